@@ -1,0 +1,102 @@
+# Helpers that keep the per-folder CMake files short.
+
+set(BREV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+function(brev_apply_warnings_and_sanitizers target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(BREV_SANITIZE)
+    target_compile_options(${target} PRIVATE ${BREV_SANITIZE_FLAGS})
+  endif()
+endfunction()
+
+function(brev_link_sanitizers target)
+  if(BREV_SANITIZE)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# brev_subsystem(<name> [DEPS <other subsystem names>] [LIBS <link libraries>])
+# Makes the object library brev_<name> from every .cpp file of the calling folder.
+# DEPS names the subsystems below this one whose headers it uses; LIBS names
+# outside libraries (juce_static, PkgConfig targets, ...).
+function(brev_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT _sources)
+    set(_sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(brev_${name} OBJECT ${_sources})
+  target_include_directories(brev_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  # Every subsystem may use JUCE's headers; the library itself is compiled once.
+  target_link_libraries(brev_${name} PUBLIC juce_static Threads::Threads ${ARG_LIBS})
+  # Subsystems share one include root, so a dependency on another subsystem is
+  # only recorded here; brev_link_subsystems() follows it when it links a test.
+  # (Seams let a lower folder call a service of a higher one, so the graph may
+  # have cycles; object libraries cannot be linked to each other in a cycle.)
+  brev_apply_warnings_and_sanitizers(brev_${name})
+  set_property(GLOBAL APPEND PROPERTY BREV_SUBSYSTEM_TARGETS brev_${name})
+  set_property(TARGET brev_${name} PROPERTY BREV_DEPS ${ARG_DEPS})
+endfunction()
+
+# Collects brev_<name> and, recursively, every subsystem it depends on.
+function(_brev_collect out name)
+  set(_seen ${${out}})
+  if(TARGET brev_${name} AND NOT "brev_${name}" IN_LIST _seen)
+    list(APPEND _seen brev_${name})
+    get_target_property(_deps brev_${name} BREV_DEPS)
+    if(_deps)
+      foreach(d IN LISTS _deps)
+        _brev_collect(_seen ${d})
+      endforeach()
+    endif()
+  endif()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# brev_link_subsystems(<target> <subsystem names>): links the objects of those
+# subsystems and of everything they depend on into target.
+function(brev_link_subsystems target)
+  set(_all "")
+  foreach(n IN LISTS ARGN)
+    _brev_collect(_all ${n})
+  endforeach()
+  foreach(t IN LISTS _all)
+    # Linking an object library directly links its objects.
+    target_link_libraries(${target} PRIVATE ${t})
+  endforeach()
+endfunction()
+
+# The one product library.
+function(brev_add_product_library)
+  get_property(_targets GLOBAL PROPERTY BREV_SUBSYSTEM_TARGETS)
+  add_library(brevantic SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  foreach(t IN LISTS _targets)
+    target_link_libraries(brevantic PRIVATE ${t})
+  endforeach()
+  target_link_options(brevantic PRIVATE -Wl,--no-undefined)
+  brev_link_sanitizers(brevantic)
+endfunction()
+
+# brev_test(<name> SUBSYSTEMS <subsystems> [LIBS <libraries>])
+# Makes test_<name> from every .cpp file of the calling folder, linked against
+# the objects of the named subsystems (and those below them), and registers it.
+function(brev_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SUBSYSTEMS;LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${_sources})
+  target_link_libraries(test_${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  brev_link_subsystems(test_${name} ${ARG_SUBSYSTEMS})
+  brev_apply_warnings_and_sanitizers(test_${name})
+  brev_link_sanitizers(test_${name})
+  set(_env "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
+           "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${CMAKE_SOURCE_DIR}/tests/ubsan.supp"
+           "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
+           "BREV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests")
+  if(ARG_GUI)
+    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:test_${name}>)
+  else()
+    add_test(NAME ${name} COMMAND test_${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 900)
+endfunction()

@@ -1,0 +1,47 @@
+# JUCE is compiled once, into one static position-independent library that
+# every other target links. JUCE's own juce:: targets are INTERFACE libraries
+# that carry the module sources; they are linked PRIVATE here so that only the
+# compile definitions, include directories and system libraries travel on.
+
+# The package only accepts an exact version request.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FREETYPE2 REQUIRED IMPORTED_TARGET freetype2)
+find_package(OpenGL REQUIRED)
+find_package(X11 REQUIRED)
+
+add_library(juce_static STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+set_target_properties(juce_static PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+set(BREV_JUCE_DEFINITIONS
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_USE_XRANDR=1
+  JUCE_USE_XINERAMA=1
+  JUCE_USE_XSHM=1
+  JUCE_USE_XCURSOR=1
+  JUCE_CHECK_MEMORY_LEAKS=0
+  JUCE_DONT_DECLARE_PROJECTINFO=1
+  JUCE_MODULE_AVAILABLE_juce_core=1
+  JUCE_MODULE_AVAILABLE_juce_data_structures=1
+  JUCE_MODULE_AVAILABLE_juce_events=1
+  JUCE_MODULE_AVAILABLE_juce_graphics=1
+  JUCE_MODULE_AVAILABLE_juce_gui_basics=1
+  JUCE_MODULE_AVAILABLE_juce_gui_extra=1
+  JUCE_MODULE_AVAILABLE_juce_opengl=1
+  $<$<CONFIG:Debug>:DEBUG=1>
+  $<$<CONFIG:Debug>:_DEBUG=1>)
+
+target_link_libraries(juce_static PRIVATE
+  juce::juce_core juce::juce_data_structures juce::juce_events juce::juce_graphics
+  juce::juce_gui_basics juce::juce_gui_extra juce::juce_opengl)
+target_compile_definitions(juce_static PUBLIC ${BREV_JUCE_DEFINITIONS})
+target_include_directories(juce_static SYSTEM PUBLIC ${JUCE_MODULES_DIR})
+target_link_libraries(juce_static PUBLIC
+  PkgConfig::FREETYPE2 OpenGL::GL ${X11_LIBRARIES} Threads::Threads ${CMAKE_DL_LIBS} rt)
+# JUCE's sources are not ours: no warnings, and no sanitizers.
+target_compile_options(juce_static PRIVATE -w)

@@ -1,0 +1,26 @@
+#pragma once
+// The main form's reporting services: the log window and the status line.
+//
+// LogAdd, SetStatusText and LogClear may be called from any thread. Until the
+// window exists (and in tests, which run without one) the lines are kept in a
+// bounded in-memory log that GetLogLines() and GetStatusText() read back.
+
+#include <string>
+#include <vector>
+
+class MainForm
+{
+public:
+    static void LogAdd(const std::string& text, bool withTime = false);
+    static void SetStatusText(const std::string& text);
+    static void LogClear();
+
+    // The kept log, oldest line first, and the last status text.
+    static std::vector<std::string> GetLogLines();
+    static std::string GetStatusText();
+    // True when any kept log line contains the text.
+    static bool LogContains(const std::string& text);
+};
+
+// The main form; null while no window exists.
+extern MainForm* gMainForm;

@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include "ui/mainwindow/MainForm.h"
+
+TEST(MainFormLog, KeepsLinesWithoutAWindow)
+{
+    MainForm::LogClear();
+    MainForm::LogAdd("first");
+    MainForm::LogAdd("second", true);
+    auto lines = MainForm::GetLogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "first");
+    EXPECT_NE(lines[1].find(": second"), std::string::npos);
+    EXPECT_TRUE(MainForm::LogContains("second"));
+}
