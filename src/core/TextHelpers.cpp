@@ -1,0 +1,369 @@
+#include "core/TextHelpers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <clocale>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+
+// The "C" locale as an object, so that printing and parsing can use it without
+// touching the process locale (which other threads may be reading).
+locale_t CLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", (locale_t) 0);
+    return loc;
+}
+
+// Formats x into out (kDoubleTextSize characters, always large enough for
+// "%.6lf" of any double) and applies the number-format rule. Returns the length.
+int FormatNumber(char* out, double x)
+{
+    int len;
+    {
+        // Print in the "C" locale for this thread only; the ',' replacement
+        // below stays as a second guard.
+        locale_t loc = CLocale();
+        locale_t old = loc ? uselocale(loc) : (locale_t) 0;
+        len = std::snprintf(out, kDoubleTextSize, "%.6lf", x);
+        if (loc)
+            uselocale(old);
+    }
+    if (len < 0)
+    {
+        out[0] = '\0';
+        return 0;
+    }
+    if (len >= kDoubleTextSize) // cannot happen for a double; never read past the buffer
+        len = kDoubleTextSize - 1;
+
+    for (int i = 0; i < len; ++i)
+        if (out[i] == ',')
+            out[i] = '.';
+
+    const char* dot = static_cast<const char*>(std::memchr(out, '.', (size_t) len));
+    if (dot)
+    {
+        const int keep = int(dot - out) + 2; // the point and one digit after it
+        while (len > keep && out[len - 1] == '0')
+            --len;
+        out[len] = '\0';
+    }
+    return len;
+}
+
+} // namespace
+
+int FormatDouble(char* buffer, double x)
+{
+    if (std::isnan(x) || !buffer)
+        return 0;
+    char text[kDoubleTextSize];
+    const int len = FormatNumber(text, x);
+    std::memcpy(buffer, text, (size_t) len + 1);
+    return len;
+}
+
+int SPrintDouble(char** cursor, double x)
+{
+    if (std::isnan(x) || !cursor || !*cursor)
+        return 0;
+    const int len = FormatDouble(*cursor, x);
+    *cursor += len;
+    return len;
+}
+
+int FPrintDouble(FILE* file, double x)
+{
+    if (std::isnan(x) || !file)
+        return 0;
+    char text[kDoubleTextSize];
+    const int len = FormatNumber(text, x);
+    return (int) std::fwrite(text, 1, (size_t) len, file);
+}
+
+int SPrintfAppend(char** cursor, const char* format, ...)
+{
+    if (!cursor || !*cursor || !format)
+        return 0;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsprintf(*cursor, format, args);
+    va_end(args);
+    if (n > 0)
+        *cursor += n;
+    return n;
+}
+
+int ReplaceChar(char* text, char from, char to)
+{
+    if (!text)
+        return 0;
+    int len = (int) std::strlen(text);
+    for (int i = 0; i < len; ++i)
+    {
+        if (text[i] == from)
+        {
+            text[i] = to;
+            len = (int) std::strlen(text);
+        }
+    }
+    return len;
+}
+
+double StrToDouble(const char* text, char** end)
+{
+    if (!text)
+        return 0.0;
+    errno = 0;
+    locale_t loc = CLocale();
+    if (loc)
+        return strtod_l(text, end, loc);
+
+    // No locale object could be made: parse in the process locale when its
+    // decimal point is '.', which is all that this fallback can offer.
+    return std::strtod(text, end);
+}
+
+double StrToDouble(const char* text, const char** end)
+{
+    char* e = nullptr;
+    if (!text)
+        return 0.0;
+    const double v = StrToDouble(text, &e);
+    if (end)
+        *end = e;
+    return v;
+}
+
+bool StrToIntChecked(const char* text, int* out)
+{
+    if (!text || !out)
+        return false;
+    for (const char* p = text; *p; ++p)
+    {
+        if (!std::strchr("+-0123456789", *p))
+            return false;
+        if ((*p == '+' || *p == '-') && p != text)
+            return false;
+    }
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (*p++ == '-');
+    long long v = 0;
+    for (; *p; ++p)
+    {
+        v = v * 10 + (*p - '0');
+        if (v > (long long) INT_MAX + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX || v < INT_MIN)
+        return false;
+    *out = (int) v;
+    return true;
+}
+
+bool StrToDoubleChecked(const char* text, double* out)
+{
+    if (!text || !out)
+        return false;
+    int points = 0;
+    for (const char* p = text; *p; ++p)
+    {
+        if (!std::strchr("+-0123456789.", *p))
+            return false;
+        if ((*p == '+' || *p == '-') && p != text)
+            return false;
+        if (*p == '.' && ++points > 1)
+            return false;
+    }
+    *out = StrToDouble(text);
+    return true;
+}
+
+int HexToInt(const char* text)
+{
+    if (!text)
+        return 0;
+    uint32_t v = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    {
+        uint32_t digit;
+        if (*p >= '0' && *p <= '9')
+            digit = uint32_t(*p - '0');
+        else if (*p >= 'a' && *p <= 'f')
+            digit = uint32_t(*p - 'a' + 10);
+        else if (*p >= 'A' && *p <= 'F')
+            digit = uint32_t(*p - 'A' + 10);
+        else
+            digit = *p & 0x0Fu;
+        v = v * 16u + digit;
+    }
+    return (int) v;
+}
+
+namespace
+{
+template <typename U>
+U FoldAscii(U c)
+{
+    return (c >= U('a') && c <= U('z')) ? U(c - U('a') + U('A')) : c;
+}
+} // namespace
+
+int StrNICmp(const char* a, const char* b, int n)
+{
+    if (!a || !b)
+        return (a == b) ? 0 : (a ? 1 : -1);
+    for (int i = 0; i < n; ++i)
+    {
+        const unsigned char ca = FoldAscii((unsigned char) a[i]);
+        const unsigned char cb = FoldAscii((unsigned char) b[i]);
+        if (ca != cb)
+            return int(ca) - int(cb);
+        if (cb == 0)
+            return 0;
+    }
+    return 0;
+}
+
+int WcsNICmp(const wchar_t* a, const wchar_t* b, int n)
+{
+    if (!a || !b)
+        return (a == b) ? 0 : (a ? 1 : -1);
+    for (int i = 0; i < n; ++i)
+    {
+        const uint32_t ca = FoldAscii((uint32_t) a[i]);
+        const uint32_t cb = FoldAscii((uint32_t) b[i]);
+        if (ca != cb)
+        {
+            const long long d = (long long) ca - (long long) cb;
+            if (d > INT_MAX)
+                return INT_MAX;
+            if (d < INT_MIN)
+                return INT_MIN;
+            return (int) d;
+        }
+        if (cb == 0)
+            return 0;
+    }
+    return 0;
+}
+
+std::string KeyPressToText(int keyCode, int modifiers)
+{
+    if (keyCode == 0 && modifiers == 0)
+        return {};
+    if (keyCode == '/')
+        return "/";
+
+    std::string text;
+    if (modifiers & 1)
+        text += "Shift+";
+    if (modifiers & 2)
+        text += "Ctrl+";
+    if (modifiers & 4)
+        text += "Alt+";
+
+    using juce::KeyPress;
+    if (keyCode >= 33 && keyCode <= 175)
+    {
+        text += juce::String::charToString((juce::juce_wchar) keyCode).toUpperCase().toStdString();
+        return text;
+    }
+
+    struct Named
+    {
+        int code;
+        const char* name;
+    };
+    const Named named[] = {
+        {KeyPress::spaceKey, "Space"},
+        {KeyPress::returnKey, "Return"},
+        {KeyPress::escapeKey, "Escape"},
+        {KeyPress::backspaceKey, "Backspace"},
+        {KeyPress::leftKey, "Left"},
+        {KeyPress::rightKey, "Right"},
+        {KeyPress::upKey, "Up"},
+        {KeyPress::downKey, "Down"},
+        {KeyPress::pageUpKey, "PageUp"},
+        {KeyPress::pageDownKey, "PageDown"},
+        {KeyPress::homeKey, "Home"},
+        {KeyPress::endKey, "End"},
+        {KeyPress::insertKey, "Insert"},
+        {KeyPress::deleteKey, "Delete"},
+        {KeyPress::tabKey, "Tab"},
+        {KeyPress::playKey, "Play"},
+        {KeyPress::stopKey, "Stop"},
+        {KeyPress::fastForwardKey, "FastForward"},
+        {KeyPress::rewindKey, "Rewind"},
+        {KeyPress::F1Key, "F1"},
+        {KeyPress::F2Key, "F2"},
+        {KeyPress::F3Key, "F3"},
+        {KeyPress::F4Key, "F4"},
+        {KeyPress::F5Key, "F5"},
+        {KeyPress::F6Key, "F6"},
+        {KeyPress::F7Key, "F7"},
+        {KeyPress::F8Key, "F8"},
+        {KeyPress::F9Key, "F9"},
+        {KeyPress::F10Key, "F10"},
+        {KeyPress::F11Key, "F11"},
+        {KeyPress::F12Key, "F12"},
+        {KeyPress::F13Key, "F13"},
+        {KeyPress::F14Key, "F14"},
+        {KeyPress::F15Key, "F15"},
+        {KeyPress::F16Key, "F16"},
+        {KeyPress::numberPad0, "NUM0"},
+        {KeyPress::numberPad1, "NUM1"},
+        {KeyPress::numberPad2, "NUM2"},
+        {KeyPress::numberPad3, "NUM3"},
+        {KeyPress::numberPad4, "NUM4"},
+        {KeyPress::numberPad5, "NUM5"},
+        {KeyPress::numberPad6, "NUM6"},
+        {KeyPress::numberPad7, "NUM7"},
+        {KeyPress::numberPad8, "NUM8"},
+        {KeyPress::numberPad9, "NUM9"},
+        {KeyPress::numberPadAdd, "NUM+"},
+        {KeyPress::numberPadSubtract, "NUM-"},
+        {KeyPress::numberPadMultiply, "NUM*"},
+        {KeyPress::numberPadDivide, "NUM/"},
+        {KeyPress::numberPadSeparator, "NUMseparator"},
+        {KeyPress::numberPadDecimalPoint, "NUM."},
+        {KeyPress::numberPadDelete, "NUMdelete"},
+        // Lower-case letters of the Central European keyboards, shown in upper case.
+        {269, "\xC4\x8C"}, // c with caron
+        {263, "\xC4\x86"}, // c with acute
+        {353, "\xC5\xA0"}, // s with caron
+        {273, "\xC4\x90"}, // d with stroke
+        {382, "\xC5\xBD"}, // z with caron
+    };
+    for (const Named& n : named)
+    {
+        if (n.code == keyCode)
+        {
+            text += n.name;
+            return text;
+        }
+    }
+
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "#%x", (unsigned) keyCode);
+    text += hex;
+    return text;
+}
+
+std::string KeyPressToText(int64_t keyValue)
+{
+    const uint64_t v = (uint64_t) keyValue;
+    return KeyPressToText((int) (uint32_t) (v & 0xFFFFFFFFu), (int) (uint32_t) (v >> 32));
+}

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/TextHelpers.h"
+
+namespace
+{
+
+// Runs the printers and the parser under "C" and under a locale whose decimal
+// point is a comma; both must give the same results.
+class NumberTextTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        const char* name = GetParam();
+        if (std::strcmp(name, "C") != 0)
+        {
+            if (!std::setlocale(LC_ALL, name))
+                GTEST_SKIP() << "locale " << name << " is not installed";
+            ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+            // The C library itself now prints a comma: the printers must not.
+            char probe[32];
+            std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+            ASSERT_STREQ(probe, "1,5");
+        }
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, NumberTextTest, ::testing::Values("C", "de_DE.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'C' ? "C" : "DecimalComma");
+                         });
+
+std::string Format(double x)
+{
+    std::vector<char> buf(kDoubleTextSize, 'x');
+    const int n = FormatDouble(buf.data(), x);
+    EXPECT_EQ(n, (int) std::strlen(buf.data()));
+    return std::string(buf.data(), (size_t) n);
+}
+
+std::string FilePrint(double x, int* count)
+{
+    FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    *count = FPrintDouble(f, x);
+    std::rewind(f);
+    std::string text;
+    char chunk[256];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    std::fclose(f);
+    return text;
+}
+
+// The integer digits of a large integral double followed by ".0".
+std::string IntegralText(double x)
+{
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", x);
+    return std::string(buf) + ".0";
+}
+
+} // namespace
+
+TEST_P(NumberTextTest, PrintsTheGCodeNumberFormat)
+{
+    const struct
+    {
+        double x;
+        std::string text;
+    } cases[] = {
+        {0.1, "0.1"},
+        {100.0, "100.0"},
+        {1e-7, "0.0"},
+        {-2.5, "-2.5"},
+        {0.000001, "0.000001"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},           // negative zero keeps its sign
+        {-1e-7, "-0.0"},          // rounds to a negative zero
+        {12.345678, "12.345678"}, // nothing to trim
+        {2.0, "2.0"},
+        {1.5, "1.5"},
+        {-12.5, "-12.5"},
+        {0.1234567, "0.123457"},       // rounding at the sixth decimal
+        {0.9999996, "1.0"},            // rounds up into the integer part
+        {-0.9999996, "-1.0"},
+        {0.0000004999999, "0.0"},      // just below half of the last digit
+        {0.0000005000001, "0.000001"}, // just above it
+        {123456789.125, "123456789.125"},
+        {5e-324, "0.0"}, // smallest denormal
+        {-5e-324, "-0.0"},
+        {1e300, IntegralText(1e300)},
+        {DBL_MAX, IntegralText(DBL_MAX)},
+        {-DBL_MAX, IntegralText(-DBL_MAX)},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(Format(c.x), c.text);
+
+        int count = -1;
+        EXPECT_EQ(FilePrint(c.x, &count), c.text);
+        EXPECT_EQ(count, (int) c.text.size());
+
+        std::vector<char> buf(kDoubleTextSize + 8, 'x');
+        char* cursor = buf.data();
+        EXPECT_EQ(SPrintDouble(&cursor, c.x), (int) c.text.size());
+        EXPECT_EQ(cursor, buf.data() + c.text.size());
+        EXPECT_EQ(*cursor, '\0');
+        EXPECT_EQ(std::string(buf.data()), c.text);
+    }
+    // The longest text any double gives fits the documented room.
+    EXPECT_LT((int) Format(-DBL_MAX).size(), kDoubleTextSize);
+}
+
+TEST_P(NumberTextTest, NaNPrintsNothing)
+{
+    const double nan = std::nan("");
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(FormatDouble(buf, nan), 0);
+    EXPECT_EQ(buf[0], 'x'); // not even a terminator
+
+    char* cursor = buf;
+    EXPECT_EQ(SPrintDouble(&cursor, nan), 0);
+    EXPECT_EQ(cursor, buf);
+    EXPECT_EQ(buf[0], 'x');
+
+    int count = -1;
+    EXPECT_EQ(FilePrint(nan, &count), "");
+    EXPECT_EQ(count, 0);
+}
+
+TEST_P(NumberTextTest, ParsesLikeTheCLocale)
+{
+    const struct
+    {
+        const char* text;
+        double value;
+        int used; // characters consumed
+    } cases[] = {
+        {"1.5", 1.5, 3},
+        {"  -0x1.8p1", -3.0, 10},
+        {"-2.5e3 X", -2500.0, 6},
+        {".5", 0.5, 2},
+        {"1,5", 1.0, 1},  // a comma is no decimal point, whatever the locale
+        {",5", 0.0, 0},
+        {"0.000001", 0.000001, 8},
+        {"0.0000005", 5e-7, 9},
+        {"123456789.125", 123456789.125, 13},
+        {"1e300", 1e300, 5},
+        {"4.9406564584124654e-324", 5e-324, 23},
+        {"inf", std::numeric_limits<double>::infinity(), 3},
+        {"X10", 0.0, 0},
+        {"", 0.0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        char* end = nullptr;
+        EXPECT_EQ(StrToDouble(c.text, &end), c.value);
+        EXPECT_EQ(end - c.text, c.used);
+        const char* cend = nullptr;
+        EXPECT_EQ(StrToDouble(c.text, &cend), c.value);
+        EXPECT_EQ(cend, end);
+    }
+
+    char* end = nullptr;
+    const double negZero = StrToDouble("-0.0", &end);
+    EXPECT_EQ(negZero, 0.0);
+    EXPECT_TRUE(std::signbit(negZero));
+
+    const char* nanText = "nan";
+    EXPECT_TRUE(std::isnan(StrToDouble(nanText, &end)));
+    EXPECT_EQ(end, nanText + 3);
+}
+
+TEST_P(NumberTextTest, PrintedNumbersReadBack)
+{
+    const double values[] = {0.0, -0.0, 1.5, -2.25, 0.000001, 1234.5678, -98765.4321, 1e300, -1e15};
+    for (double x : values)
+    {
+        const std::string text = Format(x);
+        char* end = nullptr;
+        const double back = StrToDouble(text.c_str(), &end);
+        EXPECT_EQ(*end, '\0') << text;
+        EXPECT_EQ(back, x) << text;
+        EXPECT_EQ(std::signbit(back), std::signbit(x)) << text;
+    }
+}
+
+TEST_P(NumberTextTest, CheckedParsersUseThePoint)
+{
+    double d = -1;
+    EXPECT_TRUE(StrToDoubleChecked(".5", &d));
+    EXPECT_EQ(d, 0.5);
+    EXPECT_TRUE(StrToDoubleChecked("-12.75", &d));
+    EXPECT_EQ(d, -12.75);
+}
+
+TEST(StrToDouble, NullAndErrno)
+{
+    char sentinel = 0;
+    char* end = &sentinel;
+    EXPECT_EQ(StrToDouble(nullptr, &end), 0.0);
+    EXPECT_EQ(end, &sentinel); // left alone
+
+    errno = EINVAL;
+    EXPECT_EQ(StrToDouble("7", nullptr), 7.0);
+    EXPECT_EQ(errno, 0); // cleared before the conversion
+
+    EXPECT_EQ(StrToDouble("1e999"), HUGE_VAL);
+    EXPECT_EQ(errno, ERANGE);
+}
+
+TEST(StrToIntChecked, AcceptsOnlySignedDigits)
+{
+    const struct
+    {
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"-12", true, -12},
+        {"+7", true, 7},
+        {"+", true, 0},
+        {"", true, 0},
+        {"007", true, 7},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"1-2", false, 0},
+        {"12a", false, 0},
+        {"1.0", false, 0},
+        {" 1", false, 0},
+        {"--1", false, 0},
+        {"2147483648", false, 0}, // does not fit an int
+        {"99999999999999999999999", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        int v = 4242;
+        EXPECT_EQ(StrToIntChecked(c.text, &v), c.ok);
+        EXPECT_EQ(v, c.ok ? c.value : 4242); // unchanged on refusal
+    }
+}
+
+TEST(StrToDoubleChecked, AcceptsOnlyPlainDecimals)
+{
+    const struct
+    {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"1.25", true, 1.25}, {".5", true, 0.5},   {"-3", true, -3.0},   {"", true, 0.0},
+        {"1.", true, 1.0},    {"1.2.3", false, 0}, {"1e5", false, 0},    {"1-", false, 0},
+        {"+-1", false, 0},    {"1,5", false, 0},   {" 1", false, 0},     {"nan", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        double v = 42.5;
+        EXPECT_EQ(StrToDoubleChecked(c.text, &v), c.ok);
+        EXPECT_EQ(v, c.ok ? c.value : 42.5);
+    }
+}
+
+TEST(HexToInt, ReadsDigitsIn32Bits)
+{
+    EXPECT_EQ(HexToInt("1F"), 31);
+    EXPECT_EQ(HexToInt("ff"), 255);
+    EXPECT_EQ(HexToInt(""), 0);
+    EXPECT_EQ(HexToInt("FFFFFFFF"), -1);
+    EXPECT_EQ(HexToInt("123456789"), 0x23456789); // only the last eight digits count
+    EXPECT_EQ(HexToInt("g"), 'g' & 0x0F);         // any other character adds its low four bits
+}
+
+TEST(ReplaceChar, ReplacesAndMeasuresAgain)
+{
+    char a[] = "1,5;2,25";
+    EXPECT_EQ(ReplaceChar(a, ',', '.'), 8);
+    EXPECT_STREQ(a, "1.5;2.25");
+
+    char b[] = "abc;def;ghi";
+    EXPECT_EQ(ReplaceChar(b, ';', '\0'), 3); // cut at the first one
+    EXPECT_STREQ(b, "abc");
+    EXPECT_EQ(std::memcmp(b + 4, "def;ghi", 7), 0); // the rest is left as it was
+}
+
+TEST(SPrintfAppend, AdvancesTheCursor)
+{
+    char buf[64];
+    char* cursor = buf;
+    EXPECT_EQ(SPrintfAppend(&cursor, "G%02d", 1), 3);
+    EXPECT_EQ(SPrintfAppend(&cursor, " X"), 2);
+    SPrintDouble(&cursor, 2.5);
+    EXPECT_EQ(SPrintfAppend(&cursor, " F%d", 100), 5);
+    EXPECT_STREQ(buf, "G01 X2.5 F100");
+    EXPECT_EQ(cursor, buf + std::strlen(buf));
+}
+
+TEST(StrNICmp, FoldsOnlyAsciiLetters)
+{
+    EXPECT_EQ(StrNICmp("LogOpen,x", "logopen,", 8), 0);
+    EXPECT_LT(StrNICmp("ab", "abc", 3), 0);
+    EXPECT_GT(StrNICmp("abc", "ab", 3), 0); // b's terminator must meet a's
+    EXPECT_EQ(StrNICmp("ABC", "abd", 2), 0);
+    EXPECT_EQ(StrNICmp("abc", "ABC", 10), 0);
+    EXPECT_EQ(StrNICmp("x", "y", 0), 0);
+    EXPECT_NE(StrNICmp("[", "{", 1), 0); // only a..z fold
+    EXPECT_EQ(StrNICmp("\xE9", "A", 1), 0xE9 - 'A'); // bytes compare unsigned
+
+    EXPECT_EQ(WcsNICmp(L"LogOpen,x", L"logopen,", 8), 0);
+    EXPECT_LT(WcsNICmp(L"ab", L"abc", 3), 0);
+    EXPECT_GT(WcsNICmp(L"abc", L"ab", 3), 0);
+    EXPECT_NE(WcsNICmp(L"\u00e9", L"\u00c9", 1), 0); // not an ASCII letter
+    EXPECT_EQ(WcsNICmp(L"\u4e2dA", L"\u4e2da", 2), 0);
+}
+
+TEST(KeyPressToText, Labels)
+{
+    using juce::KeyPress;
+    const struct
+    {
+        int code;
+        int mods;
+        std::string text;
+    } cases[] = {
+        {0, 0, ""},
+        {'a', 2, "Ctrl+A"},
+        {KeyPress::F5Key, 1 | 2, "Shift+Ctrl+F5"},
+        {'/', 4, "/"},
+        {'/', 0, "/"},
+        {0x1234, 0, "#1234"},
+        {'x', 1 | 2 | 4, "Shift+Ctrl+Alt+X"},
+        {'1', 0, "1"},
+        {175, 0, "\xC2\xAF"},     // last printable code: the character itself
+        {0xE9, 0, "#e9"},         // beyond it
+        {KeyPress::spaceKey, 0, "Space"},
+        {KeyPress::returnKey, 2, "Ctrl+Return"},
+        {KeyPress::escapeKey, 0, "Escape"},
+        {KeyPress::backspaceKey, 0, "Backspace"},
+        {KeyPress::tabKey, 1, "Shift+Tab"},
+        {KeyPress::deleteKey, 0, "Delete"},
+        {KeyPress::pageDownKey, 0, "PageDown"},
+        {KeyPress::leftKey, 4, "Alt+Left"},
+        {KeyPress::playKey, 0, "Play"},
+        {KeyPress::rewindKey, 0, "Rewind"},
+        {KeyPress::F1Key, 0, "F1"},
+        {KeyPress::F16Key, 0, "F16"},
+        {KeyPress::numberPad0, 0, "NUM0"},
+        {KeyPress::numberPad9, 2, "Ctrl+NUM9"},
+        {KeyPress::numberPadAdd, 0, "NUM+"},
+        {KeyPress::numberPadSeparator, 0, "NUMseparator"},
+        {KeyPress::numberPadDecimalPoint, 0, "NUM."},
+        {KeyPress::numberPadDelete, 0, "NUMdelete"},
+        {269, 2, "Ctrl+\xC4\x8C"}, // c with caron shown as its capital
+        {382, 0, "\xC5\xBD"},
+        {273, 0, "\xC4\x90"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KeyPressToText(c.code, c.mods), c.text);
+        EXPECT_EQ(KeyPressToText((int64_t(c.mods) << 32) | int64_t(uint32_t(c.code))), c.text);
+    }
+    // F17 has no name of its own.
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "#%x", (unsigned) KeyPress::F17Key);
+    EXPECT_EQ(KeyPressToText(KeyPress::F17Key, 0), hex);
+}
