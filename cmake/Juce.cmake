@@ -42,6 +42,6 @@ target_link_libraries(juce_static PRIVATE
 target_compile_definitions(juce_static PUBLIC ${BREV_JUCE_DEFINITIONS})
 target_include_directories(juce_static SYSTEM PUBLIC ${JUCE_MODULES_DIR})
 target_link_libraries(juce_static PUBLIC
-  PkgConfig::FREETYPE2 OpenGL::GL ${X11_LIBRARIES} Threads::Threads ${CMAKE_DL_LIBS} rt)
+  PkgConfig::FREETYPE2 OpenGL::GL ${X11_LIBRARIES} png jpeg z Threads::Threads ${CMAKE_DL_LIBS} rt)
 # JUCE's sources are not ours: no warnings, and no sanitizers.
 target_compile_options(juce_static PRIVATE -w)
