@@ -1,0 +1,16 @@
+#pragma once
+// Arithmetic in numeric input fields: the operator may type 2*PI or 10/3
+// where a value is asked for.
+
+#include <string>
+
+// Evaluates the text with the expression library (the constants E and PI and
+// the built-in functions). On success stores the result in `value` and
+// returns true. Returns false and leaves `value` as it was when the text does
+// not parse, the evaluation fails, or the result is not a finite number.
+//
+// A decimal comma is accepted as well as a decimal point ("2*3,5" is 7): a
+// comma that does not separate the arguments of a function call is read as a
+// decimal point. Numbers are read without the C library, so the result does
+// not depend on the C locale.
+bool EvalArithmeticText(const std::string& text, double& value);
