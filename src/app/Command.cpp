@@ -1,0 +1,82 @@
+#include "app/Command.h"
+
+#include "settings/Settings.h"
+
+Command* gCommand = nullptr;
+
+Command::Command()
+    : items(static_cast<size_t>(kCount))
+{
+}
+
+Command::~Command() = default;
+
+CommandItem* Command::GetItem(int id)
+{
+    if (id < 0 || id >= static_cast<int>(items.size()))
+        return nullptr;
+    return items[static_cast<size_t>(id)].get();
+}
+
+void Command::SetItem(int id, const juce::String& path, const juce::String& name)
+{
+    if (id < 0 || id >= static_cast<int>(items.size()))
+        return;
+    auto item = std::make_unique<CommandItem>();
+    item->id = id;
+    item->path = path;
+    item->name = name;
+    items[static_cast<size_t>(id)] = std::move(item);
+}
+
+void Command::Refresh()
+{
+    ++refreshCount;
+}
+
+juce::String GetCommandScriptName(const juce::String& menuPath)
+{
+    juce::String s = menuPath;
+    while (s.startsWithChar('/'))
+        s = s.substring(1);
+    s = s.replaceCharacter('/', '.').replaceCharacter(' ', '_');
+    s = s.removeCharacters("\\/:*?\"<>|[]()^#%&!@+={}'~");
+    // "Machine." becomes "_", scanning on after each replacement.
+    juce::String out;
+    int pos = 0;
+    for (;;)
+    {
+        const int hit = s.indexOf(pos, "Machine.");
+        if (hit < 0)
+            break;
+        out += s.substring(pos, hit) + "_";
+        pos = hit + 8;
+    }
+    out += s.substring(pos);
+    return out;
+}
+
+juce::File GetCommandScriptFile(const CommandItem& item)
+{
+    const juce::String folder = WideToString(gSettings.profilePath, 4096)
+                                + WideToString(gSettings.profileName, 4097);
+    if (folder.isEmpty() || !juce::File::isAbsolutePath(folder))
+        return {};
+    return juce::File(folder).getChildFile("Scripts").getChildFile(GetCommandScriptName(item.path) + ".gcode");
+}
+
+juce::String GetCommandScript(const CommandItem* item)
+{
+    if (item == nullptr)
+        return {};
+    const juce::File f = GetCommandScriptFile(*item);
+    if (f == juce::File() || !f.existsAsFile())
+        return {};
+    // loadFileAsString honours UTF-8 and UTF-16 byte-order marks.
+    return f.loadFileAsString();
+}
+
+juce::String GetCommandScript(const CommandItem& item)
+{
+    return GetCommandScript(&item);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The command table: one CommandItem per command id.
+//
+// This is the part the settings, translation and interpreter code use: looking
+// an item up by id, its menu path and display name, recomputing the command
+// states, and the script file of a command in the profile's "Scripts" folder.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+struct CommandItem
+{
+    int id = -1;
+    int parentId = -1;
+    // Menu path, e.g. "Machine/Move/To Zero"; a leading "/" marks an internal
+    // command without a menu entry, a leading "@" a new menu group.
+    juce::String path;
+    // Translation of the path's key, cut to the part after its last "/".
+    juce::String name;
+    bool enabled = true;
+    bool ticked = false;
+};
+
+class Command
+{
+public:
+    // Id of the "Machine/Start" command, whose script runs before a program.
+    static constexpr int kStartId = 228;
+    // Command ids run from 0 to kCount - 1.
+    static constexpr int kCount = 1203;
+
+    Command();
+    virtual ~Command();
+
+    // The item of an id; null when the id is negative, not below the table's
+    // length, or has no item.
+    CommandItem* GetItem(int id);
+
+    // Puts an item into the table (replacing one with the same id); ignored
+    // for an id outside the table.
+    void SetItem(int id, const juce::String& path, const juce::String& name);
+
+    // Recomputes the enabled and ticked states of every command. Counts its calls.
+    void Refresh();
+    int GetRefreshCount() const { return refreshCount; }
+
+private:
+    std::vector<std::unique_ptr<CommandItem>> items;
+    int refreshCount = 0;
+};
+
+// The one command table; exists while the main window exists, null before.
+extern Command* gCommand;
+
+// The script file name of a menu path: leading "/" removed, "/" to ".",
+// spaces to "_", characters unsafe in file names dropped, "Machine." to "_";
+// e.g. "Machine/Move/To Zero" gives "_Move.To_Zero".
+juce::String GetCommandScriptName(const juce::String& menuPath);
+// The command's script file: "Scripts/" + name + ".gcode" in the profile folder.
+juce::File GetCommandScriptFile(const CommandItem& item);
+// The text of the command's script file; empty for a null item or when the
+// file does not exist or cannot be read.
+juce::String GetCommandScript(const CommandItem* item);
+juce::String GetCommandScript(const CommandItem& item);

@@ -1,0 +1,3 @@
+#include "app/RecentFiles.h"
+
+juce::StringArray gRecentFiles;

@@ -1,0 +1,389 @@
+#include "settings/MySettings.h"
+
+#include "ui/mainwindow/MainForm.h"
+
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cmath>
+#include <locale>
+#include <sstream>
+
+MySettings* gMySettings = nullptr;
+
+namespace
+{
+// Characters the file writes as they are; everything else is an entity or a
+// character reference. Circumflex and grave accent are written as references.
+bool IsPlainXmlChar(juce::juce_wchar c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c)
+    {
+    case ' ': case '.': case ',': case ';': case ':': case '-': case '(': case ')':
+    case '_': case '+': case '=': case '?': case '!': case '$': case '#': case '@':
+    case '[': case ']': case '/': case '|': case '*': case '%': case '~': case '{':
+    case '}': case '\'': case '\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Escapes a value. CR, LF, tab and every other character outside printable
+// ASCII are written as character references, so that the reader gives back
+// exactly the characters written (a literal CR LF would read as LF, and a
+// value of escaped white space would otherwise read as empty).
+void AppendEscaped(juce::MemoryOutputStream& out, const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (IsPlainXmlChar(c))
+        {
+            out << (char) c;
+            continue;
+        }
+        switch (c)
+        {
+        case '&': out << "&amp;"; break;
+        case '"': out << "&quot;"; break;
+        case '>': out << "&gt;"; break;
+        case '<': out << "&lt;"; break;
+        default: out << "&#" << juce::String((juce::int64) (juce::uint32) c) << ";"; break;
+        }
+    }
+}
+
+// True when a text came out of the reader as white space alone.
+bool IsAllWhitespace(const juce::String& s)
+{
+    return s.trim().isEmpty();
+}
+} // namespace
+
+MySettings::MySettings(const juce::File& f, const juce::String& tag)
+    : juce::PropertySet(false), file(f), rootTag(tag)
+{
+    Load();
+}
+
+MySettings::~MySettings()
+{
+    const juce::ScopedLock sl(getLock());
+    stopTimer();
+    if (needsWriting)
+        SaveLocked();
+}
+
+bool MySettings::Load()
+{
+    const juce::ScopedLock sl(getLock());
+    if (!file.exists())
+        loadedOk = true;
+    else
+        loadedOk = DoImportFromFile(file);
+    return loadedOk;
+}
+
+bool MySettings::Save()
+{
+    const juce::ScopedLock sl(getLock());
+    stopTimer();
+    return SaveLocked();
+}
+
+bool MySettings::SaveLocked()
+{
+    if (readOnly || file == juce::File() || file.isDirectory())
+        return false;
+    const juce::File folder = file.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return false;
+    if (!DoExportToFile(file))
+        return false;
+    needsWriting = false;
+    return true;
+}
+
+bool MySettings::SaveIfNeeded()
+{
+    const juce::ScopedLock sl(getLock());
+    if (!needsWriting)
+        return true;
+    return Save();
+}
+
+bool MySettings::ExportToFile(const juce::File& f)
+{
+    if (f == juce::File())
+        return false;
+    return DoExportToFile(f);
+}
+
+bool MySettings::ImportFromFile(const juce::File& f)
+{
+    return DoImportFromFile(f);
+}
+
+juce::String MySettings::CreateDocumentText() const
+{
+    const juce::ScopedLock sl(getLock());
+    juce::MemoryOutputStream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+    const juce::StringPairArray& props = const_cast<MySettings*>(this)->getAllProperties();
+    const juce::StringArray& keys = props.getAllKeys();
+    const juce::StringArray& values = props.getAllValues();
+
+    int written = 0;
+    juce::MemoryOutputStream body;
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        // A key that is no element name would make the whole file unreadable;
+        // it stays in the store but is not written.
+        if (!IsValidKey(keys[i]))
+        {
+            MainForm::LogAdd(("Settings key not saved (not a valid name): " + keys[i]).toStdString());
+            continue;
+        }
+        body << "  <" << keys[i] << ">";
+        AppendEscaped(body, values[i]);
+        body << "</" << keys[i] << ">\r\n";
+        ++written;
+    }
+    if (written == 0)
+        out << "<" << rootTag << "/>\r\n";
+    else
+        out << "<" << rootTag << ">\r\n" << body.toString() << "</" << rootTag << ">\r\n";
+    return out.toString();
+}
+
+bool MySettings::DoExportToFile(const juce::File& target)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+    const juce::String text = CreateDocumentText();
+
+    // Written beside the target, then renamed over it: a failed write leaves
+    // the old file untouched.
+    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(temp.getFile());
+        if (!out.openedOk())
+            return false;
+        out.setPosition(0);
+        out.truncate();
+        const char* utf8 = text.toRawUTF8();
+        const size_t size = text.getNumBytesAsUTF8();
+        if (!out.write(utf8, size))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    if (temp.getFile().getSize() != (juce::int64) text.getNumBytesAsUTF8())
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+bool MySettings::DoImportFromFile(const juce::File& f)
+{
+    juce::XmlDocument doc(f);
+    {
+        std::unique_ptr<juce::XmlElement> outer = doc.getDocumentElement(true);
+        if (outer == nullptr || !outer->getTagName().equalsIgnoreCase(rootTag))
+            return false;
+    }
+    // Text made only of white space is kept here, so that white space written
+    // as character references comes back; literal white space alone still
+    // reads as an empty value (see below).
+    juce::XmlDocument full(f);
+    full.setEmptyTextElementsIgnored(false);
+    std::unique_ptr<juce::XmlElement> root = full.getDocumentElement(false);
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase(rootTag))
+        return false;
+
+    // The raw file text decides whether a white-space value was written as
+    // references: only then is it kept.
+    const juce::String raw = f.loadFileAsString();
+
+    const juce::ScopedLock sl(getLock());
+    juce::StringPairArray& props = getAllProperties();
+    for (auto* child : root->getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+        const juce::String key = child->getTagName();
+        if (key.isEmpty())
+            continue;
+        juce::String value = child->getAllSubText();
+        if (value.isNotEmpty() && IsAllWhitespace(value))
+        {
+            // Kept only when the element's text in the file holds a character
+            // reference; literal blanks and line breaks read as empty.
+            const juce::String open = "<" + key + ">";
+            const juce::String close = "</" + key + ">";
+            bool referenced = false;
+            for (int at = raw.indexOf(open); at >= 0; at = raw.indexOf(at + 1, open))
+            {
+                const int start = at + open.length();
+                const int end = raw.indexOf(start, close);
+                if (end < 0)
+                    break;
+                const juce::String inner = raw.substring(start, end);
+                if (inner.containsChar('<'))
+                    continue;
+                referenced = inner.contains("&#");
+            }
+            if (!referenced)
+                value = {};
+        }
+        // Straight into the store: an import neither marks a change nor writes.
+        props.set(key, value);
+    }
+    return true;
+}
+
+void MySettings::setValue(juce::StringRef keyName, const juce::var& value)
+{
+    if (value.isDouble())
+        juce::PropertySet::setValue(keyName, juce::var(DoubleToText((double) value)));
+    else
+        juce::PropertySet::setValue(keyName, value);
+}
+
+bool MySettings::TryGetText(const juce::String& key, juce::String& text) const
+{
+    const juce::ScopedLock sl(getLock());
+    if (!containsKey(key))
+        return false;
+    text = getValue(key);
+    return true;
+}
+
+int MySettings::ReadInt(const juce::String& key, int defaultValue) const
+{
+    juce::String text;
+    return TryGetText(key, text) ? ParseInt(text) : defaultValue;
+}
+
+double MySettings::ReadDouble(const juce::String& key, double defaultValue) const
+{
+    juce::String text;
+    return TryGetText(key, text) ? ParseDouble(text) : defaultValue;
+}
+
+juce::String MySettings::ReadText(const juce::String& key, const juce::String& defaultValue) const
+{
+    juce::String text;
+    return TryGetText(key, text) ? text : defaultValue;
+}
+
+void MySettings::propertyChanged()
+{
+    sendChangeMessage();
+    const juce::ScopedLock sl(getLock());
+    needsWriting = true;
+    if (saveDelayMs > 0)
+        startTimer(saveDelayMs);
+    else if (saveDelayMs == 0 && needsWriting)
+        SaveLocked();
+}
+
+void MySettings::timerCallback()
+{
+    const juce::ScopedLock sl(getLock());
+    if (needsWriting)
+    {
+        stopTimer();
+        SaveLocked();
+    }
+}
+
+juce::String MySettings::DoubleToText(double value)
+{
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os.precision(20);
+    os << value;
+    return juce::String(os.str());
+}
+
+int MySettings::ParseInt(const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+    long long v = 0;
+    bool any = false;
+    while (*p >= '0' && *p <= '9')
+    {
+        any = true;
+        if (v <= (long long) INT_MAX + 1)
+            v = v * 10 + (*p - '0');
+        ++p;
+    }
+    if (!any)
+        return 0;
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return (int) v;
+}
+
+double MySettings::ParseDouble(const juce::String& text)
+{
+    std::string s = text.toStdString();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+    {
+        negative = (s[i] == '-');
+        ++i;
+    }
+    // from_chars is independent of the C locale; it takes no sign of its own here.
+    if (i >= s.size() || s[i] == '+' || s[i] == '-')
+        return 0.0;
+    double v = 0.0;
+    const char* first = s.data() + i;
+    const char* last = s.data() + s.size();
+    auto res = std::from_chars(first, last, v, std::chars_format::general);
+    if (res.ptr == first)
+        return 0.0;
+    if (res.ec == std::errc::result_out_of_range)
+    {
+        // The matched text is a valid decimal number: let strtod round it to
+        // infinity or towards zero, in the C locale.
+        static locale_t cLocale = newlocale(LC_ALL_MASK, "C", (locale_t) 0);
+        const std::string number(first, res.ptr);
+        v = strtod_l(number.c_str(), nullptr, cLocale);
+    }
+    return negative ? -v : v;
+}
+
+bool MySettings::IsValidKey(const juce::String& key)
+{
+    // The characters the reader takes as part of an element name.
+    if (key.isEmpty())
+        return false;
+    for (auto p = key.getCharPointer(); !p.isEmpty();)
+    {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (!(juce::CharacterFunctions::isLetterOrDigit(c) || c == '_' || c == '-' || c == '.' || c == ':'))
+            return false;
+    }
+    return true;
+}

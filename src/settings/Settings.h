@@ -1,0 +1,106 @@
+#pragma once
+// Loading and saving the settings record gSettings through the settings store
+// gMySettings.
+//
+// Every persisted field is described once in the key table below (key text,
+// field, kind, default, limit rule); LoadSettings, SaveSettings and the tests
+// walk the same table. Keys in the store that the table does not list are
+// neither read nor removed.
+
+#include "settings/MySettings.h"
+#include "settings/SettingsStruct.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Fills gSettings from gMySettings: an absent key takes its default, a present
+// key its text converted (malformed text reads as 0), then the key's limit rule
+// applies. Also rebuilds gRecentFiles, selects the kinematics model by name,
+// derives the custom colour set and computes the derived fields. Does nothing
+// while gMySettings is null.
+void LoadSettings();
+
+// Writes every field of gSettings into gMySettings in table order (plus
+// "applicatonStart", "applicatonEnd", "version", the recent files and the
+// kinematics parameters), then lets the store write the file unless
+// saveDisabled is set. Does nothing while gMySettings is null.
+void SaveSettings();
+
+// The release number the settings file records under "version".
+extern const char* const kSettingsVersion;
+
+namespace SettingsKeys
+{
+enum class Kind
+{
+    Int,    // int, decimal text
+    Double, // double, 20 significant digits
+    Colour, // uint32 ARGB, "0x" and lowercase hexadecimal digits
+    Text,   // wchar_t[capacity], zero-terminated
+    Store,  // a store-only key written by SaveSettings (no field)
+};
+
+enum class Rule
+{
+    None,       // stored as read
+    Flag,       // > 0 becomes 1, else 0
+    Range,      // outside [lo, hi] becomes the nearer end (doubles: not-a-number takes the default)
+    MinusOneOr, // below 0 becomes -1, above hi becomes hi
+    Computed,   // written, never read: derived at load
+};
+
+// What a key does besides plain reading and writing.
+enum class Special
+{
+    None,
+    AppStart,         // "applicatonStart": gAppStartTime, written only
+    AppEnd,           // "applicatonEnd": the time of the save, written only
+    Version,          // "version": kSettingsVersion, written only
+    Count,            // cnt: value read plus 1
+    RunTime,          // tim: minutes since the last save added before writing
+    MenuDlgSize,      // displayMenuDlgSize from displayMenuSize
+    ColourCustom,     // displayColorCustom: derives colour set 3 after reading
+    CameraPerspective,// not read; set to -pi/6
+    RecentFiles,      // "fileRecentCount" and "fileRecent" + i
+    Kinematics,       // motionKinematics: model name <-> id, then every model's parameters
+    JogPotCenter,     // jogPotCenter: computes jogPotCenterR0 and R1 after reading
+    JogPotConstant,   // jogPotCenterR0/R1: computed
+};
+
+struct KeyDesc
+{
+    std::string key;       // full key text, element index included
+    Kind kind;
+    size_t offset;         // byte offset of the field (element) in SettingsStruct
+    int capacity;          // Text: array length N, terminator included
+    int maxChars;          // Text: characters kept (N - 1, or 255)
+    Rule rule;
+    double lo, hi;         // Range / MinusOneOr limits
+    double defNumber;      // default of Int and Double
+    const char* defText;   // default of Colour ("0x..") and Text
+    Special special;
+};
+
+// Every key in the order SaveSettings stores them, arrays element by element.
+const std::vector<KeyDesc>& GetKeyTable();
+// The entry of a key, or null.
+const KeyDesc* FindKey(const std::string& key);
+
+// Reading and writing one field through its descriptor (no side effects).
+void ReadKey(const KeyDesc& d, const MySettings& store, SettingsStruct& s);
+void WriteKey(const KeyDesc& d, MySettings& store, const SettingsStruct& s);
+
+// Colour text forms: every hexadecimal digit of the text, the last eight kept
+// ("" gives 0); and "0x" with lowercase digits, no leading zeros ("0x0").
+SettingsColour ParseColour(const juce::String& text);
+juce::String ColourToText(SettingsColour c);
+
+// Applies a limit rule to a value read (doubles: NaN takes the default).
+int LimitInt(const KeyDesc& d, int v);
+double LimitDouble(const KeyDesc& d, double v);
+} // namespace SettingsKeys
+
+// Copies a text into a fixed wide array, at most maxChars characters, always terminated.
+void CopyToWide(wchar_t* dest, int capacity, int maxChars, const juce::String& text);
+juce::String WideToString(const wchar_t* text, int capacity);

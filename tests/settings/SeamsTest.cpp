@@ -1,0 +1,86 @@
+// The neighbouring services the settings code relies on: the UI colour table
+// with the derivation of the custom set, and the command table's item lookup
+// and script files.
+
+#include "app/Command.h"
+#include "settings/SettingsTestSupport.h"
+#include "ui/toolkit/UIColours.h"
+
+#include <gtest/gtest.h>
+
+TEST(UIColours, StartValuesAndDerivedCustomSet)
+{
+    // Set 3 starts as the grey set; LoadSettings derives it from displayColorCustom.
+    EXPECT_EQ(gUIColours[0][1].getARGB(), 0xFF535353u);
+    EXPECT_EQ(gUIColours[1][2].getARGB(), 0x00000000u); // light set: no window border
+    EXPECT_EQ(gUIColours[12][0].getARGB(), 0xFFC8C8C8u);
+
+    DeriveColourSet(3, 0xFF136C74u);
+    const std::pair<int, uint32_t> expected[] = {
+        {0, 0xFF136C74}, {2, 0xFF136C74}, {3, 0xFF136C74}, {4, 0xFF136C74}, {8, 0xFF136C74},
+        {1, 0xFF0A383D}, {5, 0xFF2C7B82}, {9, 0xFF2C7B82},  {6, 0xFF0C484D}, {10, 0xFF0C484D},
+        {7, 0xFF317F86}, {11, 0xFF317F86}, {12, 0xFFC8C8C8}, {13, 0xFFFFA500}, {14, 0xFF39FF14},
+        {15, 0xFFE84F4F}, {16, 0xFF3090BB}};
+    for (const auto& e : expected)
+        EXPECT_EQ(gUIColours[e.first][3].getARGB(), e.second) << "role " << e.first;
+
+    // Brightness exactly 128 counts as dark; above takes the light set's text and accents.
+    DeriveColourSet(3, 0xFF808080u);
+    EXPECT_EQ(gUIColours[12][3].getARGB(), 0xFFC8C8C8u);
+    DeriveColourSet(3, 0xFF818181u);
+    EXPECT_EQ(gUIColours[12][3].getARGB(), 0xFF343434u);
+    EXPECT_EQ(gUIColours[14][3].getARGB(), 0xFF006400u);
+    EXPECT_EQ(gUIColours[13][3].getARGB(), 0xFFFFA500u); // never derived
+    EXPECT_EQ(GetContrastColour(juce::Colour(0xFF808080u)).getARGB(), 0xFFFFFFFFu);
+}
+
+class LoadSettingsColours : public SettingsStoreTest
+{
+};
+
+TEST_F(LoadSettingsColours, LoadDerivesTheCustomSetFromTheSetting)
+{
+    juce::StringPairArray keys;
+    keys.set("displayColorCustom", "0xff136c74");
+    SetKeys(keys);
+    DeriveColourSet(3, 0xFF000000u);
+    LoadSettings();
+    EXPECT_EQ(gUIColours[1][3].getARGB(), 0xFF0A383Du);
+}
+
+TEST(CommandSeam, ItemsAndScriptFiles)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"Machine/Move/To Zero", "_Move.To_Zero"},
+        {"Machine/Move/To ...", "_Move.To_..."},
+        {"@Machine/Tools/Change", "_Tools.Change"},
+        {"Machine/Coordinate System/Select/1", "_Coordinate_System.Select.1"},
+        {"Machine/Absolute Position/Reset THC", "_Absolute_Position.Reset_THC"},
+        {"Machine/Start", "_Start"},
+        {"/File/Open", "File.Open"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(GetCommandScriptName(n.first), n.second) << n.first;
+
+    Command cmd;
+    EXPECT_EQ(cmd.GetItem(-1), nullptr);
+    EXPECT_EQ(cmd.GetItem(Command::kCount), nullptr);
+    EXPECT_EQ(cmd.GetItem(Command::kStartId), nullptr);
+    cmd.SetItem(Command::kStartId, "Machine/Start", "Start");
+    ASSERT_NE(cmd.GetItem(Command::kStartId), nullptr);
+    EXPECT_EQ(cmd.GetItem(Command::kStartId)->name, "Start");
+
+    // The script lives in the profile folder's "Scripts" folder.
+    TempFolder temp;
+    const juce::String profiles = temp.Get().getFullPathName() + "/";
+    gSettings = SettingsStruct{};
+    CopyToWide(gSettings.profilePath, 4096, 4095, profiles);
+    CopyToWide(gSettings.profileName, 4097, 4096, "Mill");
+    const CommandItem& start = *cmd.GetItem(Command::kStartId);
+    EXPECT_EQ(GetCommandScript(start), "");
+    EXPECT_EQ(GetCommandScript(nullptr), "");
+    temp.File("Mill/Scripts").createDirectory();
+    temp.File("Mill/Scripts/_Start.gcode").replaceWithText("G0 X0\r\nG0 Y0\r\n");
+    EXPECT_EQ(GetCommandScript(start), "G0 X0\r\nG0 Y0\r\n");
+    gSettings = SettingsStruct{};
+}
