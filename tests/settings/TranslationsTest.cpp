@@ -1,0 +1,249 @@
+// Language files, the language list and Translate, including Translate on
+// worker threads while the language changes.
+
+#include "app/Command.h"
+#include "settings/Profile.h"
+#include "settings/Translations.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+juce::File FixtureFolder()
+{
+    // BREV_TEST_DATA when run through ctest, else beside this source file
+    // (whose name the compiler gives relative to the build folder).
+    const char* root = std::getenv("BREV_TEST_DATA");
+    if (root)
+        return juce::File(root).getChildFile("settings/data/lang");
+    const juce::File buildFolder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                                       .getParentDirectory().getParentDirectory().getParentDirectory();
+    return buildFolder.getChildFile(__FILE__).getParentDirectory().getChildFile("data/lang");
+}
+
+// An application folder of its own with a copy of the language fixtures in "Lang".
+class TranslationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        appFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                        .getNonexistentChildFile("brev_lang_test", "", false);
+        ASSERT_TRUE(appFolder.createDirectory().wasOk());
+        ASSERT_TRUE(FixtureFolder().isDirectory()) << FixtureFolder().getFullPathName();
+        ASSERT_TRUE(FixtureFolder().copyDirectoryTo(appFolder.getChildFile("Lang")));
+        SetApplicationFolder(appFolder, "brevantic");
+    }
+
+    void TearDown() override
+    {
+        SetApplicationFolder({});
+        appFolder.deleteRecursively();
+    }
+
+    juce::File appFolder;
+};
+} // namespace
+
+TEST(TranslateTest, WithoutLanguageGivesTheTextAfterTheLastSlash)
+{
+    ASSERT_EQ(gTranslations, nullptr);
+    const struct
+    {
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        { "DlgShift/Zero", "Zero" },
+        { "Machine is running!", "Machine is running!" },
+        { "Machine/Jog/Step 0.1", "Step 0.1" },
+        { "Trailing/", "" },
+        { "", "" },
+    };
+    Translations t;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Translate(c.key), juce::String(c.expected)) << c.key;
+        EXPECT_EQ(t.Translate(c.key), juce::String(c.expected)) << c.key;
+    }
+}
+
+TEST_F(TranslationsTest, LanguageFileWithEveryLineForm)
+{
+    Translations t;
+    ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));
+    EXPECT_EQ(t.GetCurrentFile(), "Deutsch.txt");
+    EXPECT_EQ(t.GetCurrentName(), "Deutsch");
+
+    const struct
+    {
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        { "OK", "Gut" },
+        { "DlgShift/Zero", "Null" },                           // line after CR LF lines
+        { "File/Open ...", "\xc3\x96" "ffnen ..." },           // "@" dropped, UTF-8 text, LF line end
+        { "Machine/Start", "Starten" },                        // every leading "@" dropped, lone CR line end
+        { "@Machine/Start", "Start" },                         // so the "@" key itself is unknown
+        { "Quoted", "\"a=b\"" },                               // "=" inside quotes, quotes kept
+        { "Two", "Two" },                                      // two "=": ignored
+        { "Empty", "" },                                       // empty text is a translation
+        { "Spaces ", " around" },                              // blanks around "=" belong to key and text
+        { "Spaces", "Spaces" },
+        { "Dup", "second" },                                   // later entry wins
+        { "\"K=ey\"", "quoted key" },                          // quoted "=" in the key
+        { "Case", "lower key" },                               // keys compare with letter case
+        { "case", "upper key" },
+        { "No equals sign here", "No equals sign here" },
+        { "Section/Unknown text", "Unknown text" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t.Translate(c.key), juce::String::fromUTF8(c.expected)) << c.key;
+
+    // A line without a key stores nothing under the empty key.
+    EXPECT_EQ(t.Translate(""), "");
+}
+
+TEST_F(TranslationsTest, LoadResultsAndFallbacks)
+{
+    Translations t;
+    ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));
+
+    // A name line in other letter case is only a bracket line for the load.
+    EXPECT_TRUE(t.LoadLanguage("Francais.txt"));
+    EXPECT_EQ(t.GetCurrentName(), "");
+    EXPECT_EQ(t.Translate("OK"), "D'accord");
+    EXPECT_EQ(t.Translate("DlgShift/Zero"), "Zero"); // the old table is gone
+
+    // Built-in English empties the table.
+    EXPECT_FALSE(t.LoadLanguage(""));
+    EXPECT_EQ(t.Translate("OK"), "OK");
+    EXPECT_EQ(t.GetCurrentFile(), "");
+
+    // A missing file, a file without entries and a name that leaves "Lang".
+    ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));
+    EXPECT_FALSE(t.LoadLanguage("Missing.txt"));
+    EXPECT_EQ(t.Translate("OK"), "OK");
+    EXPECT_EQ(t.GetCurrentFile(), "");
+
+    EXPECT_FALSE(t.LoadLanguage("Other.lng")); // only a name line
+    EXPECT_EQ(t.GetCurrentName(), "Not a text file");
+
+    appFolder.getChildFile("Outside.txt").replaceWithText("OK=Outside\r\n");
+    EXPECT_FALSE(t.LoadLanguage("../Outside.txt"));
+    EXPECT_FALSE(t.LoadLanguage("Sub/Nested.txt"));
+    EXPECT_EQ(t.Translate("OK"), "OK");
+}
+
+TEST_F(TranslationsTest, ScanListsNamedTextFilesOfTheLangFolder)
+{
+    Translations t;
+    EXPECT_EQ(t.GetLanguageCount(), 0);
+    EXPECT_EQ(t.GetLanguage(0), nullptr);
+
+    t.ScanLanguages();
+
+    std::set<juce::String> names;
+    for (int i = 1; i < t.GetLanguageCount(); ++i)
+        names.insert(t.GetLanguage(i)->name + "|" + t.GetLanguage(i)->fileName);
+    // NoName.txt has an entry before its name line; Other.lng and Sub/ are not scanned;
+    // both English files fold into the built-in entry.
+    EXPECT_EQ(names, (std::set<juce::String>{ "Deutsch|Deutsch.txt", juce::String::fromUTF8("Fran\xc3\xa7" "ais|Francais.txt") }));
+
+    ASSERT_NE(t.GetLanguage(0), nullptr);
+    EXPECT_EQ(t.GetLanguage(0)->name, "English");
+    const juce::String englishFile = t.GetLanguage(0)->fileName;
+    EXPECT_TRUE(englishFile == "English1.txt" || englishFile == "English2.txt") << englishFile;
+
+    EXPECT_EQ(t.GetLanguage(-1), nullptr);
+    EXPECT_EQ(t.GetLanguage(t.GetLanguageCount()), nullptr);
+
+    // Without a "Lang" folder only English is left.
+    appFolder.getChildFile("Lang").deleteRecursively();
+    t.ScanLanguages();
+    ASSERT_EQ(t.GetLanguageCount(), 1);
+    EXPECT_EQ(t.GetLanguage(0)->fileName, "");
+}
+
+TEST_F(TranslationsTest, TranslateOnWorkerThreadsWhileTheLanguageChanges)
+{
+    Translations t;
+    gTranslations = &t;
+
+    const std::set<juce::String> okTexts{ "OK", "Gut", "D'accord" };
+    const std::set<juce::String> zeroTexts{ "Zero", "Null" };
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> wrong{ 0 };
+    std::atomic<long> lookups{ 0 };
+    std::vector<std::thread> readers;
+    for (int n = 0; n < 4; ++n)
+        readers.emplace_back([&] {
+            while (!stop.load())
+            {
+                if (okTexts.count(Translate("OK")) == 0)
+                    ++wrong;
+                if (zeroTexts.count(Translate("DlgShift/Zero")) == 0)
+                    ++wrong;
+                ++lookups;
+            }
+        });
+
+    const char* files[] = { "Deutsch.txt", "Francais.txt", "", "Missing.txt" };
+    // Keep changing the language until the readers have done plenty of lookups.
+    for (int round = 0; round < 400 || lookups.load() < 2000; ++round)
+        t.LoadLanguage(files[round % 4]);
+    stop = true;
+    for (auto& r : readers)
+        r.join();
+    gTranslations = nullptr;
+
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
+{
+    Translations t;
+    Command command;
+    command.SetItem(3, "File/Open ...", juce::String::fromUTF8("\xc3\x96" "ffnen ..."));
+    command.SetItem(5, "@Machine/Start", "Starten");
+    command.SetItem(7, "/Internal/Command", "Internal");
+    gCommand = &command;
+
+    // The loaded language is rewritten in place with CR LF line ends.
+    ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));
+    ASSERT_TRUE(t.WriteTemplate());
+    const juce::File file = appFolder.getChildFile("Lang/Deutsch.txt");
+    const juce::String text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("(name,Deutsch)\r\n\r\n;General\r\nOK=Gut\r\nCancel=Cancel\r\n")) << text;
+    EXPECT_TRUE(text.contains(";Menu\r\nFile/Open ...=" + juce::String::fromUTF8("\xc3\x96") + "ffnen ...\r\n\r\nMachine/Start=Starten\r\n\r\n;DlgShift\r\n"));
+    EXPECT_FALSE(text.contains("Internal"));
+    EXPECT_TRUE(text.contains("DlgShift/Zero=Null\r\n"));
+    EXPECT_TRUE(text.endsWith(";Msg\r\nHelp file does not exist!=Help file does not exist!\r\n"
+                              "Computer with at least dual core CPU is recommended for this software!="
+                              "Computer with at least dual core CPU is recommended for this software!\r\n"
+                              "Computer with at least 1GB memory is recommended for this software!="
+                              "Computer with at least 1GB memory is recommended for this software!\r\n"
+                              "Firmware version is not correct!=Firmware version is not correct!\r\n"
+                              "Machine is running!=Machine is running!\r\n"
+                              "Controller is not connected!=Controller is not connected!\r\n"
+                              "Error in script=Error in script\r\nError in G-Code=Error in G-Code\r\n"
+                              "Can not execute MDI if machine is running.=Can not execute MDI if machine is running.\r\n"));
+
+    // The template reads back as the same language.
+    ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));
+    EXPECT_EQ(t.GetCurrentName(), "Deutsch");
+    EXPECT_EQ(t.Translate("OK"), "Gut");
+    EXPECT_EQ(t.Translate("Machine/Start"), "Starten");
+
+    // Without a loaded language: "ENG.txt" named English.
+    t.LoadLanguage("");
+    ASSERT_TRUE(t.WriteTemplate());
+    EXPECT_TRUE(appFolder.getChildFile("Lang/ENG.txt").loadFileAsString().startsWith("(name,English)\r\n\r\n;General\r\nOK=OK\r\n"));
+    gCommand = nullptr;
+}
