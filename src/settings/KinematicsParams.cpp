@@ -1,0 +1,65 @@
+#include "settings/KinematicsParams.h"
+
+#include "kinematics/KinematicsBase.h"
+#include "kinematics/KinematicsItem.h"
+#include "settings/MySettings.h"
+
+#include <memory>
+#include <vector>
+
+std::string KinematicsParamKey(const KinematicsItem& entry, int i)
+{
+    return "motionKinematics_" + entry.name + "_" + entry.GetParamName(i);
+}
+
+void LoadKinematicsSettings()
+{
+    if (gMySettings)
+        LoadKinematicsSettings(*gMySettings);
+}
+
+void LoadKinematicsSettings(MySettings& store)
+{
+    // A copy: the list is not to be held across anything that might register.
+    const std::vector<KinematicsItem*> entries = KinematicsItem::GetList();
+    for (KinematicsItem* entry : entries)
+    {
+        // The model's own defaults for parameters without a stored value.
+        std::unique_ptr<KinematicsBase> model(entry->Create());
+        std::vector<double> params;
+        if (model)
+            model->GetParams(params);
+
+        const int count = entry->GetParamCount();
+        for (int i = 0; i < count; ++i)
+        {
+            const size_t k = static_cast<size_t>(i);
+            const double fallback = k < params.size() ? params[k] : 0.0;
+            const juce::String key = juce::String::fromUTF8(KinematicsParamKey(*entry, i).c_str());
+            const double value = MySettings::IsValidKey(key) ? store.ReadDouble(key, fallback) : fallback;
+            if (k < params.size())
+                params[k] = value;
+            else
+                params.push_back(value);
+            entry->SetParamValue(i, value);
+        }
+        if (model)
+            model->SetParams(params);
+    }
+}
+
+void SaveKinematicsSettings(MySettings& store)
+{
+    for (const KinematicsItem* entry : KinematicsItem::GetList())
+    {
+        const int count = entry->GetParamCount();
+        for (int i = 0; i < count; ++i)
+        {
+            // A name that cannot be an element of the file is not written
+            // (it would make the whole file unreadable).
+            const juce::String key = juce::String::fromUTF8(KinematicsParamKey(*entry, i).c_str());
+            if (MySettings::IsValidKey(key))
+                store.WriteDouble(key, entry->GetParamValue(i));
+        }
+    }
+}
