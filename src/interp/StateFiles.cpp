@@ -1,0 +1,132 @@
+#include "interp/StateFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/TextHelpers.h"
+
+namespace Interpreter {
+namespace StateFiles {
+
+std::string WideToUtf8(const std::wstring& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        auto c = static_cast<uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = '_';
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring LimitFileName(const std::wstring& name)
+{
+    return name.size() > kMaxFileName ? name.substr(0, kMaxFileName) : name;
+}
+
+FILE* OpenFile(const std::wstring& name, const char* mode)
+{
+    if (name.empty())
+        return nullptr;
+    return std::fopen(WideToUtf8(name).c_str(), mode);
+}
+
+bool ReadNumberWord(const char* text, double* value)
+{
+    if (text == nullptr)
+        return false;
+    // Copy the prefix the number may use, so the parser sees nothing else
+    // (no exponent, no hexadecimal form).
+    char buf[512];
+    size_t n = 0;
+    const char* p = text;
+    while ((*p == '+' || *p == '-') && n < sizeof(buf) - 1)
+        buf[n++] = *p++;
+    while (((*p >= '0' && *p <= '9') || *p == '.') && n < sizeof(buf) - 1)
+        buf[n++] = *p++;
+    buf[n] = 0;
+    if (n == 0)
+        return false;
+    char* end = nullptr;
+    double v = StrToDouble(buf, &end);
+    if (end == buf || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+void AppendNumber(std::string& out, double value)
+{
+    if (!IsWritable(value))
+        return;
+    char buf[512];
+    int n = FormatDouble(buf, value);
+    if (n > 0)
+        out.append(buf, static_cast<size_t>(n));
+}
+
+bool RoundToInt(double value, int* out)
+{
+    if (!(value > -2147483648.5 && value < 2147483647.5))
+        return false;
+    *out = static_cast<int>(std::round(value));
+    return true;
+}
+
+bool ReplaceFile(const std::wstring& name, const std::string& content)
+{
+    if (name.empty())
+        return false;
+    const std::string target = WideToUtf8(name);
+    std::string temp = target + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const char* data = content.data();
+    size_t left = content.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t w = ::write(fd, data, left);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        data += w;
+        left -= static_cast<size_t>(w);
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace StateFiles
+}  // namespace Interpreter

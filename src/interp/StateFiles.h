@@ -1,0 +1,48 @@
+// Shared helpers of the interpreter's profile files ("Parameters.txt",
+// "CoordinateSystem.txt", "ToolTable.txt"): number words, file names and the
+// safe replacement of a file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace Interpreter {
+namespace StateFiles {
+
+// Longest file name the tables keep (characters).
+constexpr size_t kMaxFileName = 4095;
+
+// UTF-8 form of a wide file name (wchar_t holds UTF-32 code points here).
+std::string WideToUtf8(const std::wstring& text);
+
+// Cuts a wide file name to kMaxFileName characters.
+std::wstring LimitFileName(const std::wstring& name);
+
+// Opens a file named by a wide text with the C library's fopen mode.
+FILE* OpenFile(const std::wstring& name, const char* mode);
+
+// Reads the number of a word: an optional run of '+' and '-' followed by the
+// longest run of digits and '.', parsed independently of the locale.
+// False when no number can be read or the number is not finite (a run of
+// hundreds of digits overflows to infinity), so a caller never stores it.
+bool ReadNumberWord(const char* text, double* value);
+
+// Appends the file form of a number ("%.6lf", point as separator, trailing
+// zeros removed down to one decimal). Callers never pass a value that is not
+// finite: the readers could not read it back.
+void AppendNumber(std::string& out, double value);
+
+// True when the value can be written to a profile file and read back.
+inline bool IsWritable(double value) { return value == value && value - value == 0.0; }
+
+// Rounds to the nearest integer, halves away from zero, into *out; false when
+// the value does not fit an int (the caller then treats the word as bad).
+bool RoundToInt(double value, int* out);
+
+// Writes the complete content to a temporary file beside the target and
+// renames it over the target, so a failed write leaves the old file intact.
+// False when the target cannot be written.
+bool ReplaceFile(const std::wstring& name, const std::string& content);
+
+}  // namespace StateFiles
+}  // namespace Interpreter

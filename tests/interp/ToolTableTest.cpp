@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "interp/ToolTable.h"
+
+using namespace Interpreter;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path FixturePath(const char* name)
+{
+    const char* root = std::getenv("BREV_TEST_DATA");
+    return fs::path(root != nullptr ? root : "tests") / "interp" / "data" / "state" / name;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/brev-tools-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+int ParseText(ToolTableCls& table, const std::string& text)
+{
+    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    return table.ParseFile(f);
+}
+
+const std::string kZero9 = " X0.0 Y0.0 Z0.0 A0.0 B0.0 C0.0 U0.0 V0.0 W0.0";
+
+}  // namespace
+
+TEST(ToolTable, ReadsTheFixtureAsTheLinesSay)
+{
+    auto table = std::make_unique<ToolTableCls>();
+    // T1, t2, T0, T6 twice, ;T7, T8, T9, T13 and T14 are stored.
+    ASSERT_EQ(table->ReadFile(FixturePath("ToolTable.txt").wstring()), 10);
+
+    EXPECT_EQ(table->Get(1)->diameter, 6.0);
+    EXPECT_EQ(table->Get(1)->offsets.GetAxis(2), -12.5);
+    EXPECT_STREQ(table->Get(1)->name, "End mill");
+    EXPECT_EQ(table->Get(2)->diameter, 3.5);     // letters in either case
+    EXPECT_EQ(table->Get(0)->number, 0);         // T0 alone: everything 0
+    EXPECT_EQ(table->Get(0)->diameter, 0.0);
+    EXPECT_EQ(table->Get(6)->diameter, 2.0);     // the later line wins
+    EXPECT_STREQ(table->Get(6)->name, "second");
+    EXPECT_EQ(table->Get(7)->diameter, 2.0);     // leading ";" read as absent
+    EXPECT_STREQ(table->Get(7)->name, "");
+    EXPECT_EQ(table->Get(8)->diameter, 0.0);     // a tab does not separate words
+    EXPECT_STREQ(table->Get(9)->name, std::string("A name that is longer than thirty-nine characters in total")
+                                          .substr(0, kToolNameLen).c_str());
+    EXPECT_EQ(table->Get(13)->Q, 4);             // rounded, halves away from zero
+    EXPECT_EQ(table->Get(13)->I, 0.25);
+    EXPECT_EQ(table->Get(13)->J, -1.0);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(table->Get(14)->offsets.GetAxis(i), i + 1.0);
+    // T301, T-1, K1, "D" without number, the overflowing diameter, the Q that
+    // does not fit, "-+1": ignored.
+    for (int n : {3, 4, 5, 10, 11, 12, 300})
+        EXPECT_EQ(table->Get(n)->number, -1) << n;
+}
+
+TEST(ToolTable, GetAndLookups)
+{
+    auto table = std::make_unique<ToolTableCls>();
+    EXPECT_EQ(table->Get(301), nullptr);
+    EXPECT_EQ(table->Get(-1), nullptr);
+    ASSERT_NE(table->Get(5), nullptr);
+    EXPECT_EQ(table->Get(5)->number, -1);
+    ParseText(*table, "T5 D4 X1 Y2\n");
+    double d = -1;
+    table->GetToolDiameter(5, &d);
+    EXPECT_EQ(d, 4.0);
+    table->GetToolDiameter(301, &d);
+    EXPECT_EQ(d, 0.0);
+    table->GetToolDiameter(-1, &d);
+    EXPECT_EQ(d, 0.0);
+    Position9 off;
+    off.SetUnset();
+    table->GetToolOffsets(5, &off);
+    EXPECT_EQ(off.GetAxis(1), 2.0);
+    table->GetToolOffsets(400, &off);
+    EXPECT_TRUE(off.IsZero());
+}
+
+TEST(ToolTable, ParseNumberWord)
+{
+    struct Case { const char* text; bool ok; double value; };
+    const Case cases[] = {
+        {"12.5", true, 12.5}, {"+3", true, 3}, {"-0.25x", true, -0.25}, {"1e3", true, 1},
+        {"", false, 0},       {"abc", false, 0}, {"--1", false, 0},   {"-", false, 0},
+        {".", false, 0},      {"5.", true, 5},
+    };
+    for (const Case& c : cases) {
+        double v = -99;
+        EXPECT_EQ(ToolTableCls::ParseNumberWord(c.text, &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    double v = 0;
+    EXPECT_FALSE(ToolTableCls::ParseNumberWord(std::string(400, '9').c_str(), &v));
+}
+
+TEST(ToolTable, WritesTheFixtureBackExactly)
+{
+    TempDir dir;
+    const fs::path file = dir.path / "ToolTable.txt";
+    fs::copy_file(FixturePath("ToolTable.txt"), file);
+    auto table = std::make_unique<ToolTableCls>();
+    ASSERT_EQ(table->ReadFile(file.wstring()), 10);
+    ASSERT_EQ(table->WriteFile(), 0);
+
+    const std::string expected =
+        "T0 D0.0" + kZero9 + " I0.0 J0.0 Q0\n"
+        "T1 D6.0 X0.0 Y0.0 Z-12.5 A0.0 B0.0 C0.0 U0.0 V0.0 W0.0 I0.0 J0.0 Q0;End mill\n"
+        "T2 D3.5" + kZero9 + " I0.0 J0.0 Q0\n"
+        "T6 D2.0" + kZero9 + " I0.0 J0.0 Q0;second\n"
+        "T7 D2.0" + kZero9 + " I0.0 J0.0 Q0\n"
+        "T8 D0.0" + kZero9 + " I0.0 J0.0 Q0\n"
+        "T9 D1.0" + kZero9 + " I0.0 J0.0 Q0;A name that is longer than thirty-nine \n"
+        "T13 D2.5" + kZero9 + " I0.25 J-1.0 Q4\n"
+        "T14 D0.0 X1.0 Y2.0 Z3.0 A4.0 B5.0 C6.0 U7.0 V8.0 W9.0 I0.0 J0.0 Q0\n";
+    EXPECT_EQ(ReadAll(file), expected);
+    EXPECT_FALSE(fs::exists(dir.path / "ToolTable.txt.tmp"));
+
+    auto again = std::make_unique<ToolTableCls>();
+    ASSERT_EQ(again->ReadFile(file.wstring()), 9);
+    EXPECT_EQ(again->Format(), expected);
+}
+
+TEST(ToolTable, ValuesThatAreNotFiniteAreNotWritten)
+{
+    auto table = std::make_unique<ToolTableCls>();
+    ToolRec* rec = table->Get(3);
+    rec->number = 3;
+    rec->diameter = NAN;
+    rec->offsets.AxisRef(2) = HUGE_VAL;
+    rec->I = 1.5;
+    const std::string text = table->Format();
+    EXPECT_EQ(text, "T3 X0.0 Y0.0 A0.0 B0.0 C0.0 U0.0 V0.0 W0.0 I1.5 J0.0 Q0\n");
+    auto back = std::make_unique<ToolTableCls>();
+    EXPECT_EQ(ParseText(*back, text), 1);
+    EXPECT_EQ(back->Get(3)->I, 1.5);
+    EXPECT_EQ(back->Get(3)->diameter, 0.0);
+}
+
+TEST(ToolTable, WriteFailureReturnsFailure)
+{
+    TempDir dir;
+    auto table = std::make_unique<ToolTableCls>();
+    EXPECT_EQ(table->WriteFile(), -1);  // no file name
+    EXPECT_EQ(table->ReadFile((dir.path / "missing" / "ToolTable.txt").wstring()), -1);
+    ParseText(*table, "T1 D2\n");
+    EXPECT_EQ(table->WriteFile(), -1);
+    EXPECT_FALSE(fs::exists(dir.path / "missing"));
+}
+
+TEST(ToolTable, ClearAndCopy)
+{
+    auto a = std::make_unique<ToolTableCls>();
+    a->ReadFile(FixturePath("ToolTable.txt").wstring());
+    auto b = std::make_unique<ToolTableCls>();
+    b->CopyFrom(*a);
+    EXPECT_EQ(b->Format(), a->Format());
+    EXPECT_EQ(b->GetFileName(), a->GetFileName());
+    a->Clear();
+    EXPECT_EQ(a->Format(), "");
+    EXPECT_TRUE(a->GetFileName().empty());
+}
