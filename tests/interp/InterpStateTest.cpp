@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +18,7 @@ namespace {
 
 fs::path FixturePath(const char* name)
 {
-    const char* root = std::getenv("BREV_TEST_DATA");
-    return fs::path(root != nullptr ? root : "tests") / "interp" / "data" / "state" / name;
+    return TestSupport::FixturePath("interp", std::string("state/") + name);
 }
 
 std::string Names(const OWordTableCls& table)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,26 +21,13 @@ namespace {
 
 fs::path FixturePath(const char* name)
 {
-    const char* root = std::getenv("BREV_TEST_DATA");
-    return fs::path(root != nullptr ? root : "tests") / "interp" / "data" / "state" / name;
+    return TestSupport::FixturePath("interp", std::string("state/") + name);
 }
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using TestSupport::ReadAll;
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/brev-params-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
+struct TempDir : TestSupport::TempDir {
+    TempDir() : TestSupport::TempDir("brev-params") {}
 };
 
 // A stand-in for the interpreter behind the system-parameter access: the
