@@ -8,6 +8,7 @@
 
 #include "core/TextHelpers.h"
 #include "interp/CodeTables.h"
+#include "interp/InterpState.h"
 
 namespace Interpreter
 {
@@ -40,6 +41,31 @@ LineReaderCls::LineReaderCls(BlockCls& blockRecord, ErrorLogCls& errorLog)
 LineReaderCls::~LineReaderCls()
 {
     delete ownDialog;
+}
+
+void LineReaderCls::LinkValues(SystemParamsContext* context)
+{
+    values = context;
+    if (context != nullptr && context->state != nullptr)
+    {
+        programState = &context->state->readerState;
+        frameLevel = &context->state->frameIndex;
+        pendingDialog = &context->state->dialogRequest;
+    }
+}
+
+SystemParamsContext& LineReaderCls::Values()
+{
+    if (values != nullptr && values->state != nullptr)
+        return *values;
+    // A reader on its own keeps a parameter set of its own.
+    if (!ownState)
+    {
+        ownState.reset(new ProgramStateCls());
+        ownValues.state = ownState.get();
+        ownValues.errors = &errors;
+    }
+    return ownValues;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -232,7 +258,7 @@ int LineReaderCls::ReadLine(char* line, int length, bool injected)
                 block.readPos++;
                 continue;
             }
-            r = ReadComment(false);
+            r = ReadOptional();
             break;
         case ';':
             r = ReadComment(false);
@@ -335,17 +361,7 @@ int LineReaderCls::ReadIntegerValue(int* value)
     const int r = ReadNumberValue(&v);
     if (r != 0)
         return PassOn(r, "ReadIntegerValue");
-    // Beyond the int range (or NaN) no whole number can be made.
-    if (!(v >= -2147483647.0 && v <= 2147483646.0))
-        return Error("ReadIntegerValue", "Invalid number %s", "");
-    const double k = std::floor(v);
-    if (v - k > 0.9999)
-        *value = (int)k + 1;
-    else if (v - k > 0.0001)
-        return Error("ReadIntegerValue", "Invalid number %s", "");
-    else
-        *value = (int)k;
-    return 0;
+    return WholeNumber(v, value, "ReadIntegerValue");
 }
 
 int LineReaderCls::ReadN()
@@ -497,116 +513,6 @@ int LineReaderCls::ReadM()
     block.mWord = true;
     block.itemCount++;
     return 0;
-}
-
-// ---------------------------------------------------------------- values
-
-int LineReaderCls::ReadNumberValue(double* value)
-{
-    SkipSpace();
-    const char c = Peek();
-    if (c == 0)
-        return Error("ReadNumberValue", "Unexpected end of line");
-    const char next = Peek(1);
-    const bool numberFollows = std::isdigit((unsigned char)next) || next == '.';
-    if ((c == '+' || c == '-') && !numberFollows)
-    {
-        block.readPos++;
-        double v = 0;
-        const int r = ReadNumberValue(&v);
-        if (r != 0)
-            return PassOn(r, "ReadNumberValue");
-        *value = c == '-' ? -v : v;
-        return 0;
-    }
-    if (c == '[' || c == '#' || std::isalpha((unsigned char)c))
-    {
-        // Parameters, function calls and bracket expressions are not read here.
-        char text[2] = {c, 0};
-        return Error("ReadNumberValue", "Unexpected character '%s'", text);
-    }
-
-    // The longest run of signs, then of digits and points.
-    const int start = block.readPos;
-    int end = start;
-    while (end < readEnd && (block.lineText[end] == '+' || block.lineText[end] == '-'))
-        ++end;
-    while (end < readEnd
-           && (std::isdigit((unsigned char)block.lineText[end]) || block.lineText[end] == '.'))
-        ++end;
-    char run[kReaderBufferSize];
-    std::memcpy(run, block.lineText + start, (size_t)(end - start));
-    run[end - start] = 0;
-    const char* stop = run;
-    const double v = StrToDouble(run, &stop);
-    if (stop == run)
-        return Error("ReadNumber", "Invalid number %s", "");
-    block.readPos = start + (int)(stop - run);
-    if (strictNumbers)
-    {
-        if (std::isnan(v))
-            return Error("ReadNumberValue", "Invalid number %s", "'NAN'");
-        if (std::isinf(v))
-            return Error("ReadNumberValue", "Invalid number %s", "'INF'");
-    }
-    *value = v;
-    return 0;
-}
-
-// ---------------------------------------------------------------- the rest of the syntax
-
-int LineReaderCls::ReadParameterSet()
-{
-    return Error("ReadParameterSet", "Unexpected character '%s'", "#");
-}
-
-int LineReaderCls::ReadO()
-{
-    const char c = Peek();
-    char text[2] = {c, 0};
-    return Error("ReadO", "Unexpected character '%s'", text);
-}
-
-int LineReaderCls::ReadComment(bool dialogForms)
-{
-    (void)dialogForms;
-    const char c = Peek();
-    if (c != '(' && c != '/' && c != ';')
-    {
-        char text[2] = {c, 0};
-        return Error("ReadComment", "Unexpected character '%s'", text);
-    }
-    if (block.comment.IsNotEmpty() || block.commentClosed)
-        return Error("ReadComment", "Multiple comments in one line");
-    if (c == '/' || c == ';')
-    {
-        block.readPos++;
-        if (Peek() == '/')
-            block.readPos++;
-        block.comment.Set(block.lineText + block.readPos, readEnd - block.readPos);
-        block.commentClosed = false;
-        block.readPos = readEnd;
-        return 0;
-    }
-    ShowPendingDialog();
-    block.readPos++;
-    const int start = block.readPos;
-    int depth = 1;
-    for (int p = start; p < readEnd; ++p)
-    {
-        const char ch = block.lineText[p];
-        if (ch == '(')
-            ++depth;
-        else if (ch == ')' && --depth == 0)
-        {
-            block.comment.Set(block.lineText + start, p - start);
-            block.commentClosed = true;
-            block.readPos = p + 1;
-            return 0;
-        }
-    }
-    block.readPos = readEnd;
-    return Error("ReadComment", "Unclosed comment");
 }
 
 int LineReaderCls::ReadScriptBlock()

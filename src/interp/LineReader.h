@@ -12,6 +12,9 @@
 #include "interp/BlockRecord.h"
 #include "interp/InterpErrors.h"
 #include "interp/InterpTexts.h"
+#include "interp/SystemParams.h"
+
+#include <memory>
 
 namespace Interpreter
 {
@@ -65,18 +68,56 @@ public:
     int ReadG();
     int ReadM();
 
-    // Values: one value with any leading signs (number; parameters, function
-    // calls and bracket expressions are refused by this reader).
+    // Values: one value with any leading signs: a number, a parameter
+    // reference, a function call or a bracket expression.
     virtual int ReadNumberValue(double* value);
     // A value made whole: within 0.0001 of an integer (0.9999 above rounds up),
     // else "Invalid number %s".
     int ReadIntegerValue(int* value);
-    // The rest of the reader's syntax: assignments, O-words, comments, scripts.
+    // A plain number (no parameter, function or expression), and the same
+    // made whole.
+    int ReadNumber(double* value);
+    int ReadInteger(int* value);
+    // The parameter reference after a "#": a name in angle brackets or a
+    // numbered parameter. precision is set for names only (-1 without suffix).
+    // Without mustExist a missing name gives NaN and no error.
+    int ReadParameter(double* value, int* precision, bool mustExist);
+    // The name in angle brackets at "<" into name (kReaderBufferSize bytes).
+    int ReadParameterName(char* name, int* length, int* precision);
+    // The assignment after a "#" at word level.
     virtual int ReadParameterSet();
+    // A bracket expression, starting at its "[".
+    int ReadExpression(double* value);
+    int ReadBinaryOperator(int* code);
+    static int BinaryOperatorPrecedence(int code);
+    int ExecBinary(double* left, int code, double right);
+    // A function call at its name.
+    int ReadFunction(double* value);
+    int ReadFunctionOperator(int* code, int* argumentCount);
+    int ExecFuction(int code, int argumentCount, double* value);
+    // A text up to terminator (a blank: up to white space) into buffer
+    // (kReaderBufferSize bytes: at most 511 characters and the terminator).
+    int ReadString(char* buffer, int* length, char terminator, bool allowLetters, bool allowDigits,
+                   bool allowAny, bool substitute);
+
+    // The rest of the reader's syntax: O-words, comments, scripts.
     virtual int ReadO();
     virtual int ReadComment(bool dialogForms);
     virtual int ReadScriptBlock();
     virtual int ReadScriptLine();
+    // At "/": skips an optional-block slash, or reads the rest as a comment.
+    int ReadOptional();
+    // The scan for subprogram definitions before a run: reads line (writable,
+    // terminated) and adds "sub" and bare-label definitions to the O-word
+    // table. 0, -1 at the program's closing "%", or the error code.
+    int ReadSubs(char* line);
+
+    // Links the reader to an interpreter's parameters and state: numbered and
+    // named parameters, program units, frames, O-word table, positions, the
+    // pending dialog and the program state.
+    void LinkValues(SystemParamsContext* context);
+    SystemParamsContext& Values();
+    ProgramStateCls& State() { return *Values().state; }
 
     // Reports an error of this line (code 1) under name with the formatted message.
     int Error(const char* name, const char* format, ...)
@@ -117,12 +158,26 @@ protected:
     ErrorLogCls& errors;
     int readEnd = 0;             // readable characters of the current line
 
+    // Helpers of the value and O-word readers.
+    int WholeNumber(double v, int* out, const char* name);
+    int ReadLetters(char* buffer, int size);
+    int ReadOLabel(char* label, const char* name);
+    int ReadCallArguments();
+    int ReadDialogName();
+    int ReadDialogField();
+    int ExecOneArgFunction(int code, double x, double* value);
+    int DomainError(const char* name, double* value);
+    bool MatchWord(const char* word) const;
+
 private:
     int ownProgramState = 0;
     int ownFrameLevel = 0;
     int ownLineNumber = 0;
     TextCls ownSkipTarget;
     DlgRequestCls* ownDialog = nullptr;
+    SystemParamsContext* values = nullptr;
+    std::unique_ptr<ProgramStateCls> ownState;
+    SystemParamsContext ownValues;
 };
 
 } // namespace Interpreter

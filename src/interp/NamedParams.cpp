@@ -71,13 +71,22 @@ void ParamListCls::Refresh(NamedParamRec* rec)
 {
     if (rec->id == 0)
         return;
+    if (instanceGet != nullptr) {
+        rec->value = instanceGet(instanceUser, rec->id);
+        return;
+    }
     rec->value = (owner != nullptr && lookupGet != nullptr) ? lookupGet(owner, rec->id) : 0.0;
 }
 
 void ParamListCls::WriteThrough(NamedParamRec* rec, double value)
 {
-    if (rec->id != 0 && owner != nullptr && lookupSet != nullptr)
-        lookupSet(owner, rec->id, value);
+    lastLookupResult = 0;
+    if (rec->id == 0)
+        return;
+    if (instanceSet != nullptr)
+        lastLookupResult = instanceSet(instanceUser, rec->id, value);
+    else if (owner != nullptr && lookupSet != nullptr)
+        lastLookupResult = lookupSet(owner, rec->id, value);
 }
 
 NamedParamRec* ParamListCls::FindNamedParam(const char* name)

@@ -52,6 +52,21 @@ public:
     static LookupGetFn lookupGet;
     static LookupSetFn lookupSet;
 
+    // Per-list access, installed by the interpreter instance that owns the
+    // list (each instance runs on its own thread and reads its own state).
+    // While installed it takes the place of the static hooks above.
+    using InstanceGetFn = double (*)(void* user, int id);
+    using InstanceSetFn = int (*)(void* user, int id, double value);
+    void SetLookup(InstanceGetFn get, InstanceSetFn set, void* user)
+    {
+        instanceGet = get;
+        instanceSet = set;
+        instanceUser = user;
+    }
+    void* GetLookupUser() const { return instanceUser; }
+    // Result of the last write-through of a system entry (0 when none failed).
+    int lastLookupResult = 0;
+
     ParamListCls();
     ~ParamListCls();
     ParamListCls(const ParamListCls&) = delete;
@@ -84,6 +99,9 @@ private:
 
     InterpCls* owner;
     NamedParamRec* head;
+    InstanceGetFn instanceGet = nullptr;
+    InstanceSetFn instanceSet = nullptr;
+    void* instanceUser = nullptr;
 };
 
 // One row of the registration table.

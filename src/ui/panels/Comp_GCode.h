@@ -1,0 +1,36 @@
+#pragma once
+// The program panel as far as the system parameters read it: the simulated
+// position of the selected line and the selected row. The listing itself is
+// added with the panels; until then this is the headless part, whose values
+// are set by whoever owns the selection.
+
+#include "core/Position9.h"
+
+class Comp_GCode
+{
+public:
+    Comp_GCode();
+    virtual ~Comp_GCode();
+    Comp_GCode(const Comp_GCode&) = delete;
+    Comp_GCode& operator=(const Comp_GCode&) = delete;
+
+    // The panel's simulated position of the selected line (axes unset where
+    // the simulation gave none).
+    Position9 GetSimPosition() const { return simPosition; }
+    // The first selected row, or -1 when nothing is selected.
+    int GetSelectedLine() const { return selectedLine; }
+
+    // Set by the listing when the selection or its simulation changes.
+    void SetSelection(int row, const Position9& position)
+    {
+        selectedLine = row;
+        simPosition = position;
+    }
+
+protected:
+    Position9 simPosition;
+    int selectedLine = -1;
+};
+
+// The program panel; null until the main window creates it, and headless.
+extern Comp_GCode* gCompGCode;
