@@ -1,0 +1,208 @@
+// Script blocks: preparing, evaluating, generated G-code, Include, failures.
+
+#include <memory>
+
+#include "ScriptTestSupport.h"
+#include "ui/mainwindow/MainForm.h"
+
+using Interpreter::ScriptCls;
+using namespace ScriptTest;
+
+namespace {
+
+class ScriptBlock : public ::testing::Test {
+protected:
+    std::unique_ptr<ScriptCls> script{MakeFull()};
+};
+
+TEST_F(ScriptBlock, GeneratedLinesAreTakenInOrderThenCleared)
+{
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('G0 X10');", "for (var i = 1; i <= 2; i++)",
+                                   "  GCode.Add('G1 Y' + Utils.IntToStr(i));"}))
+        << script->GetError();
+    EXPECT_EQ(script->block.GetLineCount(), 0);  // the block is used up
+    EXPECT_TRUE(script->HasOutputLine());
+    char buffer[512];
+    ASSERT_EQ(script->TakeOutputLine(buffer, (int)sizeof(buffer)), 6);
+    EXPECT_STREQ(buffer, "G0 X10");
+    EXPECT_EQ(script->outputIndex, 1u);
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"G1 Y1", "G1 Y2"}));
+    // The last line taken clears the output.
+    EXPECT_EQ(script->output.GetLineCount(), 0);
+    EXPECT_EQ(script->outputIndex, 0u);
+    EXPECT_EQ(script->TakeOutputLine(buffer, (int)sizeof(buffer)), -1);
+}
+
+TEST_F(ScriptBlock, ClearDiscardsTheLinesAddedSoFar)
+{
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('G0 X10');", "GCode.Clear();", "GCode.Add('G1 X2');"}));
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"G1 X2"}));
+
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('G0 X10');", "GCode.Clear();"}));
+    EXPECT_FALSE(script->HasOutputLine());
+}
+
+// Called plainly (not on a group name) the GCode functions do nothing.
+TEST_F(ScriptBlock, GCodeFunctionsActOnlyAsGroupMembers)
+{
+    ASSERT_TRUE(RunLines(*script, {"Add('G0 X1');", "var o = { parent: 5, f: GCode.Add };", "o.f('G0 X2');",
+                                   "GCode.Add('G0 X3');", "Clear();"}));
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"G0 X3"}));
+}
+
+TEST_F(ScriptBlock, ZeroByteEndsAGeneratedLine)
+{
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('G0\\u0000X1');", "GCode.Add('G1 X2');", "GCode.Add();"}));
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"G0", "G1 X2", ""}));
+}
+
+TEST_F(ScriptBlock, ErrorsAreKeptAndDiscardTheOutput)
+{
+    struct Case {
+        std::vector<const char*> lines;
+        const char* errorStart;
+    };
+    const Case cases[] = {
+        {{"GCode.Add('G0 X1');", "throw new Error('boom');"}, "Error: boom"},
+        {{"GCode.Add('G0 X1');", "var x = ;"}, "SyntaxError"},
+        {{"GCode.Add('G0 X1');", "undefinedFunction();"}, "ReferenceError"},
+        {{"function f() { return 1 + f(); }", "f();"}, "RangeError"},
+        {{"var o = { toString: function () { return String(o); } };", "String(o);"}, "RangeError"},
+        {{"throw { toString: function () { throw 1; } };"}, ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* line : c.lines)
+            script->block.AppendLine((int)std::strlen(line), line);
+        EXPECT_FALSE(script->RunBlock()) << c.lines.back();
+        ASSERT_NE(script->GetError(), nullptr);
+        EXPECT_EQ(std::string(script->GetError()).rfind(c.errorStart, 0), 0u) << script->GetError();
+        EXPECT_LE(std::strlen(script->GetError()), (size_t)Interpreter::kScriptErrorMax);
+        EXPECT_FALSE(script->HasOutputLine());
+        EXPECT_EQ(script->block.GetLineCount(), 0);
+    }
+    // A later good block clears the error.
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('G0 X1');"}));
+    EXPECT_EQ(script->GetError(), nullptr);
+}
+
+TEST_F(ScriptBlock, LongErrorTextIsCutTo511Bytes)
+{
+    // "é" is two bytes: the cut never splits it.
+    ASSERT_FALSE(RunLines(*script, {"throw new Error(new Array(400).join('\\u00e9'));"}));
+    const std::string error = script->GetError();
+    EXPECT_LE(error.size(), 511u);
+    EXPECT_GE(error.size(), 509u);
+    EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(error.c_str(), (int)error.size()));
+}
+
+TEST_F(ScriptBlock, BlockTooLargeGeneratesNothing)
+{
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('G0 X1');"}));
+    const std::string filler = "// " + std::string(1000, 'x');
+    script->block.AppendLine(20, "GCode.Add('G0 X2');");
+    for (int i = 0; i < 300; ++i)
+        script->block.AppendLine((int)filler.size(), filler.c_str());
+    EXPECT_FALSE(script->RunBlock());
+    ASSERT_NE(script->GetError(), nullptr);
+    EXPECT_STREQ(script->GetError(), "Block too large");
+    EXPECT_FALSE(script->HasOutputLine());
+    EXPECT_EQ(script->block.GetLineCount(), 0);
+    EXPECT_EQ(script->block.GetBlockCount(), 0);
+
+    // A block just under one text block still runs.
+    script->block.AppendLine(20, "GCode.Add('G0 X3');");
+    for (int i = 0; i < 250; ++i)
+        script->block.AppendLine((int)filler.size(), filler.c_str());
+    EXPECT_TRUE(script->RunBlock()) << script->GetError();
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"G0 X3"}));
+}
+
+TEST_F(ScriptBlock, IncludeEvaluatesAFileInTheGlobalScope)
+{
+    TempFolder temp;
+    const std::string lib = temp.Write("lib.js", "var libValue = 3;\nfunction Twice(x) { return 2 * x; }\n");
+    const std::string line = "Include('" + lib + "'); GCode.Add('X' + Utils.IntToStr(Twice(libValue)));";
+    ASSERT_TRUE(RunLines(*script, {line.c_str()})) << script->GetError();
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"X6"}));
+}
+
+TEST_F(ScriptBlock, IncludeFailuresFailTheBlock)
+{
+    TempFolder temp;
+    const std::string missing = temp.File("missing.js").getFullPathName().toStdString();
+    const std::string broken = temp.Write("broken.js", "var = 1;\n");
+    const std::string self = temp.File("self.js").getFullPathName().toStdString();
+    temp.Write("self.js", "Include('" + self + "');\n");
+    const std::string folder = temp.Get().getFullPathName().toStdString();
+
+    struct Case {
+        std::string name;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {missing, "cannot open"}, {"", "cannot open"}, {folder, "cannot open"},
+        {broken, "SyntaxError"}, {self, "nested too deeply"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = "GCode.Add('G0 X1'); Include('" + c.name + "');";
+        EXPECT_FALSE(RunLines(*script, {line.c_str()})) << c.name;
+        ASSERT_NE(script->GetError(), nullptr);
+        const std::string error = script->GetError();
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        EXPECT_FALSE(script->HasOutputLine());
+    }
+    // A script may catch the failure and go on.
+    const std::string line = "try { Include('" + missing + "'); } catch (e) { GCode.Add('caught'); }";
+    ASSERT_TRUE(RunLines(*script, {line.c_str()}));
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"caught"}));
+}
+
+TEST_F(ScriptBlock, PrintReachesTheLog)
+{
+    MainForm::LogClear();
+    ASSERT_TRUE(RunLines(*script, {"Print('probe at ' + Utils.NumToStr(1.5));", "Debug('debug only');"}));
+    EXPECT_TRUE(MainForm::LogContains("probe at 1.500000"));
+    EXPECT_FALSE(MainForm::LogContains("debug only"));
+
+    MainForm::LogClear();
+    ASSERT_TRUE(RunLines(*script, {"Print(new Array(700).join('y'));"}));
+    const auto lines = MainForm::GetLogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(std::string(512, 'y')), std::string::npos);
+    EXPECT_EQ(lines.back().find(std::string(513, 'y')), std::string::npos);
+}
+
+// Text that is no valid UTF-8 (a program in another code page) and deeply
+// nested input are script errors, never a crash.
+TEST_F(ScriptBlock, HostileInputStaysInsideTheContext)
+{
+    const char bytes[] = "var s = '\xff\xfe\xc3'; GCode.Add('(' + s.length + ')');";
+    script->block.AppendLine((int)std::strlen(bytes), bytes);
+    EXPECT_FALSE(script->RunBlock());
+    ASSERT_NE(script->GetError(), nullptr);
+    EXPECT_EQ(std::string(script->GetError()).rfind("SyntaxError", 0), 0u) << script->GetError();
+    EXPECT_FALSE(script->HasOutputLine());
+
+    const std::string nested = "var x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";";
+    script->block.AppendLine((int)nested.size(), nested.c_str());
+    EXPECT_FALSE(script->RunBlock());
+    ASSERT_NE(script->GetError(), nullptr);
+
+    // The context still works afterwards.
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('ok');"}));
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"ok"}));
+}
+
+TEST_F(ScriptBlock, PrepareAndEvalRunABlockLoadedFromAFile)
+{
+    TempFolder temp;
+    const std::string path = temp.Write("block.txt", "GCode.Add('G0 X1');\r\nGCode.Add('G0 X2');\r\n");
+    ASSERT_GT(script->block.LoadFromPath(path.c_str()), 0);
+    ASSERT_TRUE(script->PrepareBlock());
+    EXPECT_EQ(script->block.GetLineCount(), 2);
+    ASSERT_TRUE(script->EvalBlock()) << script->GetError();
+    EXPECT_TRUE(script->IsEvaluated());
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"G0 X1", "G0 X2"}));
+}
+
+}  // namespace
