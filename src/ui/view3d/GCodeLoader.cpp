@@ -34,3 +34,56 @@ void LineAttachmentFreeAll(LineAttachmentNode** head)
 
 GCode_Loader::GCode_Loader() = default;
 GCode_Loader::~GCode_Loader() = default;
+
+namespace
+{
+void Extend(Position9& lo, Position9& hi, const Position9& p, bool first)
+{
+    for (int i = 0; i < 9; ++i) {
+        const double v = p.GetAxis(i);
+        if (!Position9::IsSetValue(v))
+            continue;
+        if (first || v < lo.GetAxis(i))
+            lo.AxisRef(i) = v;
+        if (first || v > hi.GetAxis(i))
+            hi.AxisRef(i) = v;
+    }
+}
+} // namespace
+
+int GCode_Loader::MotionCallback(void* user, int lineIndex, const Position9* point, int kind, double feed)
+{
+    auto* loader = static_cast<GCode_Loader*>(user);
+    if (loader == nullptr || point == nullptr)
+        return 1;
+    return loader->AddPathPoint(lineIndex, *point, kind, feed) ? 1 : 0;
+}
+
+void GCode_Loader::ResetPath()
+{
+    pathPoints = traversePoints = feedPoints = 0;
+    extentsMin.SetZero();
+    extentsMax.SetZero();
+    traverseMin.SetZero();
+    traverseMax.SetZero();
+    feedMin.SetZero();
+    feedMax.SetZero();
+}
+
+bool GCode_Loader::AddPathPoint(int lineIndex, const Position9& point, int kind, double feed)
+{
+    (void)lineIndex;
+    (void)feed;
+    if (kind == 6)
+        return true;   // probe markers are no part of the program's extents
+    Extend(extentsMin, extentsMax, point, pathPoints == 0);
+    ++pathPoints;
+    if (kind == 2) {
+        Extend(traverseMin, traverseMax, point, traversePoints == 0);
+        ++traversePoints;
+    } else {
+        Extend(feedMin, feedMax, point, feedPoints == 0);
+        ++feedPoints;
+    }
+    return true;
+}

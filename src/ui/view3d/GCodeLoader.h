@@ -43,8 +43,26 @@ public:
     Position9 GetTraverseExtentsMax() const { return traverseMax; }
     Position9 GetFeedExtentsMin() const { return feedMin; }
     Position9 GetFeedExtentsMax() const { return feedMax; }
+    int GetPathPointCount() const { return pathPoints; }
+
+    // The path callback of the preview's interpreter run (installed with the
+    // interpreter's SetRunContext, user = the loader): takes one point of the
+    // tool path. Kind 2 traverse end, 3 feed-line end, 4 arc point, 5
+    // synchronised-move point, 6 probe marker. Non-zero goes on, 0 stops.
+    static int MotionCallback(void* user, int lineIndex, const Position9* point, int kind, double feed);
+
+    // Forgets the points taken so far (extents back to zero).
+    void ResetPath();
 
 protected:
+    // Adds a point to the extents; a loader that draws the path overrides it
+    // (and calls this one). Returns false to stop the run.
+    virtual bool AddPathPoint(int lineIndex, const Position9& point, int kind, double feed);
+
+    int pathPoints = 0;
+    int traversePoints = 0;
+    int feedPoints = 0;
+
     double totalLength = 0;
     double totalTime = 0;
     int limitLine = -1;

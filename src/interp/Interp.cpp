@@ -1,0 +1,583 @@
+// The interpreter instance: construction, set-up from a source instance, the
+// subprogram scan, the run cycle and the program check.
+
+#include "interp/Interp.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "controller/MachineState.h"
+#include "interp/CodeTables.h"
+#include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+
+Interpreter::InterpCls gInterpreter;
+
+namespace Interpreter
+{
+
+namespace
+{
+// Resolver of the instance's expression evaluator: names read as named
+// parameters (global ones begin with "_", others are the frame's locals).
+bool ResolveName(void* data, const std::string& name, double* value)
+{
+    auto* self = static_cast<InterpCls*>(data);
+    if (self == nullptr || name.empty())
+        return false;
+    double v;
+    if (name[0] == '_')
+        v = self->state.globalParams.GetNamedParam(name.c_str());
+    else
+        v = self->state.Current().localParams.GetNamedParam(name.c_str());
+    if (std::isnan(v))
+        return false;
+    *value = v;
+    return true;
+}
+} // namespace
+
+InterpCls::InterpCls()
+    : lookupLink(this), readerLink(this), reader(line, errorLog), exec(this)
+{
+    errorLog.Initialise(&line, &state.frames[0].frameLine);
+    transform.Clear();
+    conv.Bind(&state.modal, &transform, &tables);
+    conv.SetErrorSink(&InterpCls::ConversionError, this);
+    state.globalParams.SetOwner(this);
+    values.AddDefaultValues();
+    values.SetResolver(this, &ResolveName);
+    functions.AddDefaultFunctions();
+    expression.SetValueList(&values);
+    expression.SetFunctionList(&functions);
+    lineBuffer[0] = 0;
+    WireReader();
+}
+
+InterpCls::~InterpCls()
+{
+    exec.DiscardPendingLine();
+    UninstallSystemParams(sysParams);
+}
+
+// Every link between the reader and the state this instance keeps elsewhere,
+// and the system parameters of this instance.
+void InterpCls::WireReader()
+{
+    sysParams.state = &state;
+    sysParams.tables = &tables;
+    sysParams.transform = &transform;
+    sysParams.errors = &errorLog;
+    sysParams.execCmd = &InterpCls::ExecSysParamCmd;
+    sysParams.execUser = this;
+    InstallSystemParams(sysParams);
+    reader.LinkValues(&sysParams);
+
+    reader.programState = &state.readerState;
+    reader.frameLevel = &state.frameIndex;
+    reader.lineNumber = &state.frames[0].frameLine;
+    reader.skipTarget = &skipLabel;
+    reader.pendingDialog = &state.dialogRequest;
+    reader.showDialog = [](void* user) -> int { return static_cast<InterpCls*>(user)->exec.ShowDlg(); };
+    reader.showDialogUser = this;
+    reader.optionalBlock = tables.skipOptionalBlocks;
+}
+
+// A write to a settable system parameter runs the command of the matching
+// G or M word.
+int InterpCls::ExecSysParamCmd(void* user, const SysParamCmd& cmd)
+{
+    auto* self = static_cast<InterpCls*>(user);
+    CommandRecord c(kCmdNone, cmd.lineIndex);
+    const int a = cmd.intArg;
+    auto pick = [a](std::initializer_list<std::pair<int, int>> map) {
+        for (const auto& m : map)
+            if (m.first == a)
+                return m.second;
+        return -1;
+    };
+    int v = a;
+    switch (cmd.type) {
+    case kSysCmdUnits: c.type = kCmdUnits; v = pick({{20, 1}, {21, 0}}); break;
+    case kSysCmdPlane: c.type = kCmdPlane; v = pick({{17, 0}, {19, 1}, {18, 2}}); break;
+    case kSysCmdDistanceMode: c.type = kCmdDistanceMode; v = pick({{90, 0}, {91, 1}}); break;
+    case kSysCmdArcDistanceMode: c.type = kCmdArcCentreMode; v = pick({{90, 0}, {91, 1}}); break;
+    case kSysCmdRotaryDistanceMode: c.type = kCmdDistanceModeABC; v = pick({{90, 0}, {91, 1}}); break;
+    case kSysCmdPolarMode: c.type = kCmdPolarMode; v = pick({{15, 0}, {16, 1}}); break;
+    case kSysCmdCycleReturnMode: c.type = kCmdCycleReturnMode; v = pick({{98, 1}, {99, 0}}); break;
+    case kSysCmdFeedMode: c.type = kCmdFeedMode; v = pick({{94, 0}, {93, 1}, {95, 2}}); break;
+    case kSysCmdSpindleMode:
+        c.type = kCmdSpindleMode;
+        v = pick({{96, 1}, {97, 0}});
+        c.num[0] = cmd.numbers[0];
+        break;
+    case kSysCmdSelectTool: c.type = kCmdToolSelect; break;
+    case kSysCmdCurrentTool: c.type = kCmdToolCurrent; break;
+    case kSysCmdSpindle: c.type = kCmdSpindle; v = pick({{3, 1}, {4, 2}, {5, 0}}); break;
+    case kSysCmdMist: c.type = kCmdMist; break;
+    case kSysCmdFlood: c.type = kCmdFlood; break;
+    case kSysCmdLatheMode: c.type = kCmdLatheMode; v = pick({{7, 1}, {8, 0}}); break;
+    case kSysCmdBlendMode:
+        c.type = kCmdBlendMode;
+        v = pick({{61, 1}, {64, 0}});
+        c.num[0] = cmd.numbers[0];
+        c.num[1] = cmd.numbers[1];
+        break;
+    case kSysCmdHome1:
+    case kSysCmdHome2: {
+        c.type = kCmdHomeSet;
+        v = cmd.type == kSysCmdHome1 ? 1 : 2;
+        // The command takes program units.
+        c.words = cmd.position;
+        if (self->state.modal.units == 1)
+            for (int i : {0, 1, 2, 6, 7, 8})
+                c.words.AxisRef(i) = c.words.GetAxis(i) / 25.4;
+        break;
+    }
+    default:
+        return self->LogError(1, "SetLookupParam", true, "Unexpected");
+    }
+    if (v < 0)
+        return self->LogError(1, "SetLookupParam", true, "Unexpected");
+    c.value[0] = v;
+    return self->exec.ExecCmd(c);
+}
+
+void InterpCls::ConversionError(void* user, const char* message)
+{
+    auto* self = static_cast<InterpCls*>(user);
+    self->errorLog.LogError(1, "ResolveTarget", true, "%s", message);
+}
+
+int InterpCls::LogError(int code, const char* name, bool withLine, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int r = errorLog.LogErrorV(code, name, withLine, format, args);
+    va_end(args);
+    return r;
+}
+
+// ---------------------------------------------------------------- set-up
+
+void InterpCls::ResetForSetup()
+{
+    pathUser = nullptr;
+    pathCallback = nullptr;
+    processUser = nullptr;
+    processCallback = nullptr;
+    stepPaused = false;
+    errorLog.Clear();
+    line.Clear();
+    exec.DiscardPendingLine();
+    skipLabel.Clear();
+    skipValue = Position9::kUnset;
+    skipToNumber = 0;
+    dialogAccepted = false;
+}
+
+int InterpCls::CopySource(MachineTablesCls* sourceTables, ProgramStateCls* sourceState)
+{
+    if (sourceTables != nullptr && sourceTables != &tables)
+        tables.CopyFrom(*sourceTables);
+
+    if (sourceState != nullptr) {
+        state.Reset(false);
+        if (sourceState != &state) {
+            std::memcpy(state.numbered, sourceState->numbered, sizeof(state.numbered));
+            state.globalParams.Merge(sourceState->globalParams);
+            state.modal = sourceState->modal;
+        }
+    } else {
+        state.Reset(true);
+    }
+    return 0;
+}
+
+int InterpCls::Setup(LineListCls* prog, MachineTablesCls* sourceTables, ProgramStateCls* sourceState)
+{
+    std::lock_guard<std::recursive_mutex> own(sharedLock);
+    program = prog;
+    ResetForSetup();
+    CopySource(sourceTables, sourceState);
+    state.frameIndex = 0;
+    state.frames[0].frameName.Set("MAIN", 4);
+    state.frames[0].frameLine = 0;
+    state.frames[0].frameProgram = program;
+    state.globalParams.SetOwner(this);
+    state.manualInput = false;
+    runRangeOutput = true;
+    state.savedOutputState = state.modal;
+    reader.optionalBlock = tables.skipOptionalBlocks;
+    return 0;
+}
+
+int InterpCls::SetupFrom(LineListCls* prog, InterpCls& source)
+{
+    if (&source == this)
+        return Setup(prog, &tables, &state);
+    // The source's writers hold its lock while they change tables, state or
+    // transformation, so the copy sees one consistent state.
+    std::lock_guard<std::recursive_mutex> guard(source.sharedLock);
+    int r = Setup(prog, &source.tables, &source.state);
+    transform.CopyFrom(source.transform);
+    return r;
+}
+
+void InterpCls::SetRunContext(void* user, PathCallback callback, double resolution)
+{
+    pathUser = user;
+    pathCallback = callback;
+    pathResolution = resolution;
+}
+
+void InterpCls::SetProcessCallback(void* user, ProcessCallbackFn callback)
+{
+    processUser = user;
+    processCallback = callback;
+}
+
+int InterpCls::CallPathCallback(int lineIndex, const Position9* point, int kind)
+{
+    if (pathCallback == nullptr)
+        return 1;
+    return pathCallback(pathUser, lineIndex, point, kind, state.modal.feedPerMinute);
+}
+
+int InterpCls::CallProcessCallback(MotionCmd::Data* record)
+{
+    if (processCallback == nullptr)
+        return 1;
+    return processCallback(processUser, record);
+}
+
+double InterpCls::GetPathResolution() const
+{
+    return pathResolution > 0 ? pathResolution : gSettings.displayResolution;
+}
+
+bool InterpCls::EvalExpression(const char* text, double* value)
+{
+    if (text == nullptr || value == nullptr)
+        return false;
+    try {
+        expression.Parse(text);
+        *value = expression.Evaluate();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int InterpCls::ReadParameters(const std::wstring& fileName)
+{
+    bool changed = false;
+    UpdateStatePositions(&changed);
+    return Interpreter::ReadParameters(state, tables, fileName, &parameterFile);
+}
+
+int InterpCls::WriteParameters()
+{
+    return Interpreter::WriteParameters(state, parameterFile);
+}
+
+int InterpCls::GetToolGeometry(int tool, double* diameter) const
+{
+    *diameter = 0;
+    if (tool < 0 || tool > 300)
+        return 0;
+    if (const ToolRec* rec = tables.tools.Get(tool))
+        *diameter = rec->diameter;
+    return 0;
+}
+
+int InterpCls::GetToolOffsets(int tool, Position9* offsets) const
+{
+    offsets->SetZero();
+    if (tool < 0 || tool > 300)
+        return 0;
+    if (const ToolRec* rec = tables.tools.Get(tool))
+        *offsets = rec->offsets;
+    return 0;
+}
+
+// ---------------------------------------------------------------- run cycle
+
+int InterpCls::StartProgram()
+{
+    state.readerState = 0;
+    state.frameIndex = 0;
+    for (ProgramFrameCls& f : state.frames)
+        f.Reset();
+    state.frames[0].frameName.Set("MAIN", 4);
+    state.frames[0].frameLine = 0;
+    state.frames[0].frameProgram = program;
+    skipLabel.Clear();
+    skipValue = Position9::kUnset;
+    return 0;
+}
+
+int InterpCls::ScanSubs()
+{
+    LineListCls* prog = state.frames[0].frameProgram;
+    if (prog == nullptr || prog->GetLineCount() <= 0)
+        return -1;
+    int index = state.frames[0].frameLine;
+    int len = prog->GetLine(index, lineBuffer);
+    if (len < 0)
+        return -1;
+    int r = 0;
+    if (len > 0)
+        r = ScanLine(lineBuffer, len);
+    state.frames[0].frameLine = index + 1;
+    return r;
+}
+
+// One line of the subprogram scan: registers O-word definitions.
+int InterpCls::ScanLine(char* text, int length)
+{
+    (void)length;
+    return reader.ReadSubs(text);
+}
+
+int InterpCls::ProcessLine()
+{
+    bool fromScript = false;
+    int len;
+    LineListCls* prog = state.GetProgram();
+    if (prog == nullptr || prog->GetLineCount() <= 0)
+        return -1;
+    int index = state.GetLine();
+    len = prog->GetLine(index, lineBuffer);
+    if (len < 0) {
+        if (tables.endOfFileIsError)
+            return LogError(1, "ProcessLine", true, "Unexpected end of file");
+        return -1;
+    }
+    if (len == 0) {
+        AdvanceFrameLine();
+        return 0;
+    }
+
+    int r = reader.ReadLine(lineBuffer, len, fromScript);
+    if (r == 0) {
+        r = exec.ExecLine();
+        // The repeated run is an ordinary run of the line: it advances the
+        // frame, so the line is not executed a third time by the next call.
+        while (r == 0 && line.repeatLine) {
+            line.repeatLine = false;
+            r = exec.ExecLine();
+        }
+    }
+    if (r != 0) {
+        if (tables.engineRun)
+            MainForm::SetStatusText("");
+        stepPaused = false;
+        return r;
+    }
+    if (tables.engineRun && gSettings.singleStepEnabled && line.commandCount > 0) {
+        stepPaused = true;
+        exec.Cmd_Pause(GetFrameLineIndex(), 0);
+        MainForm::SetStatusText(std::string(lineBuffer));
+        return 0;
+    }
+    stepPaused = false;
+    return 0;
+}
+
+int InterpCls::UpdateStatePositions(bool* changed)
+{
+    Position9 oldController = state.controllerPosition;
+    Position9 oldMachine = state.machinePosition;
+    if (tables.followMachine && gMachineState != nullptr) {
+        std::lock_guard<std::recursive_mutex> guard(gMachineState->lock);
+        if (gMachineState->isOpen && gMachineState->isValid)
+            state.controllerPosition = gMachineState->machinePosition;
+    }
+    // An axis nobody reported reads as the origin, so that a run without a
+    // controller starts from a known position.
+    if (state.controllerPosition.IsAnyUnset()) {
+        Position9 zero;
+        state.controllerPosition.FillUnset(zero);
+    }
+    bool diff = state.machinePosition.IsNotEqual(oldMachine) || state.controllerPosition.IsNotEqual(oldController);
+    if (changed != nullptr)
+        *changed = diff;
+    state.machinePosition = state.controllerPosition;
+    Position9 work;
+    int r = conv.ToWork(state.machinePosition, &work, true);
+    if (r != 0)
+        return LogError(r, "UpdateStatePositions", false, nullptr);
+    state.workPosition = work;
+    return 0;
+}
+
+// ---------------------------------------------------------------- options
+
+void ApplyRunOptions(MachineTablesCls& t, int kind)
+{
+    switch (kind) {
+    case 0:  // profile set-up of the machine interpreter
+        t.skipOptionalBlocks = gSettings.gcodeOptionalBlock != 0;
+        t.saveAtProgramEnd = true;
+        t.followMachine = true;
+        t.allowDialogs = t.allowCommentCommands = t.allowScripts = true;
+        t.loopLimit = 0;
+        t.engineRun = false;
+        break;
+    case 1:  // engine start
+        t.saveAtProgramEnd = true;
+        t.followMachine = true;
+        t.allowDialogs = t.allowCommentCommands = t.allowScripts = true;
+        t.loopLimit = 0;
+        t.engineRun = true;
+        break;
+    case 2:  // program check
+        t.saveAtProgramEnd = false;
+        t.followMachine = true;
+        t.allowDialogs = t.allowCommentCommands = t.allowScripts = false;
+        t.loopLimit = 10;
+        t.engineRun = false;
+        break;
+    default:  // preview and exports
+        t.saveAtProgramEnd = false;
+        t.followMachine = false;
+        t.allowDialogs = t.allowCommentCommands = t.allowScripts = false;
+        t.loopLimit = gSettings.displayLoopLimit;
+        t.engineRun = false;
+        break;
+    }
+    t.scriptKinematics = false;
+    t.endOfFileIsError = false;
+    if (kind != 1) {
+        t.firstLine = 0;
+        t.lastLine = 0;
+    }
+}
+
+int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder)
+{
+    std::lock_guard<std::recursive_mutex> guard(interp.sharedLock);
+    interp.Setup(nullptr, nullptr, nullptr);
+    ClearPathList(interp.tables.folders);
+    SetPathList(interp.tables.folders, gSettings.gcodeSubprocedureFolders);
+    const juce::String scripts = profileFolder.getChildFile("Scripts").getFullPathName();
+    SetPathList(interp.tables.folders, scripts.toWideCharPointer());
+    interp.tables.coordSystems.Clear();
+    interp.tables.coordSystems.ReadFile(
+        profileFolder.getChildFile("CoordinateSystem.txt").getFullPathName().toWideCharPointer());
+    interp.tables.tools.Clear();
+    interp.tables.tools.ReadFile(profileFolder.getChildFile("ToolTable.txt").getFullPathName().toWideCharPointer());
+    ApplyRunOptions(interp.tables, 0);
+    interp.state.globalParams.SetNamedParam("_start_firstline", 0, 0, 0.0);
+    interp.state.globalParams.SetNamedParam("_start_lastline", 0, 0, 0.0);
+    interp.ReadParameters(profileFolder.getChildFile("Parameters.txt").getFullPathName().toWideCharPointer());
+    return 0;
+}
+
+// ---------------------------------------------------------------- runs
+
+int RunProgram(InterpCls& interp)
+{
+    int r;
+    while ((r = interp.ScanSubs()) == 0) {
+    }
+    if (r != -1)
+        return r;
+    interp.StartProgram();
+    r = interp.exec.Cmd_Program_Begin(-1);
+    if (r == 0) {
+        while ((r = interp.ProcessLine()) == 0) {
+        }
+    }
+    int e = interp.exec.Cmd_Program_End(-1, r);
+    if (r == -1 && e != 0)
+        return e;
+    return r;
+}
+
+juce::String InterpCls::CheckGCode(int sourceType, const juce::String& text, const juce::String& path,
+                                   const juce::MemoryBlock* buffer)
+{
+    auto interp = std::make_unique<InterpCls>();
+    auto list = std::make_unique<LineListCls>();
+    list->Clear();
+    int count = 0;
+    switch (sourceType) {
+    case 0: {
+        juce::String t = text;
+        juce::StringArray parts;
+        parts.addLines(t);
+        for (const juce::String& p : parts)
+            list->AppendText(p, 1250);
+        count = list->BuildIndex();
+        break;
+    }
+    case 1:
+        if (list->LoadFromPath(path) < 0)
+            count = -1;
+        else
+            count = list->BuildIndex();
+        break;
+    case 2:
+        if (buffer != nullptr && buffer->getSize() > 0)
+            list->LoadFromMemory(static_cast<const char*>(buffer->getData()), (int)buffer->getSize());
+        count = list->BuildIndex();
+        break;
+    default:
+        break;
+    }
+
+    int last = 0;
+    if (count == 0) {
+        interp->LogError(1, "CheckGCode", true, "Program is empty");
+        last = 1;
+    } else if (count < 0) {
+        interp->LogError(1, "CheckGCode", true, "Unable to open file");
+        last = 1;
+    } else {
+        interp->SetupFrom(list.get(), gInterpreter);
+        interp->state.manualInput = (sourceType == 0);
+        ApplyRunOptions(interp->tables, 2);
+        interp->reader.optionalBlock = interp->tables.skipOptionalBlocks;
+        int r = 0;
+        bool stop = false;
+        LineListCls* prog = interp->state.frames[0].frameProgram;
+        for (int i = 0; i < prog->GetLineCount(); i++) {
+            int len = prog->GetLine(i, interp->lineBuffer);
+            if (len <= 0)
+                continue;
+            interp->state.frames[0].frameLine = i;
+            r = interp->ScanLine(interp->lineBuffer, len);
+            if (r == 1) {
+                stop = true;
+                break;
+            }
+            if (r != 0)
+                break;
+        }
+        if (stop) {
+            last = 1;
+        } else {
+            interp->StartProgram();
+            r = interp->exec.Cmd_Program_Begin(-1);
+            if (r == 0) {
+                while ((r = interp->ProcessLine()) == 0) {
+                }
+            }
+            interp->exec.Cmd_Program_End(-1, r);
+            last = r;
+        }
+    }
+    juce::String result = interp->GetErrorText();
+    if (result.isEmpty() && last == 1)
+        result = "Unknown error!";
+    interp->exec.DiscardPendingLine();
+    return result;
+}
+
+} // namespace Interpreter

@@ -1,0 +1,197 @@
+#pragma once
+// One complete G-code interpreter: error log, machine tables, program state
+// with its frames, parameters and modal state, the parsed line with its
+// reader, the block executor, the program transformation, the bound program,
+// the caller's callbacks and an expression evaluator.
+//
+// Callers drive an instance in this order:
+//   Setup -> SetRunContext / SetProcessCallback -> run options ->
+//   ScanSubs until non-zero -> StartProgram -> exec.Cmd_Program_Begin ->
+//   ProcessLine until non-zero -> exec.Cmd_Program_End(result).
+// Results: 0 go on, -1 end of program, any other value an error whose text
+// GetErrorText gives (1 recorded error, 2 a callback refused a record).
+//
+// gInterpreter is the machine's instance. Private instances (preview,
+// exports, program check) start from a copy of its tables and state; that copy
+// is taken under gInterpreter's sharedLock, which every writer of
+// gInterpreter's tables and state outside its own run thread also takes
+// (profile set-up, engine start, table editors).
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <juce_core/juce_core.h>
+
+#include "core/MotionCmd.h"
+#include "core/Position9.h"
+#include "expr/ExprEval.h"
+#include "interp/BlockRecord.h"
+#include "interp/Conversions.h"
+#include "interp/InterpErrors.h"
+#include "interp/InterpState.h"
+#include "interp/LineExec.h"
+#include "interp/LineList.h"
+#include "interp/LineReader.h"
+#include "interp/SystemParams.h"
+#include "interp/Transform.h"
+
+namespace Interpreter
+{
+
+// The parsed line is the reader's block record.
+using ParsedLineCls = BlockCls;
+
+// The script context; built elsewhere. An instance owns one (null until the
+// script subsystem provides it).
+class ScriptCls;
+
+// Receives one tool-path point: kind 2 traverse end, 3 feed-line end, 4 arc
+// point, 5 synchronised-move point, 6 probe marker; feed is the modal feed
+// per minute. 0 refuses.
+using PathCallback = int (*)(void* user, int lineIndex, const Position9* point, int kind, double feed);
+// Receives every finished record; non-zero when it took a copy, 0 refuses.
+using ProcessCallbackFn = int (*)(void* user, MotionCmd::Data* record);
+
+class InterpCls
+{
+public:
+    InterpCls();
+    ~InterpCls();
+    InterpCls(const InterpCls&) = delete;
+    InterpCls& operator=(const InterpCls&) = delete;
+
+    // ---- run protocol
+    // Binds the program (may be null) and prepares a run. Source tables and
+    // state (either may be null, or this instance's own) are copied; a source
+    // instance's sharedLock is held while copying. Result 0.
+    int Setup(LineListCls* prog, MachineTablesCls* sourceTables, ProgramStateCls* sourceState);
+    // The same, with tables, state (and the lock) of a source instance.
+    int SetupFrom(LineListCls* prog, InterpCls& source);
+    void SetRunContext(void* user, PathCallback callback, double resolution);
+    void SetProcessCallback(void* user, ProcessCallbackFn callback);
+    LineListCls* GetProgram() const { return program; }
+    int StartProgram();
+    int ScanSubs();
+    int ProcessLine();
+    int UpdateStatePositions(bool* changed);
+
+    bool HasPathCallback() const { return pathCallback != nullptr; }
+    bool HasProcessCallback() const { return processCallback != nullptr; }
+    int CallPathCallback(int lineIndex, const Position9* point, int kind);
+    int CallProcessCallback(MotionCmd::Data* record);
+    double GetPathResolution() const;
+
+    // Evaluates an expression text with the instance's evaluator.
+    bool EvalExpression(const char* text, double* value);
+
+    // The parameter file of the profile (see NamedParams.h / InterpState.h).
+    int ReadParameters(const std::wstring& fileName);
+    int WriteParameters();
+
+    // ---- errors
+    juce::String GetErrorText() const { return errorLog.GetErrorText(); }
+    int LogError(int code, const char* name, bool withLine, const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 5, 6)))
+#endif
+        ;
+
+    // ---- frames and line indexes (current frame; frame 0 outside 0..100)
+    int GetFrameLine() { return state.GetLine(); }
+    void AdvanceFrameLine() { state.SetLine(state.GetLine() + 1); }
+    void SetFrameLine(int n) { state.SetLine(n); }
+    // Line index of the main program, -1 while manual input runs.
+    int GetFrameLineIndex() const { return state.manualInput ? -1 : state.GetFrameLineIndex(); }
+
+    // ---- positions and units
+    int ToWork(const Position9& machine, Position9* work) { return conv.ToWork(machine, work, true); }
+    int ToMachine(const Position9& work, Position9* machine) { return conv.ToMachine(work, machine, true); }
+    double ToMillimetres(double v) const { return state.modal.units == 1 ? v * 25.4 : v; }
+    double ToProgramUnits(double v) const { return state.modal.units == 1 ? v / 25.4 : v; }
+    double GetSpindleSpeed() const { return conv.GetSpindleSpeed(); }
+    int GetToolGeometry(int tool, double* diameter) const;
+    int GetToolOffsets(int tool, Position9* offsets) const;
+
+    // ---- the program check: the error text, empty when the program ran to
+    // its end. sourceType 0 text, 1 file path, 2 memory buffer.
+    static juce::String CheckGCode(int sourceType, const juce::String& text, const juce::String& path,
+                                   const juce::MemoryBlock* buffer);
+
+    // ---- members, in order
+    ErrorLogCls errorLog;
+    InterpCls* lookupLink;
+    MachineTablesCls tables;
+    ProgramStateCls state;
+    ParsedLineCls line;
+    InterpCls* readerLink;
+    LineReaderCls reader;             // reads into `line`; linked to `state`
+    LineExecCls exec;
+    ScriptCls* script = nullptr;      // the script context (not built yet)
+    TransformCls transform;
+    ConversionsCls conv;              // bound to state.modal, transform, tables
+    SystemParamsContext sysParams;    // system parameters and the reader's values
+    LineListCls* program = nullptr;   // bound by Setup, not owned
+    void* pathUser = nullptr;
+    PathCallback pathCallback = nullptr;
+    double pathResolution = 0;
+    void* processUser = nullptr;
+    ProcessCallbackFn processCallback = nullptr;
+    std::wstring parameterFile;
+    bool stepPaused = false;
+    ExprEval::Expression expression;
+    ExprEval::ValueList values;
+    ExprEval::FunctionList functions;
+
+    // Guards tables, state and transform of an instance that others copy
+    // from (gInterpreter). SetupFrom holds the source's lock while it copies;
+    // the writers that change the machine interpreter as a whole hold it too:
+    // the profile set-up, Setup, program begin and the table saves at program
+    // end, and the table editors outside the interpreter. Single lines of a
+    // run do not take it: a line may wait for the engine's ring buffer, and a
+    // preview must not wait for the machine.
+    mutable std::recursive_mutex sharedLock;
+
+    // Run state of line execution kept beside the program state: the O-word
+    // the lines are skipped to (and the value kept with it), the N number
+    // lines are skipped to, the operator dialog's answer and whether records
+    // are output (cleared while the lines before a run range are scanned).
+    TextCls skipLabel;
+    double skipValue = Position9::kUnset;
+    int skipToNumber = 0;
+    bool dialogAccepted = false;
+    bool runRangeOutput = true;
+
+    // Read buffer of ScanSubs and ProcessLine.
+    char lineBuffer[kReaderBufferSize];
+
+    // One line of the subprogram scan (O-word definitions); 0 or an error.
+    int ScanLine(char* text, int length);
+
+private:
+    void WireReader();
+    void ResetForSetup();
+    int CopySource(MachineTablesCls* sourceTables, ProgramStateCls* sourceState);
+    static void ConversionError(void* user, const char* message);
+    static int ExecSysParamCmd(void* user, const SysParamCmd& cmd);
+    void LinkReaderState();
+};
+
+// Applies the run options a caller sets after Setup (kind: 0 profile set-up
+// of gInterpreter, 1 engine start, 2 program check, 3 preview and exports).
+void ApplyRunOptions(MachineTablesCls& tables, int kind);
+
+// The profile set-up of the machine interpreter: resets it, fills the
+// subprogram folders, reads the coordinate systems, tool table and parameter
+// file of the profile folder and sets its run options. Holds its sharedLock.
+int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder);
+
+// Runs a set-up instance to its end: the subprogram scan, StartProgram,
+// program begin, every line, program end. -1 when the program ended normally,
+// else the error code (the text is GetErrorText).
+int RunProgram(InterpCls& interp);
+
+} // namespace Interpreter
+
+// The machine's interpreter.
+extern Interpreter::InterpCls gInterpreter;

@@ -1,0 +1,136 @@
+// gcode-trace: runs a G-code program through an interpreter without a
+// controller and prints every record that reaches the process callback.
+//
+//   gcode-trace [--profile DIR] [--count] FILE
+//
+// The machine interpreter is set up from the profile folder DIR (settings,
+// coordinate systems, tool table, parameters); without --profile a fresh
+// temporary profile with default settings is used and removed at exit.
+// One line per record: type name, program line index and, for records with a
+// target position, X Y Z A B C U V W ("%.6f", "nan" when unset). With --count
+// only the number of records of each type is printed. Exit 0 at the
+// program's end; on an error its text goes to standard error and the exit
+// code is 1.
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "interp/CodeTables.h"
+#include "interp/GCodeTrace.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "settings/MySettings.h"
+#include "settings/Profile.h"
+#include "settings/Settings.h"
+
+namespace
+{
+void Usage()
+{
+    std::fprintf(stderr, "usage: gcode-trace [--profile DIR] [--count] FILE\n");
+}
+
+void PrintRecord(void*, const MotionCmd::Data& record)
+{
+    const std::string line = Interpreter::FormatTraceRecord(record);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void CountRecord(void* user, const MotionCmd::Data& record)
+{
+    auto& counts = *static_cast<std::vector<int>*>(user);
+    const int t = record.type >= 0 && record.type < (int)counts.size() ? record.type : 0;
+    counts[(size_t)t]++;
+}
+
+// Loads the profile's settings (read-only: the tool never writes them).
+void LoadProfileSettings(const juce::File& folder)
+{
+    auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
+    store->readOnly = true;
+    gMySettings = store.get();
+    LoadSettings();
+    gMySettings = nullptr;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::String profile;
+    juce::String file;
+    bool count = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
+            profile = juce::String::fromUTF8(argv[++i]);
+        } else if (std::strcmp(argv[i], "--count") == 0) {
+            count = true;
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            Usage();
+            return 2;
+        } else if (file.isEmpty()) {
+            file = juce::String::fromUTF8(argv[i]);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (file.isEmpty()) {
+        Usage();
+        return 2;
+    }
+
+    std::unique_ptr<juce::TemporaryFile> tempFolder;
+    juce::File folder;
+    if (profile.isNotEmpty()) {
+        folder = juce::File::getCurrentWorkingDirectory().getChildFile(profile);
+        if (!folder.isDirectory()) {
+            std::fprintf(stderr, "Profile folder not found: %s\n", folder.getFullPathName().toRawUTF8());
+            return 1;
+        }
+    } else {
+        tempFolder = std::make_unique<juce::TemporaryFile>("gcode-trace");
+        folder = tempFolder->getFile();
+        if (!folder.createDirectory()) {
+            std::fprintf(stderr, "Unable to create a temporary profile\n");
+            return 1;
+        }
+    }
+
+    LoadProfileSettings(folder);
+    Interpreter::InitCodeTables();
+    Interpreter::SetupMachineInterpreter(gInterpreter, folder);
+
+    Interpreter::LineListCls program;
+    const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(file);
+    int result;
+    juce::String error;
+    std::vector<int> counts(MotionCmd::Comment + 1, 0);
+    if (program.LoadFromPath(input.getFullPathName()) < 0) {
+        result = 1;
+        error = "Unable to open file";
+    } else if (program.BuildIndex() <= 0) {
+        result = 1;
+        error = "Program is empty";
+    } else if (count) {
+        result = Interpreter::RunTrace(program, &CountRecord, &counts, &error);
+        const std::string text = Interpreter::FormatTraceCounts(counts);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+        result = Interpreter::RunTrace(program, &PrintRecord, nullptr, &error);
+    }
+    std::fflush(stdout);
+
+    if (tempFolder != nullptr)
+        folder.deleteRecursively();
+    if (result != -1) {
+        std::fprintf(stderr, "%s\n", error.toRawUTF8());
+        return 1;
+    }
+    return 0;
+}
