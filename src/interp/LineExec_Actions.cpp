@@ -469,11 +469,16 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
             const int tool = b.D.given ? ToInt(b.D.value) : st.modal.currentTool;
             double dia = 0;
             I.GetToolGeometry(tool, &dia);
-            c.num[0] = dia;
+            // The table holds millimetres; the setter takes program units.
+            c.num[0] = I.ToProgramUnits(dia);
             b.D.given = false;
         } else if (code == 411 || code == 421) {
             c.value[0] = code == 411 ? 1 : 2;
-            c.num[0] = Or(b.D, kNaN);
+            // Without a diameter the compensation would be switched off
+            // silently and the tool would cut on the programmed path.
+            if (!b.D.given)
+                return fail("Command '%s' without required '%s' word", code == 411 ? "G41.1" : "G42.1", "D");
+            c.num[0] = b.D.value;
         } else if (code != 400) {
             return I.LogError(1, "ExecLine", true, "Unexpected");
         }
@@ -813,12 +818,17 @@ int LineExecCls::ExecSettingsAction(int L)
             return I.LogError(1, "ExecLine", true, "Tool number is not valid");
         CommandRecord c(kCmdSetToolTable, L);
         c.value[0] = tool;
+        // The tool table holds millimetres: L1's words are converted here the
+        // same way L10's computed offsets are.
         if (l == 1) {
             c.words = b.GetPosition(kNaN);
+            if (st.modal.units == 1)
+                for (int i : {0, 1, 2, 6, 7, 8})
+                    c.words.AxisRef(i) = c.words.GetAxis(i) * 25.4;
         } else if ((r = computed(st.modal.toolOffset, &c.words)) != 0) {
             return r;
         }
-        c.num[0] = b.D.given ? b.D.value : b.R.given ? 2 * b.R.value : kNaN;
+        c.num[0] = I.ToMillimetres(b.D.given ? b.D.value : b.R.given ? 2 * b.R.value : kNaN);
         c.num[1] = Or(b.I, kNaN);
         c.num[2] = Or(b.J, kNaN);
         return run(c);
@@ -909,10 +919,12 @@ int LineExecCls::ExecIOAction(int L, int m)
         if (!R && !Q)
             return required("M63", "Q");
         if (!R) {
+            // Q is the duty (the required word), E the frequency with 50 Hz
+            // by default: the handler takes frequency, then duty.
             CommandRecord c(kCmdOutputPWM, L);
             c.value[0] = ToInt(Or(b.P, 0));
-            c.num[0] = b.Q.value;
-            c.num[1] = Or(b.E, 50);
+            c.num[0] = Or(b.E, 50);
+            c.num[1] = b.Q.value;
             if ((r = run(c)) != 0)
                 return r;
         } else {
