@@ -12,6 +12,8 @@
 
 #include "controller/MachineState.h"
 #include "interp/CodeTables.h"
+#include "script/ScriptCls.h"
+#include "script/ScriptKinematics.h"
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/MainForm.h"
 
@@ -56,12 +58,26 @@ InterpCls::InterpCls()
     expression.SetFunctionList(&functions);
     lineBuffer[0] = 0;
     WireReader();
+    script = new ScriptCls(this, true, true, true, true, true);
+    script->SetProgramAccess(&scriptAccess);
 }
 
 InterpCls::~InterpCls()
 {
     exec.DiscardPendingLine();
+    delete script;
+    script = nullptr;
     UninstallSystemParams(sysParams);
+}
+
+int InterpCls::CallScriptForward(Position9& a, Position9& b)
+{
+    return Interpreter::CallScriptForward(tables.scriptKinematics, a, b);
+}
+
+int InterpCls::CallScriptInverse(Position9& a, Position9& b)
+{
+    return Interpreter::CallScriptInverse(tables.scriptKinematics, a, b);
 }
 
 // Every link between the reader and the state this instance keeps elsewhere,
@@ -178,6 +194,14 @@ void InterpCls::ResetForSetup()
     skipValue = Position9::kUnset;
     skipToNumber = 0;
     dialogAccepted = false;
+    splinePoints.Reset();   // no G5 tangent or G5.2 points carry into the next run
+    oWordLevel = 0;
+    for (int i = 0; i < kFrameCount; ++i) {
+        frameOWordLevel[i] = 0;
+        frameEndCallbacks[i] = nullptr;
+    }
+    if (script != nullptr)
+        script->Reset();
 }
 
 int InterpCls::CopySource(MachineTablesCls* sourceTables, ProgramStateCls* sourceState)
@@ -318,6 +342,11 @@ int InterpCls::StartProgram()
     state.frames[0].frameProgram = program;
     skipLabel.Clear();
     skipValue = Position9::kUnset;
+    oWordLevel = 0;
+    for (int i = 0; i < kFrameCount; ++i) {
+        frameOWordLevel[i] = 0;
+        frameEndCallbacks[i] = nullptr;
+    }
     return 0;
 }
 
@@ -348,19 +377,35 @@ int InterpCls::ProcessLine()
 {
     bool fromScript = false;
     int len;
-    LineListCls* prog = state.GetProgram();
-    if (prog == nullptr || prog->GetLineCount() <= 0)
-        return -1;
-    int index = state.GetLine();
-    len = prog->GetLine(index, lineBuffer);
-    if (len < 0) {
-        if (tables.endOfFileIsError)
-            return LogError(1, "ProcessLine", true, "Unexpected end of file");
-        return -1;
-    }
-    if (len == 0) {
-        AdvanceFrameLine();
-        return 0;
+    // Lines a script generated run before the next program line.
+    if (script != nullptr && script->HasOutputLine()) {
+        len = script->TakeOutputLine(lineBuffer, (int)sizeof(lineBuffer));
+        if (len >= (int)sizeof(lineBuffer)) {
+            script->ClearOutput();
+            return LogError(1, "ProcessLine", true, "Script line too long");
+        }
+        if (len <= 0)
+            return 0;
+        fromScript = true;
+    } else {
+        LineListCls* prog = state.GetProgram();
+        if (prog == nullptr || prog->GetLineCount() <= 0)
+            return -1;
+        int index = state.GetLine();
+        len = prog->GetLine(index, lineBuffer);
+        if (len < 0) {
+            // A subroutine or macro whose text ends before its "endsub",
+            // or a definition in the main program that is never closed.
+            if (state.frameIndex != 0)
+                return LogError(1, "ProcessLine", true, "Unexpected end of file");
+            if (tables.endOfFileIsError)
+                return LogError(1, "ProcessLine", true, "Unexpected end of file");
+            return -1;
+        }
+        if (len == 0) {
+            AdvanceFrameLine();
+            return 0;
+        }
     }
 
     int r = reader.ReadLine(lineBuffer, len, fromScript);

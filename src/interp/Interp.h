@@ -33,8 +33,10 @@
 #include "interp/LineExec.h"
 #include "interp/LineList.h"
 #include "interp/LineReader.h"
+#include "interp/Nurbs.h"
 #include "interp/SystemParams.h"
 #include "interp/Transform.h"
+#include "script/ScriptAccess.h"
 
 namespace Interpreter
 {
@@ -42,8 +44,7 @@ namespace Interpreter
 // The parsed line is the reader's block record.
 using ParsedLineCls = BlockCls;
 
-// The script context; built elsewhere. An instance owns one (null until the
-// script subsystem provides it).
+// The script context (script/ScriptCls.h); every instance owns one.
 class ScriptCls;
 
 // Receives one tool-path point: kind 2 traverse end, 3 feed-line end, 4 arc
@@ -127,7 +128,8 @@ public:
     InterpCls* readerLink;
     LineReaderCls reader;             // reads into `line`; linked to `state`
     LineExecCls exec;
-    ScriptCls* script = nullptr;      // the script context (not built yet)
+    ScriptCls* script = nullptr;      // the script context, owned
+    ScriptStateAccess scriptAccess{state};  // the script's Program functions
     TransformCls transform;
     ConversionsCls conv;              // bound to state.modal, transform, tables
     SystemParamsContext sysParams;    // system parameters and the reader's values
@@ -161,6 +163,21 @@ public:
     int skipToNumber = 0;
     bool dialogAccepted = false;
     bool runRangeOutput = true;
+
+    // Control points of the spline being built (G5, G5.1, G5.2 .. G5.3).
+    SplineListCls splinePoints;
+
+    // O-word control flow: the nesting level of open control blocks, the
+    // level each frame was called at (restored when it returns) and the end
+    // callback of each pushed generated frame (null for O-word calls).
+    int oWordLevel = 0;
+    int frameOWordLevel[kFrameCount] = {};
+    FrameEndCallback frameEndCallbacks[kFrameCount] = {};
+
+    // Script kinematics through the profile's kinematics script (gScript),
+    // while the run option scriptKinematics is on: 0 done, 1 not available.
+    int CallScriptForward(Position9& a, Position9& b);
+    int CallScriptInverse(Position9& a, Position9& b);
 
     // Read buffer of ScanSubs and ProcessLine.
     char lineBuffer[kReaderBufferSize];

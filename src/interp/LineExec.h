@@ -344,6 +344,11 @@ public:
     static std::string FormatStartMove(const Position9& position);
     // The script of the Start command (empty without the command table).
     static std::string StartCommandScript();
+    // The arc of Cmd_MoveArc; firstMoveRapid allows the traverse that opens a
+    // program with an arc (off for the arcs of circles, cycles and splines).
+    int MoveArcImpl(int line, int code, const Position9& words, double polarAngle, double polarRadius,
+                    uint8_t clockwise, const Vector3& centreWords, double R, int turns, uint8_t machine, double F,
+                    bool firstMoveRapid);
 
 private:
     int ExecActions(int lineIndex, bool* macroStarted);

@@ -1,12 +1,25 @@
 // Script blocks and operator dialogs.
 //
-// Not built yet: with scripts switched off a script line is discarded as the
-// run options ask; with scripts on it records "Not implemented in this
-// version". Operator dialogs are not shown (the reader discards them) while
-// dialogs are off, and record the same error while they are on.
+// Script lines ("!" lines, and the lines between "!{" and "!}") are collected
+// in the instance's script context and run when the block ends; the G-code
+// lines the script generates are executed by ProcessLine before the next
+// program line. A parameter write the interpreter refused while the script
+// ran (it is recorded in the error log) fails the block's last line too, so
+// the run does not go on past a recorded error.
+//
+// ShowDlg posts the pending operator dialog (OperatorDialog.h) and waits for
+// its answer; without dialogs (preview, check) the fields' parameters get
+// their values or defaults at once.
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 #include "interp/Interp.h"
 #include "interp/LineExec.h"
+#include "interp/OperatorDialog.h"
+#include "script/ScriptCls.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace Interpreter
 {
@@ -14,17 +27,70 @@ namespace Interpreter
 int LineExecCls::ExecScriptLine()
 {
     InterpCls& I = *owner;
-    if (!I.tables.allowScripts)
+    BlockCls& b = I.line;
+    if (b.fromScript)
+        return I.LogError(1, "ExecLine", true, "Script inside script is not allowed");
+    ScriptCls* script = I.script;
+
+    if (!I.tables.allowScripts) {
+        if (b.scriptEnd && script != nullptr) {
+            script->block.Clear();
+            script->ClearOutput();
+        }
         return EndLine();
-    return I.LogError(1, "ExecScriptLine", true, "Not implemented in this version");
+    }
+    if (b.scriptText.IsNotEmpty() && script != nullptr)
+        script->block.AppendLine(b.scriptText.Length(), b.scriptText.Text());
+    if (b.scriptEnd) {
+        if (script == nullptr)
+            return I.LogError(1, "ExecLine", true, "Script error: %s", "Context not valid");
+        const int trailBefore = I.errorLog.GetTrailCount();
+        const bool hadMessage = I.errorLog.HasErrorMessage();
+        if (!script->RunBlock())
+            return I.LogError(1, "ExecLine", true, "Script error: %s",
+                              script->GetError() != nullptr ? script->GetError() : "");
+        if (I.errorLog.GetTrailCount() != trailBefore || (!hadMessage && I.errorLog.HasErrorMessage())) {
+            script->ClearOutput();
+            return I.LogError(1, "ExecLine", false, nullptr);
+        }
+    }
+    return EndLine();
 }
 
 int LineExecCls::ShowDlg()
 {
     InterpCls& I = *owner;
-    if (I.state.dialogRequest == nullptr || !I.tables.allowDialogs)
+    DlgRequestCls* request = I.state.dialogRequest;
+    if (request == nullptr)
         return 0;
-    return I.LogError(1, "ShowDlg", true, "Not implemented in this version");
+    ParamListCls& globals = I.state.globalParams;
+
+    if (!I.tables.allowDialogs) {
+        // Newest first in the list: the fields are set in the order they
+        // were defined.
+        std::vector<DlgFieldRec*> fields;
+        ListNodeRec* node = request->FirstField();
+        while (DlgFieldRec* f = DlgRequestCls::NextField(node))
+            fields.push_back(f);
+        for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+            const DlgFieldRec* f = *it;
+            if (f->paramName[0] != 0)
+                globals.SetNamedParam(f->paramName, 0, 0, std::isfinite(f->value) ? f->value : f->defaultValue);
+        }
+        return 0;
+    }
+
+    I.dialogAccepted = false;
+    auto dialog = std::make_shared<OperatorDialogCls>(*request, globals, I.state.modal.units == 1);
+    PostOperatorDialog(dialog);
+    if (dialog->WaitAndApply(globals)) {
+        I.dialogAccepted = true;
+        return 0;
+    }
+    WithdrawOperatorDialog(dialog.get());
+    if (dialog->IsAbandoned())
+        MainForm::LogAdd("Operator dialog left unanswered: the program stops", true);
+    return 2;
 }
 
 } // namespace Interpreter

@@ -13,6 +13,7 @@ const char* const kSplineMsgOrder = "Spline move order is not valid";
 const char* const kSplineMsgCount = "Spline move number of control points must be at least equal to the order";
 const char* const kSplineMsgWeight = "Spline move with negative or zero weight is not valid";
 const char* const kSplineMsgPoint = "Spline move control point is not valid";
+const char* const kSplineMsgBiarc = "Spline move cannot be joined by arcs";
 
 namespace
 {
@@ -28,11 +29,6 @@ constexpr double kSamePoint = 1e-12;
 constexpr double kEqualTangents = 1e-12;
 // Parameter step of the tangent's difference quotient.
 constexpr double kTangentStep = 1e-5;
-// Curve samples per interval for the deviation check, and the fractions of
-// each piece measured against the curve.
-constexpr int kDeviationSamples = 16;
-constexpr int kPiecePoints = 3;
-constexpr int kNearestIterations = 16;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -111,35 +107,6 @@ double TravelAngle(const BiarcPieceRec& p, const Vector3& q)
     const double a0 = std::atan2(p.start.y - p.centre.y, p.start.x - p.centre.x);
     const double a1 = std::atan2(q.y - p.centre.y, q.x - p.centre.x);
     return WrapAngle(p.clockwise ? a0 - a1 : a1 - a0);
-}
-
-Vector3 PointOnPiece(const BiarcPieceRec& p, double f)
-{
-    if (p.line)
-        return XY(p.start.x + f * (p.end.x - p.start.x), p.start.y + f * (p.end.y - p.start.y));
-    const double a = (p.clockwise ? -1.0 : 1.0) * f * p.sweep;
-    const double rx = p.start.x - p.centre.x, ry = p.start.y - p.centre.y;
-    const double c = std::cos(a), s = std::sin(a);
-    return XY(p.centre.x + rx * c - ry * s, p.centre.y + rx * s + ry * c);
-}
-
-double DistanceToSegment(const Vector3& q, const Vector3& a, const Vector3& b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double len2 = dx * dx + dy * dy;
-    double f = 0.0;
-    if (len2 > 0.0)
-        f = std::min(1.0, std::max(0.0, ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2));
-    return std::hypot(q.x - (a.x + f * dx), q.y - (a.y + f * dy));
-}
-
-double DistanceToPiece(const BiarcPieceRec& p, const Vector3& q)
-{
-    if (p.line)
-        return DistanceToSegment(q, p.start, p.end);
-    if (TravelAngle(p, q) <= p.sweep)
-        return std::fabs(Distance2(q, p.centre) - p.radius);
-    return std::min(Distance2(q, p.start), Distance2(q, p.end));
 }
 
 }  // namespace
@@ -291,8 +258,11 @@ int BiarcEmitterCls::EmitPiece(const BiarcPieceRec& piece)
     if (sink == nullptr)
         return 0;
     const Position9 target = Target(piece.end);
-    if (piece.line)
-        return sink->MoveLine(target);
+    if (piece.line) {
+        const int rc = sink->MoveLine(target);
+        sinkFailed = rc != 0;
+        return rc;
+    }
     int first = 0, second = 1;
     PlaneAxes(plane, &first, &second);
     const Vector3 words = incrementalCentre
@@ -302,7 +272,9 @@ int BiarcEmitterCls::EmitPiece(const BiarcPieceRec& piece)
     ijk.SetUnset();
     ijk.AxisRef(first) = ToProgram(words.x);
     ijk.AxisRef(second) = ToProgram(words.y);
-    return sink->MoveArc(target, ijk, piece.clockwise, 1);
+    const int rc = sink->MoveArc(target, ijk, piece.clockwise, 1);
+    sinkFailed = rc != 0;
+    return rc;
 }
 
 int BiarcEmitterCls::ArcTo(const Vector3& s, const Vector3& e, const Vector3& t)
@@ -316,6 +288,7 @@ int BiarcEmitterCls::ArcTo(const Vector3& s, const Vector3& e, const Vector3& t)
 int BiarcEmitterCls::Biarc(const Vector3& p1, const Vector3& t1, const Vector3& p2, const Vector3& t2,
                            double ratio)
 {
+    sinkFailed = false;
     BiarcPieceRec pieces[2];
     int count = 0;
     const int rc = ComputeBiarc(p1, t1, p2, t2, ratio, pieces, &count);
@@ -499,115 +472,7 @@ Vector3 SplineListCls::SplineTangent(const std::vector<double>& knots, double t)
     return Unit2(XY((c2.x - c1.x) / (t2 - t1), (c2.y - c1.y) / (t2 - t1)));
 }
 
-namespace
-{
-
-// One run of SplineListCls::Evaluate: the knots, the tolerance and the
-// budget of interval halvings.
-struct CurveRun
-{
-    const SplineListCls* list;
-    const std::vector<double>* knots;
-    BiarcEmitterCls* emitter;
-    double tolerance;
-    int splitsLeft;
-
-    Vector3 Point(double t) const { return list->SplinePoint(*knots, t); }
-
-    // The distance from q to the curve between the samples, searched near
-    // the nearest sample.
-    double DistanceToCurve(const Vector3& q, const double* ts, const Vector3* qs, int count) const
-    {
-        int best = 0;
-        double bestDist = Distance2(q, qs[0]);
-        for (int j = 1; j < count; ++j) {
-            const double dist = Distance2(q, qs[j]);
-            if (dist < bestDist) {
-                bestDist = dist;
-                best = j;
-            }
-        }
-        double lo = ts[std::max(0, best - 1)];
-        double hi = ts[std::min(count - 1, best + 1)];
-        for (int it = 0; it < kNearestIterations && hi > lo; ++it) {
-            const double m1 = lo + (hi - lo) / 3.0;
-            const double m2 = hi - (hi - lo) / 3.0;
-            if (Distance2(q, Point(m1)) <= Distance2(q, Point(m2)))
-                hi = m2;
-            else
-                lo = m1;
-        }
-        return std::min(bestDist, Distance2(q, Point(0.5 * (lo + hi))));
-    }
-
-    // The largest distance between the curve on [ta, tb] and the pieces,
-    // measured both ways; infinite when something is not finite.
-    double Deviation(const BiarcPieceRec* pieces, int count, double ta, double tb) const
-    {
-        double ts[kDeviationSamples + 1];
-        Vector3 qs[kDeviationSamples + 1];
-        for (int j = 0; j <= kDeviationSamples; ++j) {
-            ts[j] = ta + (tb - ta) * j / kDeviationSamples;
-            qs[j] = Point(ts[j]);
-            if (!Finite2(qs[j]))
-                return std::numeric_limits<double>::infinity();
-        }
-        double worst = 0.0;
-        for (int j = 1; j < kDeviationSamples; ++j) {
-            double dist = std::numeric_limits<double>::infinity();
-            for (int p = 0; p < count; ++p)
-                dist = std::min(dist, DistanceToPiece(pieces[p], qs[j]));
-            worst = std::max(worst, dist);
-        }
-        for (int p = 0; p < count; ++p) {
-            for (int f = 1; f <= kPiecePoints; ++f) {
-                const Vector3 q = PointOnPiece(pieces[p], static_cast<double>(f) / (kPiecePoints + 1));
-                worst = std::max(worst, DistanceToCurve(q, ts, qs, kDeviationSamples + 1));
-            }
-        }
-        return std::isnan(worst) ? std::numeric_limits<double>::infinity() : worst;
-    }
-
-    // Moves from the last end point (at, the curve at ta) to pb, the curve
-    // at tb; ua and ub are the curve's tangents there.
-    int Interval(double ta, const Vector3& ua, double tb, const Vector3& pb, const Vector3& ub, int depth)
-    {
-        if (!Finite2(at) || !Finite2(pb))
-            return 1;
-        // The curve stands still here: nothing to move.
-        if (SamePoint(at, pb))
-            return 0;
-        BiarcPieceRec pieces[2];
-        int count = 0;
-        const int rc = ComputeBiarc(at, ua, pb, ub, 1.0, pieces, &count);
-        const bool close = rc == 0 && Deviation(pieces, count, ta, tb) <= tolerance;
-        if (!close && depth < kSplineMaxSplitDepth && splitsLeft > 0) {
-            --splitsLeft;
-            const double tm = 0.5 * (ta + tb);
-            const Vector3 pm = Point(tm);
-            const Vector3 um = list->SplineTangent(*knots, tm);
-            const int code = Interval(ta, ua, tm, pm, um, depth + 1);
-            if (code != 0)
-                return code;
-            return Interval(tm, um, tb, pb, ub, depth + 1);
-        }
-        if (rc != 0)
-            return rc;
-        for (int i = 0; i < count; ++i) {
-            const int code = emitter->EmitPiece(pieces[i]);
-            if (code != 0)
-                return code;
-        }
-        at = pb;
-        return 0;
-    }
-
-    Vector3 at;  // where the moves so far ended
-};
-
-}  // namespace
-
-int SplineListCls::Evaluate(BiarcEmitterCls& emitter, double tolerance, const char** message) const
+int SplineListCls::Evaluate(BiarcEmitterCls& emitter, const char** message) const
 {
     const char* dummy = nullptr;
     const char** msg = message != nullptr ? message : &dummy;
@@ -635,24 +500,29 @@ int SplineListCls::Evaluate(BiarcEmitterCls& emitter, double tolerance, const ch
     }
     const std::vector<double> knots = MakeKnots();
     const double end = GetParamEnd();
-    CurveRun run{this, &knots, &emitter, kSplineMinTolerance, kSplineMaxSplits, Vector3()};
-    if (!(tolerance >= kSplineMinTolerance))
-        run.tolerance = kSplineMinTolerance;
-    else
-        run.tolerance = tolerance;
 
+    // 4n equal parameter intervals (n is bounded by the list, so is the loop).
     const long long samples = 4LL * n;
-    double ta = 0.0;
-    run.at = SplinePoint(knots, ta);
-    Vector3 ua = SplineTangent(knots, ta);
+    Vector3 at = SplinePoint(knots, 0.0);
+    Vector3 ua = SplineTangent(knots, 0.0);
     for (long long i = 1; i <= samples; ++i) {
         const double tb = (i == samples) ? end : static_cast<double>(i) * end / static_cast<double>(samples);
         const Vector3 pb = SplinePoint(knots, tb);
         const Vector3 ub = SplineTangent(knots, tb);
-        const int rc = run.Interval(ta, ua, tb, pb, ub, 0);
-        if (rc != 0)
-            return rc;
-        ta = tb;
+        if (!Finite2(at) || !Finite2(pb)) {
+            *msg = kSplineMsgWeight;
+            return 1;
+        }
+        // Where the curve stands still there is nothing to move.
+        if (!SamePoint(at, pb)) {
+            const int rc = emitter.Biarc(at, ua, pb, ub, 1.0);
+            if (rc != 0) {
+                if (rc == 1 && !emitter.SinkFailed())
+                    *msg = kSplineMsgBiarc;
+                return rc;
+            }
+            at = pb;
+        }
         ua = ub;
     }
     return 0;

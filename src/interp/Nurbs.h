@@ -34,15 +34,6 @@ struct SplinePointRec
     double w = 0.0;
 };
 
-// Smallest deviation the biarcs are asked to keep from the curve (mm): a
-// tolerance of 0 (or below, or not a number) would split without end.
-constexpr double kSplineMinTolerance = 1e-4;
-// Most times one sample interval is halved to meet the tolerance.
-constexpr int kSplineMaxSplitDepth = 10;
-// Most interval halvings of one whole curve; beyond it the remaining
-// intervals keep their biarc as it is.
-constexpr int kSplineMaxSplits = 100000;
-
 // ---------------------------------------------------------------------------
 // Where the moves of a biarc go. Targets and centre words are in program
 // units; a target has the plane's two axes set and the other seven unset;
@@ -110,6 +101,8 @@ public:
     int EmitPiece(const BiarcPieceRec& piece);
 
     int GetPlane() const { return plane; }
+    // The last failure came from the sink (its move recorded the error).
+    bool SinkFailed() const { return sinkFailed; }
 
 private:
     Position9 Target(const Vector3& point) const;
@@ -119,6 +112,7 @@ private:
     int plane;
     bool inch;
     bool incrementalCentre;
+    bool sinkFailed = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -164,17 +158,14 @@ public:
     // The denominator of SplinePoint: sum of basis value times weight.
     double SplineWeightSum(const std::vector<double>& knots, double t) const;
 
-    // Moves along the whole curve: 4n equal parameter intervals from the
-    // curve's start, each joined by a biarc with ratio 1. An interval whose
-    // biarc strays from the curve by more than tolerance (raised to
-    // kSplineMinTolerance) or that has no biarc is halved, at most
-    // kSplineMaxSplitDepth times and kSplineMaxSplits times over the curve;
-    // an interval that still has no biarc ends the curve with 1.
-    // Returns 0, 1 or the code of the first failing move. When the curve
-    // itself is refused (order, weights, points), the code is 1 and message
-    // holds the text to report; otherwise message is set to null.
-    // An empty list does nothing.
-    int Evaluate(BiarcEmitterCls& emitter, double tolerance, const char** message) const;
+    // Moves along the whole curve: the curve and its direction are sampled
+    // at the start and at 4n equal parameter steps, and each interval is
+    // joined by the biarc with ratio 1 (an interval where the curve stands
+    // still sends nothing). Returns 0, 1 or the code of the first failing
+    // move. When the curve itself is refused (order, weights, points) or an
+    // interval has no biarc, the code is 1 and message holds the text to
+    // report; otherwise message is set to null. An empty list does nothing.
+    int Evaluate(BiarcEmitterCls& emitter, const char** message) const;
 
     int32_t order = 0;  // k
     Vector3 start;      // kept tangent offset of a cubic spline (mm); unset after a reset
@@ -198,5 +189,6 @@ extern const char* const kSplineMsgOrder;
 extern const char* const kSplineMsgCount;
 extern const char* const kSplineMsgWeight;
 extern const char* const kSplineMsgPoint;
+extern const char* const kSplineMsgBiarc;
 
 }  // namespace Interpreter

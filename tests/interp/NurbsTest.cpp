@@ -193,10 +193,10 @@ double PathDeviation(const SplineListCls& list, const std::vector<Piece>& pieces
     return worst;
 }
 
-int Follow(const SplineListCls& list, double tolerance, RecordingSink& sink, const char** message = nullptr)
+int Follow(const SplineListCls& list, RecordingSink& sink, const char** message = nullptr)
 {
     BiarcEmitterCls emitter(&sink, 0, false, false);
-    return list.Evaluate(emitter, tolerance, message);
+    return list.Evaluate(emitter, message);
 }
 
 const std::vector<Ctl> kCubicS = {{0, 0, 1}, {3, 5, 1}, {7, -5, 1}, {10, 0, 1}};
@@ -437,7 +437,7 @@ TEST(NurbsEvaluate, QuarterCircleBecomesArcsOnThatCircle)
     Fill(list, kQuarterCircle, 3);
     RecordingSink sink;
     const double tol = 0.001;
-    ASSERT_EQ(0, Follow(list, tol, sink));
+    ASSERT_EQ(0, Follow(list, sink));
     ASSERT_FALSE(sink.moves.empty());
     for (const Piece& p : Pieces(P(1, 0), sink.moves)) {
         ASSERT_TRUE(p.arc);
@@ -452,58 +452,61 @@ TEST(NurbsEvaluate, QuarterCircleBecomesArcsOnThatCircle)
     EXPECT_NEAR(1.0, sink.moves.back().target.y, 1e-12);
 }
 
-TEST(NurbsEvaluate, MovesEndAtTheCurveEndAreSmoothAndStayWithinTolerance)
+TEST(NurbsEvaluate, MovesEndAtTheCurveEndAreSmoothAndStayCloseToTheCurve)
 {
+    // Four samples per control point, one biarc each: the path ends where
+    // the curve ends, turns smoothly at every joint and stays close to the
+    // curve (the bound is the worst of these curves at that sampling).
     struct Curve
     {
         const char* name;
         const std::vector<Ctl>* pts;
         int order;
+        double bound;
     };
     const Curve curves[] = {
-        {"cubic S", &kCubicS, 4},
-        {"rational", &kRational, 3},
-        {"hook", &kHook, 3},
-        {"hook order 5", &kHook, 5},
-        {"quarter circle", &kQuarterCircle, 3},
+        {"cubic S", &kCubicS, 4, 0.005},
+        {"rational", &kRational, 3, 0.05},
+        {"hook", &kHook, 3, 0.01},
+        {"hook order 5", &kHook, 5, 0.005},
+        {"quarter circle", &kQuarterCircle, 3, 1e-5},
     };
     for (const Curve& c : curves) {
-        for (double tol : {0.05, 0.001, kSplineMinTolerance}) {
-            SCOPED_TRACE(std::string(c.name) + " tolerance " + std::to_string(tol));
-            SplineListCls list;
-            Fill(list, *c.pts, c.order);
-            RecordingSink sink;
-            const char* message = "untouched";
-            ASSERT_EQ(0, Follow(list, tol, sink, &message));
-            EXPECT_EQ(nullptr, message);
-            ASSERT_FALSE(sink.moves.empty());
-            const std::vector<Piece> pieces = Pieces(P(c.pts->front().x, c.pts->front().y), sink.moves);
-            EXPECT_NEAR(c.pts->back().x, pieces.back().e.x, 1e-12);
-            EXPECT_NEAR(c.pts->back().y, pieces.back().e.y, 1e-12);
-            // Smooth at every joint (a piece shorter than a micron carries
-            // no direction of its own).
-            const Piece* previous = nullptr;
-            for (const Piece& p : pieces) {
-                if (p.Length() < 1e-3)
-                    continue;
-                if (previous != nullptr) {
-                    EXPECT_NEAR(0.0, Turn(previous->Dir(1), p.Dir(0)), 1e-4);
-                }
-                previous = &p;
+        SCOPED_TRACE(c.name);
+        SplineListCls list;
+        Fill(list, *c.pts, c.order);
+        RecordingSink sink;
+        const char* message = "untouched";
+        ASSERT_EQ(0, Follow(list, sink, &message));
+        EXPECT_EQ(nullptr, message);
+        ASSERT_FALSE(sink.moves.empty());
+        const std::vector<Piece> pieces = Pieces(P(c.pts->front().x, c.pts->front().y), sink.moves);
+        EXPECT_NEAR(c.pts->back().x, pieces.back().e.x, 1e-12);
+        EXPECT_NEAR(c.pts->back().y, pieces.back().e.y, 1e-12);
+        // Smooth at every joint (a piece shorter than a micron carries
+        // no direction of its own).
+        const Piece* previous = nullptr;
+        for (const Piece& p : pieces) {
+            if (p.Length() < 1e-3)
+                continue;
+            if (previous != nullptr) {
+                EXPECT_NEAR(0.0, Turn(previous->Dir(1), p.Dir(0)), 1e-4);
             }
-            EXPECT_LE(PathDeviation(list, pieces), tol * 1.02 + 1e-6);
+            previous = &p;
         }
+        const double deviation = PathDeviation(list, pieces);
+        EXPECT_LE(deviation, c.bound);
     }
 }
 
-TEST(NurbsEvaluate, CoarseToleranceKeepsOneBiarcPerSample)
+TEST(NurbsEvaluate, OneBiarcPerSample)
 {
     // Four samples per control point, each joined by one biarc: every
     // sample is the end of a move and there are at most two moves each.
     SplineListCls list;
     Fill(list, kRational, 3);
     RecordingSink sink;
-    ASSERT_EQ(0, Follow(list, 1e9, sink));
+    ASSERT_EQ(0, Follow(list, sink));
     const int intervals = 4 * 5;
     EXPECT_GE(static_cast<int>(sink.moves.size()), intervals);
     EXPECT_LE(static_cast<int>(sink.moves.size()), 2 * intervals);
@@ -517,41 +520,26 @@ TEST(NurbsEvaluate, CoarseToleranceKeepsOneBiarcPerSample)
     }
 }
 
-TEST(NurbsEvaluate, ZeroOrInvalidToleranceUsesTheSmallestTolerance)
+TEST(NurbsEvaluate, CornersGiveBoundedStepsCloseToThePolygon)
 {
-    SplineListCls list;
-    Fill(list, kCubicS, 4);
-    RecordingSink reference;
-    ASSERT_EQ(0, Follow(list, kSplineMinTolerance, reference));
-    for (double tol : {0.0, -1.0, 1e-30, static_cast<double>(NAN)}) {
-        SCOPED_TRACE(tol);
-        RecordingSink sink;
-        ASSERT_EQ(0, Follow(list, tol, sink));
-        ASSERT_EQ(reference.moves.size(), sink.moves.size());
-        for (size_t i = 0; i < sink.moves.size(); ++i) {
-            EXPECT_EQ(reference.moves[i].target.x, sink.moves[i].target.x);
-            EXPECT_EQ(reference.moves[i].target.y, sink.moves[i].target.y);
-        }
-    }
-}
-
-TEST(NurbsEvaluate, CornersEndInBoundedStepsCloseToThePolygon)
-{
-    // Degree 1 has corners no smooth move can follow: the halving stops at
-    // its depth limit and the path still hugs the polygon.
+    // Degree 1 has corners no smooth move can follow: the fixed sampling
+    // still ends in at most two moves per interval, and the path stays near
+    // the polygon and ends at its last point.
     const std::vector<Ctl> polygon = {{0, 0, 1}, {4, 0, 1}, {4, 3, 1}, {0, 3, 1}};
     SplineListCls list;
     Fill(list, polygon, 2);
     RecordingSink sink;
-    ASSERT_EQ(0, Follow(list, 0.0, sink));
+    ASSERT_EQ(0, Follow(list, sink));
     const int intervals = 4 * 4;
-    EXPECT_LE(sink.moves.size(), static_cast<size_t>(2 * intervals << kSplineMaxSplitDepth));
+    EXPECT_LE(sink.moves.size(), static_cast<size_t>(2 * intervals));
     std::vector<Vector3> sides;
     for (const Ctl& c : polygon)
         sides.push_back(P(c.x, c.y));
     const std::vector<Piece> pieces = Pieces(P(0, 0), sink.moves);
+    double worst = 0;
     for (const Vector3& q : PathSamples(pieces, 8))
-        EXPECT_LE(DistanceToPolyline(q, sides), 0.01);
+        worst = std::max(worst, DistanceToPolyline(q, sides));
+    EXPECT_LE(worst, 0.2);
     EXPECT_NEAR(0.0, pieces.back().e.x, 1e-12);
     EXPECT_NEAR(3.0, pieces.back().e.y, 1e-12);
 }
@@ -561,7 +549,7 @@ TEST(NurbsEvaluate, CoincidentControlPointsGiveFiniteSmoothMoves)
     SplineListCls list;
     Fill(list, {{0, 0, 1}, {0, 0, 1}, {5, 5, 1}, {10, 0, 1}, {10, 0, 1}}, 3);
     RecordingSink sink;
-    ASSERT_EQ(0, Follow(list, 0.01, sink));
+    ASSERT_EQ(0, Follow(list, sink));
     ASSERT_FALSE(sink.moves.empty());
     for (const Move& m : sink.moves) {
         ASSERT_TRUE(std::isfinite(m.target.x) && std::isfinite(m.target.y));
@@ -571,12 +559,12 @@ TEST(NurbsEvaluate, CoincidentControlPointsGiveFiniteSmoothMoves)
     }
     const std::vector<Piece> pieces = Pieces(P(0, 0), sink.moves);
     EXPECT_NEAR(10.0, pieces.back().e.x, 1e-12);
-    EXPECT_LE(PathDeviation(list, pieces), 0.01 * 1.02);
+    EXPECT_LE(PathDeviation(list, pieces), 0.01);
 
     // A curve that never leaves its point moves nowhere.
     Fill(list, {{2, 3, 1}, {2, 3, 1}, {2, 3, 1}}, 3);
     RecordingSink still;
-    EXPECT_EQ(0, Follow(list, 0.01, still));
+    EXPECT_EQ(0, Follow(list, still));
     EXPECT_TRUE(still.moves.empty());
 }
 
@@ -586,8 +574,8 @@ TEST(NurbsEvaluate, UnsetWeightMovesLikeWeightOne)
     Fill(unset, {{0, 0, kNaN}, {5, 8, 1}, {10, 0, 1}}, 3);
     Fill(ones, {{0, 0, 1}, {5, 8, 1}, {10, 0, 1}}, 3);
     RecordingSink a, b;
-    ASSERT_EQ(0, Follow(unset, 0.01, a));
-    ASSERT_EQ(0, Follow(ones, 0.01, b));
+    ASSERT_EQ(0, Follow(unset, a));
+    ASSERT_EQ(0, Follow(ones, b));
     ASSERT_EQ(b.moves.size(), a.moves.size());
     for (size_t i = 0; i < a.moves.size(); ++i)
         EXPECT_EQ(b.moves[i].target.x, a.moves[i].target.x);
@@ -618,7 +606,7 @@ TEST(NurbsEvaluate, RefusedCurvesSendNothing)
         Fill(list, c.pts, c.order);
         RecordingSink sink;
         const char* message = nullptr;
-        EXPECT_EQ(1, Follow(list, 0.01, sink, &message));
+        EXPECT_EQ(1, Follow(list, sink, &message));
         EXPECT_STREQ(c.message, message);
         EXPECT_TRUE(sink.moves.empty());
     }
@@ -629,7 +617,7 @@ TEST(NurbsEvaluate, RefusedCurvesSendNothing)
     SplineListCls empty;
     RecordingSink sink;
     const char* message = "untouched";
-    EXPECT_EQ(0, Follow(empty, 0.01, sink, &message));
+    EXPECT_EQ(0, Follow(empty, sink, &message));
     EXPECT_EQ(nullptr, message);
     EXPECT_TRUE(sink.moves.empty());
 }
@@ -642,7 +630,7 @@ TEST(NurbsEvaluate, FailingMoveEndsTheCurveWithItsCode)
     sink.failAt = 3;
     sink.failCode = 9;
     const char* message = "untouched";
-    EXPECT_EQ(9, Follow(list, 0.01, sink, &message));
+    EXPECT_EQ(9, Follow(list, sink, &message));
     EXPECT_EQ(3u, sink.moves.size());
     EXPECT_EQ(nullptr, message);
 }
@@ -657,12 +645,12 @@ TEST(NurbsEvaluate, FollowsTheModalPlaneUnitsAndCentreMode)
     Fill(list, kQuarterCircle, 3);
     RecordingSink sink;
     BiarcEmitterCls emitter(&sink, modal);
-    ASSERT_EQ(0, list.Evaluate(emitter, 0.001, nullptr));
+    ASSERT_EQ(0, list.Evaluate(emitter, nullptr));
     ASSERT_FALSE(sink.moves.empty());
     for (const Move& m : sink.moves) {
         EXPECT_TRUE(std::isnan(m.target.y));
         ASSERT_TRUE(m.arc);
-        // Centre at the origin (within the tolerance), radius 1 mm, in inches.
+        // Centre at the origin (within a micron), radius 1 mm, in inches.
         EXPECT_NEAR(0.0, m.words.z, 0.001 / 25.4);
         EXPECT_NEAR(0.0, m.words.x, 0.001 / 25.4);
         EXPECT_TRUE(std::isnan(m.words.y));

@@ -203,7 +203,7 @@ TEST_F(TraceRunTest, ErrorsOfLines)
         {"G54.1 P295\n", "Coordinate system number is not valid", 1},
         {"G51 I2 P3\n", "Words 'IJK' and 'P' can not be used at same time", 1},
         {"G76\n", "Not implemented in this version", 1},
-        {"G2 X1 Y1 R1\n", "Not implemented in this version", 1},
+        {"G2 X1 Y1 R0.5\n", "Arc radius is too small to reach end position", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);

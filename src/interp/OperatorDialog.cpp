@@ -1,0 +1,147 @@
+// Operator dialogs: the shared state between the waiting interpreter thread
+// and the side that answers, and the queue of posted dialogs.
+
+#include "interp/OperatorDialog.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace Interpreter
+{
+
+namespace
+{
+std::mutex gQueueLock;
+std::condition_variable gQueueChanged;
+std::deque<std::shared_ptr<OperatorDialogCls>> gQueue;
+std::function<void(std::shared_ptr<OperatorDialogCls>)> gPresenter;
+} // namespace
+
+OperatorDialogCls::OperatorDialogCls(DlgRequestCls& request, ParamListCls& globals, bool inches)
+    : form(nullptr, nullptr, false, nullptr)
+{
+    int length = 0;
+    const char* title = request.GetTitle(&length);
+    requestCopy.SetTitle(title, length);
+    // The request lists its fields newest first; the copy is built so that
+    // it lists them in the same order.
+    std::vector<DlgFieldRec*> fields;
+    ListNodeRec* node = request.FirstField();
+    while (DlgFieldRec* f = DlgRequestCls::NextField(node))
+        fields.push_back(f);
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+        DlgFieldRec* copy = requestCopy.FindOrCreateField((*it)->label);
+        if (copy == nullptr)
+            continue;
+        std::memcpy(copy, *it, sizeof(DlgFieldRec));
+        if (copy->paramName[0] == 0)
+            continue;
+        if (NamedParamRec* rec = globals.FindNamedParam(copy->paramName))
+            values.SetNamedParam(copy->paramName, 0, rec->unitClass, rec->value);
+    }
+    form = Form_DlgGCode(&requestCopy, &values, inches, &accepted);
+}
+
+juce::String OperatorDialogCls::GetWindowTitle() const
+{
+    return "Brevantic " + form.getName();
+}
+
+bool OperatorDialogCls::Answer(bool ok)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (answered)
+            return false;
+        form.buttonClicked(ok);
+        answered = true;
+    }
+    WithdrawOperatorDialog(this);
+    done.signal();
+    return true;
+}
+
+bool OperatorDialogCls::IsAnswered() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return answered;
+}
+
+bool OperatorDialogCls::IsAbandoned() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return abandoned;
+}
+
+bool OperatorDialogCls::WaitAndApply(ParamListCls& globals)
+{
+    for (;;) {
+        if (done.wait(100))
+            break;
+        if (juce::Thread::currentThreadShouldExit()) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!answered) {
+                abandoned = true;
+                break;
+            }
+        }
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (abandoned || !answered || !accepted)
+        return false;
+    // In field order, as the form lists them.
+    for (const Form_DlgGCode::Slider& s : form.getSliders()) {
+        if (s.paramName.isEmpty())
+            continue;
+        const double v = values.GetNamedParam(s.paramName.toRawUTF8());
+        NamedParamRec* rec = values.FindNamedParam(s.paramName.toRawUTF8());
+        globals.SetNamedParam(s.paramName.toRawUTF8(), 0, rec != nullptr ? rec->unitClass : 0, v);
+    }
+    return true;
+}
+
+void PostOperatorDialog(const std::shared_ptr<OperatorDialogCls>& dialog)
+{
+    std::function<void(std::shared_ptr<OperatorDialogCls>)> presenter;
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        gQueue.push_back(dialog);
+        presenter = gPresenter;
+    }
+    gQueueChanged.notify_all();
+    if (presenter)
+        presenter(dialog);
+}
+
+std::shared_ptr<OperatorDialogCls> TakeOperatorDialog(int waitMs)
+{
+    std::unique_lock<std::mutex> guard(gQueueLock);
+    if (waitMs > 0)
+        gQueueChanged.wait_for(guard, std::chrono::milliseconds(waitMs), [] { return !gQueue.empty(); });
+    if (gQueue.empty())
+        return nullptr;
+    std::shared_ptr<OperatorDialogCls> d = gQueue.front();
+    gQueue.pop_front();
+    return d;
+}
+
+void WithdrawOperatorDialog(const OperatorDialogCls* dialog)
+{
+    std::lock_guard<std::mutex> guard(gQueueLock);
+    for (auto it = gQueue.begin(); it != gQueue.end(); ++it)
+        if (it->get() == dialog) {
+            gQueue.erase(it);
+            return;
+        }
+}
+
+void SetOperatorDialogPresenter(std::function<void(std::shared_ptr<OperatorDialogCls>)> presenter)
+{
+    std::lock_guard<std::mutex> guard(gQueueLock);
+    gPresenter = std::move(presenter);
+}
+
+} // namespace Interpreter
