@@ -6,8 +6,7 @@
 //
 // The mix: mostly G1 moves with changing X and Y; --arcs makes that share of
 // the lines G2 arcs, --params that share numbered-parameter assignments.
-// Defaults: no arcs (arc moves are not built yet; a run with arcs stops at
-// the first one) and 5 % parameter assignments.
+// Defaults: 10 % arcs and 5 % parameter assignments.
 
 #include <sys/resource.h>
 
@@ -72,7 +71,7 @@ std::string Generate(int lines, int arcPercent, int paramPercent)
 
 int main(int argc, char** argv)
 {
-    int lines = 1000000, arcs = 0, params = 5, repeat = 1;
+    int lines = 1000000, arcs = 10, params = 5, repeat = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--lines") == 0)
             lines = std::atoi(argv[i + 1]);

@@ -1,6 +1,7 @@
 #include "core/TextHelpers.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <clocale>
@@ -58,6 +59,95 @@ int FormatNumber(char* out, double x)
     }
     return len;
 }
+
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+#define BREV_FAST_DECIMALS 1
+#else
+#define BREV_FAST_DECIMALS 0
+#endif
+
+#if BREV_FAST_DECIMALS
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common case of number parsing without the C library: a plain decimal
+// (optional sign, digits with at most one point, optional exponent) whose
+// significant digits make a whole number m <= 2^53 and whose power of ten e
+// lies within +-22. Both m and 10^|e| are then exact doubles, so the one
+// multiplication or division below rounds the exact value once, exactly as
+// strtod does (in any rounding mode: the sign is applied before that
+// operation). Returns false for anything else (leading space, hex, inf, nan,
+// more digits, larger exponents, no digits at all), which is left to the full
+// parser; *value and *end are then untouched.
+bool ParsePlainDecimal(const char* text, double* value, const char** end)
+{
+    const auto isDigit = [](char c) { return (unsigned char)(c - '0') < 10; };
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (*p++ == '-');
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        return false;
+
+    // The digits are gathered into m without a check per digit; m may wrap
+    // for a long text, which the count of significant digits then refuses.
+    uint64_t m = 0;
+    const char* intStart = p;
+    while (*p == '0')
+        ++p;
+    const char* sigStart = p;
+    for (; isDigit(*p); ++p)
+        m = m * 10u + uint64_t(*p - '0');
+    bool anyDigit = p != intStart;
+    long significant = p - sigStart; // digits taken into m (leading zeros are not)
+    long scale = 0;                  // digits after the point
+    if (*p == '.')
+    {
+        const char* fracStart = ++p;
+        if (m == 0)
+            while (*p == '0')
+                ++p;
+        const char* fracSig = p;
+        for (; isDigit(*p); ++p)
+            m = m * 10u + uint64_t(*p - '0');
+        anyDigit = anyDigit || p != fracStart;
+        significant += p - fracSig;
+        scale = p - fracStart;
+    }
+    if (!anyDigit || significant > 19 || scale > 22)
+        return false;
+
+    long exponent = 0;
+    if (*p == 'e' || *p == 'E')
+    {
+        // The exponent belongs to the number only when a digit follows it
+        // (after an optional sign); otherwise the number ends before the 'e'.
+        const char* q = p + 1;
+        bool expNegative = false;
+        if (*q == '+' || *q == '-')
+            expNegative = (*q++ == '-');
+        if (isDigit(*q))
+        {
+            for (; isDigit(*q); ++q)
+                if (exponent < 1000) // larger ones fail the range test below
+                    exponent = exponent * 10 + (*q - '0');
+            if (expNegative)
+                exponent = -exponent;
+            p = q;
+        }
+    }
+    const long power = exponent - scale;
+    if (power < -22 || power > 22 || m > (uint64_t(1) << 53))
+        return false;
+
+    const double signedM = negative ? -double(m) : double(m);
+    *value = power < 0 ? signedM / kExactPowersOfTen[-power] : signedM * kExactPowersOfTen[power];
+    *end = p;
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -123,6 +213,18 @@ double StrToDouble(const char* text, char** end)
     if (!text)
         return 0.0;
     errno = 0;
+#if BREV_FAST_DECIMALS
+    {
+        double value;
+        const char* stop;
+        if (ParsePlainDecimal(text, &value, &stop))
+        {
+            if (end)
+                *end = const_cast<char*>(stop);
+            return value;
+        }
+    }
+#endif
     locale_t loc = CLocale();
     if (loc)
         return strtod_l(text, end, loc);

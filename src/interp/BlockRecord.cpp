@@ -13,38 +13,48 @@ void WordUseCounts::Clear()
     std::memset(counts, 0, sizeof(counts));
 }
 
+namespace
+{
+// The counter of every character, built at compile time (so no static
+// initialisation order matters): the code checks look letters up for every
+// word of every code on every line.
+struct LetterIndexTable
+{
+    unsigned char index[256];
+    constexpr LetterIndexTable() : index{}
+    {
+        for (unsigned char& i : index)
+            i = WordUseCounts::Other;
+        const struct
+        {
+            char letter;
+            int index;
+        } letters[] = {
+            {'X', WordUseCounts::X}, {'Y', WordUseCounts::Y}, {'Z', WordUseCounts::Z},
+            {'A', WordUseCounts::A}, {'B', WordUseCounts::B}, {'C', WordUseCounts::C},
+            {'U', WordUseCounts::U}, {'V', WordUseCounts::V}, {'W', WordUseCounts::W},
+            {'I', WordUseCounts::I}, {'J', WordUseCounts::J}, {'K', WordUseCounts::K},
+            {'P', WordUseCounts::P}, {'Q', WordUseCounts::Q}, {'R', WordUseCounts::R},
+            {'D', WordUseCounts::D}, {'E', WordUseCounts::E}, {'H', WordUseCounts::H},
+            {'L', WordUseCounts::L}, {'N', WordUseCounts::N}, {'F', WordUseCounts::F},
+            {'S', WordUseCounts::S}, {'T', WordUseCounts::T}, {'M', WordUseCounts::M},
+        };
+        for (const auto& l : letters)
+        {
+            index[(unsigned char)l.letter] = (unsigned char)l.index;
+            index[(unsigned char)(l.letter - 'A' + 'a')] = (unsigned char)l.index;
+        }
+        index[(unsigned char)'@'] = WordUseCounts::PolarDistance;
+        index[(unsigned char)'^'] = WordUseCounts::PolarAngle;
+    }
+};
+
+constexpr LetterIndexTable kLetterIndex;
+} // namespace
+
 int WordUseCounts::IndexOf(char letter)
 {
-    switch (letter >= 'a' && letter <= 'z' ? (char)(letter - 'a' + 'A') : letter)
-    {
-    case 'X': return X;
-    case 'Y': return Y;
-    case 'Z': return Z;
-    case 'A': return A;
-    case 'B': return B;
-    case 'C': return C;
-    case 'U': return U;
-    case 'V': return V;
-    case 'W': return W;
-    case '@': return PolarDistance;
-    case '^': return PolarAngle;
-    case 'I': return I;
-    case 'J': return J;
-    case 'K': return K;
-    case 'P': return P;
-    case 'Q': return Q;
-    case 'R': return R;
-    case 'D': return D;
-    case 'E': return E;
-    case 'H': return H;
-    case 'L': return L;
-    case 'N': return N;
-    case 'F': return F;
-    case 'S': return S;
-    case 'T': return T;
-    case 'M': return M;
-    default: return Other;
-    }
+    return kLetterIndex.index[(unsigned char)letter];
 }
 
 // ---------------------------------------------------------------- BlockCls
@@ -70,12 +80,11 @@ void BlockCls::Clear()
         g = -1;
     for (int& m : mCodes)
         m = -1;
-    for (WordSlot* s : {&X, &Y, &Z, &A, &B, &C, &U, &V, &W, &I, &J, &K, &P, &Q, &R, &D, &E,
-                        &H, &L, &polarDistance, &polarAngle, &F, &S, &T, &macroM})
-    {
-        s->given = false;
-        s->value = 0;
-    }
+    // Written out (not a loop over a list of the slots), as this runs for
+    // every line read.
+    X = Y = Z = A = B = C = U = V = W = WordSlot{false, 0.0};
+    I = J = K = P = Q = R = D = E = H = L = WordSlot{false, 0.0};
+    polarDistance = polarAngle = F = S = T = macroM = WordSlot{false, 0.0};
     N.given = false;
     N.value = 0;
     mWord = false;

@@ -36,10 +36,12 @@ const char* AxisName(int axis)
     return kNames[axis];
 }
 
+// The axes are indexed directly here and in the chain below (every index is
+// in 0..8): these run for every converted position.
 void AddAll(Position9& p, const Position9& q, double sign)
 {
     for (int i = 0; i < 9; ++i)
-        p.AxisRef(i) = p.GetAxis(i) + sign * q.GetAxis(i);
+        p.axis[i] = p.axis[i] + sign * q.axis[i];
 }
 
 }  // namespace
@@ -60,7 +62,7 @@ struct ConversionsCls::Chain {
     void Forward(Position9& m) const
     {
         for (int i = 0; i < 3; ++i)
-            m.AxisRef(i) = (m.GetAxis(i) - scaleCentre[i]) * S[i] + scaleCentre[i];
+            m.axis[i] = (m.axis[i] - scaleCentre[i]) * S[i] + scaleCentre[i];
         if (std::fabs(psi) >= kAngleZero)
             Rotate(m, psi);
         if (std::fabs(R) >= kAngleZero) {
@@ -82,7 +84,7 @@ struct ConversionsCls::Chain {
         if (std::fabs(psi) >= kAngleZero)
             Rotate(w, -psi);
         for (int i = 0; i < 3; ++i)
-            w.AxisRef(i) = (w.GetAxis(i) - scaleCentre[i]) / S[i] + scaleCentre[i];
+            w.axis[i] = (w.axis[i] - scaleCentre[i]) / S[i] + scaleCentre[i];
     }
     void Rotate(Position9& m, double angle) const
     {
@@ -134,7 +136,7 @@ ConversionsCls::Chain ConversionsCls::MakeChain(bool withToolOffset) const
     ch.psi = modal->rotationAngle;
     ch.plane = modal->plane;
     for (int i = 0; i < 3; ++i) {
-        const double o = ch.T.GetAxis(i) + ch.W.GetAxis(i) + ch.A.GetAxis(i);
+        const double o = ch.T.axis[i] + ch.W.axis[i] + ch.A.axis[i];
         const double s = modal->scaleFactors.comp[i];
         const double sc = modal->scaleCentre.comp[i];
         const double rc = modal->rotationCentre.comp[i];

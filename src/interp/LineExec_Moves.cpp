@@ -4,6 +4,7 @@
 // correction of the program's Z.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "interp/Interp.h"
@@ -48,8 +49,14 @@ namespace
 // only slower).
 bool IsZero9(const Position9& p)
 {
-    static const double kZero[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    return std::memcmp(p.axis, kZero, sizeof(kZero)) == 0;
+    // All bits 0 on every axis, tested inline (this runs for every move).
+    uint64_t bits = 0;
+    for (const double& v : p.axis) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        bits |= b;
+    }
+    return bits == 0;
 }
 
 bool IsZeroOrUnset3(const Vector3& v)

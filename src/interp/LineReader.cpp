@@ -80,8 +80,15 @@ char LineReaderCls::Peek(int offset) const
 
 void LineReaderCls::SkipSpace()
 {
-    while (block.readPos < readEnd && std::isspace((unsigned char)block.lineText[block.readPos]))
+    while (block.readPos < readEnd)
+    {
+        const unsigned char c = (unsigned char)block.lineText[block.readPos];
+        // A printable ASCII character other than the blank is never a space in
+        // any locale; only the rest needs the C library's classification.
+        if ((c > ' ' && c < 127) || !std::isspace(c))
+            break;
         ++block.readPos;
+    }
 }
 
 int LineReaderCls::Error(const char* name, const char* format, ...)

@@ -14,9 +14,11 @@ namespace Interpreter
 
 namespace
 {
+// Axes are indexed directly in this file (every index is in 0..8): the
+// geometry runs for every move.
 double GroupLength(const Position9& d, int first)
 {
-    const double a = d.GetAxis(first), b = d.GetAxis(first + 1), c = d.GetAxis(first + 2);
+    const double a = d.axis[first], b = d.axis[first + 1], c = d.axis[first + 2];
     return std::sqrt(a * a + b * b + c * c);
 }
 
@@ -28,7 +30,7 @@ Position9 GroupUnits(const Position9& d, const double* lengths)
         const double len = lengths[g];
         for (int i = 0; i < 3; ++i) {
             const int a = g * 3 + i;
-            out.AxisRef(a) = len > 0 ? d.GetAxis(a) / len : 0.0;
+            out.axis[a] = len > 0 ? d.axis[a] / len : 0.0;
         }
     }
     return out;
@@ -103,12 +105,12 @@ void LineExecCls::CalcMoveGeometry(MotionCmd::Data* rec)
     }
     const double sgn = m.angle < 0 ? -1.0 : 1.0;
     const double absAngle = std::fabs(m.angle);
-    const double h = absAngle > 0 ? (m.position.GetAxis(ax[2]) - m.positionStart.GetAxis(ax[2])) / absAngle : 0.0;
+    const double h = absAngle > 0 ? (m.position.axis[ax[2]] - m.positionStart.axis[ax[2]]) / absAngle : 0.0;
     const double c[3] = {m.center.x, m.center.y, m.center.z};
     const double cu = c[ax[0]], cv = c[ax[1]];
-    const double su = m.positionStart.GetAxis(ax[0]), sv = m.positionStart.GetAxis(ax[1]);
-    const double sw = m.positionStart.GetAxis(ax[2]);
-    const double eu = m.position.GetAxis(ax[0]), ev = m.position.GetAxis(ax[1]), ew = m.position.GetAxis(ax[2]);
+    const double su = m.positionStart.axis[ax[0]], sv = m.positionStart.axis[ax[1]];
+    const double sw = m.positionStart.axis[ax[2]];
+    const double eu = m.position.axis[ax[0]], ev = m.position.axis[ax[1]], ew = m.position.axis[ax[2]];
     double st[3], et[3];
     st[0] = su + sgn * (cv - sv);
     st[1] = sv - sgn * (cu - su);
@@ -138,10 +140,10 @@ void LineExecCls::CalcMoveGeometry(MotionCmd::Data* rec)
     s.ratio.SetZero();
     if (L > 0) {
         for (int a = 3; a < 9; ++a)
-            s.ratio.AxisRef(a) = s.lengths[a / 3] * units.GetAxis(a) / L;
-        s.ratio.AxisRef(ax[0]) = absAngle * m.radius / L;
-        s.ratio.AxisRef(ax[1]) = absAngle * m.radius / L;
-        s.ratio.AxisRef(ax[2]) = xyzChord * s.dirStart.GetAxis(ax[2]) / L;
+            s.ratio.axis[a] = s.lengths[a / 3] * units.axis[a] / L;
+        s.ratio.axis[ax[0]] = absAngle * m.radius / L;
+        s.ratio.axis[ax[1]] = absAngle * m.radius / L;
+        s.ratio.axis[ax[2]] = xyzChord * s.dirStart.axis[ax[2]] / L;
     }
 }
 
@@ -287,7 +289,7 @@ int LineExecCls::MotionCmd_MoveLineAppend(MotionCmd::Data* rec)
         const MotionCmd::MovePayload& last = pendingHead->record.move;
         const MotionCmd::MovePayload& m = rec->move;
         for (int a = 3; a < 9 && join; ++a)
-            join = m.position.GetAxis(a) == last.position.GetAxis(a);
+            join = m.position.axis[a] == last.position.axis[a];
         join = join && m.speed == last.speed && m.feedMode == last.feedMode;
         join = join && (m.position.x != last.position.x || m.position.y != last.position.y ||
                         m.position.z != last.position.z);

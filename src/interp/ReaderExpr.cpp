@@ -25,6 +25,23 @@ namespace
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kPi = 3.141592653589793;
 
+// Inline forms of the reader's Peek and of the test whether SkipSpace has
+// anything to skip, for the number path that runs for every word of a line.
+// The character at pos; 0 outside the line or without a line.
+inline char CharAt(const char* text, int pos, int end)
+{
+    return (text == nullptr || pos < 0 || pos >= end) ? 0 : text[pos];
+}
+// A printable ASCII character other than the blank (never a space in any
+// locale), or the end of the line: SkipSpace would not move.
+inline bool NothingToSkip(const char* text, int pos, int end)
+{
+    if (pos >= end)
+        return true;
+    const unsigned char c = (unsigned char)text[pos];
+    return c > ' ' && c < 127;
+}
+
 enum BinaryOp
 {
     OpAdd = 1, OpSub, OpMul, OpDiv, OpMod, OpPow, OpEq, OpNe, OpGt, OpLt, OpGe, OpLe,
@@ -124,7 +141,8 @@ int LineReaderCls::WholeNumber(double v, int* out, const char* name)
 
 int LineReaderCls::ReadNumber(double* value)
 {
-    SkipSpace();
+    if (!NothingToSkip(block.lineText, block.readPos, readEnd))
+        SkipSpace();
     // The longest run of signs, then of digits and points.
     const int start = block.readPos;
     int end = start;
@@ -157,11 +175,12 @@ int LineReaderCls::ReadInteger(int* value)
 
 int LineReaderCls::ReadNumberValue(double* value)
 {
-    SkipSpace();
-    const char c = Peek();
+    if (!NothingToSkip(block.lineText, block.readPos, readEnd))
+        SkipSpace();
+    const char c = CharAt(block.lineText, block.readPos, readEnd);
     if (c == 0)
         return Error("ReadNumberValue", "Unexpected end of line");
-    const char next = Peek(1);
+    const char next = CharAt(block.lineText, block.readPos + 1, readEnd);
     const bool numberFollows = std::isdigit((unsigned char)next) || next == '.';
     double v = 0;
     int r = 0;

@@ -5,10 +5,15 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <cfenv>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <locale.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -228,6 +233,119 @@ TEST(StrToDouble, NullAndErrno)
 
     EXPECT_EQ(StrToDouble("1e999"), HUGE_VAL);
     EXPECT_EQ(errno, ERANGE);
+}
+
+namespace
+{
+// Parses text with StrToDouble and with the C library's own "C"-locale parser
+// and requires the same bits, the same end and the same errno.
+void ExpectSameAsCLibrary(const std::string& text, locale_t cLocale)
+{
+    char* end = nullptr;
+    const double got = StrToDouble(text.c_str(), &end);
+    const int gotErrno = errno;
+    errno = 0;
+    char* wantEnd = nullptr;
+    const double want = strtod_l(text.c_str(), &wantEnd, cLocale);
+    const int wantErrno = errno;
+    uint64_t gotBits, wantBits;
+    std::memcpy(&gotBits, &got, sizeof got);
+    std::memcpy(&wantBits, &want, sizeof want);
+    EXPECT_EQ(gotBits, wantBits) << "'" << text << "' gives " << got << ", the C library "
+                                 << want;
+    EXPECT_EQ(end - text.c_str(), wantEnd - text.c_str()) << "'" << text << "'";
+    EXPECT_EQ(gotErrno, wantErrno) << "'" << text << "'";
+}
+
+// A random decimal text: sign, digits, point, exponent and a trailing character
+// in the proportions that reach every branch of the parser, including texts
+// that are no number or only begin with one.
+std::string RandomDecimalText(std::mt19937_64& rng)
+{
+    auto pick = [&rng](int n) { return int(rng() % uint64_t(n)); };
+    auto digits = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += char('0' + pick(10));
+        return s;
+    };
+    std::string t;
+    switch (pick(4))
+    {
+        case 0: t += '-'; break;
+        case 1: t += '+'; break;
+        default: break;
+    }
+    const int zeros = pick(4) == 0 ? pick(25) : 0; // leading zeros
+    t += std::string(size_t(zeros), '0');
+    t += digits(pick(3) == 0 ? pick(24) : pick(8));
+    if (pick(3) != 0)
+    {
+        t += '.';
+        if (pick(4) == 0)
+            t += std::string(size_t(pick(25)), '0');
+        t += digits(pick(3) == 0 ? pick(24) : pick(8));
+    }
+    if (pick(3) == 0)
+    {
+        t += pick(2) ? 'e' : 'E';
+        const int s = pick(4);
+        if (s == 0)
+            t += '-';
+        else if (s == 1)
+            t += '+';
+        t += digits(pick(4) == 0 ? pick(5) : pick(3));
+    }
+    static const char* const tails[] = {"", "", "", " X", ".", "e", "5", "x1"};
+    t += tails[pick(8)];
+    return t;
+}
+} // namespace
+
+TEST(StrToDouble, AgreesWithTheCLibraryBitForBit)
+{
+    locale_t cLocale = newlocale(LC_ALL_MASK, "C", (locale_t) 0);
+    ASSERT_NE(cLocale, (locale_t) 0);
+
+    const char* const edges[] = {
+        "9007199254740992", "9007199254740993", "9007199254740991", "-9007199254740992",
+        "900719925474099.2", "9007199254740992e22", "9007199254740993e-22",
+        "1e22", "1e23", "1e-22", "1e-23", "-1e22", "10e21", "0.1e23", "0.1", "0.2", "0.3",
+        "-0", "-0.0", "+0", "-0e5", "0e999", "0e-999", "-.0", "0.00000000000000000000000",
+        "4.9406564584124654e-324", "2.2250738585072014e-308", "2.2250738585072011e-308",
+        "1e-320", "1.7976931348623157e308", "1.7976931348623159e308", "1e400", "-1e-400",
+        "1234567890123456789", "12345678901234567890", "9999999999999999999",
+        "0.0000000000000000000001", "0.00000000000000000000001", "1000000000000000000000",
+        "000000000000000000000000000123", "123.4560000000000000000000",
+        "1.", "1.e5", "1e", "1e+", "1e-", "1e+X", "1ee5", "1e5.5", "-.", ".", "+", "-", "",
+        "-.5e-3", "+.5E+3", "1E5", "1e0005", "1e-0022", "0x10", "-0x1p3", "0X", " 1", "\t2.5",
+        "1..5", "--1", "+-1", "inf", "-Infinity", "nan", "NAN(123)", "X10",
+    };
+    for (const char* text : edges)
+        ExpectSameAsCLibrary(text, cLocale);
+
+    std::mt19937_64 rng(20261212);
+    for (int i = 0; i < 200000; ++i)
+    {
+        ExpectSameAsCLibrary(RandomDecimalText(rng), cLocale);
+        if (::testing::Test::HasFailure())
+            break; // one mismatch says enough; do not flood the log
+    }
+
+    // The C library rounds in the current rounding mode; so must the fast
+    // path, whose one operation rounds the signed value.
+    const int modes[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    const int saved = std::fegetround();
+    for (int mode : modes)
+    {
+        std::fesetround(mode);
+        for (int i = 0; i < 20000 && !::testing::Test::HasFailure(); ++i)
+            ExpectSameAsCLibrary(RandomDecimalText(rng), cLocale);
+        for (const char* text : edges)
+            ExpectSameAsCLibrary(text, cLocale);
+    }
+    std::fesetround(saved);
+    freelocale(cLocale);
 }
 
 TEST(StrToIntChecked, AcceptsOnlySignedDigits)
