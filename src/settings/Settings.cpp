@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "app/RecentFiles.h"
+#include "core/MotionCmd.h"
 #include "kinematics/KinematicsItem.h"
 #include "settings/KinematicsParams.h"
 #include "settings/Profile.h"
@@ -854,6 +855,10 @@ void LoadSettings()
             break;
         }
     }
+
+    // From now on the motion record asks the loaded setting whether an
+    // optional pause stops the machine.
+    MotionCmd::SetPauseOptionalEnabledSource([] { return gSettings.pauseOptionalEnabled != 0; });
 }
 
 void SaveSettings()

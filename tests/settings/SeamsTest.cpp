@@ -1,8 +1,9 @@
 // The neighbouring services the settings code relies on: the UI colour table
 // with the derivation of the custom set, and the command table's item lookup
-// and script files.
+// and script files; the motion record's reading of the optional-pause setting.
 
 #include "app/Command.h"
+#include "core/MotionCmd.h"
 #include "settings/SettingsTestSupport.h"
 #include "ui/toolkit/UIColours.h"
 
@@ -46,6 +47,23 @@ TEST_F(LoadSettingsColours, LoadDerivesTheCustomSetFromTheSetting)
     DeriveColourSet(3, 0xFF000000u);
     LoadSettings();
     EXPECT_EQ(gUIColours[1][3].getARGB(), 0xFF0A383Du);
+}
+
+TEST_F(LoadSettingsColours, OptionalPausesFollowTheLoadedSetting)
+{
+    MotionCmd::Data pause;
+    pause.type = MotionCmd::Pause;
+    pause.pause.optional = 1;
+    for (const char* value : {"0", "1"})
+    {
+        juce::StringPairArray keys;
+        keys.set("pauseOptionalEnabled", value);
+        SetKeys(keys);
+        LoadSettings();
+        EXPECT_EQ(pause.IsSpeedZero(), value[0] == '1') << "pauseOptionalEnabled " << value;
+    }
+    pause.pause.optional = 0; // a plain pause always stops
+    EXPECT_TRUE(pause.IsSpeedZero());
 }
 
 TEST(CommandSeam, ItemsAndScriptFiles)
