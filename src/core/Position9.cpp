@@ -3,11 +3,11 @@
 #include <cfloat>
 #include <cmath>
 
+// Target of AxisRef for an index outside 0..8.
+double Position9::badIndexDummy = 0.0;
+
 namespace
 {
-// Target of AxisRef for an index outside 0..8.
-double gPositionDummy = 0.0;
-
 int32_t TruncToInt32(double v)
 {
     if (std::isnan(v))
@@ -140,20 +140,6 @@ void Position9::ToInts(int32_t* out) const
 {
     for (int i = 0; i < 9; ++i)
         out[i] = TruncToInt32(axis[i]);
-}
-
-double& Position9::AxisRef(int i)
-{
-    if (i >= 0 && i < 9)
-        return axis[i];
-    return gPositionDummy;
-}
-
-double Position9::GetAxis(int i) const
-{
-    if (i >= 0 && i < 9)
-        return axis[i];
-    return 0.0;
 }
 
 double Position9::PlaneComponent(int p, int i) const

@@ -26,6 +26,8 @@ struct Position9
     };
 
     static constexpr double kUnset = Vector3::kUnset;
+    // What AxisRef reaches for an index outside 0..8 (one shared double).
+    static double badIndexDummy;
     static constexpr double kZeroTolerance = 1e-11;
     static constexpr double kEqualTolerance = 1e-100;
     static constexpr double kInchToMM = 25.4;
@@ -89,8 +91,9 @@ struct Position9
     // Per-axis access.
     // Axis i = 0..8; any other index reaches one shared dummy double, so a
     // write through a bad index changes no position.
-    double& AxisRef(int i);
-    double GetAxis(int i) const;                      // 0 for a bad index
+    // Inline: the arc and conversion code index axes many times per move.
+    double& AxisRef(int i) { return (unsigned)i < 9u ? axis[i] : badIndexDummy; }
+    double GetAxis(int i) const { return (unsigned)i < 9u ? axis[i] : 0.0; }   // 0 for a bad index
     // p = 0: axis i (0..8); p != 0: axis (i + p + 3) mod 3 of XYZ; else 0.
     double PlaneComponent(int p, int i) const;
     // new[i] = old[(i + p + 3) mod 3] on X Y Z; the other six untouched.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/IntConvert.h"
+
 namespace
 {
 // Target of AxisRef for an index outside 0..2.
@@ -11,17 +13,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kThreeHalfPi = 4.71238898038469;
-
-int32_t TruncToInt32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 int ShiftIndex(int p, int i)
 {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/IntConvert.h"
 #include "expr/ExprException.h"
 #include "expr/FunctionList.h"
 
@@ -98,6 +99,35 @@ EXPR_FUNCTION_TABLE(EXPR_FUNCTION)
             throw MathException(GetName()); \
     } while (0)
 
+// A checked function of two arguments, named FIRST and SECOND in CALL and
+// evaluated in that order.
+#define EXPR_CHECKED_BINARY(ID, FIRST, SECOND, CALL) \
+    double ID##FunctionNode::DoEvaluate()            \
+    {                                                \
+        errno = 0;                                   \
+        const double FIRST = EvaluateArg(0);         \
+        const double SECOND = EvaluateArg(1);        \
+        const double result = CALL;                  \
+        EXPR_CHECK_ERRNO();                          \
+        return result;                               \
+    }
+
+// The value of min and max: the first of count values that no later value
+// comes before. Ties keep the earlier value; a NaN first is the result, a NaN
+// later is passed over.
+template <typename Arg, typename Before>
+double FirstExtreme(std::size_t count, Arg arg, Before before)
+{
+    double result = arg(0);
+    for (std::size_t i = 1; i < count; ++i)
+    {
+        const double v = arg(i);
+        if (before(v, result))
+            result = v;
+    }
+    return result;
+}
+
 // A checked function of one argument.
 #define EXPR_CHECKED_UNARY(ID, CALL)         \
     double ID##FunctionNode::DoEvaluate()    \
@@ -114,15 +144,7 @@ double abs_FunctionNode::DoEvaluate()
     return std::fabs(EvaluateArg(0));
 }
 
-double mod_FunctionNode::DoEvaluate()
-{
-    errno = 0;
-    const double x = EvaluateArg(0);
-    const double y = EvaluateArg(1);
-    const double result = std::fmod(x, y);
-    EXPR_CHECK_ERRNO();
-    return result;
-}
+EXPR_CHECKED_BINARY(mod_, x, y, std::fmod(x, y))
 
 double ipart_FunctionNode::DoEvaluate()
 {
@@ -137,29 +159,16 @@ double fpart_FunctionNode::DoEvaluate()
     return std::modf(EvaluateArg(0), &integral);
 }
 
-// Ties keep the earlier value; a NaN first is the result, a NaN later is passed over.
 double min_FunctionNode::DoEvaluate()
 {
-    double result = EvaluateArg(0);
-    for (std::size_t i = 1; i < valueArgs_.size(); ++i)
-    {
-        const double v = EvaluateArg(i);
-        if (v < result)
-            result = v;
-    }
-    return result;
+    return FirstExtreme(valueArgs_.size(), [this](std::size_t i) { return EvaluateArg(i); },
+                        [](double v, double result) { return v < result; });
 }
 
 double max_FunctionNode::DoEvaluate()
 {
-    double result = EvaluateArg(0);
-    for (std::size_t i = 1; i < valueArgs_.size(); ++i)
-    {
-        const double v = EvaluateArg(i);
-        if (v > result)
-            result = v;
-    }
-    return result;
+    return FirstExtreme(valueArgs_.size(), [this](std::size_t i) { return EvaluateArg(i); },
+                        [](double v, double result) { return v > result; });
 }
 
 EXPR_CHECKED_UNARY(sqrt_, std::sqrt(x))
@@ -178,15 +187,7 @@ EXPR_CHECKED_UNARY(ln_, std::log(x))
 EXPR_CHECKED_UNARY(exp_, std::exp(x))
 
 // atan2(y, x): the first argument is y.
-double atan2_FunctionNode::DoEvaluate()
-{
-    errno = 0;
-    const double y = EvaluateArg(0);
-    const double x = EvaluateArg(1);
-    const double result = std::atan2(y, x);
-    EXPR_CHECK_ERRNO();
-    return result;
-}
+EXPR_CHECKED_BINARY(atan2_, y, x, std::atan2(y, x))
 
 // logn(x, b) = ln(x) / ln(b). The base is evaluated first; base 1 fails
 // before x is evaluated.
@@ -217,16 +218,7 @@ double floor_FunctionNode::DoEvaluate()
 // Returns u in [0, 1], both ends reachable.
 double StepRandom(double* seed)
 {
-    std::int32_t n = 0;
-    const double s = *seed;
-    if (std::isnan(s))
-        n = 0;
-    else if (s >= 2147483647.0)
-        n = INT32_MAX;
-    else if (s <= -2147483648.0)
-        n = INT32_MIN;
-    else
-        n = static_cast<std::int32_t>(s); // truncates toward zero
+    const std::int32_t n = TruncToInt32(*seed);
     const std::uint32_t next = static_cast<std::uint32_t>(n) * 214013u + 2531011u;
     *seed = static_cast<double>(static_cast<std::int32_t>(next));
     return static_cast<double>((next >> 16) & 0x7fffu) / 32767.0;

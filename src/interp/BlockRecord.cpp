@@ -8,11 +8,6 @@ namespace Interpreter
 
 // ---------------------------------------------------------------- WordUseCounts
 
-void WordUseCounts::Clear()
-{
-    std::memset(counts, 0, sizeof(counts));
-}
-
 namespace
 {
 // The counter of every character, built at compile time (so no static
@@ -67,6 +62,15 @@ BlockCls::BlockCls()
 
 BlockCls::~BlockCls() = default;
 
+namespace
+{
+void ClearText(TextCls& t)
+{
+    if (t.text != nullptr || t.length != 0)
+        t.Clear();
+}
+} // namespace
+
 void BlockCls::Clear()
 {
     errorCode = 0;
@@ -88,14 +92,17 @@ void BlockCls::Clear()
     N.given = false;
     N.value = 0;
     mWord = false;
-    paramSets.Clear();
-    namedParamSets.Clear();
-    comment.Clear();
+    // Lists and texts are nearly always empty already: clear only the others.
+    if (paramSets.First() != nullptr)
+        paramSets.Clear();
+    if (namedParamSets.First() != nullptr)
+        namedParamSets.Clear();
+    ClearText(comment);
     commentClosed = false;
-    scriptText.Clear();
+    ClearText(scriptText);
     scriptEnd = false;
     oWordKind = 0;
-    oWordName.Clear();
+    ClearText(oWordName);
     oWordValue = std::nan("");
     dialogLine = false;
     repeatLine = false;
@@ -235,17 +242,17 @@ char BlockCls::ClaimWords(const char* words, WordUseCounts& counts)
     for (const char* p = words; *p != 0; ++p)
     {
         const char c = *p;
-        const int i = WordUseCounts::IndexOf(c);
-        switch (i)
+        const int i = kLetterIndex.index[(unsigned char)c];
+        // Axis and polar words first: most of the allowed words are axes.
+        if (i >= WordUseCounts::X && i <= WordUseCounts::PolarAngle)
         {
-        case WordUseCounts::X: case WordUseCounts::Y: case WordUseCounts::Z:
-        case WordUseCounts::A: case WordUseCounts::B: case WordUseCounts::C:
-        case WordUseCounts::U: case WordUseCounts::V: case WordUseCounts::W:
-        case WordUseCounts::PolarDistance: case WordUseCounts::PolarAngle:
             counts.counts[WordUseCounts::AxisTotal]++;
             if (++counts.counts[i] > 1)
                 return c;
-            break;
+            continue;
+        }
+        switch (i)
+        {
         case WordUseCounts::D:
             counts.counts[i]++;
             if (counts.counts[WordUseCounts::E] > 1)

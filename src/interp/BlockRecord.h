@@ -7,6 +7,8 @@
 // Also here: the accessors of the record's words and the three word checks
 // that the code checks run per code of a line.
 
+#include <cstring>
+
 #include "core/Position9.h"
 #include "core/Vector3.h"
 #include "interp/InterpTexts.h"
@@ -44,7 +46,8 @@ struct WordUseCounts
     };
     int counts[Count];
 
-    void Clear();
+    // Inline: every line's code check starts with it.
+    void Clear() { std::memset(counts, 0, sizeof(counts)); }
     // Counter of a letter ("@", "^" or A..Z in either case); Other for the rest.
     static int IndexOf(char letter);
     int Get(char letter) const { return counts[IndexOf(letter)]; }

@@ -57,6 +57,17 @@ const char* GText(int code10, char* buffer, int size)
     return buffer;
 }
 
+// Whether every group of codes[0..count) is -1 (no code). -1 has every bit
+// set, so the AND of all entries is -1 exactly then; the loop has no branch
+// and runs for every line.
+inline bool NoCodeIn(const int* codes, int count)
+{
+    int all = -1;
+    for (int i = 0; i < count; ++i)
+        all &= codes[i];
+    return all == -1;
+}
+
 int NoopFrameEnd(InterpCls*, ProgramFrameCls*)
 {
     return 0;
@@ -88,16 +99,27 @@ int LineExecCls::ExecLine()
     if (I.skipLabel.IsEmpty()) {
         WordUseCounts counts;
         counts.Clear();
-        for (int g = 0; g < GGroupCount; ++g) {
-            const int code = b.gCodes[g];
-            if (code == -1)
+        // In group order; groups without a code are passed over four at a time.
+        for (int g0 = 0; g0 < GGroupCount; g0 += 4) {
+            const int end = g0 + 4 < GGroupCount ? g0 + 4 : GGroupCount;
+            if (NoCodeIn(b.gCodes + g0, end - g0))
                 continue;
-            if ((r = CheckGCode(code, counts)) != 0)
-                return I.LogError(r, "ExecLine", false, nullptr);
+            for (int g = g0; g < end; ++g) {
+                const int code = b.gCodes[g];
+                if (code == -1)
+                    continue;
+                if ((r = CheckGCode(code, counts)) != 0)
+                    return I.LogError(r, "ExecLine", false, nullptr);
+            }
         }
-        for (int m = 0; m < MGroupCount; ++m) {
-            if ((r = CheckMCode(b.mCodes[m], counts)) != 0)
-                return I.LogError(r, "ExecLine", false, nullptr);
+        // Most lines hold no M code: only the groups that have one are checked.
+        if (!NoCodeIn(b.mCodes, MGroupCount)) {
+            for (int m = 0; m < MGroupCount; ++m) {
+                if (b.mCodes[m] < 0)
+                    continue;
+                if ((r = CheckMCode(b.mCodes[m], counts)) != 0)
+                    return I.LogError(r, "ExecLine", false, nullptr);
+            }
         }
         if (counts.counts[WordUseCounts::AxisTotal] == 0 && (b.HasAnyAxis() || b.HasPolar())) {
             const int motion = b.gCodes[GGroupMotion];
@@ -188,7 +210,7 @@ int LineExecCls::ExecLine()
             if (!b.P.given)
                 return I.LogError(1, "ExecLine", true, "Unexpected");
             char name[32];
-            std::snprintf(name, sizeof(name), "%4d", (int)std::lround(b.P.value));
+            std::snprintf(name, sizeof(name), "%4d", RoundClampToInt(b.P.value));
             b.oWordKind = 7;
             b.oWordName.Set(name, (int)std::strlen(name));
             return ExecOWord();
@@ -234,15 +256,19 @@ int LineExecCls::ExecLine()
 
     // 12. Codes nothing used.
     char text[32];
-    for (int m = 3; m < MGroupCount; ++m) {
-        if (b.mCodes[m] != -1) {
-            std::snprintf(text, sizeof(text), "M%d", b.mCodes[m]);
-            return I.LogError(1, "ExecLine", true, "Unknown M-code '%s'", text);
+    if (!NoCodeIn(b.mCodes + 3, MGroupCount - 3)) {
+        for (int m = 3; m < MGroupCount; ++m) {
+            if (b.mCodes[m] != -1) {
+                std::snprintf(text, sizeof(text), "M%d", b.mCodes[m]);
+                return I.LogError(1, "ExecLine", true, "Unknown M-code '%s'", text);
+            }
         }
     }
-    for (int g = 1; g < GGroupCount; ++g) {
-        if (b.gCodes[g] != -1)
-            return I.LogError(1, "ExecLine", true, "Unknown G-code '%s'", GText(b.gCodes[g], text, sizeof(text)));
+    if (!NoCodeIn(b.gCodes + 1, GGroupCount - 1)) {
+        for (int g = 1; g < GGroupCount; ++g) {
+            if (b.gCodes[g] != -1)
+                return I.LogError(1, "ExecLine", true, "Unknown G-code '%s'", GText(b.gCodes[g], text, sizeof(text)));
+        }
     }
 
     // 13. End.

@@ -29,6 +29,7 @@
 #include "core/Position9.h"
 #include "core/Vector3.h"
 #include "interp/BlockRecord.h"
+#include "interp/IntRounding.h"
 
 namespace Interpreter
 {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "interp/CodeTables.h"
+#include "interp/IntRounding.h"
 #include "interp/Interp.h"
 #include "interp/LineExec.h"
 
@@ -22,21 +23,10 @@ double Or(const WordSlot& s, double d)
     return s.given ? s.value : d;
 }
 
-// Rounded to the nearest integer, halves away from zero; clamped to int.
-int ToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return (int)std::lround(v);
-}
 
 int ToUInt(double v)
 {
-    const int i = ToInt(v);
+    const int i = RoundClampToInt(v);
     return i < 0 ? 0 : i;
 }
 
@@ -51,6 +41,26 @@ void ClearWords(BlockCls& b, const char* letters)
         if (WordSlot* s = b.Slot(*p))
             s->given = false;
 }
+
+// Runs one action record; a failure joins the error trail under "ExecLine".
+int RunRecord(LineExecCls& exec, CommandRecord& c)
+{
+    const int res = exec.ExecCmd(c);
+    if (res != 0)
+        return exec.owner->LogError(res, "ExecLine", false, nullptr);
+    return 0;
+}
+
+// Runs one action record and, when it went through, marks the words it
+// read as used.
+int RunAndClear(LineExecCls& exec, CommandRecord& c, const char* words)
+{
+    const int res = RunRecord(exec, c);
+    if (res != 0)
+        return res;
+    ClearWords(exec.owner->line, words);
+    return 0;
+}
 } // namespace
 
 int LineExecCls::ExecActions(int L, bool* macroStarted)
@@ -60,12 +70,7 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
     ProgramStateCls& st = I.state;
     int r;
 
-    auto run = [&](CommandRecord& c) -> int {
-        const int res = ExecCmd(c);
-        if (res != 0)
-            return I.LogError(res, "ExecLine", false, nullptr);
-        return 0;
-    };
+    auto run = [this](CommandRecord& c) { return RunRecord(*this, c); };
     auto simple = [&](int type, int value) -> int {
         CommandRecord c(type, L);
         c.value[0] = value;
@@ -201,7 +206,7 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
 
     // 14. Tool select.
     if (b.T.given) {
-        if ((r = simple(kCmdToolSelect, ToInt(b.T.value))) != 0)
+        if ((r = simple(kCmdToolSelect, RoundClampToInt(b.T.value))) != 0)
             return r;
     }
 
@@ -214,7 +219,7 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
             if ((r = simple(kCmdToolChange, 0)) != 0)
                 return r;
         } else if (m == 61) {
-            if ((r = simple(kCmdToolSet, ToInt(Or(b.Q, 0)))) != 0)
+            if ((r = simple(kCmdToolSet, RoundClampToInt(Or(b.Q, 0)))) != 0)
                 return r;
             b.Q.given = false;
         } else {
@@ -329,7 +334,7 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
         case 590:
             number = 6;
             if (b.P.given) {
-                number = ToInt(b.P.value);
+                number = RoundClampToInt(b.P.value);
                 if (number < 1 || number > 300)
                     return I.LogError(1, "ExecLine", true, "Coordinate system number is not valid");
             }
@@ -342,7 +347,7 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
                 run22 = false;
                 break;
             }
-            number = ToInt(b.P.value);
+            number = RoundClampToInt(b.P.value);
             if (number < 1 || number > 294)
                 return I.LogError(1, "ExecLine", true, "Coordinate system number is not valid");
             number += 6;
@@ -375,7 +380,7 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
         const int code = G[GGroupToolOffset];
         CommandRecord c(kCmdToolOffset, L);
         if (code == 430 || code == 440) {
-            const int tool = b.H.given ? ToInt(b.H.value) : st.modal.currentTool;
+            const int tool = b.H.given ? RoundClampToInt(b.H.value) : st.modal.currentTool;
             Position9 off;
             I.GetToolOffsets(tool, &off);
             if (code == 440)
@@ -466,7 +471,7 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
         c.num[0] = 0;
         if (code == 410 || code == 420) {
             c.value[0] = code == 410 ? 1 : 2;
-            const int tool = b.D.given ? ToInt(b.D.value) : st.modal.currentTool;
+            const int tool = b.D.given ? RoundClampToInt(b.D.value) : st.modal.currentTool;
             double dia = 0;
             I.GetToolGeometry(tool, &dia);
             // The table holds millimetres; the setter takes program units.
@@ -569,12 +574,7 @@ int LineExecCls::ExecMotion(int L)
     const uint8_t machine = b.HasMachineCoordinates() ? 1 : 0;
     int r;
 
-    auto run = [&](CommandRecord& c) -> int {
-        const int res = ExecCmd(c);
-        if (res != 0)
-            return I.LogError(res, "ExecLine", false, nullptr);
-        return 0;
-    };
+    auto run = [this](CommandRecord& c) { return RunRecord(*this, c); };
     // The target with its polar values.
     auto polarTarget = [&](CommandRecord& c) -> int {
         Position9 words = b.GetPosition(kNaN);
@@ -616,7 +616,7 @@ int LineExecCls::ExecMotion(int L)
         c.flag = code == 20 ? 1 : 0;
         c.vec1 = Vector3(Or(b.I, kNaN), Or(b.J, kNaN), Or(b.K, kNaN));
         c.num[2] = Or(b.R, kNaN);
-        c.value[1] = b.P.given ? ToInt(b.P.value) : 1;
+        c.value[1] = b.P.given ? RoundClampToInt(b.P.value) : 1;
         c.machine = machine;
         c.num[3] = Or(b.F, kNaN);
         return run(c);
@@ -627,20 +627,14 @@ int LineExecCls::ExecMotion(int L)
         c.vec1 = Vector3(Or(b.I, kNaN), Or(b.J, kNaN), Or(b.K, kNaN));
         c.vec2 = Vector3(Or(b.P, kNaN), Or(b.Q, kNaN), Or(b.R, kNaN));
         c.machine = machine;
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "XYZIJKPQR");
-        return 0;
+        return RunAndClear(*this, c, "XYZIJKPQR");
     }
     case 51: {
         CommandRecord c(kCmdMoveQuadraticSpline, L);
         c.words = b.GetPosition(kNaN);
         c.vec1 = Vector3(Or(b.I, kNaN), Or(b.J, kNaN), Or(b.K, kNaN));
         c.machine = machine;
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "XYZIJK");
-        return 0;
+        return RunAndClear(*this, c, "XYZIJK");
     }
     case 52: {
         CommandRecord c(kCmdMoveNURBSSplineAdd, L);
@@ -648,10 +642,7 @@ int LineExecCls::ExecMotion(int L)
         c.num[0] = Or(b.P, kNaN);
         c.num[1] = Or(b.L, kNaN);
         c.machine = machine;
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "XYZPL");
-        return 0;
+        return RunAndClear(*this, c, "XYZPL");
     }
     case 53: {
         CommandRecord c(kCmdMoveNURBSSpline, L);
@@ -683,7 +674,7 @@ int LineExecCls::ExecMotion(int L)
         c.value[0] = 310;
         c.words = b.GetPosition(kNaN);
         c.value[1] = 2;
-        c.value[2] = b.P.given ? ToInt(b.P.value) : 0;
+        c.value[2] = b.P.given ? RoundClampToInt(b.P.value) : 0;
         c.machine = machine;
         c.num[0] = Or(b.F, kNaN);
         return run(c);
@@ -696,10 +687,7 @@ int LineExecCls::ExecMotion(int L)
         c.value[2] = 0;
         c.machine = machine;
         c.num[0] = Or(b.F, kNaN);
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "XYZABCUVW");
-        return 0;
+        return RunAndClear(*this, c, "XYZABCUVW");
     }
     case 320: {
         CommandRecord c(kCmdMoveSynch, L);
@@ -718,10 +706,7 @@ int LineExecCls::ExecMotion(int L)
         c.num[0] = Or(b.K, kNaN);
         c.flag = code == 331 ? 1 : 0;
         c.machine = machine;
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "XYZK");
-        return 0;
+        return RunAndClear(*this, c, "XYZK");
     }
     case 730: case 810: case 820: case 830: case 850: case 860: case 870: case 880: case 890: {
         CommandRecord c(kCmdCycle, L);
@@ -730,10 +715,7 @@ int LineExecCls::ExecMotion(int L)
         for (int i = 0; i < 7; ++i)
             c.num[i] = Or(*order[i], kNaN);
         c.machine = machine;
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "XYZRQPLDIJKEH");
-        return 0;
+        return RunAndClear(*this, c, "XYZRQPLDIJKEH");
     }
     case 121:
     case 131: {
@@ -750,10 +732,7 @@ int LineExecCls::ExecMotion(int L)
         c.num[10] = Or(b.I, kNaN);
         c.num[12] = Or(b.K, kNaN);
         c.machine = machine;
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "XYZRQPLDIJKEH");
-        return 0;
+        return RunAndClear(*this, c, "XYZRQPLDIJKEH");
     }
     case 800: {
         CommandRecord c(kCmdSetMotionCode, L);
@@ -781,14 +760,9 @@ int LineExecCls::ExecSettingsAction(int L)
     BlockCls& b = I.line;
     ProgramStateCls& st = I.state;
     int r;
-    const int l = b.L.given ? ToInt(b.L.value) : -1;
+    const int l = b.L.given ? RoundClampToInt(b.L.value) : -1;
 
-    auto run = [&](CommandRecord& c) -> int {
-        const int res = ExecCmd(c);
-        if (res != 0)
-            return I.LogError(res, "ExecLine", false, nullptr);
-        return 0;
-    };
+    auto run = [this](CommandRecord& c) { return RunRecord(*this, c); };
     auto computed = [&](const Position9& present, Position9* out) -> int {
         Position9 work;
         const int res = I.ToWork(st.machinePosition, &work);
@@ -807,15 +781,22 @@ int LineExecCls::ExecSettingsAction(int L)
         return 0;
     };
 
+    // The P word of a table write: required, rounded, and from lowest to 300.
+    auto tableNumber = [&](const char* command, int lowest, const char* invalid, int* out) -> int {
+        if (!b.P.given)
+            return I.LogError(1, "ExecLine", true, "Command '%s' without required '%s' word", command, "P");
+        *out = RoundClampToInt(b.P.value);
+        if (*out < lowest || *out > 300)
+            return I.LogError(1, "ExecLine", true, "%s", invalid);
+        return 0;
+    };
+
     switch (l) {
     case 1:
     case 10: {
-        if (!b.P.given)
-            return I.LogError(1, "ExecLine", true, "Command '%s' without required '%s' word",
-                              l == 1 ? "G10 L1" : "G10 L10", "P");
-        const int tool = ToInt(b.P.value);
-        if (tool < 0 || tool > 300)
-            return I.LogError(1, "ExecLine", true, "Tool number is not valid");
+        int tool;
+        if ((r = tableNumber(l == 1 ? "G10 L1" : "G10 L10", 0, "Tool number is not valid", &tool)) != 0)
+            return r;
         CommandRecord c(kCmdSetToolTable, L);
         c.value[0] = tool;
         // The tool table holds millimetres: L1's words are converted here the
@@ -835,12 +816,10 @@ int LineExecCls::ExecSettingsAction(int L)
     }
     case 2:
     case 20: {
-        if (!b.P.given)
-            return I.LogError(1, "ExecLine", true, "Command '%s' without required '%s' word",
-                              l == 2 ? "G10 L2" : "G10 L20", "P");
-        const int number = ToInt(b.P.value);
-        if (number < 1 || number > 300)
-            return I.LogError(1, "ExecLine", true, "Coordinate system number is not valid");
+        int number;
+        if ((r = tableNumber(l == 2 ? "G10 L2" : "G10 L20", 1, "Coordinate system number is not valid",
+                             &number)) != 0)
+            return r;
         CommandRecord c(kCmdSetCoordinateSystem, L);
         c.value[0] = number;
         if (l == 2) {
@@ -857,7 +836,7 @@ int LineExecCls::ExecSettingsAction(int L)
     }
     case 3: {
         CommandRecord c(kCmdSetTransformation, L);
-        c.value[0] = ToInt(Or(b.P, 0));
+        c.value[0] = RoundClampToInt(Or(b.P, 0));
         c.num[0] = Or(b.D, kNaN);
         c.num[1] = Or(b.E, kNaN);
         c.num[2] = Or(b.F, kNaN);
@@ -882,12 +861,7 @@ int LineExecCls::ExecIOAction(int L, int m)
 {
     InterpCls& I = *owner;
     BlockCls& b = I.line;
-    auto run = [&](CommandRecord& c) -> int {
-        const int res = ExecCmd(c);
-        if (res != 0)
-            return I.LogError(res, "ExecLine", false, nullptr);
-        return 0;
-    };
+    auto run = [this](CommandRecord& c) { return RunRecord(*this, c); };
     auto unused = [&](const char* letter) -> int {
         return I.LogError(1, "ExecLine", true, "'%s' word without command that uses it", letter);
     };
@@ -900,20 +874,14 @@ int LineExecCls::ExecIOAction(int L, int m)
     switch (m) {
     case 59: {
         CommandRecord c(kCmdInputWait, L);
-        c.value[0] = ToInt(Or(b.P, 0));
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "P");
-        return 0;
+        c.value[0] = RoundClampToInt(Or(b.P, 0));
+        return RunAndClear(*this, c, "P");
     }
     case 62: {
         CommandRecord c(kCmdOutput, L);
-        c.value[0] = ToInt(Or(b.P, 0));
-        c.value[1] = ToInt(Or(b.Q, 0));
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "PQ");
-        return 0;
+        c.value[0] = RoundClampToInt(Or(b.P, 0));
+        c.value[1] = RoundClampToInt(Or(b.Q, 0));
+        return RunAndClear(*this, c, "PQ");
     }
     case 63: {
         if (!R && !Q)
@@ -922,7 +890,7 @@ int LineExecCls::ExecIOAction(int L, int m)
             // Q is the duty (the required word), E the frequency with 50 Hz
             // by default: the handler takes frequency, then duty.
             CommandRecord c(kCmdOutputPWM, L);
-            c.value[0] = ToInt(Or(b.P, 0));
+            c.value[0] = RoundClampToInt(Or(b.P, 0));
             c.num[0] = Or(b.E, 50);
             c.num[1] = b.Q.value;
             if ((r = run(c)) != 0)
@@ -933,7 +901,7 @@ int LineExecCls::ExecIOAction(int L, int m)
             if (E)
                 return unused("E");
             CommandRecord c(kCmdOutputServo, L);
-            c.value[0] = ToInt(Or(b.P, 0));
+            c.value[0] = RoundClampToInt(Or(b.P, 0));
             c.num[0] = b.R.value;
             if ((r = run(c)) != 0)
                 return r;
@@ -942,7 +910,7 @@ int LineExecCls::ExecIOAction(int L, int m)
         return 0;
     }
     case 64: {
-        const int h = ToInt(Or(b.H, 0));
+        const int h = RoundClampToInt(Or(b.H, 0));
         if (Lw && IsZero(b.L.value)) {
             if (P)
                 return unused("P");
@@ -958,23 +926,23 @@ int LineExecCls::ExecIOAction(int L, int m)
             CommandRecord c(kCmdOutputSPI, L);
             c.value[0] = h;
             c.value[1] = ToUInt(Or(b.Q, 0));
-            c.value[2] = Lw ? ToInt(b.L.value) : -1;
+            c.value[2] = Lw ? RoundClampToInt(b.L.value) : -1;
             if ((r = run(c)) != 0)
                 return r;
         } else if (!E) {
             CommandRecord c(kCmdOutputSPIpin, L);
             c.value[0] = h;
-            c.value[1] = ToInt(b.P.value);
+            c.value[1] = RoundClampToInt(b.P.value);
             c.flag = (Q && b.Q.value > 0) ? 1 : 0;
-            c.value[2] = Lw ? ToInt(b.L.value) : 1;
+            c.value[2] = Lw ? RoundClampToInt(b.L.value) : 1;
             if ((r = run(c)) != 0)
                 return r;
         } else {
             CommandRecord c(kCmdOutputSPIparam, L);
             c.value[0] = h;
-            c.value[1] = ToInt(Or(b.Q, 0));
-            c.value[2] = ToInt(b.E.value);
-            c.value[3] = Lw ? ToInt(b.L.value) : ToInt(b.E.value);
+            c.value[1] = RoundClampToInt(Or(b.Q, 0));
+            c.value[2] = RoundClampToInt(b.E.value);
+            c.value[3] = Lw ? RoundClampToInt(b.L.value) : RoundClampToInt(b.E.value);
             if ((r = run(c)) != 0)
                 return r;
         }
@@ -989,8 +957,8 @@ int LineExecCls::ExecIOAction(int L, int m)
                 return r;
         } else {
             CommandRecord c(kCmdOutputTXparam, L);
-            c.value[0] = ToInt(Or(b.Q, 0));
-            c.value[1] = ToInt(b.E.value);
+            c.value[0] = RoundClampToInt(Or(b.Q, 0));
+            c.value[1] = RoundClampToInt(b.E.value);
             if ((r = run(c)) != 0)
                 return r;
         }
@@ -998,7 +966,7 @@ int LineExecCls::ExecIOAction(int L, int m)
         return 0;
     }
     case 66: {
-        const int h = ToInt(Or(b.H, 0));
+        const int h = RoundClampToInt(Or(b.H, 0));
         if (!E) {
             if (R)
                 return unused("R");
@@ -1014,8 +982,8 @@ int LineExecCls::ExecIOAction(int L, int m)
                 return unused("D");
             CommandRecord c(kCmdOutputI2Cparam, L);
             c.value[0] = h;
-            c.value[1] = ToInt(Or(b.Q, 0));
-            c.value[2] = ToInt(b.E.value);
+            c.value[1] = RoundClampToInt(Or(b.Q, 0));
+            c.value[2] = RoundClampToInt(b.E.value);
             if ((r = run(c)) != 0)
                 return r;
         } else {
@@ -1023,10 +991,10 @@ int LineExecCls::ExecIOAction(int L, int m)
                 return required("M66", "D");
             CommandRecord c(kCmdOutputI2Cparam, L);
             c.value[0] = h;
-            c.value[1] = ToInt(Or(b.Q, 0));
-            c.value[2] = ToInt(b.E.value);
-            c.value[3] = ToInt(b.R.value);
-            c.value[4] = ToInt(b.D.value);
+            c.value[1] = RoundClampToInt(Or(b.Q, 0));
+            c.value[2] = RoundClampToInt(b.E.value);
+            c.value[3] = RoundClampToInt(b.R.value);
+            c.value[4] = RoundClampToInt(b.D.value);
             if ((r = run(c)) != 0)
                 return r;
         }
@@ -1036,29 +1004,26 @@ int LineExecCls::ExecIOAction(int L, int m)
     case 67:
     case 69: {
         CommandRecord c(m == 67 ? kCmdInput : kCmdInputAux, L);
-        c.value[0] = ToInt(Or(b.P, 0));
-        c.value[1] = ToInt(Or(b.Q, 0));
-        if ((r = run(c)) != 0)
-            return r;
-        ClearWords(b, "PQ");
-        return 0;
+        c.value[0] = RoundClampToInt(Or(b.P, 0));
+        c.value[1] = RoundClampToInt(Or(b.Q, 0));
+        return RunAndClear(*this, c, "PQ");
     }
     case 68: {
-        const int h = ToInt(Or(b.H, 0));
+        const int h = RoundClampToInt(Or(b.H, 0));
         if (P) {
             if (E)
                 return unused("E");
             CommandRecord c(kCmdInputSPIpin, L);
             c.value[0] = h;
-            c.value[1] = ToInt(b.P.value);
-            c.value[2] = ToInt(Or(b.Q, 0));
+            c.value[1] = RoundClampToInt(b.P.value);
+            c.value[2] = RoundClampToInt(Or(b.Q, 0));
             if ((r = run(c)) != 0)
                 return r;
         } else {
             CommandRecord c(kCmdInputSPI, L);
             c.value[0] = h;
-            c.value[1] = ToInt(Or(b.Q, 0));
-            c.value[2] = (E && b.E.value > 1) ? ToInt(b.E.value) : 1;
+            c.value[1] = RoundClampToInt(Or(b.Q, 0));
+            c.value[2] = (E && b.E.value > 1) ? RoundClampToInt(b.E.value) : 1;
             if ((r = run(c)) != 0)
                 return r;
         }

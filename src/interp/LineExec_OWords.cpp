@@ -34,6 +34,7 @@
 #include <juce_core/juce_core.h>
 
 #include "interp/CodeTables.h"
+#include "interp/IntRounding.h"
 #include "interp/Interp.h"
 #include "interp/LineExec.h"
 
@@ -52,36 +53,40 @@ enum OWordBlockKind
     kBlockMacro = 7
 };
 
-// loopState layout.
-int32_t OWordRepetitions(const OWordCls& b)
+// loopState layout: three 32-bit fields at bytes 0, 4 and 8, a flag at 12.
+static int32_t LoopStateField(const OWordCls& b, int offset)
 {
     int32_t v;
-    std::memcpy(&v, b.loopState, 4);
+    std::memcpy(&v, b.loopState + offset, 4);
     return v;
+}
+static void SetLoopStateField(OWordCls& b, int offset, int32_t v)
+{
+    std::memcpy(b.loopState + offset, &v, 4);
+}
+int32_t OWordRepetitions(const OWordCls& b)
+{
+    return LoopStateField(b, 0);
 }
 void SetOWordRepetitions(OWordCls& b, int32_t v)
 {
-    std::memcpy(b.loopState, &v, 4);
+    SetLoopStateField(b, 0, v);
 }
 int32_t OWordSequence(const OWordCls& b)
 {
-    int32_t v;
-    std::memcpy(&v, b.loopState + 4, 4);
-    return v;
+    return LoopStateField(b, 4);
 }
 void SetOWordSequence(OWordCls& b, int32_t v)
 {
-    std::memcpy(b.loopState + 4, &v, 4);
+    SetLoopStateField(b, 4, v);
 }
 int32_t OWordMacroCode(const OWordCls& b)
 {
-    int32_t v;
-    std::memcpy(&v, b.loopState + 8, 4);
-    return v;
+    return LoopStateField(b, 8);
 }
 void SetOWordMacroCode(OWordCls& b, int32_t v)
 {
-    std::memcpy(b.loopState + 8, &v, 4);
+    SetLoopStateField(b, 8, v);
 }
 bool OWordRerunsLine(const OWordCls& b)
 {
@@ -103,19 +108,6 @@ bool IsSafeSubName(const char* name)
 namespace
 {
 constexpr int kMaxFrame = kFrameCount - 1;   // frames 0..100
-
-// Rounded to the nearest integer, halves away from zero; NaN gives 0 and
-// values beyond int are held at its ends.
-int RoundCount(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return (int)std::lround(v);
-}
 
 bool IsTrue(double v)
 {
@@ -206,6 +198,19 @@ int LineExecCls::ExecOWord()
         b.oWordName.Set(trimmed.c_str(), (int)trimmed.size());
     }
     const char* name = b.oWordName.Text();
+
+    // An opening O-word whose name another block holds.
+    auto nameTaken = [&](const char* word) -> int {
+        I.LogError(1, "ExecOWord", false, "O-word with same name exists '%s'", name);
+        return I.LogError(1, "ExecOWord", true, "Unexpected O-word '%s' '%s'", word, name);
+    };
+    // Opens a block of the name one level deeper; null when out of memory.
+    auto openBlock = [&](int blockKind) -> OWordCls* {
+        OWordCls* block = table.AddOWord(name, I.GetFrameLine(), blockKind, I.oWordLevel + 1);
+        if (block != nullptr)
+            I.oWordLevel++;
+        return block;
+    };
 
     // 1. Skipping: O-words with another label pass.
     if (I.skipLabel.IsNotEmpty() && I.skipLabel.Differs(b.oWordName)) {
@@ -312,7 +317,7 @@ int LineExecCls::ExecOWord()
                 return 0;
             }
             if (b.P.given && b.P.value > 0)
-                I.skipToNumber = RoundCount(b.P.value);
+                I.skipToNumber = RoundClampToInt(b.P.value);
         }
         int r = PopFrame(*this, value);
         if (r != 0)
@@ -381,10 +386,10 @@ int LineExecCls::ExecOWord()
 
         if (block->kind == kBlockProgram && kind == 7) {
             if (b.mCodes[MGroupProgram] == 98) {
-                const int L = b.L.given ? RoundCount(b.L.value) : 0;
+                const int L = b.L.given ? RoundClampToInt(b.L.value) : 0;
                 SetOWordRepetitions(*block, L > 0 ? L : 1);
                 if (b.Q.given) {
-                    const int q = RoundCount(b.Q.value);
+                    const int q = RoundClampToInt(b.Q.value);
                     I.skipToNumber = q;
                     SetOWordSequence(*block, q);
                 }
@@ -410,13 +415,11 @@ int LineExecCls::ExecOWord()
     // 6. Conditionals.
     case 8: {
         if (table.FindOWord(name) != nullptr) {
-            I.LogError(1, "ExecOWord", false, "O-word with same name exists '%s'", name);
-            return I.LogError(1, "ExecOWord", true, "Unexpected O-word 'if' '%s'", name);
+            return nameTaken("if");
         }
-        OWordCls* block = table.AddOWord(name, I.GetFrameLine(), kBlockIf, I.oWordLevel + 1);
+        OWordCls* block = openBlock(kBlockIf);
         if (block == nullptr)
             return I.LogError(1, "ExecOWord", true, "Out of memory");
-        I.oWordLevel++;
         if (IsTrue(b.oWordValue)) {
             I.skipLabel.Clear();
             block->flag1 = true;
@@ -453,13 +456,11 @@ int LineExecCls::ExecOWord()
     case 12: {
         OWordCls* block = table.FindOWord(name);
         if (block != nullptr && (block->kind != kBlockDo || block->count == 0)) {
-            I.LogError(1, "ExecOWord", false, "O-word with same name exists '%s'", name);
-            return I.LogError(1, "ExecOWord", true, "Unexpected O-word 'do' '%s'", name);
+            return nameTaken("do");
         }
         if (block == nullptr) {
-            if (table.AddOWord(name, I.GetFrameLine(), kBlockDo, I.oWordLevel + 1) == nullptr)
+            if (openBlock(kBlockDo) == nullptr)
                 return I.LogError(1, "ExecOWord", true, "Out of memory");
-            I.oWordLevel++;
         }
         I.AdvanceFrameLine();
         return 0;
@@ -475,14 +476,12 @@ int LineExecCls::ExecOWord()
             return 0;
         }
         if (block != nullptr && (block->kind != kBlockWhile || block->count < 1)) {
-            I.LogError(1, "ExecOWord", false, "O-word with same name exists '%s'", name);
-            return I.LogError(1, "ExecOWord", true, "Unexpected O-word 'while' '%s'", name);
+            return nameTaken("while");
         }
         if (block == nullptr) {
-            block = table.AddOWord(name, I.GetFrameLine(), kBlockWhile, I.oWordLevel + 1);
+            block = openBlock(kBlockWhile);
             if (block == nullptr)
                 return I.LogError(1, "ExecOWord", true, "Out of memory");
-            I.oWordLevel++;
         }
         if (IsTrue(b.oWordValue)) {
             block->flag1 = block->flag2 = false;
@@ -507,15 +506,13 @@ int LineExecCls::ExecOWord()
     case 15: {
         OWordCls* block = table.FindOWord(name);
         if (block != nullptr && block->kind != kBlockRepeat) {
-            I.LogError(1, "ExecOWord", false, "O-word with same name exists '%s'", name);
-            return I.LogError(1, "ExecOWord", true, "Unexpected O-word 'repeat' '%s'", name);
+            return nameTaken("repeat");
         }
         if (block == nullptr) {
-            block = table.AddOWord(name, I.GetFrameLine(), kBlockRepeat, I.oWordLevel + 1);
+            block = openBlock(kBlockRepeat);
             if (block == nullptr)
                 return I.LogError(1, "ExecOWord", true, "Out of memory");
-            I.oWordLevel++;
-            const int count = RoundCount(b.oWordValue);
+            const int count = RoundClampToInt(b.oWordValue);
             SetOWordRepetitions(*block, count);
             if (count < 1) {
                 // Nothing to repeat: the body is skipped.

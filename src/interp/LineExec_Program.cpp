@@ -278,26 +278,30 @@ int LineExecCls::Cmd_Spindle(int line, int value)
     return Emit(*this, rec, "Cmd_Spindle");
 }
 
-int LineExecCls::Cmd_Mist(int line, int value)
+namespace
 {
-    owner->state.modal.mist = value;
+// Mist and flood records differ only in their type: value 1 is on.
+int EmitCoolant(LineExecCls& exec, MotionCmd::Type type, int line, int value, const char* name)
+{
     MotionCmd::Data rec;
-    rec.type = MotionCmd::CoolantMist;
+    rec.type = type;
     rec.lineIndex = line;
     rec.coolant.on = value == 1 ? 1 : 0;
     rec.coolant.direct = 0;
-    return Emit(*this, rec, "Cmd_Mist");
+    return Emit(exec, rec, name);
+}
+} // namespace
+
+int LineExecCls::Cmd_Mist(int line, int value)
+{
+    owner->state.modal.mist = value;
+    return EmitCoolant(*this, MotionCmd::CoolantMist, line, value, "Cmd_Mist");
 }
 
 int LineExecCls::Cmd_Flood(int line, int value)
 {
     owner->state.modal.flood = value;
-    MotionCmd::Data rec;
-    rec.type = MotionCmd::CoolantFlood;
-    rec.lineIndex = line;
-    rec.coolant.on = value == 1 ? 1 : 0;
-    rec.coolant.direct = 0;
-    return Emit(*this, rec, "Cmd_Flood");
+    return EmitCoolant(*this, MotionCmd::CoolantFlood, line, value, "Cmd_Flood");
 }
 
 // ---------------------------------------------------------------- tools
@@ -308,6 +312,15 @@ bool ToolValid(int tool)
 {
     return tool >= 0 && tool <= 300;
 }
+
+// Puts tool with its diameter and offsets from the tables into one tool slot
+// of the modal state (the selected or the current tool).
+void LoadToolSlot(const InterpCls& I, int tool, int* number, double* diameter, Position9* offsets)
+{
+    *number = tool;
+    I.GetToolGeometry(tool, diameter);
+    I.GetToolOffsets(tool, offsets);
+}
 } // namespace
 
 int LineExecCls::Cmd_ToolSelect(int line, int tool)
@@ -316,9 +329,7 @@ int LineExecCls::Cmd_ToolSelect(int line, int tool)
     if (!ToolValid(tool))
         return I.LogError(1, "Cmd_ToolSelect", true, "Tool number is not valid");
     ModalStateCls& m = I.state.modal;
-    m.selectedTool = tool;
-    I.GetToolGeometry(tool, &m.selectedToolDia);
-    I.GetToolOffsets(tool, &m.selectedToolOff);
+    LoadToolSlot(I, tool, &m.selectedTool, &m.selectedToolDia, &m.selectedToolOff);
     const int r = Cmd_Dummy(line);
     return r != 0 ? PassOn(r, "Cmd_ToolSelect") : 0;
 }
@@ -329,9 +340,7 @@ int LineExecCls::Cmd_ToolCurrent(int line, int tool)
     if (!ToolValid(tool))
         return I.LogError(1, "Cmd_ToolCurrent", true, "Tool number is not valid");
     ModalStateCls& m = I.state.modal;
-    m.currentTool = tool;
-    I.GetToolGeometry(tool, &m.currentToolDia);
-    I.GetToolOffsets(tool, &m.currentToolOff);
+    LoadToolSlot(I, tool, &m.currentTool, &m.currentToolDia, &m.currentToolOff);
     const int r = Cmd_Dummy(line);
     return r != 0 ? PassOn(r, "Cmd_ToolCurrent") : 0;
 }
@@ -348,9 +357,7 @@ int LineExecCls::Cmd_ToolSet(int line, int tool)
     if (!ToolValid(tool))
         return I.LogError(1, "Cmd_ToolSet", true, "Tool number is not valid");
     ModalStateCls& m = I.state.modal;
-    m.selectedTool = tool;
-    I.GetToolGeometry(tool, &m.selectedToolDia);
-    I.GetToolOffsets(tool, &m.selectedToolOff);
+    LoadToolSlot(I, tool, &m.selectedTool, &m.selectedToolDia, &m.selectedToolOff);
     m.currentTool = tool;
     m.currentToolDia = m.selectedToolDia;
     m.currentToolOff = m.selectedToolOff;

@@ -77,6 +77,29 @@ int EvaluateSplineList(LineExecCls& exec, InterpCls& I, int line, uint8_t machin
     return exec.PassOn(r, name);
 }
 
+// The two axes of the active plane the curve lies in; an unknown plane is an
+// error recorded under name.
+int CurvePlaneAxes(InterpCls& I, const char* name, int* a0, int* a1)
+{
+    const int plane = I.state.modal.plane;
+    if (plane < 0 || plane > 2)
+        return I.LogError(1, name, true, "Unexpected");
+    int a2 = 2;
+    PlaneAxisIndexes(plane, a0, a1, &a2);
+    return 0;
+}
+
+// The end point of the words in the frame of the curve (see CurrentPosition).
+int CurveTarget(LineExecCls& exec, const Position9& words, uint8_t machine, const char* name, Position9* end)
+{
+    Position9 machineTarget, workTarget;
+    const int r = exec.ResolveTarget(words, kNaN, kNaN, &machineTarget, &workTarget, machine != 0);
+    if (r != 0)
+        return exec.PassOn(r, name);
+    *end = machine ? machineTarget : workTarget;
+    return 0;
+}
+
 void AddPoint(SplineListCls& list, double x, double y, double w)
 {
     SplinePointRec& p = list.AddSplinePoint();
@@ -94,10 +117,10 @@ int LineExecCls::Cmd_MoveCubicSpline(int line, const Position9& words, const Vec
     ModalStateCls& m = st.modal;
     const char* const name = "Cmd_MoveCubicSpline";
     m.motion = 50;
-    if (m.plane < 0 || m.plane > 2)
-        return I.LogError(1, name, true, "Unexpected");
-    int a0 = 0, a1 = 1, a2 = 2;
-    PlaneAxisIndexes(m.plane, &a0, &a1, &a2);
+    int a0 = 0, a1 = 1;
+    int r = CurvePlaneAxes(I, name, &a0, &a1);
+    if (r != 0)
+        return r;
 
     for (int a : {a0, a1})
         if (!IsSet(second.comp[a]))
@@ -120,12 +143,10 @@ int LineExecCls::Cmd_MoveCubicSpline(int line, const Position9& words, const Vec
     const double q0 = I.ToMillimetres(second.comp[a0]), q1 = I.ToMillimetres(second.comp[a1]);
 
     list.ClearSplinePoints();
-    Position9 machineTarget, workTarget;
     const Position9 S = CurrentPosition(st, machine);
-    int r = ResolveTarget(words, kNaN, kNaN, &machineTarget, &workTarget, machine != 0);
-    if (r != 0)
-        return PassOn(r, name);
-    const Position9& E = machine ? machineTarget : workTarget;
+    Position9 E;
+    if ((r = CurveTarget(*this, words, machine, name, &E)) != 0)
+        return r;
     const double s0 = S.GetAxis(a0), s1 = S.GetAxis(a1), e0 = E.GetAxis(a0), e1 = E.GetAxis(a1);
     AddPoint(list, s0, s1, 1.0);
     AddPoint(list, s0 + o0, s1 + o1, 1.0);
@@ -148,22 +169,20 @@ int LineExecCls::Cmd_MoveQuadraticSpline(int line, const Position9& words, const
     ModalStateCls& m = st.modal;
     const char* const name = "Cmd_MoveQuadraticSpline";
     m.motion = 51;
-    if (m.plane < 0 || m.plane > 2)
-        return I.LogError(1, name, true, "Unexpected");
-    int a0 = 0, a1 = 1, a2 = 2;
-    PlaneAxisIndexes(m.plane, &a0, &a1, &a2);
+    int a0 = 0, a1 = 1;
+    int r = CurvePlaneAxes(I, name, &a0, &a1);
+    if (r != 0)
+        return r;
     for (int a : {a0, a1})
         if (!IsSet(control.comp[a]))
             return I.LogError(1, name, true, kMissingMsg, kFirstLetters[a]);
 
     SplineListCls& list = I.splinePoints;
     list.ClearSplinePoints();
-    Position9 machineTarget, workTarget;
     const Position9 S = CurrentPosition(st, machine);
-    int r = ResolveTarget(words, kNaN, kNaN, &machineTarget, &workTarget, machine != 0);
-    if (r != 0)
-        return PassOn(r, name);
-    const Position9& E = machine ? machineTarget : workTarget;
+    Position9 E;
+    if ((r = CurveTarget(*this, words, machine, name, &E)) != 0)
+        return r;
     const double s0 = S.GetAxis(a0), s1 = S.GetAxis(a1);
     AddPoint(list, s0, s1, 1.0);
     AddPoint(list, s0 + I.ToMillimetres(control.comp[a0]), s1 + I.ToMillimetres(control.comp[a1]), 1.0);
@@ -187,10 +206,10 @@ int LineExecCls::Cmd_MoveNURBSSplineAdd(int line, const Position9& words, double
         list.ClearSplinePoints();
         m.motion = 52;
     }
-    if (m.plane < 0 || m.plane > 2)
-        return I.LogError(1, name, true, "Unexpected");
-    int a0 = 0, a1 = 1, a2 = 2;
-    PlaneAxisIndexes(m.plane, &a0, &a1, &a2);
+    int a0 = 0, a1 = 1;
+    const int planeError = CurvePlaneAxes(I, name, &a0, &a1);
+    if (planeError != 0)
+        return planeError;
 
     const bool w0 = IsSet(words.GetAxis(a0)), w1 = IsSet(words.GetAxis(a1));
     if (w0 != w1)
@@ -214,11 +233,10 @@ int LineExecCls::Cmd_MoveNURBSSplineAdd(int line, const Position9& words, double
         list.order = static_cast<int32_t>(std::lround(std::min(order, 1e6)));
 
     if (w0) {
-        Position9 machineTarget, workTarget;
-        const int r = ResolveTarget(words, kNaN, kNaN, &machineTarget, &workTarget, machine != 0);
+        Position9 E;
+        const int r = CurveTarget(*this, words, machine, name, &E);
         if (r != 0)
-            return PassOn(r, name);
-        const Position9& E = machine ? machineTarget : workTarget;
+            return r;
         // A point without P keeps its weight unset: the curve takes it as 1.
         AddPoint(list, E.GetAxis(a0), E.GetAxis(a1), weight);
     }

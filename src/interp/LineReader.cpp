@@ -70,15 +70,7 @@ SystemParamsContext& LineReaderCls::Values()
 
 // ---------------------------------------------------------------- helpers
 
-char LineReaderCls::Peek(int offset) const
-{
-    const int p = block.readPos + offset;
-    if (block.lineText == nullptr || p < 0 || p >= readEnd)
-        return 0;
-    return block.lineText[p];
-}
-
-void LineReaderCls::SkipSpace()
+void LineReaderCls::SkipSpaceSlow()
 {
     while (block.readPos < readEnd)
     {
@@ -124,6 +116,7 @@ int LineReaderCls::ShowPendingDialog()
 
 int LineReaderCls::ReadLine(char* line, int length, bool injected)
 {
+    subsBlockCleared = false;
     block.Clear();
     block.fromScript = injected;
     block.lineText = line;

@@ -145,9 +145,34 @@ public:
     BlockCls& Block() { return block; }
 
 protected:
-    // The character at readPos (0 at the end of the readable line).
-    char Peek(int offset = 0) const;
-    void SkipSpace();
+    // The character at readPos (0 at the end of the readable line). Inline:
+    // the readers call these several times for every word.
+    char Peek(int offset = 0) const
+    {
+        const int p = block.readPos + offset;
+        if (block.lineText == nullptr || p < 0 || p >= readEnd)
+            return 0;
+        return block.lineText[p];
+    }
+    void SkipSpace()
+    {
+        // A printable ASCII character other than the blank is never a space
+        // in any locale: the common case needs no loop.
+        while (block.readPos < readEnd)
+        {
+            const unsigned char c = (unsigned char)block.lineText[block.readPos];
+            if (c > ' ' && c < 127)
+                return;
+            // The blank is a space in every locale.
+            if (c != ' ')
+            {
+                SkipSpaceSlow();
+                return;
+            }
+            ++block.readPos;
+        }
+    }
+    void SkipSpaceSlow();
     int ReadWord(char letter, WordSlot& slot, const char* name);
     // Shows and discards a pending dialog; returns the dialog's result (0
     // without dialog).
@@ -157,6 +182,9 @@ protected:
     BlockCls& block;
     ErrorLogCls& errors;
     int readEnd = 0;             // readable characters of the current line
+    // The block holds only what ReadSubs's clearing left (line text and read
+    // position aside): the subprogram scan need not clear it again.
+    bool subsBlockCleared = false;
 
     // Helpers of the value and O-word readers.
     int WholeNumber(double v, int* out, const char* name);

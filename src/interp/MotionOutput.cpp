@@ -215,7 +215,14 @@ int LineExecCls::WritePathRecord(MotionCmd::Data* rec)
 int LineExecCls::MotionCmd_MoveLine(int lineIndex, const Position9& start, const Position9& end, double speed,
                                     double F)
 {
-    MotionCmd::Data rec;
+    // The record is built in the spare pending node, so that joining takes
+    // the node over instead of copying the whole record into it (see
+    // MotionCmd_MoveLineAppend). The record starts as a fresh one would.
+    if (spareNode == nullptr)
+        spareNode = new PendingLineNode;
+    MotionCmd::Data& rec = spareNode->record;
+    rec.DataExClear();
+    rec.Initialize();
     rec.type = MotionCmd::MoveLine;
     rec.lineIndex = lineIndex;
     rec.move.probe = 0;
@@ -282,6 +289,15 @@ int LineExecCls::MotionCmd_MoveLineAppend(MotionCmd::Data* rec)
     if (!I.runRangeOutput)
         return 0;
 
+    // A record built in the spare node (MotionCmd_MoveLine) joins the run
+    // as that node: it leaves the spare slot before the flush below, which
+    // may put the run's newest node there.
+    PendingLineNode* own = nullptr;
+    if (spareNode != nullptr && rec == &spareNode->record) {
+        own = spareNode;
+        spareNode = nullptr;
+    }
+
     const ModalStateCls& modal = I.state.modal;
     const double tol = modal.camTol;
     bool join = pendingHead != nullptr && modal.blendMode == 0 && tol > 0 && pendingCount < kMaxPendingLines;
@@ -321,16 +337,22 @@ int LineExecCls::MotionCmd_MoveLineAppend(MotionCmd::Data* rec)
     }
     if (!join) {
         const int r = FlushPendingLine(false);
-        if (r != 0)
+        if (r != 0) {
+            if (own != nullptr)
+                ReleaseNode(own);
             return PassOn(r, "MotionCmd_MoveLineAppend");
+        }
     }
 
-    PendingLineNode* node = spareNode;
-    if (node != nullptr)
-        spareNode = nullptr;
-    else
-        node = new PendingLineNode;
-    node->record = *rec;
+    PendingLineNode* node = own;
+    if (node == nullptr) {
+        node = spareNode;
+        if (node != nullptr)
+            spareNode = nullptr;
+        else
+            node = new PendingLineNode;
+        node->record = *rec;
+    }
     node->older = pendingHead;
     node->newer = nullptr;
     if (pendingHead != nullptr)

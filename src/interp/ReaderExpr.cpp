@@ -148,8 +148,9 @@ int LineReaderCls::ReadNumber(double* value)
     int end = start;
     while (end < readEnd && (block.lineText[end] == '+' || block.lineText[end] == '-'))
         ++end;
+    // (isdigit is the ten decimal digits in every locale.)
     while (end < readEnd
-           && (std::isdigit((unsigned char)block.lineText[end]) || block.lineText[end] == '.'))
+           && ((block.lineText[end] >= '0' && block.lineText[end] <= '9') || block.lineText[end] == '.'))
         ++end;
     char run[kReaderBufferSize];
     const int n = end - start < kReaderBufferSize - 1 ? end - start : kReaderBufferSize - 1;
@@ -201,7 +202,9 @@ int LineReaderCls::ReadNumberValue(double* value)
         int precision = -1;
         r = ReadParameter(&v, &precision, true);
     }
-    else if (std::isalpha((unsigned char)c))
+    // (A digit, point or sign is never a letter in any locale: plain numbers
+    // need no classification.)
+    else if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-') && std::isalpha((unsigned char)c))
         r = ReadFunction(&v);
     else
         r = ReadNumber(&v);

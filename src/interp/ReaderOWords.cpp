@@ -430,7 +430,42 @@ int LineReaderCls::ReadComment(bool dialogForms)
 
 int LineReaderCls::ReadSubs(char* line)
 {
+    // Most lines hold nothing the scan looks for: in the program (state 1)
+    // anything but "%", "!" and an O-word, in a script block (state 2)
+    // anything but "!". When the previous call left the block cleared (and
+    // nothing has read a line into it since), such a line only moves the
+    // read position: the block is not cleared again. The first line of a
+    // scan always takes the full path.
+    if (line != nullptr && subsBlockCleared && *lineNumber != 0)
+    {
+        const int state = *programState;
+        if (state == 1 || state == 2)
+        {
+            // Positions from 512 on are the end of the line (as below).
+            const int end = (int)strnlen(line, kReaderLineMax);
+            int pos = 0;
+            while (pos < end)
+            {
+                const unsigned char ch = (unsigned char)line[pos];
+                if ((ch > ' ' && ch < 127) || !std::isspace(ch))
+                    break;
+                ++pos;
+            }
+            const unsigned char c = pos < end ? (unsigned char)line[pos] : 0;
+            const bool plain = c >= 32 && c <= 125 && c != '!'
+                               && (state == 2 || (c != '%' && c != 'O' && c != 'o'));
+            if (plain)
+            {
+                block.lineText = line;
+                block.readPos = pos;
+                readEnd = end;
+                return 0;
+            }
+        }
+    }
+
     block.Clear();
+    subsBlockCleared = true;
     block.lineText = line;
     block.readPos = 0;
     readEnd = 0;
@@ -444,7 +479,10 @@ int LineReaderCls::ReadSubs(char* line)
     if (c == 0)
         return 0;
     if ((unsigned char)c < 32 || (unsigned char)c > 125)
+    {
+        subsBlockCleared = false;
         return Error("ReadSubs", "Invalid character");
+    }
 
     int& state = *programState;
     if (state == 0 || state == 1)
@@ -473,6 +511,7 @@ int LineReaderCls::ReadSubs(char* line)
     {
         if (c == '!')
         {
+            subsBlockCleared = false;
             if (Peek(1) != '}')
             {
                 char text[2] = {Peek(1), 0};
@@ -484,8 +523,13 @@ int LineReaderCls::ReadSubs(char* line)
         return 0;
     }
     else
+    {
+        subsBlockCleared = false;
         return Error("ReadSubs", "Unexpected");
+    }
 
+    // An O-word line: the readers below may fill more of the block.
+    subsBlockCleared = false;
     if (*frameLevel > 0)
         return Error("ScanSubs", "Unexpected");
     block.readPos++;

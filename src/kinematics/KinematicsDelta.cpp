@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kinematics/KinematicsAxes.h"
+
+using KinematicsAxes::PutParam;
+using KinematicsAxes::WithFirstAxes;
+
 const char* const Kinematics_Tripod::description =
     "A delta robot with rotational joints is a type of parallel robot. It consists of three arms connected to "
     "universal joints at the base. The key design feature is the use of parallelograms in the arms, which maintains "
@@ -25,18 +30,11 @@ constexpr double kInradius = 0.5773502691896258 * 0.5;
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 180.0 / 3.141592653589793;
 
-void PutParam(std::vector<double>& params, size_t k, double v)
-{
-    if (k < params.size())
-        params[k] = v;
-    else
-        params.push_back(v);
-}
-
 bool AllFinite(double x, double y, double z)
 {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
 }
+
 
 // The lower intersection point of three spheres of radius r around
 // (0, y1, z1), (x2, y2, z2) and (x3, y3, z3). False when the spheres do not
@@ -116,12 +114,7 @@ bool Kinematics_Tripod::Forward(const double m[9], double a[9]) const
     double x, y, z;
     if (!IntersectSpheres(y1, z1, x2, y2, z2, x3, y3, z3, re, x, y, z))
         return false;
-    double r[9];
-    r[0] = x;
-    r[1] = y;
-    r[2] = z;
-    std::copy(m + 3, m + 9, r + 3);
-    std::copy_n(r, 9, a);
+    WithFirstAxes(m, {x, y, z}, a);
     return true;
 }
 
@@ -173,12 +166,7 @@ bool Kinematics_Tripod::Inverse(const double a[9], double m[9]) const
         return false;
     if (!ArmAngle(x * cos120 - y * sin120, y * cos120 + x * sin120, z, t3))
         return false;
-    double r[9];
-    r[0] = t1;
-    r[1] = t2;
-    r[2] = t3;
-    std::copy(a + 3, a + 9, r + 3);
-    std::copy_n(r, 9, m);
+    WithFirstAxes(a, {t1, t2, t3}, m);
     return true;
 }
 
@@ -228,19 +216,14 @@ bool Kinematics_TripodLinear::Forward(const double m[9], double a[9]) const
     if (!IntersectSpheres(towerY[0], m[0] - offset[0], towerX[1], towerY[1], m[1] - offset[1], towerX[2], towerY[2],
                           m[2] - offset[2], armLength, x, y, z))
         return false;
-    double r[9];
-    r[0] = x;
-    r[1] = y;
-    r[2] = z;
-    std::copy(m + 3, m + 9, r + 3);
-    std::copy_n(r, 9, a);
+    WithFirstAxes(m, {x, y, z}, a);
     return true;
 }
 
 bool Kinematics_TripodLinear::Inverse(const double a[9], double m[9]) const
 {
     const double L = armLength;
-    double r[9];
+    double h[3];
     for (int i = 0; i < 3; ++i)
     {
         const double dx = towerX[i] - a[0];
@@ -248,12 +231,10 @@ bool Kinematics_TripodLinear::Inverse(const double a[9], double m[9]) const
         const double s = L * L - dx * dx - dy * dy;
         if (!(s >= 0.0)) // beyond the arm's reach from this column
             return false;
-        const double h = a[2] + std::sqrt(s) + offset[i];
-        if (!std::isfinite(h))
+        h[i] = a[2] + std::sqrt(s) + offset[i];
+        if (!std::isfinite(h[i]))
             return false;
-        r[i] = h;
     }
-    std::copy(a + 3, a + 9, r + 3);
-    std::copy_n(r, 9, m);
+    WithFirstAxes(a, {h[0], h[1], h[2]}, m);
     return true;
 }

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kinematics/KinematicsAxes.h"
+
+using KinematicsAxes::PutParam;
+using KinematicsAxes::WithFirstAxes;
+
 const char* const Kinematics_Bipod::description =
     "Bipod is a device that consists of two motors placed on a wall. Wires attach each motor to effector and are "
     "always perpendicular to each other.";
@@ -22,14 +27,6 @@ const char* const Kinematics_HeadBTableA::description = "Rotary head B with rota
 namespace {
 
 constexpr double kDegToRad = 3.141592653589793 / 180.0;
-
-void PutParam(std::vector<double>& params, size_t k, double v)
-{
-    if (k < params.size())
-        params[k] = v;
-    else
-        params.push_back(v);
-}
 
 } // namespace
 
@@ -86,11 +83,7 @@ bool Kinematics_Bipod::Forward(const double m[9], double a[9]) const
     const double y = std::sqrt(h);
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
-    double r[9];
-    r[0] = x;
-    r[1] = y;
-    std::copy(m + 2, m + 9, r + 2);
-    std::copy_n(r, 9, a);
+    WithFirstAxes(m, {x, y}, a);
     return true;
 }
 
@@ -103,11 +96,7 @@ bool Kinematics_Bipod::Inverse(const double a[9], double m[9]) const
     const double w1 = std::sqrt((d - a[0]) * (d - a[0]) + a[1] * a[1]);
     if (!std::isfinite(w0) || !std::isfinite(w1))
         return false;
-    double r[9];
-    r[0] = w0;
-    r[1] = w1;
-    std::copy(a + 2, a + 9, r + 2);
-    std::copy_n(r, 9, m);
+    WithFirstAxes(a, {w0, w1}, m);
     return true;
 }
 
@@ -117,11 +106,7 @@ bool Kinematics_RotaryC::Forward(const double m[9], double a[9]) const
 {
     const double t = -m[5] * kDegToRad;
     const double c = std::cos(t), s = std::sin(t);
-    double r[9];
-    r[0] = m[0] * c - m[1] * s;
-    r[1] = m[1] * c + m[0] * s;
-    std::copy(m + 2, m + 9, r + 2);
-    std::copy_n(r, 9, a);
+    WithFirstAxes(m, {m[0] * c - m[1] * s, m[1] * c + m[0] * s}, a);
     return true;
 }
 
@@ -129,11 +114,7 @@ bool Kinematics_RotaryC::Inverse(const double a[9], double m[9]) const
 {
     const double t = a[5] * kDegToRad;
     const double c = std::cos(t), s = std::sin(t);
-    double r[9];
-    r[0] = a[0] * c - a[1] * s;
-    r[1] = a[1] * c + a[0] * s;
-    std::copy(a + 2, a + 9, r + 2);
-    std::copy_n(r, 9, m);
+    WithFirstAxes(a, {a[0] * c - a[1] * s, a[1] * c + a[0] * s}, m);
     return true;
 }
 

@@ -250,18 +250,7 @@ TEST_P(BuiltinFunction, ValueOrError)
 {
     const Case& c = GetParam();
     Harness h;
-    const Outcome o = h.Run(c.text);
-    if (c.error == Ok)
-    {
-        ASSERT_TRUE(o.ok) << o;
-        EXPECT_TRUE(exprtest::SameDouble(o.value, c.value)) << o.value << " expected " << c.value;
-    }
-    else
-    {
-        ASSERT_FALSE(o.ok) << o;
-        EXPECT_EQ(o.type, c.error);
-        EXPECT_EQ(o.name, c.name);
-    }
+    exprtest::ExpectOutcome(h.Run(c.text), c.value, c.error, c.name);
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info)

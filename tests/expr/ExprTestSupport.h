@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "expr/ExprEval.h"
 
 namespace exprtest {
@@ -75,6 +77,23 @@ inline bool SameDouble(double a, double b)
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
     return a == b;
+}
+
+// The check of a table case: with error 0 the value (NaN matches NaN), else
+// the error's type and value text.
+inline void ExpectOutcome(const Outcome& o, double value, int error, const std::string& name)
+{
+    if (error == 0)
+    {
+        ASSERT_TRUE(o.ok) << o;
+        EXPECT_TRUE(SameDouble(o.value, value)) << o.value << " expected " << value;
+    }
+    else
+    {
+        ASSERT_FALSE(o.ok) << o;
+        EXPECT_EQ(o.type, error);
+        EXPECT_EQ(o.name, name);
+    }
 }
 
 } // namespace exprtest

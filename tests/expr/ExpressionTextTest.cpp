@@ -146,16 +146,9 @@ TEST_P(ExpressionText, ValueOrError)
     const Case& c = GetParam();
     Harness h;
     const Outcome o = h.Run(c.text);
-    if (c.error == Ok)
+    exprtest::ExpectOutcome(o, c.value, c.error, c.name);
+    if (c.error != Ok && !o.ok)
     {
-        ASSERT_TRUE(o.ok) << o;
-        EXPECT_TRUE(exprtest::SameDouble(o.value, c.value)) << o.value << " expected " << c.value;
-    }
-    else
-    {
-        ASSERT_FALSE(o.ok) << o;
-        EXPECT_EQ(o.type, c.error);
-        EXPECT_EQ(o.name, c.name);
         EXPECT_EQ(o.start, c.start);
         EXPECT_EQ(o.end, c.end);
     }

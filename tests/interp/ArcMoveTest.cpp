@@ -52,6 +52,18 @@ struct ArcCase
     double rise;              // along the plane's normal
     double midU, midV;        // the point halfway, in the plane's axes
 };
+
+// Runs the program line after a traverse to the origin and a feed: it must
+// fail with message and send no arc or feed line. The trace for more checks.
+TraceResult ExpectRefused(const char* program, const char* message)
+{
+    const TraceResult r = TraceText(std::string("G0 X0 Y0 Z0\nF100\n") + program + "\n");
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ(message, ErrorMessage(r.errorText));
+    EXPECT_TRUE(OfType(r, T::MoveArc).empty());
+    EXPECT_TRUE(OfType(r, T::MoveLine).empty());
+    return r;
+}
 } // namespace
 
 TEST_F(ArcMoveTest, ArcsHaveTheirCentreRadiusSweepAndLength)
@@ -133,12 +145,8 @@ TEST_F(ArcMoveTest, ImpossibleArcsFailBeforeMoving)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        const TraceResult r = TraceText(std::string("G0 X0 Y0 Z0\nF100\n") + c.program + "\n");
-        EXPECT_EQ(1, r.code);
-        EXPECT_EQ(c.message, Message(r.errorText));
-        EXPECT_TRUE(OfType(r, T::MoveArc).empty());
+        const TraceResult r = ExpectRefused(c.program, c.message);
         EXPECT_EQ(1u, OfType(r, T::MoveTraverse).size());
-        EXPECT_TRUE(OfType(r, T::MoveLine).empty());
     }
     // An end radius 0.01 off passes.
     const TraceResult ok = TraceText("G0 X0 Y0 Z0\nF100\nG2 X6.01 Y0 I3 J0\n");
@@ -164,13 +172,9 @@ TEST_F(ArcMoveTest, OpeningArcTraversesToZeroOnlyWithoutTheMachinePosition)
     EXPECT_EQ(0.0, preview.records[2].move.positionStart.x);
 
     LineListCls list;
-    list.LoadFromMemory(program, (int)std::strlen(program));
-    list.BuildIndex();
     InterpCls check;
-    check.SetupFrom(&list, gInterpreter);
-    ApplyRunOptions(check.tables, 2);
     Collector collector;
-    collector.Install(check);
+    BindProgram(list, check, program, 2, collector);
     ASSERT_EQ(-1, RunProgram(check)) << check.GetErrorText();
     std::vector<int> types;
     for (const MotionCmd::Data& rec : collector.records)
@@ -315,11 +319,7 @@ TEST_F(ArcMoveTest, CircleErrors)
     tool->diameter = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        const TraceResult r = TraceText(std::string("G0 X0 Y0 Z0\nF100\n") + c.program + "\n");
-        EXPECT_EQ(1, r.code);
-        EXPECT_EQ(c.message, Message(r.errorText));
-        EXPECT_TRUE(OfType(r, T::MoveArc).empty());
-        EXPECT_TRUE(OfType(r, T::MoveLine).empty());
+        ExpectRefused(c.program, c.message);
     }
     tool->diameter = keep;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BiarcSinkSupport.h"
 #include "interp/Nurbs.h"
 
 using namespace Interpreter;
@@ -17,42 +18,8 @@ namespace {
 const double kNaN = NAN;
 const double kPi = 3.14159265358979323846;
 
-struct Move
-{
-    bool arc = false;
-    Position9 target;
-    Vector3 words;
-    bool clockwise = false;
-    int turns = 0;
-};
-
-class RecordingSink : public BiarcSinkCls
-{
-public:
-    int MoveLine(const Position9& target) override
-    {
-        Move m;
-        m.target = target;
-        moves.push_back(m);
-        return Result();
-    }
-    int MoveArc(const Position9& target, const Vector3& centreWords, bool clockwise, int turns) override
-    {
-        Move m;
-        m.arc = true;
-        m.target = target;
-        m.words = centreWords;
-        m.clockwise = clockwise;
-        m.turns = turns;
-        moves.push_back(m);
-        return Result();
-    }
-    int Result() { return static_cast<int>(moves.size()) == failAt ? failCode : 0; }
-
-    std::vector<Move> moves;
-    int failAt = -1;  // the 1-based move that fails
-    int failCode = 0;
-};
+using BiarcTestSupport::Move;
+using BiarcTestSupport::RecordingSink;
 
 Vector3 P(double x, double y)
 {

@@ -24,13 +24,9 @@ protected:
     int Run(const std::string& text, int optionsKind = 3)
     {
         list = std::make_unique<Interpreter::LineListCls>();
-        list->LoadFromMemory(text.c_str(), (int)text.size());
-        list->BuildIndex();
-        interp->SetupFrom(list.get(), gInterpreter);
-        Interpreter::ApplyRunOptions(interp->tables, optionsKind);
         collector.records.clear();
         collector.points.clear();
-        collector.Install(*interp);
+        BindProgram(*list, *interp, text, optionsKind, collector);
         return Interpreter::RunProgram(*interp);
     }
 

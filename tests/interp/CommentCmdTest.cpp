@@ -141,7 +141,7 @@ TEST_F(CommentCmdTest, DialogFormsAtExecutionAreUnexpected)
         interp.line.commentClosed = true;
         bool handled = false;
         EXPECT_EQ(1, interp.exec.ExecComment(&handled));
-        EXPECT_EQ("Unexpected", FlowMessage(interp.GetErrorText()));
+        EXPECT_EQ("Unexpected", ErrorMessage(interp.GetErrorText()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StateTestSupport.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path FixturePath(const char* name)
-{
-    return TestSupport::FixturePath("interp", std::string("state/") + name);
-}
+using StateTestSupport::FixturePath;
 
 using TestSupport::ReadAll;
 
@@ -28,11 +26,7 @@ struct TempDir : TestSupport::TempDir {
     TempDir() : TestSupport::TempDir("brev-coordsys") {}
 };
 
-int ParseText(CoordSysTableCls& table, const std::string& text)
-{
-    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    return table.ParseFile(f);
-}
+using StateTestSupport::ParseText;
 
 const char* const kZeroRest = " A0.0 B0.0 C0.0 U0.0 V0.0 W0.0";
 

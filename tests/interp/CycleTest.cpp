@@ -60,6 +60,26 @@ void ExpectRecords(const std::string& program, int line, const std::vector<Rec>&
 }
 
 const std::string kStart = "G0 X0 Y0 Z5\nF100 S1000 M3\n";
+
+struct Refusal
+{
+    const char* program;
+    const char* message;
+};
+
+// Each program, as line 2 after kStart, fails with its message and sends
+// nothing of its own.
+void ExpectRefusals(const std::vector<Refusal>& cases)
+{
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.program);
+        const TraceResult r = TraceText(kStart + c.program + "\n");
+        EXPECT_EQ(1, r.code);
+        EXPECT_EQ(c.message, ErrorMessage(r.errorText));
+        for (const MotionCmd::Data& rec : r.records)
+            EXPECT_NE(2, rec.lineIndex) << FormatTraceRecord(rec);
+    }
+}
 } // namespace
 
 TEST_F(CycleTest, DrillingCycleSequences)
@@ -128,27 +148,14 @@ TEST_F(CycleTest, DrillingCycleSequences)
 
 TEST_F(CycleTest, DrillingCycleErrors)
 {
-    struct Case
-    {
-        const char* program;
-        const char* message;
-    };
-    const Case cases[] = {
+    ExpectRefusals({
         {"G81 Z5 R2", "Cycle is invalid when R is less than Z"},
         {"G81 X1 R2", "Cycle is invalid without Z word"},
         {"G81 X1 Z-1", "Cycle is invalid without R word"},
         {"G18 G81 Z-1 R1", "Cycle is invalid in ZX plane"},
         {"G93 G83 Z-1 R1 Q1 F1", "Feed mode G93 in not valid with G81"},
         {"G95 G81 Z-1 R1 F1", "Feed mode G95 in not valid with G81"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.program);
-        const TraceResult r = TraceText(kStart + c.program + "\n");
-        EXPECT_EQ(1, r.code);
-        EXPECT_EQ(c.message, Message(r.errorText));
-        for (const MotionCmd::Data& rec : r.records)
-            EXPECT_NE(2, rec.lineIndex) << FormatTraceRecord(rec);
-    }
+    });
 }
 
 TEST_F(CycleTest, SpiralPocketSequence)
@@ -188,12 +195,7 @@ TEST_F(CycleTest, SpiralPocketSequence)
 
 TEST_F(CycleTest, SpiralPocketErrors)
 {
-    struct Case
-    {
-        const char* program;
-        const char* message;
-    };
-    const Case cases[] = {
+    ExpectRefusals({
         {"G93 G12.1 R5 D2 P2 I1 K1 E50 F1", "Feed mode G93 in not valid with G12.1"},
         {"G18 G13.1 R5 D2 P2 I1 K1 E50", "Spiral pocket is invalid in ZX plane"},
         {"G12.1 D2 P2 I1 K1 E50", "Spiral pocket with zero value R is invalid"},
@@ -205,13 +207,5 @@ TEST_F(CycleTest, SpiralPocketErrors)
         {"G12.1 R5 D2 P2 I1 E50", "Spiral pocket with zero value K is invalid"},
         {"G12.1 R5 D2 P2 I1 K1", "Spiral pocket with zero value E is invalid"},
         {"G12.1 R5 D2 P2 I1 K1 E-5", "Spiral pocket with negative value E is invalid"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.program);
-        const TraceResult r = TraceText(kStart + c.program + "\n");
-        EXPECT_EQ(1, r.code);
-        EXPECT_EQ(c.message, Message(r.errorText));
-        for (const MotionCmd::Data& rec : r.records)
-            EXPECT_NE(2, rec.lineIndex) << FormatTraceRecord(rec);
-    }
+    });
 }

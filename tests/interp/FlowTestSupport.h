@@ -10,14 +10,6 @@
 #include "TestSupport.h"
 #include "interp/LineList.h"
 
-// The message of an error text (the part before the line).
-inline std::string FlowMessage(const juce::String& errorText)
-{
-    const std::string s = errorText.toStdString();
-    const size_t cut = s.find("\n\nLine (");
-    return cut == std::string::npos ? s : s.substr(0, cut);
-}
-
 struct FlowRun
 {
     Interpreter::LineListCls list;
@@ -29,11 +21,7 @@ struct FlowRun
     // 2 program check, 3 preview).
     void Prepare(const std::string& text, int kind = 0)
     {
-        list.LoadFromMemory(text.c_str(), (int)text.size());
-        list.BuildIndex();
-        interp->SetupFrom(&list, gInterpreter);
-        Interpreter::ApplyRunOptions(interp->tables, kind);
-        collector.Install(*interp);
+        BindProgram(list, *interp, text, kind, collector);
     }
     int Run() { return result = Interpreter::RunProgram(*interp); }
     int Run(const std::string& text, int kind = 0)
@@ -43,7 +31,7 @@ struct FlowRun
     }
     double Num(int n) const { return interp->state.numbered[n]; }
     double Named(const char* name) { return interp->state.globalParams.GetNamedParam(name); }
-    std::string Error() const { return FlowMessage(interp->GetErrorText()); }
+    std::string Error() const { return ErrorMessage(interp->GetErrorText()); }
     int Count(int type) const
     {
         int n = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StateTestSupport.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -16,10 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path FixturePath(const char* name)
-{
-    return TestSupport::FixturePath("interp", std::string("state/") + name);
-}
+using StateTestSupport::FixturePath;
 
 std::string Names(const OWordTableCls& table)
 {

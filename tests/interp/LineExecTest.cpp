@@ -12,17 +12,9 @@ using namespace Interpreter;
 
 namespace
 {
-class LineExecTest : public RunTestBase
+class LineExecTest : public InstanceTestBase
 {
 protected:
-    void SetUp() override
-    {
-        RunTestBase::SetUp();
-        interp.SetupFrom(nullptr, gInterpreter);
-        ApplyRunOptions(interp.tables, 3);
-        collector.Install(interp);
-    }
-
     // Reads one line into the parsed line.
     int Read(const char* text)
     {
@@ -30,8 +22,6 @@ protected:
         return interp.reader.ReadLine(buffer, -1, false);
     }
 
-    InterpCls interp;
-    Collector collector;
     char buffer[512];
 };
 } // namespace

@@ -110,7 +110,7 @@ TEST_F(MacroCallTest, PushStopsAtTheFrameLimit)
     EXPECT_EQ(100, interp.state.frameIndex);
     EXPECT_EQ(nullptr, interp.exec.PushSubCall(nullptr, nullptr));
     EXPECT_EQ(100, interp.state.frameIndex);
-    const std::string message = FlowMessage(interp.GetErrorText());
+    const std::string message = ErrorMessage(interp.GetErrorText());
     EXPECT_NE(std::string::npos, message.find("has too many levels")) << message;
 
     // A macro file that calls its own code through a subroutine runs into
@@ -160,7 +160,7 @@ TEST_F(MacroCallTest, StartFromLineOnTheMachineInterpreter)
     gInterpreter.tables.firstLine = 2;
     Collector c;
     c.Install(gInterpreter);
-    ASSERT_EQ(-1, RunProgram(gInterpreter)) << FlowMessage(gInterpreter.GetErrorText());
+    ASSERT_EQ(-1, RunProgram(gInterpreter)) << ErrorMessage(gInterpreter.GetErrorText());
     std::vector<double> traverses;
     for (const MotionCmd::Data& r : c.records)
         if (r.type == MotionCmd::MoveTraverse)

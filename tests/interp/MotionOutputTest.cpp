@@ -11,26 +11,15 @@ using namespace Interpreter;
 
 namespace
 {
-class MotionOutputTest : public RunTestBase
+class MotionOutputTest : public InstanceTestBase
 {
 protected:
-    void SetUp() override
-    {
-        RunTestBase::SetUp();
-        interp.SetupFrom(nullptr, gInterpreter);
-        ApplyRunOptions(interp.tables, 3);
-        collector.Install(interp);
-    }
-
     // A feed line from (x0, y0) to (x1, y1) at the modal feed.
     int Line(double x0, double y0, double x1, double y1, int lineIndex = 1)
     {
         return interp.exec.MotionCmd_MoveLine(lineIndex, Position9::FromXYZ(x0, y0, 0), Position9::FromXYZ(x1, y1, 0),
                                               Position9::kUnset, Position9::kUnset);
     }
-
-    InterpCls interp;
-    Collector collector;
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StateTestSupport.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -19,10 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path FixturePath(const char* name)
-{
-    return TestSupport::FixturePath("interp", std::string("state/") + name);
-}
+using StateTestSupport::FixturePath;
 
 using TestSupport::ReadAll;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BiarcSinkSupport.h"
 #include "interp/InterpState.h"
 #include "interp/Nurbs.h"
 
@@ -47,40 +48,17 @@ double Dist(const Vector3& a, const Vector3& b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-struct Move
-{
-    bool arc = false;
-    Position9 target;
-    Vector3 words;
-    bool clockwise = false;
-};
+using BiarcTestSupport::Move;
 
-class RecordingSink : public BiarcSinkCls
+// Every arc of a curve stays within one turn.
+class RecordingSink : public BiarcTestSupport::RecordingSink
 {
 public:
-    int MoveLine(const Position9& target) override
-    {
-        Move m;
-        m.target = target;
-        moves.push_back(m);
-        return Result();
-    }
     int MoveArc(const Position9& target, const Vector3& centreWords, bool clockwise, int turns) override
     {
-        Move m;
-        m.arc = true;
-        m.target = target;
-        m.words = centreWords;
-        m.clockwise = clockwise;
         EXPECT_EQ(1, turns);
-        moves.push_back(m);
-        return Result();
+        return BiarcTestSupport::RecordingSink::MoveArc(target, centreWords, clockwise, turns);
     }
-    int Result() { return static_cast<int>(moves.size()) == failAt ? failCode : 0; }
-
-    std::vector<Move> moves;
-    int failAt = -1;
-    int failCode = 0;
 };
 
 // A move of plane XY in millimetres with absolute centres, as geometry.

@@ -203,7 +203,7 @@ TEST_F(OWordFlowTest, SubroutineFilesAreFoundOnlyInsideTheFolders)
         interp.line.oWordKind = 6;
         interp.line.oWordName.Set(name, (int)std::strlen(name));
         EXPECT_EQ(1, interp.exec.ExecOWord());
-        EXPECT_EQ(std::string("Invalid subprogram name '") + name + "'", FlowMessage(interp.GetErrorText()));
+        EXPECT_EQ(std::string("Invalid subprogram name '") + name + "'", ErrorMessage(interp.GetErrorText()));
         EXPECT_EQ(0, interp.state.frameIndex);
         EXPECT_TRUE(std::isnan(interp.state.globalParams.GetNamedParam("_outside")));
     }
@@ -218,5 +218,35 @@ TEST_F(OWordFlowTest, OWordsFromScriptLinesAreRefused)
     interp.line.oWordKind = 8;
     interp.line.oWordName.Set("#1", 2);
     EXPECT_EQ(1, interp.exec.ExecOWord());
-    EXPECT_EQ("O-word inside script is not allowed", FlowMessage(interp.GetErrorText()));
+    EXPECT_EQ("O-word inside script is not allowed", ErrorMessage(interp.GetErrorText()));
+}
+
+// The P word of M98 and G65 names the program rounded to the nearest whole
+// number; a value beyond the int range is held at its end, so a huge P names
+// a program that is not there instead of a wrapped number.
+TEST_F(OWordFlowTest, ProgramNumbersOfCallsAreRoundedAndHeld)
+{
+    const std::string programs = "M30\nO1000\n#<_called>=[#<_called>+1]\nM99\n";
+    struct Case
+    {
+        const char* call;
+        int code;
+        double called;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"M98 P1000", -1, 1, ""},
+        {"M98 P999.5", -1, 1, ""},
+        {"G65 P1000.4", -1, 1, ""},
+        {"M98 P100000000000000000000", 1, 0, "O-word 'call' can not find 'sub' '2147483647'"},
+        {"G65 P[-100000000000000000000]", 1, 0, "O-word 'call' can not find 'sub' '-2147483648'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        FlowRun run;
+        EXPECT_EQ(c.code, run.Run(std::string("#<_called>=0\n") + c.call + "\n" + programs));
+        EXPECT_EQ(c.called, run.Named("_called"));
+        if (c.code != -1)
+            EXPECT_EQ(c.message, run.Error());
+    }
 }

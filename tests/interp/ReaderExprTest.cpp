@@ -9,40 +9,16 @@
 #include "interp/LineReader.h"
 #include "interp/SystemParams.h"
 
+#include "ReaderTestSupport.h"
+
 using namespace Interpreter;
 
 namespace
 {
 
 // A reader linked to a parameter set of its own, in a started program.
-struct ExprReader
+struct ExprReader : ReaderRig
 {
-    BlockCls block;
-    ErrorLogCls errors;
-    ProgramStateCls state;
-    SystemParamsContext context;
-    LineReaderCls reader;
-    int frame0Line = 0;
-    char buffer[600];
-
-    ExprReader() : reader(block, errors)
-    {
-        errors.Initialise(&block, &frame0Line);
-        RegisterNamedParams(state.globalParams);
-        context.state = &state;
-        context.errors = &errors;
-        InstallSystemParams(context);
-        reader.LinkValues(&context);
-        state.readerState = 1;
-    }
-
-    int Read(const std::string& line)
-    {
-        std::snprintf(buffer, sizeof(buffer), "%s", line.c_str());
-        errors.Clear();
-        return reader.ReadLine(buffer, -1, false);
-    }
-
     // Reads "X<value>" and gives the X word's value.
     int Value(const std::string& text, double* value)
     {

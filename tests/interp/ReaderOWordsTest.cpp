@@ -8,34 +8,23 @@
 #include "interp/LineReader.h"
 #include "interp/SystemParams.h"
 
+#include "ReaderTestSupport.h"
+
 using namespace Interpreter;
 
 namespace
 {
 
-struct OReader
+struct OReader : ReaderRig
 {
-    BlockCls block;
-    ErrorLogCls errors;
-    ProgramStateCls state;
-    SystemParamsContext context;
-    LineReaderCls reader;
     TextCls skip;
-    int frame0Line = 0;
     int lineNumber = 4;
     int dialogsShown = 0;
     int shownFields = 0;
     std::string shownTitle;
-    char buffer[600];
 
-    OReader() : reader(block, errors)
+    OReader()
     {
-        errors.Initialise(&block, &frame0Line);
-        RegisterNamedParams(state.globalParams);
-        context.state = &state;
-        context.errors = &errors;
-        InstallSystemParams(context);
-        reader.LinkValues(&context);
         reader.lineNumber = &lineNumber;
         reader.skipTarget = &skip;
         reader.showDialogUser = this;
@@ -46,14 +35,6 @@ struct OReader
             self->shownFields = self->state.dialogRequest->FieldCount();
             return 0;
         };
-        state.readerState = 1;
-    }
-
-    int Read(const std::string& line)
-    {
-        std::snprintf(buffer, sizeof(buffer), "%s", line.c_str());
-        errors.Clear();
-        return reader.ReadLine(buffer, -1, false);
     }
 
     std::string Summary()
@@ -91,6 +72,22 @@ struct Case
     const char* expected;   // summary, or the error message when error is set
     bool error;
 };
+
+// Reads the case's line and compares the summary or the error message.
+void ExpectRead(OReader& r, const Case& c)
+{
+    const int result = r.Read(c.line);
+    if (c.error)
+    {
+        EXPECT_NE(result, 0) << c.line;
+        EXPECT_STREQ(r.errors.GetMessage(), c.expected) << c.line;
+    }
+    else
+    {
+        EXPECT_EQ(result, 0) << c.line << ": " << r.errors.GetMessage();
+        EXPECT_EQ(r.Summary(), c.expected) << c.line;
+    }
+}
 
 } // namespace
 
@@ -132,19 +129,7 @@ TEST(ReaderOWords, OWordTable)
         {"G0 O100", "O should be first word in line", true},
     };
     for (const Case& c : cases)
-    {
-        const int result = r.Read(c.line);
-        if (c.error)
-        {
-            EXPECT_NE(result, 0) << c.line;
-            EXPECT_STREQ(r.errors.GetMessage(), c.expected) << c.line;
-        }
-        else
-        {
-            EXPECT_EQ(result, 0) << c.line << ": " << r.errors.GetMessage();
-            EXPECT_EQ(r.Summary(), c.expected) << c.line;
-        }
-    }
+        ExpectRead(r, c);
 
     // Thirty arguments are read; a thirty-first is left for the line to refuse.
     std::string call = "O1 call";
@@ -201,19 +186,7 @@ TEST(ReaderOWords, Comments)
         {"(name,x", "Unclosed comment", true},
     };
     for (const Case& c : cases)
-    {
-        const int result = r.Read(c.line);
-        if (c.error)
-        {
-            EXPECT_NE(result, 0) << c.line;
-            EXPECT_STREQ(r.errors.GetMessage(), c.expected) << c.line;
-        }
-        else
-        {
-            EXPECT_EQ(result, 0) << c.line << ": " << r.errors.GetMessage();
-            EXPECT_EQ(r.Summary(), c.expected) << c.line;
-        }
-    }
+        ExpectRead(r, c);
 
     // A comment is cut at its buffer, never written past it.
     std::string lengthy = "(" + std::string(400, 'c');

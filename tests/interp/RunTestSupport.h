@@ -14,6 +14,14 @@
 #include "interp/Interp.h"
 #include "settings/SettingsStruct.h"
 
+// The message of an error text (the part before the line).
+inline std::string ErrorMessage(const juce::String& errorText)
+{
+    const std::string s = errorText.toStdString();
+    const size_t cut = s.find("\n\nLine (");
+    return cut == std::string::npos ? s : s.substr(0, cut);
+}
+
 class RunTestBase : public ::testing::Test
 {
 protected:
@@ -44,13 +52,7 @@ protected:
         gSettings = saved;
     }
 
-    // The message of an error text (the part before the line).
-    static std::string Message(const juce::String& errorText)
-    {
-        const std::string s = errorText.toStdString();
-        const size_t cut = s.find("\n\nLine (");
-        return cut == std::string::npos ? s : s.substr(0, cut);
-    }
+    static std::string Message(const juce::String& errorText) { return ErrorMessage(errorText); }
 
     SettingsStruct saved;
 };
@@ -87,3 +89,33 @@ struct Collector
         interp.SetRunContext(this, &Path, 0);
     }
 };
+
+// A private instance set up from the machine interpreter with the run
+// options of the preview and no program, its callbacks on a collector.
+class InstanceTestBase : public RunTestBase
+{
+protected:
+    void SetUp() override
+    {
+        RunTestBase::SetUp();
+        interp.SetupFrom(nullptr, gInterpreter);
+        Interpreter::ApplyRunOptions(interp.tables, 3);
+        collector.Install(interp);
+    }
+
+    Interpreter::InterpCls interp;
+    Collector collector;
+};
+
+// Loads text into list and binds it to interp, set up from the machine
+// interpreter with the run options of kind (0 machine, 2 program check,
+// 3 preview), with the collector on its callbacks.
+inline void BindProgram(Interpreter::LineListCls& list, Interpreter::InterpCls& interp, const std::string& text,
+                        int kind, Collector& collector)
+{
+    list.LoadFromMemory(text.c_str(), (int)text.size());
+    list.BuildIndex();
+    interp.SetupFrom(&list, gInterpreter);
+    Interpreter::ApplyRunOptions(interp.tables, kind);
+    collector.Install(interp);
+}

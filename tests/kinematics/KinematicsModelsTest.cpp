@@ -169,6 +169,18 @@ enum class Dir
     Inverse
 };
 
+// Converts in with a fresh model (params unless empty) in direction dir; out
+// starts filled with kSentinel, so that what the model leaves shows.
+bool Convert(const std::function<KinematicsBase*()>& make, const std::vector<double>& params, Dir dir,
+             const Pos& in, Pos* out)
+{
+    std::unique_ptr<KinematicsBase> model(make());
+    if (!params.empty())
+        model->SetParams(params);
+    out->fill(kSentinel);
+    return dir == Dir::Forward ? model->Forward(in.data(), out->data()) : model->Inverse(in.data(), out->data());
+}
+
 struct KnownCase
 {
     const char* label;
@@ -218,13 +230,8 @@ TEST(KinematicsModels, KnownResults)
     };
     for (const KnownCase& c : cases)
     {
-        std::unique_ptr<KinematicsBase> model(c.make());
-        if (!c.params.empty())
-            model->SetParams(c.params);
         Pos out;
-        out.fill(kSentinel);
-        const bool ok = c.dir == Dir::Forward ? model->Forward(c.in.data(), out.data())
-                                              : model->Inverse(c.in.data(), out.data());
+        const bool ok = Convert(c.make, c.params, c.dir, c.in, &out);
         ASSERT_TRUE(ok) << c.label;
         ExpectNear(c.want, out, c.tol, c.label);
     }
@@ -307,13 +314,8 @@ TEST(KinematicsModels, RefusedPositionsReturnFalseAndWriteNothing)
     };
     for (const RefusedCase& c : cases)
     {
-        std::unique_ptr<KinematicsBase> model(c.make());
-        if (!c.params.empty())
-            model->SetParams(c.params);
         Pos out;
-        out.fill(kSentinel);
-        const bool ok = c.dir == Dir::Forward ? model->Forward(c.in.data(), out.data())
-                                              : model->Inverse(c.in.data(), out.data());
+        const bool ok = Convert(c.make, c.params, c.dir, c.in, &out);
         EXPECT_FALSE(ok) << c.label;
         for (double v : out)
             EXPECT_EQ(kSentinel, v) << c.label << ": output written on failure";
