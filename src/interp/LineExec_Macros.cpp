@@ -165,7 +165,7 @@ int LineExecCls::OfferMCodeMacro(int mCode, bool* started)
     ListNodeRec* node = I.tables.folders.First();
     wchar_t folder[4096];
     while (NextFolder(node, folder, 4096)) {
-        const juce::File candidate(juce::String(folder) + "/" + fileName);
+        const juce::File candidate(juce::String(folder) + "/" + juce::String(fileName));
         if (candidate.existsAsFile()) {
             macro = candidate;
             break;

@@ -54,8 +54,9 @@ void ExpectRecords(const std::string& program, int line, const std::vector<Rec>&
             EXPECT_NEAR(expected[i].y, got[i].move.position.y, 1e-9);
             EXPECT_NEAR(expected[i].z, got[i].move.position.z, 1e-9);
         }
-        if (!std::isnan(expected[i].radius))
+        if (!std::isnan(expected[i].radius)) {
             EXPECT_NEAR(expected[i].radius, got[i].move.radius, 1e-9);
+        }
     }
 }
 
@@ -182,14 +183,16 @@ TEST_F(CycleTest, SpiralPocketSequence)
     const TraceResult r = TraceText(kStart + "G13.1 X10 Y10 Z0 R5 D2 P2 I1 K1 E50\nG1 X0\n");
     ASSERT_EQ(-1, r.code) << r.errorText;
     for (const MotionCmd::Data& rec : r.records) {
-        if (rec.lineIndex == 2 && rec.type == T::MoveLine)
+        if (rec.lineIndex == 2 && rec.type == T::MoveLine) {
             EXPECT_NEAR(50.0 / 60.0, rec.move.speed, 1e-12);
+        }
         if (rec.type == T::MoveArc) {
             EXPECT_NEAR(100.0 / 60.0, rec.move.speed, 1e-12);
             EXPECT_GT(rec.move.angle, 0);
         }
-        if (rec.lineIndex == 3)
+        if (rec.lineIndex == 3) {
             EXPECT_NEAR(100.0 / 60.0, rec.move.speed, 1e-12);
+        }
     }
 }
 

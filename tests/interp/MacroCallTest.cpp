@@ -3,7 +3,6 @@
 // the start-from-line sequence of the machine interpreter.
 
 #include <cmath>
-#include <regex>
 #include <set>
 
 #include "FlowTestSupport.h"
@@ -82,17 +81,27 @@ TEST_F(MacroCallTest, MacroForProgramEndEndsTheProgram)
     EXPECT_TRUE(std::isnan(run.Named("_after")));
 }
 
+// "tmp" and eight digits or capital letters.
+static bool IsGeneratedName(const std::string& name)
+{
+    if (name.size() != 11 || name.compare(0, 3, "tmp") != 0)
+        return false;
+    for (size_t i = 3; i < name.size(); ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'Z')))
+            return false;
+    return true;
+}
+
 TEST_F(MacroCallTest, EveryCallDrawsANewGeneratedName)
 {
     InterpCls interp;
     interp.Setup(nullptr, nullptr, nullptr);
     std::set<std::string> names;
-    const std::regex pattern("tmp[0-9A-Z]{8}");
     for (int i = 0; i < 5; ++i) {
         ProgramFrameCls* frame = interp.exec.PushSubCall(nullptr, nullptr);
         ASSERT_NE(nullptr, frame);
         const std::string name = frame->frameName.Text();
-        EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+        EXPECT_TRUE(IsGeneratedName(name)) << name;
         names.insert(name);
     }
     EXPECT_EQ(5u, names.size());
