@@ -1,5 +1,7 @@
 #include "core/Position9.h"
 
+#include "core/IntConvert.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -8,17 +10,6 @@ double Position9::badIndexDummy = 0.0;
 
 namespace
 {
-int32_t TruncToInt32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 bool IsSet(double v)
 {
     return Position9::IsSetValue(v);
