@@ -246,7 +246,8 @@ TEST_F(OWordFlowTest, ProgramNumbersOfCallsAreRoundedAndHeld)
         FlowRun run;
         EXPECT_EQ(c.code, run.Run(std::string("#<_called>=0\n") + c.call + "\n" + programs));
         EXPECT_EQ(c.called, run.Named("_called"));
-        if (c.code != -1)
+        if (c.code != -1) {
             EXPECT_EQ(c.message, run.Error());
+        }
     }
 }
