@@ -361,6 +361,8 @@ private:
     void DestroyPending();
     void ReleaseNode(PendingLineNode* node);
     double RapidSpeed(const MotionCmd::Data& rec) const;
+    // Emits one rapid move from the controller position to the machine target.
+    int EmitTraverse(int line, const Position9& target);
 
     // Longest run of pending lines the joining test walks: a longer run is
     // sent and a new one starts, so the cost per line stays bounded.

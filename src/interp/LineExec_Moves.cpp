@@ -178,6 +178,19 @@ int LineExecCls::Cmd_SetMotionCode(int line, int code)
     return 0;
 }
 
+int LineExecCls::EmitTraverse(int line, const Position9& target)
+{
+    MotionCmd::Data rec;
+    rec.type = MotionCmd::MoveTraverse;
+    rec.lineIndex = line;
+    rec.move.positionStart = owner->state.controllerPosition;
+    rec.move.position = target;
+    CalcMoveGeometry(&rec);
+    rec.move.feedMode = 0;
+    rec.move.speed = rec.move.feedValue = RapidSpeed(rec);
+    return MotionCmd_Process(&rec);
+}
+
 int LineExecCls::Cmd_MoveRapid(int line, int code, const Position9& words, double polarAngle, double polarRadius,
                                uint8_t machine)
 {
@@ -190,15 +203,7 @@ int LineExecCls::Cmd_MoveRapid(int line, int code, const Position9& words, doubl
         return PassOn(r, "Cmd_MoveRapid");
     const Position9 target = WarpActive() ? ApplyWarp(machineTarget) : machineTarget;
 
-    MotionCmd::Data rec;
-    rec.type = MotionCmd::MoveTraverse;
-    rec.lineIndex = line;
-    rec.move.positionStart = st.controllerPosition;
-    rec.move.position = target;
-    CalcMoveGeometry(&rec);
-    rec.move.feedMode = 0;
-    rec.move.speed = rec.move.feedValue = RapidSpeed(rec);
-    if ((r = MotionCmd_Process(&rec)) != 0)
+    if ((r = EmitTraverse(line, target)) != 0)
         return PassOn(r, "Cmd_MoveRapid");
     SetPositions(target, machineTarget, work);
     st.moveCount++;
@@ -285,15 +290,7 @@ int LineExecCls::Cmd_Home_GoTo(int line, int home, const Position9& words, uint8
     if ((r = ResolveTarget(target, kNaN, kNaN, &machineTarget, &work, true, 0, 0)) != 0)
         return PassOn(r, "Cmd_Home_GoTo");
 
-    MotionCmd::Data rec;
-    rec.type = MotionCmd::MoveTraverse;
-    rec.lineIndex = line;
-    rec.move.positionStart = st.controllerPosition;
-    rec.move.position = machineTarget;
-    CalcMoveGeometry(&rec);
-    rec.move.feedMode = 0;
-    rec.move.speed = rec.move.feedValue = RapidSpeed(rec);
-    if ((r = MotionCmd_Process(&rec)) != 0)
+    if ((r = EmitTraverse(line, machineTarget)) != 0)
         return PassOn(r, "Cmd_Home_GoTo");
     SetPositions(machineTarget, machineTarget, work);
     st.moveCount++;
