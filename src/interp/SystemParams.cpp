@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
-#include <utility>
+#include <mutex>
 
 #include "controller/MachineState.h"
 #include "interp/Conversions.h"
@@ -22,70 +21,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The machine-state holder grows with the controller drivers; a field it does
-// not hold yet reads as 0, the value of a controller that is not there.
-#define BREV_MS_FIELD(field)                                                                    \
-    template <typename T, typename = void>                                                      \
-    struct Has_##field : std::false_type {};                                                    \
-    template <typename T>                                                                       \
-    struct Has_##field<T, std::void_t<decltype(std::declval<const T&>().field)>> : std::true_type {}; \
-    template <typename T>                                                                       \
-    double Field_##field(const T& s)                                                            \
-    {                                                                                           \
-        if constexpr (Has_##field<T>::value)                                                    \
-            return static_cast<double>(s.field);                                                \
-        else                                                                                    \
-            return 0.0;                                                                         \
-    }
-
-BREV_MS_FIELD(isOpen)
-BREV_MS_FIELD(isValid)
-BREV_MS_FIELD(probeTriggered)
-BREV_MS_FIELD(serial)
-BREV_MS_FIELD(controllerType)
-BREV_MS_FIELD(firmwareVersion)
-BREV_MS_FIELD(speed)
-BREV_MS_FIELD(acceleration)
-BREV_MS_FIELD(spindleSpeed)
-BREV_MS_FIELD(bufferAvailable)
-BREV_MS_FIELD(bufferEmpty)
-BREV_MS_FIELD(bufferUtil)
-BREV_MS_FIELD(sourceIndex)
-BREV_MS_FIELD(output)
-BREV_MS_FIELD(outputFreq1)
-BREV_MS_FIELD(outputDuty1)
-BREV_MS_FIELD(outputFreq2)
-BREV_MS_FIELD(outputDuty2)
-BREV_MS_FIELD(outputFreq3)
-BREV_MS_FIELD(outputDuty3)
-BREV_MS_FIELD(extIn1)
-BREV_MS_FIELD(extIn2)
-BREV_MS_FIELD(extOut1)
-BREV_MS_FIELD(extOut2)
-BREV_MS_FIELD(input)
-BREV_MS_FIELD(limit)
-BREV_MS_FIELD(jog)
-BREV_MS_FIELD(jogPot)
-BREV_MS_FIELD(ctrl)
-BREV_MS_FIELD(aux1)
-BREV_MS_FIELD(aux2)
-BREV_MS_FIELD(aux3)
-BREV_MS_FIELD(aux4)
-BREV_MS_FIELD(error)
-BREV_MS_FIELD(spindleIdxRpm)
-BREV_MS_FIELD(spindleIdxVal)
-BREV_MS_FIELD(spindleRpm)
-BREV_MS_FIELD(spindleDir)
-BREV_MS_FIELD(spindleVal)
-BREV_MS_FIELD(mpgRpm)
-BREV_MS_FIELD(mpgDir)
-BREV_MS_FIELD(mpgVal)
-BREV_MS_FIELD(encRpm)
-BREV_MS_FIELD(encDir)
-BREV_MS_FIELD(encVal)
-
-#undef BREV_MS_FIELD
-
 double Flag(bool b) { return b ? 1.0 : 0.0; }
 bool NonZero(double v) { return std::fabs(v) >= 1e-13; }
 bool Equals(double v, double code) { return std::fabs(v - code) < 1e-13; }
@@ -99,61 +34,73 @@ bool AnyOffset(const Position9& p)
     return false;
 }
 
+// One position of the machine state, copied under its lock; false without a holder.
+bool CopyMachinePosition(Position9 MachineState::*field, Position9* out)
+{
+    MachineState* ms = gMachineState;
+    if (ms == nullptr)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(ms->lock);
+    *out = ms->*field;
+    return true;
+}
+
 // The machine state's reported values (ids 173-234); 0 without a holder.
 double MachineValue(int id)
 {
-    const MachineState* ms = gMachineState;
+    MachineState* ms = gMachineState;
     if (ms == nullptr)
         return 0.0;
+    std::lock_guard<std::recursive_mutex> guard(ms->lock);
     const MachineState& s = *ms;
     if (id >= 177 && id <= 185)
         return s.motorPosition.axis[id - 177];
     if (id >= 186 && id <= 194)
         return s.machinePosition.axis[id - 186];
     switch (id) {
-    case 173: return Field_isOpen(s);
-    case 174: return Field_isValid(s);
-    case 175: return Field_controllerType(s) == 258.0 ? Field_serial(s) : 0.0;
-    case 176: return Field_firmwareVersion(s);
-    case 195: return Field_speed(s);
-    case 196: return Field_acceleration(s);
-    case 197: return Field_spindleSpeed(s);
-    case 198: return Field_bufferAvailable(s);
-    case 199: return Field_bufferEmpty(s);
-    case 200: return Field_bufferUtil(s);
-    case 201: return Field_sourceIndex(s);
-    case 203: return Field_output(s);
-    case 204: return Field_outputFreq1(s);
-    case 205: return Field_outputDuty1(s);
-    case 206: return Field_outputFreq2(s);
-    case 207: return Field_outputDuty2(s);
-    case 208: return Field_outputFreq3(s);
-    case 209: return Field_outputDuty3(s);
-    case 210: return Field_extIn1(s);
-    case 211: return Field_extIn2(s);
-    case 212: return Field_extOut1(s);
-    case 213: return Field_extOut2(s);
-    case 214: return Field_input(s);
-    case 215: return Field_limit(s);
-    case 216: return Field_jog(s);
-    case 217: return Field_jogPot(s);
-    case 218: return Field_ctrl(s);
-    case 219: return Field_aux1(s);
-    case 220: return Field_aux2(s);
-    case 221: return Field_aux3(s);
-    case 222: return Field_aux4(s);
-    case 223: return Field_error(s);
-    case 224: return Field_spindleIdxRpm(s);
-    case 225: return Field_spindleIdxVal(s);
-    case 226: return Field_spindleRpm(s);
-    case 227: return Field_spindleDir(s);
-    case 228: return Field_spindleVal(s);
-    case 229: return Field_mpgRpm(s);
-    case 230: return Field_mpgDir(s);
-    case 231: return Field_mpgVal(s);
-    case 232: return Field_encRpm(s);
-    case 233: return Field_encDir(s);
-    case 234: return Field_encVal(s);
+    case 173: return static_cast<double>(s.isOpen);
+    case 174: return static_cast<double>(s.isValid);
+    case 175: return static_cast<double>(s.controllerType) == 258.0 ? static_cast<double>(s.serial) : 0.0;
+    case 176: return static_cast<double>(s.firmwareVersion);
+    case 195: return static_cast<double>(s.speed);
+    case 196: return static_cast<double>(s.acceleration);
+    case 197: return static_cast<double>(s.spindleSpeed);
+    case 198: return static_cast<double>(s.bufferAvailable);
+    case 199: return static_cast<double>(s.bufferEmpty);
+    case 200: return static_cast<double>(s.bufferUtil);
+    case 201: return static_cast<double>(s.sourceIndex);
+    case 203: return static_cast<double>(s.output);
+    case 204: return static_cast<double>(s.outputFreq1);
+    case 205: return static_cast<double>(s.outputDuty1);
+    case 206: return static_cast<double>(s.outputFreq2);
+    case 207: return static_cast<double>(s.outputDuty2);
+    case 208: return static_cast<double>(s.outputFreq3);
+    case 209: return static_cast<double>(s.outputDuty3);
+    case 210: return static_cast<double>(s.extIn1);
+    case 211: return static_cast<double>(s.extIn2);
+    case 212: return static_cast<double>(s.extOut1);
+    case 213: return static_cast<double>(s.extOut2);
+    case 214: return static_cast<double>(s.input);
+    case 215: return static_cast<double>(s.limit);
+    case 216: return static_cast<double>(s.jog);
+    case 217: return static_cast<double>(s.jogPot);
+    case 218: return static_cast<double>(s.ctrl);
+    case 219: return static_cast<double>(s.aux1);
+    case 220: return static_cast<double>(s.aux2);
+    case 221: return static_cast<double>(s.aux3);
+    case 222: return static_cast<double>(s.aux4);
+    case 223: return static_cast<double>(s.error);
+    case 224: return static_cast<double>(s.spindleIdxRpm);
+    case 225: return static_cast<double>(s.spindleIdxVal);
+    case 226: return static_cast<double>(s.spindleRpm);
+    case 227: return static_cast<double>(s.spindleDir);
+    case 228: return static_cast<double>(s.spindleVal);
+    case 229: return static_cast<double>(s.mpgRpm);
+    case 230: return static_cast<double>(s.mpgDir);
+    case 231: return static_cast<double>(s.mpgVal);
+    case 232: return static_cast<double>(s.encRpm);
+    case 233: return static_cast<double>(s.encDir);
+    case 234: return static_cast<double>(s.encVal);
     default: return 0.0;
     }
 }
@@ -273,9 +220,9 @@ double StateValue(SystemParamsContext& c, int id)
     if (id >= 10 && id <= 18)
         return st.machinePosition.axis[id - 10];
     if (id >= 20 && id <= 37) {
-        if (gMachineState == nullptr)
+        Position9 probe;
+        if (!CopyMachinePosition(&MachineState::probePosition, &probe))
             return id >= 29 ? kNaN : 0.0;
-        const Position9 probe = gMachineState->probePosition;
         if (id >= 29)
             return probe.axis[id - 29];
         ConversionsCls conv(&m, c.transform, c.tables);
@@ -301,7 +248,13 @@ double StateValue(SystemParamsContext& c, int id)
         return m.home2.axis[id - 159];
 
     switch (id) {
-    case 19: return gMachineState != nullptr ? Field_probeTriggered(*gMachineState) : 0.0;
+    case 19: {
+        MachineState* ms = gMachineState;
+        if (ms == nullptr)
+            return 0.0;
+        std::lock_guard<std::recursive_mutex> guard(ms->lock);
+        return static_cast<double>(ms->probeTriggered);
+    }
     case 38: return m.units != 0 ? 20.0 : 21.0;
     case 39: return m.plane == 1 ? 19.0 : m.plane == 2 ? 18.0 : 17.0;
     case 40: return m.distanceMode != 0 ? 91.0 : 90.0;
@@ -364,7 +317,8 @@ double StateValue(SystemParamsContext& c, int id)
     case 169: return st.frameIndex;
     case 170: case 171: {
         double x = 0, y = 0;
-        const double z = gMachineState != nullptr ? gMachineState->machinePosition.z : kNaN;
+        Position9 machine;
+        const double z = CopyMachinePosition(&MachineState::machinePosition, &machine) ? machine.z : kNaN;
         CameraOffsetAt(gSettings.cameraOffset1, gSettings.cameraOffset2, z, &x, &y);
         return id == 170 ? x : y;
     }

@@ -208,6 +208,11 @@ TEST(SystemParams, OtherSubsystemsPresent)
     machine.spindleSpeed = 900;
     machine.spindleRpm = 880;
     machine.spindleDir = -1;
+    machine.controllerType = 258;
+    machine.serial = 4711;
+    machine.bufferAvailable = 77;
+    machine.output = 5;
+    machine.encDir = -1;
     gMachineState = &machine;
     TestLoader loader;
     gGCodeLoader = &loader;
@@ -223,6 +228,7 @@ TEST(SystemParams, OtherSubsystemsPresent)
     const ReadCase cases[] = {
         {"_hw_isinit", 1},      {"_hw_isvalid", 1},   {"_hw_motor_w", 9},   {"_hw_machine_z", 30},
         {"_hw_spindle", 900},   {"_hw_spindle_rpm", 880}, {"_hw_spindle_dir", -1},
+        {"_hw_serial", 4711},   {"_hw_bufferavail", 77}, {"_hw_output", 5}, {"_hw_enc_dir", -1},
         {"_probe_x", 15},       {"_probe_z", -2},     {"_probe_work_x", 10},
         {"_file_totallen", 123.5}, {"_file_totaltime", 60}, {"_file_limit", 17},
         {"_file_min_z", -3},    {"_file_max_y", 2},   {"_file_mintrav_x", -4},
