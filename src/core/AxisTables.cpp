@@ -99,13 +99,15 @@ int ArcDivider::Init(const Position9& start, const Vector3& centreIn, const Posi
     done = 0.0;
     stepsDone = 0;
 
+    if (!(tolerance >= kMinTolerance))
+        tolerance = kMinTolerance;
     if (radius > tolerance && total > 0.0) {
         // Chord angle whose sagitta equals the tolerance.
         const double chordAngle = std::acos(1.0 - tolerance / radius);
         const double count = std::ceil(total / chordAngle);
         // A tolerance too small to show against the radius gives a chord
-        // angle of 0; keep the count representable.
-        steps = count < static_cast<double>(INT_MAX) ? static_cast<int>(count) : INT_MAX;
+        // angle of 0 (count infinite or NaN): hold it at the cap.
+        steps = count < static_cast<double>(kMaxSteps) ? static_cast<int>(count) : kMaxSteps;
         step = total / steps;
     } else {
         steps = 0;

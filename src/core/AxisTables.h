@@ -33,8 +33,13 @@ public:
     // every axis over the arc (its X Y Z part is the helical displacement);
     // axis: unit rotation axis; angle: signed sweep in radians. Returns the
     // number of steps (0 when the arc is taken in one step).
+    // A tolerance below kMinTolerance (0, negative or NaN among them) is
+    // taken as kMinTolerance, and the count is held at kMaxSteps, so no
+    // tolerance can make the walk endless.
     int Init(const Position9& start, const Vector3& centre, const Position9& change,
              const Vector3& axis, double angle, double radius, double tolerance);
+    static constexpr double kMinTolerance = 1e-6;
+    static constexpr int kMaxSteps = 100000;
     // Writes the next point; returns true for the last step, whose point is
     // exactly the end of the arc.
     bool Next(Position9* out);

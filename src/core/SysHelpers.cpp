@@ -167,6 +167,12 @@ int CompareTextFiles(const char* pathA, const char* pathB)
     {
         const size_t na = ReadLinePiece(a, bufA, kPiece);
         const size_t nb = ReadLinePiece(b, bufB, kPiece);
+        // A read error (a folder opens but cannot be read) is no end of file.
+        if (std::ferror(a) || std::ferror(b))
+        {
+            result = -1;
+            break;
+        }
         if (na == 0 && nb == 0)
             break; // both ended at the same point
         ++line;

@@ -164,6 +164,28 @@ TEST(ArcDivider, NegativeAngleTurnsTheOtherWay)
     EXPECT_NEAR(p.y, -10, 1e-12);
 }
 
+TEST(ArcDivider, NoToleranceMakesTheWalkEndless)
+{
+    const Position9 start = Position9::FromXYZ(10, 0, 0);
+    ArcDivider d;
+    const int smallest = d.Init(start, Vector3(), Position9(), Vector3::UnitZ(), kPi / 2, 10, ArcDivider::kMinTolerance);
+    EXPECT_GT(smallest, 1000);
+    EXPECT_LT(smallest, ArcDivider::kMaxSteps);
+    for (double tolerance : {0.0, -1.0, std::nan("")})
+        EXPECT_EQ(d.Init(start, Vector3(), Position9(), Vector3::UnitZ(), kPi / 2, 10, tolerance), smallest)
+            << tolerance;
+    // A radius so large that the chord angle vanishes is held at the cap, and
+    // the walk still ends on the end point.
+    EXPECT_EQ(d.Init(Position9::FromXYZ(1e12, 0, 0), Vector3(), Position9(), Vector3::UnitZ(), kPi, 1e12, 0.0),
+              ArcDivider::kMaxSteps);
+    Position9 p;
+    int calls = 1;
+    while (!d.Next(&p))
+        ++calls;
+    EXPECT_EQ(calls, ArcDivider::kMaxSteps);
+    EXPECT_NEAR(p.x, -1e12, 1e-3);
+}
+
 TEST(ArcDivider, SmallRadiusEndsInOneStep)
 {
     ArcDivider d;

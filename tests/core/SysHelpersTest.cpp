@@ -145,6 +145,19 @@ TEST(CompareTextFiles, ReportsTheFirstDifferingLine)
     EXPECT_EQ(CompareTextFiles(la.c_str(), dir.File("lb.txt", longLine + "\n").c_str()), 2);
 }
 
+// A folder opens but cannot be read: two folders are not "equal files", and a
+// read error is no end of file.
+TEST(CompareTextFiles, AReadErrorIsAFailureNotEquality)
+{
+    TempDir dir;
+    const std::string empty = dir.File("empty.nc", "");
+    const std::string sub = dir.Path("sub");
+    ASSERT_TRUE(fs::create_directory(sub));
+    EXPECT_EQ(CompareTextFiles(sub.c_str(), sub.c_str()), -1);
+    EXPECT_EQ(CompareTextFiles(empty.c_str(), sub.c_str()), -1);
+    EXPECT_EQ(CompareTextFiles(sub.c_str(), empty.c_str()), -1);
+}
+
 TEST(RandomInt, StaysInTheCLibraryRange)
 {
     int first = RandomInt();
