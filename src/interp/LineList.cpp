@@ -17,8 +17,8 @@ namespace Interpreter
 namespace
 {
 
-// Room of the working and pending buffers: the longest line, its line end and
-// a terminator.
+// Room of the working and pending buffers: the longest line and its line end
+// ("\r\n" at most; appended lines end in "\n" and keep room for a terminator).
 constexpr int kBufferCapacity = kLineListMaxLine + 2;
 
 // UTF-8 form of a wide path.
@@ -138,14 +138,17 @@ private:
     // the text), -1 when the line is longer than the longest line allowed.
     int ExtendLine(char* buf, int& used, bool& end)
     {
-        while (used < kLineListMaxLine + 1)
+        // The longest line counts without its line end: after kLineListMaxLine
+        // characters there is room for "\n" or for "\r\n".
+        while (used < kLineListMaxLine + 1
+               || (used == kLineListMaxLine + 1 && buf[used - 1] == '\r'))
         {
             if (Fill(buf + used, 1, end) == 0)
                 return used;   // the text ends inside the line: the last block
             if (buf[used++] == '\n')
                 return used;
         }
-        // kLineListMaxLine + 1 bytes and still no line end.
+        // kLineListMaxLine characters and a further one that ends no line.
         Fail(LineTooLong());
         return -1;
     }
@@ -158,6 +161,14 @@ private:
 
     bool Emit(const std::function<bool(const char*, int)>& emit, const char* bytes, int length)
     {
+        // A zero byte ends a block's text for the index: the lines after it
+        // would silently be missing from the program.
+        if (const void* zero = std::memchr(bytes, 0, (size_t)length))
+        {
+            const int at = (int)(static_cast<const char*>(zero) - bytes);
+            return Fail("Line " + std::to_string(linesDone + CountNewlines(bytes, at) + 1)
+                        + " holds a zero byte");
+        }
         if (!emit(bytes, length))
             return Fail("Out of memory while reading the program");
         linesDone += CountNewlines(bytes, length);

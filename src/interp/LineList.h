@@ -5,8 +5,10 @@
 // Blocks are cut at line ends, so a line never spans two blocks. Texts are
 // read in blocks of about 256 KB; a block holding a line that crosses that
 // size grows to the end of the line, so the only line a load refuses is one
-// longer than kLineListMaxLine characters. A refused load (or append) keeps
-// everything the container held before it and names the line in GetLoadError.
+// longer than kLineListMaxLine characters (without its line end) or one that
+// holds a zero byte (the index would end the block's lines there). A refused
+// load (or append) keeps everything the container held before it and names
+// the line in GetLoadError.
 //
 // Lines appended since the last BuildIndex become lines only when the index is
 // built again. The bytes are stored exactly as read; only GetLineString

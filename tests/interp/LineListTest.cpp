@@ -251,6 +251,57 @@ TEST(LineList, LongestLineLoadsAndOneMoreIsRefusedNamingIt)
     }
 }
 
+// The longest line counts its characters without the line end, so a
+// "\r\n" file holds lines of the same length as a "\n" file.
+TEST(LineList, LongestLineWithCarriageReturnLoads)
+{
+    const std::string longest(kLineListMaxLine, 'C');
+    for (const std::string& before : {std::string(), std::string("G0 X1\r\n")})
+    {
+        const std::string text = before + longest + "\r\nM30\r\n";
+        LineListCls list;
+        EXPECT_EQ(list.LoadFromMemory(text.data(), (int)text.size()), (int)text.size())
+            << list.GetLoadError();
+        list.BuildIndex();
+        const int n = before.empty() ? 0 : 1;
+        ASSERT_EQ(list.GetLineCount(), n + 2);
+        EXPECT_EQ(list.GetLine(n, nullptr, 0), kLineListMaxLine);
+        std::vector<char> buffer(Interpreter::kLineListLineBuffer);
+        list.GetLine(n + 1, buffer.data(), (int)buffer.size());
+        EXPECT_STREQ(buffer.data(), "M30");
+
+        // One character more is still refused.
+        const std::string tooLong = before + longest + "C\r\nM30\r\n";
+        LineListCls refused;
+        EXPECT_EQ(refused.LoadFromMemory(tooLong.data(), (int)tooLong.size()), 0);
+        EXPECT_EQ(refused.GetLoadError(),
+                  "Line " + std::to_string(n + 1) + " is longer than 262655 characters");
+    }
+}
+
+// A zero byte in a file would end its block's lines there and the lines
+// after it would silently be left out of the program: the load is refused,
+// naming the line, and what was loaded before stays.
+TEST(LineList, ZeroByteInAFileIsRefusedNamingItsLine)
+{
+    TempDir dir;
+    const std::string path = dir.Path("zero.nc");
+    std::string text = "G0 Z10\nG1 X5\nG1 Y";
+    text += '\0';
+    text += "5\nG0 Z10\nM30\n";
+    WriteFile(path, text);
+
+    LineListCls list;
+    const std::string old = "G0 X1\n";
+    list.LoadFromMemory(old.data(), (int)old.size());
+    MainForm::LogClear();
+    EXPECT_EQ(list.LoadFromPath(path.c_str()), 0);
+    EXPECT_EQ(list.GetLoadError(), "Line 3 holds a zero byte");
+    EXPECT_TRUE(MainForm::LogContains("Line 3 holds a zero byte"));
+    list.BuildIndex();
+    ExpectLines(list, {"G0 X1"});
+}
+
 TEST(LineList, FailedLoadFileKeepsWhatWasLoadedBefore)
 {
     TempDir dir;
