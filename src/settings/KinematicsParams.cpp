@@ -4,6 +4,7 @@
 #include "kinematics/KinematicsItem.h"
 #include "settings/MySettings.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,11 @@ void LoadKinematicsSettings(MySettings& store)
             const size_t k = static_cast<size_t>(i);
             const double fallback = k < params.size() ? params[k] : 0.0;
             const juce::String key = juce::String::fromUTF8(KinematicsParamKey(*entry, i).c_str());
-            const double value = MySettings::IsValidKey(key) ? store.ReadDouble(key, fallback) : fallback;
+            double value = MySettings::IsValidKey(key) ? store.ReadDouble(key, fallback) : fallback;
+            // A damaged value that reads as not-a-number would leave the model
+            // without a geometry: it takes the model's default instead.
+            if (std::isnan(value))
+                value = fallback;
             if (k < params.size())
                 params[k] = value;
             else

@@ -14,8 +14,9 @@ class MySettings;
 std::string KinematicsParamKey(const KinematicsItem& entry, int i);
 
 // Gives every registry entry the values stored for it, falling back to the
-// model's own defaults for keys that are absent. Reads gMySettings; does
-// nothing while it is null. The current model is not touched.
+// model's own defaults for keys that are absent or read as not-a-number.
+// Reads gMySettings; does nothing while it is null. The current model is not
+// touched.
 void LoadKinematicsSettings();
 void LoadKinematicsSettings(MySettings& store);
 

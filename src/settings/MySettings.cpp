@@ -314,7 +314,8 @@ juce::String MySettings::DoubleToText(double value)
 int MySettings::ParseInt(const juce::String& text)
 {
     auto p = text.getCharPointer();
-    while (*p == ' ' || *p == '\t')
+    // Line breaks too: a value laid out on a line of its own still reads.
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')

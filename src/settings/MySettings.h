@@ -75,8 +75,9 @@ public:
     // Text forms shared with the settings record.
     // A double with 20 significant digits in general notation, '.' as the point.
     static juce::String DoubleToText(double value);
-    // Optional leading blanks, optional sign, decimal digits up to the first
-    // other character; no digits gives 0, beyond 32 bits the nearer limit.
+    // Optional leading blanks and line breaks, optional sign, decimal digits
+    // up to the first other character; no digits gives 0, beyond 32 bits the
+    // nearer limit.
     static int ParseInt(const juce::String& text);
     // A decimal number independent of the C locale, after optional leading
     // blanks; "inf" and "nan" read as such; no number gives 0.

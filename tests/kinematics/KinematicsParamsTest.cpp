@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,25 @@ TEST_F(KinematicsParams, AbsentKeysGiveTheModelDefaultsAndBadTextGivesZero)
 
     EXPECT_EQ((std::vector<double>{144, 0, 168, 41.5}), tripod->GetParamValues());
     EXPECT_EQ((std::vector<double>{100, 0}), bipod.GetParamValues());
+}
+
+// A damaged value that reads as not-a-number would leave the model without a
+// geometry (every transformation refused); it takes the model's default, as
+// every other settings value that reads as NaN takes its key's default.
+TEST_F(KinematicsParams, NotANumberTakesTheModelDefault)
+{
+    std::unique_ptr<KinematicsItemStore<Kinematics_Tripod>> tripod(NewTripodEntry());
+    auto store = OpenStore();
+    store->WriteText("motionKinematics_Tripod_armLength", "nan");
+    store->WriteText("motionKinematics_Tripod_fixedOffset", "-NaN");
+    store->WriteText("motionKinematics_Tripod_hingeLength", "inf");
+    LoadKinematicsSettings(*store);
+    const std::vector<double>& v = tripod->GetParamValues();
+    ASSERT_EQ(4u, v.size());
+    EXPECT_EQ(144.0, v[0]);
+    EXPECT_EQ(68.0, v[1]);
+    EXPECT_EQ(168.0, v[2]);
+    EXPECT_EQ(HUGE_VAL, v[3]); // keys without limits keep what was read
 }
 
 TEST_F(KinematicsParams, LoadWithoutArgumentsReadsTheProfileStore)

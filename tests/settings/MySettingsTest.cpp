@@ -363,7 +363,9 @@ TEST(MySettingsParse, NumbersFromText)
     const IntCase ints[] = {{"12", 12},       {"  -7x", -7},        {"+3", 3},    {"75.9", 75},
                             {"abc", 0},       {"", 0},              {"-", 0},     {"99999999999", INT_MAX},
                             {"-99999999999", INT_MIN}, {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
-                            {"0x10", 0}};
+                            {"0x10", 0},
+                            // A value written on a line of its own (a file laid out by hand).
+                            {"\r\n    500\r\n  ", 500}, {"\n\t-3", -3}};
     for (const IntCase& c : ints)
         EXPECT_EQ(MySettings::ParseInt(c.text), c.v) << c.text;
 
@@ -374,7 +376,8 @@ TEST(MySettingsParse, NumbersFromText)
     };
     const DoubleCase doubles[] = {{"1.5", 1.5}, {" -2.25e2", -225}, {".5", 0.5},   {"+4", 4},
                                   {"abc", 0},   {"", 0},            {"1,5", 1},    {"0x10", 0},
-                                  {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}, {"1e-999", 0}, {"inf", HUGE_VAL}};
+                                  {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}, {"1e-999", 0}, {"inf", HUGE_VAL},
+                                  {"\r\n    0.25\r\n  ", 0.25}};
     for (const DoubleCase& c : doubles)
         EXPECT_EQ(MySettings::ParseDouble(c.text), c.v) << c.text;
     EXPECT_TRUE(std::isnan(MySettings::ParseDouble("nan")));

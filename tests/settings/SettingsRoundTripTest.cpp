@@ -112,3 +112,22 @@ TEST_F(SettingsRoundTripTest, DamagedFileIsLimitedAndSavedInProperForm)
     EXPECT_EQ(back->getValue("cycleTime"), "0.0010000000000000000208");
     EXPECT_EQ(gSettings.motionKinematics, 1);
 }
+
+// A file laid out by hand, each value on a line of its own: integers read as
+// the numbers they are, as doubles do, instead of 0 and then their lower limit.
+TEST_F(SettingsRoundTripTest, ValuesOnLinesOfTheirOwnReadAsNumbers)
+{
+    CloseStore();
+    ASSERT_TRUE(SettingsFile().replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                               "<Settings>\n"
+                                               "  <displayRefresh>\n    500\n  </displayRefresh>\n"
+                                               "  <connectionPort>\r\n\t5000\r\n</connectionPort>\n"
+                                               "  <speedTraverse>\n    123.5\n  </speedTraverse>\n"
+                                               "</Settings>\n"));
+    OpenStore();
+    ASSERT_TRUE(store->loadedOk);
+    LoadSettings();
+    EXPECT_EQ(gSettings.displayRefresh, 500);
+    EXPECT_EQ(gSettings.connectionPort, 5000);
+    EXPECT_EQ(gSettings.speedTraverse, 123.5);
+}
