@@ -80,9 +80,12 @@ std::string FormatTraceRecord(const MotionCmd::Data& r)
         const Position9& p = r.type == MotionCmd::Begin         ? r.begin.position
                              : r.type == MotionCmd::SetPosition ? r.setPosition.values
                                                                 : r.move.position;
+        // A SetPosition record sets only the axes of its mask; the values of
+        // the others are placeholders.
+        const bool masked = r.type == MotionCmd::SetPosition;
         for (int i = 0; i < 9; ++i) {
             const double v = p.GetAxis(i);
-            if (std::isnan(v))
+            if (std::isnan(v) || (masked && (r.setPosition.axisMask & (1 << i)) == 0))
                 out += " nan";
             else {
                 std::snprintf(buffer, sizeof(buffer), " %.6f", v);

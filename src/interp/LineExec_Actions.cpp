@@ -827,6 +827,17 @@ int LineExecCls::ExecSettingsAction(int L)
         } else {
             if ((r = computed(st.modal.coordOffsets, &c.words)) != 0)
                 return r;
+            // The computed values are whole offsets. The table write adds its
+            // words in the incremental distance modes, so there they go as
+            // the change from the stored offset.
+            if (const CoordSysRec* rec = I.tables.coordSystems.Get(number)) {
+                for (int i = 0; i < 9; ++i) {
+                    const bool rotary = i >= 3 && i <= 5;
+                    const int mode = rotary ? st.modal.distanceModeABC : st.modal.distanceMode;
+                    if (mode == 1 && Position9::IsSetValue(c.words.GetAxis(i)))
+                        c.words.AxisRef(i) = c.words.GetAxis(i) - rec->offsets.GetAxis(i);
+                }
+            }
             if (st.modal.units == 1)
                 for (int i : {0, 1, 2, 6, 7, 8})
                     c.words.AxisRef(i) = c.words.GetAxis(i) / 25.4;

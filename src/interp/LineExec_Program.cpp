@@ -61,15 +61,22 @@ int LineExecCls::Cmd_Program_End(int line, int code)
     rec.type = MotionCmd::End;
     if (code == 0)
         return I.LogError(1, "Cmd_Program_End", true, "Unexpected");
+    // The End record always leaves, also when the run ends while its output
+    // is off (past the last line of a run range, or before a first line it
+    // never reached): the engine waits for it. Nothing is pending then.
     if (code == 1 || code == 2) {
         DiscardPendingLine();
+        I.runRangeOutput = true;
         EmitRecord(&rec);
         return 0;
     }
     if (code != -1)
         return 0;
     int r;
-    if ((r = FlushPendingLine(false)) != 0 || (r = EmitRecord(&rec)) != 0)
+    if ((r = FlushPendingLine(false)) != 0)
+        return PassOn(r, "Cmd_Program_End");
+    I.runRangeOutput = true;
+    if ((r = EmitRecord(&rec)) != 0)
         return PassOn(r, "Cmd_Program_End");
 
     MachineTablesCls& t = I.tables;

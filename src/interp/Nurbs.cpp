@@ -29,6 +29,10 @@ constexpr double kSamePoint = 1e-12;
 constexpr double kEqualTangents = 1e-12;
 // Parameter step of the tangent's difference quotient.
 constexpr double kTangentStep = 1e-5;
+// Arcs of a smaller radius (mm) go as their chords: the arc move refuses
+// radii below 1e-4 mm, and the chord of such an arc lies within twice its
+// radius of it.
+constexpr double kSmallestArcRadius = 1e-3;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -258,7 +262,7 @@ int BiarcEmitterCls::EmitPiece(const BiarcPieceRec& piece)
     if (sink == nullptr)
         return 0;
     const Position9 target = Target(piece.end);
-    if (piece.line) {
+    if (piece.line || !(piece.radius >= kSmallestArcRadius)) {
         const int rc = sink->MoveLine(target);
         sinkFailed = rc != 0;
         return rc;

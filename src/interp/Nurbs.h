@@ -98,6 +98,8 @@ public:
     // Emits the biarc of ComputeBiarc piece by piece. 0, 1 when no biarc
     // exists, or the first failing move's code (the earlier moves stay).
     int Biarc(const Vector3& p1, const Vector3& t1, const Vector3& p2, const Vector3& t2, double ratio);
+    // One piece as a move: a line, or an arc of one turn; an arc of a radius
+    // below 1e-3 mm (smaller than an arc move takes) goes as its chord.
     int EmitPiece(const BiarcPieceRec& piece);
 
     int GetPlane() const { return plane; }

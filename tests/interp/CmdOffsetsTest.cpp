@@ -118,6 +118,13 @@ TEST_F(CmdOffsetsTest, G10CoordinateSystemWrites)
     EXPECT_NEAR(8, interp->tables.coordSystems.Get(1)->offsets.x, 1e-9);
     ASSERT_EQ(-1, Run("G20\nG0 X1\nG10 L20 P1 X0\nM2\n")) << Error();
     EXPECT_NEAR(25.4, interp->tables.coordSystems.Get(1)->offsets.x, 1e-9);
+    // L20 computes the whole offset: incremental distance modes must not add
+    // it to the old one (machine X15 must read X0, not X-5).
+    ASSERT_EQ(-1, Run("G10 L2 P1 X5 A1\nG54\nG0 X10 A2\nG91 G91.2 G10 L20 P1 X0 A0\nG90 G90.2\nG0 X0\nM2\n"))
+        << Error();
+    EXPECT_NEAR(15, interp->tables.coordSystems.Get(1)->offsets.x, 1e-9);
+    EXPECT_NEAR(3, interp->tables.coordSystems.Get(1)->offsets.a, 1e-9);
+    EXPECT_NEAR(15, LastTraverseX(), 1e-9);
 
     for (const char* line : {"G10 L2 P0 X1", "G10 L20 P301 X1"}) {
         SCOPED_TRACE(line);

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 
 #include "RunTestSupport.h"
 #include "interp/LineList.h"
@@ -222,4 +223,42 @@ TEST_F(LineExecTest, RunRangeStartsAtItsFirstLine)
     EXPECT_DOUBLE_EQ(3 * 25.4, c.records[2].move.position.x);
     EXPECT_EQ(MotionCmd::End, c.records[3].type);
     EXPECT_EQ(1, run.state.modal.units);
+}
+
+// A run whose output is off when it ends (past the last line of its range,
+// or before a first line the program never reaches) still sends its End
+// record: the engine waits for it.
+TEST_F(LineExecTest, RunRangeEndRecordLeavesWithOutputOff)
+{
+    struct Row
+    {
+        const char* program;
+        int firstLine, lastLine;
+        int code;
+    };
+    const Row rows[] = {
+        {"G0 X1\nG0 X2\nG0 X3\n", 0, 1, -1},          // ends at the end of the file
+        {"G0 X1\nG0 X2\nG0 X3\nG4\n", 0, 1, 1},       // ends with an error
+        {"G0 X1\nG0 X2\n", 5, 0, -1},                 // never reaches its first line
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.program);
+        LineListCls list;
+        list.LoadFromMemory(row.program, (int)std::strlen(row.program));
+        list.BuildIndex();
+        InterpCls run;
+        run.SetupFrom(&list, gInterpreter);
+        ApplyRunOptions(run.tables, 3);
+        run.tables.firstLine = row.firstLine;
+        run.tables.lastLine = row.lastLine;
+        Collector c;
+        c.Install(run);
+        EXPECT_EQ(row.code, RunProgram(run)) << run.GetErrorText();
+        ASSERT_FALSE(c.records.empty());
+        EXPECT_EQ(MotionCmd::End, c.records.back().type);
+        int ends = 0;
+        for (const MotionCmd::Data& r : c.records)
+            ends += r.type == MotionCmd::End ? 1 : 0;
+        EXPECT_EQ(1, ends);
+    }
 }

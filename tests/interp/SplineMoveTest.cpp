@@ -118,6 +118,32 @@ TEST_F(SplineMoveTest, CubicSplinesLeaveAndArriveAlongTheirOffsetsAndContinueTan
     EXPECT_NEAR(5.0, topX, 0.5);
 }
 
+// A curve that turns round almost on the spot (the first control point
+// behind the start, the second far beyond the end) is made of biarcs with
+// pieces far smaller than any arc move may be: those go as their chords and
+// the curve still runs to its end without gaps.
+TEST_F(SplineMoveTest, TightTurnsOfACurveRunToTheEnd)
+{
+    const char* const programs[] = {"G5 X2 Y1 I-0.5 J0 P10 Q-1", "G20 G5 X2 Y1 I-0.5 J0 P10 Q-1"};
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const TraceResult r = TraceText(std::string("G0 X0 Y0 Z0\nF100\n") + program + "\n");
+        ASSERT_EQ(-1, r.code) << r.errorText;
+        const std::vector<MotionCmd::Data> moves = MovesOfLine(r, 2);
+        ASSERT_FALSE(moves.empty());
+        const double unit = std::string(program).find("G20") == 0 ? 25.4 : 1.0;
+        double x = 0, y = 0;
+        for (const MotionCmd::Data& rec : moves) {
+            EXPECT_NEAR(x, rec.move.positionStart.x, 1e-9);
+            EXPECT_NEAR(y, rec.move.positionStart.y, 1e-9);
+            x = rec.move.position.x;
+            y = rec.move.position.y;
+        }
+        EXPECT_NEAR(2 * unit, x, 1e-9);
+        EXPECT_NEAR(1 * unit, y, 1e-9);
+    }
+}
+
 TEST_F(SplineMoveTest, QuadraticSplineAndSplinesInIncrementalInchPrograms)
 {
     // A quadratic from (0,0) through the control (5,5) to (10,0): leaves

@@ -239,6 +239,16 @@ TEST_F(TraceRunTest, FormattedTraceLines)
     delay.type = MotionCmd::Delay;
     delay.lineIndex = 3;
     EXPECT_EQ("Delay 3", FormatTraceRecord(delay));
+    // A machine position set on some axes only: the others are not set
+    // (G10 L9 X5 must not read as if it set Y and Z to 0).
+    MotionCmd::Data set;
+    set.type = MotionCmd::SetPosition;
+    set.lineIndex = 4;
+    set.setPosition.axisMask = 1 | (1 << 3);
+    set.setPosition.values.SetZero();
+    set.setPosition.values.x = 5;
+    set.setPosition.values.a = 90;
+    EXPECT_EQ("SetPosition 4 5.000000 nan nan 90.000000 nan nan nan nan nan", FormatTraceRecord(set));
     std::vector<int> counts(MotionCmd::Comment + 1, 0);
     counts[MotionCmd::MoveLine] = 2;
     counts[MotionCmd::Begin] = 1;
