@@ -443,6 +443,11 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
             } else if (b.P.given) {
                 c.vec2 = Vector3(b.P.value, b.P.value, b.P.value);
             }
+            // A factor of 0 would turn every work position read back from the
+            // machine into a division by zero.
+            for (double f : {c.vec2.x, c.vec2.y, c.vec2.z})
+                if (!std::isfinite(f) || std::fabs(f) < 1e-13)
+                    return fail("%s%s", "Scale factor is not valid", "");
         }
         if ((r = run(c)) != 0)
             return r;

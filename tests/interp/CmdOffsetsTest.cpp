@@ -252,6 +252,10 @@ TEST_F(CmdOffsetsTest, ScalingAndRotation)
     EXPECT_DOUBLE_EQ(1, Modal().scaleFactors.x);
     EXPECT_EQ(1, Run("G51 I2 P3\nM2\n"));
     EXPECT_EQ("Words 'IJK' and 'P' can not be used at same time", Error());
+    for (const char* zeroFactor : {"G51 P0\nM2\n", "G51 I2 J0\nM2\n", "G51 K0.00000000000001\nM2\n"}) {
+        EXPECT_EQ(1, Run(zeroFactor)) << zeroFactor;
+        EXPECT_EQ("Scale factor is not valid", Error()) << zeroFactor;
+    }
 
     ASSERT_EQ(-1, Run("G68 X1 Y2 R30\nM2\n")) << Error();
     EXPECT_DOUBLE_EQ(30, Modal().rotationAngle);
