@@ -6,7 +6,7 @@ MachineState::MachineState() { SetCleared(); }
 
 void MachineState::SetCleared()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<PiRecursiveMutex> guard(lock);
     isOpen = 0;
     connectTime = 0;
     controllerType = 0;

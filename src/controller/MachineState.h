@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/PiMutex.h"
 #include "core/Position9.h"
 
 class MachineState {
@@ -19,7 +20,7 @@ public:
     void SetCleared();
 
     // Guards every field; recursive because the drivers nest their calls.
-    std::recursive_mutex lock;
+    PiRecursiveMutex lock;
 
     uint8_t isOpen;             // a driver is connected and open (_hw_isinit)
     int64_t connectTime;        // ms time of the last successful connection; 0 when none

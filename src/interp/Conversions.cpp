@@ -407,7 +407,7 @@ int ConversionsCls::GetMachineStatePosition(Position9* position) const
     position->SetZero();
     if (tables == nullptr || !tables->followMachine || gMachineState == nullptr)
         return 0;
-    std::lock_guard<std::recursive_mutex> guard(gMachineState->lock);
+    std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
     if (gMachineState->isValid)
         *position = gMachineState->machinePosition;
     return 0;
@@ -421,7 +421,7 @@ double ConversionsCls::GetSpindleSpeed() const
         return programmed;
     if (gMachineState == nullptr)
         return 0.0;
-    std::lock_guard<std::recursive_mutex> guard(gMachineState->lock);
+    std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
     if (source == 1)
         return gMachineState->spindleIdxRpm;
     return gMachineState->spindleDir * gMachineState->spindleRpm;

@@ -439,7 +439,7 @@ int InterpCls::UpdateStatePositions(bool* changed)
     Position9 oldController = state.controllerPosition;
     Position9 oldMachine = state.machinePosition;
     if (tables.followMachine && gMachineState != nullptr) {
-        std::lock_guard<std::recursive_mutex> guard(gMachineState->lock);
+        std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
         if (gMachineState->isOpen && gMachineState->isValid)
             state.controllerPosition = gMachineState->machinePosition;
     }

@@ -43,7 +43,7 @@ int LineExecCls::Cmd_Program_Begin(int line)
     rec.begin.position = st.machinePosition;
     rec.begin.controllerPosition.SetZero();
     if (I.tables.followMachine && gMachineState != nullptr) {
-        std::lock_guard<std::recursive_mutex> guard(gMachineState->lock);
+        std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
         if (gMachineState->isOpen)
             rec.begin.controllerPosition = gMachineState->machinePosition;
     }

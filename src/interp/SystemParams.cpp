@@ -40,7 +40,7 @@ bool CopyMachinePosition(Position9 MachineState::*field, Position9* out)
     MachineState* ms = gMachineState;
     if (ms == nullptr)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(ms->lock);
+    std::lock_guard<PiRecursiveMutex> guard(ms->lock);
     *out = ms->*field;
     return true;
 }
@@ -51,7 +51,7 @@ double MachineValue(int id)
     MachineState* ms = gMachineState;
     if (ms == nullptr)
         return 0.0;
-    std::lock_guard<std::recursive_mutex> guard(ms->lock);
+    std::lock_guard<PiRecursiveMutex> guard(ms->lock);
     const MachineState& s = *ms;
     if (id >= 177 && id <= 185)
         return s.motorPosition.axis[id - 177];
@@ -252,7 +252,7 @@ double StateValue(SystemParamsContext& c, int id)
         MachineState* ms = gMachineState;
         if (ms == nullptr)
             return 0.0;
-        std::lock_guard<std::recursive_mutex> guard(ms->lock);
+        std::lock_guard<PiRecursiveMutex> guard(ms->lock);
         return static_cast<double>(ms->probeTriggered);
     }
     case 38: return m.units != 0 ? 20.0 : 21.0;

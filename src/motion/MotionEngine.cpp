@@ -32,6 +32,12 @@ bool MotionEngine::Transition(Allowed allowed, int next)
 
 using namespace MotionCmd;
 
+void MotionEngine::SetCtrlAbort(int value)
+{
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    ctrlAbort.store(value);
+}
+
 bool MotionEngine::SetCtrlPauseBegin()
 {
     return Transition([](int c) { return c <= CtrlNone; }, CtrlPauseBegin);

@@ -45,6 +45,16 @@ public:
     // The current MotionCmd::Ctrl value (read without the mutex).
     int GetCtrl() const { return ctrl.load(); }
 
+    // The job state: 0 idle, 1 starting, 2 manual, 3 running, 4 stopping,
+    // 5 finishing (read without a lock).
+    int GetEngineState() const { return state.load(); }
+
+    // The event code a controller (or a host) posts: 122 awaited event, 201
+    // the same with latched probe positions, 102 resume paused, 121 stop;
+    // 0 none. Read without the lock, written under the control mutex.
+    int GetCtrlAbort() const { return ctrlAbort.load(); }
+    void SetCtrlAbort(int value);
+
     bool SetCtrlPauseBegin();
     bool SetCtrlPause();
     bool SetCtrlPauseEnd();
@@ -67,6 +77,10 @@ private:
 
     std::mutex ctrlLock;
     std::atomic<int> ctrl{MotionCmd::CtrlNone};
+    std::atomic<int> ctrlAbort{0};
+
+protected:
+    std::atomic<int> state{0};
 };
 
 // The one motion engine; null while none exists (and in tests that do not
