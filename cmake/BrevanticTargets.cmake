@@ -1,17 +1,22 @@
 # Helpers that keep the per-folder CMake files short.
 
 set(BREV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+set(BREV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 function(brev_apply_warnings_and_sanitizers target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(BREV_SANITIZE)
     target_compile_options(${target} PRIVATE ${BREV_SANITIZE_FLAGS})
+  elseif(BREV_TSAN)
+    target_compile_options(${target} PRIVATE ${BREV_TSAN_FLAGS})
   endif()
 endfunction()
 
 function(brev_link_sanitizers target)
   if(BREV_SANITIZE)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(BREV_TSAN)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
 endfunction()
 
@@ -92,6 +97,7 @@ function(brev_test name)
   set(_env "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
            "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${CMAKE_SOURCE_DIR}/tests/ubsan.supp"
            "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
+           "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
            "BREV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests")
   if(ARG_GUI)
     add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:test_${name}>)
