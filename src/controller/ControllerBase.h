@@ -5,7 +5,10 @@
 //
 // Operations the base implements return false (or null) and do nothing;
 // Open, Close, Update and IsOpen every driver must implement. Arrays of nine
-// are indexed by motor 0..8 (X Y Z A B C U V W).
+// are indexed by motor 0..8 (X Y Z A B C U V W). The first int32 of most
+// operations is the ring index of the motion record the command came from
+// (-1 for commands outside the ring). A "variant" flag selects the unbuffered
+// form of a command: it takes effect at once instead of in motion order.
 
 #include <cstdint>
 
@@ -31,9 +34,9 @@ public:
     virtual bool IsOpen() = 0;
     virtual bool Configure() { return false; }
     virtual bool Transfer(const uint8_t* request, uint8_t* reply) { return false; }
-    virtual bool Marker(int32_t value) { return false; }
+    virtual bool Marker(int32_t index) { return false; }
     virtual bool SetStop(bool on) { return false; }
-    virtual bool SetPosition(int32_t index, int32_t flags, const int32_t steps[9]) { return false; }
+    virtual bool SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9]) { return false; }
     virtual bool Begin(int32_t index, const int32_t steps[9], int32_t value) { return false; }
     virtual bool End() { return false; }
     virtual bool Flush(int32_t index) { return false; }

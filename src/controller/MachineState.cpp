@@ -1,8 +1,46 @@
 #include "controller/MachineState.h"
 
+#include <chrono>
+
+#include "controller/ControllerBase.h"
+#include "controller/ControllerSim.h"
+#include "settings/SettingsStruct.h"
+
 MachineState* gMachineState = nullptr;
 
+// Hardware driver factory: installed where the hardware driver is built.
+MachineState::HardwareFactory MachineState::hardwareFactory = nullptr;
+
+namespace
+{
+constexpr int32_t kTypeUsb = 1;
+constexpr int32_t kTypeNetwork = 4097;
+
+// A millisecond stamp that increases with every connection, so that two
+// connections within one millisecond still differ; never 0.
+int64_t NextConnectStamp()
+{
+    static std::atomic<int64_t> last{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t prev = last.load();
+    int64_t next;
+    do {
+        next = now > prev ? now : prev + 1;
+    } while (!last.compare_exchange_weak(prev, next));
+    return next;
+}
+} // namespace
+
 MachineState::MachineState() { SetCleared(); }
+
+MachineState::~MachineState()
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    SetCleared();
+    DeleteController();
+}
 
 void MachineState::SetCleared()
 {
@@ -33,4 +71,222 @@ void MachineState::SetCleared()
     spindleIdxRpm = spindleRpm = mpgRpm = encRpm = 0.0;
     spindleIdxVal = spindleVal = mpgVal = encVal = 0;
     spindleDir = mpgDir = encDir = 0;
+}
+
+void MachineState::DeleteController()
+{
+    // Called with the lock held. The pointer is cleared first so that the
+    // driver's Close, which may clear the state, sees no driver.
+    ControllerBase* old = controller;
+    controller = nullptr;
+    if (old != nullptr) {
+        old->Close();
+        delete old;
+    }
+}
+
+void MachineState::Connect(int32_t type, int32_t model, int32_t serialNumber, int32_t ip, int32_t port)
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    Disconnect();
+
+    ControllerBase* driver = nullptr;
+    if (type == kTypeUsb) {
+        if (model < '1' || model > '4')
+            return;
+        if (hardwareFactory != nullptr)
+            driver = hardwareFactory(kTypeUsb, serialNumber, 0, 0);
+    } else if (type == kTypeNetwork) {
+        if (hardwareFactory != nullptr)
+            driver = hardwareFactory(kTypeNetwork, serialNumber, ip, port);
+    } else {
+        driver = new ControllerSim();
+    }
+    if (driver == nullptr)
+        return;
+
+    controller = driver;
+    // A driver may report success after its first status poll failed and
+    // closed it again; that counts as a failed open.
+    if (!controller->Open() || !controller->IsOpen()) {
+        Disconnect();
+        return;
+    }
+    connectTime = NextConnectStamp();
+    gSettings.firmware = controller->GetVersion();
+    gSettings.serial = controller->GetSerial();
+    isOpen = 1;
+}
+
+void MachineState::Disconnect()
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    SetCleared();
+    DeleteController();
+}
+
+void MachineState::Update()
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    if (controller != nullptr && controller->IsOpen())
+        controller->Update(100);
+    else
+        SetCleared();
+}
+
+void MachineState::UpdateNow()
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    if (controller != nullptr && controller->IsOpen())
+        controller->Update(0);
+    else
+        SetCleared();
+}
+
+DeviceLink* MachineState::GetDeviceLink()
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    return controller != nullptr ? controller->GetDeviceLink() : nullptr;
+}
+
+template <typename Op>
+bool MachineState::CallOpen(Op op)
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    return controller != nullptr && controller->IsOpen() && op(*controller);
+}
+
+bool MachineState::Configure()
+{
+    return CallOpen([&](ControllerBase& c) { return c.Configure(); });
+}
+
+bool MachineState::Transfer(const uint8_t* request, uint8_t* reply)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Transfer(request, reply); });
+}
+
+bool MachineState::Marker(int32_t index)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Marker(index); });
+}
+
+bool MachineState::SetStop(bool on)
+{
+    // A stop is announced before the lock is taken: the engine thread may hold
+    // the lock while its driver waits for buffer space, and that wait gives up
+    // when it sees the request. The request is withdrawn once the driver's own
+    // SetStop has returned; from then on the controller's stop flag (and the
+    // engine's hard stop it raises) keeps the machine stopped, so later
+    // commands are not refused on account of an old request. A counter keeps
+    // the request raised while any SetStop(true) is still on its way.
+    if (!on)
+        return CallOpen([&](ControllerBase& c) { return c.SetStop(false); });
+    stopRequests.fetch_add(1);
+    const bool result = CallOpen([&](ControllerBase& c) { return c.SetStop(true); });
+    stopRequests.fetch_sub(1);
+    return result;
+}
+
+bool MachineState::SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9])
+{
+    return CallOpen([&](ControllerBase& c) { return c.SetPosition(index, axisMask, steps); });
+}
+
+bool MachineState::Begin(int32_t index, const int32_t steps[9], int32_t value)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Begin(index, steps, value); });
+}
+
+bool MachineState::End()
+{
+    return CallOpen([&](ControllerBase& c) { return c.End(); });
+}
+
+bool MachineState::Flush(int32_t index)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Flush(index); });
+}
+
+bool MachineState::Discard()
+{
+    return CallOpen([&](ControllerBase& c) { return c.Discard(); });
+}
+
+bool MachineState::Move(int32_t index, const int32_t steps[9], const int16_t backlash[9], float speedValue,
+                        float accelerationValue, uint8_t flags)
+{
+    return CallOpen(
+        [&](ControllerBase& c) { return c.Move(index, steps, backlash, speedValue, accelerationValue, flags); });
+}
+
+bool MachineState::MoveBacklash(int32_t index, const int16_t backlash[9])
+{
+    return CallOpen([&](ControllerBase& c) { return c.MoveBacklash(index, backlash); });
+}
+
+bool MachineState::Probe(int32_t index, int32_t value)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Probe(index, value); });
+}
+
+bool MachineState::Delay(int32_t index, double seconds)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Delay(index, seconds); });
+}
+
+bool MachineState::Spindle(int32_t index, int32_t on, bool variant, float speedValue)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Spindle(index, on, variant, speedValue); });
+}
+
+bool MachineState::SpindleCmd(int32_t index, int32_t value, bool variant)
+{
+    return CallOpen([&](ControllerBase& c) { return c.SpindleCmd(index, value, variant); });
+}
+
+bool MachineState::Output(int32_t index, int32_t pin, int32_t value, uint8_t variant)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Output(index, pin, value, variant); });
+}
+
+bool MachineState::OutputPWM(int32_t index, int32_t channel, bool variant, double frequency, double duty)
+{
+    return CallOpen([&](ControllerBase& c) { return c.OutputPWM(index, channel, variant, frequency, duty); });
+}
+
+bool MachineState::ExtOut(int32_t index, int32_t word, int32_t single, const uint8_t* bytes, uint32_t count)
+{
+    return CallOpen([&](ControllerBase& c) { return c.ExtOut(index, word, single, bytes, count); });
+}
+
+bool MachineState::TXOut(int32_t index, const uint8_t* bytes, uint32_t count)
+{
+    return CallOpen([&](ControllerBase& c) { return c.TXOut(index, bytes, count); });
+}
+
+bool MachineState::I2C(int32_t index, int32_t address, const uint8_t* bytes, uint32_t count, int32_t readCount,
+                       uint32_t timeout)
+{
+    return CallOpen([&](ControllerBase& c) { return c.I2C(index, address, bytes, count, readCount, timeout); });
+}
+
+bool MachineState::Input(int32_t index, int32_t a, int32_t b, uint32_t count)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Input(index, a, b, count); });
+}
+
+bool MachineState::ExtIn(int32_t index, int32_t a, int32_t b, int32_t c3, uint32_t count)
+{
+    return CallOpen([&](ControllerBase& c) { return c.ExtIn(index, a, b, c3, count); });
+}
+
+bool MachineState::Aux(int32_t index, int32_t a, int32_t b, uint32_t count)
+{
+    return CallOpen([&](ControllerBase& c) { return c.Aux(index, a, b, count); });
+}
+
+bool MachineState::THC(int32_t index, int32_t value)
+{
+    return CallOpen([&](ControllerBase& c) { return c.THC(index, value); });
 }

@@ -1,19 +1,98 @@
-// The machine-state holder: the last known state of the connected controller.
-// Every field is read and written under the holder's lock. The driver, the
-// forwarders and the status decoding come with the controller drivers.
+// The machine-state holder: the one place through which the rest of the
+// system reaches the connected controller. It owns the open driver, holds the
+// last known state of the machine and serialises every driver call and every
+// state update behind one lock.
+//
+// Fields are written under the lock (by the drivers' status decoding); the
+// panels, the interpreter's "_hw_" parameters and the exported functions read
+// single fields without it.
+//
+// Every forwarder takes the lock, calls the driver's operation of the same
+// name when a driver exists and is open, and returns its result; otherwise
+// false. A driver may block under the lock while it waits for buffer space;
+// an emergency stop therefore announces itself first (IsStopRequested) so that
+// the waiting driver gives up and releases the lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "core/PiMutex.h"
 #include "core/Position9.h"
 
+class ControllerBase;
+struct DeviceLink;
+
 class MachineState {
 public:
+    // Makes the hardware driver for Connect: connectionType 1 for USB (ip and
+    // port 0) or 4097 for the network. Null: no driver.
+    using HardwareFactory = ControllerBase* (*)(int32_t connectionType, int32_t serial, int32_t ip, int32_t port);
+
+    // The hardware driver's factory; null until that driver is linked in, and
+    // then type 1 with a model '1'..'4' and type 4097 connect no driver. Set
+    // once before the first Connect (tests install their own drivers here).
+    static HardwareFactory hardwareFactory;
+
     MachineState();
+    // Clears the state, closes and deletes the driver.
+    ~MachineState();
     MachineState(const MachineState&) = delete;
     MachineState& operator=(const MachineState&) = delete;
+
+    // Disconnects, then opens the driver for the controller type (high half
+    // of connectionPrimaryDevice) and model character (low half): type 1 with
+    // model '1'..'4' and type 4097 the hardware driver, type 1 with any other
+    // model nothing, every other type the simulator. On success stamps
+    // connectTime, stores the driver's version and serial in the settings
+    // "firmware" and "serial" and sets isOpen; a driver whose Open fails, or
+    // that closed itself during Open, is deleted and the state stays cleared.
+    void Connect(int32_t type, int32_t model, int32_t serial, int32_t ip, int32_t port);
+    // Clears the state, closes and deletes the driver.
+    void Disconnect();
+    // Polls an open driver (at most every 100 ms); without one clears the state.
+    void Update();
+    // The same, polling at once.
+    void UpdateNow();
+    // The driver's link or null. The caller must hold the lock for the whole
+    // exchange over it.
+    DeviceLink* GetDeviceLink();
+
+    // True from the moment SetStop(true) is called until its forwarded call
+    // has returned. A driver waiting under the lock (for buffer space) checks
+    // it on every pass, stops the controller over the link it holds and gives
+    // up the waiting operation.
+    bool IsStopRequested() const { return stopRequests.load() > 0; }
+
+    // Forwarders, one per driver operation (see ControllerBase).
+    bool Configure();
+    bool Transfer(const uint8_t* request, uint8_t* reply);
+    bool Marker(int32_t index);
+    // SetStop(true) raises the stop request before it waits for the lock.
+    bool SetStop(bool on);
+    bool SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9]);
+    bool Begin(int32_t index, const int32_t steps[9], int32_t value);
+    bool End();
+    bool Flush(int32_t index);
+    bool Discard();
+    bool Move(int32_t index, const int32_t steps[9], const int16_t backlash[9], float speed, float acceleration,
+              uint8_t flags);
+    bool MoveBacklash(int32_t index, const int16_t backlash[9]);
+    bool Probe(int32_t index, int32_t value);
+    bool Delay(int32_t index, double seconds);
+    bool Spindle(int32_t index, int32_t on, bool variant, float speed);
+    bool SpindleCmd(int32_t index, int32_t value, bool variant);
+    bool Output(int32_t index, int32_t pin, int32_t value, uint8_t variant);
+    bool OutputPWM(int32_t index, int32_t channel, bool variant, double frequency, double duty);
+    bool ExtOut(int32_t index, int32_t word, int32_t single, const uint8_t* bytes, uint32_t count);
+    bool TXOut(int32_t index, const uint8_t* bytes, uint32_t count);
+    bool I2C(int32_t index, int32_t address, const uint8_t* bytes, uint32_t count, int32_t readCount,
+             uint32_t timeout);
+    bool Input(int32_t index, int32_t a, int32_t b, uint32_t count);
+    bool ExtIn(int32_t index, int32_t a, int32_t b, int32_t c, uint32_t count);
+    bool Aux(int32_t index, int32_t a, int32_t b, uint32_t count);
+    bool THC(int32_t index, int32_t value);
 
     // Back to the state of no connection: flags 0, positions unset, the
     // spindle values 0.
@@ -63,6 +142,20 @@ public:
     double encRpm;              // encoder speed, direction and counter
     int8_t encDir;
     uint32_t encVal;
+
+    // The open driver (owned), or null. A driver that closed itself after a
+    // transport failure stays here, not open, until the next Connect or
+    // Disconnect.
+    ControllerBase* controller = nullptr;
+
+private:
+    // Runs op on the driver under the lock when it exists and is open.
+    template <typename Op>
+    bool CallOpen(Op op);
+    void DeleteController();
+
+    // SetStop(true) calls that have not yet returned from the driver.
+    std::atomic<int> stopRequests{0};
 };
 
 // The one machine-state holder; null until the main window creates it, and in

@@ -1,0 +1,756 @@
+#include "controller/ControllerSim.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "controller/MachineState.h"
+#include "core/MotionCmd.h"
+#include "core/SysHelpers.h"
+#include "interp/Interp.h"
+#include "interp/IntRounding.h"
+#include "kinematics/KinematicsBase.h"
+#include "motion/MotionEngine.h"
+#include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+
+using Interpreter::RoundClampToInt;
+
+namespace
+{
+enum Kind
+{
+    kMarker = 1,
+    kMove = 2,
+    kMoveBacklash = 3,
+    kSetPosition = 4,
+    kDelay = 5,
+    kSpindle = 6,
+    kSpindleCmd = 7,
+    kOutput = 8,
+    kOutputPWM = 9,
+    kExtOut = 10,
+};
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Index into the three PWM outputs of a PWM channel number (1, 2 or 6); -1
+// for any other channel.
+int PwmIndex(int channel)
+{
+    switch (channel) {
+    case 1: return 0;
+    case 2: return 1;
+    case 6: return 2;
+    default: return -1;
+    }
+}
+
+// Output numbers the output word can hold.
+bool IsPin(int pin) { return pin >= 1 && pin <= 32; }
+
+// gMachineState's lock for the lifetime of the guard (nothing without one).
+class StateLock
+{
+public:
+    StateLock() : ms(gMachineState)
+    {
+        if (ms != nullptr)
+            ms->lock.lock();
+    }
+    ~StateLock()
+    {
+        if (ms != nullptr)
+            ms->lock.unlock();
+    }
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
+    MachineState* Get() const { return ms; }
+
+private:
+    MachineState* ms;
+};
+
+// The spindle's output values for a requested speed and direction.
+struct SpindleOutputs
+{
+    double speed;     // the speed after the override
+    double frequency; // Hz
+    double duty;      // percent
+};
+
+SpindleOutputs ComputeSpindleOutputs(double s, int direction)
+{
+    const SettingsStruct& g = gSettings;
+    double c = 0.0;
+    const double lo = g.ioOutputSpindleSpeedMin;
+    const double hi = g.ioOutputSpindleSpeedMax;
+    if (hi > 0.0 && hi > lo) {
+        const double v = std::min(std::max(std::fabs(s), lo), hi);
+        c = (v - lo) / (hi - lo);
+        if (c > 0.0) {
+            c = std::min(c * g.speedSpindleOverride, 1.0);
+            s *= g.speedSpindleOverride;
+        }
+    }
+    const bool on = direction != 0;
+    SpindleOutputs out{s, 0.0, 0.0};
+    if (g.ioOutputSpindleUsePWM > 0) {
+        if (on) {
+            out.frequency = g.ioOutputSpindleUsePWMFreq;
+            out.duty = c * 100.0;
+        }
+    } else if (g.ioOutputSpindleUseRC > 0) {
+        out.frequency = 50.0;
+        out.duty = (g.ioOutputRCServoLo + c * (g.ioOutputRCServoHi - g.ioOutputRCServoLo)) / 200.0;
+    } else if (on) {
+        out.frequency = c * 3000.0;
+        out.duty = 50.0;
+    }
+    return out;
+}
+
+double StepsToUnits(double steps, double stepsPerUnit)
+{
+    return stepsPerUnit > 0.0 ? steps / stepsPerUnit : Position9::kUnset;
+}
+} // namespace
+
+struct ControllerSim::Entry
+{
+    int kind = 0;
+    int index = 0;
+    int32_t steps[9] = {};    // Move, SetPosition
+    int16_t backlash[9] = {}; // Move (0 when none), MoveBacklash
+    float speed = 0.0f;       // Move
+    float acceleration = 0.0f;
+    int mask = 0;             // SetPosition
+    double seconds = 0.0;     // Delay
+    double spindleSpeed = 0.0; // Spindle
+    int direction = 0;
+    double frequency = 0.0;   // Spindle, OutputPWM
+    double duty = 0.0;
+    int command = 0;          // SpindleCmd
+    int pin = 0;              // Output, ExtOut
+    int value = 0;            // Output
+    uint32_t word = 0;        // ExtOut
+    int channel = 0;          // OutputPWM
+    int bank = 0;             // ExtOut
+};
+
+ControllerSim::ControllerSim(bool runThreadFlag) : juce::Thread("Sim"), runThread(runThreadFlag)
+{
+    type = kType;
+    version = kVersion;
+    requiredVersion = kVersion;
+    serial = kSerial;
+    for (int i = 0; i < 9; ++i) {
+        actualSteps[i].store(0.0);
+        slackSteps[i].store(0.0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        pwmFreq[i].store(0);
+        pwmDuty[i].store(0);
+    }
+    extOut[0].store(0);
+    extOut[1].store(0);
+    for (auto& slot : slots)
+        slot.store(nullptr);
+}
+
+ControllerSim::~ControllerSim()
+{
+    StopSimThread(1000);
+    FreeQueue();
+    StateLock ms;
+    if (ms.Get() != nullptr)
+        ms.Get()->SetCleared();
+}
+
+void ControllerSim::StopSimThread(int timeoutMs)
+{
+    if (isThreadRunning())
+        stopThread(timeoutMs);
+    // Pairs with the store at the end of run(): everything the thread did
+    // happens before what the caller does next.
+    (void)threadDone.load(std::memory_order_acquire);
+}
+
+void ControllerSim::run()
+{
+    while (!threadShouldExit()) {
+        wait(1);
+        if (threadShouldExit())
+            break;
+        RunPass(NowMs());
+    }
+    threadDone.store(true, std::memory_order_release);
+}
+
+void ControllerSim::FreeQueue()
+{
+    std::lock_guard<std::mutex> q(queueLock);
+    std::lock_guard<std::mutex> r(runLock);
+    for (auto& slot : slots)
+        delete slot.exchange(nullptr);
+    writeIndex.store(0);
+    readIndex.store(0);
+}
+
+bool ControllerSim::Open()
+{
+    StopSimThread(1000);
+    StateLock ms;
+    SettingsStruct& g = gSettings;
+    const bool withSlack = g.simBacklashEnabled > 0;
+    for (int i = 0; i < 9; ++i) {
+        const double position = std::isfinite(g.simPosition[i]) ? g.simPosition[i] : 0.0;
+        actualSteps[i].store(position);
+        const double most = g.motorStepsPerUnit[i] * g.motorBacklash[i];
+        slackMax[i] = most > 0.0 && std::isfinite(most) ? most : 0.0;
+        double slack = 0.0;
+        if (withSlack) {
+            slack = g.simBacklash[i] > 0.0 ? std::min(g.simBacklash[i], slackMax[i]) : 0.0;
+            g.simBacklash[i] = slack;
+        } else {
+            g.simBacklash[i] = 0.0;
+        }
+        slackSteps[i].store(slack);
+        commandedSteps[i] = position - slack;
+    }
+    spindleDir.store(0);
+    spindleValue.store(0.0);
+    spindleRpm.store(0.0);
+    outputs.store(0);
+    for (int i = 0; i < 3; ++i) {
+        pwmFreq[i].store(0);
+        pwmDuty[i].store(0);
+    }
+    extOut[0].store(0);
+    extOut[1].store(0);
+    speed.store(0.0);
+    acceleration.store(0.0);
+    lastPeriod = 0;
+
+    if (MachineState* state = ms.Get()) {
+        state->controllerType = type;
+        state->serial = serial;
+        state->firmwareVersion = version;
+        state->firmwareOk = version == requiredVersion ? 1 : 0;
+    }
+    Update(0);
+    if (runThread) {
+        threadDone.store(false);
+        startThread(juce::Thread::Priority::high);
+    }
+    return true;
+}
+
+bool ControllerSim::Close()
+{
+    StopSimThread(2500);
+    StateLock ms;
+    if (ms.Get() != nullptr)
+        ms.Get()->SetCleared();
+    return true;
+}
+
+bool ControllerSim::Update(int32_t)
+{
+    StateLock ms;
+    const SettingsStruct& g = gSettings;
+
+    // A hard stop switches the spindle and the coolant off.
+    if (gMotionEngine != nullptr && gMotionEngine->GetCtrl() == MotionCmd::CtrlStopHard) {
+        spindleDir.store(0);
+        spindleValue.store(0.0);
+        SetPwmChannel(PwmIndex(g.ioOutputSpindleSpeedPin), 0.0, 0.0);
+        SetOutputBit(g.ioOutputSpindlePin, false);
+        SetOutputBit(g.ioOutputFloodPin, false);
+        SetOutputBit(g.ioOutputMistPin, false);
+        // Without the interpreter's shared lock: that lock is taken before
+        // the machine-state lock, never inside it.
+        gInterpreter.state.modal.spindle = 0;
+        gInterpreter.state.modal.mist = 0;
+        gInterpreter.state.modal.flood = 0;
+    }
+
+    MachineState* state = ms.Get();
+    if (state == nullptr)
+        return true;
+    double motor[9];
+    for (int i = 0; i < 9; ++i) {
+        motor[i] = StepsToUnits(actualSteps[i].load(), g.motorStepsPerUnit[i]);
+        state->motorPosition.axis[i] = motor[i];
+        state->motorBacklashOffset[i] = StepsToUnits(slackSteps[i].load(), g.motorStepsPerUnit[i]);
+        state->thcOffset[i] = 0.0;
+    }
+    double axis[9];
+    if (KinematicsForward(motor, axis))
+        state->machinePosition.CopyRaw(axis);
+    else
+        state->machinePosition.SetUnset();
+
+    state->speed = speed.load();
+    state->acceleration = acceleration.load();
+    const int dir = spindleDir.load();
+    state->spindleSpeed = spindleValue.load() * dir;
+    PublishBufferStatus();
+    state->sourceIndex = executingIndex.load();
+    state->output = outputs.load();
+    state->outputFreq1 = static_cast<uint32_t>(pwmFreq[0].load());
+    state->outputDuty1 = static_cast<uint32_t>(pwmDuty[0].load());
+    state->outputFreq2 = static_cast<uint32_t>(pwmFreq[1].load());
+    state->outputDuty2 = static_cast<uint32_t>(pwmDuty[1].load());
+    state->outputFreq3 = static_cast<uint32_t>(pwmFreq[2].load());
+    state->outputDuty3 = static_cast<uint32_t>(pwmDuty[2].load());
+    state->extOut1 = extOut[0].load();
+    state->extOut2 = extOut[1].load();
+    state->extIn1 = state->extIn2 = 0;
+    state->input = state->limit = state->jog = state->jogPot = 0;
+    state->ctrl = 0;
+    state->aux1 = state->aux2 = state->aux3 = state->aux4 = 0;
+    state->error = 0;
+    double rpm = spindleRpm.load();
+    if (rpm > 20.0)
+        rpm += ((RandomInt() % 1000) - 500) / 100.0;
+    state->spindleIdxRpm = std::fabs(rpm);
+    state->spindleRpm = std::fabs(rpm);
+    const double shown = spindleRpm.load();
+    state->spindleDir = static_cast<int8_t>(shown > 0.0 ? 1 : (shown < 0.0 ? -1 : 0));
+    state->spindleIdxVal = state->spindleVal = 0;
+    state->mpgRpm = state->encRpm = 0.0;
+    state->mpgDir = state->encDir = 0;
+    state->mpgVal = state->encVal = 0;
+    state->isValid = 1;
+    return true;
+}
+
+void ControllerSim::PublishBufferStatus()
+{
+    MachineState* state = gMachineState;
+    if (state == nullptr)
+        return;
+    const int r = readIndex.load();
+    const int w = writeIndex.load();
+    const int c = (r + kSlots - 1 - w) % kSlots;
+    state->bufferAvailable = c >= 3 ? c - 2 : 0;
+    state->bufferEmpty = r == w ? 1 : 0;
+    state->bufferUtil = (kSlots - 1 - c) / 7.0;
+}
+
+bool ControllerSim::SetStop(bool on)
+{
+    if (on) {
+        stopped.store(true);
+        notify(); // a Delay in progress ends at once
+        {
+            std::lock_guard<std::mutex> q(queueLock);
+            std::lock_guard<std::mutex> r(runLock);
+            for (auto& slot : slots)
+                delete slot.exchange(nullptr);
+            writeIndex.store(0);
+            readIndex.store(0);
+        }
+        {
+            StateLock ms;
+            PublishBufferStatus();
+        }
+        if (gMotionEngine != nullptr && gMotionEngine->GetCtrl() <= MotionCmd::CtrlStopSoft)
+            gMotionEngine->SetCtrlStopHardBegin();
+    } else {
+        stopped.store(false);
+        if (gMotionEngine != nullptr)
+            gMotionEngine->SetCtrlStopHardNone();
+    }
+    return true;
+}
+
+bool ControllerSim::Push(Entry* raw)
+{
+    std::unique_ptr<Entry> entry(raw);
+    if (stopped.load())
+        return true; // dropped while stopped
+    StateLock ms; // the machine-state lock comes before the queue's
+    std::lock_guard<std::mutex> q(queueLock);
+    if (stopped.load())
+        return true;
+    const int w = writeIndex.load();
+    if (slots[w].load() != nullptr) {
+        MainForm::LogAdd("WARNING!!! --- SIMULATOR BUFFER FAILURE ---");
+        return false;
+    }
+    const int free = (readIndex.load() + kSlots - 1 - w) % kSlots;
+    if (free == 0)
+        return false;
+    slots[w].store(entry.release());
+    writeIndex.store((w + 1) % kSlots);
+    PublishBufferStatus();
+    return true;
+}
+
+bool ControllerSim::SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9])
+{
+    if (steps == nullptr)
+        return false;
+    auto* e = new Entry;
+    e->kind = kSetPosition;
+    e->index = index;
+    e->mask = axisMask;
+    std::memcpy(e->steps, steps, sizeof e->steps);
+    return Push(e);
+}
+
+bool ControllerSim::End()
+{
+    executingIndex.store(-1);
+    return true;
+}
+
+bool ControllerSim::Move(int32_t index, const int32_t steps[9], const int16_t backlash[9], float speedValue,
+                         float accelerationValue, uint8_t)
+{
+    if (steps == nullptr)
+        return false;
+    auto* e = new Entry;
+    e->kind = kMove;
+    e->index = index;
+    std::memcpy(e->steps, steps, sizeof e->steps);
+    if (backlash != nullptr)
+        std::memcpy(e->backlash, backlash, sizeof e->backlash);
+    e->speed = speedValue;
+    e->acceleration = accelerationValue;
+    return Push(e);
+}
+
+bool ControllerSim::MoveBacklash(int32_t index, const int16_t backlash[9])
+{
+    if (backlash == nullptr)
+        return false;
+    auto* e = new Entry;
+    e->kind = kMoveBacklash;
+    e->index = index;
+    std::memcpy(e->backlash, backlash, sizeof e->backlash);
+    return Push(e);
+}
+
+bool ControllerSim::Marker(int32_t index)
+{
+    auto* e = new Entry;
+    e->kind = kMarker;
+    e->index = index;
+    return Push(e);
+}
+
+bool ControllerSim::Delay(int32_t index, double seconds)
+{
+    auto* e = new Entry;
+    e->kind = kDelay;
+    e->index = index;
+    e->seconds = seconds;
+    return Push(e);
+}
+
+bool ControllerSim::Spindle(int32_t index, int32_t direction, bool immediate, float speedValue)
+{
+    const SpindleOutputs out = ComputeSpindleOutputs(speedValue, direction);
+    if (immediate) {
+        if (std::isfinite(speedValue))
+            ApplySpindle(direction, out.speed, out.frequency, out.duty);
+        return true;
+    }
+    auto* e = new Entry;
+    e->kind = kSpindle;
+    e->index = index;
+    e->direction = direction;
+    e->spindleSpeed = out.speed;
+    e->frequency = out.frequency;
+    e->duty = out.duty;
+    return Push(e);
+}
+
+bool ControllerSim::SpindleCmd(int32_t index, int32_t command, bool immediate)
+{
+    if (immediate) {
+        ApplySpindleCmd(command);
+        return true;
+    }
+    auto* e = new Entry;
+    e->kind = kSpindleCmd;
+    e->index = index;
+    e->command = command;
+    return Push(e);
+}
+
+bool ControllerSim::Output(int32_t index, int32_t pin, int32_t value, uint8_t immediate)
+{
+    if (immediate != 0) {
+        ApplyOutput(pin, value);
+        return true;
+    }
+    auto* e = new Entry;
+    e->kind = kOutput;
+    e->index = index;
+    e->pin = pin;
+    e->value = value;
+    return Push(e);
+}
+
+bool ControllerSim::OutputPWM(int32_t index, int32_t channel, bool immediate, double frequency, double duty)
+{
+    if (immediate) {
+        ApplyOutputPWM(channel, frequency, duty);
+        return true;
+    }
+    auto* e = new Entry;
+    e->kind = kOutputPWM;
+    e->index = index;
+    e->channel = channel;
+    e->frequency = frequency;
+    e->duty = duty;
+    return Push(e);
+}
+
+bool ControllerSim::ExtOut(int32_t index, int32_t bank, int32_t pin, const uint8_t* bytes, uint32_t count)
+{
+    // The value is the first 32-bit word of the bytes, low byte first; bytes
+    // that were not given count as 0.
+    uint32_t value = 0;
+    if (bytes != nullptr)
+        for (uint32_t i = 0; i < count && i < 4; ++i)
+            value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    auto* e = new Entry;
+    e->kind = kExtOut;
+    e->index = index;
+    e->bank = bank;
+    e->pin = pin;
+    e->word = value;
+    return Push(e);
+}
+
+int ControllerSim::CyclePeriodMs(double cycleTime)
+{
+    const double ms = cycleTime * 1000.0;
+    if (!(ms >= 1.0))
+        return 1; // also NaN
+    if (ms >= 1000000.0)
+        return 1000000;
+    return static_cast<int>(ms);
+}
+
+int64_t ControllerSim::DelayMilliseconds(double seconds)
+{
+    if (!(seconds > 0.0))
+        return 0; // also NaN
+    if (seconds > 2000000.0)
+        return 2000000000;
+    return std::llround(seconds * 1000.0);
+}
+
+void ControllerSim::RunPass(int64_t nowMs)
+{
+    // The displayed spindle speed ramps towards the command, 10 per pass.
+    const double target = std::fabs(spindleValue.load()) * spindleDir.load();
+    const double rpm = spindleRpm.load();
+    spindleRpm.store(rpm < target ? std::min(rpm + 10.0, target) : std::max(rpm - 10.0, target));
+
+    const int p = CyclePeriodMs(gSettings.cycleTime);
+    if (p != lastPeriod) {
+        lastPeriod = p;
+        timeBase = nowMs;
+        consumed = 0;
+    }
+    const int64_t elapsed = nowMs - timeBase - consumed;
+    if (elapsed <= p)
+        return;
+    const int64_t n = elapsed / p;
+    consumed += n * p;
+    for (int64_t i = 0; i < n; ++i) {
+        // Once nothing is left, the remaining cycles would only report no
+        // motion again.
+        if (!ExecuteCycle())
+            break;
+    }
+}
+
+bool ControllerSim::ExecuteCycle()
+{
+    std::lock_guard<std::mutex> r(runLock);
+    const int ri = readIndex.load();
+    Entry* e = nullptr;
+    if (!stopped.load() && ri != writeIndex.load())
+        e = slots[ri].load();
+    if (e == nullptr) {
+        speed.store(0.0);
+        acceleration.store(0.0);
+        return false;
+    }
+    Execute(*e);
+    executingIndex.store(e->index);
+    slots[ri].store(nullptr);
+    delete e;
+    readIndex.store((ri + 1) % kSlots);
+    return true;
+}
+
+void ControllerSim::Execute(const Entry& e)
+{
+    switch (e.kind) {
+    case kMove: ExecuteMove(e); break;
+    case kMoveBacklash:
+        for (int i = 0; i < 9; ++i) {
+            const double b = e.backlash[i];
+            commandedSteps[i] -= b - slackSteps[i].load();
+            slackSteps[i].store(b);
+        }
+        break;
+    case kSetPosition:
+        for (int i = 0; i < 9; ++i) {
+            if ((e.mask & (1 << i)) == 0)
+                continue;
+            actualSteps[i].store(e.steps[i]);
+            commandedSteps[i] = e.steps[i];
+            slackSteps[i].store(0.0);
+            gSettings.simPosition[i] = e.steps[i];
+            gSettings.simBacklash[i] = 0.0;
+        }
+        break;
+    case kDelay: WaitDelay(e.seconds); break;
+    case kSpindle: ApplySpindle(e.direction, e.spindleSpeed, e.frequency, e.duty); break;
+    case kSpindleCmd: ApplySpindleCmd(e.command); break;
+    case kOutput: ApplyOutput(e.pin, e.value); break;
+    case kOutputPWM: ApplyOutputPWM(e.channel, e.frequency, e.duty); break;
+    case kExtOut: ApplyExtOut(e.bank, e.pin, e.word); break;
+    default: break; // Marker: nothing besides the executing index
+    }
+}
+
+void ControllerSim::ExecuteMove(const Entry& e)
+{
+    SettingsStruct& g = gSettings;
+    const bool withSlack = g.simBacklashEnabled > 0;
+    for (int i = 0; i < 9; ++i) {
+        double actual = e.steps[i];
+        double slack = slackSteps[i].load();
+        if (withSlack) {
+            double target = e.steps[i];
+            if (g.motorBacklashType == 1)
+                target -= slack;
+            else if (g.motorBacklashType == 2)
+                target -= e.backlash[i];
+            double d = target - commandedSteps[i];
+            commandedSteps[i] = target;
+            // The slack is taken up before the load moves.
+            if (d > 0.0) {
+                const double l = std::min(slack, d);
+                d -= l;
+                slack -= l;
+            } else if (d < 0.0) {
+                const double l = std::max(0.0, std::min(slackMax[i] - slack, -d));
+                d += l;
+                slack += l;
+            }
+            actual = actualSteps[i].load() + d;
+        } else {
+            commandedSteps[i] = actual;
+        }
+        actualSteps[i].store(actual);
+        slackSteps[i].store(slack);
+        // Kept for the next start. The settings record is shared without a
+        // lock; a save running at the same moment stores the one value or
+        // the other.
+        g.simPosition[i] = actual;
+        g.simBacklash[i] = slack;
+    }
+    speed.store(e.speed);
+    acceleration.store(e.acceleration);
+}
+
+void ControllerSim::WaitDelay(double seconds)
+{
+    const int64_t ms = DelayMilliseconds(seconds);
+    if (ms <= 0)
+        return;
+    const int64_t end = NowMs() + ms;
+    while (NowMs() < end && !stopped.load() && !threadShouldExit())
+        wait(1);
+}
+
+void ControllerSim::SetOutputBit(int pin, bool on)
+{
+    if (!IsPin(pin))
+        return;
+    const uint32_t bit = 1u << (pin - 1);
+    if (on)
+        outputs.fetch_or(bit);
+    else
+        outputs.fetch_and(~bit);
+}
+
+void ControllerSim::SetPwmChannel(int pwmIndex, double frequency, double duty)
+{
+    if (pwmIndex < 0 || !std::isfinite(frequency) || !std::isfinite(duty))
+        return;
+    pwmFreq[pwmIndex].store(RoundClampToInt(frequency * 10.0));
+    pwmDuty[pwmIndex].store(RoundClampToInt(duty * 1000.0));
+}
+
+void ControllerSim::ApplySpindle(int direction, double speedValue, double frequency, double duty)
+{
+    // A speed that is not a number changes nothing.
+    if (!std::isfinite(speedValue))
+        return;
+    const SettingsStruct& g = gSettings;
+    spindleDir.store(direction);
+    spindleValue.store(speedValue);
+    SetOutputBit(g.ioOutputSpindlePin, direction != 0);
+    if (direction != 0)
+        SetOutputBit(g.ioOutputSpindleDirPin, direction < 0);
+    SetPwmChannel(PwmIndex(g.ioOutputSpindleSpeedPin), frequency, duty);
+}
+
+void ControllerSim::ApplySpindleCmd(int command)
+{
+    const SettingsStruct& g = gSettings;
+    if (command == 1) {
+        spindleDir.store(0);
+        SetOutputBit(g.ioOutputSpindlePin, false);
+        SetPwmChannel(PwmIndex(g.ioOutputSpindleSpeedPin), 0.0, 0.0);
+    } else if (command == 2) {
+        const int dir = -spindleDir.load();
+        spindleDir.store(dir);
+        if (dir != 0)
+            SetOutputBit(g.ioOutputSpindleDirPin, dir < 0);
+    }
+}
+
+void ControllerSim::ApplyOutput(int pin, int value)
+{
+    if (pin < 1)
+        outputs.store(static_cast<uint32_t>(value));
+    else
+        SetOutputBit(pin, value != 0);
+}
+
+void ControllerSim::ApplyOutputPWM(int channel, double frequency, double duty)
+{
+    SetPwmChannel(PwmIndex(channel), frequency, duty);
+}
+
+void ControllerSim::ApplyExtOut(int bank, int pin, uint32_t value)
+{
+    if (bank != 1 && bank != 2)
+        return;
+    std::atomic<uint32_t>& w = extOut[bank - 1];
+    if (pin < 1)
+        w.store(value);
+    else if (IsPin(pin))
+        value != 0 ? w.fetch_or(1u << (pin - 1)) : w.fetch_and(~(1u << (pin - 1)));
+}

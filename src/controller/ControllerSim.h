@@ -1,0 +1,130 @@
+#pragma once
+// The simulated controller: runs programs without hardware.
+//
+// Every queued operation becomes an entry of a small command queue (10 slots,
+// at most 9 entries); the "Sim" thread executes one entry per controller
+// cycle in real time and catches up cycles it missed. The simulated machine
+// has mechanical slack of motorBacklash per axis (when simBacklashEnabled is
+// on); position and slack are kept in the settings simPosition and
+// simBacklash so that they survive a restart. Status goes into gMachineState
+// like a real controller's.
+//
+// Threads and locks: operations are called with the MachineState lock held
+// (the engine thread, or the message thread for immediate commands); the
+// "Sim" thread is the only consumer of the queue and never takes the
+// MachineState lock. Producer side under queueLock, consumer side under
+// runLock; emptying the queue takes queueLock, then runLock. The fields the
+// "Sim" thread writes and Update reads are atomics: a reading may mix two
+// cycles but never holds a torn value.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include <juce_core/juce_core.h>
+
+#include "controller/ControllerBase.h"
+
+class ControllerSim : public ControllerBase, private juce::Thread
+{
+public:
+    static constexpr int32_t kType = 1;
+    static constexpr int32_t kVersion = 20180110;
+    static constexpr int32_t kSerial = 65535;
+    static constexpr int kSlots = 10;
+
+    // runThread false (tests only): Open does not start the "Sim" thread; the
+    // caller drives the simulation with RunPass.
+    explicit ControllerSim(bool runThread = true);
+    ~ControllerSim() override;
+
+    bool Open() override;
+    bool Close() override;
+    bool Update(int32_t intervalMs) override;
+    bool IsOpen() override { return true; }
+    bool SetStop(bool on) override;
+    bool SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9]) override;
+    bool Begin(int32_t index, const int32_t steps[9], int32_t value) override { return true; }
+    bool End() override;
+    bool Move(int32_t index, const int32_t steps[9], const int16_t backlash[9], float speed, float acceleration,
+              uint8_t flags) override;
+    bool MoveBacklash(int32_t index, const int16_t backlash[9]) override;
+    bool Marker(int32_t index) override;
+    bool Delay(int32_t index, double seconds) override;
+    bool Spindle(int32_t index, int32_t direction, bool immediate, float speed) override;
+    bool SpindleCmd(int32_t index, int32_t command, bool immediate) override;
+    bool Output(int32_t index, int32_t pin, int32_t value, uint8_t immediate) override;
+    bool OutputPWM(int32_t index, int32_t channel, bool immediate, double frequency, double duty) override;
+    bool ExtOut(int32_t index, int32_t bank, int32_t pin, const uint8_t* bytes, uint32_t count) override;
+
+    // One pass of the "Sim" thread at the given millisecond time: the spindle
+    // display ramp, the controller period, and the cycles due since the time
+    // base (one queue entry each). The thread calls it after every 1 ms sleep
+    // with the steady clock.
+    void RunPass(int64_t nowMs);
+
+    // The controller cycle in whole milliseconds from cycleTime (seconds):
+    // truncated, at least 1.
+    static int CyclePeriodMs(double cycleTime);
+    // How long a Delay waits, in milliseconds: 0 for NaN or a time of 0 or
+    // less, the time rounded, at most 2 000 000 000 (above 2 000 000 s).
+    static int64_t DelayMilliseconds(double seconds);
+
+private:
+    struct Entry;
+
+    void run() override;
+    void StopSimThread(int timeoutMs);
+    void FreeQueue();
+    bool Push(Entry* entry);
+    // One controller cycle: executes the entry at the read index. False when
+    // nothing was executed (queue empty or stopped).
+    bool ExecuteCycle();
+    void Execute(const Entry& e);
+    void ExecuteMove(const Entry& e);
+    void WaitDelay(double seconds);
+    void ApplySpindle(int direction, double speed, double frequency, double duty);
+    void ApplySpindleCmd(int command);
+    void ApplyOutput(int pin, int value);
+    void ApplyOutputPWM(int channel, double frequency, double duty);
+    void ApplyExtOut(int bank, int pin, uint32_t value);
+    void SetOutputBit(int pin, bool on);
+    void SetPwmChannel(int pwmIndex, double frequency, double duty);
+    // Buffer status into gMachineState (its lock held by the caller).
+    void PublishBufferStatus();
+
+    const bool runThread;
+
+    // Written by the "Sim" thread (and by the immediate commands, End, SetStop
+    // and Update's hard-stop rule), read by Update.
+    std::atomic<bool> stopped{false};
+    std::atomic<int> executingIndex{-1};
+    std::atomic<double> actualSteps[9];  // simulated load position, steps
+    std::atomic<double> slackSteps[9];   // backlash take-up, 0..slackMax
+    std::atomic<double> speed{0.0};
+    std::atomic<double> acceleration{0.0};
+    std::atomic<int> spindleDir{0};
+    std::atomic<double> spindleValue{0.0};
+    std::atomic<double> spindleRpm{0.0}; // displayed; ramps towards the command
+    std::atomic<uint32_t> outputs{0};    // bit n-1 is output n
+    std::atomic<int32_t> pwmFreq[3];     // Hz x 10 of the PWM outputs 1, 2 and 6
+    std::atomic<int32_t> pwmDuty[3];     // percent x 1000
+    std::atomic<uint32_t> extOut[2];
+
+    std::mutex queueLock; // producer side
+    std::mutex runLock;   // consumer side
+    std::atomic<Entry*> slots[kSlots];
+    std::atomic<int> writeIndex{0};
+    std::atomic<int> readIndex{0};
+
+    // Set by Open while the thread is stopped; then only the "Sim" thread
+    // (or the RunPass caller) uses them.
+    double slackMax[9] = {};       // motorStepsPerUnit x motorBacklash
+    double commandedSteps[9] = {}; // where the motors were commanded to
+    int lastPeriod = 0;            // period of the previous pass, ms
+    int64_t timeBase = 0;          // ms time the cycles count from
+    int64_t consumed = 0;          // ms of cycles executed since timeBase
+
+    // Set by the thread when its loop has ended; read after stopping it.
+    std::atomic<bool> threadDone{true};
+};

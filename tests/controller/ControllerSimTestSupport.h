@@ -1,0 +1,109 @@
+#pragma once
+// Shared set-up of the machine-state and simulator tests: the globals the
+// drivers write (gMachineState, gMotionEngine, the current kinematics model)
+// and settings with 1000 steps per unit and a 1 ms cycle; waits with a
+// deadline for the tests that run real threads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "kinematics/KinematicsBase.h"
+#include "kinematics/Kinematics_Trivial.h"
+#include "motion/MotionEngine.h"
+#include "settings/SettingsStruct.h"
+
+class MachineEnvTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gSettings = SettingsStruct{};
+        gSettings.cycleTime = 0.001;
+        for (int i = 0; i < 9; ++i)
+            gSettings.motorStepsPerUnit[i] = 1000.0;
+        gSettings.speedSpindleOverride = 1.0;
+        gSettings.ioOutputSpindleSpeedMax = 24000.0;
+        gSettings.ioOutputSpindleUsePWMFreq = 12000;
+        gSettings.ioOutputRCServoLo = 800;
+        gSettings.ioOutputRCServoHi = 2400;
+        gMachineState = &state;
+        gMotionEngine = &engine;
+        ReplaceKinematics(new Kinematics_Trivial);
+        ResetInterpreterCoolant();
+    }
+    void TearDown() override
+    {
+        state.Disconnect();
+        MachineState::hardwareFactory = nullptr;
+        gMachineState = nullptr;
+        gMotionEngine = nullptr;
+        ReplaceKinematics(nullptr);
+        ResetInterpreterCoolant();
+        gSettings = SettingsStruct{};
+    }
+    static void ResetInterpreterCoolant()
+    {
+        gInterpreter.state.modal.spindle = 0;
+        gInterpreter.state.modal.mist = 0;
+        gInterpreter.state.modal.flood = 0;
+    }
+
+    MotionEngine engine;
+    MachineState state;
+};
+
+// Polls the condition until it holds or the deadline passes; true when it held.
+template <typename Pred>
+bool WaitFor(Pred pred, double seconds = 30.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Ends the process with a message when it is not released within the
+// deadline: guards calls that would otherwise block the test run for good.
+class Watchdog
+{
+public:
+    Watchdog(const char* what, double seconds) : name(what)
+    {
+        thread = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done; })) {
+                std::fprintf(stderr, "still blocked after the deadline: %s\n", name);
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    const char* name;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread thread;
+};

@@ -1,0 +1,183 @@
+// The simulated controller with its real "Sim" thread, reached through the
+// machine-state holder as the engine reaches it. Every wait is for a
+// condition with a deadline; no test measures a duration.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include <juce_core/juce_core.h>
+
+#include "ControllerSimTestSupport.h"
+#include "controller/ControllerSim.h"
+#include "core/MotionCmd.h"
+#include "settings/MySettings.h"
+#include "settings/Settings.h"
+
+namespace
+{
+class ControllerSimThreadTest : public MachineEnvTest
+{
+protected:
+    // Polls the controller until the condition on the state holds.
+    template <typename Pred>
+    bool WaitForState(Pred pred)
+    {
+        return WaitFor([&] {
+            state.UpdateNow();
+            return pred(state);
+        });
+    }
+    bool WaitForExecuted(int index)
+    {
+        return WaitForState([index](const MachineState& s) { return s.sourceIndex == index && s.bufferEmpty; });
+    }
+    static void StepsX(int32_t out[9], int32_t x)
+    {
+        for (int i = 0; i < 9; ++i)
+            out[i] = 0;
+        out[0] = x;
+    }
+};
+} // namespace
+
+TEST_F(ControllerSimThreadTest, ConnectOpensTheSimulatorAndItsThreadRunsTheQueue)
+{
+    state.Connect(0, 0, 0, 0, 0);
+    ASSERT_NE(state.controller, nullptr);
+    EXPECT_EQ(state.isOpen, 1);
+    EXPECT_EQ(state.controllerType, 1);
+    EXPECT_EQ(state.serial, 65535);
+    EXPECT_EQ(state.firmwareOk, 1);
+    EXPECT_EQ(gSettings.firmware, 20180110);
+    EXPECT_EQ(gSettings.serial, 65535);
+
+    // More commands than the queue holds, fed as space frees up.
+    int32_t steps[9];
+    for (int k = 1; k <= 30; ++k) {
+        StepsX(steps, k * 100);
+        ASSERT_TRUE(WaitForState([](const MachineState& s) { return s.bufferAvailable > 0; }));
+        ASSERT_TRUE(state.Move(k, steps, nullptr, 1.0f, 1.0f, 0));
+    }
+    ASSERT_TRUE(WaitForExecuted(30));
+    EXPECT_DOUBLE_EQ(state.motorPosition.x, 3.0);
+    EXPECT_DOUBLE_EQ(state.machinePosition.x, 3.0);
+}
+
+TEST_F(ControllerSimThreadTest, StopCutsALongDelayAndEmptiesTheQueue)
+{
+    state.Connect(0, 0, 0, 0, 0);
+    int32_t steps[9];
+    StepsX(steps, 5000);
+    ASSERT_TRUE(state.Marker(1));
+    ASSERT_TRUE(state.Delay(2, 600.0));
+    ASSERT_TRUE(state.Move(3, steps, nullptr, 1.0f, 1.0f, 0));
+    ASSERT_TRUE(WaitForState([](const MachineState& s) { return s.sourceIndex == 1; }));
+
+    {
+        Watchdog watchdog("SetStop(true) during a 600 s delay", 60.0);
+        EXPECT_TRUE(state.SetStop(true));
+    }
+    EXPECT_EQ(engine.GetCtrl(), MotionCmd::CtrlStopHardBegin);
+    state.UpdateNow();
+    EXPECT_EQ(state.bufferEmpty, 1);
+    EXPECT_EQ(state.bufferAvailable, 7);
+    // The move behind the delay never runs, not even after the release.
+    EXPECT_NE(state.sourceIndex, 3);
+    EXPECT_DOUBLE_EQ(state.motorPosition.x, 0.0);
+
+    ASSERT_TRUE(state.SetStop(false));
+    ASSERT_TRUE(state.Marker(4));
+    ASSERT_TRUE(WaitForExecuted(4));
+    EXPECT_DOUBLE_EQ(state.motorPosition.x, 0.0);
+
+    // Disconnecting stops the thread even in the middle of a delay.
+    ASSERT_TRUE(state.Delay(5, 600.0));
+    Watchdog watchdog("Disconnect during a 600 s delay", 60.0);
+    state.Disconnect();
+    EXPECT_EQ(state.isOpen, 0);
+}
+
+TEST_F(ControllerSimThreadTest, HardStopSwitchesOffWhatTheThreadSwitchedOn)
+{
+    gSettings.ioOutputSpindlePin = 1;
+    gSettings.ioOutputSpindleSpeedPin = 1;
+    gSettings.ioOutputFloodPin = 2;
+    gSettings.ioOutputMistPin = 3;
+    state.Connect(0, 0, 0, 0, 0);
+    ASSERT_TRUE(state.Spindle(1, 1, false, 12000.0f));
+    ASSERT_TRUE(state.Output(2, 2, 1, 0));
+    ASSERT_TRUE(state.Output(3, 3, 1, 0));
+    ASSERT_TRUE(WaitForExecuted(3));
+    EXPECT_EQ(state.output, 0b111u);
+    EXPECT_DOUBLE_EQ(state.spindleSpeed, 12000.0);
+    gInterpreter.state.modal.spindle = 1;
+    gInterpreter.state.modal.mist = 1;
+    gInterpreter.state.modal.flood = 1;
+
+    ASSERT_TRUE(engine.SetCtrlStopHard());
+    state.UpdateNow();
+    EXPECT_EQ(state.output, 0u);
+    EXPECT_DOUBLE_EQ(state.spindleSpeed, 0.0);
+    EXPECT_EQ(state.outputFreq1, 0u);
+    EXPECT_EQ(gInterpreter.state.modal.spindle, 0);
+    EXPECT_EQ(gInterpreter.state.modal.mist, 0);
+    EXPECT_EQ(gInterpreter.state.modal.flood, 0);
+}
+
+TEST_F(ControllerSimThreadTest, PositionAndSlackSurviveSavingAndReconnecting)
+{
+    // A settings store in a temporary folder, installed for this test only.
+    struct Store
+    {
+        juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                .getNonexistentChildFile("brev-sim-test", "", false);
+        std::unique_ptr<MySettings> settings;
+        Store()
+        {
+            folder.createDirectory();
+            settings = std::make_unique<MySettings>(folder.getChildFile("Settings.settings"), "Settings");
+            gMySettings = settings.get();
+        }
+        ~Store()
+        {
+            gMySettings = nullptr;
+            settings.reset();
+            folder.deleteRecursively();
+        }
+    } store;
+
+    gSettings.simBacklashEnabled = 1;
+    gSettings.motorBacklash[0] = 0.1;
+    state.Connect(0, 0, 0, 0, 0);
+    int32_t steps[9];
+    StepsX(steps, 2000);
+    ASSERT_TRUE(state.Move(1, steps, nullptr, 1.0f, 1.0f, 0));
+    StepsX(steps, 1500);
+    ASSERT_TRUE(state.Move(2, steps, nullptr, 1.0f, 1.0f, 0));
+    ASSERT_TRUE(WaitForExecuted(2));
+    // Back by 500 steps, 100 of them lost in the slack.
+    EXPECT_DOUBLE_EQ(state.motorPosition.x, 1.6);
+    EXPECT_DOUBLE_EQ(state.motorBacklashOffset[0], 0.1);
+
+    SaveSettings();
+    state.Disconnect();
+    EXPECT_TRUE(std::isnan(state.motorPosition.x));
+    gSettings.simPosition[0] = 0;
+    gSettings.simBacklash[0] = 0;
+    LoadSettings();
+    EXPECT_DOUBLE_EQ(gSettings.simPosition[0], 1600.0);
+    EXPECT_DOUBLE_EQ(gSettings.simBacklash[0], 100.0);
+
+    state.Connect(0, 0, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(state.motorPosition.x, 1.6);
+    EXPECT_DOUBLE_EQ(state.motorBacklashOffset[0], 0.1);
+    // The motors stand where they were commanded to: the same target again
+    // moves nothing.
+    ASSERT_TRUE(state.Move(3, steps, nullptr, 1.0f, 1.0f, 0));
+    ASSERT_TRUE(state.Marker(4));
+    ASSERT_TRUE(WaitForExecuted(4));
+    EXPECT_DOUBLE_EQ(state.motorPosition.x, 1.6);
+    EXPECT_DOUBLE_EQ(state.motorBacklashOffset[0], 0.1);
+}
