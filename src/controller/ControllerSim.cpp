@@ -751,6 +751,8 @@ void ControllerSim::ApplyExtOut(int bank, int pin, uint32_t value)
     std::atomic<uint32_t>& w = extOut[bank - 1];
     if (pin < 1)
         w.store(value);
+    else if (IsPin(pin) && value != 0)
+        w.fetch_or(1u << (pin - 1));
     else if (IsPin(pin))
-        value != 0 ? w.fetch_or(1u << (pin - 1)) : w.fetch_and(~(1u << (pin - 1)));
+        w.fetch_and(~(1u << (pin - 1)));
 }

@@ -42,7 +42,6 @@ protected:
     void TearDown() override
     {
         state.Disconnect();
-        MachineState::hardwareFactory = nullptr;
         gMachineState = nullptr;
         gMotionEngine = nullptr;
         ReplaceKinematics(nullptr);

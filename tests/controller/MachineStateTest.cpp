@@ -230,7 +230,13 @@ protected:
         gPlan = DriverPlan{};
         gMoveWaiting = false;
         ClearCalls();
+        savedFactory = MachineState::hardwareFactory;
         MachineState::hardwareFactory = &MakeRecordingDriver;
+    }
+    void TearDown() override
+    {
+        MachineEnvTest::TearDown();
+        MachineState::hardwareFactory = savedFactory;
     }
     // Connects a recording driver through the USB branch and forgets the calls.
     void ConnectRecording()
@@ -240,6 +246,8 @@ protected:
         ClearCalls();
     }
     RecordingDriver* Driver() { return static_cast<RecordingDriver*>(state.controller); }
+
+    MachineState::HardwareFactory savedFactory = nullptr;
 
     // Marks fields that the cleared state sets apart.
     void Dirty()
