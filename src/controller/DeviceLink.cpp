@@ -147,7 +147,7 @@ int DevPacketBegin(DeviceLink* link, int command, int argument, int subCommand)
 
 int DevTransferUsb(DeviceLink* link)
 {
-    if (link == nullptr)
+    if (link == nullptr || link->type != DevTransportUsb)
         return DevErrNoLink;
     auto* t = static_cast<DevUsbTransport*>(link->transport);
     if (t == nullptr || t->handle == nullptr)
@@ -195,7 +195,7 @@ int DevTransferUsb(DeviceLink* link)
 
 int DevTransferNet(DeviceLink* link)
 {
-    if (link == nullptr)
+    if (link == nullptr || (link->type != DevTransportUdp && link->type != DevTransportTcp))
         return DevErrNoLink;
     auto* t = static_cast<DevNetTransport*>(link->transport);
     if (t == nullptr)

@@ -158,6 +158,7 @@ TEST_P(NetLinkTest, LinkOfAKindOutsideTheControllersIsRefused)
         link->subType = kind;
         EXPECT_EQ(DevStatus(link.get()), DevErrArgument) << kind;
     }
+    EXPECT_EQ(DevTransferUsb(link.get()), DevErrNoLink); // not a USB link
     EXPECT_EQ(controller.RequestCount(), 0u);
     link->subType = 5;
     EXPECT_EQ(DevStatus(link.get()), DevOk);

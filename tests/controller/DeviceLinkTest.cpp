@@ -249,6 +249,12 @@ TEST_F(UsbLinkTest, SendNoReplyWritesFourTimesAndReportsAFailedTransfer)
     EXPECT_EQ(link->commCnt, before.comm);
 }
 
+TEST_F(UsbLinkTest, TheNetworkExchangeRefusesAUsbLink)
+{
+    EXPECT_EQ(DevTransferNet(link.get()), DevErrNoLink);
+    EXPECT_EQ(rig.controller.RequestCount(), 0u);
+}
+
 TEST_F(UsbLinkTest, CountersWrapAround)
 {
     link->commCnt = INT32_MAX;
