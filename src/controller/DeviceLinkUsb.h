@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the USB side of the device link shared by DevUsbOpen and the
+// Helpers of the USB side of the device link shared by DevUsbOpen and the
 // boot-loader opener. Not for use outside the link.
 
 #include "controller/DeviceLink.h"

@@ -209,23 +209,23 @@ protected:
     LinkPtr link;
 };
 
-TEST_F(TcpLinkTest, AReplyInPiecesAcrossAWaitIsAccepted)
+TEST_F(TcpLinkTest, AReplyWrittenInTwoAcrossAWaitIsAccepted)
 {
     controller.SetFreeSlots(77);
-    controller.SetPieceDelayMs(150); // longer than one wait
-    controller.Script({FakeFault::Pieces});
+    controller.SetSplitDelayMs(150); // longer than one wait
+    controller.Script({FakeFault::Split});
     EXPECT_EQ(DevStatus(link.get()), DevOk);
     EXPECT_EQ(DevGet16(link->status), 77);
     EXPECT_EQ(link->retriesSendCnt, 0);
     ExpectStillFramed();
 }
 
-TEST_F(TcpLinkTest, AReplyInPiecesAcrossARepetitionIsAccepted)
+TEST_F(TcpLinkTest, AReplyWrittenInTwoAcrossARepetitionIsAccepted)
 {
     // Half the reply comes now, the rest only after the request was sent
     // again; the answer to the repetition then follows in the stream.
     controller.SetFreeSlots(78);
-    controller.Script({FakeFault::PiecesAcrossResend});
+    controller.Script({FakeFault::SplitAcrossResend});
     EXPECT_EQ(DevStatus(link.get()), DevOk);
     EXPECT_EQ(DevGet16(link->status), 78);
     EXPECT_EQ(link->retriesSendCnt, 1);

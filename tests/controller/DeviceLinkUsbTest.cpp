@@ -58,9 +58,9 @@ TEST(DevUsbOpen, SerialTextGivesKindAndMustMatchTheSerialExactly)
     {
         SCOPED_TRACE(c.text + " / " + std::to_string(c.serial));
         FakeUsb usb;
-        FakeUsbDeviceSpec spec;
-        spec.serialText = c.text;
-        usb.AddDevice(spec);
+        FakeUsbDevice desc;
+        desc.serialText = c.text;
+        usb.AddDevice(desc);
         DevUsbTransport* t = DevUsbOpen(c.serial);
         if (c.kind == 0)
         {
@@ -81,10 +81,10 @@ TEST(DevUsbOpen, SerialTextGivesKindAndMustMatchTheSerialExactly)
 TEST(DevUsbOpen, AStringFillingTheWholeBufferIsReadSafely)
 {
     FakeUsb usb;
-    FakeUsbDeviceSpec spec;
-    spec.serialText = "0003009.00001234";
-    spec.stringsFillBuffer = true; // no terminator anywhere in the buffer
-    usb.AddDevice(spec);
+    FakeUsbDevice desc;
+    desc.serialText = "0003009.00001234";
+    desc.stringsFillBuffer = true; // no terminator anywhere in the buffer
+    usb.AddDevice(desc);
     EXPECT_EQ(DevUsbOpen(1234), nullptr);
     DevUsbTransport* t = DevUsbOpen(-1);
     ASSERT_NE(t, nullptr);
@@ -96,28 +96,28 @@ TEST(DevUsbOpen, SkipsDevicesThatAreNoControllerAndTakesTheFirstThatIs)
 {
     FakeUsb usb;
     auto add = [&](auto change) {
-        FakeUsbDeviceSpec spec;
-        change(spec);
-        return usb.AddDevice(spec);
+        FakeUsbDevice desc;
+        change(desc);
+        return usb.AddDevice(desc);
     };
-    add([](FakeUsbDeviceSpec& s) { s.vid = 0x1DC3; });
-    add([](FakeUsbDeviceSpec& s) { s.pid = ControllerUsbProductId + 1; });
-    add([](FakeUsbDeviceSpec& s) { s.config.interfaces.clear(); });
-    add([](FakeUsbDeviceSpec& s) { s.config.interfaces[0].altSettings[0].bInterfaceClass = 3; });
-    add([](FakeUsbDeviceSpec& s) { s.config.interfaces[0].altSettings[0].bInterfaceSubClass = 1; });
-    add([](FakeUsbDeviceSpec& s) { s.config.interfaces[0].altSettings[0].bNumEndpoints = 3; });
-    add([](FakeUsbDeviceSpec& s) { s.config.interfaces[0].altSettings.clear(); });
-    add([](FakeUsbDeviceSpec& s) { s.descriptorFails = true; });
-    add([](FakeUsbDeviceSpec& s) { s.configFails = true; });
-    add([](FakeUsbDeviceSpec& s) { s.openFails = true; });
-    add([](FakeUsbDeviceSpec& s) { s.serialFails = true; });
-    add([](FakeUsbDeviceSpec& s) { s.serialText = "0003009.00000007"; });
-    const int wanted = add([](FakeUsbDeviceSpec& s) {
+    add([](FakeUsbDevice& s) { s.vid = 0x1DC3; });
+    add([](FakeUsbDevice& s) { s.pid = ControllerUsbProductId + 1; });
+    add([](FakeUsbDevice& s) { s.config.interfaces.clear(); });
+    add([](FakeUsbDevice& s) { s.config.interfaces[0].altSettings[0].bInterfaceClass = 3; });
+    add([](FakeUsbDevice& s) { s.config.interfaces[0].altSettings[0].bInterfaceSubClass = 1; });
+    add([](FakeUsbDevice& s) { s.config.interfaces[0].altSettings[0].bNumEndpoints = 3; });
+    add([](FakeUsbDevice& s) { s.config.interfaces[0].altSettings.clear(); });
+    add([](FakeUsbDevice& s) { s.descriptorFails = true; });
+    add([](FakeUsbDevice& s) { s.configFails = true; });
+    add([](FakeUsbDevice& s) { s.openFails = true; });
+    add([](FakeUsbDevice& s) { s.serialFails = true; });
+    add([](FakeUsbDevice& s) { s.serialText = "0003009.00000007"; });
+    const int wanted = add([](FakeUsbDevice& s) {
         s.serialText = "000300d.00000042";
         s.bus = 3;
         s.ports = {2, 5, 1};
     });
-    add([](FakeUsbDeviceSpec& s) { s.serialText = "0003004.00000042"; });
+    add([](FakeUsbDevice& s) { s.serialText = "0003004.00000042"; });
 
     DevUsbTransport* t = DevUsbOpen(42);
     ASSERT_NE(t, nullptr);
@@ -147,26 +147,26 @@ TEST(DevUsbOpen, FailuresLeaveNothingOpen)
     struct Case
     {
         const char* name;
-        void (*change)(FakeUsbDeviceSpec&);
+        void (*change)(FakeUsbDevice&);
     } cases[] = {
-        {"claim fails", [](FakeUsbDeviceSpec& s) { s.claimFails = true; }},
-        {"port numbers fail", [](FakeUsbDeviceSpec& s) { s.portsFail = true; }},
-        {"more than 8 ports", [](FakeUsbDeviceSpec& s) { s.ports.assign(9, 1); }},
-        {"no controller", [](FakeUsbDeviceSpec& s) { s.serialText = "0003010.00001234"; }},
+        {"claim fails", [](FakeUsbDevice& s) { s.claimFails = true; }},
+        {"port numbers fail", [](FakeUsbDevice& s) { s.portsFail = true; }},
+        {"more than 8 ports", [](FakeUsbDevice& s) { s.ports.assign(9, 1); }},
+        {"no controller", [](FakeUsbDevice& s) { s.serialText = "0003010.00001234"; }},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         FakeUsb usb;
-        FakeUsbDeviceSpec spec;
-        c.change(spec);
-        usb.AddDevice(spec);
+        FakeUsbDevice desc;
+        c.change(desc);
+        usb.AddDevice(desc);
         EXPECT_EQ(DevUsbOpen(-1), nullptr);
         EXPECT_EQ(DevOpen(DevTransportUsb, -1, 0, 0), nullptr);
         ExpectNothingLeft(usb);
     }
     FakeUsb usb;
-    usb.AddDevice(FakeUsbDeviceSpec{});
+    usb.AddDevice(FakeUsbDevice{});
     usb.SetInitFails(true);
     EXPECT_EQ(DevOpen(DevTransportUsb, -1, 0, 0), nullptr);
     ExpectNothingLeft(usb);
@@ -175,8 +175,8 @@ TEST(DevUsbOpen, FailuresLeaveNothingOpen)
 TEST(DevOpen, UsbLinkTakesIdentityFromTheInformationReply)
 {
     FakeUsbRig rig;
-    rig.usb.Spec(rig.device).bus = 2;
-    rig.usb.Spec(rig.device).ports = {4, 1};
+    rig.usb.DeviceAt(rig.device).bus = 2;
+    rig.usb.DeviceAt(rig.device).ports = {4, 1};
     rig.controller.SetIdentity(7, 1234, 20190321, 64);
     rig.controller.SetFreeSlots(63);
 
@@ -251,7 +251,7 @@ TEST(DevOpenBootloader, KindsFromTheSerialText)
     {
         SCOPED_TRACE(c.serialText);
         FakeUsbRig rig;
-        rig.usb.Spec(rig.device).serialText = c.serialText;
+        rig.usb.DeviceAt(rig.device).serialText = c.serialText;
         rig.controller.SetIdentity(static_cast<uint32_t>(c.kind == 5 ? 6 : c.kind), 42, 20200101, 128, 20170505);
         int32_t kind = -1;
         DeviceLink* link =
@@ -298,7 +298,7 @@ TEST(DevOpenBootloader, IdentificationMustAgree)
     {
         SCOPED_TRACE(c.name);
         FakeUsbRig rig;
-        rig.usb.Spec(rig.device).serialText = "9003009.00000042";
+        rig.usb.DeviceAt(rig.device).serialText = "9003009.00000042";
         rig.controller.SetIdentity(6, c.serial, 20200101);
         if (!c.reply.empty())
             rig.controller.SetReply(1, 255, c.reply);
@@ -328,8 +328,8 @@ TEST(DevOpenBootloader, OldBootLoaderSerialFromTheConfigurationString)
     {
         SCOPED_TRACE(c.serial);
         FakeUsbRig rig;
-        rig.usb.Spec(rig.device).serialText = "000000030001";
-        rig.usb.Spec(rig.device).configString = c.configString;
+        rig.usb.DeviceAt(rig.device).serialText = "000000030001";
+        rig.usb.DeviceAt(rig.device).configString = c.configString;
         rig.controller.SetReplyLength(128);
         std::vector<uint8_t> reply(8, 0);
         DevPut32(reply.data(), c.serial);
@@ -364,12 +364,12 @@ TEST(DevOpenBootloader, BusAndPortPathSelectTheDevice)
     FakeController first, second;
     first.SetIdentity(6, 1, 20200101);
     second.SetIdentity(6, 2, 20200101);
-    FakeUsbDeviceSpec a;
+    FakeUsbDevice a;
     a.serialText = "0003009.00000001";
     a.bus = 1;
     a.ports = {3, 7};
     a.controller = &first;
-    FakeUsbDeviceSpec b = a;
+    FakeUsbDevice b = a;
     b.serialText = "0003009.00000002";
     b.bus = 1;
     b.ports = {3, 8};
@@ -403,15 +403,15 @@ TEST(DevOpenBootloader, FailuresReportTheKindAndLeaveNothingOpen)
     struct Case
     {
         const char* name;
-        void (*change)(FakeUsbDeviceSpec&);
+        void (*change)(FakeUsbDevice&);
         int32_t kind;
     } cases[] = {
-        {"claimed elsewhere", [](FakeUsbDeviceSpec& s) { s.claimFails = true; }, 6},
-        {"configuration string unreadable", [](FakeUsbDeviceSpec& s) { s.configStringFails = true; }, 0},
-        {"serial unreadable", [](FakeUsbDeviceSpec& s) { s.serialFails = true; }, 0},
-        {"port numbers unreadable", [](FakeUsbDeviceSpec& s) { s.portsFail = true; }, 0},
-        {"other ids", [](FakeUsbDeviceSpec& s) { s.pid = 0x1001; }, 0},
-        {"no reply", [](FakeUsbDeviceSpec& s) { s.controller->SetSilent(true); }, 6},
+        {"claimed elsewhere", [](FakeUsbDevice& s) { s.claimFails = true; }, 6},
+        {"configuration string unreadable", [](FakeUsbDevice& s) { s.configStringFails = true; }, 0},
+        {"serial unreadable", [](FakeUsbDevice& s) { s.serialFails = true; }, 0},
+        {"port numbers unreadable", [](FakeUsbDevice& s) { s.portsFail = true; }, 0},
+        {"other ids", [](FakeUsbDevice& s) { s.pid = 0x1001; }, 0},
+        {"no reply", [](FakeUsbDevice& s) { s.controller->SetSilent(true); }, 6},
     };
     for (const Case& c : cases)
     {
@@ -419,10 +419,10 @@ TEST(DevOpenBootloader, FailuresReportTheKindAndLeaveNothingOpen)
         FakeController controller;
         controller.SetIdentity(6, 1234, 20200101);
         FakeUsb usb;
-        FakeUsbDeviceSpec spec;
-        spec.controller = &controller;
-        c.change(spec);
-        usb.AddDevice(spec);
+        FakeUsbDevice desc;
+        desc.controller = &controller;
+        c.change(desc);
+        usb.AddDevice(desc);
         int32_t kind = -1;
         EXPECT_EQ(DevOpenBootloader(ControllerUsbVendorId, ControllerUsbProductId, 0, nullptr, &kind), nullptr);
         EXPECT_EQ(kind, c.kind);

@@ -243,10 +243,10 @@ void FakeController::SetInvalidReplies(int n)
     invalidReplies = n;
 }
 
-void FakeController::SetPieceDelayMs(int ms)
+void FakeController::SetSplitDelayMs(int ms)
 {
     Guard g(lock);
-    pieceDelayMs = ms;
+    splitDelayMs = ms;
 }
 
 void FakeController::ForgetSequence()
@@ -485,14 +485,14 @@ std::vector<FakeChunk> FakeController::Handle(const uint8_t* data, size_t length
         out.push_back({variant([](std::vector<uint8_t>& c) { c.pop_back(); }), 0});
         out.push_back({reply, 0});
         break;
-    case FakeFault::Pieces:
+    case FakeFault::Split:
     {
         const size_t half = reply.size() / 2;
         out.push_back({std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(half)), 0});
-        out.push_back({std::vector<uint8_t>(reply.begin() + static_cast<long>(half), reply.end()), pieceDelayMs});
+        out.push_back({std::vector<uint8_t>(reply.begin() + static_cast<long>(half), reply.end()), splitDelayMs});
         break;
     }
-    case FakeFault::PiecesAcrossResend:
+    case FakeFault::SplitAcrossResend:
     {
         const size_t half = reply.size() / 2;
         out.push_back({std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(half)), 0});

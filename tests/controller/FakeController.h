@@ -56,8 +56,8 @@ enum class FakeFault
     ShortFirst,         // a copy one byte shorter first, then the reply
     RepeatCC,           // answered 0xCC, not executed
     RepeatCD,           // answered 0xCD, not executed
-    Pieces,             // the reply in two writes, the second after the piece delay
-    PiecesAcrossResend, // the first half now, the rest just before the answer to the next request
+    Split,              // the reply in two writes, the second after the split delay
+    SplitAcrossResend,  // the first half now, the rest just before the answer to the next request
 };
 
 struct FakeRequest
@@ -150,8 +150,8 @@ public:
     // Every request is executed and answered only with n copies with a wrong
     // checksum (0: off).
     void SetInvalidReplies(int n);
-    // The wait before the second half of a Pieces reply.
-    void SetPieceDelayMs(int ms);
+    // The wait before the second half of a Split reply.
+    void SetSplitDelayMs(int ms);
     // The next request is not taken for a repetition of the last one.
     void ForgetSequence();
 
@@ -203,7 +203,7 @@ private:
     std::vector<FakeFault> faultKinds;
     bool silent = false;
     int invalidReplies = 0;
-    int pieceDelayMs = 150;
+    int splitDelayMs = 150;
     int lastSequence = -1;
     std::vector<uint8_t> deferred;
 

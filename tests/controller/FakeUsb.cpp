@@ -8,7 +8,7 @@ namespace
 using Guard = std::lock_guard<std::recursive_mutex>;
 }
 
-UsbConfigDescriptor FakeUsbDeviceSpec::DefaultConfig()
+UsbConfigDescriptor FakeUsbDevice::DefaultConfig()
 {
     UsbConfigDescriptor c;
     c.iConfiguration = 4;
@@ -32,18 +32,18 @@ FakeUsb::~FakeUsb()
         delete h;
 }
 
-int FakeUsb::AddDevice(const FakeUsbDeviceSpec& spec)
+int FakeUsb::AddDevice(const FakeUsbDevice& desc)
 {
     Guard g(lock);
     devices.push_back(std::make_unique<Device>());
-    devices.back()->spec = spec;
+    devices.back()->desc = desc;
     return static_cast<int>(devices.size()) - 1;
 }
 
-FakeUsbDeviceSpec& FakeUsb::Spec(int device)
+FakeUsbDevice& FakeUsb::DeviceAt(int device)
 {
     Guard g(lock);
-    return devices.at(static_cast<size_t>(device))->spec;
+    return devices.at(static_cast<size_t>(device))->desc;
 }
 
 void FakeUsb::ScriptOut(int device, const std::vector<FakeUsbFault>& faults)
@@ -165,11 +165,11 @@ int FakeUsb::GetDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor* descrip
 {
     Guard g(lock);
     Device* d = Find(device);
-    if (d == nullptr || d->spec.descriptorFails)
+    if (d == nullptr || d->desc.descriptorFails)
         return UsbErrorIo;
     *descriptor = UsbDeviceDescriptor{};
-    descriptor->idVendor = d->spec.vid;
-    descriptor->idProduct = d->spec.pid;
+    descriptor->idVendor = d->desc.vid;
+    descriptor->idProduct = d->desc.pid;
     descriptor->iManufacturer = 1;
     descriptor->iProduct = 2;
     descriptor->iSerialNumber = 3;
@@ -181,9 +181,9 @@ int FakeUsb::GetConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDesc
 {
     Guard g(lock);
     Device* d = Find(device);
-    if (d == nullptr || d->spec.configFails || index != 0)
+    if (d == nullptr || d->desc.configFails || index != 0)
         return UsbErrorNotFound;
-    *config = d->spec.config;
+    *config = d->desc.config;
     return UsbSuccess;
 }
 
@@ -191,33 +191,33 @@ uint8_t FakeUsb::GetBusNumber(UsbDevice* device)
 {
     Guard g(lock);
     Device* d = Find(device);
-    return d != nullptr ? d->spec.bus : 0;
+    return d != nullptr ? d->desc.bus : 0;
 }
 
 uint8_t FakeUsb::GetDeviceAddress(UsbDevice* device)
 {
     Guard g(lock);
     Device* d = Find(device);
-    return d != nullptr ? d->spec.address : 0;
+    return d != nullptr ? d->desc.address : 0;
 }
 
 int FakeUsb::GetPortNumbers(UsbDevice* device, uint8_t* ports, int length)
 {
     Guard g(lock);
     Device* d = Find(device);
-    if (d == nullptr || d->spec.portsFail)
+    if (d == nullptr || d->desc.portsFail)
         return UsbErrorIo;
-    if (static_cast<int>(d->spec.ports.size()) > length)
+    if (static_cast<int>(d->desc.ports.size()) > length)
         return UsbErrorOverflow;
-    std::copy(d->spec.ports.begin(), d->spec.ports.end(), ports);
-    return static_cast<int>(d->spec.ports.size());
+    std::copy(d->desc.ports.begin(), d->desc.ports.end(), ports);
+    return static_cast<int>(d->desc.ports.size());
 }
 
 int FakeUsb::GetDeviceSpeed(UsbDevice* device)
 {
     Guard g(lock);
     Device* d = Find(device);
-    return d != nullptr ? d->spec.speed : 0;
+    return d != nullptr ? d->desc.speed : 0;
 }
 
 int FakeUsb::Open(UsbDevice* device, UsbDeviceHandle** handle)
@@ -227,7 +227,7 @@ int FakeUsb::Open(UsbDevice* device, UsbDeviceHandle** handle)
     Device* d = Find(device);
     if (d == nullptr)
         return UsbErrorNoDevice;
-    if (d->spec.openFails)
+    if (d->desc.openFails)
         return UsbErrorAccess;
     auto* h = new Handle{d};
     handles.insert(h);
@@ -257,14 +257,14 @@ int FakeUsb::GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, un
         return UsbErrorInvalidParam;
     const std::string* text = nullptr;
     if (index == 1)
-        text = &d->spec.manufacturer;
+        text = &d->desc.manufacturer;
     else if (index == 2)
-        text = &d->spec.product;
-    else if (index == 3 && !d->spec.serialFails)
-        text = &d->spec.serialText;
+        text = &d->desc.product;
+    else if (index == 3 && !d->desc.serialFails)
+        text = &d->desc.serialText;
     if (text == nullptr)
         return UsbErrorPipe;
-    if (d->spec.stringsFillBuffer)
+    if (d->desc.stringsFillBuffer)
     {
         for (int i = 0; i < length; ++i)
             data[i] = text->empty() ? 'x' : static_cast<unsigned char>((*text)[static_cast<size_t>(i) % text->size()]);
@@ -283,11 +283,11 @@ int FakeUsb::ControlTransfer(UsbDeviceHandle* handle, uint8_t requestType, uint8
     Device* d = Find(handle);
     if (d == nullptr)
         return UsbErrorNoDevice;
-    if (requestType != 0x80 || request != 6 || value != (0x0300 | d->spec.config.iConfiguration) || index != 0 ||
-        d->spec.configStringFails)
+    if (requestType != 0x80 || request != 6 || value != (0x0300 | d->desc.config.iConfiguration) || index != 0 ||
+        d->desc.configStringFails)
         return UsbErrorPipe;
-    const size_t n = std::min(d->spec.configString.size(), static_cast<size_t>(length));
-    std::memcpy(data, d->spec.configString.data(), n);
+    const size_t n = std::min(d->desc.configString.size(), static_cast<size_t>(length));
+    std::memcpy(data, d->desc.configString.data(), n);
     return static_cast<int>(n);
 }
 
@@ -315,8 +315,8 @@ int FakeUsb::BulkTransfer(UsbDeviceHandle* handle, unsigned char endpoint, unsig
             break;
         }
         *transferred = length;
-        if (d->spec.controller != nullptr)
-            for (FakeChunk& c : d->spec.controller->Handle(data, static_cast<size_t>(length), FakeTransport::Usb))
+        if (d->desc.controller != nullptr)
+            for (FakeChunk& c : d->desc.controller->Handle(data, static_cast<size_t>(length), FakeTransport::Usb))
                 d->replies.push_back(std::move(c.bytes));
         return UsbSuccess;
     }
@@ -345,7 +345,7 @@ int FakeUsb::ClaimInterface(UsbDeviceHandle* handle, int)
     Device* d = Find(handle);
     if (d == nullptr)
         return UsbErrorNoDevice;
-    if (d->spec.claimFails)
+    if (d->desc.claimFails)
         return UsbErrorBusy;
     ++d->claims;
     return UsbSuccess;

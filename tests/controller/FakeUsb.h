@@ -29,7 +29,7 @@ enum class FakeUsbFault
     Error,   // UsbErrorIo (the request is lost; the reply waiting is lost)
 };
 
-struct FakeUsbDeviceSpec
+struct FakeUsbDevice
 {
     uint16_t vid = ControllerUsbVendorId;
     uint16_t pid = ControllerUsbProductId;
@@ -73,8 +73,8 @@ public:
     FakeUsb& operator=(const FakeUsb&) = delete;
 
     // Adds a device; returns its index.
-    int AddDevice(const FakeUsbDeviceSpec& spec);
-    FakeUsbDeviceSpec& Spec(int device);
+    int AddDevice(const FakeUsbDevice& desc);
+    FakeUsbDevice& DeviceAt(int device);
     // Faults for the next bulk writes to 0x01 / reads from 0x81 of a device.
     void ScriptOut(int device, const std::vector<FakeUsbFault>& faults);
     void ScriptIn(int device, const std::vector<FakeUsbFault>& faults);
@@ -112,7 +112,7 @@ public:
 private:
     struct Device
     {
-        FakeUsbDeviceSpec spec;
+        FakeUsbDevice desc;
         std::deque<std::vector<uint8_t>> replies;
         std::deque<FakeUsbFault> outFaults;
         std::deque<FakeUsbFault> inFaults;
@@ -147,9 +147,9 @@ struct FakeUsbRig
 
     FakeUsbRig()
     {
-        FakeUsbDeviceSpec spec;
-        spec.controller = &controller;
-        device = usb.AddDevice(spec);
+        FakeUsbDevice desc;
+        desc.controller = &controller;
+        device = usb.AddDevice(desc);
     }
     // Bulk writes the controller's device saw.
     int Sends() const { return usb.OutTransfers(device); }
