@@ -1,0 +1,257 @@
+// The device link over UDP and TCP, against the fake controller's servers on
+// 127.0.0.1.
+
+#include "FakeController.h"
+
+#include "controller/DeviceCommands.h"
+#include "controller/DeviceLink.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct LinkCloser
+{
+    void operator()(DeviceLink* l) const { DevClose(l); }
+};
+using LinkPtr = std::unique_ptr<DeviceLink, LinkCloser>;
+
+std::string TransportName(const ::testing::TestParamInfo<int32_t>& info)
+{
+    return info.param == DevTransportUdp ? "Udp" : "Tcp";
+}
+
+class NetLinkTest : public ::testing::TestWithParam<int32_t>
+{
+protected:
+    void SetUp() override
+    {
+        port = Udp() ? controller.StartUdp() : controller.StartTcp();
+        ASSERT_NE(port, 0);
+        link.reset(DevOpen(GetParam(), 1234, FakeController::LoopbackIp(), port));
+        ASSERT_NE(link, nullptr);
+        controller.ClearRecord();
+    }
+    void TearDown() override
+    {
+        link.reset();
+        controller.StopServers();
+    }
+    bool Udp() const { return GetParam() == DevTransportUdp; }
+
+    FakeController controller;
+    int port = 0;
+    LinkPtr link;
+};
+
+TEST_P(NetLinkTest, OpensWithTheIdentityOfTheController)
+{
+    link.reset();
+    controller.SetIdentity(8, 777, 20210102, 100);
+    controller.SetFreeSlots(99);
+    link.reset(DevOpen(GetParam(), -1, FakeController::LoopbackIp(), port));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->type, GetParam());
+    EXPECT_EQ(link->subType, 8);
+    EXPECT_EQ(link->serial, 777);
+    EXPECT_EQ(link->versionMain, 20210102);
+    EXPECT_EQ(link->info[8], 100u);
+    EXPECT_EQ(link->vid, 0);
+    EXPECT_EQ(link->busNumber, 0);
+    EXPECT_EQ(DevGet16(link->status), 99);
+
+    const std::vector<FakeRequest> sent = controller.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const FakeRequest& r : sent)
+    {
+        EXPECT_EQ(r.bytes.size(), 512u);
+        EXPECT_EQ(r.transport, Udp() ? FakeTransport::Udp : FakeTransport::Tcp);
+    }
+    EXPECT_EQ(sent[0].Sub(), 0);
+    EXPECT_EQ(sent[1].Sub(), 1);
+
+    // Another serial than asked: not opened.
+    EXPECT_EQ(DevOpen(GetParam(), 778, FakeController::LoopbackIp(), port), nullptr);
+}
+
+struct NetCase
+{
+    const char* name;
+    FakeFault fault;
+    int result;
+    int extraSends, extraReads, duplicates;
+    bool udpOnly;
+};
+
+TEST_P(NetLinkTest, ScriptedFaults)
+{
+    const NetCase cases[] = {
+        {"clean", FakeFault::None, DevOk, 0, 0, 0, false},
+        {"wrong sequence ignored", FakeFault::WrongSequenceFirst, DevOk, 0, 1, 0, false},
+        {"wrong checksum ignored", FakeFault::BadChecksumFirst, DevOk, 0, 1, 0, false},
+        {"unknown code ignored", FakeFault::UnknownCodeFirst, DevOk, 0, 1, 0, false},
+        // The phase that ended with 0xCC counts its one read.
+        {"0xCC sends again", FakeFault::RepeatCC, DevOk, 1, 1, 0, false},
+        {"0xCD sends again", FakeFault::RepeatCD, DevOk, 1, 1, 0, false},
+        {"reply twice", FakeFault::DuplicateReply, DevOk, 0, 0, 0, false},
+        {"reply lost", FakeFault::DropReply, DevDuplicate, 1, 12, 1, false},
+        {"longer datagram ignored", FakeFault::LongFirst, DevOk, 0, 1, 0, true},
+        {"shorter datagram ignored", FakeFault::ShortFirst, DevOk, 0, 1, 0, true},
+    };
+    uint16_t slots = 1;
+    for (const NetCase& c : cases)
+    {
+        if (c.udpOnly && !Udp())
+            continue;
+        SCOPED_TRACE(c.name);
+        controller.SetFreeSlots(++slots);
+        controller.ClearRecord();
+        controller.Script({c.fault});
+        const int32_t sends = link->retriesSendCnt;
+        const int32_t reads = link->retriesReadCnt;
+        const int32_t duplicates = link->duplicateCnt;
+
+        EXPECT_EQ(DevStatus(link.get()), c.result);
+
+        EXPECT_EQ(link->retriesSendCnt - sends, c.extraSends);
+        EXPECT_EQ(link->retriesReadCnt - reads, c.extraReads);
+        EXPECT_EQ(link->duplicateCnt - duplicates, c.duplicates);
+        EXPECT_EQ(link->errorTransferCnt, 0);
+        if (c.result == DevOk)
+        {
+            EXPECT_EQ(DevGet16(link->status), slots);
+        }
+        const std::vector<FakeRequest> sent = controller.Requests();
+        ASSERT_EQ(static_cast<int>(sent.size()), 1 + c.extraSends);
+        for (const FakeRequest& r : sent)
+            EXPECT_EQ(r.bytes, sent[0].bytes);
+
+        // Whatever stale copies are left, the next exchange is clean.
+        const int32_t sendsAfter = link->retriesSendCnt;
+        EXPECT_EQ(DevStatus(link.get()), DevOk);
+        EXPECT_EQ(link->retriesSendCnt, sendsAfter);
+    }
+}
+
+TEST_P(NetLinkTest, TwelveSendsOfTwelveInvalidRepliesEachGiveUp)
+{
+    controller.SetInvalidReplies(12);
+    const int32_t comm = link->commCnt;
+    const int32_t reads = link->retriesReadCnt;
+    EXPECT_EQ(DevStatus(link.get()), DevErrNoReply);
+    EXPECT_EQ(controller.RequestCount(), 12u);
+    EXPECT_EQ(link->retriesSendCnt, 11);
+    EXPECT_EQ(link->retriesReadCnt - reads, 144);
+    EXPECT_EQ(link->errorTransferCnt, 0);
+    EXPECT_EQ(link->commCnt, comm);
+}
+
+TEST_P(NetLinkTest, LinkOfAKindOutsideTheControllersIsRefused)
+{
+    for (int32_t kind : {4, 10, 0, -1})
+    {
+        link->subType = kind;
+        EXPECT_EQ(DevStatus(link.get()), DevErrArgument) << kind;
+    }
+    EXPECT_EQ(DevTransferUsb(link.get()), DevErrNoLink); // not a USB link
+    EXPECT_EQ(controller.RequestCount(), 0u);
+    link->subType = 5;
+    EXPECT_EQ(DevStatus(link.get()), DevOk);
+}
+
+TEST_P(NetLinkTest, SendNoReplyIsAnOrdinaryExchange)
+{
+    ASSERT_EQ(DevPacketBegin(link.get(), 243, 0, 105), DevOk);
+    EXPECT_EQ(DevSendNoReply(link.get()), DevOk);
+    EXPECT_EQ(controller.RequestCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, NetLinkTest, ::testing::Values(DevTransportUdp, DevTransportTcp), TransportName);
+
+// ---------------------------------------------------------------------------
+// TCP: a reply is the next 512 bytes of the stream, however they arrive.
+
+class TcpLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = controller.StartTcp();
+        ASSERT_NE(port, 0);
+        link.reset(DevOpen(DevTransportTcp, 1234, FakeController::LoopbackIp(), port));
+        ASSERT_NE(link, nullptr);
+    }
+    void TearDown() override
+    {
+        link.reset();
+        controller.StopServers();
+    }
+    // Three more exchanges, each answered at the first try.
+    void ExpectStillFramed()
+    {
+        const int32_t sends = link->retriesSendCnt;
+        for (int i = 0; i < 3; ++i)
+        {
+            controller.SetFreeSlots(static_cast<uint16_t>(200 + i));
+            EXPECT_EQ(DevStatus(link.get()), DevOk);
+            EXPECT_EQ(DevGet16(link->status), 200 + i);
+        }
+        EXPECT_EQ(link->retriesSendCnt, sends);
+    }
+
+    FakeController controller;
+    int port = 0;
+    LinkPtr link;
+};
+
+TEST_F(TcpLinkTest, AReplyWrittenInTwoAcrossAWaitIsAccepted)
+{
+    controller.SetFreeSlots(77);
+    controller.SetSplitDelayMs(150); // longer than one wait
+    controller.Script({FakeFault::Split});
+    EXPECT_EQ(DevStatus(link.get()), DevOk);
+    EXPECT_EQ(DevGet16(link->status), 77);
+    EXPECT_EQ(link->retriesSendCnt, 0);
+    ExpectStillFramed();
+}
+
+TEST_F(TcpLinkTest, AReplyWrittenInTwoAcrossARepetitionIsAccepted)
+{
+    // Half the reply comes now, the rest only after the request was sent
+    // again; the answer to the repetition then follows in the stream.
+    controller.SetFreeSlots(78);
+    controller.Script({FakeFault::SplitAcrossResend});
+    EXPECT_EQ(DevStatus(link.get()), DevOk);
+    EXPECT_EQ(DevGet16(link->status), 78);
+    EXPECT_EQ(link->retriesSendCnt, 1);
+    EXPECT_EQ(link->duplicateCnt, 0);
+    ExpectStillFramed();
+}
+
+TEST_F(TcpLinkTest, AClosedConnectionFailsWithoutKillingTheProcess)
+{
+    controller.StopServers(); // closes the connection
+    EXPECT_EQ(DevStatus(link.get()), DevErrNoLink);
+}
+
+TEST(DevNetOpen, RefusesPortsOutsideTheirRangeAndUnreachableServers)
+{
+    for (int32_t port : {0, -1, 65536, 70000})
+    {
+        EXPECT_EQ(DevNetOpen(FakeController::LoopbackIp(), port, true), nullptr) << port;
+        EXPECT_EQ(DevOpen(DevTransportTcp, -1, FakeController::LoopbackIp(), port), nullptr) << port;
+    }
+    // A port nobody listens on: the connection is refused at once.
+    FakeController controller;
+    const int port = controller.StartTcp();
+    ASSERT_NE(port, 0);
+    controller.StopServers();
+    EXPECT_EQ(DevOpen(DevTransportTcp, -1, FakeController::LoopbackIp(), port), nullptr);
+}
+
+} // namespace

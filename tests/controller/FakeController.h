@@ -1,0 +1,217 @@
+#pragma once
+// A stand-in controller for tests: one packet core that answers the device
+// link's requests, behind three transports: a UDP server and a TCP server on
+// 127.0.0.1 (an ephemeral port each, each on its own thread) and the USB
+// endpoints 0x01/0x81 of a FakeUsb device (FakeUsb.h).
+//
+// The core checks the header and the checksum of every request (others are
+// recorded as Invalid and not answered), answers a request carrying the same
+// sequence number as the last executed one with 0xCE, and otherwise executes
+// it and answers 0xAA with:
+//   1/0 and 2/1   the information block (kind, serial, version, ..., slots)
+//   1/255         the information block, the version at payload 64 and the
+//                 boot-loader version at 68
+//   1/1           the status block
+//   1/2, 2/2..13  the configuration echo: word 0 is the cycle length in ticks
+//                 once block 2 came (0 before)
+//   1/3           the extended-status block (clears the waiting flag)
+//   anything else the status block
+// A payload set with SetReply for a command and sub-command replaces these.
+// Every accepted reply carries the waiting flag in byte 5.
+//
+// Every public function may be called from any thread; the hook runs with
+// the core's (recursive) lock held and may call the setters.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+enum class FakeTransport
+{
+    Usb,
+    Udp,
+    Tcp,
+    Direct, // Handle called by a test
+};
+
+// Scripted faults, each applied to one request (see Script).
+enum class FakeFault
+{
+    None,
+    DropRequest,        // ignored: not executed, not answered
+    DropReply,          // executed, not answered
+    DuplicateReply,     // the reply goes out twice
+    CorruptReply,       // the reply goes out with byte 2 changed, so its checksum fails
+    WrongSequenceFirst, // a copy with the next sequence number first, then the reply
+    BadChecksumFirst,   // a copy with a wrong checksum first, then the reply
+    UnknownCodeFirst,   // a valid copy with the code 0x55 first, then the reply
+    LongFirst,          // a copy one byte longer (free slots 0xBEEF) first, then the reply
+    ShortFirst,         // a copy one byte shorter first, then the reply
+    RepeatCC,           // answered 0xCC, not executed
+    RepeatCD,           // answered 0xCD, not executed
+    Split,              // the reply in two writes, the second after the split delay
+    SplitAcrossResend,  // the first half now, the rest just before the answer to the next request
+};
+
+struct FakeRequest
+{
+    enum class Outcome
+    {
+        Executed,  // answered (or meant to be answered) 0xAA
+        Duplicate, // answered 0xCE
+        Repeat,    // answered 0xCC or 0xCD
+        Dropped,   // DropRequest, or the controller is silent
+        Invalid,   // wrong length, header or checksum
+    };
+
+    std::vector<uint8_t> bytes; // the request as received
+    FakeTransport transport = FakeTransport::Direct;
+    Outcome outcome = Outcome::Invalid;
+
+    int Command() const { return bytes.size() > 1 ? bytes[1] : -1; }
+    int Argument() const { return bytes.size() > 3 ? bytes[2] | (bytes[3] << 8) : -1; }
+    int Sub() const { return bytes.size() > 5 ? bytes[4] | (bytes[5] << 8) : -1; }
+    int Sequence() const { return bytes.size() > 6 ? bytes[6] : -1; }
+    // Payload fields, offsets from packet byte 8.
+    uint8_t U8(int offset) const;
+    uint16_t U16(int offset) const;
+    uint32_t U32(int offset) const;
+    int32_t I32(int offset) const { return static_cast<int32_t>(U32(offset)); }
+    int16_t I16(int offset) const { return static_cast<int16_t>(U16(offset)); }
+    float F32(int offset) const;
+};
+
+// Bytes the transport sends, after waiting delayMs.
+struct FakeChunk
+{
+    std::vector<uint8_t> bytes;
+    int delayMs = 0;
+};
+
+class FakeController
+{
+public:
+    FakeController();
+    ~FakeController();
+    FakeController(const FakeController&) = delete;
+    FakeController& operator=(const FakeController&) = delete;
+
+    // --- identity and state ---
+    // The information block: kind (6..9), serial, firmware version and the
+    // motion slots of the buffer; bootVersion goes with 1/255.
+    void SetIdentity(uint32_t kind, uint32_t serial, uint32_t version, uint32_t slots = 128, uint32_t bootVersion = 0);
+    // Bytes 12..35 of the information block (DHCP, MAC, IP, mask, port).
+    void SetNetInfo(uint8_t dhcp, uint64_t mac, uint32_t ip, uint32_t mask, uint32_t port);
+    // Reply length: 512, or 128 to stand for the old boot loader.
+    void SetReplyLength(int length);
+
+    // The status block (204 bytes) sent with status replies.
+    void SetFreeSlots(uint16_t slots);
+    void SetSourceIndex(int32_t index);
+    void SetFlags(uint32_t flags); // bit 0 stop, bit 1 event
+    void SetSteps(const int32_t steps[9]);
+    void SetBacklash(const int16_t backlash[9]);
+    void SetStatusBytes(int offset, const std::vector<uint8_t>& bytes);
+    std::array<uint8_t, 204> Status() const;
+    uint16_t FreeSlots() const;
+
+    // Byte 5 of accepted replies (an extended-status block is waiting); the
+    // answer to 1/3 sets it back to 0.
+    void SetReplyByte5(uint8_t value);
+    // The extended-status block sent with 1/3; also sets byte 5 to 1.
+    void SetExtStatus(const std::vector<uint8_t>& block);
+
+    // A fixed reply payload for command/sub (replaces the built-in answer).
+    void SetReply(int command, int sub, const std::vector<uint8_t>& payload);
+    void ClearReplies();
+
+    // Called for every executed request before its reply is built.
+    using Hook = std::function<void(const FakeRequest&)>;
+    void SetHook(Hook hook);
+
+    // Cycle ticks of the last configuration block 2 (0 before one came).
+    uint32_t CycleTicks() const;
+
+    // --- faults ---
+    // Faults for the next requests with a valid header and checksum, one each.
+    void Script(const std::vector<FakeFault>& faults);
+    // For each request without a scripted fault: with the probability, one of
+    // the kinds, drawn from a generator seeded with seed.
+    void SetRandomFaults(uint32_t seed, double probability, const std::vector<FakeFault>& kinds);
+    // Silent: every request is recorded as Dropped and nothing is answered.
+    void SetSilent(bool silent);
+    // Every request is executed and answered only with n copies with a wrong
+    // checksum (0: off).
+    void SetInvalidReplies(int n);
+    // The wait before the second half of a Split reply.
+    void SetSplitDelayMs(int ms);
+    // The next request is not taken for a repetition of the last one.
+    void ForgetSequence();
+
+    // --- record ---
+    std::vector<FakeRequest> Requests() const;
+    // The executed requests; command/sub -1 match any.
+    std::vector<FakeRequest> Executed(int command = -1, int sub = -1) const;
+    size_t RequestCount() const;
+    void ClearRecord();
+    // Waits until at least n requests were recorded; false after timeoutMs.
+    bool WaitForRequests(size_t n, int timeoutMs) const;
+
+    // --- transports ---
+    // Start a server on 127.0.0.1 and return its port (0 on failure).
+    int StartUdp();
+    int StartTcp();
+    void StopServers();
+    // 127.0.0.1 as the settings hold an address (network byte order).
+    static int32_t LoopbackIp();
+
+    // The packet core: handles one request and returns what goes back.
+    std::vector<FakeChunk> Handle(const uint8_t* data, size_t length, FakeTransport via);
+
+private:
+    std::vector<uint8_t> BuildPayload(const uint8_t* request);
+    std::vector<uint8_t> MakeReply(uint8_t code, const uint8_t* request, const std::vector<uint8_t>& payload) const;
+    FakeFault NextFault();
+    void UdpLoop();
+    void TcpLoop();
+    void Wake();
+
+    mutable std::recursive_mutex lock;
+    mutable std::condition_variable_any recorded;
+
+    std::array<uint32_t, 9> info{};
+    std::array<uint8_t, 24> netInfo{};
+    uint32_t bootVersion = 0;
+    int replyLength = 512;
+    std::array<uint8_t, 204> status{};
+    std::array<uint8_t, 204> extStatus{};
+    uint8_t replyByte5 = 0;
+    uint32_t cycleTicks = 0;
+    std::map<std::pair<int, int>, std::vector<uint8_t>> replies;
+    Hook hook;
+
+    std::deque<FakeFault> script;
+    std::mt19937 random;
+    double faultProbability = 0;
+    std::vector<FakeFault> faultKinds;
+    bool silent = false;
+    int invalidReplies = 0;
+    int splitDelayMs = 150;
+    int lastSequence = -1;
+    std::vector<uint8_t> deferred;
+
+    std::vector<FakeRequest> record;
+
+    int wakePipe[2] = {-1, -1};
+    int udpSocket = -1;
+    int tcpListen = -1;
+    std::thread udpThread;
+    std::thread tcpThread;
+};
