@@ -82,9 +82,10 @@ function(brev_add_product_library)
   brev_link_sanitizers(brevantic)
 endfunction()
 
-# brev_test(<name> SUBSYSTEMS <subsystems> [LIBS <libraries>])
+# brev_test(<name> [GUI] SUBSYSTEMS <subsystems> [LIBS <libraries>])
 # Makes test_<name> from every .cpp file of the calling folder, linked against
 # the objects of the named subsystems (and those below them), and registers it.
+# GUI tests run under xvfb-run, one at a time.
 function(brev_test name)
   cmake_parse_arguments(ARG "GUI" "" "SUBSYSTEMS;LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -100,7 +101,13 @@ function(brev_test name)
            "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
            "BREV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests")
   if(ARG_GUI)
-    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:test_${name}>)
+    # A virtual X server of its own with a fixed screen, and the packaged
+    # DejaVu fonts, so text widths do not depend on the machine. The lock keeps
+    # two servers from racing for one display number.
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+             $<TARGET_FILE:test_${name}>)
+    list(APPEND _env "JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK brev_xvfb)
   else()
     add_test(NAME ${name} COMMAND test_${name})
   endif()

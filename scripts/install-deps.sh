@@ -13,6 +13,7 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libasound2-dev
   libjpeg-dev libpng-dev zlib1g-dev
   xvfb xauth locales
+  fonts-dejavu-core
 )
 
 SUDO=""

@@ -4,10 +4,34 @@
 
 KinematicsBase* gKinematics = nullptr;
 
+namespace
+{
+// Set while the library loads (constant-initialised before that).
+KinematicsCompCreateFn sCompCreate = nullptr;
+KinematicsCompDeleteFn sCompDelete = nullptr;
+} // namespace
+
+void SetKinematicsCompFactory(KinematicsCompCreateFn create, KinematicsCompDeleteFn destroy)
+{
+    sCompCreate = create;
+    sCompDelete = destroy;
+}
+
 KinematicsBase::~KinematicsBase()
 {
-    // The settings panels are created and owned by the models once the UI
-    // toolkit provides them; until then comp stays null.
+    if (comp != nullptr && compDelete != nullptr)
+        compDelete(comp);
+}
+
+KinematicsBaseComp* KinematicsBase::GetComp()
+{
+    if (comp == nullptr && sCompCreate != nullptr && sCompDelete != nullptr)
+    {
+        comp = sCompCreate(*this);
+        if (comp != nullptr)
+            compDelete = sCompDelete;
+    }
+    return comp;
 }
 
 void KinematicsBase::SetParams(const std::vector<double>&) {}

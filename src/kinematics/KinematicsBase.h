@@ -43,12 +43,24 @@ public:
     // Reads none of its arguments; false in every model.
     virtual bool Limits(double* a, double* b, double* c, double* d) const;
 
-    // The model's settings panel; null until the panels exist.
-    KinematicsBaseComp* GetComp() const { return comp; }
+    // The model's settings panel, made at the first call (message thread
+    // only) by the factory the user interface registers, and deleted with the
+    // model. Null while no factory is registered or it makes none (headless).
+    KinematicsBaseComp* GetComp();
 
 protected:
     KinematicsBaseComp* comp = nullptr;
+
+private:
+    void (*compDelete)(KinematicsBaseComp*) = nullptr;
 };
+
+// The settings panels are JUCE components built above this folder: the user
+// interface registers how a model's panel is made and deleted. Without a
+// registration GetComp returns null.
+using KinematicsCompCreateFn = KinematicsBaseComp* (*)(KinematicsBase& model);
+using KinematicsCompDeleteFn = void (*)(KinematicsBaseComp* comp);
+void SetKinematicsCompFactory(KinematicsCompCreateFn create, KinematicsCompDeleteFn destroy);
 
 // The name of the registry entry whose id equals the model's id; empty when
 // the model is null or no entry has that id.

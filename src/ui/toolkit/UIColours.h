@@ -25,3 +25,37 @@ void DeriveColourSet(int set, uint32_t argb);
 bool IsLightColour(juce::Colour c);
 // Opaque black for a light colour, opaque white for a dark one.
 juce::Colour GetContrastColour(juce::Colour c);
+
+// The colour set the interface uses: the setting displayColorSet held to 0..3,
+// so a stored value outside the table never indexes outside it.
+int GetUIColourSet();
+// Colour role N of the current set (a role outside 0..16 is held to that range).
+juce::Colour GetUIColour(int role);
+
+// ---------------------------------------------------------------------------
+// Colour names.
+// ---------------------------------------------------------------------------
+
+struct NamedColour
+{
+    uint32_t rgb;      // 24-bit RGB, no alpha
+    const char* name;  // CamelCase, e.g. "LightSeaGreen"
+    const char* group; // "Pink", "Red", ..., "Gray", "Black"
+};
+
+constexpr int kNamedColourCount = 142;
+// The web colour keywords (without the British grey spellings) by group;
+// "Green" and "White" appear twice.
+extern const NamedColour gNamedColours[kNamedColourCount];
+
+// True with the name and group of an exact RGB match (alpha ignored; the first
+// of equal rows wins); otherwise false with the nearest named colour by a
+// distance over RGB and scaled hue, saturation and brightness.
+bool FindColourName(juce::Colour c, juce::String& name, juce::String& group);
+
+// "Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Indigo", "Violet",
+// "Purple", "Magenta" or "Rose" for a hue from 0 to 1.
+juce::String GetHueName(float hue);
+
+// "Black", "White", "Gray" or the hue name of the colour.
+juce::String GetColourDescription(juce::Colour c);

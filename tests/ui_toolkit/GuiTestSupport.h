@@ -1,0 +1,297 @@
+#pragma once
+// Driving real JUCE components on the test's X server.
+//
+// A TestWindow is a desktop window; widgets are added to it and operated
+// through the window's juce::ComponentPeer (handleMouseEvent,
+// handleMouseWheel, handleKeyPress), so hit-testing, focus and drag detection
+// are JUCE's own. Deliveries that JUCE posts (text-change messages, change
+// broadcasts, async updates, menus) are awaited by running the message loop.
+
+#include "settings/SettingsStruct.h"
+#include "ui/toolkit/MyBaseComp.h"
+#include "ui/toolkit/UIColours.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace GuiTest
+{
+
+// Runs the message loop for about ms milliseconds.
+inline void RunLoop(int ms = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+// Runs the message loop until cond() holds; false when it does not within the deadline.
+inline bool WaitFor(const std::function<bool()>& cond, int seconds = 20)
+{
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(seconds) * 1000u;
+    while (!cond())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        RunLoop(5);
+    }
+    return true;
+}
+
+// Lets every message posted so far be delivered.
+inline void Settle()
+{
+    RunLoop(30);
+}
+
+// Event times: each event is 10 ms after the last; separate clicks are a
+// second apart so that JUCE never sees a double click.
+inline juce::int64& EventClock()
+{
+    static juce::int64 t = juce::Time::currentTimeMillis();
+    return t;
+}
+inline juce::int64 NextTime(int stepMs = 10)
+{
+    return EventClock() += stepMs;
+}
+
+// The peer and peer position of a point given in target's coordinates.
+struct PeerPoint
+{
+    juce::ComponentPeer* peer;
+    juce::Point<float> pos;
+};
+inline PeerPoint ToPeer(juce::Component& target, juce::Point<int> at)
+{
+    juce::Component* top = target.getTopLevelComponent();
+    return {top->getPeer(), top->getLocalPoint(&target, at).toFloat()};
+}
+
+inline void MouseEvent(juce::Component& target, juce::Point<int> at, juce::ModifierKeys mods, int stepMs = 10)
+{
+    PeerPoint p = ToPeer(target, at);
+    ASSERT_NE(p.peer, nullptr);
+    // JUCE also asks where the pointer really is (a button pressed and dragged
+    // off does not click): the X pointer goes along with the events.
+    juce::Desktop::setMousePosition(target.localPointToGlobal(at));
+    juce::ModifierKeys::currentModifiers = mods;
+    p.peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p.pos, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             NextTime(stepMs));
+}
+
+inline void MouseDown(juce::Component& target, juce::Point<int> at,
+                      juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+{
+    MouseEvent(target, at, juce::ModifierKeys(), 1000); // moved there first, a second after anything else
+    MouseEvent(target, at, buttons);
+}
+inline void MouseDrag(juce::Component& target, juce::Point<int> at,
+                      juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+{
+    MouseEvent(target, at, buttons);
+}
+inline void MouseUp(juce::Component& target, juce::Point<int> at)
+{
+    MouseEvent(target, at, juce::ModifierKeys());
+}
+inline void Click(juce::Component& target, juce::Point<int> at,
+                  juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+{
+    MouseDown(target, at, buttons);
+    MouseUp(target, at);
+}
+inline void ClickCentre(juce::Component& target,
+                        juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+{
+    Click(target, target.getLocalBounds().getCentre(), buttons);
+}
+
+// One wheel event over the point; keyboard modifiers as held during it.
+inline void Wheel(juce::Component& target, juce::Point<int> at, float deltaX, float deltaY,
+                  juce::ModifierKeys keys = {}, bool reversed = false)
+{
+    PeerPoint p = ToPeer(target, at);
+    ASSERT_NE(p.peer, nullptr);
+    juce::Desktop::setMousePosition(target.localPointToGlobal(at));
+    juce::ModifierKeys::currentModifiers = keys;
+    juce::MouseWheelDetails w{};
+    w.deltaX = deltaX;
+    w.deltaY = deltaY;
+    w.isReversed = reversed;
+    w.isSmooth = false;
+    w.isInertial = false;
+    p.peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, p.pos, NextTime(1000), w);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+}
+
+// Key presses go to the focused component of the window's peer.
+inline void Key(juce::ComponentPeer& peer, const juce::KeyPress& key)
+{
+    juce::ModifierKeys::currentModifiers = key.getModifiers();
+    peer.handleKeyPress(key);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+}
+// Types each character (code point) of the text as one key press.
+inline void Type(juce::ComponentPeer& peer, const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const juce::juce_wchar c = *p;
+        Key(peer, juce::KeyPress(static_cast<int>(c), juce::ModifierKeys(), c));
+    }
+}
+inline void Ctrl(juce::ComponentPeer& peer, char c)
+{
+    Key(peer, juce::KeyPress(c, juce::ModifierKeys::ctrlModifier, 0));
+}
+inline void Return(juce::ComponentPeer& peer)
+{
+    Key(peer, juce::KeyPress(juce::KeyPress::returnKey));
+}
+
+// A plain desktop window away from the pointer's start (the screen centre).
+class TestWindow : public juce::Component
+{
+public:
+    explicit TestWindow(int w = 600, int h = 450)
+    {
+        setOpaque(true);
+        setBounds(10, 10, w, h);
+        addToDesktop(0);
+        setVisible(true);
+        // Mapped and focused before any input is sent.
+        const bool focused = WaitFor([this] {
+            getPeer()->grabFocus();
+            return getPeer()->isFocused();
+        });
+        EXPECT_TRUE(focused) << "the test window never got the input focus";
+    }
+    ~TestWindow() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        removeFromDesktop();
+        Settle();
+    }
+    void paint(juce::Graphics& g) override { g.fillAll(GetUIColour(0)); }
+
+    juce::ComponentPeer& Peer() { return *getPeer(); }
+    void Type(const juce::String& text) { GuiTest::Type(Peer(), text); }
+    void Ctrl(char c) { GuiTest::Ctrl(Peer(), c); }
+    void Return() { GuiTest::Return(Peer()); }
+};
+
+// Every callback a listener received, in order.
+struct Call
+{
+    Call(std::string k, MyBaseComp* s) : kind(std::move(k)), sender(s) {}
+    std::string kind; // "Clicked", "Int", "Double", "Text", "Toggle", "UInt64"
+    MyBaseComp* sender = nullptr;
+    juce::int64 i = 0;       // Int / UInt64 value, Toggle index
+    double d = 0.0;          // Double value
+    juce::String text;       // Text
+    bool state = false;      // Toggle state
+    int count = 0;           // Toggle number of buttons
+};
+
+class RecordingListener : public MyBaseComp::Listener
+{
+public:
+    std::vector<Call> calls;
+
+    void Clicked(MyBaseComp* s) override { calls.emplace_back("Clicked", s); }
+    void IntValueChanged(MyBaseComp* s, int v) override
+    {
+        Call c{"Int", s};
+        c.i = v;
+        calls.push_back(c);
+    }
+    void DoubleValueChanged(MyBaseComp* s, double v) override
+    {
+        Call c{"Double", s};
+        c.d = v;
+        calls.push_back(c);
+    }
+    void TextChanged(MyBaseComp* s, const juce::String& t) override
+    {
+        Call c{"Text", s};
+        c.text = t;
+        calls.push_back(c);
+    }
+    void ToggleChanged(MyBaseComp* s, int index, bool state, int count) override
+    {
+        Call c{"Toggle", s};
+        c.i = index;
+        c.state = state;
+        c.count = count;
+        calls.push_back(c);
+    }
+    void UInt64ValueChanged(MyBaseComp* s, uint64_t v) override
+    {
+        Call c{"UInt64", s};
+        c.i = static_cast<juce::int64>(v);
+        calls.push_back(c);
+    }
+};
+
+// The first child of type T (depth-first) below c.
+template <class T>
+T* FindChild(juce::Component& c, const std::function<bool(T&)>& match = nullptr)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* t = dynamic_cast<T*>(child))
+            if (!match || match(*t))
+                return t;
+        if (auto* deeper = FindChild<T>(*child, match))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// The first desktop window holding a component of type T.
+template <class T>
+T* FindOnDesktop()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* top = desktop.getComponent(i))
+        {
+            if (auto* t = dynamic_cast<T*>(top))
+                return t;
+            if (auto* t = FindChild<T>(*top))
+                return t;
+        }
+    return nullptr;
+}
+
+// Colour-set state is global: each test starts from the grey set with
+// expressions evaluated, and puts the colour table back.
+class GuiFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedSet = gSettings.displayColorSet;
+        savedEval = gSettings.displayDoEval;
+        gSettings.displayColorSet = 1;
+        gSettings.displayDoEval = 1;
+    }
+    void TearDown() override
+    {
+        gSettings.displayColorSet = savedSet;
+        gSettings.displayDoEval = savedEval;
+        Settle();
+    }
+
+private:
+    int savedSet = 0;
+    int savedEval = 0;
+};
+
+} // namespace GuiTest
