@@ -320,6 +320,7 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
     turn = Sgn(DeltaAngle(k.f, h));
     const double f = k.f, g = k.g;
     const bool noBacklash = gSettings.motorBacklashType == 0 || !hasBacklash;
+    const bool quadrants = backlashAngleCount > 0;
     const double tol = tolerance[0];
 
     // Directions in plane order (first axis, second axis, normal axis).
@@ -329,13 +330,18 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
     if (arc1) {
         const double sweep = first->move.angle, end = first->move.angleEnd, s = Sgn(sweep);
         if (typeFirst > 0) {
-            double q = FindBacklashAngle(end, -sweep);
-            if (noBacklash) {
-                const double v = f + turn * kPi / 2;
-                if (DeltaAngle(q, v) / -s > kTol)
-                    q = v;
+            // Without quadrant angles no quadrant point limits the blend.
+            if (quadrants) {
+                double q = FindBacklashAngle(end, -sweep);
+                if (noBacklash) {
+                    const double v = f + turn * kPi / 2;
+                    if (DeltaAngle(q, v) / -s > kTol)
+                        q = v;
+                }
+                arcFirst = DeltaAngle(end, q);
+            } else {
+                arcFirst = -sweep / 2;
             }
-            arcFirst = DeltaAngle(end, q);
             if (std::fabs(arcFirst) > std::fabs(sweep) / 2)
                 arcFirst = -sweep / 2;
         } else {
@@ -356,7 +362,7 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
                 arcFirst = t;
                 t += end;
             }
-            if (gSettings.motorBacklashType != 0) {
+            if (gSettings.motorBacklashType != 0 && quadrants) {
                 const double lim = DeltaAngle(end, FindBacklashAngle(end, -sweep));
                 if (std::fabs(arcFirst) > std::fabs(lim))
                     arcFirst = lim;
@@ -374,13 +380,17 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
     if (arc2) {
         const double sweep = second->move.angle, start = second->move.angleStart, s = Sgn(sweep);
         if (typeSecond > 0) {
-            double q = FindBacklashAngle(start, sweep);
-            if (noBacklash) {
-                const double v = f + turn * kPi / 2;
-                if (DeltaAngle(q, v) / s > kTol)
-                    q = v;
+            if (quadrants) {
+                double q = FindBacklashAngle(start, sweep);
+                if (noBacklash) {
+                    const double v = f + turn * kPi / 2;
+                    if (DeltaAngle(q, v) / s > kTol)
+                        q = v;
+                }
+                arcSecond = DeltaAngle(start, q);
+            } else {
+                arcSecond = sweep / 2;
             }
-            arcSecond = DeltaAngle(start, q);
             if (std::fabs(arcSecond) > std::fabs(sweep) / 2)
                 arcSecond = sweep / 2;
         } else {
@@ -402,7 +412,7 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
                 arcSecond = t;
                 t += start;
             }
-            if (gSettings.motorBacklashType != 0) {
+            if (gSettings.motorBacklashType != 0 && quadrants) {
                 const double lim = DeltaAngle(start, FindBacklashAngle(start, sweep)) / 2;
                 if (std::fabs(arcSecond) > std::fabs(lim))
                     arcSecond = lim;
