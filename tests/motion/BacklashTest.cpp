@@ -511,3 +511,41 @@ TEST_F(BacklashTest, RandomSweepOfCornersArcsAndSettings)
     EXPECT_GT(blends, 100);
     EXPECT_GT(pieces, 3000);
 }
+
+// Degenerate moves among ordinary ones: an arc of radius 0 (it only moves W),
+// a move of length 0, and a line of length 1e-9, under compensation,
+// quadrant splitting and blending.
+TEST_F(BacklashTest, DegenerateMovesStayFinite)
+{
+    gSettings.motionKinematics = 1;
+    for (int type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        SetBacklash(type, 0.05, 10);
+        backlash = Backlash();
+        MakeEngine();
+        std::vector<Data> recs = Trace("G1 X10 F600\nG1 Y10\nG1 Y10\nG1 X0\nM2\n");
+        Data arc;
+        arc.type = MotionCmd::MoveArc;
+        arc.lineIndex = 1;
+        arc.move.speed = 10;
+        arc.move.position = recs[2].move.position;
+        arc.move.position.w = 3;
+        arc.move.center = Vector3(10, 0, 0);
+        arc.move.angle = 2 * M_PI;
+        arc.move.segment.lengths[2] = 3;
+        arc.move.segment.dirStart.w = arc.move.segment.dirEnd.w = arc.move.segment.ratio.w = 1;
+        Data tiny = recs[2];
+        tiny.move.position.y += 1e-9;
+        tiny.move.segment.lengths[0] = 1e-9;
+        recs.insert(recs.begin() + 2, arc);
+        recs.insert(recs.begin() + 3, tiny);
+        Analyze(recs);
+        for (int s = 0; s < engine->buffer.GetWriteIdx(); ++s)
+            if (Data* r = Slot(s); r != nullptr && r->IsMove())
+                for (Data* p : Chain(r)) {
+                    EXPECT_TRUE(AllFinite(*p)) << s;
+                    for (double len : p->move.segment.lengths)
+                        EXPECT_GE(len, 0.0);
+                }
+    }
+}
