@@ -156,6 +156,8 @@ bool Interpolator_v1::FlushPendingStep()
     if (!Output(pendingSlot, pendingRecord))
         return false;
     stepPending = false;
+    // The motion has come to rest within this cycle: the next one starts whole.
+    stepTime = gSettings.cycleTime;
     return true;
 }
 

@@ -194,8 +194,7 @@ void Interpolator_v1::EndWindowAt(bool cycleComplete)
         // rest, or with the cycle used up, the step goes out here.
         if (!(velocity < kEps || cycleComplete))
             return;
-        if (FlushPendingStep())
-            stepTime = gSettings.cycleTime;
+        FlushPendingStep();
         return;
     }
     FlushPendingStep();

@@ -81,6 +81,7 @@ private:
             Sample(position);
             Trace('p', record, position);
         } else {
+            Trace('r', record, position);
             switch (type) {
             case MotionCmd::Begin:
                 for (int i = 0; i < 9; ++i)
@@ -113,7 +114,6 @@ private:
             default:
                 break;
             }
-            Trace('r', record, position);
         }
         if (options.keepOutputs) {
             OutputEntry e;
