@@ -79,6 +79,7 @@ Interpolator_v1::Interpolator_v1()
         regionPhase[g] = 1;
     }
     regionLength = 0;
+    arcEndRadius = 0;
 }
 
 // ---------------------------------------------------------------- helpers

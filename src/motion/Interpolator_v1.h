@@ -231,6 +231,14 @@ public:
     double regionDist[3];
     double regionLength;
     int regionPhase[3];
+    // The radius of a main arc at its end point: an end slightly off the
+    // circle is reached along a spiral instead of by a jump.
+    double arcEndRadius;
+
+    // The radius of the main arc of a record at angle theta (the radius
+    // changes evenly from its start to its end point).
+    static double ArcRadiusAt(const MotionCmd::Data* record, double endRadius, double theta);
+    static double ArcEndRadius(const MotionCmd::Data* record);
 
     static bool IsMoveRecord(const MotionCmd::Data* record);
     static bool IsRampMode(int mode);

@@ -76,6 +76,7 @@ void Interpolator_v1::CutRecord()
             // The sweep still ahead (a full circle ends where it starts).
             const double rest = m.angle - (theta - m.angleStart);
             if (std::fabs(rest) > kEps && phase != 2) {
+                m.radius = ArcRadiusAt(rec, ArcEndRadius(rec), theta);
                 m.angle = rest;
                 m.angleStart = theta;
                 const double h = m.position.axis[normal] - position.axis[normal];

@@ -30,6 +30,24 @@ double Sign(double x)
 }
 } // namespace
 
+double Interpolator_v1::ArcEndRadius(const MotionCmd::Data* record)
+{
+    const MotionCmd::MovePayload& m = record->move;
+    int ax[3];
+    PlaneAxes(m.plane, ax);
+    return std::hypot(m.position.axis[ax[0]] - m.center.comp[ax[0]], m.position.axis[ax[1]] - m.center.comp[ax[1]]);
+}
+
+double Interpolator_v1::ArcRadiusAt(const MotionCmd::Data* record, double endRadius, double theta)
+{
+    const MotionCmd::MovePayload& m = record->move;
+    if (!(std::fabs(m.angle) > kEps))
+        return m.radius;
+    double f = (theta - m.angleStart) / m.angle;
+    f = f < 0 ? 0 : f > 1 ? 1 : f;
+    return m.radius + (endRadius - m.radius) * f;
+}
+
 void Interpolator_v1::CalcRatio(MotionCmd::Data* record)
 {
     MotionCmd::MovePayload& m = record->move;
@@ -65,7 +83,8 @@ void Interpolator_v1::CalcRatio(MotionCmd::Data* record)
             ratio[3 * g + 2] = 0;
         } else if (record->type == MotionCmd::MoveArc && g == 0) {
             // The plane's axes turn by the planar part of the helix length.
-            const double planar = std::fabs(m.angle * m.radius);
+            arcEndRadius = ArcEndRadius(record);
+            const double planar = std::fabs(m.angle) * (m.radius + arcEndRadius) / 2;
             const double helix = m.segment.lengths[0];
             ratio[ax[0]] = ratio[ax[1]] = helix > kEps ? planar / helix * share : 0.0;
             ratio[ax[2]] = m.segment.dirStart.axis[ax[2]] * share;
@@ -133,9 +152,11 @@ void Interpolator_v1::PositionUpdate(bool snap)
             for (int k = 3 * g; k < 3 * g + 3; ++k)
                 p[k] = m.position.axis[k];
         } else if (arc && m.radius > kEps) {
-            arcAngles[1] += Sign(m.angle) * ratio[ax[0]] * ds / m.radius;
-            p[ax[0]] = m.center.comp[ax[0]] + m.radius * std::cos(arcAngles[1]);
-            p[ax[1]] = m.center.comp[ax[1]] + m.radius * std::sin(arcAngles[1]);
+            const double mean = (m.radius + arcEndRadius) / 2;
+            arcAngles[1] += Sign(m.angle) * ratio[ax[0]] * ds / mean;
+            const double R = ArcRadiusAt(rec, arcEndRadius, arcAngles[1]);
+            p[ax[0]] = m.center.comp[ax[0]] + R * std::cos(arcAngles[1]);
+            p[ax[1]] = m.center.comp[ax[1]] + R * std::sin(arcAngles[1]);
             p[ax[2]] += ratio[ax[2]] * ds;
         } else {
             for (int k = 3 * g; k < 3 * g + 3; ++k)
