@@ -211,11 +211,12 @@ void Interpolator_v1::InterpolateNextRegion()
 
     if (t < phaseEnd1) {
         acceleration = phaseSign > 0 ? m.accelerationMax[r] : -m.decelerationMax[r];
-        if (phaseEnd1 <= t + dt) {
+        // A phase that ends within 1e-11 of the cycle's end ends with it.
+        if (phaseEnd1 <= t + dt + kEps) {
             stepTime = phaseEnd1 - t;
             PositionUpdate(false);
             t = regionTime = phaseEnd1;
-            dt -= stepTime;
+            dt = std::fmax(0.0, dt - stepTime);
             stepTime = dt;
         } else {
             PositionUpdate(false);
@@ -224,11 +225,11 @@ void Interpolator_v1::InterpolateNextRegion()
     }
     if (phaseEnd1 <= t && t < phaseEnd2) {
         acceleration = 0;
-        if (phaseEnd2 <= t + dt) {
+        if (phaseEnd2 <= t + dt + kEps) {
             stepTime = phaseEnd2 - t;
             PositionUpdate(false);
             t = regionTime = phaseEnd2;
-            dt -= stepTime;
+            dt = std::fmax(0.0, dt - stepTime);
             stepTime = dt;
         } else {
             PositionUpdate(false);
@@ -237,12 +238,12 @@ void Interpolator_v1::InterpolateNextRegion()
     }
     if (phaseEnd2 <= t && t <= phaseEnd3) {
         acceleration = -m.decelerationMax[r];
-        if (phaseEnd3 <= t + dt) {
+        if (phaseEnd3 <= t + dt + kEps) {
             // The region ends in this cycle.
             const bool ramp = IsRampMode(planMode);
             stepTime = phaseEnd3 - t;
             PositionUpdate(!ramp);
-            const double rest = dt - stepTime;
+            const double rest = std::fmax(0.0, dt - stepTime);
             stepTime = rest;
             regionTime = phaseEnd3;
             if (m.decelerationMax[r] < kEps)
