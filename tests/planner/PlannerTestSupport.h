@@ -196,6 +196,12 @@ protected:
             gSettings.motorBacklash[i] = 0;
         }
         Interpreter::InitCodeTables();
+        ResetInterpreter();
+    }
+
+    // The machine interpreter takes the current settings.
+    static void ResetInterpreter()
+    {
         gInterpreter.Setup(nullptr, nullptr, nullptr);
         Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
         gInterpreter.transform.Clear();
@@ -265,6 +271,15 @@ public:
     {
         for (long i = 0; i < maxSteps; ++i)
             if (planner.SwitchState() == state)
+                return true;
+        return false;
+    }
+
+    // Steps until a plan is committed whose saved mode is the given one.
+    bool RunUntilPlan(int savedPlanMode, long maxSteps = 1000000)
+    {
+        for (long i = 0; i < maxSteps; ++i)
+            if (planner.SwitchState() == InterpRun && planner.savedPlanMode == savedPlanMode)
                 return true;
         return false;
     }
