@@ -162,7 +162,7 @@ void Interpolator_v1::CalcSpeedPause()
                 const double w = m.regionBounds[i] - RegionLower(rec, i);
                 m.velocityMax[i] = v;   // a ramp never speeds up
                 const double radicand = v * v - 2 * m.decelerationMax[i] * w * L;
-                const double x = radicand > 0 ? std::sqrt(radicand) : 0.0;
+                const double x = radicand > 1e-9 * v * v ? std::sqrt(radicand) : 0.0;
                 if (w * L <= 0 || x < m.velocityEnd[i]) {
                     m.velocityEnd[i] = x;
                     v = x;

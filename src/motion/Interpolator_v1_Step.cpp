@@ -248,11 +248,15 @@ void Interpolator_v1::InterpolateNextRegion()
             regionTime = phaseEnd3;
             if (m.decelerationMax[r] < kEps)
                 velocity = m.velocityEnd[r];
+            const double re = m.regionBounds[r];
+            const bool windowDone = interpCursor == windowEnd && re >= 0.99999999999 && re <= 1.00000000001;
+            // A ramp's window ends at rest.
+            if (ramp && windowDone)
+                velocity = 0;
             if (ramp && velocity < kEps)
                 return;   // standstill: the next call ends the ramp
             const bool cycleComplete = rest < kEps;
-            const double re = m.regionBounds[r];
-            if (interpCursor == windowEnd && re >= 0.99999999999 && re <= 1.00000000001) {
+            if (windowDone) {
                 EndWindowAt(cycleComplete);
                 return;
             }
@@ -292,7 +296,10 @@ void Interpolator_v1::CalcTimes(MotionCmd::Data* record)
     if (a > kEps)
         ve = std::fmin(ve, std::sqrt(vb * vb + 2 * a * D));
     if (d > kEps) {
-        const double x = vb * vb - 2 * d * D;
+        double x = vb * vb - 2 * d * D;
+        // A rounding remainder is no speed: its root would be one.
+        if (std::fabs(x) <= 1e-9 * (vb * vb + 2 * d * D))
+            x = 0;
         const double s = x < 0 ? -std::sqrt(-x) : std::sqrt(x);
         ve = std::fmax(ve, s);
     }
