@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "motion/ArcPlane.h"
 #include "settings/SettingsStruct.h"
 
 using MotionCmd::Data;
@@ -24,28 +25,9 @@ bool Finite(double v)
     return std::isfinite(v);
 }
 
-void PlaneAxes(int plane, int* a0, int* a1, int* a2)
-{
-    if (plane == -1) {
-        *a0 = 1; *a1 = 2; *a2 = 0;
-    } else if (plane == -2) {
-        *a0 = 2; *a1 = 0; *a2 = 1;
-    } else {
-        *a0 = 0; *a1 = 1; *a2 = 2;
-    }
-}
-
 bool IsArc(const Data* r)
 {
     return r->type == MotionCmd::MoveArc;
-}
-
-// An arc whose normal axis does not move.
-bool IsPlanar(const Data* r)
-{
-    int a0, a1, a2;
-    PlaneAxes(r->move.plane, &a0, &a1, &a2);
-    return std::fabs(r->move.segment.ratio.axis[a2]) <= kTol;
 }
 
 double Angle2(double u, double v)
@@ -320,6 +302,7 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
     turn = Sgn(DeltaAngle(k.f, h));
     const double f = k.f, g = k.g;
     const bool noBacklash = gSettings.motorBacklashType == 0 || !hasBacklash;
+    const bool quadrants = backlashAngleCount > 0;
     const double tol = tolerance[0];
 
     // Directions in plane order (first axis, second axis, normal axis).
@@ -329,13 +312,18 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
     if (arc1) {
         const double sweep = first->move.angle, end = first->move.angleEnd, s = Sgn(sweep);
         if (typeFirst > 0) {
-            double q = FindBacklashAngle(end, -sweep);
-            if (noBacklash) {
-                const double v = f + turn * kPi / 2;
-                if (DeltaAngle(q, v) / -s > kTol)
-                    q = v;
+            // Without quadrant angles no quadrant point limits the blend.
+            if (quadrants) {
+                double q = FindBacklashAngle(end, -sweep);
+                if (noBacklash) {
+                    const double v = f + turn * kPi / 2;
+                    if (DeltaAngle(q, v) / -s > kTol)
+                        q = v;
+                }
+                arcFirst = DeltaAngle(end, q);
+            } else {
+                arcFirst = -sweep / 2;
             }
-            arcFirst = DeltaAngle(end, q);
             if (std::fabs(arcFirst) > std::fabs(sweep) / 2)
                 arcFirst = -sweep / 2;
         } else {
@@ -356,7 +344,7 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
                 arcFirst = t;
                 t += end;
             }
-            if (gSettings.motorBacklashType != 0) {
+            if (gSettings.motorBacklashType != 0 && quadrants) {
                 const double lim = DeltaAngle(end, FindBacklashAngle(end, -sweep));
                 if (std::fabs(arcFirst) > std::fabs(lim))
                     arcFirst = lim;
@@ -374,13 +362,17 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
     if (arc2) {
         const double sweep = second->move.angle, start = second->move.angleStart, s = Sgn(sweep);
         if (typeSecond > 0) {
-            double q = FindBacklashAngle(start, sweep);
-            if (noBacklash) {
-                const double v = f + turn * kPi / 2;
-                if (DeltaAngle(q, v) / s > kTol)
-                    q = v;
+            if (quadrants) {
+                double q = FindBacklashAngle(start, sweep);
+                if (noBacklash) {
+                    const double v = f + turn * kPi / 2;
+                    if (DeltaAngle(q, v) / s > kTol)
+                        q = v;
+                }
+                arcSecond = DeltaAngle(start, q);
+            } else {
+                arcSecond = sweep / 2;
             }
-            arcSecond = DeltaAngle(start, q);
             if (std::fabs(arcSecond) > std::fabs(sweep) / 2)
                 arcSecond = sweep / 2;
         } else {
@@ -402,7 +394,7 @@ void Blend::GetDirVectors(const Data* first, const Data* second)
                 arcSecond = t;
                 t += start;
             }
-            if (gSettings.motorBacklashType != 0) {
+            if (gSettings.motorBacklashType != 0 && quadrants) {
                 const double lim = DeltaAngle(start, FindBacklashAngle(start, sweep)) / 2;
                 if (std::fabs(arcSecond) > std::fabs(lim))
                     arcSecond = lim;
@@ -505,8 +497,8 @@ void Blend::StartBlend(Data* first, Data* second)
     k = ArcCorner();
     if (arc1 || arc2) {
         const Data* arc = arc1 ? first : second;
-        PlaneAxes(arc->move.plane, &k.a0, &k.a1, &k.a2);
-        bool fits = IsPlanar(arc) && (!arc1 || !arc2 || (m1.plane == m2.plane && IsPlanar(second)));
+        ArcPlane::Axes(arc->move.plane, &k.a0, &k.a1, &k.a2);
+        bool fits = ArcPlane::IsPlanar(arc) && (!arc1 || !arc2 || (m1.plane == m2.plane && ArcPlane::IsPlanar(second)));
         if (!(arc1 && arc2)) {
             const Data* line = arc1 ? second : first;
             const Position9& d = arc1 ? line->move.segment.dirStart : line->move.segment.dirEnd;

@@ -65,6 +65,65 @@ inline bool AllFinite(const Data& r)
            ok3(m.center.comp);
 }
 
+// The blend radius at inner corner angle phi and tolerance tol.
+inline double RadiusFor(double phi, double tol)
+{
+    const double s = std::sin(phi / 2);
+    return s * tol / (1 - s);
+}
+
+// The point at angle t of group g's arc of a lead-in or lead-out segment.
+inline Vector3 ArcPoint(const BlendSegment& seg, int g, double t)
+{
+    double n[9] = {}, v[9] = {}, o[9];
+    for (int i = 0; i < 3; ++i)
+        n[3 * g + i] = seg.arcNormal.axis[3 * g + i];
+    v[3 * g] = seg.arcRadius[g] * std::cos(t);
+    v[3 * g + 1] = seg.arcRadius[g] * std::sin(t);
+    Blend::Matrices m, inv;
+    Blend::CalcRotation(n, m);
+    Blend::CalcInvRotation(m, inv);
+    Blend::Rotate(v, inv, o);
+    return Vector3(seg.arcCenter.axis[3 * g] + o[3 * g], seg.arcCenter.axis[3 * g + 1] + o[3 * g + 1],
+                   seg.arcCenter.axis[3 * g + 2] + o[3 * g + 2]);
+}
+
+inline Vector3 GroupOf(const Position9& p, int g)
+{
+    return Vector3(p.axis[3 * g], p.axis[3 * g + 1], p.axis[3 * g + 2]);
+}
+
+// A blended corner of group g between first and second: one arc of radius
+// r > 0 in two halves whose angles reach the first move's new end, the
+// middle point and the second move's new start, within tol of corner C.
+inline ::testing::AssertionResult BlendedCorner(const Data& first, const Data& second, int g, const Vector3& C,
+                                                double tol)
+{
+    const BlendSegment& out = first.move.blendEnd;
+    const BlendSegment& in = second.move.blendStart;
+    const double r = out.arcRadius[g];
+    auto near = [](const Vector3& a, const Vector3& b) { return Vector3::Distance(a, b) <= 1e-8; };
+    if (!(r > 0) || in.arcRadius[g] != r)
+        return ::testing::AssertionFailure() << "radius " << r << " / " << in.arcRadius[g];
+    if (!near(GroupOf(out.arcCenter, g), GroupOf(in.arcCenter, g)))
+        return ::testing::AssertionFailure() << "two centres";
+    const Vector3 P1 = GroupOf(first.move.position, g), P2 = GroupOf(out.end, g), P3 = GroupOf(in.end, g);
+    if (!near(ArcPoint(out, g, out.angleFrom[g]), P1) || !near(ArcPoint(out, g, out.angleTo[g]), P2) ||
+        !near(ArcPoint(in, g, in.angleFrom[g]), P2) || !near(ArcPoint(in, g, in.angleTo[g]), P3))
+        return ::testing::AssertionFailure() << "angles do not reach the points";
+    if (std::fabs(out.sweep[g] - Blend::DeltaAngle(out.angleFrom[g], out.angleTo[g])) > 1e-12 ||
+        std::fabs(in.sweep[g] - Blend::DeltaAngle(in.angleFrom[g], in.angleTo[g])) > 1e-12 ||
+        out.sweep[g] * in.sweep[g] < 0)
+        return ::testing::AssertionFailure() << "sweeps " << out.sweep[g] << " " << in.sweep[g];
+    if (std::fabs(out.length[g] - std::fabs(out.sweep[g]) * r) > 1e-12 ||
+        std::fabs(in.length[g] - std::fabs(in.sweep[g]) * r) > 1e-12)
+        return ::testing::AssertionFailure() << "lengths";
+    const double gap = Vector3::Distance(P2, C);
+    if (!(gap <= tol + 1e-9))
+        return ::testing::AssertionFailure() << "the arc passes " << gap << " from the corner";
+    return ::testing::AssertionSuccess();
+}
+
 class MotionTestBase : public ::testing::Test
 {
 protected:
@@ -82,7 +141,8 @@ protected:
         gSettings.units = 0;
         gSettings.arcInterpolation = 0;
         // Analysis: no limits, no backlash, blending with tolerance 0.01,
-        // accelerations high enough not to shrink a blend.
+        // the default accelerations (25), which do not shrink a blend at the
+        // feeds of the programs (F600: 10 per second).
         gSettings.ignoreLimits = 0;
         for (int i = 0; i < 9; ++i) {
             gSettings.motionLimitNeg[i] = gSettings.motorLimitNeg[i] = -1000;
@@ -104,8 +164,8 @@ protected:
         }
         gSettings.speedFeedOverride = 1;
         gSettings.motionMaxSpeed = 0;
-        gSettings.motionMaxAcceleration = 1e9;
-        gSettings.motionMaxDeceleration = 1e9;
+        gSettings.motionMaxAcceleration = 25;
+        gSettings.motionMaxDeceleration = 25;
         gSettings.motionEngineBuffer = 256;
         Interpreter::InitCodeTables();
         gInterpreter.Setup(nullptr, nullptr, nullptr);
