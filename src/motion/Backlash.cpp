@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "motion/BrevanticApi.h"
+#include "motion/ArcPlane.h"
 #include "settings/SettingsStruct.h"
 
 using MotionCmd::Data;
@@ -12,24 +13,6 @@ namespace
 {
 constexpr double kTol = 1e-10;
 constexpr double kPi = M_PI;
-
-void PlaneAxes(int plane, int* a0, int* a1, int* a2)
-{
-    if (plane == -1) {
-        *a0 = 1; *a1 = 2; *a2 = 0;
-    } else if (plane == -2) {
-        *a0 = 2; *a1 = 0; *a2 = 1;
-    } else {
-        *a0 = 0; *a1 = 1; *a2 = 2;
-    }
-}
-
-bool IsPlanar(const Data* r)
-{
-    int a0, a1, a2;
-    PlaneAxes(r->move.plane, &a0, &a1, &a2);
-    return std::fabs(r->move.segment.ratio.axis[a2]) <= kTol;
-}
 
 // The backlash of an axis as the compensation uses it: 0..10, 0 for NaN.
 double Amount(int axis)
@@ -243,7 +226,7 @@ int Backlash::CheckArc(Data* data, int set)
     const int* act[2] = {set == 0 ? gSettings.motionLimitNegAct : gSettings.motorLimitNegAct,
                          set == 0 ? gSettings.motionLimitPosAct : gSettings.motorLimitPosAct};
     int a0, a1, a2;
-    PlaneAxes(m.plane, &a0, &a1, &a2);
+    ArcPlane::Axes(m.plane, &a0, &a1, &a2);
     double* p = m.position.axis;
     const double* ratio = m.segment.ratio.axis;
     const double R = m.radius;
@@ -366,16 +349,16 @@ bool Backlash::AnalyzePlane(const Data* first, const Data* second)
     const bool arc1 = first->type == MotionCmd::MoveArc, arc2 = second->type == MotionCmd::MoveArc;
     const bool line1 = first->type == MotionCmd::MoveLine, line2 = second->type == MotionCmd::MoveLine;
     if (arc1 && arc2)
-        return first->move.plane == second->move.plane && IsPlanar(first) && IsPlanar(second);
+        return first->move.plane == second->move.plane && ArcPlane::IsPlanar(first) && ArcPlane::IsPlanar(second);
     if ((line1 && arc2) || (arc1 && line2)) {
         const Data* arc = arc1 ? first : second;
-        if (arc->move.plane != 0 || !IsPlanar(arc))
+        if (arc->move.plane != 0 || !ArcPlane::IsPlanar(arc))
             return false;
         double n[9];
         Blend::CalcNorm(first->move.segment.dirEnd.axis, second->move.segment.dirStart.axis, n);
         return std::fabs(n[0]) <= kTol && std::fabs(n[1]) <= kTol && std::fabs(n[2] - 1.0) <= kTol;
     }
-    return (!arc1 || IsPlanar(first)) && (!arc2 || IsPlanar(second));
+    return (!arc1 || ArcPlane::IsPlanar(first)) && (!arc2 || ArcPlane::IsPlanar(second));
 }
 
 int Backlash::GetAnalyzeIndex(Data* record)
@@ -450,7 +433,7 @@ void Backlash::CalcBacklashArray(Data* record)
     Position9 d = m.segment.dirStart;
     if (record->type == MotionCmd::MoveArc) {
         int a0, a1, a2;
-        PlaneAxes(m.plane, &a0, &a1, &a2);
+        ArcPlane::Axes(m.plane, &a0, &a1, &a2);
         if (std::fabs(d.axis[a0]) < kTol || std::fabs(d.axis[a1]) < kTol) {
             // Starting at a quadrant point: the direction just after it.
             const double a = Blend::Sgn(m.angle) * kPi / 10;
@@ -476,7 +459,7 @@ void Backlash::CalcBacklashArrayArc(Data* record, double angle)
 {
     const MotionCmd::MovePayload& m = record->move;
     int a0, a1, a2;
-    PlaneAxes(m.plane, &a0, &a1, &a2);
+    ArcPlane::Axes(m.plane, &a0, &a1, &a2);
     Position9 d = m.segment.dirStart;
     const double a = angle + Blend::Sgn(m.angle) * kPi / 20;
     const double d1 = d.axis[a0], d2 = d.axis[a1];
@@ -774,7 +757,7 @@ Data* Backlash::SplitArc(Data* piece, double s)
 {
     MotionCmd::MovePayload& P = piece->move;
     int a0, a1, a2;
-    PlaneAxes(P.plane, &a0, &a1, &a2);
+    ArcPlane::Axes(P.plane, &a0, &a1, &a2);
     Data* rest = new Data(*piece);
     MotionCmd::MovePayload& R = rest->move;
     R.blendStart = BlendSegment();

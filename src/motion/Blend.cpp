@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "motion/ArcPlane.h"
 #include "settings/SettingsStruct.h"
 
 using MotionCmd::Data;
@@ -24,28 +25,9 @@ bool Finite(double v)
     return std::isfinite(v);
 }
 
-void PlaneAxes(int plane, int* a0, int* a1, int* a2)
-{
-    if (plane == -1) {
-        *a0 = 1; *a1 = 2; *a2 = 0;
-    } else if (plane == -2) {
-        *a0 = 2; *a1 = 0; *a2 = 1;
-    } else {
-        *a0 = 0; *a1 = 1; *a2 = 2;
-    }
-}
-
 bool IsArc(const Data* r)
 {
     return r->type == MotionCmd::MoveArc;
-}
-
-// An arc whose normal axis does not move.
-bool IsPlanar(const Data* r)
-{
-    int a0, a1, a2;
-    PlaneAxes(r->move.plane, &a0, &a1, &a2);
-    return std::fabs(r->move.segment.ratio.axis[a2]) <= kTol;
 }
 
 double Angle2(double u, double v)
@@ -515,8 +497,8 @@ void Blend::StartBlend(Data* first, Data* second)
     k = ArcCorner();
     if (arc1 || arc2) {
         const Data* arc = arc1 ? first : second;
-        PlaneAxes(arc->move.plane, &k.a0, &k.a1, &k.a2);
-        bool fits = IsPlanar(arc) && (!arc1 || !arc2 || (m1.plane == m2.plane && IsPlanar(second)));
+        ArcPlane::Axes(arc->move.plane, &k.a0, &k.a1, &k.a2);
+        bool fits = ArcPlane::IsPlanar(arc) && (!arc1 || !arc2 || (m1.plane == m2.plane && ArcPlane::IsPlanar(second)));
         if (!(arc1 && arc2)) {
             const Data* line = arc1 ? second : first;
             const Position9& d = arc1 ? line->move.segment.dirStart : line->move.segment.dirEnd;

@@ -33,13 +33,6 @@ std::string Fmt(const char* format, double a, double b)
     std::snprintf(buffer, sizeof(buffer), format, a, b);
     return buffer;
 }
-
-// r of a blend at inner angle phi and tolerance tol.
-double RadiusFor(double phi, double tol)
-{
-    const double s = std::sin(phi / 2);
-    return s * tol / (1 - s);
-}
 } // namespace
 
 TEST_F(BlendTest, ARightAngleBetweenTwoLines)

@@ -65,6 +65,13 @@ inline bool AllFinite(const Data& r)
            ok3(m.center.comp);
 }
 
+// The blend radius at inner corner angle phi and tolerance tol.
+inline double RadiusFor(double phi, double tol)
+{
+    const double s = std::sin(phi / 2);
+    return s * tol / (1 - s);
+}
+
 // The point at angle t of group g's arc of a lead-in or lead-out segment.
 inline Vector3 ArcPoint(const BlendSegment& seg, int g, double t)
 {
