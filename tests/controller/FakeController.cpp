@@ -682,6 +682,12 @@ void FakeDiscoveryResponder::SetSilent(bool s)
     silent = s;
 }
 
+void FakeDiscoveryResponder::SetAnswerLimit(size_t n)
+{
+    std::lock_guard<std::mutex> g(lock);
+    answerLimit = n;
+}
+
 int FakeDiscoveryResponder::Start()
 {
     if (socketFd >= 0)
@@ -724,6 +730,12 @@ std::vector<uint8_t> FakeDiscoveryResponder::LastRequest() const
     return received.empty() ? std::vector<uint8_t>() : received.back();
 }
 
+std::vector<std::vector<uint8_t>> FakeDiscoveryResponder::AllRequests() const
+{
+    std::lock_guard<std::mutex> g(lock);
+    return received;
+}
+
 bool FakeDiscoveryResponder::WaitForRequests(size_t n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> l(lock);
@@ -755,7 +767,7 @@ void FakeDiscoveryResponder::Loop()
             received.push_back(request);
             answering = controllers;
             makeExtra = extra;
-            quiet = silent;
+            quiet = silent || received.size() > answerLimit;
         }
         changed.notify_all();
         if (quiet)

@@ -235,6 +235,8 @@ public:
     using Extra = std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& request)>;
     void SetExtra(Extra extra);
     void SetSilent(bool silent);
+    // Only the first n datagrams are answered (the later ones are recorded).
+    void SetAnswerLimit(size_t n);
 
     // Starts the socket and its thread; the port, or 0 on failure.
     int Start();
@@ -243,6 +245,7 @@ public:
     // Datagrams received so far, and the last one.
     size_t Requests() const;
     std::vector<uint8_t> LastRequest() const;
+    std::vector<std::vector<uint8_t>> AllRequests() const;
     // Waits until at least n datagrams were received; false after timeoutMs.
     bool WaitForRequests(size_t n, int timeoutMs) const;
 
@@ -254,6 +257,7 @@ private:
     std::vector<FakeController*> controllers;
     Extra extra;
     bool silent = false;
+    size_t answerLimit = SIZE_MAX;
     std::vector<std::vector<uint8_t>> received;
     int socketFd = -1;
     int wakePipe[2] = {-1, -1};
