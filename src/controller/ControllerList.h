@@ -62,6 +62,8 @@ public:
     // Stops the timer and both discoveries and drops the listener; the
     // entries stay.
     void Stop();
+    // Takes the listener (null: none) without restarting anything.
+    void SetListener(Listener* listener);
 
     int GetCount() const;
     // The entry at the index, or null when the index taken as unsigned is not
@@ -121,7 +123,6 @@ private:
 
     void timerCallback() override { Tick(); }
     void Notify();
-    void SetListener(Listener* l);
 
     std::unique_ptr<UsbEnum> usbEnum;
     std::unique_ptr<NetEnum> netEnum;

@@ -155,6 +155,9 @@ FirmwareUpdate::~FirmwareUpdate()
     // next pause and waited for.
     signalThreadShouldExit();
     waitForThreadToExit(-1);
+    // Pairs with the store at the end of run(): everything the thread did
+    // happens before the object goes.
+    (void)finished.load(std::memory_order_acquire);
     std::lock_guard<std::mutex> guard(gRegistrationLock);
     gCallback = nullptr;
     gSilent = 0;
@@ -536,10 +539,14 @@ void FirmwareUpdate::run()
     }
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr)
+    {
+        finished.store(true, std::memory_order_release);
         return;
+    }
     const bool ok = success;
     const std::string text = message;
     FirmwareUpdate* self = this;
+    finished.store(true, std::memory_order_release);
     if (callback != nullptr)
         juce::MessageManager::callAsync([callback, ok, text, self] { callback(ok, text, self); });
     else

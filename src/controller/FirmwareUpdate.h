@@ -24,6 +24,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -117,6 +118,8 @@ private:
     uint8_t key[32] = {};
     bool haveKey = false;
     juce::Random random;
+    // Set by the thread as its last step (see the destructor).
+    std::atomic<bool> finished{false};
     bool success = false;
     std::string message;
 };

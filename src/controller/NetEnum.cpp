@@ -55,13 +55,22 @@ NetEnum::NetEnum(ControllerList* ownerList) : juce::Thread("NetEnum"), owner(own
 
 NetEnum::~NetEnum()
 {
-    stopThread(kStopWaitMs);
+    StopAndJoin();
+}
+
+void NetEnum::StopAndJoin()
+{
+    if (isThreadRunning())
+        stopThread(kStopWaitMs);
+    (void)finished.load(std::memory_order_acquire);
 }
 
 bool NetEnum::Start(uint32_t portNumber, uint32_t adapter)
 {
     if (isThreadRunning())
         return true;
+    StopAndJoin(); // a thread that ended by itself
+    finished.store(false, std::memory_order_relaxed);
     port = portNumber;
     adapterAddress = adapter;
     startThread(juce::Thread::Priority::normal);
@@ -70,8 +79,7 @@ bool NetEnum::Start(uint32_t portNumber, uint32_t adapter)
 
 void NetEnum::Stop()
 {
-    if (isThreadRunning())
-        stopThread(kStopWaitMs);
+    StopAndJoin();
 }
 
 void NetEnum::SetBroadcastTarget(const std::string& host, int targetPortNumber)
@@ -118,6 +126,11 @@ bool NetEnum::DecodeReply(const uint8_t* data, int length, uint8_t sequence, Con
 
 void NetEnum::run()
 {
+    struct Finish
+    {
+        std::atomic<bool>& flag;
+        ~Finish() { flag.store(true, std::memory_order_release); }
+    } finish{finished};
     juce::DatagramSocket socket(true);
     const int bindPort = static_cast<int>(port);
     const bool bound = port <= 65535 && (adapterAddress != 0

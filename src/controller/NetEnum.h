@@ -17,6 +17,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -58,8 +59,13 @@ public:
 
 private:
     void run() override;
+    // Waits for the thread (up to 2500 ms) and makes what it did visible here.
+    void StopAndJoin();
 
     ControllerList* owner;
+    // Set by the thread as its last step; read after the thread has ended,
+    // so that everything it did happens before what the caller does next.
+    std::atomic<bool> finished{true};
     uint32_t port = 0;
     uint32_t adapterAddress = 0;
     std::mutex targetLock;

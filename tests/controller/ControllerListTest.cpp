@@ -61,7 +61,7 @@ protected:
     }
     void Advance(int64_t ms) { TestClockValue().fetch_add(ms); }
 
-    juce::ScopedJuceInitialiser_GUI juce;
+    MessageLoopUser loop;
     ControllerList list;
     CountingListener listener{&list};
 };

@@ -15,6 +15,16 @@
 
 #include "controller/ControllerList.h"
 
+// Makes sure this test process has JUCE's message manager, with the thread
+// that runs the tests as its message thread. It is kept until the process
+// ends: shutting JUCE down deletes its timer thread by polling for the
+// thread's end, which ThreadSanitizer cannot follow through JUCE's
+// uninstrumented code and would report as a race.
+struct MessageLoopUser
+{
+    MessageLoopUser() { juce::MessageManager::getInstance(); }
+};
+
 // Waits for a condition, polling; false when the deadline passed first.
 inline bool WaitFor(const std::function<bool()>& condition, int deadlineMs = 10000)
 {

@@ -519,7 +519,7 @@ protected:
         EXPECT_FALSE(FirmwareUpdate::Exists());
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
+    MessageLoopUser loop;
     FakeUsb usb;
     TestImages images;
     void (*savedSleep)(int) = nullptr;

@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         gSettings = SettingsStruct{};
-        gSettings.connectionPort = 0; // any free port
+        gSettings.connectionPort = 0; // any free port, for the list's start
         gSettings.connectionAdapterIP = static_cast<int>(IpFromString("127.0.0.1"));
         TestClockValue().store(1700000000000);
         list.SetClock(&TestClock);
@@ -78,6 +78,13 @@ protected:
     void Advance(int64_t ms) { TestClockValue().fetch_add(ms); }
     // Waits until the responder has seen n more requests: every reply sent
     // before them has been read by then.
+    // Starts discovery on the loopback address without starting the list
+    // (whose timer the tests run by hand).
+    void StartDiscovery(uint32_t adapter)
+    {
+        list.SetListener(&listener);
+        ASSERT_TRUE(list.GetNetEnum().Start(0, adapter));
+    }
     void PassCycles(size_t n) { ASSERT_TRUE(responder.WaitForRequests(responder.Requests() + n, 10000)); }
     const ControllerInfo* BySerial(int32_t serial)
     {
@@ -87,7 +94,6 @@ protected:
         return nullptr;
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
     FakeController a, b;
     FakeDiscoveryResponder responder;
     int port = 0;
@@ -190,9 +196,9 @@ TEST_F(NetEnumTest, TwoControllersAnsweringOneRequestAreBothListed)
     responder.AddController(&a);
     responder.AddController(&b);
     responder.SetAnswerLimit(1); // only the first request is answered
-    list.Start(false, true, &listener);
-    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 3; }));
-    EXPECT_EQ(listener.calls.load(), 4); // clear, simulation, two controllers
+    StartDiscovery(IpFromString("127.0.0.1"));
+    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 2; }));
+    EXPECT_EQ(listener.calls.load(), 2); // told on the discovery thread
 
     const ControllerInfo* ea = BySerial(1001);
     const ControllerInfo* eb = BySerial(1002);
@@ -250,10 +256,10 @@ TEST_F(NetEnumTest, BadDatagramsAreIgnored)
             Reply(seq, 7, 950), // a valid one among them
         };
     });
-    list.Start(false, true, &listener);
+    StartDiscovery(IpFromString("127.0.0.1"));
     ASSERT_TRUE(WaitFor([&] { return BySerial(1001) != nullptr && BySerial(950) != nullptr; }));
     PassCycles(2);
-    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetCount(), 2);
     for (int32_t s = 901; s <= 908; ++s)
         EXPECT_EQ(BySerial(s), nullptr) << s;
     EXPECT_TRUE(list.GetNetEnum().IsRunning());
@@ -261,19 +267,18 @@ TEST_F(NetEnumTest, BadDatagramsAreIgnored)
 
 TEST_F(NetEnumTest, RefreshedWhileAnsweringExpiresWhenSilent)
 {
-    gSettings.connectionAdapterIP = 0; // all adapters
     responder.AddController(&a);
-    list.Start(false, true, &listener);
-    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 2; }));
+    StartDiscovery(0); // all adapters
+    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 1; }));
     const int calls = listener.calls.load();
 
     // Answering with the same data: one entry whose lastSeen moves on.
     Advance(300);
     PassCycles(2);
     ControllerInfo e;
-    ASSERT_TRUE(list.CopyEntry(1, e));
+    ASSERT_TRUE(list.CopyEntry(0, e));
     EXPECT_EQ(e.lastSeen, TestClock());
-    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetCount(), 1);
     EXPECT_EQ(listener.calls.load(), calls);
 
     // Silent: dropped at the first tick at which the last reply is more than
@@ -282,39 +287,38 @@ TEST_F(NetEnumTest, RefreshedWhileAnsweringExpiresWhenSilent)
     PassCycles(2);
     Advance(1000);
     list.Tick();
-    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetCount(), 1);
     Advance(1);
     list.Tick();
-    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetCount(), 0);
     EXPECT_EQ(listener.calls.load(), calls + 1);
 
     // Answering again brings it back.
     responder.SetSilent(false);
-    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 1; }));
 }
 
 TEST_F(NetEnumTest, ChangedAddressGivesSecondEntryAndTheFirstExpires)
 {
     responder.AddController(&a);
-    list.Start(false, true, &listener);
-    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 2; }));
+    StartDiscovery(IpFromString("127.0.0.1"));
+    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 1; }));
 
     a.SetNetInfo(0, 0x5E4D0C2B1A00ull, IpFromString("10.0.0.77"), IpFromString("255.255.255.0"), 4357);
-    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 2; }));
     Advance(1001);
     PassCycles(2); // the new address is seen after the clock moved
     list.Tick();
-    ASSERT_EQ(list.GetCount(), 2);
-    EXPECT_EQ(list.GetEntry(1)->ipAddress, IpFromString("10.0.0.77"));
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetEntry(0)->ipAddress, IpFromString("10.0.0.77"));
 }
 
 TEST_F(NetEnumTest, AdapterThatDoesNotExistEndsTheThread)
 {
     responder.AddController(&a);
-    gSettings.connectionAdapterIP = static_cast<int>(IpFromString("192.0.2.77"));
-    list.Start(false, true, &listener);
+    StartDiscovery(IpFromString("192.0.2.77"));
     ASSERT_TRUE(WaitFor([&] { return !list.GetNetEnum().IsRunning(); }));
-    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetCount(), 0);
     EXPECT_EQ(responder.Requests(), 0u);
 }
 
@@ -329,7 +333,21 @@ TEST_F(NetEnumTest, StartWhileRunningChangesNothingAndStopEnds)
     EXPECT_TRUE(net.IsRunning());
     net.Stop();
     EXPECT_FALSE(net.IsRunning());
-    // The entry came from the start without the list's start too: the list
-    // owns its discovery.
     EXPECT_NE(BySerial(1001), nullptr);
+}
+
+// The list's start runs discovery on the port and adapter of the settings.
+// (Its timer keeps JUCE's timer thread running, so this test is left out of
+// the ThreadSanitizer runs.)
+TEST_F(NetEnumTest, ListStartUsesTheSettings)
+{
+    MessageLoopUser loop;
+    responder.AddController(&a);
+    list.Start(false, true, &listener);
+    EXPECT_TRUE(list.GetNetEnum().IsRunning());
+    ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 2; }));
+    EXPECT_EQ(list.GetEntry(0)->type, 0);
+    EXPECT_EQ(list.GetEntry(1)->serial, 1001);
+    list.Stop();
+    EXPECT_FALSE(list.GetNetEnum().IsRunning());
 }

@@ -59,7 +59,7 @@ protected:
     }
     void Tick() { list.GetUsbEnum().Tick(); }
 
-    juce::ScopedJuceInitialiser_GUI juce;
+    MessageLoopUser loop;
     FakeUsb usb;
     MainForm form;
     ControllerList list;
