@@ -54,9 +54,6 @@ struct ControllerInfo
     int32_t serial = 0;         // 0 when none was read
     int32_t version = 0;        // firmware date number (ours) or version number (PoKeys); 0 when none
     int64_t lastSeen = 0;       // wall-clock ms of the last add or refresh
-
-    // Every number 0 and every text empty.
-    void Clear() { *this = ControllerInfo(); }
 };
 
 // "Simulation", "Brevantic USB", "PoLabs USB", "Brevantic NET", "PoLabs NET",

@@ -158,6 +158,8 @@ void UsbEnum::QueueRemoval(uint16_t vendorId, uint16_t productId)
 
 void UsbEnum::Tick()
 {
+    if (!initialised)
+        return;
     UsbApi& usb = Usb();
     usb.LockEvents();
     usb.HandleEventsTimeoutCompleted(kEventTimeoutUs, nullptr);
