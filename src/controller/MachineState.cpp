@@ -6,13 +6,14 @@
 #include "controller/NetEnum.h"
 
 #include "controller/ControllerBase.h"
+#include "controller/ControllerBrevantic.h"
 #include "controller/ControllerSim.h"
 #include "settings/SettingsStruct.h"
 
 MachineState* gMachineState = nullptr;
 
-// Hardware driver factory: installed where the hardware driver is built.
-MachineState::HardwareFactory MachineState::hardwareFactory = nullptr;
+// The hardware driver for USB and network controllers.
+MachineState::HardwareFactory MachineState::hardwareFactory = &ControllerBrevantic::Create;
 
 namespace
 {

@@ -31,9 +31,9 @@ public:
     // port 0) or 4097 for the network. Null: no driver.
     using HardwareFactory = ControllerBase* (*)(int32_t connectionType, int32_t serial, int32_t ip, int32_t port);
 
-    // The hardware driver's factory; null until that driver is linked in, and
-    // then type 1 with a model '1'..'4' and type 4097 connect no driver. Set
-    // once before the first Connect (tests install their own drivers here).
+    // The hardware driver's factory (ControllerBrevantic::Create); while it
+    // is null, type 1 with a model '1'..'4' and type 4097 connect no driver.
+    // Set once before the first Connect (tests install their own drivers here).
     static HardwareFactory hardwareFactory;
 
     MachineState();
