@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "motion/ArcPlane.h"
 #include "motion/BrevanticApi.h"
 #include "settings/SettingsStruct.h"
 
@@ -67,11 +68,8 @@ void Interpolator_v1::CutRecord()
 
         // Main segment.
         if (rec->type == MotionCmd::MoveArc && g == 0) {
-            int normal = 2;
-            if (m.plane == -1)
-                normal = 0;
-            else if (m.plane == -2)
-                normal = 1;
+            int first, second, normal;
+            ArcPlane::Axes(m.plane, &first, &second, &normal);
             const double theta = arcAngles[1];
             // The sweep still ahead (a full circle ends where it starts).
             const double rest = m.angle - (theta - m.angleStart);

@@ -9,20 +9,11 @@
 #include <cmath>
 
 #include "motion/Blend.h"
+#include "motion/ArcPlane.h"
 #include "settings/SettingsStruct.h"
 
 namespace
 {
-void PlaneAxes(int plane, int* a)
-{
-    if (plane == -1) {
-        a[0] = 1; a[1] = 2; a[2] = 0;
-    } else if (plane == -2) {
-        a[0] = 2; a[1] = 0; a[2] = 1;
-    } else {
-        a[0] = 0; a[1] = 1; a[2] = 2;
-    }
-}
 
 double Sign(double x)
 {
@@ -34,7 +25,7 @@ double Interpolator_v1::ArcEndRadius(const MotionCmd::Data* record)
 {
     const MotionCmd::MovePayload& m = record->move;
     int ax[3];
-    PlaneAxes(m.plane, ax);
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
     return std::hypot(m.position.axis[ax[0]] - m.center.comp[ax[0]], m.position.axis[ax[1]] - m.center.comp[ax[1]]);
 }
 
@@ -59,7 +50,7 @@ void Interpolator_v1::CalcRatio(MotionCmd::Data* record)
     const double RL = w * regionLength;
     double* ratio = m.segment.ratio.axis;
     int ax[3];
-    PlaneAxes(m.plane, ax);
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
     for (int g = 0; g < 3; ++g) {
         if (d[g] <= 0 || !(RL > 0)) {
             regionPhase[g] = 1;
@@ -109,7 +100,7 @@ void Interpolator_v1::PositionUpdate(bool snap)
     axisCentripetal.SetZero();
     double* p = position.axis;
     int ax[3];
-    PlaneAxes(m.plane, ax);
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
 
     for (int g = 0; g < 3; ++g) {
         if (d[g] <= 0)

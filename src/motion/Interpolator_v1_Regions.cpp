@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "motion/ArcPlane.h"
 #include "settings/SettingsStruct.h"
 
 namespace
@@ -21,17 +22,6 @@ namespace
 constexpr double kNormalOne = 0.99999999999;
 constexpr double kEps = Interpolator_v1::kEps;
 
-// The axes of an arc's plane: first, second and normal.
-void PlaneAxes(int plane, int* a)
-{
-    if (plane == -1) {
-        a[0] = 1; a[1] = 2; a[2] = 0;
-    } else if (plane == -2) {
-        a[0] = 2; a[1] = 0; a[2] = 1;
-    } else {
-        a[0] = 0; a[1] = 1; a[2] = 2;
-    }
-}
 
 // Lowers a limit to x; a limit at most kEps counts as none and takes x.
 void LowerLimit(double& limit, double x)
@@ -90,7 +80,7 @@ void Interpolator_v1::CalcMaxAcceleration(const MotionCmd::Data* record, double*
     const MotionCmd::MovePayload& m = record->move;
     const double* dir = m.segment.dirStart.axis;
     int ax[3];
-    PlaneAxes(m.plane, ax);
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
     for (int g = 0; g < 3; ++g) {
         if (d[g] <= 0) {
             out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = 0;
@@ -142,7 +132,7 @@ void Interpolator_v1::CalcMaxDeceleration(const MotionCmd::Data* record, double*
     const MotionCmd::MovePayload& m = record->move;
     const double* dir = m.segment.dirStart.axis;
     int ax[3];
-    PlaneAxes(m.plane, ax);
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
     for (int g = 0; g < 3; ++g) {
         if (d[g] <= 0) {
             out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = 0;
@@ -204,7 +194,7 @@ void Interpolator_v1::CalcMaxVelocity(const MotionCmd::Data* record, double* out
     if (gSettings.motionMaxSpeed > kEps && s > gSettings.motionMaxSpeed)
         s = gSettings.motionMaxSpeed;
     int ax[3];
-    PlaneAxes(m.plane, ax);
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
     for (int g = 0; g < 3; ++g) {
         if (d[g] <= 0) {
             out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = 0;

@@ -18,6 +18,7 @@
 #include "interp/CodeTables.h"
 #include "interp/GCodeTrace.h"
 #include "interp/Interp.h"
+#include "motion/ArcPlane.h"
 #include "motion/BrevanticApi.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionEngine.h"
@@ -63,8 +64,8 @@ inline Limits MoveLimits(const Data& r)
     Limits l{r.move.speed * f, gSettings.motionMaxAcceleration, gSettings.motionMaxDeceleration};
     l.v = std::fmin(l.v, gSettings.motionMaxSpeed);
     if (r.type == MotionCmd::MoveArc) {
-        const int a0 = r.move.plane == -1 ? 1 : r.move.plane == -2 ? 2 : 0;
-        const int a1 = r.move.plane == -1 ? 2 : r.move.plane == -2 ? 0 : 1;
+        int a0, a1, a2;
+        ArcPlane::Axes(r.move.plane, &a0, &a1, &a2);
         for (int k : {a0, a1}) {
             l.v = std::fmin(l.v, gSettings.motorMaxSpeed[k]);
             l.a = std::fmin(l.a, gSettings.motorMaxAcceleration[k]);

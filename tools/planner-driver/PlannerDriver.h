@@ -74,7 +74,7 @@ struct RunOptions
     double overrideAt = -1;         // set speedFeedOverride after the period reaching this time
     double overrideValue = 1;
     double maxTime = 86400;         // machine time limit, seconds
-    long maxIdleSteps = 1000000;    // planner steps without output before the run counts as stuck
+    long maxIdleSteps = 1000000;    // steps without output or new records before the run counts as stuck
     bool keepOutputs = false;       // fill RunResult::outputs
 };
 
