@@ -100,7 +100,7 @@ TEST_F(EngineJobs, StartIsRefusedWhileAJobRunsOrWithoutFirmware)
 
 TEST_F(EngineJobs, RunRangeParameters)
 {
-    MakeEngine(MotionEngine::Threading::Stepped);
+    MakeEngine(false);
     LoadProgram("G0 X1\nG0 X2\nG0 X3\nG0 X4\nG0 X5\nG0 X6\nG0 X7\nG0 X8\nG0 X9\nG0 X10\nG0 X11\nM2\n");
     struct Case
     {

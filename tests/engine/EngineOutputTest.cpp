@@ -268,7 +268,7 @@ TEST_F(EngineOutput, ProbeLogFormsAfterTheControllerEvent)
     };
     const std::string logPath = (profileRoot.path / "probe.txt").string();
     for (const Case& c : cases) {
-        MakeEngine(MotionEngine::Threading::Stepped);
+        MakeEngine(false);
         engine->RegisterInterpolator(&planner);
         Connect();
         fake.SetSteps(machineSteps);

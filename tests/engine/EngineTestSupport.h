@@ -137,13 +137,15 @@ protected:
 
     std::filesystem::path ProfileFolder() const { return profileRoot.path / "Test"; }
 
-    // The engine as gMotionEngine.
-    MotionEngine& MakeEngine(MotionEngine::Threading threading = MotionEngine::Threading::Thread)
+    // The engine as gMotionEngine, with its thread or stepped by the test.
+    MotionEngine& MakeEngine(bool withThread = true)
     {
         engine.reset();
         gMotionEngine = nullptr;
-        engine = std::make_unique<MotionEngine>(threading);
+        engine = std::make_unique<MotionEngine>();
         gMotionEngine = engine.get();
+        if (withThread)
+            engine->StartThread();
         return *engine;
     }
 
@@ -250,7 +252,7 @@ protected:
         gSettings.deviceBuffer = 128;
         port = fake.StartUdp();
         ASSERT_NE(port, 0);
-        MakeEngine(MotionEngine::Threading::Stepped);
+        MakeEngine(false);
         engine->RegisterInterpolator(&planner);
     }
     void TearDown() override
