@@ -125,6 +125,8 @@ void MotionEngine::HandleDisconnection(bool withAlert)
     {
         InterpHold hold;
         gInterpreter.exec.Cmd_Clear(-1);
+        if (gInterpreter.programEndSavesPending)
+            gInterpreter.SaveProgramEndTables();
     }
     DropUnread();
     buffer.Free(buffer.GetReadIdx());
@@ -474,6 +476,8 @@ void MotionEngine::EndOfJob()
     {
         InterpHold hold;
         gInterpreter.exec.Cmd_Clear(-1);
+        if (gInterpreter.programEndSavesPending)
+            gInterpreter.SaveProgramEndTables();
     }
     DropUnread();
     dialogOpen.store(false);
