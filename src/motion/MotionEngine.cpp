@@ -57,6 +57,11 @@ void MotionEngine::StartThread()
 {
     if (isThreadRunning())
         return;
+    // The start of the thread body, done here so that a job started right
+    // after this call is not reset by a thread that has not run yet.
+    JobReset();
+    connectionStamp.store(0);
+    SetPlannerState(InterpIdle);
     threadDone.store(false);
     startThread(juce::Thread::Priority::highest);
 }
@@ -70,9 +75,6 @@ void MotionEngine::StopEngineThread()
 
 void MotionEngine::run()
 {
-    JobReset();
-    connectionStamp.store(0);
-    SetPlannerState(InterpIdle);
     while (!threadShouldExit())
         RunPass();
     threadDone.store(true, std::memory_order_release);

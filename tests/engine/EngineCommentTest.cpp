@@ -196,6 +196,7 @@ TEST_F(EngineComments, ProgramsFromTheWhitelist)
         {"only part of a listed name", "marker.shx", marker, false, marker + " is not on whitelist!"},
         {"not listed", "other.sh", marker, false, marker + " is not on whitelist!"},
         {"empty name", "marker.sh", dir.path.string() + "/", false, " is not on whitelist!"},
+        {"open quote", "marker.sh", "\"" + marker + " one", false, marker + " one is not on whitelist!"},
         {"listed but missing", "gone.sh", (dir.path / "gone.sh").string(), false, "no such program"},
     };
     for (const Case& c : cases) {

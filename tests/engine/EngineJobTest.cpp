@@ -344,3 +344,39 @@ TEST_F(EngineJobs, ProbeWithoutContact)
     EXPECT_TRUE(HasAlert("Probe was expected to trip."));
     EXPECT_NEAR(MachinePosition().axis[0], 2.0, 1e-9);
 }
+
+TEST_F(EngineJobs, GivenTextLinesAndTheirLength)
+{
+    // Lines end with LF, CR LF or CR. (The job starts right after the
+    // connection, before the engine has seen it.)
+    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, "G0 X1\r\nG0 Y2\rG0 Z3\n\nG0 A4"));
+    ASSERT_TRUE(WaitFor([&] { return gCompletions.load() == 1 && engine->GetEngineState() == 0; }));
+    const Position9 p = MachinePosition();
+    EXPECT_NEAR(p.axis[0], 1.0, 1e-9);
+    EXPECT_NEAR(p.axis[1], 2.0, 1e-9);
+    EXPECT_NEAR(p.axis[2], 3.0, 1e-9);
+    EXPECT_NEAR(p.axis[3], 4.0, 1e-9);
+
+    // A line longer than 511 bytes is refused as a whole, not cut.
+    const std::string longLine = "G0 X5 (" + std::string(520, 'c') + ")";
+    EXPECT_FALSE(engine->Start(&CountCompletion, 0, 0, 1, juce::String("G0 Y7\n") + longLine));
+    EXPECT_TRUE(HasAlert("Line too long (more than 511 characters)"));
+    EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateIdle);
+    WaitFor([] { return false; }, 0.05);
+    EXPECT_NEAR(MachinePosition().axis[1], 2.0, 1e-9) << "nothing of it ran";
+    EXPECT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, "G0 X5 (" + std::string(500, 'c') + ")"));
+    ASSERT_TRUE(WaitFor([&] { return gCompletions.load() == 2 && engine->GetEngineState() == 0; }));
+    EXPECT_NEAR(MachinePosition().axis[0], 5.0, 1e-9);
+}
+
+TEST_F(EngineJobs, BacklashBeyondItsStepRangeStopsTheJobNamingTheAxis)
+{
+    // 10 units of backlash at 10000 steps per unit do not fit 16 bits.
+    gSettings.motorBacklashType = 2;
+    gSettings.motorBacklash[0] = 10.0;
+    gSettings.motorStepsPerUnit[0] = 10000.0;
+    LoadProgram("G0 X-1\nG0 X1\nM2\n");
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(HasAlert("Axis X: backlash out of the motor step range"));
+    EXPECT_GT(MachinePosition().axis[0], -1.0 - 1e-9);
+}

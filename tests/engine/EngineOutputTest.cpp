@@ -333,3 +333,39 @@ TEST_F(EngineOutput, SpindleCommandsOutsideTheRing)
     EXPECT_EQ(speed, 0.0);
     gMotionEngine = engine.get();
 }
+
+// Controller events once the controller has executed everything: resume at
+// the current line (paused or not), stop, and codes the engine does not know.
+TEST_F(EngineOutput, EventCodes)
+{
+    struct Case
+    {
+        const char* what;
+        int code;
+        int plannerAfter;
+        int stateAfter;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"continue", 122, InterpIdle, MotionEngine::StateRunning, false},
+        {"resume paused", 102, InterpIdle, MotionEngine::StateRunning, false},
+        {"stop", 121, InterpStopped, MotionEngine::StateStopping, false},
+        {"unknown", 555, InterpStopped, MotionEngine::StateStopping, true},
+        {"negative", static_cast<int>(0x80000005u), InterpStopped, MotionEngine::StateStopping, true},
+    };
+    for (const Case& c : cases) {
+        MakeEngine(false);
+        engine->RegisterInterpolator(&planner);
+        Connect();
+        MainForm::LogClear();
+        ASSERT_TRUE(engine->Start(nullptr, 0, 0, 1, "G0 X1"));
+        engine->SetEngineState(MotionEngine::StateRunning);
+        planner.state = InterpWaitEvent;
+        engine->SetCtrlAbort(c.code);
+        engine->RunPass();
+        EXPECT_EQ(engine->GetInterpState(), c.plannerAfter) << c.what;
+        EXPECT_EQ(engine->GetEngineState(), c.stateAfter) << c.what;
+        EXPECT_EQ(engine->GetCtrlAbort(), 0) << c.what;
+        EXPECT_EQ(MainForm::LogContains("Unknown controller event"), c.logged) << c.what;
+    }
+}
