@@ -286,6 +286,8 @@ TEST_F(EngineJobs, ExecuteAtAProgramPauseRunsTheCodeThenPausesAgain)
 
 TEST_F(EngineJobs, OneLineWithMoreRecordsThanTheRingHolds)
 {
+    engine.reset();
+    gMotionEngine = nullptr;
     gSettings.motionEngineBuffer = 32;
     MakeEngine();
     ASSERT_EQ(engine->GetBuffer().GetSize(), 32);
@@ -371,10 +373,16 @@ TEST_F(EngineJobs, GivenTextLinesAndTheirLength)
 
 TEST_F(EngineJobs, BacklashBeyondItsStepRangeStopsTheJobNamingTheAxis)
 {
-    // 10 units of backlash at 10000 steps per unit do not fit 16 bits.
+    // 10 units of backlash at 10000 steps per unit do not fit 16 bits. (The
+    // settings change while no engine or simulator thread reads them.)
+    engine.reset();
+    gMotionEngine = nullptr;
+    machine.Disconnect();
     gSettings.motorBacklashType = 2;
     gSettings.motorBacklash[0] = 10.0;
     gSettings.motorStepsPerUnit[0] = 10000.0;
+    MakeEngine();
+    Connect();
     LoadProgram("G0 X-1\nG0 X1\nM2\n");
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(HasAlert("Axis X: backlash out of the motor step range"));
