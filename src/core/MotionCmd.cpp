@@ -247,7 +247,7 @@ namespace
 void GroupSums(const MovePayload& m, double sums[3])
 {
     for (int g = 0; g < 3; ++g)
-        sums[g] = m.segment.lengths[g] + m.blendStart.lengths[g] + m.blendEnd.lengths[g];
+        sums[g] = m.segment.lengths[g] + m.blendStart.length[g] + m.blendEnd.length[g];
 }
 } // namespace
 

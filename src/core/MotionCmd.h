@@ -42,6 +42,24 @@ struct MotionSegment
     Position9 extra;            // a further per-axis value kept by the planners
 };
 
+// A move's lead-in (blendStart) and lead-out (blendEnd) segment: half of a
+// corner-blending arc, or a straight backlash take-up. Same size as
+// MotionSegment (51 doubles). Arc angles are measured in the frame that turns
+// arcNormal onto +Z; a point at angle t is arcCenter + the inverse of that
+// rotation applied to (arcRadius cos t, arcRadius sin t, 0), per group.
+struct BlendSegment
+{
+    Position9 end;              // end point of the segment
+    double length[3];           // length per group (XYZ, ABC, UVW)
+    double arcRadius[3];        // arc radius per group
+    Position9 arcCenter;        // arc centre, per group
+    Position9 arcNormal;        // unit normal of the arc's plane per group, z >= 0
+    double sweep[3];            // signed sweep per group
+    double angleFrom[3];        // start angle per group
+    double angleTo[3];          // end angle per group
+    Position9 dir;              // unit direction per group of a straight lead-in
+};
+
 namespace MotionCmd
 {
 
@@ -141,7 +159,8 @@ struct MovePayload            // MoveTraverse, MoveLine, MoveArc
     double velocityEnd[7];    // planner output per speed region
     double velocityMax[7];
     double accelerationMax[7];
-    double regionBounds[8];   // region boundaries as fractions 0..1
+    double decelerationMax[7];
+    double regionBounds[8];   // region boundaries as fractions 0..1 (upper bound of regions 0..6)
     Position9 positionStart;
     Position9 position;       // end position
     MotionSegment segment;
@@ -154,14 +173,17 @@ struct MovePayload            // MoveTraverse, MoveLine, MoveArc
     double angle;             // signed sweep in radians
     double angleStart;
     double angleEnd;
-    MotionSegment blendStart;
-    MotionSegment blendEnd;
+    BlendSegment blendStart;  // lead-in: the second half of the corner arc, or a take-up
+    BlendSegment blendEnd;    // lead-out: the first half of the next corner's arc
 };
 
 struct BeginPayload
 {
     Position9 position;            // the interpreter's position at the start
-    Position9 controllerPosition;  // the controller's position when taken, else 0
+    // The backlash offset of each axis at the start (the planners read it as
+    // backlashStart): the machine's motor backlash offsets when the run
+    // follows the machine, else 0.
+    Position9 controllerPosition;
     int32_t beginArgument;
 };
 
@@ -312,8 +334,14 @@ struct DataFields
         CommentPayload comment;
     };
 
-    // Tail.
-    double nullBlock[9];      // always 0: what the array getters return for non-moves
+    // Tail. The nine doubles after the payload: for moves the backlash
+    // offsets in force when the record was analysed (`backlash`); every
+    // other type keeps them 0, and the array getters hand them out for
+    // non-moves (`nullBlock`).
+    union {
+        double nullBlock[9];
+        Position9 backlash;
+    };
     data_node_struct* dataExHead;
     int32_t dataExCount;
 

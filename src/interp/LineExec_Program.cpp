@@ -44,8 +44,10 @@ int LineExecCls::Cmd_Program_Begin(int line)
     rec.begin.controllerPosition.SetZero();
     if (I.tables.followMachine && gMachineState != nullptr) {
         std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
+        // The backlash offsets in force at the start (the planner seeds its
+        // compensation from them), not a position.
         if (gMachineState->isOpen)
-            rec.begin.controllerPosition = gMachineState->machinePosition;
+            rec.begin.controllerPosition.CopyRaw(gMachineState->motorBacklashOffset);
     }
     rec.begin.beginArgument = 0;
     if ((r = FlushPendingLine(false)) != 0 || (r = EmitRecord(&rec)) != 0)

@@ -1,5 +1,7 @@
 #include "motion/MotionEngine.h"
 
+#include "settings/SettingsStruct.h"
+
 MotionEngine* gMotionEngine = nullptr;
 
 namespace
@@ -7,7 +9,7 @@ namespace
 std::atomic<MotionEngine::CtrlChangedCallback> gCtrlChanged{nullptr};
 } // namespace
 
-MotionEngine::MotionEngine() = default;
+MotionEngine::MotionEngine() : buffer(gSettings.motionEngineBuffer) {}
 MotionEngine::~MotionEngine() = default;
 
 void MotionEngine::SetCtrlChangedCallback(CtrlChangedCallback cb)

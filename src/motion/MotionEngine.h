@@ -1,6 +1,7 @@
 #pragma once
-// The motion engine's control value (pause, soft stop, hard stop) and the
-// process-callback type through which an interpreter hands over its records.
+// The motion engine's control value (pause, soft stop, hard stop), its ring
+// of motion records and the process-callback type through which an
+// interpreter hands over its records.
 //
 // The control value is a MotionCmd::Ctrl. The SetCtrl... operations are its
 // only writers; each one checks the current value under the engine's control
@@ -25,6 +26,7 @@
 #include <mutex>
 
 #include "core/MotionCmd.h"
+#include "motion/MotionCmdBuffer.h"
 
 // Receives every record an interpreter emits, with the user pointer given
 // along with it. Returns non-zero when the record was taken, 0 when refused.
@@ -68,6 +70,10 @@ public:
 
     // Installs the change notification (null: none). Shared by all engines.
     static void SetCtrlChangedCallback(CtrlChangedCallback cb);
+
+    // The ring of motion records between the interpreter and the planner;
+    // its capacity is the setting motionEngineBuffer at construction.
+    MotionCmdBuffer buffer;
 
 private:
     // When allowed(current) holds: sets the value to next (notifying only

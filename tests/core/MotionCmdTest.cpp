@@ -75,7 +75,7 @@ TEST(MotionCmd, FreshRecord)
     EXPECT_STREQ(MotionCmd::Typ2Str(rec.type), "Unknown");
     EXPECT_TRUE(AllZero(rec.nullBlock, 9));
     EXPECT_EQ(rec.move.speed, 0.0);
-    EXPECT_TRUE(rec.move.blendEnd.extra.IsZero());
+    EXPECT_TRUE(rec.move.blendEnd.dir.IsZero());
     EXPECT_EQ(rec.comment.text[0], '\0');
 }
 
@@ -86,7 +86,7 @@ TEST(MotionCmd, InitializeResetsEveryField)
     rec.lineIndex = 7;
     rec.auxIndex = 3;
     rec.probing = 1;
-    rec.move.blendEnd.ratio.SetOne();
+    rec.move.blendEnd.arcNormal.SetOne();
     rec.move.angleEnd = 2;
     rec.Initialize();
     Data fresh;
@@ -126,7 +126,8 @@ TEST(MotionCmd, FieldLayout)
         offsetof(MovePayload, feedValue),      offsetof(MovePayload, speedZero),
         offsetof(MovePayload, probe),          offsetof(MovePayload, ignoreLimits),
         offsetof(MovePayload, velocityEnd),    offsetof(MovePayload, velocityMax),
-        offsetof(MovePayload, accelerationMax), offsetof(MovePayload, regionBounds),
+        offsetof(MovePayload, accelerationMax), offsetof(MovePayload, decelerationMax),
+        offsetof(MovePayload, regionBounds),
         offsetof(MovePayload, positionStart),  offsetof(MovePayload, position),
         offsetof(MovePayload, segment),        offsetof(MovePayload, plane),
         offsetof(MovePayload, radius),         offsetof(MovePayload, arcLength),
@@ -138,6 +139,7 @@ TEST(MotionCmd, FieldLayout)
     for (size_t i = 1; i < sizeof(moveOrder) / sizeof(moveOrder[0]); ++i)
         EXPECT_LT(moveOrder[i - 1], moveOrder[i]) << i;
     EXPECT_EQ(offsetof(MovePayload, velocityMax) - offsetof(MovePayload, velocityEnd), 7 * sizeof(double));
+    EXPECT_EQ(offsetof(MovePayload, regionBounds) - offsetof(MovePayload, decelerationMax), 7 * sizeof(double));
     EXPECT_EQ(offsetof(MovePayload, positionStart) - offsetof(MovePayload, regionBounds), 8 * sizeof(double));
 
     // Other payloads keep their order too (fields at their natural places).
@@ -424,12 +426,12 @@ TEST(MotionCmd, LengthMaxAndMinSumTheSegmentAndBothBlends)
     Data line;
     line.type = MotionCmd::MoveLine;
     line.move.segment.lengths[0] = 10;
-    line.move.blendStart.lengths[0] = 1;
-    line.move.blendEnd.lengths[0] = 2;
+    line.move.blendStart.length[0] = 1;
+    line.move.blendEnd.length[0] = 2;
     line.move.segment.lengths[1] = 4;      // ABC
-    line.move.blendEnd.lengths[2] = 0.5;   // UVW
+    line.move.blendEnd.length[2] = 0.5;   // UVW
     EXPECT_EQ(line.GetLengthMax(), 13);
     EXPECT_EQ(line.GetLengthMin(), 0.5);
-    line.move.blendStart.lengths[1] = 20;
+    line.move.blendStart.length[1] = 20;
     EXPECT_EQ(line.GetLengthMax(), 24);
 }

@@ -1,0 +1,908 @@
+#include "motion/Backlash.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "motion/BrevanticApi.h"
+#include "motion/ArcPlane.h"
+#include "settings/SettingsStruct.h"
+
+using MotionCmd::Data;
+
+namespace
+{
+constexpr double kTol = 1e-10;
+constexpr double kPi = M_PI;
+
+// The backlash of an axis as the compensation uses it: 0..10, 0 for NaN.
+double Amount(int axis)
+{
+    const double v = gSettings.motorBacklash[axis];
+    if (!(v > 0))
+        return 0.0;
+    return v > 10.0 ? 10.0 : v;
+}
+
+double GroupLength(const Position9& p, int g)
+{
+    const double* a = p.axis + 3 * g;
+    return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+}
+
+// The longest of the three group lengths of a move's own segment.
+double Longest(const Data* d)
+{
+    const double* l = d->move.segment.lengths;
+    return std::max({l[0], l[1], l[2]});
+}
+
+bool ClosesBlending(const Data* r)
+{
+    return r->type == MotionCmd::MoveTraverse || r->IsSpeedZero() || r->move.feedMode == 4;
+}
+
+double AngleBetween(const double* a, const double* b)
+{
+    const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    if (!(la > kTol) || !(lb > kTol))
+        return 0.0;
+    double c = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (la * lb);
+    c = c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c);
+    return std::acos(c);
+}
+
+// A move's geometry cleared, for a record made from a copy of another.
+void ClearGeometry(Data& d)
+{
+    MotionCmd::MovePayload& m = d.move;
+    m.segment = MotionSegment();
+    m.blendStart = BlendSegment();
+    m.blendEnd = BlendSegment();
+    m.plane = 0;
+    m.radius = 0;
+    m.arcLength = 0;
+    m.helix = Vector3();
+    m.center = Vector3();
+    m.normal = Vector3();
+    m.angle = m.angleStart = m.angleEnd = 0;
+}
+} // namespace
+
+Backlash::Backlash() = default;
+
+void Backlash::Init()
+{
+    blend.Init();
+    analyzeIndex = 0;
+    openIndex = -1;
+}
+
+void Backlash::InitPause()
+{
+    blend.InitPause();
+}
+
+bool Backlash::CompensationOn() const
+{
+    const int type = gSettings.motorBacklashType;
+    if (type != 1 && type != 2)
+        return false;
+    for (int i = 0; i < 9; ++i)
+        if (Amount(i) > kTol)
+            return true;
+    return false;
+}
+
+int Backlash::PrevSlot(int index) const
+{
+    const int size = eng_GetBufferSize();
+    if (size <= 0)
+        return index;
+    return ((index % size) + size - 1) % size;
+}
+
+Data* Backlash::LastOf(Data* record) const
+{
+    const int n = record->DataExCount();
+    if (n <= 0)
+        return record;
+    Data* last = record->DataEx(n - 1);
+    return last != nullptr ? last : record;
+}
+
+// ---------------------------------------------------------------- limits
+
+int Backlash::CheckMotionLimits(Data* data, int set)
+{
+    if (data == nullptr)
+        return 0;
+    int mode = gSettings.ignoreLimits;
+    if (data->IsMove()) {
+        const int m = data->move.ignoreLimits;
+        if (m == 1 || m == 2) {
+            if (mode == m)
+                mode = 3;
+            else if (mode == 0)
+                mode = m;
+        } else if (m == 3) {
+            mode = 3;
+        }
+    }
+    const bool checked = set == 0 ? (mode == 0 || mode == 1) : (mode == 0 || mode == 2);
+    if (!checked)
+        return 0;
+
+    if (data->type == MotionCmd::Begin) {
+        const double* lo = set == 0 ? gSettings.motionLimitNeg : gSettings.motorLimitNeg;
+        const double* hi = set == 0 ? gSettings.motionLimitPos : gSettings.motorLimitPos;
+        const int* loAct = set == 0 ? gSettings.motionLimitNegAct : gSettings.motorLimitNegAct;
+        const int* hiAct = set == 0 ? gSettings.motionLimitPosAct : gSettings.motorLimitPosAct;
+        const int f = set == 0 ? 0 : 2;
+        for (int i = 0; i < 9; ++i) {
+            double p = data->begin.position.axis[i];
+            if (set == 1)
+                p -= data->begin.controllerPosition.axis[i];
+            if (loAct[i] == 1 && p < lo[i] - kTol)
+                outsideAtStart[f][i] = true;
+            if (hiAct[i] == 1 && p > hi[i] + kTol)
+                outsideAtStart[f + 1][i] = true;
+        }
+        return 0;
+    }
+    if (!data->IsMove())
+        return 0;
+    const int changed = data->type == MotionCmd::MoveArc ? CheckArc(data, set) : CheckLine(data, set);
+    if (changed == 0)
+        return 0;
+    limitReached = true;
+    limitIndex = data->auxIndex;
+    return 1;
+}
+
+int Backlash::CheckLine(Data* data, int set)
+{
+    MotionCmd::MovePayload& m = data->move;
+    if (!(Longest(data) > kTol))
+        return 0;
+    const double* lim[2] = {set == 0 ? gSettings.motionLimitNeg : gSettings.motorLimitNeg,
+                            set == 0 ? gSettings.motionLimitPos : gSettings.motorLimitPos};
+    const int* act[2] = {set == 0 ? gSettings.motionLimitNegAct : gSettings.motorLimitNegAct,
+                         set == 0 ? gSettings.motionLimitPosAct : gSettings.motorLimitPosAct};
+    const int f = set == 0 ? 0 : 2;
+    double* p = m.position.axis;
+    const double* ratio = m.segment.ratio.axis;
+    int changed = 0;
+    for (int i = 0; i < 9; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            if (act[side][i] != 1)
+                continue;
+            const double L = lim[side][i];
+            const bool beyond = side == 0 ? p[i] < L - kTol : p[i] > L + kTol;
+            bool& outside = outsideAtStart[f + side][i];
+            if (!beyond) {
+                outside = false;
+                continue;
+            }
+            const double longest = Longest(data);
+            if (outside) {
+                const double dir = m.segment.dirStart.axis[i];
+                const bool outwards = side == 0 ? dir < -kTol : dir > kTol;
+                if (outwards) {
+                    for (int j = 0; j < 9; ++j)
+                        p[j] -= ratio[j] * longest;
+                    m.segment.lengths[0] = m.segment.lengths[1] = m.segment.lengths[2] = 0;
+                    changed = 1;
+                }
+                continue;
+            }
+            // An axis that does not move is not cut; a crossing beyond the
+            // end (the move heads back inwards) leaves the move alone; a
+            // crossing before the start stops the move where it began.
+            if (ratio[i] == 0)
+                continue;
+            double s = (L - p[i]) / ratio[i];
+            if (!(s < 0))
+                continue;
+            if (s < -longest)
+                s = -longest;
+            for (int j = 0; j < 9; ++j)
+                p[j] += s * ratio[j];
+            for (int g = 0; g < 3; ++g) {
+                double& len = m.segment.lengths[g];
+                len = longest > 0 ? std::max(0.0, len - std::fabs(s) * len / longest) : 0.0;
+            }
+            changed = 1;
+        }
+    }
+    return changed;
+}
+
+int Backlash::CheckArc(Data* data, int set)
+{
+    MotionCmd::MovePayload& m = data->move;
+    const double* lim[2] = {set == 0 ? gSettings.motionLimitNeg : gSettings.motorLimitNeg,
+                            set == 0 ? gSettings.motionLimitPos : gSettings.motorLimitPos};
+    const int* act[2] = {set == 0 ? gSettings.motionLimitNegAct : gSettings.motorLimitNegAct,
+                         set == 0 ? gSettings.motionLimitPosAct : gSettings.motorLimitPosAct};
+    int a0, a1, a2;
+    ArcPlane::Axes(m.plane, &a0, &a1, &a2);
+    double* p = m.position.axis;
+    const double* ratio = m.segment.ratio.axis;
+    const double R = m.radius;
+    int changed = 0;
+
+    // Stage 1: the plane's two axes, cut by angle at the first crossing.
+    bool anyOutside = false;
+    for (int s = 0; s < 4; ++s)
+        for (int i = 0; i < 9; ++i)
+            anyOutside = anyOutside || outsideAtStart[s][i];
+    double bestSweep = m.angle, bestEnd = m.angleEnd;
+    if (anyOutside) {
+        bestSweep = 0;
+        bestEnd = m.angleStart;
+    } else if (R > kTol) {
+        const int axes[2] = {a0, a1};
+        for (int n = 0; n < 2; ++n) {
+            const int k = axes[n];
+            for (int side = 0; side < 2; ++side) {
+                if (act[side][k] != 1)
+                    continue;
+                const double line = side == 0 ? lim[side][k] - kTol : lim[side][k] + kTol;
+                const double q = (line - m.center.comp[k]) / R;
+                if (!(std::fabs(q) <= 1.0))
+                    continue;
+                double cand[2];
+                if (n == 0) {
+                    const double t = std::acos(q);
+                    cand[0] = t;
+                    cand[1] = -t;
+                } else {
+                    const double t = std::asin(q);
+                    cand[0] = t;
+                    cand[1] = t > 0 ? kPi - t : -kPi - t;
+                }
+                double bestD = 0, bestC = 0;
+                for (int c = 0; c < 2; ++c) {
+                    double d = Blend::DeltaAngle(m.angleStart, cand[c]);
+                    if ((d > 0 && m.angle < 0) || (d < 0 && m.angle > 0))
+                        d = -Blend::Sgn(d) * (2 * kPi - std::fabs(d));
+                    if (c == 0 || std::fabs(d) < std::fabs(bestD)) {
+                        bestD = d;
+                        bestC = cand[c];
+                    }
+                }
+                if (std::fabs(bestD) < std::fabs(m.angle) && std::fabs(bestD) < std::fabs(bestSweep)) {
+                    bestSweep = bestD;
+                    bestEnd = bestC;
+                }
+            }
+        }
+    }
+    if (std::fabs(bestSweep) < std::fabs(m.angle)) {
+        const double longest = Longest(data);
+        const double old = std::fabs(m.angle);
+        const double removedAngle = old - std::fabs(bestSweep);
+        // The removed part in master-length units; the fraction of the sweep
+        // when the plane axes carry no share of the master length.
+        double removed = std::fabs(ratio[a0]) > kTol ? removedAngle * R / std::fabs(ratio[a0])
+                                                     : (old > 0 ? removedAngle / old * longest : 0.0);
+        removed = std::min(removed, longest);
+        m.angle = bestSweep;
+        m.angleEnd = bestEnd;
+        p[a0] = m.center.comp[a0] + R * std::cos(bestEnd);
+        p[a1] = m.center.comp[a1] + R * std::sin(bestEnd);
+        for (int j = 0; j < 9; ++j)
+            if (j != a0 && j != a1)
+                p[j] -= removed * ratio[j];
+        for (int g = 0; g < 3; ++g) {
+            double& len = m.segment.lengths[g];
+            len = longest > 0 ? std::max(0.0, len - removed * len / longest) : 0.0;
+        }
+        m.segment.angleToNext[0] = m.segment.angleToNext[1] = m.segment.angleToNext[2] = 0;
+        changed = 1;
+    }
+
+    // Stage 2: the axes that move linearly, cut by length.
+    const double longest = Longest(data);
+    if (longest > kTol) {
+        double d = 0;
+        for (int j = 0; j < 9; ++j) {
+            if (j == a0 || j == a1 || ratio[j] == 0)
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                if (act[side][j] != 1)
+                    continue;
+                const double L = lim[side][j];
+                const bool outwards = side == 0 ? (p[j] < L - kTol && ratio[j] < 0) : (p[j] > L + kTol && ratio[j] > 0);
+                if (outwards)
+                    d = std::max(d, std::fabs((L - p[j]) / ratio[j]));
+            }
+        }
+        if (d > kTol) {
+            d = std::min(d, longest);
+            m.angle = (longest - d) / longest * m.angle;
+            m.angleEnd = m.angleStart + m.angle;
+            p[a0] = m.center.comp[a0] + R * std::cos(m.angleEnd);
+            p[a1] = m.center.comp[a1] + R * std::sin(m.angleEnd);
+            for (int j = 0; j < 9; ++j)
+                if (j != a0 && j != a1)
+                    p[j] -= d * ratio[j];
+            for (int g = 0; g < 3; ++g) {
+                double& len = m.segment.lengths[g];
+                len = std::max(0.0, len - d * len / longest);
+            }
+            m.segment.angleToNext[0] = m.segment.angleToNext[1] = m.segment.angleToNext[2] = 0;
+            changed = 1;
+        }
+    }
+    (void)a2;
+    return changed;
+}
+
+// ---------------------------------------------------------------- analysis
+
+bool Backlash::AnalyzePlane(const Data* first, const Data* second)
+{
+    if (first == nullptr || second == nullptr)
+        return false;
+    const bool arc1 = first->type == MotionCmd::MoveArc, arc2 = second->type == MotionCmd::MoveArc;
+    const bool line1 = first->type == MotionCmd::MoveLine, line2 = second->type == MotionCmd::MoveLine;
+    if (arc1 && arc2)
+        return first->move.plane == second->move.plane && ArcPlane::IsPlanar(first) && ArcPlane::IsPlanar(second);
+    if ((line1 && arc2) || (arc1 && line2)) {
+        const Data* arc = arc1 ? first : second;
+        if (arc->move.plane != 0 || !ArcPlane::IsPlanar(arc))
+            return false;
+        double n[9];
+        Blend::CalcNorm(first->move.segment.dirEnd.axis, second->move.segment.dirStart.axis, n);
+        return std::fabs(n[0]) <= kTol && std::fabs(n[1]) <= kTol && std::fabs(n[2] - 1.0) <= kTol;
+    }
+    return (!arc1 || ArcPlane::IsPlanar(first)) && (!arc2 || ArcPlane::IsPlanar(second));
+}
+
+int Backlash::GetAnalyzeIndex(Data* record)
+{
+    if (record == nullptr)
+        return analyzeIndex;
+    if (record->type == MotionCmd::MoveTraverse || record->IsSpeedZero()) {
+        openIndex = -1;
+        analyzeIndex = record->auxIndex;
+    } else {
+        analyzeIndex = PrevSlot(record->auxIndex);
+        openIndex = record->auxIndex;
+    }
+    return analyzeIndex;
+}
+
+int Backlash::Analyze(Data* record)
+{
+    if (record == nullptr)
+        return analyzeIndex;
+    if (record->IsMove()) {
+        if (CompensationOn()) {
+            if (gSettings.motorBacklashType == 2)
+                AnalyzeCornerBacklash(record);
+            else
+                AnalyzeCornerBacklashExternal(record);
+            AnalyzeArcBacklash(record);
+        } else {
+            CheckMotionLimits(record, 1);
+            AnalyzeBlend(record);
+        }
+        lastPoint = LastOf(record)->move.position;
+        return analyzeIndex;
+    }
+    if (record->type == MotionCmd::MotionMode) {
+        blend.blendEnabled = record->motionMode.blend != 0;
+        for (int g = 0; g < 3; ++g) {
+            double t = std::min(record->motionMode.tolerance, gSettings.motionBlendTolerance[g]);
+            blend.tolerance[g] = std::isfinite(t) && t > 0 ? t : 0.0;
+        }
+    }
+    if (record->IsSpeedZero()) {
+        openIndex = -1;
+        analyzeIndex = record->auxIndex;
+    }
+    return analyzeIndex;
+}
+
+void Backlash::AnalyzeBlend(Data* record)
+{
+    if (ClosesBlending(record)) {
+        openIndex = -1;
+        analyzeIndex = record->auxIndex;
+        return;
+    }
+    analyzeIndex = PrevSlot(record->auxIndex);
+    if (!blend.blendEnabled)
+        return;
+    if (openIndex != -1) {
+        if (Data* previous = eng_Peek(openIndex)) {
+            Data* previousLast = LastOf(previous);
+            if (previousLast->IsMove() && AnalyzePlane(previousLast, record))
+                blend.AnalyzePoints(previousLast, record);
+        }
+    }
+    openIndex = record->auxIndex;
+}
+
+void Backlash::CalcBacklashArray(Data* record)
+{
+    const MotionCmd::MovePayload& m = record->move;
+    Position9 d = m.segment.dirStart;
+    if (record->type == MotionCmd::MoveArc) {
+        int a0, a1, a2;
+        ArcPlane::Axes(m.plane, &a0, &a1, &a2);
+        if (std::fabs(d.axis[a0]) < kTol || std::fabs(d.axis[a1]) < kTol) {
+            // Starting at a quadrant point: the direction just after it.
+            const double a = Blend::Sgn(m.angle) * kPi / 10;
+            const double d1 = d.axis[a0], d2 = d.axis[a1];
+            d.axis[a0] = d1 * std::cos(a) - d2 * std::sin(a);
+            d.axis[a1] = d1 * std::sin(a) + d2 * std::cos(a);
+        }
+    }
+    for (int g = 0; g < 3; ++g) {
+        if (!(m.segment.lengths[g] > kTol))
+            continue;
+        for (int i = 3 * g; i < 3 * g + 3; ++i) {
+            if (d.axis[i] > kTol)
+                backlash.axis[i] = 0.0;
+            else if (d.axis[i] < -kTol && backlash.axis[i] < kTol)
+                backlash.axis[i] = Amount(i);
+        }
+    }
+    record->backlash = backlash;
+}
+
+void Backlash::CalcBacklashArrayArc(Data* record, double angle)
+{
+    const MotionCmd::MovePayload& m = record->move;
+    int a0, a1, a2;
+    ArcPlane::Axes(m.plane, &a0, &a1, &a2);
+    Position9 d = m.segment.dirStart;
+    const double a = angle + Blend::Sgn(m.angle) * kPi / 20;
+    const double d1 = d.axis[a0], d2 = d.axis[a1];
+    d.axis[a0] = d1 * std::cos(a) - d2 * std::sin(a);
+    d.axis[a1] = d1 * std::sin(a) + d2 * std::cos(a);
+    for (int i = 0; i < 9; ++i) {
+        if (d.axis[i] > kTol)
+            backlash.axis[i] = 0.0;
+        else if (d.axis[i] < -kTol && backlash.axis[i] < kTol)
+            backlash.axis[i] = Amount(i);
+    }
+}
+
+void Backlash::DeltaBacklash()
+{
+    for (int i = 0; i < 9; ++i)
+        backlashDelta.axis[i] = backlashPrev.axis[i] - backlash.axis[i];
+    backlashPrev = backlash;
+}
+
+void Backlash::MovePoint(Data* record)
+{
+    for (int i = 0; i < 9; ++i)
+        record->move.position.axis[i] -= backlash.axis[i];
+    if (record->type == MotionCmd::MoveArc)
+        for (int i = 0; i < 3; ++i)
+            record->move.center.comp[i] -= backlash.axis[i];
+}
+
+Data Backlash::TakeUpSegment(const Data& source, const Position9& start) const
+{
+    Data seg(source);
+    seg.type = MotionCmd::MoveLine;
+    seg.probing = 0;
+    seg.move.speedZero = 0;
+    seg.move.probe = 0;
+    ClearGeometry(seg);
+    seg.move.positionStart = start;
+    for (int i = 0; i < 9; ++i)
+        seg.move.position.axis[i] = start.axis[i] + backlashDelta.axis[i];
+    seg.move.segment.delta = backlashDelta;
+    for (int g = 0; g < 3; ++g) {
+        const double len = GroupLength(backlashDelta, g);
+        if (!(len * len > kTol))
+            continue;
+        seg.move.segment.lengths[g] = len;
+        for (int i = 3 * g; i < 3 * g + 3; ++i) {
+            const double u = backlashDelta.axis[i] / len;
+            seg.move.segment.dirStart.axis[i] = seg.move.segment.dirEnd.axis[i] = seg.move.segment.ratio.axis[i] = u;
+        }
+    }
+    seg.backlash = backlash;
+    return seg;
+}
+
+int Backlash::CheckLimits(Data* record)
+{
+    bool delta = false;
+    for (int i = 0; i < 9; ++i)
+        delta = delta || std::fabs(backlashDelta.axis[i]) > kTol;
+    if (delta) {
+        Data seg = TakeUpSegment(*record, lastPoint);
+        if (CheckMotionLimits(&seg, 1) != 0) {
+            limitIndex = PrevSlot(record->auxIndex);
+            return 1;
+        }
+    }
+    CheckMotionLimits(record, 1);
+    return 0;
+}
+
+int Backlash::CheckLimitsExternal(Data* record)
+{
+    MovePoint(record);
+    bool delta = false;
+    for (int i = 0; i < 9; ++i)
+        delta = delta || std::fabs(backlashDelta.axis[i]) > kTol;
+    bool hit = false;
+    if (delta) {
+        // In motor coordinates the take-up ends at the previous end minus
+        // the new offsets.
+        Position9 start;
+        for (int i = 0; i < 9; ++i)
+            start.axis[i] = lastPoint.axis[i] - backlash.axis[i] - backlashDelta.axis[i];
+        Data seg = TakeUpSegment(*record, start);
+        hit = CheckMotionLimits(&seg, 1) != 0;
+    }
+    if (!hit)
+        CheckMotionLimits(record, 1);
+    for (int i = 0; i < 9; ++i)
+        record->move.position.axis[i] += backlash.axis[i];
+    if (record->type == MotionCmd::MoveArc)
+        for (int i = 0; i < 3; ++i)
+            record->move.center.comp[i] += backlash.axis[i];
+    if (hit) {
+        limitIndex = PrevSlot(record->auxIndex);
+        return 1;
+    }
+    return 0;
+}
+
+void Backlash::AddCornerBacklash(Data* record)
+{
+    BlendSegment& in = record->move.blendStart;
+    for (int i = 0; i < 9; ++i)
+        in.end.axis[i] = lastPoint.axis[i] + backlashDelta.axis[i];
+    for (int g = 0; g < 3; ++g) {
+        const double len = GroupLength(backlashDelta, g);
+        if (!(len * len > kTol))
+            continue;
+        in.length[g] = len;
+        for (int i = 3 * g; i < 3 * g + 3; ++i)
+            in.dir.axis[i] = backlashDelta.axis[i] / len;
+    }
+}
+
+void Backlash::AppendPiece(Data* record, Data* piece)
+{
+    MotionCmd::data_node_struct** tail = lastNode != nullptr ? &lastNode->next : &record->dataExHead;
+    record->DataExAdd(tail, piece);
+    lastNode = *tail;
+}
+
+Data* Backlash::AppendCornerBacklash(Data* previous, Data* previousLast, Data* record)
+{
+    Data* seg = new Data(TakeUpSegment(*previous, lastPoint));
+    MotionCmd::data_node_struct** tail = &previous->dataExHead;
+    while (*tail != nullptr)
+        tail = &(*tail)->next;
+    previous->DataExAdd(tail, seg);
+    for (int g = 0; g < 3; ++g) {
+        if (!(seg->move.segment.lengths[g] > 0))
+            continue;
+        const int k = 3 * g;
+        previousLast->move.segment.angleToNext[g] =
+            AngleBetween(previousLast->move.segment.dirEnd.axis + k, seg->move.segment.dirStart.axis + k);
+        seg->move.segment.angleToNext[g] =
+            AngleBetween(seg->move.segment.dirEnd.axis + k, record->move.segment.dirStart.axis + k);
+    }
+    return seg;
+}
+
+bool Backlash::FindIntersection(Data* previousLast, Data* record)
+{
+    // All changed groups must meet their intersection, else none is moved.
+    double X[9];
+    bool join[3] = {false, false, false};
+    for (int g = 0; g < 3; ++g) {
+        if (!groupChanged[g])
+            continue;
+        if (!(record->move.segment.lengths[g] > kTol))
+            return false;
+        const int k = 3 * g;
+        const double* e = previousLast->move.segment.dirEnd.axis + k;
+        const double* b = record->move.segment.dirStart.axis + k;
+        const double* dl = backlashDelta.axis + k;
+        const double ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        const double bb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
+        const double eb = e[0] * b[0] + e[1] * b[1] + e[2] * b[2];
+        const double ed = e[0] * dl[0] + e[1] * dl[1] + e[2] * dl[2];
+        const double bd = b[0] * dl[0] + b[1] * dl[1] + b[2] * dl[2];
+        const double det = ee * bb - eb * eb;
+        if (!(std::fabs(det) > kTol))
+            return false;   // parallel directions never meet
+        const double s = (ed * bb - bd * eb) / det;
+        const double t = (bd * ee - ed * eb) / det;
+        for (int j = 0; j < 3; ++j)
+            if (!(std::fabs(s * e[j] + t * b[j] - dl[j]) <= kTol))
+                return false;
+        const double* end = previousLast->move.position.axis + k;
+        double o2 = 0, u2 = 0;
+        for (int j = 0; j < 3; ++j) {
+            X[k + j] = end[j] + s * e[j];
+            const double du = end[j] + dl[j] - X[k + j];
+            o2 += (end[j] - X[k + j]) * (end[j] - X[k + j]);
+            u2 += du * du;
+        }
+        const double o = std::sqrt(o2), u = std::sqrt(u2);
+        const double tol = blend.tolerance[g];
+        if (!(o < tol && u < tol && o < previousLast->move.segment.lengths[g] && u < record->move.segment.lengths[g]))
+            return false;
+        join[g] = true;
+    }
+    for (int g = 0; g < 3; ++g) {
+        if (!join[g])
+            continue;
+        const int k = 3 * g;
+        double* end = previousLast->move.position.axis + k;
+        const double* e = previousLast->move.segment.dirEnd.axis + k;
+        double o2 = 0, ahead = 0, rest2 = 0;
+        for (int j = 0; j < 3; ++j) {
+            o2 += (X[k + j] - end[j]) * (X[k + j] - end[j]);
+            ahead += (X[k + j] - end[j]) * e[j];
+        }
+        const double o = std::sqrt(o2);
+        double& prevLen = previousLast->move.segment.lengths[g];
+        prevLen = ahead > 0 ? prevLen + o : std::max(0.0, prevLen - o);
+        for (int j = 0; j < 3; ++j) {
+            end[j] = X[k + j];
+            const double r = record->move.position.axis[k + j] - X[k + j];
+            rest2 += r * r;
+        }
+        record->move.segment.lengths[g] = std::sqrt(rest2);
+        BlendSegment& out = previousLast->move.blendEnd;
+        for (int j = k; j < k + 3; ++j)
+            out.end.axis[j] = out.arcCenter.axis[j] = out.arcNormal.axis[j] = 0;
+        out.length[g] = out.arcRadius[g] = out.sweep[g] = out.angleFrom[g] = out.angleTo[g] = 0;
+        groupJoined[g] = true;
+    }
+    return true;
+}
+
+void Backlash::AnalyzeCornerBacklash(Data* record)
+{
+    CalcBacklashArray(record);
+    DeltaBacklash();
+    MovePoint(record);
+    if (CheckLimits(record) != 0)
+        return;
+    bool delta = false;
+    for (int g = 0; g < 3; ++g) {
+        groupChanged[g] = false;
+        groupJoined[g] = false;
+        for (int i = 3 * g; i < 3 * g + 3; ++i)
+            groupChanged[g] = groupChanged[g] || std::fabs(backlashDelta.axis[i]) > kTol;
+        delta = delta || groupChanged[g];
+    }
+    if (ClosesBlending(record)) {
+        openIndex = -1;
+        analyzeIndex = record->auxIndex;
+        if (delta)
+            AddCornerBacklash(record);
+        return;
+    }
+    analyzeIndex = PrevSlot(record->auxIndex);
+    bool taken = false;   // the take-up was appended or joined away
+    if (blend.blendEnabled) {
+        Data* previous = openIndex != -1 ? eng_Peek(openIndex) : nullptr;
+        if (previous != nullptr && previous->IsMove()) {
+            Data* previousLast = LastOf(previous);
+            const int mode = gSettings.motionBlendBacklash;
+            if (delta && mode == 2 && previousLast->type == MotionCmd::MoveLine &&
+                record->type == MotionCmd::MoveLine && FindIntersection(previousLast, record)) {
+                if (AnalyzePlane(previousLast, record))
+                    blend.AnalyzePoints(previousLast, record);
+                openIndex = record->auxIndex;
+                return;
+            }
+            if (delta && (mode == 1 || mode == 2)) {
+                Data* seg = AppendCornerBacklash(previous, previousLast, record);
+                if (AnalyzePlane(previousLast, seg))
+                    blend.AnalyzePoints(previousLast, seg);
+                if (AnalyzePlane(seg, record))
+                    blend.AnalyzePoints(seg, record);
+                taken = true;
+            } else if (!delta && AnalyzePlane(previousLast, record)) {
+                blend.AnalyzePoints(previousLast, record);
+            }
+        }
+        openIndex = record->auxIndex;
+    }
+    if (delta && !taken)
+        AddCornerBacklash(record);
+}
+
+void Backlash::AnalyzeCornerBacklashExternal(Data* record)
+{
+    CalcBacklashArray(record);
+    DeltaBacklash();
+    if (CheckLimitsExternal(record) != 0)
+        return;
+    bool delta = false;
+    for (int i = 0; i < 9; ++i)
+        delta = delta || std::fabs(backlashDelta.axis[i]) > kTol;
+    if (!delta) {
+        AnalyzeBlend(record);
+        return;
+    }
+    // The controller takes the backlash up at the reversal: stop there.
+    if (blend.blendEnabled && openIndex != -1)
+        if (Data* previous = eng_Peek(openIndex))
+            LastOf(previous)->move.speedZero = 1;
+    if (!ClosesBlending(record)) {
+        analyzeIndex = PrevSlot(record->auxIndex);
+        openIndex = record->auxIndex;
+    } else {
+        openIndex = -1;
+        analyzeIndex = record->auxIndex;
+    }
+}
+
+// ---------------------------------------------------------------- arcs
+
+Data* Backlash::SplitArc(Data* piece, double s)
+{
+    MotionCmd::MovePayload& P = piece->move;
+    int a0, a1, a2;
+    ArcPlane::Axes(P.plane, &a0, &a1, &a2);
+    Data* rest = new Data(*piece);
+    MotionCmd::MovePayload& R = rest->move;
+    R.blendStart = BlendSegment();
+    R.blendEnd = BlendSegment();
+
+    const double A = P.angle, L0 = P.segment.lengths[0];
+    const double frac = A != 0 ? std::fabs(s / A) : 0.0;
+    const double newL0 = frac * L0;
+    R.angle = A - s;
+    P.angle = s;
+    P.angleEnd = P.angleStart + s;
+    R.angleStart = P.angleEnd;
+    P.segment.lengths[0] = newL0;
+    R.segment.lengths[0] = std::max(0.0, L0 - newL0);
+    P.position.axis[a0] = P.center.comp[a0] + P.radius * std::cos(P.angleEnd);
+    P.position.axis[a1] = P.center.comp[a1] + P.radius * std::sin(P.angleEnd);
+    P.position.axis[a2] -= P.segment.dirStart.axis[a2] * (L0 - newL0);
+    {
+        const double d1 = P.segment.dirStart.axis[a0], d2 = P.segment.dirStart.axis[a1];
+        P.segment.dirEnd.axis[a0] = d1 * std::cos(s) - d2 * std::sin(s);
+        P.segment.dirEnd.axis[a1] = d1 * std::sin(s) + d2 * std::cos(s);
+    }
+    for (int i = 0; i < 3; ++i)
+        R.segment.dirStart.axis[i] = P.segment.dirEnd.axis[i];
+    rest->backlash = backlash;
+
+    // The groups ABC and UVW share out in proportion.
+    for (int g = 1; g < 3; ++g) {
+        const double len = P.segment.lengths[g];
+        P.segment.angleToNext[g] = 0;
+        P.segment.lengths[g] = len * frac;
+        R.segment.lengths[g] = std::max(0.0, len - len * frac);
+        for (int i = 3 * g; i < 3 * g + 3; ++i)
+            P.position.axis[i] = R.position.axis[i] - P.segment.dirEnd.axis[i] * R.segment.lengths[g];
+    }
+    R.positionStart = P.position;
+    return rest;
+}
+
+void Backlash::AddArcBacklashExternal(Data* record, double angle)
+{
+    Data* piece = lastPiece;
+    Data* rest = SplitArc(piece, angle);
+    piece->move.segment.angleToNext[0] = 0;
+    piece->move.speedZero = 1;
+    AppendPiece(record, rest);
+    lastPiece = rest;
+    ++pieceCount;
+}
+
+int Backlash::AddArcBacklash(Data* record, double angle)
+{
+    Data* piece = lastPiece;
+    Data* rest = SplitArc(piece, angle);
+    const double* dl = backlashDelta.axis;
+    const double len = std::sqrt(dl[0] * dl[0] + dl[1] * dl[1] + dl[2] * dl[2]);
+    if (!(len > kTol)) {
+        // No offset changes here: the arc simply goes on.
+        piece->move.segment.angleToNext[0] = 0;
+        AppendPiece(record, rest);
+        lastPiece = rest;
+        ++pieceCount;
+        return 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        rest->move.position.axis[i] += dl[i];
+        rest->move.center.comp[i] += dl[i];
+        rest->move.positionStart.axis[i] += dl[i];
+    }
+    // The take-up line between the two pieces.
+    Data* line = new Data(*piece);
+    line->type = MotionCmd::MoveLine;
+    line->probing = 0;
+    line->move.speedZero = 0;
+    line->move.probe = 0;
+    ClearGeometry(*line);
+    line->move.positionStart = piece->move.position;
+    line->move.position = piece->move.position;
+    line->move.segment.lengths[0] = len;
+    for (int i = 0; i < 3; ++i) {
+        line->move.position.axis[i] += dl[i];
+        line->move.segment.delta.axis[i] = dl[i];
+        line->move.segment.dirStart.axis[i] = line->move.segment.dirEnd.axis[i] =
+            line->move.segment.ratio.axis[i] = dl[i] / len;
+    }
+    line->backlash = backlash;
+    piece->move.segment.angleToNext[0] = kPi / 2;
+    line->move.segment.angleToNext[0] = kPi / 2;
+
+    if (CheckMotionLimits(piece, 1) != 0 || CheckMotionLimits(line, 1) != 0) {
+        delete line;
+        delete rest;
+        return 0;
+    }
+    AppendPiece(record, line);
+    AppendPiece(record, rest);
+    lastPiece = rest;
+    pieceCount += 2;
+    return 1;
+}
+
+void Backlash::AnalyzeArcBacklash(Data* record)
+{
+    if (record->type != MotionCmd::MoveArc || limitIndex != record->auxIndex)
+        return;
+    blend.CalcBacklashAngleArray(record);
+    if (blend.backlashAngleCount == 0)
+        return;
+    const MotionCmd::MovePayload& m = record->move;
+    double q = blend.FindBacklashAngle(m.angleStart, m.angle);
+    double first = Blend::DeltaAngle(m.angleStart, q);
+    double total = first;
+    pieceCount = 0;
+    record->DataExClear();
+    lastPiece = record;
+    lastNode = nullptr;
+    const bool internal = gSettings.motorBacklashType == 2;
+    double a = m.angle;
+    while (std::fabs(a) >= std::fabs(first) + kTol) {
+        if (pieceCount + 2 > kMaxArcPieces) {
+            // Too many turns to compensate: the move stops at this point.
+            delete SplitArc(lastPiece, first);
+            limitReached = true;
+            limitIndex = record->auxIndex;
+            break;
+        }
+        CalcBacklashArrayArc(record, total);
+        DeltaBacklash();
+        if (internal) {
+            if (AddArcBacklash(record, first) == 0)
+                break;
+        } else {
+            AddArcBacklashExternal(record, first);
+        }
+        const Data* last = lastPiece;
+        a = last->move.angle;
+        const double q2 = blend.FindBacklashAngle(last->move.angleStart, a);
+        first = Blend::DeltaAngle(last->move.angleStart, q2);
+        total += Blend::DeltaAngle(q, q2);
+        q = q2;
+    }
+    // The last piece was shifted by the take-ups before it: it must keep
+    // to the motor limits too.
+    if (internal && lastPiece != record)
+        CheckMotionLimits(lastPiece, 1);
+    lastPiece = nullptr;
+    lastNode = nullptr;
+}

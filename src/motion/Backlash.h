@@ -1,0 +1,109 @@
+#pragma once
+// Record analysis before planning: soft-limit checks, backlash compensation
+// and corner blending. Every planner owns one Backlash and hands it each
+// motion record in ring order.
+//
+// Limits. CheckMotionLimits clips a move at the axis limits (set 0, axis
+// coordinates) or the motor limits (set 1, after backlash compensation):
+// the move ends on the limit, and limitReached/limitIndex tell the planner
+// where the machine stops. A move from outside a limit further outwards ends
+// where it started; a move back inwards is left alone.
+//
+// Backlash. motorBacklash (per axis, 0..10) and motorBacklashType (0 none,
+// 1 the controller takes it up: moves stop at each reversal, 2 internal: the
+// take-up is planned as extra motion). An axis that last moved positive has
+// offset 0, one that last moved negative its motorBacklash. With internal
+// compensation motor targets are the programmed points minus the offsets.
+// Arcs are split at their quadrant points while motionKinematics is 1.
+//
+// Analyze returns the ring index up to which records are final: the planner
+// must not plan beyond it, since the next record may still change them.
+//
+// Records are reached through the exported ring functions (eng_Peek,
+// eng_GetBufferSize). Runs on the engine thread only and takes no lock.
+
+#include "core/MotionCmd.h"
+#include "core/Position9.h"
+#include "motion/Blend.h"
+
+class Backlash
+{
+public:
+    // Sub-list entries an arc of one record may be split into.
+    static constexpr int kMaxArcPieces = 16384;
+
+    Backlash();
+
+    // Start of a job: no corner open, analysis from index 0.
+    void Init();
+    // Start of a pause: no corner in progress.
+    void InitPause();
+
+    // Analyses one record (moves: compensation, motor-limit check, blending;
+    // MotionMode: blending switch and tolerance); returns analyzeIndex.
+    int Analyze(MotionCmd::Data* record);
+    // The index bookkeeping of Analyze alone; returns analyzeIndex.
+    int GetAnalyzeIndex(MotionCmd::Data* record);
+
+    // Clips a move at the limits of one set (0 axis, 1 motor) as the limit
+    // mode allows; 1 when the record was changed, else 0. A Begin record
+    // only records which axes start outside a limit.
+    int CheckMotionLimits(MotionCmd::Data* data, int set);
+
+    // Whether a pair of records may be blended at all.
+    static bool AnalyzePlane(const MotionCmd::Data* first, const MotionCmd::Data* second);
+
+    // Fields in their declared order.
+    Blend blend;                      // corner blending state
+    int openIndex = -1;               // previous record whose end corner is still open; -1 none
+    int analyzeIndex = 0;             // what Analyze returns
+    Position9 lastPoint;              // end of the last analysed record (motor coordinates with type 2)
+    Position9 backlash;               // current offset per axis (0 or motorBacklash)
+    Position9 backlashPrev;           // offsets before the current step
+    Position9 backlashDelta;          // backlashPrev - backlash: the motors' extra motion
+    bool groupChanged[3] = {};        // the current step changes an offset in the group
+    bool groupJoined[3] = {};         // the group's corner was moved to the intersection
+    int pieceCount = 0;               // sub-list entries made by arc compensation
+    bool limitReached = false;        // a record was cut at a limit
+    int limitIndex = 0;               // ring index of the record where the machine stops
+    int limitPieceCount = 0;          // kept for the planner
+    // Per axis: started below the negative axis limit, above the positive
+    // axis limit, below the negative motor limit, above the positive motor limit.
+    bool outsideAtStart[4][9] = {};
+
+private:
+    bool CompensationOn() const;
+    int PrevSlot(int index) const;
+    MotionCmd::Data* LastOf(MotionCmd::Data* record) const;
+    // A straight take-up from lastPoint by backlashDelta, made from a copy of
+    // source (its indices, speed and modes) with the geometry replaced.
+    MotionCmd::Data TakeUpSegment(const MotionCmd::Data& source, const Position9& start) const;
+
+    int CheckLine(MotionCmd::Data* data, int set);
+    int CheckArc(MotionCmd::Data* data, int set);
+
+    void CalcBacklashArray(MotionCmd::Data* record);
+    void DeltaBacklash();
+    void MovePoint(MotionCmd::Data* record);
+    int CheckLimits(MotionCmd::Data* record);
+    int CheckLimitsExternal(MotionCmd::Data* record);
+    void AddCornerBacklash(MotionCmd::Data* record);
+    MotionCmd::Data* AppendCornerBacklash(MotionCmd::Data* previous, MotionCmd::Data* previousLast,
+                                          MotionCmd::Data* record);
+    bool FindIntersection(MotionCmd::Data* previousLast, MotionCmd::Data* record);
+    void AnalyzeCornerBacklash(MotionCmd::Data* record);
+    void AnalyzeCornerBacklashExternal(MotionCmd::Data* record);
+    void AnalyzeBlend(MotionCmd::Data* record);
+    void AnalyzeArcBacklash(MotionCmd::Data* record);
+    void CalcBacklashArrayArc(MotionCmd::Data* record, double angle);
+    // Splits the last arc piece at sweep s; returns the rest piece (not yet
+    // in the sub-list).
+    MotionCmd::Data* SplitArc(MotionCmd::Data* piece, double s);
+    int AddArcBacklash(MotionCmd::Data* record, double angle);
+    void AddArcBacklashExternal(MotionCmd::Data* record, double angle);
+    void AppendPiece(MotionCmd::Data* record, MotionCmd::Data* piece);
+
+    // The arc piece being split and the tail of the record's sub-list.
+    MotionCmd::Data* lastPiece = nullptr;
+    MotionCmd::data_node_struct* lastNode = nullptr;
+};

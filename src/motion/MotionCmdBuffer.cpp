@@ -1,0 +1,305 @@
+#include "motion/MotionCmdBuffer.h"
+
+#include <cmath>
+#include <mutex>
+#include <new>
+
+#include <juce_core/juce_core.h>
+
+using MotionCmd::Data;
+
+namespace
+{
+// Group g of a nine-axis value as a three-vector.
+Vector3 Group(const Position9& p, int g)
+{
+    return Vector3(p.axis[g * 3], p.axis[g * 3 + 1], p.axis[g * 3 + 2]);
+}
+
+// The angle between two directions; 0 when either has no length.
+double AngleBetween(const Vector3& a, const Vector3& b)
+{
+    const double la = a.Length(), lb = b.Length();
+    if (!(la > 1e-10) || !(lb > 1e-10))
+        return 0.0;
+    double c = a.Dot(b) / (la * lb);
+    if (c > 1.0)
+        c = 1.0;
+    else if (c < -1.0)
+        c = -1.0;
+    return std::acos(c);
+}
+} // namespace
+
+MotionCmdBuffer::MotionCmdBuffer(int capacity)
+{
+    nextDirection.SetUnset();
+    int n = capacity < kMinSize ? kMinSize : (capacity > kMaxSize ? kMaxSize : capacity);
+    while (n >= kMinSize) {
+        slots.reset(new (std::nothrow) std::atomic<Data*>[static_cast<size_t>(n)]);
+        if (slots)
+            break;
+        n /= 2;
+    }
+    if (!slots)
+        return;
+    size = n;
+    for (int i = 0; i < size; ++i)
+        slots[i].store(nullptr);
+}
+
+MotionCmdBuffer::~MotionCmdBuffer()
+{
+    ClearPending();
+    for (int i = 0; i < size; ++i)
+        delete slots[i].exchange(nullptr);
+    writeIdx = readIdx = sentIdx = freeIdx = 0;
+}
+
+int MotionCmdBuffer::GetFull() const
+{
+    return size > 0 ? Count(freeIdx.load(), writeIdx.load()) : 0;
+}
+
+int MotionCmdBuffer::GetFree() const
+{
+    return size > 0 ? (size + freeIdx.load() - writeIdx.load() - 1) % size : 0;
+}
+
+int MotionCmdBuffer::GetUnread() const
+{
+    return size > 0 ? Count(readIdx.load(), writeIdx.load()) : 0;
+}
+
+int MotionCmdBuffer::GetUnsent() const
+{
+    return size > 0 ? Count(sentIdx.load(), writeIdx.load()) : 0;
+}
+
+void MotionCmdBuffer::SetAngles(Data* record, const Position9& next, bool stopAtEnd)
+{
+    double* angles = record->move.segment.angleToNext;
+    for (int g = 0; g < 3; ++g) {
+        if (stopAtEnd)
+            angles[g] = M_PI;
+        else if (next.IsAllSet())
+            angles[g] = AngleBetween(Group(record->move.segment.dirEnd, g), Group(next, g));
+        else
+            angles[g] = 0.0;
+    }
+}
+
+void MotionCmdBuffer::Place(Data* record)
+{
+    const int w = writeIdx.load();
+    record->auxIndex = w;
+    slots[w].store(record);
+    writeIdx.store(Wrap(w + 1));
+}
+
+bool MotionCmdBuffer::Store(Data* record)
+{
+    if (!slots || record == nullptr || GetFree() < 1 || slots[writeIdx.load()].load() != nullptr)
+        return false;
+    if (record->IsMove())
+        SetAngles(record, nextDirection, false);
+    Place(record);
+    return true;
+}
+
+bool MotionCmdBuffer::Write(const Data* record)
+{
+    if (!slots || record == nullptr)
+        return false;
+    const bool isMove = record->IsMove();
+    const bool stops = record->IsSpeedZero();
+    Position9 next;
+    next.SetUnset();
+    if (isMove)
+        next = record->move.segment.dirStart;
+    const bool flush = next.IsAllSet() || stops;
+    const int waiting = static_cast<int>(pending.size());
+    // The pending list holds at most size - 2 records, so that together with
+    // a record that stops motion they still fit into the ring. Past that the
+    // waiting records go in without knowing the next direction, the move
+    // among them marked to end at rest.
+    const bool forced = !flush && waiting + 1 > size - 2;
+    const int needed = flush ? waiting + (stops ? 1 : 0) : (forced ? waiting : 0);
+    if (needed > GetFree())
+        return false;
+
+    Data* copy = new (std::nothrow) Data(*record);
+    if (copy == nullptr)
+        return false;
+    if (isMove)
+        copy->move.segment.angleToNext[0] = copy->move.segment.angleToNext[1] =
+            copy->move.segment.angleToNext[2] = 0.0;
+
+    if (flush || forced) {
+        for (Data* rec : pending) {
+            if (rec->IsMove())
+                SetAngles(rec, next, forced);
+            Place(rec);
+        }
+        pending.clear();
+    }
+    nextDirection = next;
+    if (stops) {
+        if (isMove)
+            SetAngles(copy, nextDirection, false);
+        Place(copy);
+        return true;
+    }
+    try {
+        pending.push_back(copy);
+    } catch (const std::bad_alloc&) {
+        delete copy;
+        return false;
+    }
+    return true;
+}
+
+bool MotionCmdBuffer::FlushPending()
+{
+    size_t stored = 0;
+    while (stored < pending.size() && Store(pending[stored]))
+        ++stored;
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(stored));
+    if (!pending.empty())
+        return false;
+    nextDirection.SetUnset();
+    return true;
+}
+
+void MotionCmdBuffer::ClearPending()
+{
+    for (Data* rec : pending)
+        delete rec;
+    pending.clear();
+    nextDirection.SetUnset();
+}
+
+Data* MotionCmdBuffer::Read()
+{
+    if (!slots || GetFull() == 0 || GetUnread() == 0)
+        return nullptr;
+    const int r = readIdx.load();
+    Data* rec = slots[r].load();
+    if (rec == nullptr)
+        return nullptr;
+    readIdx.store(Wrap(r + 1));
+    return rec;
+}
+
+Data* MotionCmdBuffer::Peek(int slot) const
+{
+    if (!slots || slot < 0 || slot >= size)
+        return nullptr;
+    return slots[slot].load();
+}
+
+Data* MotionCmdBuffer::PeekRead() const
+{
+    return Peek(readIdx.load());
+}
+
+void MotionCmdBuffer::SetReadIdx(int slot)
+{
+    if (!slots || slot < 0 || slot >= size)
+        return;
+    // Only a position among the held records (or just after the last one).
+    if (Count(freeIdx.load(), slot) > GetFull())
+        return;
+    readIdx.store(slot);
+}
+
+void MotionCmdBuffer::SetSentIdx(int slot)
+{
+    if (slot >= 0 && slot < size)
+        sentIdx.store(slot);
+}
+
+void MotionCmdBuffer::Destroy(int slot)
+{
+    delete slots[slot].exchange(nullptr);
+    // The slot will hold another record: GetExecutedLine must look again.
+    if (slot == executedIndex)
+        executedIndex = -2;
+}
+
+void MotionCmdBuffer::FreeLocked(int slot)
+{
+    if (!slots || slot < 0 || slot >= size)
+        return;
+    // One reading of the writer's and reader's indices: they only move on
+    // (the writer adds records, the reader reads them), which only makes
+    // this release fewer records than it could.
+    const int w = writeIdx.load();
+    int full = Count(freeIdx.load(), w);
+    if (full == 0)
+        return;
+    const int unread = Count(readIdx.load(), w);
+    const int d = Count(slot, w);
+    while (full > unread && full > d) {
+        const int f = freeIdx.load();
+        Destroy(f);
+        freeIdx.store(Wrap(f + 1));
+        --full;
+    }
+}
+
+void MotionCmdBuffer::Free(int slot)
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    FreeLocked(slot);
+}
+
+void MotionCmdBuffer::FreeUnread()
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    for (Data* rec : pending)
+        delete rec;
+    pending.clear();
+    if (!slots)
+        return;
+    while (GetUnread() > 0) {
+        const int w = Prev(writeIdx.load());
+        Destroy(w);
+        writeIdx.store(w);
+    }
+}
+
+bool MotionCmdBuffer::WaitFree(int n)
+{
+    if (n <= 0)
+        return true;
+    if (n >= size)
+        return false;
+    const juce::uint32 start = juce::Time::getMillisecondCounter();
+    while (GetFree() < n) {
+        if (juce::Thread::currentThreadShouldExit() ||
+            juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(kWaitFreeTimeoutMs))
+            return false;
+        juce::Thread::sleep(1);
+    }
+    return true;
+}
+
+int MotionCmdBuffer::GetExecutedLine(int slot)
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    if (!slots || slot < 0 || slot >= size) {
+        executedLine = -1;
+        executedIndex = slot;
+        return -1;
+    }
+    if (slot == executedIndex)
+        return executedLine;
+    if (const Data* rec = slots[slot].load())
+        executedLine = rec->lineIndex;
+    const int p = Prev(slot);
+    if (p != freeIdx.load())
+        FreeLocked(p);
+    executedIndex = slot;
+    return executedLine;
+}

@@ -1,0 +1,323 @@
+// MotorInterpolator: speed planning along the motor path and the output
+// stepping.
+//
+// The path speed is measured along the motor path (Euclidean over the nine
+// motors); motor j moves at path speed x PointDirection[k][j] on segment k,
+// so a per-motor bound X becomes the path bound X / |PointDirection[k][j]|.
+
+#include <algorithm>
+#include <cmath>
+
+#include "motion/MotorInterpolator.h"
+#include "motion/MotorInterpolatorDetail.h"
+
+using namespace MotorDetail;
+
+namespace
+{
+
+// Path accelerations beyond this count as unlimited.
+constexpr double kAccelerationCap = 1e10;
+
+} // namespace
+
+void MotorInterpolator::CalcEndVelocityForward(int m)
+{
+    if (m < 1 || m >= kPointCount)
+        return;
+    if (Status == 4)
+        PointVelocity[m] = PointVelocity[m - 1];
+    else if (PointTime[m] > kEps)
+        PointVelocity[m] = PointLength[m] / PointTime[m];
+    else
+        PointVelocity[m] = PointVelocity[m - 1];
+
+    if (m <= 1 || PointLength[m] <= kEps)
+        return;
+    // Each motor's speed changes by path speed x |f - e| across the junction,
+    // within the mean duration of the two segments; on both sides it keeps
+    // its speed limit.
+    const double tAvg = (PointTime[m] + PointTime[m - 1]) / 2;
+    bool bounded = false;
+    double u = 0;
+    for (int j = 0; j < 9; ++j) {
+        const double e = PrevDirection[j], f = Direction[j];
+        if (std::fabs(e) <= kEps && std::fabs(f) <= kEps)
+            continue;
+        const double maxSpeed = LimitOf(gSettings.motorMaxSpeed[j]);
+        bool has = false;
+        double b = 0;
+        auto lower = [&](double value) {
+            b = has ? std::min(b, value) : value;
+            has = true;
+        };
+        const double change = std::fabs(f - e);
+        if (change >= kEps) {
+            // Growing in size without changing sign (from 0 in either
+            // direction) uses the acceleration limit, anything else the
+            // deceleration limit.
+            const bool grows = (e >= 0 && f > e) || (e <= 0 && f < e);
+            const double limit =
+                LimitOf(grows ? gSettings.motorMaxAcceleration[j] : gSettings.motorMaxDeceleration[j]);
+            if (limit > 0)
+                lower(std::max(tAvg, 0.0) * limit / change);
+            if (maxSpeed > 0 && std::fabs(e) > kEps)
+                lower(maxSpeed / std::fabs(e));
+        }
+        if (maxSpeed > 0 && std::fabs(f) > kEps)
+            lower(maxSpeed / std::fabs(f));
+        if (has) {
+            u = bounded ? std::min(u, b) : b;
+            bounded = true;
+        }
+    }
+    if (!bounded)
+        return;
+    // Zero-length segments just before the junction share its bound.
+    int i = m - 1;
+    while (i > 0 && PointLength[i] < kEps) {
+        PointVelocity[i] = std::min(PointVelocity[i], u);
+        --i;
+    }
+    PointVelocity[i] = std::min(PointVelocity[i], u);
+}
+
+void MotorInterpolator::CalcEndVelocity()
+{
+    int k = CurrentIndex;
+    if (k < 0 || k >= kPointCount)
+        return;
+    if (Status == 3) {
+        int i = k;
+        if (PointLength[k] < kEps && k > 0) {
+            i = k - 1;
+            while (i > 0 && PointLength[i] < kEps)
+                --i;
+        }
+        if (PointTime[i] > kEps)
+            for (int n = i; n <= k; ++n)
+                PointVelocity[n] = PointLength[i] / PointTime[i];
+    } else if (Status != 4 && Status != 5) {
+        PointVelocity[k] = 0;
+        // A last segment that starts at rest as well is split, so that it
+        // accelerates and brakes instead of jumping to its end.
+        if (k >= 1 && PointLength[k] > kEps && PointVelocity[k - 1] < kEps) {
+            CheckZeroVelocity(k);
+            k = CurrentIndex;
+        }
+    }
+
+    for (int i = k - 1; i >= 1; --i) {
+        if (PointTime[i + 1] <= kEps) {
+            PointVelocity[i] = PointVelocity[i + 1];
+            continue;
+        }
+        for (int j = 0; j < 9; ++j) {
+            const double d = PointPosition[i + 1][j] - PointPosition[i][j];
+            const double c = PointDirection[i + 1][j];
+            if (std::fabs(d) <= kEps || std::fabs(c) <= kEps)
+                continue;
+            // The highest signed motor speed from which the motor still
+            // reaches its end speed w over d, within its speed limit.
+            const double w = PointVelocity[i + 1] * c;
+            const double dec = LimitOf(gSettings.motorMaxDeceleration[j]);
+            const double maxSpeed = LimitOf(gSettings.motorMaxSpeed[j]);
+            double s;
+            if (dec > 0) {
+                const double x = 2 * dec * d + w * std::fabs(w);
+                s = x >= 0 ? std::sqrt(x) : -std::sqrt(-x);
+            } else if (maxSpeed > 0) {
+                s = d > 0 ? maxSpeed : -maxSpeed;
+            } else {
+                continue; // neither limit: no bound from this motor
+            }
+            if (maxSpeed > 0 && std::fabs(s) > maxSpeed)
+                s = s > 0 ? maxSpeed : -maxSpeed;
+            PointVelocity[i] = std::min(PointVelocity[i], std::max(s / c, 0.0));
+        }
+    }
+}
+
+int MotorInterpolator::IncreaseInterpolationInterval()
+{
+    if (SegmentDuration - SegmentTime >= kEps)
+        return 1;
+    if (CurrentIndex < FinalIndex && CurrentIndex + 1 < kPointCount) {
+        ++CurrentIndex;
+        if (Status == 4 || Status == 5)
+            CalculateIntervalTimePause();
+        else
+            CalculateIntervalTime();
+        SegmentTime = 0;
+        return 1;
+    }
+    return 0;
+}
+
+void MotorInterpolator::TimeSegment(double v, double vEnd, double length, double planned)
+{
+    double t = planned;
+    const double avg = (v + vEnd) / 2;
+    if (avg >= kEps) {
+        // Constant acceleration over the segment; a very slow segment whose
+        // time would grow beyond ten times its plan keeps the plan.
+        const double tn = 2 * length / (v + vEnd);
+        if (tn <= 10 * t || avg >= 0.01)
+            t = tn;
+    }
+    SegmentDuration = t;
+    SegmentAcceleration = t > kEps ? (vEnd - v) / t : 0.0;
+}
+
+void MotorInterpolator::CalculateIntervalTime()
+{
+    const int k = CurrentIndex;
+    if (k < 0 || k >= kPointCount)
+        return;
+    const double length = PointLength[k];
+    const double v = Velocity;
+    double t = PointTime[k];
+    if (length < kEps && PointTime[k] > kEps)
+        t = IntervalTime;
+    SegmentDuration = t;
+    if (length <= kEps) {
+        SegmentAcceleration = 0;
+        return;
+    }
+    const double aMax = PathBound(gSettings.motorMaxAcceleration, PointDirection[k], kAccelerationCap);
+    if (aMax > kEps)
+        PointVelocity[k] = std::min(PointVelocity[k], std::sqrt(2 * aMax * length + v * v));
+    TimeSegment(v, PointVelocity[k], length, t);
+}
+
+void MotorInterpolator::CalculateIntervalTimePause()
+{
+    const int k = CurrentIndex;
+    if (k < 0 || k >= kPointCount)
+        return;
+    const double length = PointLength[k];
+    const double v = Velocity;
+    double t = PointTime[k];
+    if (length < kEps && PointTime[k] > kEps)
+        t = IntervalTime;
+    SegmentDuration = t;
+    if (length <= kEps) {
+        SegmentAcceleration = 0;
+        return;
+    }
+    const double dMax = PathBound(gSettings.motorMaxDeceleration, PointDirection[k], kAccelerationCap);
+    double d;
+    if (k < FinalIndex && k + 1 < kPointCount && PointVelocity[k] > kEps) {
+        // The deceleration the plan itself has between this segment and the next.
+        const double tAvg = (PointTime[k] + PointTime[k + 1]) / 2;
+        const double plan = tAvg > kEps ? (Rate(length, PointTime[k]) - Rate(PointLength[k + 1], PointTime[k + 1])) / tAvg
+                                        : 0.0;
+        d = plan <= kEps ? 0.0 : std::min(plan, dMax);
+    } else {
+        d = FinalIndex == 1 ? v * v / (2 * length) : dMax;
+    }
+    if (d <= kEps) {
+        PointVelocity[k] = v;
+    } else {
+        const double x = v * v - 2 * d * length;
+        const double s = x >= 0 ? std::sqrt(x) : -std::sqrt(-x);
+        PointVelocity[k] = s > kEps ? std::min(PointVelocity[k], s) : 0.0;
+    }
+    const double vEnd = PointVelocity[k];
+    TimeSegment(v, vEnd, length, t);
+    if (vEnd < kEps)
+        FinalIndex = k;
+}
+
+void MotorInterpolator::CalculateIntervalTimeBacklash()
+{
+    TakeUpActive = true;
+    const int k = CurrentIndex;
+    if (SegmentAcceleration <= kEps || k < 0 || k + 1 >= kPointCount) {
+        FinalIndex = CurrentIndex;
+        return;
+    }
+    double sum = 0;
+    for (int j = 0; j < 9; ++j) {
+        const double d = PointPosition[k][j] - CurrentPosition[j];
+        sum += d * d;
+    }
+    PointLength[k] = std::sqrt(sum) + PointLength[k + 1];
+    const double dMax = PathBound(gSettings.motorMaxDeceleration, PointDirection[k], kAccelerationCap);
+    SegmentTime = 0;
+    const double v = Velocity;
+    const double length = PointLength[k];
+    // Stop within what is left of the take-up, harder than the motors'
+    // limit only when their limit would carry the motion past its end.
+    const double d = (length > kEps && v * v - 2 * dMax * length >= 0) ? v * v / (2 * length) : dMax;
+    SegmentAcceleration = -d;
+    double s = 0;
+    if (d > kEps && std::fabs(v) > kEps) {
+        SegmentDuration = std::fabs(v) / d;
+        s = v / 2 * std::fabs(v) / d;
+    } else {
+        SegmentDuration = 0;
+    }
+    PointVelocity[k] = 0;
+    PointLength[k] = s;
+    for (int j = 0; j < 9; ++j)
+        PointPosition[k][j] = CurrentPosition[j] + s * PointDirection[k][j];
+    FinalIndex = k;
+}
+
+int MotorInterpolator::Interpolate()
+{
+    const int k = CurrentIndex;
+    if (k < 0 || k >= kPointCount)
+        return 0;
+    const double cycle = CycleTime();
+    if (PointLength[k] <= kEps) {
+        if (SegmentDuration > kEps) {
+            SegmentTime = SegmentDuration;
+            OutputTime += IntervalTime;
+            IntervalTime = cycle;
+            return 1;
+        }
+        return 0;
+    }
+    Acceleration = SegmentAcceleration;
+    if (SegmentTime + IntervalTime < SegmentDuration) {
+        SegmentTime += IntervalTime;
+        AddPosition();
+        OutputTime += IntervalTime;
+        IntervalTime = cycle;
+        return 1;
+    }
+    // The segment ends inside this step; the rest of the step carries over.
+    const double step = IntervalTime;
+    const double used = SegmentDuration - SegmentTime;
+    SegmentTime = SegmentDuration;
+    IntervalTime = used;
+    AddPosition();
+    IntervalTime = step - used;
+    OutputTime += used;
+    return 0;
+}
+
+void MotorInterpolator::AddPosition()
+{
+    const int k = CurrentIndex;
+    if (k < 0 || k >= kPointCount)
+        return;
+    const double dt = IntervalTime, v = Velocity, a = Acceleration;
+    if (std::fabs(SegmentDuration - SegmentTime) >= kEps) {
+        for (int j = 0; j < 9; ++j) {
+            const double c = PointDirection[k][j];
+            const double p = MotorPosition[j] + dt * v * c + dt * (a / 2) * c * dt;
+            MotorPosition[j] = CurrentPosition[j] = p;
+        }
+    } else {
+        // The step ends at the point itself.
+        for (int j = 0; j < 9; ++j) {
+            CurrentPosition[j] = PointPosition[k][j];
+            if (dt > kEps)
+                MotorPosition[j] = PointPosition[k][j];
+        }
+    }
+    Velocity += a * dt;
+}
