@@ -108,6 +108,14 @@ inline void Click(juce::Component& target, juce::Point<int> at,
     MouseDown(target, at, buttons);
     MouseUp(target, at);
 }
+// Two clicks 10 ms apart on one spot: a double click.
+inline void DoubleClick(juce::Component& target, juce::Point<int> at)
+{
+    MouseDown(target, at);
+    MouseUp(target, at);
+    MouseEvent(target, at, juce::ModifierKeys::leftButtonModifier);
+    MouseUp(target, at);
+}
 inline void ClickCentre(juce::Component& target,
                         juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
 {
