@@ -377,6 +377,50 @@ TEST_F(LookAndFeelTest, SliderAndFileBrowserLayouts)
     EXPECT_EQ(header.getJustification(), juce::Justification(juce::Justification::centred));
 }
 
+TEST_F(LookAndFeelTest, BarSlidersAndToggleButtons)
+{
+    // A bar slider at one half: the filled part left of the thumb position,
+    // the slider's background right of it, and the two lines of the panel
+    // roles along its bottom.
+    juce::Slider bar(juce::Slider::LinearBar, juce::Slider::NoTextBox);
+    bar.setRange(0.0, 1.0);
+    bar.setValue(0.5, juce::dontSendNotification);
+    bar.setColour(juce::Slider::backgroundColourId, juce::Colours::white);
+    bar.setColour(juce::Slider::thumbColourId, juce::Colours::red);
+    // (without a value box the slider outlines itself in this colour)
+    bar.setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    bar.setSize(200, 20);
+    const juce::Image slider = bar.createComponentSnapshot(bar.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(slider.getPixelAt(150, 10), juce::Colours::white);
+    const juce::Colour filled = slider.getPixelAt(50, 5);
+    EXPECT_GT(filled.getRed(), 200);
+    EXPECT_LT(filled.getGreen(), 140);
+    EXPECT_EQ(slider.getPixelAt(100, 19), GetUIColour(11));
+    EXPECT_EQ(slider.getPixelAt(150, 18), GetUIColour(10));
+
+    // A toggle button: the tick box at the left, the text from x 21
+    // (tick box 1.1 x 15 pixels, truncated, plus 5); a tick changes only the box.
+    juce::ToggleButton toggle("Spindle");
+    toggle.setColour(juce::ToggleButton::textColourId, juce::Colours::black);
+    toggle.setSize(150, 24);
+    const juce::Image off = toggle.createComponentSnapshot(toggle.getLocalBounds(), true, 1.0f);
+    toggle.setToggleState(true, juce::dontSendNotification);
+    const juce::Image on = toggle.createComponentSnapshot(toggle.getLocalBounds(), true, 1.0f);
+    int textLeft = 150, changedRight = -1;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 150; ++x)
+        {
+            if (on.getPixelAt(x, y) != off.getPixelAt(x, y))
+                changedRight = std::max(changedRight, x);
+            if (x > 20 && off.getPixelAt(x, y).getAlpha() > 200)
+                textLeft = std::min(textLeft, x);
+        }
+    EXPECT_GE(textLeft, 21);
+    EXPECT_LT(textLeft, 30);
+    EXPECT_GE(changedRight, 6);
+    EXPECT_LE(changedRight, 21);
+}
+
 TEST_F(LookAndFeelTest, MenusBarsAndLabelsTakeTheCurrentSet)
 {
     for (int set : {0, 2})
