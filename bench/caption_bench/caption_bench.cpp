@@ -22,12 +22,12 @@ namespace
 {
 juce::String MakeCaption(int chars)
 {
-    const juce::String pieces[] = {"Spindle ", juce::String::fromUTF8("\xd0\xa8\xd0\xbf\xd0\xb8\xd0\xbd\xd0\xb4 "),
+    const juce::String words[] = {"Spindle ", juce::String::fromUTF8("\xd0\xa8\xd0\xbf\xd0\xb8\xd0\xbd\xd0\xb4 "),
                                    juce::String::fromUTF8("\xe4\xb8\xbb\xe8\xbd\xb4 ")};
     juce::String s;
     s.preallocateBytes(static_cast<size_t>(chars) * 3);
     for (int i = 0; s.length() < chars; ++i)
-        s += pieces[i % 3];
+        s += words[i % 3];
     return s.substring(0, chars);
 }
 
