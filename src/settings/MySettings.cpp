@@ -1,5 +1,6 @@
 #include "settings/MySettings.h"
 
+#include "core/SafeFile.h"
 #include "ui/mainwindow/MainForm.h"
 
 #include <charconv>
@@ -55,6 +56,48 @@ void AppendEscaped(juce::MemoryOutputStream& out, const juce::String& text)
         default: out << "&#" << juce::String((juce::int64) (juce::uint32) c) << ";"; break;
         }
     }
+}
+
+// A character reference that is malformed or names no character (zero, a
+// surrogate, beyond U+10FFFF) is read as its own text: its "&" becomes
+// "&amp;". The XML reader would otherwise put an invalid character, or a
+// number made of whatever stood before the ";", into its text.
+juce::String MendCharacterReferences(const juce::String& text)
+{
+    if (!text.contains("&#"))
+        return text;
+    juce::String out;
+    out.preallocateBytes(text.getNumBytesAsUTF8() + 16);
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        if (*p != '&' || p[1] != '#')
+        {
+            out += p.getAndAdvance();
+            continue;
+        }
+        // "&#", decimal digits (at most 12) or "x" and hexadecimal digits
+        // (at most 8), ";".
+        auto q = p + 2;
+        const bool hex = (*q == 'x' || *q == 'X');
+        if (hex)
+            ++q;
+        juce::uint64 value = 0;
+        int digits = 0;
+        for (;; ++q)
+        {
+            const int d = hex ? juce::CharacterFunctions::getHexDigitValue(*q)
+                              : (*q >= '0' && *q <= '9' ? (int) (*q - '0') : -1);
+            if (d < 0)
+                break;
+            if (++digits <= 12)
+                value = value * (hex ? 16u : 10u) + (juce::uint64) d;
+        }
+        const bool valid = digits > 0 && digits <= (hex ? 8 : 12) && *q == ';' && value != 0
+                           && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+        out += valid ? "&" : "&amp;";
+        ++p;
+    }
+    return out;
 }
 
 // True when a text came out of the reader as white space alone.
@@ -164,33 +207,25 @@ bool MySettings::DoExportToFile(const juce::File& target)
 {
     if (target == juce::File() || target.isDirectory())
         return false;
+    // Held for the whole write, so that two writes of one store never meet
+    // in the one temporary file.
+    const juce::ScopedLock sl(getLock());
     const juce::String text = CreateDocumentText();
-
     // Written beside the target, then renamed over it: a failed write leaves
     // the old file untouched.
-    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out(temp.getFile());
-        if (!out.openedOk())
-            return false;
-        out.setPosition(0);
-        out.truncate();
-        const char* utf8 = text.toRawUTF8();
-        const size_t size = text.getNumBytesAsUTF8();
-        if (!out.write(utf8, size))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (temp.getFile().getSize() != (juce::int64) text.getNumBytesAsUTF8())
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return ReplaceFileSafely(target.getFullPathName().toStdString(), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 bool MySettings::DoImportFromFile(const juce::File& f)
 {
-    juce::XmlDocument doc(f);
+    // The file's bytes are checked and decoded here; the XML reader only ever
+    // sees valid text.
+    juce::String raw;
+    if (!ReadTextFile(f, raw))
+        return false;
+    raw = MendCharacterReferences(raw);
+
+    juce::XmlDocument doc(raw);
     {
         std::unique_ptr<juce::XmlElement> outer = doc.getDocumentElement(true);
         if (outer == nullptr || !outer->getTagName().equalsIgnoreCase(rootTag))
@@ -199,7 +234,7 @@ bool MySettings::DoImportFromFile(const juce::File& f)
     // Text made only of white space is kept here, so that white space written
     // as character references comes back; literal white space alone still
     // reads as an empty value (see below).
-    juce::XmlDocument full(f);
+    juce::XmlDocument full(raw);
     full.setEmptyTextElementsIgnored(false);
     std::unique_ptr<juce::XmlElement> root = full.getDocumentElement(false);
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(rootTag))
@@ -207,8 +242,6 @@ bool MySettings::DoImportFromFile(const juce::File& f)
 
     // The raw file text decides whether a white-space value was written as
     // references: only then is it kept.
-    const juce::String raw = f.loadFileAsString();
-
     const juce::ScopedLock sl(getLock());
     juce::StringPairArray& props = getAllProperties();
     for (auto* child : root->getChildIterator())
