@@ -215,8 +215,12 @@ bool ReplaceFileSafely(const std::string& path, const std::function<bool(FILE*)>
         mode = old.st_mode & 07777;
     }
 
-    // O_NOFOLLOW: a link planted at the temporary name is not written through.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, keepMode ? 0600 : 0666);
+    // What an interrupted write left under the temporary name goes first, so
+    // that the new file is always one of our own (never written through a
+    // link, never with the permissions of a stale file).
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+        return false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepMode ? 0600 : 0666);
     if (fd < 0)
         return false;
     FILE* file = ::fdopen(fd, "wb");

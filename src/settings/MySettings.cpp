@@ -7,9 +7,13 @@
 #include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <cctype>
 #include <cmath>
 #include <locale>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 
 MySettings* gMySettings = nullptr;
 
@@ -58,6 +62,17 @@ void AppendEscaped(juce::MemoryOutputStream& out, const juce::String& text)
     }
 }
 
+// The text of a stream of UTF-8 written from valid characters.
+juce::String TextOf(const juce::MemoryOutputStream& out)
+{
+    return juce::String::fromUTF8(static_cast<const char*>(out.getData()), (int) out.getDataSize());
+}
+
+struct KeyHash
+{
+    size_t operator()(const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+};
+
 // A character reference that is malformed or names no character (zero, a
 // surrogate, beyond U+10FFFF) is read as its own text: its "&" becomes
 // "&amp;". The XML reader would otherwise put an invalid character, or a
@@ -66,13 +81,12 @@ juce::String MendCharacterReferences(const juce::String& text)
 {
     if (!text.contains("&#"))
         return text;
-    juce::String out;
-    out.preallocateBytes(text.getNumBytesAsUTF8() + 16);
+    juce::MemoryOutputStream out(text.getNumBytesAsUTF8() + 64);
     for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         if (*p != '&' || p[1] != '#')
         {
-            out += p.getAndAdvance();
+            out.appendUTF8Char(p.getAndAdvance());
             continue;
         }
         // "&#", decimal digits (at most 12) or "x" and hexadecimal digits
@@ -94,10 +108,71 @@ juce::String MendCharacterReferences(const juce::String& text)
         }
         const bool valid = digits > 0 && digits <= (hex ? 8 : 12) && *q == ';' && value != 0
                            && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
-        out += valid ? "&" : "&amp;";
+        out << (valid ? "&" : "&amp;");
         ++p;
     }
-    return out;
+    return TextOf(out);
+}
+
+// Processing instructions ("<?" to "?>", the declaration among them) carry
+// nothing the store reads, and the XML reader loops for ever on one that is
+// followed by text inside an element: they are dropped before it reads.
+// Comments and character-data sections are copied as they are.
+juce::String DropProcessingInstructions(const juce::String& text)
+{
+    if (!text.contains("<?"))
+        return text;
+    juce::MemoryOutputStream out(text.getNumBytesAsUTF8());
+    auto copyThrough = [&out](juce::CharPointer_UTF8& p, const char* end) {
+        const int at = p.indexOf(juce::CharPointer_UTF8(end));
+        for (int n = at < 0 ? (int) p.length() : at + (int) std::strlen(end); n > 0; --n)
+            out.appendUTF8Char(p.getAndAdvance());
+    };
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        if (*p != '<')
+            out.appendUTF8Char(p.getAndAdvance());
+        else if (p.compareUpTo(juce::CharPointer_UTF8("<!--"), 4) == 0)
+            copyThrough(p, "-->");
+        else if (p.compareUpTo(juce::CharPointer_UTF8("<![CDATA["), 9) == 0)
+            copyThrough(p, "]]>");
+        else if (p[1] == '?')
+        {
+            const int at = p.indexOf(juce::CharPointer_UTF8("?>"));
+            p += at < 0 ? (int) p.length() : at + 2;
+        }
+        else
+            out.appendUTF8Char(p.getAndAdvance());
+    }
+    return TextOf(out);
+}
+
+// For every key written as a plain start tag, its text and its end tag with
+// nothing between ("<key>text</key>"): whether that text holds a character
+// reference, the last such element of the key deciding. One pass over the
+// file text.
+std::unordered_map<juce::String, bool, KeyHash> ReferencedTexts(const juce::String& raw)
+{
+    std::unordered_map<juce::String, bool, KeyHash> referenced;
+    const std::string text = raw.toStdString();
+    const size_t n = text.size();
+    for (size_t at = text.find('<'); at != std::string::npos && at + 1 < n; at = text.find('<', at + 1))
+    {
+        size_t end = at + 1;
+        while (end < n && text[end] != '>' && text[end] != '<' && text[end] != '/' && !std::isspace((unsigned char) text[end]))
+            ++end;
+        if (end == at + 1 || end >= n || text[end] != '>')
+            continue;
+        const std::string key = text.substr(at + 1, end - at - 1);
+        const size_t next = text.find('<', end + 1);
+        if (next == std::string::npos)
+            continue;
+        if (text.compare(next, key.size() + 3, "</" + key + ">") != 0)
+            continue;
+        const std::string inner = text.substr(end + 1, next - end - 1);
+        referenced[juce::String::fromUTF8(key.c_str())] = inner.find("&#") != std::string::npos;
+    }
+    return referenced;
 }
 
 // True when a text came out of the reader as white space alone.
@@ -223,7 +298,7 @@ bool MySettings::DoImportFromFile(const juce::File& f)
     juce::String raw;
     if (!ReadTextFile(f, raw))
         return false;
-    raw = MendCharacterReferences(raw);
+    raw = MendCharacterReferences(DropProcessingInstructions(raw));
 
     juce::XmlDocument doc(raw);
     {
@@ -242,6 +317,8 @@ bool MySettings::DoImportFromFile(const juce::File& f)
 
     // The raw file text decides whether a white-space value was written as
     // references: only then is it kept.
+    std::unordered_map<juce::String, bool, KeyHash> referenced;
+    bool referencedKnown = false;
     const juce::ScopedLock sl(getLock());
     juce::StringPairArray& props = getAllProperties();
     for (auto* child : root->getChildIterator())
@@ -256,21 +333,13 @@ bool MySettings::DoImportFromFile(const juce::File& f)
         {
             // Kept only when the element's text in the file holds a character
             // reference; literal blanks and line breaks read as empty.
-            const juce::String open = "<" + key + ">";
-            const juce::String close = "</" + key + ">";
-            bool referenced = false;
-            for (int at = raw.indexOf(open); at >= 0; at = raw.indexOf(at + 1, open))
+            if (!referencedKnown)
             {
-                const int start = at + open.length();
-                const int end = raw.indexOf(start, close);
-                if (end < 0)
-                    break;
-                const juce::String inner = raw.substring(start, end);
-                if (inner.containsChar('<'))
-                    continue;
-                referenced = inner.contains("&#");
+                referenced = ReferencedTexts(raw);
+                referencedKnown = true;
             }
-            if (!referenced)
+            const auto it = referenced.find(key);
+            if (it == referenced.end() || !it->second)
                 value = {};
         }
         // Straight into the store: an import neither marks a change nor writes.

@@ -137,4 +137,13 @@ TEST(ReplaceFileSafely, RefusalsAndPermissions)
     ASSERT_EQ(0, ::stat(secret.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777u);
     EXPECT_EQ("b", TestSupport::ReadAll(secret));
+
+    // A link at the temporary name is replaced, never written through.
+    const fs::path elsewhere = dir.path / "elsewhere.txt";
+    std::ofstream(elsewhere) << "untouched";
+    fs::create_symlink(elsewhere, SafeFileTempPath(secret.string()));
+    ASSERT_TRUE(ReplaceFileSafely(secret.string(), "c", 1));
+    EXPECT_EQ("c", TestSupport::ReadAll(secret));
+    EXPECT_EQ("untouched", TestSupport::ReadAll(elsewhere));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(SafeFileTempPath(secret.string()))));
 }

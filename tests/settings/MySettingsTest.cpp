@@ -136,6 +136,8 @@ TEST(MySettingsFile, ReaderRules)
                 "  <withAttr x=\"9\">v</withAttr>\n"
                 "  <Lang>upper</Lang>\n"
                 "  <lang>lower</lang>\n"
+                "  <pi><?note x?>after<?end?></pi>\n"
+                "  <cdata><![CDATA[<?kept?>]]></cdata>\n"
                 "</settings>\n");
     auto s = ReadStore(f); // root tag compared without letter case
     ASSERT_TRUE(s->loadedOk);
@@ -147,6 +149,8 @@ TEST(MySettingsFile, ReaderRules)
     EXPECT_EQ(s->getValue("withAttr"), "v");
     EXPECT_EQ(s->getValue("Lang"), "upper"); // keys keep their letter case
     EXPECT_EQ(s->getValue("lang"), "lower");
+    EXPECT_EQ(s->getValue("pi"), "after"); // processing instructions are skipped
+    EXPECT_EQ(s->getValue("cdata"), "<?kept?>");
     EXPECT_FALSE(s->containsKey("i"));
 }
 
