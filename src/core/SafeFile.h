@@ -39,7 +39,9 @@ bool ReadTextFile(const juce::File& file, juce::String& text);
 // false on failure) and replaces the target as described above. The target is
 // a UTF-8 path. The new file keeps the permission bits of the file it
 // replaces. Writes in one process are serialised by a lock of their own, held
-// only while a file is written (no other lock is taken inside it).
+// while a file is written; the writer runs under it and must not replace
+// another file this way. Callers may hold their own locks (the settings store
+// does): this lock is taken after them.
 bool ReplaceFileSafely(const std::string& path, const std::function<bool(FILE*)>& writer);
 bool ReplaceFileSafely(const std::string& path, const void* data, size_t size);
 

@@ -62,12 +62,6 @@ void AppendEscaped(juce::MemoryOutputStream& out, const juce::String& text)
     }
 }
 
-// The text of a stream of UTF-8 written from valid characters.
-juce::String TextOf(const juce::MemoryOutputStream& out)
-{
-    return juce::String::fromUTF8(static_cast<const char*>(out.getData()), (int) out.getDataSize());
-}
-
 struct KeyHash
 {
     size_t operator()(const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
@@ -76,85 +70,79 @@ struct KeyHash
 // A character reference that is malformed or names no character (zero, a
 // surrogate, beyond U+10FFFF) is read as its own text: its "&" becomes
 // "&amp;". The XML reader would otherwise put an invalid character, or a
-// number made of whatever stood before the ";", into its text.
-juce::String MendCharacterReferences(const juce::String& text)
+// number made of whatever stood before the ";", into its text. (UTF-8 text:
+// the ASCII characters looked at here never occur inside a longer character.)
+std::string MendCharacterReferences(const std::string& text)
 {
-    if (!text.contains("&#"))
+    if (text.find("&#") == std::string::npos)
         return text;
-    juce::MemoryOutputStream out(text.getNumBytesAsUTF8() + 64);
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    std::string out;
+    out.reserve(text.size() + 64);
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i)
     {
-        if (*p != '&' || p[1] != '#')
+        if (text[i] != '&' || i + 1 >= n || text[i + 1] != '#')
         {
-            out.appendUTF8Char(p.getAndAdvance());
+            out += text[i];
             continue;
         }
         // "&#", decimal digits (at most 12) or "x" and hexadecimal digits
         // (at most 8), ";".
-        auto q = p + 2;
-        const bool hex = (*q == 'x' || *q == 'X');
+        size_t q = i + 2;
+        const bool hex = q < n && (text[q] == 'x' || text[q] == 'X');
         if (hex)
             ++q;
-        juce::uint64 value = 0;
+        unsigned long long value = 0;
         int digits = 0;
-        for (;; ++q)
+        for (; q < n; ++q)
         {
-            const int d = hex ? juce::CharacterFunctions::getHexDigitValue(*q)
-                              : (*q >= '0' && *q <= '9' ? (int) (*q - '0') : -1);
+            const int d = hex ? juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar) (unsigned char) text[q])
+                              : (text[q] >= '0' && text[q] <= '9' ? text[q] - '0' : -1);
             if (d < 0)
                 break;
             if (++digits <= 12)
-                value = value * (hex ? 16u : 10u) + (juce::uint64) d;
+                value = value * (hex ? 16u : 10u) + (unsigned) d;
         }
-        const bool valid = digits > 0 && digits <= (hex ? 8 : 12) && *q == ';' && value != 0
+        const bool valid = digits > 0 && digits <= (hex ? 8 : 12) && q < n && text[q] == ';' && value != 0
                            && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
-        out << (valid ? "&" : "&amp;");
-        ++p;
+        out += valid ? "&" : "&amp;";
     }
-    return TextOf(out);
+    return out;
 }
 
 // Processing instructions ("<?" to "?>", the declaration among them) carry
-// nothing the store reads, and the XML reader loops for ever on one that is
-// followed by text inside an element: they are dropped before it reads.
-// Comments and character-data sections are copied as they are.
-juce::String DropProcessingInstructions(const juce::String& text)
+// nothing the store reads, and the XML reader loops for ever on one that
+// stands before text inside an element: every "<?" goes with what follows it
+// up to its "?>" (or the end), also where dropping one would join a "<" and a
+// "?" into a new one, so that the reader never meets a "<?".
+std::string DropProcessingInstructions(const std::string& text)
 {
-    if (!text.contains("<?"))
+    if (text.find("<?") == std::string::npos)
         return text;
-    juce::MemoryOutputStream out(text.getNumBytesAsUTF8());
-    auto copyThrough = [&out](juce::CharPointer_UTF8& p, const char* end) {
-        const int at = p.indexOf(juce::CharPointer_UTF8(end));
-        for (int n = at < 0 ? (int) p.length() : at + (int) std::strlen(end); n > 0; --n)
-            out.appendUTF8Char(p.getAndAdvance());
-    };
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    std::string out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;)
     {
-        if (*p != '<')
-            out.appendUTF8Char(p.getAndAdvance());
-        else if (p.compareUpTo(juce::CharPointer_UTF8("<!--"), 4) == 0)
-            copyThrough(p, "-->");
-        else if (p.compareUpTo(juce::CharPointer_UTF8("<![CDATA["), 9) == 0)
-            copyThrough(p, "]]>");
-        else if (p[1] == '?')
+        if (text[i] == '?' && !out.empty() && out.back() == '<')
         {
-            const int at = p.indexOf(juce::CharPointer_UTF8("?>"));
-            p += at < 0 ? (int) p.length() : at + 2;
+            out.pop_back();
+            const size_t close = text.find("?>", i + 1);
+            i = close == std::string::npos ? n : close + 2;
+            continue;
         }
-        else
-            out.appendUTF8Char(p.getAndAdvance());
+        out += text[i++];
     }
-    return TextOf(out);
+    return out;
 }
 
 // For every key written as a plain start tag, its text and its end tag with
 // nothing between ("<key>text</key>"): whether that text holds a character
 // reference, the last such element of the key deciding. One pass over the
 // file text.
-std::unordered_map<juce::String, bool, KeyHash> ReferencedTexts(const juce::String& raw)
+std::unordered_map<juce::String, bool, KeyHash> ReferencedTexts(const std::string& text)
 {
     std::unordered_map<juce::String, bool, KeyHash> referenced;
-    const std::string text = raw.toStdString();
     const size_t n = text.size();
     for (size_t at = text.find('<'); at != std::string::npos && at + 1 < n; at = text.find('<', at + 1))
     {
@@ -295,12 +283,13 @@ bool MySettings::DoImportFromFile(const juce::File& f)
 {
     // The file's bytes are checked and decoded here; the XML reader only ever
     // sees valid text.
-    juce::String raw;
-    if (!ReadTextFile(f, raw))
+    juce::String decoded;
+    if (!ReadTextFile(f, decoded))
         return false;
-    raw = MendCharacterReferences(DropProcessingInstructions(raw));
+    const std::string raw = MendCharacterReferences(DropProcessingInstructions(decoded.toStdString()));
+    const juce::String text = juce::String::fromUTF8(raw.data(), (int) raw.size());
 
-    juce::XmlDocument doc(raw);
+    juce::XmlDocument doc(text);
     {
         std::unique_ptr<juce::XmlElement> outer = doc.getDocumentElement(true);
         if (outer == nullptr || !outer->getTagName().equalsIgnoreCase(rootTag))
@@ -309,7 +298,7 @@ bool MySettings::DoImportFromFile(const juce::File& f)
     // Text made only of white space is kept here, so that white space written
     // as character references comes back; literal white space alone still
     // reads as an empty value (see below).
-    juce::XmlDocument full(raw);
+    juce::XmlDocument full(text);
     full.setEmptyTextElementsIgnored(false);
     std::unique_ptr<juce::XmlElement> root = full.getDocumentElement(false);
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(rootTag))
