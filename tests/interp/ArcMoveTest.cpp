@@ -305,7 +305,8 @@ TEST_F(ArcMoveTest, CircleErrors)
     const Case cases[] = {
         {"G93 G12 I5 F1", "Feed mode G93 in not valid with G12"},
         {"G18 G13 I5", "Circle is invalid in ZX plane"},
-        {"G41 D2 G12 I5", "Circle is invalid with tool compensation"},
+        // Compensation cannot be switched on, so it never reaches the circle.
+        {"G41 D2 G12 I5", "Cutter compensation is not implemented in this version"},
         {"G12 I0 J0", "Circle with zero value I, J is invalid"},
         {"G12 I5 P0 Q1", "Circle with zero value P is invalid"},
         {"G12 I5 P-1 Q1", "Spiral pocket with negative value P is invalid"},
