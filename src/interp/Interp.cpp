@@ -363,6 +363,7 @@ int InterpCls::StartProgram()
         frameOWordLevel[i] = 0;
         frameEndCallbacks[i] = nullptr;
     }
+    loopPasses = 0;
     return 0;
 }
 
@@ -478,6 +479,15 @@ int InterpCls::UpdateStatePositions(bool* changed)
 }
 
 // ---------------------------------------------------------------- options
+
+long long RunLoopCap(int loopLimit)
+{
+    if (loopLimit <= 0)
+        return 0;
+    const long long passes = (long long)loopLimit + 1;
+    const long long cap = 2 * passes * passes;
+    return cap > 10000 ? cap : 10000;
+}
 
 void ApplyRunOptions(MachineTablesCls& t, int kind)
 {

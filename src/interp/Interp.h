@@ -184,6 +184,12 @@ public:
     int frameOWordLevel[kFrameCount] = {};
     FrameEndCallback frameEndCallbacks[kFrameCount] = {};
 
+    // Loop passes of the whole run (every loop going back for another pass,
+    // every further repetition of a numbered program), counted while a loop
+    // limit is set; reset by StartProgram. The loop limit ends each loop, and
+    // RunLoopCap ends the run: nested loops would otherwise multiply the limit.
+    long long loopPasses = 0;
+
     // Script kinematics through the profile's kinematics script (gScript),
     // while the run option scriptKinematics is on: 0 done, 1 not available.
     int CallScriptForward(Position9& a, Position9& b);
@@ -213,6 +219,12 @@ private:
     static int ExecSysParamCmd(void* user, const SysParamCmd& cmd);
     void LinkReaderState();
 };
+
+// The run-wide cap of loop passes for a loop limit above 0 (no cap for 0):
+// twice the passes of two nested loops that both run to the limit, and at
+// least 10000. At the default limit of 100 it is 20402, so two nested loops
+// always run to their end while a third level ends the run at once.
+long long RunLoopCap(int loopLimit);
 
 // Applies the run options a caller sets after Setup (kind: 0 profile set-up
 // of gInterpreter, 1 engine start, 2 program check, 3 preview and exports).
