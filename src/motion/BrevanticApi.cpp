@@ -8,6 +8,19 @@ MotionCmdBuffer* Ring()
 {
     return gMotionEngine != nullptr ? &gMotionEngine->buffer : nullptr;
 }
+
+int SpindleCommand(int command)
+{
+    if (gMotionEngine == nullptr)
+        return 0;
+    auto* r = new MotionCmd::Data();
+    r->type = MotionCmd::SpindleCmd;
+    r->lineIndex = -1;
+    r->spindleCmd.command = command;
+    r->spindleCmd.direct = 0;
+    gMotionEngine->AddImmediate(r);
+    return 1;
+}
 } // namespace
 
 extern "C" {
@@ -63,5 +76,18 @@ bool eng_SetCtrlStopSoftNone() { return gMotionEngine != nullptr && gMotionEngin
 bool eng_SetCtrlStopHardBegin() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHardBegin(); }
 bool eng_SetCtrlStopHard() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHard(); }
 bool eng_SetCtrlStopHardNone() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHardNone(); }
+
+uint32_t eng_GetJogDir(double* speed)
+{
+    if (gMotionEngine == nullptr) {
+        if (speed != nullptr)
+            *speed = 0;
+        return 0;
+    }
+    return gMotionEngine->GetJogDir(speed);
+}
+
+int eng_SpindleStop() { return SpindleCommand(1); }
+int eng_SpindleReverse() { return SpindleCommand(2); }
 
 } // extern "C"

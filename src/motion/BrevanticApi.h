@@ -52,4 +52,14 @@ bool eng_SetCtrlStopHardBegin();
 bool eng_SetCtrlStopHard();
 bool eng_SetCtrlStopHardNone();
 
+// ---- Jog and spindle of gMotionEngine.
+// The jog direction bits (bit 2i axis i negative, bit 2i + 1 positive) and,
+// through the pointer, the requested jog speed in units per second; without
+// an engine 0 and speed 0.
+uint32_t eng_GetJogDir(double* speed);
+// Spindle command records (stop, reverse) handed to the engine's immediate
+// commands; return 1.
+int eng_SpindleStop();
+int eng_SpindleReverse();
+
 } // extern "C"

@@ -1,5 +1,7 @@
 #include "motion/MotionEngine.h"
 
+#include "controller/MachineState.h"
+#include "motion/InterpolatorOutput.h"
 #include "settings/SettingsStruct.h"
 
 MotionEngine* gMotionEngine = nullptr;
@@ -10,7 +12,56 @@ std::atomic<MotionEngine::CtrlChangedCallback> gCtrlChanged{nullptr};
 } // namespace
 
 MotionEngine::MotionEngine() : buffer(gSettings.motionEngineBuffer) {}
-MotionEngine::~MotionEngine() = default;
+MotionEngine::~MotionEngine()
+{
+    ClearImmediate();
+}
+
+uint32_t MotionEngine::GetJogDir(double* speed)
+{
+    std::lock_guard<std::mutex> lock(jogLock);
+    if (speed != nullptr)
+        *speed = jogSpeed;
+    return jogDir;
+}
+
+void MotionEngine::SetJogRequest(uint32_t dir, double speed)
+{
+    std::lock_guard<std::mutex> lock(jogLock);
+    jogDir = dir;
+    jogSpeed = speed;
+}
+
+void MotionEngine::AddImmediate(MotionCmd::Data* record)
+{
+    if (record == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(immediateLock);
+    if (gMachineState != nullptr && gMachineState->firmwareOk)
+        immediate.push_back(record);
+    else
+        delete record;
+}
+
+void MotionEngine::SendImmediate()
+{
+    std::lock_guard<std::mutex> lock(immediateLock);
+    for (MotionCmd::Data* r : immediate) {
+        if (r->type != MotionCmd::MoveTraverse && r->type != MotionCmd::MoveLine && r->type != MotionCmd::MoveArc &&
+            r->type != MotionCmd::Probe)
+            InterpolatorOutputCB(-1, r, nullptr, false);
+        delete r;
+    }
+    immediate.clear();
+}
+
+void MotionEngine::ClearImmediate()
+{
+    std::lock_guard<std::mutex> lock(immediateLock);
+    for (MotionCmd::Data* r : immediate)
+        delete r;
+    immediate.clear();
+}
 
 void MotionEngine::SetCtrlChangedCallback(CtrlChangedCallback cb)
 {

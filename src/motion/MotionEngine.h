@@ -23,7 +23,9 @@
 // system (the installed change callback, called with the mutex still held).
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "core/MotionCmd.h"
 #include "motion/MotionCmdBuffer.h"
@@ -71,6 +73,23 @@ public:
     // Installs the change notification (null: none). Shared by all engines.
     static void SetCtrlChangedCallback(CtrlChangedCallback cb);
 
+    // ---- jog request read by the planner
+    // The continuous jog's direction bits (bit 2i axis i negative, 2i + 1
+    // positive) and, through speed (may be null), its speed in units per
+    // second; under jogLock.
+    uint32_t GetJogDir(double* speed);
+    // Sets the continuous jog's direction bits and speed under jogLock.
+    void SetJogRequest(uint32_t dir, double speed);
+
+    // ---- commands outside the ring
+    // Takes a heap record (spindle, spindle command, ...): queued while the
+    // controller's firmware is accepted, destroyed otherwise.
+    void AddImmediate(MotionCmd::Data* record);
+    // Hands the queued records (not moves or probes) to the controller output
+    // with slot index -1 and destroys them.
+    void SendImmediate();
+    void ClearImmediate();
+
     // The ring of motion records between the interpreter and the planner;
     // its capacity is the setting motionEngineBuffer at construction.
     MotionCmdBuffer buffer;
@@ -84,6 +103,13 @@ private:
     std::mutex ctrlLock;
     std::atomic<int> ctrl{MotionCmd::CtrlNone};
     std::atomic<int> ctrlAbort{0};
+
+    std::mutex jogLock;
+    uint32_t jogDir = 0;
+    double jogSpeed = 0;
+
+    std::mutex immediateLock;
+    std::vector<MotionCmd::Data*> immediate;   // owned
 
 protected:
     std::atomic<int> state{0};
