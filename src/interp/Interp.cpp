@@ -186,6 +186,8 @@ void InterpCls::ResetForSetup()
     pathCallback = nullptr;
     processUser = nullptr;
     processCallback = nullptr;
+    operatorWaitUser = nullptr;
+    operatorWaitCallback = nullptr;
     stepPaused = false;
     errorLog.Clear();
     line.Clear();
@@ -263,6 +265,18 @@ void InterpCls::SetProcessCallback(void* user, ProcessCallbackFn callback)
 {
     processUser = user;
     processCallback = callback;
+}
+
+void InterpCls::SetOperatorWaitCallback(void* user, OperatorWaitFn callback)
+{
+    operatorWaitUser = user;
+    operatorWaitCallback = callback;
+}
+
+void InterpCls::CallOperatorWait(bool waiting)
+{
+    if (operatorWaitCallback != nullptr)
+        operatorWaitCallback(operatorWaitUser, waiting);
 }
 
 int InterpCls::CallPathCallback(int lineIndex, const Position9* point, int kind)

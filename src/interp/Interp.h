@@ -53,6 +53,9 @@ class ScriptCls;
 using PathCallback = int (*)(void* user, int lineIndex, const Position9* point, int kind, double feed);
 // Receives every finished record; non-zero when it took a copy, 0 refuses.
 using ProcessCallbackFn = int (*)(void* user, MotionCmd::Data* record);
+// Called on the run thread when a line begins (true) and ends (false) its
+// wait for an operator dialog's answer.
+using OperatorWaitFn = void (*)(void* user, bool waiting);
 
 class InterpCls
 {
@@ -71,6 +74,11 @@ public:
     int SetupFrom(LineListCls* prog, InterpCls& source);
     void SetRunContext(void* user, PathCallback callback, double resolution);
     void SetProcessCallback(void* user, ProcessCallbackFn callback);
+    // A caller that holds sharedLock around its calls of the run protocol
+    // (the motion engine) installs this to let go of the lock while a line
+    // waits for an operator; cleared by Setup.
+    void SetOperatorWaitCallback(void* user, OperatorWaitFn callback);
+    void CallOperatorWait(bool waiting);
     LineListCls* GetProgram() const { return program; }
     int StartProgram();
     int ScanSubs();
@@ -139,6 +147,8 @@ public:
     double pathResolution = 0;
     void* processUser = nullptr;
     ProcessCallbackFn processCallback = nullptr;
+    void* operatorWaitUser = nullptr;
+    OperatorWaitFn operatorWaitCallback = nullptr;
     std::wstring parameterFile;
     bool stepPaused = false;
     ExprEval::Expression expression;
@@ -149,9 +159,9 @@ public:
     // from (gInterpreter). SetupFrom holds the source's lock while it copies;
     // the writers that change the machine interpreter as a whole hold it too:
     // the profile set-up, Setup, program begin and the table saves at program
-    // end, and the table editors outside the interpreter. Single lines of a
-    // run do not take it: a line may wait for the engine's ring buffer, and a
-    // preview must not wait for the machine.
+    // end, and the table editors outside the interpreter. The motion engine
+    // holds it around each call of a job (a line never waits for the ring),
+    // and lets go of it while a line waits for an operator dialog.
     mutable std::recursive_mutex sharedLock;
 
     // Run state of line execution kept beside the program state: the O-word
