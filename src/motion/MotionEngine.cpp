@@ -217,22 +217,6 @@ void MotionEngine::ClearPauseAndSoftStop()
     }
 }
 
-// ---------------------------------------------------------------- jog state
-
-uint32_t MotionEngine::GetJogDir(double* speed)
-{
-    std::lock_guard<std::mutex> lock(jogLock);
-    if (speed != nullptr)
-        *speed = jogSpeed;
-    return jogDir;
-}
-
-void MotionEngine::SetJogRequest(uint32_t dir, double speed)
-{
-    std::lock_guard<std::mutex> lock(jogLock);
-    jogDir = dir;
-    jogSpeed = speed;
-}
 
 // ---------------------------------------------------------------- immediate commands
 

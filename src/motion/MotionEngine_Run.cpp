@@ -200,7 +200,7 @@ void MotionEngine::IdleWork()
     }
     SetPlannerState(InterpIdle);
     SendImmediate();
-    // The jog's idle work (inputs, hand wheel) joins here.
+    JogIdleWork();
 }
 
 // ---------------------------------------------------------------- starting
@@ -305,7 +305,8 @@ void MotionEngine::RunningWork()
                 }
                 if (planner != nullptr)
                     planner->SwitchState();
-                // The jog's keep-alive of a manual job joins here.
+                if (state.load() == StateManual)
+                    JogManualWork();
             } while (PlannerState() == InterpRun && !holding() && immediateCount.load() == 0 &&
                      !threadShouldExit());
         }
@@ -382,7 +383,8 @@ void MotionEngine::RunningWork()
                 InterpHold hold;
                 gInterpreter.UpdateStatePositions(&changed);
             }
-            if (changed)
+            const bool pauseAgain = JogPauseAgain();
+            if (changed || pauseAgain)
                 resync.store(true);
         }
         beginPending.store(false);
