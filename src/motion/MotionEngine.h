@@ -428,8 +428,9 @@ private:
     // and its begin record emitted (under stateLock and the interpreter's
     // lock). engineText: records go out without their slot.
     bool SetUpManualJob(bool engineText);
-    // After a re-synchronisation point: whether the program must be paused
-    // again for a jog that moved nothing (see RunningWork).
+    // At a synchronisation point of a running program: whether a jog slipped
+    // into it at a pause has ended, so that the program is re-synchronised
+    // and paused again, also when the jog moved nothing.
     bool JogPauseAgain();
     static uint32_t JogNow();
 
@@ -447,6 +448,8 @@ private:
     // A jog from an input or the hand wheel ended by the time-out: no new
     // one starts until the input is released and the wheel stands.
     std::atomic<bool> jogTimedOut{false};
+    // A continuous jog was slipped into a program paused at a pause.
+    std::atomic<bool> jogResyncPending{false};
 
     // Records the ring refused, in order; stored before the next line.
     std::deque<std::unique_ptr<MotionCmd::Data>> overflow;

@@ -286,6 +286,7 @@ bool MotionEngine::StartJog(uint32_t dir)
             gInterpreter.exec.Cmd_Raw(-1, &record);
         }
         pauseAfterResync.store(true);
+        jogResyncPending.store(true);
         SetCtrlPauseEnd();
         return true;
     }
@@ -346,11 +347,14 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
         else
             gInterpreter.exec.Cmd_Pause(-1, 0);
     }
-    if (fromIdle)
+    if (fromIdle) {
         state.store(StateManual);
-    else
+        pauseAfterResync.store(true);
+    } else {
+        // The step's own pause record holds the program again; a
+        // re-synchronisation only begins it anew from there.
         SetCtrlPauseEnd();
-    pauseAfterResync.store(true);
+    }
     jogStepActive.store(true);
     jogTime.store(JogNow());
     return true;
@@ -490,14 +494,13 @@ void MotionEngine::JogManualWork()
 
 bool MotionEngine::JogPauseAgain()
 {
-    if (!pauseAfterResync.load() || state.load() != StateRunning)
+    if (!jogResyncPending.load() || state.load() != StateRunning)
         return false;
-    // A step jog's own pause record holds the program already.
-    if (PlannerState() == InterpPaused) {
-        pauseAfterResync.store(false);
+    // The planner stands still at the program's pause until the jog has run
+    // (this point may still be the pause's own); analysing again, the jog has
+    // ended.
+    if (PlannerState() != InterpAnalyze)
         return false;
-    }
-    // A jog ended in a paused program: it pauses again, also when the jog
-    // moved nothing.
+    jogResyncPending.store(false);
     return true;
 }

@@ -176,6 +176,7 @@ void MotionEngine::JobReset()
     pendingCode.clear();
     ownProgram.Clear();
     pauseAfterResync.store(false);
+    jogResyncPending.store(false);
     stepFaultMessage.clear();
     outputLostConnection.store(false);
 }
