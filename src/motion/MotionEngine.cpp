@@ -25,14 +25,11 @@ std::atomic<MotionEngine::CtrlChangedCallback> gCtrlChanged{nullptr};
 constexpr int kStopWaitMs = 1000;
 } // namespace
 
-MotionEngine::MotionEngine(Threading threading)
-    : juce::Thread("MotionEngine"), buffer(gSettings.motionEngineBuffer), threaded(threading == Threading::Thread)
+MotionEngine::MotionEngine() : juce::Thread("MotionEngine"), buffer(gSettings.motionEngineBuffer)
 {
     interp.store(new MotionInterpTrivial());
     interpExternal = false;
     connectionStamp.store(0);
-    if (threaded)
-        StartEngineThread();
 }
 
 MotionEngine::~MotionEngine()
@@ -54,8 +51,11 @@ MotionEngine::~MotionEngine()
     children.clear();
 }
 
-void MotionEngine::StartEngineThread()
+void MotionEngine::StartThread()
 {
+    if (isThreadRunning())
+        return;
+    threadDone.store(false);
     startThread(juce::Thread::Priority::highest);
 }
 
@@ -63,6 +63,7 @@ void MotionEngine::StopEngineThread()
 {
     if (isThreadRunning())
         stopThread(kStopWaitMs);
+    (void)threadDone.load(std::memory_order_acquire);
 }
 
 void MotionEngine::run()
@@ -72,6 +73,7 @@ void MotionEngine::run()
     SetPlannerState(InterpIdle);
     while (!threadShouldExit())
         RunPass();
+    threadDone.store(true, std::memory_order_release);
 }
 
 void MotionEngine::Sleep(int ms)
@@ -99,6 +101,7 @@ void MotionEngine::SetPlannerState(int value)
 
 void MotionEngine::RegisterInterpolator(MotionInterp* planner)
 {
+    const bool wasRunning = isThreadRunning();
     StopEngineThread();
     // A job that was running cannot go on with another planner.
     if (state.load() != StateIdle)
@@ -115,8 +118,8 @@ void MotionEngine::RegisterInterpolator(MotionInterp* planner)
         interpExternal = false;
     }
     plannerState.store(InterpIdle);
-    if (threaded)
-        StartEngineThread();
+    if (wasRunning)
+        StartThread();
 }
 
 // ---------------------------------------------------------------- controls

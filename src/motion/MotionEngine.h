@@ -16,10 +16,11 @@
 // MotionEngine_Output.cpp (the output to the controller and the comment
 // commands).
 //
-// Threads. The product's engine runs its loop on its own thread; it is made
-// with MotionEngine(MotionEngine::Threading::Thread). An engine made without
-// it (tests, tools, the planner's headless runs) has no thread: its owner
-// drives the loop with RunPass, one pass per call.
+// Threads. The product's engine runs its loop on its own thread: its owner
+// makes it, publishes it as gMotionEngine, then calls StartThread (the loop
+// reads the global, so it must be set before the thread starts). An engine
+// whose thread is not started (tests, tools, the planner's headless runs) is
+// driven by its owner with RunPass, one pass per call.
 //
 // Job state (state): 0 idle, 1 starting (subprogram scan), 2 manual (a jog),
 // 3 running, 4 stopping (the planner was told to stop), 5 finishing (waiting
@@ -92,12 +93,6 @@ public:
         StateFinishing = 5,
     };
 
-    enum class Threading
-    {
-        Stepped, // no thread: the owner calls RunPass
-        Thread,  // the "MotionEngine" thread runs the loop
-    };
-
     // Icon of an alert: warnings for every engine error, information for a
     // program's dialog.
     enum class AlertIcon
@@ -126,12 +121,14 @@ public:
     using AlertPresenter = std::function<void(const Alert&)>;
 
     // Builds the ring with the setting motionEngineBuffer and the default
-    // planner; with Threading::Thread starts the "MotionEngine" thread at the
-    // highest priority.
-    explicit MotionEngine(Threading threading = Threading::Stepped);
+    // planner.
+    MotionEngine();
     // Stops the thread (waiting up to 1000 ms), resets the job, deletes an
     // owned planner and the queued immediate records.
     ~MotionEngine() override;
+    // Starts the "MotionEngine" thread at the highest priority; it runs the
+    // loop until the engine is destroyed.
+    void StartThread();
     MotionEngine(const MotionEngine&) = delete;
     MotionEngine& operator=(const MotionEngine&) = delete;
 
@@ -154,7 +151,7 @@ public:
     int GetRepeatCount() const { return repeatCount.load(); }
     // Stops the thread, resets the job and takes the planner: an external one
     // (not deleted by the engine), or with null a new default planner; then
-    // starts the thread again (threaded engines only). A job that was running
+    // starts the thread again when it was running. A job that was running
     // ends as after a disconnection, without its alert.
     void RegisterInterpolator(MotionInterp* planner);
     MotionInterp* GetInterpolator() const { return interp.load(); }
@@ -303,7 +300,6 @@ private:
     // ---- thread and loop (MotionEngine.cpp, MotionEngine_Run.cpp)
     void run() override;
     void StopEngineThread();
-    void StartEngineThread();
     // Sleeps ms milliseconds, waking early when told to exit.
     void Sleep(int ms);
     void IdleWork();
@@ -364,7 +360,9 @@ private:
     template <typename Allowed>
     bool Transition(Allowed allowed, int next);
 
-    const bool threaded;
+    // Set by the thread when its loop has ended; read after stopping it so
+    // that everything the thread did happens before what follows.
+    std::atomic<bool> threadDone{true};
 
     PiRecursiveMutex stateLock;
 

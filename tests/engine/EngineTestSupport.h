@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeController.h"
 #include "TestSupport.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -136,13 +137,15 @@ protected:
 
     std::filesystem::path ProfileFolder() const { return profileRoot.path / "Test"; }
 
-    // The engine as gMotionEngine.
-    MotionEngine& MakeEngine(MotionEngine::Threading threading = MotionEngine::Threading::Thread)
+    // The engine as gMotionEngine, with its thread or stepped by the test.
+    MotionEngine& MakeEngine(bool withThread = true)
     {
         engine.reset();
         gMotionEngine = nullptr;
-        engine = std::make_unique<MotionEngine>(threading);
+        engine = std::make_unique<MotionEngine>();
         gMotionEngine = engine.get();
+        if (withThread)
+            engine->StartThread();
         return *engine;
     }
 
@@ -185,5 +188,111 @@ protected:
     MachineState machine;
     std::unique_ptr<MotionEngine> engine;
 };
+
+} // namespace EngineTest
+
+namespace EngineTest
+{
+
+// A planner stand-in with fixed answers for the output: velocity,
+// acceleration and the per-axis backlash amounts and offsets.
+class FixedPlanner : public MotionInterp
+{
+public:
+    int GetState() override { return state; }
+    void SetState(StateEnum s) override { state = s; }
+    int SwitchState() override { return state; }
+    double GetVelocity() override { return velocity; }
+    double GetVelocity(int) override { return velocity; }
+    double GetAcceleration() override { return acceleration; }
+    double GetAcceleration(int) override { return acceleration; }
+    double GetBacklash(int axis) override { return axis >= 0 && axis < 9 ? backlash[axis] : 0.0; }
+    double GetBacklashValue(int axis) override { return axis >= 0 && axis < 9 ? offset[axis] : 0.0; }
+
+    int state = 0;
+    double velocity = 10.0;
+    double acceleration = 20.0;
+    double backlash[9] = {};
+    double offset[9] = {};
+};
+
+} // namespace EngineTest
+
+namespace EngineTest
+{
+
+inline MotionCmd::Data MoveRecord(int type, int feedMode = 0, int tag = 0)
+{
+    MotionCmd::Data r;
+    r.type = type;
+    r.lineIndex = 3;
+    r.move.feedMode = feedMode;
+    r.move.probe = tag;
+    return r;
+}
+
+inline MotionCmd::Data BeginRecord()
+{
+    MotionCmd::Data r;
+    r.type = MotionCmd::Begin;
+    r.begin.position.SetZero();
+    return r;
+}
+
+// A stepped engine with a fixed planner, and the hardware driver connected
+// over the loopback network to the fake controller; the test hands records to
+// the output itself.
+class EngineOutput : public EngineEnv
+{
+protected:
+    void SetUp() override
+    {
+        EngineEnv::SetUp();
+        gSettings.deviceMaxPacket = 1; // every move is one packet
+        gSettings.deviceBuffer = 128;
+        port = fake.StartUdp();
+        ASSERT_NE(port, 0);
+        MakeEngine(false);
+        engine->RegisterInterpolator(&planner);
+    }
+    void TearDown() override
+    {
+        EngineEnv::TearDown();
+        fake.StopServers();
+    }
+
+    // Connects the hardware driver and lets the engine see the connection.
+    void Connect()
+    {
+        fake.ForgetSequence();
+        machine.Connect(4097, 0, 1234, FakeController::LoopbackIp(), port);
+        ASSERT_EQ(machine.isOpen, 1);
+        engine->RunPass();
+        fake.ClearRecord();
+    }
+
+    bool Send(MotionCmd::Data r, const double* position = nullptr, bool backlash = false, int slot = 5)
+    {
+        return engine->InterpolatorOutput(slot, &r, position, backlash);
+    }
+
+    // Begin at the origin, then one move of the record's type to position;
+    // the move packet the controller received.
+    FakeRequest MoveFromOrigin(const MotionCmd::Data& move, const double position[9], bool backlash = false)
+    {
+        const double origin[9] = {};
+        EXPECT_TRUE(Send(BeginRecord(), origin));
+        fake.ClearRecord();
+        EXPECT_TRUE(Send(move, position, backlash));
+        const std::vector<FakeRequest> moves = fake.Executed(32, 0);
+        EXPECT_EQ(moves.size(), 1u);
+        return moves.empty() ? FakeRequest{} : moves[0];
+    }
+
+    FakeController fake;
+    int port = 0;
+    FixedPlanner planner;
+};
+
 
 } // namespace EngineTest
