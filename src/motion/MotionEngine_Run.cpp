@@ -428,9 +428,11 @@ void MotionEngine::RunningWork()
     if (unread > 0 || !overflow.empty() || dialogOpen.load() || waitInput.load() > 0)
         return;
 
-    // 9. A manual job ends when its motion is planned.
+    // 9. A manual job ends when its motion is planned and done; a jog the
+    // stepping left for an immediate command goes on.
     if (state.load() == StateManual) {
-        StopPlanner(false);
+        if (PlannerState() <= InterpAnalyze)
+            StopPlanner(false);
         return;
     }
 

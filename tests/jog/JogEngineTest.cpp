@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "controller/ControllerSim.h"
+#include "motion/BrevanticApi.h"
 #include "engine/EngineTestSupport.h"
 #include "settings/MySettings.h"
 #include "settings/Settings.h"
@@ -86,6 +87,31 @@ TEST_F(JogEngine, FromIdle)
     EXPECT_EQ(x, X());
     EXPECT_EQ(0, MachinePosition().y);
     EXPECT_TRUE(AlertMessages().empty());
+}
+
+// Direction 0 while idle starts nothing but is accepted; a speed below 0.01
+// (or none at all) is taken as 0.01. An immediate command while jogging
+// (here the spindle) does not end the jog.
+TEST_F(JogEngine, RequestEdgesAndImmediateCommands)
+{
+    Connect();
+    for (double speed : {0.001, -3.0, std::nan("")}) {
+        EXPECT_TRUE(engine->Jog(0, speed));
+        double v = -1;
+        EXPECT_EQ(0u, engine->GetJogDir(&v));
+        EXPECT_EQ(0.01, v);
+    }
+    Settle(0.05);
+    EXPECT_TRUE(Idle());
+
+    ASSERT_TRUE(engine->Jog(kXPos, 10));
+    ASSERT_TRUE(WaitFor([&] { return X() > 1; }));
+    eng_SpindleStop();
+    const double x = X();
+    ASSERT_TRUE(WaitFor([&] { return X() > x + 1; }));
+    EXPECT_EQ(MotionEngine::StateManual, engine->GetEngineState());
+    ASSERT_TRUE(engine->Jog(0, 10));
+    ASSERT_TRUE(WaitIdle());
 }
 
 // At a program pause a jog runs inside the program; afterwards the program
