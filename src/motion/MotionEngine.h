@@ -14,7 +14,7 @@
 // run loop: states, end of job, events, probe log), MotionEngine_Jobs.cpp
 // (Start, Execute, injection, the interpreter's record callback),
 // MotionEngine_Output.cpp (the output to the controller and the comment
-// commands).
+// commands), MotionEngine_Jog.cpp (jogging).
 //
 // Threads. The product's engine runs its loop on its own thread: its owner
 // makes it, publishes it as gMotionEngine, then calls StartThread (the loop
@@ -50,7 +50,9 @@
 // order they may nest: codeLock -> stateLock -> the interpreter's sharedLock
 // -> the MachineState lock; codeLock -> ctrlLock; immediateLock -> the
 // MachineState lock; the MachineState lock -> ctrlLock (a driver raising the
-// hard stop). The thread and lock table is src/motion/README.md.
+// hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
+// MachineState lock (jogging). The thread and lock table is
+// src/motion/README.md.
 
 #include <atomic>
 #include <cstdint>
