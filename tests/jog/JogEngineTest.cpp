@@ -176,6 +176,55 @@ TEST_F(JogEngine, HeldStepInputStepsOnce)
     sim->SetTestInputs(0, 0, 0, 0, 0);
 }
 
+// An input's group comes from the flags of the jog word (0x400 group 1, 0x200
+// group 2, 0x100 group 3; the first of them wins); a jog from an input of
+// group 1 stays alive while the input is held.
+TEST_F(JogEngine, InputGroups)
+{
+    Connect();
+    if (gCommand == nullptr)
+        gCommand = new Command();
+    gCommand->SetItem(1145, "/Jog", "Jog");
+    gCommand->GetItem(1145)->keyFlags = 0x2000 | 2;   // "Jog Axis X+" on input 2 of group 1
+    engine->UpdateInputJog();
+    for (uint16_t word : {0x0002, 0x0302, 0x0102}) {
+        sim->SetTestInputs(word, 0, 0, 0, 0);
+        Settle(0.2);
+        EXPECT_EQ(0, X()) << word;
+        EXPECT_TRUE(Idle()) << word;
+    }
+    sim->SetTestInputs(0x0602, 0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return X() > 1.5; }));
+    EXPECT_EQ(MotionEngine::StateManual, engine->GetEngineState());
+    sim->SetTestInputs(0, 0, 0, 0, 0);
+    ASSERT_TRUE(WaitIdle());
+}
+
+// A continuous hand-wheel jog follows the wheel: its direction flips with the
+// wheel's, and a wheel turning no faster than noise (1 rpm) stands.
+TEST_F(JogEngine, HandWheelContinuous)
+{
+    gSettings.ioMPGEnabled = 1;
+    Connect();
+    // X (0x8) in mode 2 (0x4): continuous at 10 x rpm / 100 x 0.1 per second.
+    sim->SetTestInputs(0, 0, 100, 1, 0x8 | 0x4);
+    ASSERT_TRUE(WaitFor([&] { return X() > 0.3; }));
+    double speed = 0;
+    EXPECT_EQ(kXPos, engine->GetJogDir(&speed));
+    EXPECT_NEAR(1.0, speed, 1e-12);
+    sim->SetTestInputs(0, 0, 100, -1, 0x8 | 0x4);
+    double top = X();
+    ASSERT_TRUE(WaitFor([&] {
+        top = std::fmax(top, X());
+        return X() < top - 0.1;
+    }));
+    sim->SetTestInputs(0, 0, 0.5, -1, 0x8 | 0x4);
+    ASSERT_TRUE(WaitFor([&] { return Idle() && !engine->IsJogMPGActive(); }));
+    const double x = X();
+    Settle(0.2);
+    EXPECT_EQ(x, X());
+}
+
 // An input jog stops after jogTimeout although its input stays pressed, and
 // does not start again until the input is let go.
 TEST_F(JogEngine, InputJogTimesOut)
