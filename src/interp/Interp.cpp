@@ -188,6 +188,8 @@ void InterpCls::ResetForSetup()
     processCallback = nullptr;
     operatorWaitUser = nullptr;
     operatorWaitCallback = nullptr;
+    deferProgramEndSaves = false;
+    programEndSavesPending = false;
     stepPaused = false;
     errorLog.Clear();
     line.Clear();

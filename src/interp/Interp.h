@@ -189,6 +189,16 @@ public:
     int CallScriptForward(Position9& a, Position9& b);
     int CallScriptInverse(Position9& a, Position9& b);
 
+    // The tables and parameters a program that ended normally saves
+    // (coordinate systems, tool table, parameter file). The motion engine
+    // defers them until the program's motion has come to rest, so that no
+    // file is written while the controller runs down its last moves: with
+    // deferProgramEndSaves set, Cmd_Program_End only marks them pending.
+    bool deferProgramEndSaves = false;
+    bool programEndSavesPending = false;
+    // Writes them now (pending or not); 0.
+    int SaveProgramEndTables();
+
     // Read buffer of ScanSubs and ProcessLine.
     char lineBuffer[kReaderBufferSize];
 

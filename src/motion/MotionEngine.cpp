@@ -39,6 +39,9 @@ MotionEngine::~MotionEngine()
     {
         std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
         if (gInterpreter.processUser == this) {
+            if (gInterpreter.programEndSavesPending)
+                gInterpreter.SaveProgramEndTables();
+            gInterpreter.deferProgramEndSaves = false;
             gInterpreter.SetProcessCallback(nullptr, nullptr);
             gInterpreter.SetOperatorWaitCallback(nullptr, nullptr);
         }

@@ -155,6 +155,9 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
         gInterpreter.state.manualInput = givenText;
         gInterpreter.SetProcessCallback(this, &MotionEngine::InterpreterOutputCB);
         gInterpreter.SetOperatorWaitCallback(this, &MotionEngine::OperatorWait);
+        // The tables a program saves at its end are written once its motion
+        // has come to rest (EndOfJob), not while the controller runs down.
+        gInterpreter.deferProgramEndSaves = true;
         gInterpreter.tables.firstLine = firstLine;
         gInterpreter.tables.lastLine = lastLine;
         gInterpreter.state.globalParams.SetNamedParam("_start_firstline", 0, 0,

@@ -125,6 +125,8 @@ void MotionEngine::HandleDisconnection(bool withAlert)
     {
         InterpHold hold;
         gInterpreter.exec.Cmd_Clear(-1);
+        if (gInterpreter.programEndSavesPending)
+            gInterpreter.SaveProgramEndTables();
     }
     DropUnread();
     buffer.Free(buffer.GetReadIdx());
@@ -479,6 +481,8 @@ void MotionEngine::EndOfJob()
     {
         InterpHold hold;
         gInterpreter.exec.Cmd_Clear(-1);
+        if (gInterpreter.programEndSavesPending)
+            gInterpreter.SaveProgramEndTables();
     }
     DropUnread();
     dialogOpen.store(false);

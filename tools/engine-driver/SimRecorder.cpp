@@ -105,8 +105,10 @@ void SimRecorder::Pass(int64_t nowMs)
     const int64_t executed = before - after;
     if (due > executed) {
         std::lock_guard<std::mutex> g(lock);
-        idle.push_back({nowMs, due - executed});
+        idle.push_back({nowMs, due - executed, nowMs - lastPass, lastOccupancy});
     }
+    lastPass = nowMs;
+    lastOccupancy = after;
 }
 
 bool SimRecorder::Open()
@@ -149,12 +151,26 @@ bool SimRecorder::SetPosition(int32_t index, int32_t axisMask, const int32_t ste
 
 bool SimRecorder::Begin(int32_t index, const int32_t steps[9], int32_t value)
 {
-    return sim->Begin(index, steps, value);
+    if (!sim->Begin(index, steps, value))
+        return false;
+    Entry e;
+    e.kind = KindBegin;
+    e.slot = index;
+    std::memcpy(e.steps, steps, sizeof e.steps);
+    e.wallMs = NowMs();
+    Record(e);
+    return true;
 }
 
 bool SimRecorder::End()
 {
-    return sim->End();
+    if (!sim->End())
+        return false;
+    Entry e;
+    e.kind = KindEnd;
+    e.wallMs = NowMs();
+    Record(e);
+    return true;
 }
 
 bool SimRecorder::Move(int32_t index, const int32_t steps[9], const int16_t backlash[9], float speed,

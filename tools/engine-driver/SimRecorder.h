@@ -6,7 +6,8 @@
 //
 // Every operation is forwarded to the owned simulator (ControllerSim); moves,
 // backlash take-ups, position sets and dwells the simulator accepted are
-// recorded with their ring slot, their steps and the wall time.
+// recorded with their ring slot, their steps and the wall time, and so are
+// the begin and the end of each job.
 //
 // Without the simulator's own thread (the benchmark), the owner drives the
 // simulation with Pass, which also counts the controller cycles that found
@@ -37,13 +38,15 @@ public:
         KindBacklash = 2,
         KindSetPosition = 3,
         KindDelay = 4,
+        KindBegin = 5,
+        KindEnd = 6,
     };
 
     struct Entry
     {
         int kind = 0;
         int slot = -1;
-        int32_t steps[9] = {};   // moves: the target; set position: the values
+        int32_t steps[9] = {};   // moves: the target; begin: the start; set position: the values
         int16_t backlash[9] = {};
         uint8_t flags = 0;
         double seconds = 0;      // dwells
@@ -56,6 +59,8 @@ public:
     {
         int64_t wallMs;
         int64_t idleCycles;
+        int64_t sinceLastPassMs;   // how late this pass came
+        int queuedAfterLastPass;   // what the simulator had to execute meanwhile
     };
 
     explicit SimRecorder(bool simThread);
@@ -106,6 +111,8 @@ private:
     int lastPeriod = 0;
     int64_t timeBase = 0;
     int64_t consumed = 0;
+    int64_t lastPass = 0;
+    int lastOccupancy = 0;
 };
 
 // Connects ms to a new SimRecorder (in place of the simulator) and returns

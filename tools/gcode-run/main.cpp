@@ -3,7 +3,7 @@
 // recording stand-in for the controller, and prints what the machine would do.
 //
 //   gcode-run [--profile DIR] [--set KEY=VALUE]... [--trace] [--pause-at T:R]
-//             [--stop-at T] [--override-at T:F] [--max-time S] FILE
+//             [--stop-at T] [--override-at T:F] [--max-time S] [--engine] FILE
 //
 // --profile DIR   settings, coordinate systems, tool table and parameters of
 //                 the profile folder DIR (default: a fresh profile with the
@@ -18,6 +18,14 @@
 // --stop-at T     soft stop after the period reaching T
 // --override-at T:F  sets speedFeedOverride to F after the period reaching T
 // --max-time S    machine time limit in seconds (default 86400)
+// --engine        runs FILE as a job of the real motion engine (its thread,
+//                 the ring, the planner) against the simulated controller in
+//                 real time: operator and program dialogs are answered OK,
+//                 engine alerts go to standard error (an error alert gives
+//                 exit code 1), the summary comes from the moves the
+//                 simulator executed and "wall" is the elapsed time; the
+//                 times of --pause-at, --stop-at and --override-at act through
+//                 the engine's controls; --trace is not available
 //
 // Program pauses (M0, M1) resume at once. The summary ("%.6f"):
 //   time T         steps x cycleTime + dwells + pauses
@@ -47,6 +55,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "EngineRun.h"
 #include "PlannerDriver.h"
 #include "core/TextHelpers.h"
 #include "interp/CodeTables.h"
@@ -61,7 +70,7 @@ namespace
 void Usage()
 {
     std::fprintf(stderr, "usage: gcode-run [--profile DIR] [--set KEY=VALUE]... [--trace] [--pause-at T:R] "
-                         "[--stop-at T] [--override-at T:F] [--max-time S] FILE\n");
+                         "[--stop-at T] [--override-at T:F] [--max-time S] [--engine] FILE\n");
 }
 
 // A whole text as a finite number.
@@ -106,6 +115,7 @@ int main(int argc, char** argv)
     juce::String profile;
     juce::String file;
     bool trace = false;
+    bool engine = false;
     std::vector<std::pair<std::string, std::string>> sets;
     PlannerDriver::RunOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -121,6 +131,8 @@ int main(int argc, char** argv)
             sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
         } else if (arg == "--trace") {
             trace = true;
+        } else if (arg == "--engine") {
+            engine = true;
         } else if (arg == "--pause-at" && hasValue) {
             if (!ParsePair(argv[++i], &options.pauseAt, &options.pauseResume) || options.pauseAt < 0 ||
                 options.pauseResume < 0)
@@ -146,6 +158,8 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    if (engine && trace)
+        return BadArgument("--trace is not available with --engine");
 
     std::unique_ptr<juce::TemporaryFile> tempFolder;
     juce::File folder;
@@ -190,11 +204,12 @@ int main(int argc, char** argv)
     program.BuildIndex();
 
     options.trace = trace ? stdout : nullptr;
-    const PlannerDriver::RunResult result = PlannerDriver::Run(program, options);
+    const PlannerDriver::RunResult result =
+        engine ? EngineRun::Run(program, options) : PlannerDriver::Run(program, options);
     const std::string summary = PlannerDriver::FormatSummary(result);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
     std::fflush(stdout);
-    if (result.exitCode != 0)
+    if (result.exitCode != 0 && !result.error.empty())
         std::fprintf(stderr, "%s\n", result.error.c_str());
     return result.exitCode;
 }
