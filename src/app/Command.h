@@ -23,6 +23,10 @@ struct CommandItem
     juce::String name;
     bool enabled = true;
     bool ticked = false;
+    // The controller input bound to the command: low 8 bits the input number
+    // 1 to 8, one of the bits 0x1000, 0x2000, 0x4000, 0x8000 its input group
+    // 0 to 3; 0 none.
+    int keyFlags = 0;
 };
 
 class Command

@@ -9,6 +9,7 @@
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "machinecmds/MachineCommands.h"
+#include "motion/InterpolatorOutput.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/MainForm.h"
@@ -224,15 +225,6 @@ void MotionEngine::ClearPauseAndSoftStop()
     }
 }
 
-// ---------------------------------------------------------------- jog state
-
-uint32_t MotionEngine::GetJogDir(double* speed)
-{
-    std::lock_guard<std::mutex> lock(jogLock);
-    if (speed != nullptr)
-        *speed = jogSpeed;
-    return jogDir;
-}
 
 // ---------------------------------------------------------------- immediate commands
 
@@ -263,7 +255,9 @@ void MotionEngine::SendImmediate()
         const int t = r->type;
         if (t == MoveTraverse || t == MoveLine || t == MoveArc || t == Probe)
             continue;
-        InterpolatorOutput(-1, r, nullptr, false);
+        // Through the output entry point, so that a stand-in for the
+        // controller (headless planner runs) sees them as well.
+        InterpolatorOutputCB(-1, r, nullptr, false);
     }
     for (MotionCmd::Data* r : immediate)
         delete r;

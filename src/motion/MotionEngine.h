@@ -14,7 +14,7 @@
 // run loop: states, end of job, events, probe log), MotionEngine_Jobs.cpp
 // (Start, Execute, injection, the interpreter's record callback),
 // MotionEngine_Output.cpp (the output to the controller and the comment
-// commands).
+// commands), MotionEngine_Jog.cpp (jogging).
 //
 // Threads. The product's engine runs its loop on its own thread: its owner
 // makes it, publishes it as gMotionEngine, then calls StartThread (the loop
@@ -50,7 +50,9 @@
 // order they may nest: codeLock -> stateLock -> the interpreter's sharedLock
 // -> the MachineState lock; codeLock -> ctrlLock; immediateLock -> the
 // MachineState lock; the MachineState lock -> ctrlLock (a driver raising the
-// hard stop). The thread and lock table is src/motion/README.md.
+// hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
+// MachineState lock (jogging). The thread and lock table is
+// src/motion/README.md.
 
 #include <atomic>
 #include <cstdint>
@@ -242,9 +244,45 @@ public:
     // Installs the presenter (empty: none, alerts wait in the queue).
     static void SetAlertPresenter(AlertPresenter presenter);
 
-    // ---- jog state read by the planner
-    // The continuous jog's direction bits and speed (units per second).
+    // ---- jogging (MotionEngine_Jog.cpp)
+    // Direction bits: bit 2i moves axis i (X Y Z A B C U V W) negative, bit
+    // 2i + 1 positive. Speeds in units per second.
+    //
+    // Continuous jog: sets the direction and speed the planner follows (at
+    // least 0.01) and starts a manual job from idle, or a jog inside a program
+    // paused at a stopping pause. Direction 0 stops a running jog. False while
+    // an input or hand-wheel jog runs, an event is pending or the firmware is
+    // not accepted.
+    bool Jog(uint32_t dir, double speed);
+    // One line move by step (at least 0.001) in the directions at speed (at
+    // least 0.01), from idle or at a stopping pause. False while a step is
+    // not released (ClearJogStep), a continuous jog runs, an event is pending,
+    // the firmware is not accepted, no axis is named, the step is not a finite
+    // number, or the engine is busy otherwise.
+    bool JogStep(uint32_t dir, double step, double speed);
+    // Begins a manual job (idle) or a jog inside a program paused at a
+    // stopping pause; false for direction 0 and in any other state. The
+    // state is checked and changed under stateLock, as Start does.
+    bool StartJog(uint32_t dir);
+    // The continuous jog's direction bits and speed (under jogLock).
     uint32_t GetJogDir(double* speed);
+    // Sets the continuous jog's direction bits and speed under jogLock (the
+    // jog operations, and headless runs of the planner).
+    void SetJogRequest(uint32_t dir, double speed);
+    // The jog panel keeps its jog alive while its button is held.
+    void JogKeepAlive();
+    // The key or button of a step jog was released.
+    void ClearJogStep();
+    // The command input bindings changed: rebuilt at the next idle pass.
+    void UpdateInputJog();
+    // The jog speed from the jog potentiometer's value (0 to 1023): full
+    // speedTraverse / 60 at 0, half at jogPotCenter; never negative, and 0
+    // where the curve gives no finite speed.
+    static double JogPotSpeed(double pot);
+    // The flags of the jog sources (read by other threads and tests).
+    bool IsJogInputActive() const { return jogInputActive.load(); }
+    bool IsJogMPGActive() const { return jogMPGActive.load(); }
+    bool IsJogStepActive() const { return jogStepActive.load(); }
 
     // ---- the job's flags, read by other threads
     bool IsDialogOpen() const { return dialogOpen.load(); }
@@ -368,10 +406,50 @@ private:
     std::atomic<int> ctrl{MotionCmd::CtrlNone};
     std::atomic<int> ctrlAbort{0};
 
-    // Continuous jog read by the planner (set by the jog operations).
-    std::mutex jogLock;
+    // ---- jogging (MotionEngine_Jog.cpp)
+    // A controller input bound to a jog command.
+    struct JogBinding
+    {
+        int id;
+        uint32_t mask;   // one bit of the 32-bit input word (8 x group + input - 1)
+        uint32_t dir;
+        bool step;
+    };
+    // Idle: releases, bindings, input and hand-wheel starts.
+    void JogIdleWork();
+    // Manual job: after each planner step, keeps an input or hand-wheel jog
+    // alive or ends it.
+    void JogManualWork();
+    // The direction bits of the bindings the input word holds (steps or not).
+    uint32_t JogInputDirections(uint32_t word, bool step) const;
+    // Starts a continuous jog from an input or the hand wheel (the idle work).
+    bool StartSourceJog(uint32_t dir, double speed);
+    // From idle: the interpreter set up without a program for a manual job
+    // and its begin record emitted (under stateLock and the interpreter's
+    // lock). engineText: records go out without their slot.
+    bool SetUpManualJob(bool engineText);
+    // At a synchronisation point of a running program: whether a jog slipped
+    // into it at a pause has ended, so that the program is re-synchronised
+    // and paused again, also when the jog moved nothing.
+    bool JogPauseAgain();
+    static uint32_t JogNow();
+
+    // Guards jogDir, jogSpeed and the jog starts; recursive (StartJog runs
+    // inside Jog). Taken before stateLock and ctrlLock.
+    PiRecursiveMutex jogLock;
     uint32_t jogDir = 0;
     double jogSpeed = 0;
+    std::atomic<uint32_t> jogTime{0};          // ms counter of the last start or keep-alive
+    std::atomic<bool> jogBindingsDirty{false};
+    std::vector<JogBinding> jogBindings;       // the engine thread's
+    std::atomic<bool> jogInputActive{false};
+    std::atomic<bool> jogMPGActive{false};
+    std::atomic<bool> jogStepActive{false};
+    // A jog from an input or the hand wheel ended by the time-out: no new
+    // one starts until the input is released and the wheel stands.
+    std::atomic<bool> jogTimedOut{false};
+    // A continuous jog was slipped into a program paused at a pause.
+    std::atomic<bool> jogResyncPending{false};
 
     // Records the ring refused, in order; stored before the next line.
     std::deque<std::unique_ptr<MotionCmd::Data>> overflow;

@@ -148,7 +148,7 @@ uint8_t MotionEngine::MoveFlags(const MotionCmd::Data& record)
     case MoveTraverse: return 0x11;
     case MoveLine: return 0x12;
     case MoveArc: return 0x13;
-    case Jog: return 0x20;
+    case MotionCmd::Jog: return 0x20;
     default: return 0;
     }
 }

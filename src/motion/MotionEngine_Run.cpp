@@ -178,6 +178,7 @@ void MotionEngine::JobReset()
     pendingCode.clear();
     ownProgram.Clear();
     pauseAfterResync.store(false);
+    jogResyncPending.store(false);
     stepFaultMessage.clear();
     outputLostConnection.store(false);
 }
@@ -202,7 +203,7 @@ void MotionEngine::IdleWork()
     }
     SetPlannerState(InterpIdle);
     SendImmediate();
-    // The jog's idle work (inputs, hand wheel) joins here.
+    JogIdleWork();
 }
 
 // ---------------------------------------------------------------- starting
@@ -307,7 +308,8 @@ void MotionEngine::RunningWork()
                 }
                 if (planner != nullptr)
                     planner->SwitchState();
-                // The jog's keep-alive of a manual job joins here.
+                if (state.load() == StateManual)
+                    JogManualWork();
             } while (PlannerState() == InterpRun && !holding() && immediateCount.load() == 0 &&
                      !threadShouldExit());
         }
@@ -384,7 +386,8 @@ void MotionEngine::RunningWork()
                 InterpHold hold;
                 gInterpreter.UpdateStatePositions(&changed);
             }
-            if (changed)
+            const bool pauseAgain = JogPauseAgain();
+            if (changed || pauseAgain)
                 resync.store(true);
         }
         beginPending.store(false);
@@ -427,9 +430,11 @@ void MotionEngine::RunningWork()
     if (unread > 0 || !overflow.empty() || dialogOpen.load() || waitInput.load() > 0)
         return;
 
-    // 9. A manual job ends when its motion is planned.
+    // 9. A manual job ends when its motion is planned and done; a jog the
+    // stepping left for an immediate command goes on.
     if (state.load() == StateManual) {
-        StopPlanner(false);
+        if (PlannerState() <= InterpAnalyze)
+            StopPlanner(false);
         return;
     }
 
