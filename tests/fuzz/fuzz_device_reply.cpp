@@ -18,7 +18,9 @@
 //
 // Checks: every result is a code the link documents; an accepted (duplicate)
 // result leaves a reply with the code 0xAA (0xCE), the request's sequence and
-// a right checksum; a failed open and the final close leave nothing open.
+// a right checksum and counts an exchange; the information and configuration
+// replies are kept whole when accepted and not at all otherwise; a failed
+// open and the final close leave nothing open.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -246,11 +248,29 @@ constexpr int kCommands = 14;
 DeviceLink* Run(FuzzUsb& usb, DeviceLink* link, bool tcp, int command, const std::vector<uint8_t>& args)
 {
     int r = DevOk;
+    const int32_t exchanges = link->commCnt;
     switch (command)
     {
     case 0: r = DevStatus(link); break;
-    case 1: r = DevInfo(link); break;
-    case 2: r = DevConfigRead(link); break;
+    case 1:
+    case 2:
+    {
+        // One exchange: only an accepted reply is kept, whole.
+        uint32_t info[DevInfoWords];
+        uint8_t config[DevConfigEchoSize];
+        std::memcpy(info, link->info, sizeof info);
+        std::memcpy(config, link->configEcho, sizeof config);
+        r = command == 1 ? DevInfo(link) : DevConfigRead(link);
+        uint32_t replyInfo[DevInfoWords];
+        for (int i = 0; i < DevInfoWords; ++i)
+            replyInfo[i] = DevGet32(link->reply + 8 + 4 * i);
+        const bool infoKept = command == 1 && r == DevOk;
+        const bool configKept = command == 2 && r == DevOk;
+        CHECK(std::memcmp(link->info, infoKept ? replyInfo : info, sizeof info) == 0);
+        CHECK(std::memcmp(link->configEcho, configKept ? link->reply + 8 : config, sizeof config) == 0);
+        CHECK((r == DevOk || r == DevDuplicate) == (link->commCnt == exchanges + 1));
+        break;
+    }
     case 3: r = DevExtStatus(link); break;
     case 4:
     {
@@ -310,6 +330,8 @@ DeviceLink* Run(FuzzUsb& usb, DeviceLink* link, bool tcp, int command, const std
     default: break;
     }
     CheckResult(link, r);
+    // Every accepted or duplicate result counts an exchange.
+    CHECK((r != DevOk && r != DevDuplicate) || link->commCnt != exchanges);
     return link;
 }
 
