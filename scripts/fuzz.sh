@@ -5,8 +5,8 @@
 #   bash scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]
 #
 # TARGET is a name without "fuzz_" (expr, gcode_line, program, tooltable,
-# coordsys, params, settings, language, cobs, codepage); all of them when none
-# is given. PARALLEL targets run at once (default 1). Each target keeps its
+# coordsys, params, settings, language, cobs, codepage, device_reply,
+# status_block, discovery); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
 # corpus in build/fuzz/corpus/<target> (it grows from run to run) and writes
 # inputs that fail to build/fuzz/artifacts/<target>/; its output goes to
 # build/fuzz/logs/<target>.log. A failing input is replayed with
@@ -25,7 +25,8 @@ if [ "${1:-}" = "-j" ]; then
 fi
 SECONDS_EACH=${1:?usage: scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]}
 shift
-ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage)
+ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage device_reply
+  status_block discovery)
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
@@ -52,8 +53,21 @@ build_targets=()
 for t in "${TARGETS[@]}"; do build_targets+=("fuzz_$t"); done
 cmake --build "$BUILD_DIR" -j "${BUILD_JOBS:-4}" --target "${build_targets[@]}"
 
+# Bytes from hexadecimal pairs ("aa 01 ff"); zN stands for N zero bytes.
+hexbytes() {
+  local b
+  for b in "$@"; do
+    case $b in
+      z*) head -c "${b#z}" /dev/zero ;;
+      *) printf "\\x$b" ;;
+    esac
+  done
+}
+
 # Seeds from the fixtures: whole files for the file readers, single lines of
-# the programs for the line reader.
+# the programs for the line reader; for the controller's readers valid
+# replies, status blocks and devices in the input layouts that the targets
+# describe at their top.
 seed() {
   local target=$1
   local dir="$BUILD_DIR/corpus/$target"
@@ -100,6 +114,60 @@ seed() {
       find tests/settings/data/bytes tests/settings/data/lang -type f | while IFS= read -r f; do
         cp "$f" "$dir/seed-$(basename "$f")"
       done
+      ;;
+    device_reply)
+      # Setup 02 (USB) or 03 (TCP), device kind 6; replies tagged 0d (the
+      # request's sequence, a right checksum, padded); commands 80 + n.
+      local status="0d 0a aa 01 00 00 01 00 00 00 7f 00"
+      local info="0d 14 aa 01 00 00 00 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01"
+      local config="0d 0c aa 01 00 00 02 00 00 00 e0 1c 03 00"
+      local moved="0d 0a aa 20 00 00 00 00 00 00 7e 00"
+      # The extended block answers the second request: on TCP its sequence
+      # is one more than the command's first (tag 0f).
+      local probe="38 aa 01 00 00 03 00 00 00 00 00 00 00 a1 86 01 00 24 00 04 00"
+      for i in 1 2 3 4 5 6 7 8 9; do probe="$probe e8 03 00 00"; done
+      local tail="5c 45 01 01 00 00 00 00 00"
+      for setup in 02 03; do
+        hexbytes "$setup" $status 80 00 >"$dir/seed-status-$setup"
+        local second=0d
+        if [ "$setup" = 03 ]; then second=0f; fi
+        hexbytes "$setup" 0d 0a aa 01 00 00 01 01 00 00 7f 00 "$second" $probe 80 00 >"$dir/seed-probe-$setup"
+        hexbytes "$setup" $config 82 00 $moved 86 00 $status 84 00 >"$dir/seed-configured-$setup"
+        hexbytes "$setup" 0d 08 cc 01 00 00 01 00 00 00 $status 80 00 0d 08 ce 01 00 00 00 00 00 00 81 00 \
+          >"$dir/seed-repeat-$setup"
+        hexbytes "$setup" $info 81 00 >"$dir/seed-info-$setup"
+      done
+      { hexbytes 02 $info $status 8a 19; printf '%s' 0003009.00001234; hexbytes $tail; } >"$dir/seed-open"
+      { hexbytes 02 0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01 \
+          $status 8b 19; printf '%s' 9003009.00001234; hexbytes $tail; } >"$dir/seed-bootloader"
+      ;;
+    status_block)
+      # 8 bytes of surroundings (job state, waiting block, engine control,
+      # pending event, kinematics, torch axis, buffer size, steps per unit,
+      # slots), the status block, the extended block when one is waiting.
+      hexbytes 03 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 00 00 00 00 e8 03 00 00 d0 07 00 00 z184 \
+        >"$dir/seed-running"
+      { hexbytes 0b 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 03 00 00 00 z192 \
+          00 00 00 00 a1 86 01 00 24 00 04 00
+        for i in 1 2 3 4 5 6 7 8 9; do hexbytes e8 03 00 00; done
+        hexbytes z156; } >"$dir/seed-probe"
+      hexbytes 73 14 40 46 80 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00 z56 10 27 00 00 z132 \
+        03 30 00 00 00 00 00 00 00 00 00 00 z192 >"$dir/seed-stop-then-clear"
+      ;;
+    discovery)
+      # Records: a datagram (tag 1c: padded, the cycle's sequence, a right
+      # checksum), a new cycle (01), a USB device (02), a PoKeys reply (37).
+      local reply="aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 01 10 11 12 13 14 15 00
+        0a 00 00 09 ff ff ff 00 88 13 00 00"
+      local other="aa 01 00 00 ff 00 00 00 07 00 00 00 2e 16 00 00 61 14 34 01 00 20 21 22 23 24 25 00
+        0a 00 00 0a ff ff ff 00 88 13 00 00"
+      hexbytes 1c 28 $reply 1c 28 $other 01 01 05 1c 28 $reply 01 01 ff >"$dir/seed-net"
+      { hexbytes 02 49; printf '%s' 'Maker\ECtl\E0003009.00001234\E'
+        hexbytes 1a 03 1b 04 06 86 00 cf 86 52 z16 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 00; } \
+        >"$dir/seed-usb"
+      { hexbytes 02 35; printf '%s' 'PoLabs\EPoKeys57CNC\EPK57.1234\E'
+        hexbytes 04 03 00 00 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 01
+        hexbytes 37 13 aa 00 00 00 12 03 00 00 50 4b 45 78 d2 04 00 00 00 00 20; } >"$dir/seed-pokeys"
       ;;
   esac
 }
