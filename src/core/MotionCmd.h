@@ -159,7 +159,8 @@ struct MovePayload            // MoveTraverse, MoveLine, MoveArc
     double velocityEnd[7];    // planner output per speed region
     double velocityMax[7];
     double accelerationMax[7];
-    double regionBounds[8];   // region boundaries as fractions 0..1
+    double decelerationMax[7];
+    double regionBounds[8];   // region boundaries as fractions 0..1 (upper bound of regions 0..6)
     Position9 positionStart;
     Position9 position;       // end position
     MotionSegment segment;

@@ -126,7 +126,8 @@ TEST(MotionCmd, FieldLayout)
         offsetof(MovePayload, feedValue),      offsetof(MovePayload, speedZero),
         offsetof(MovePayload, probe),          offsetof(MovePayload, ignoreLimits),
         offsetof(MovePayload, velocityEnd),    offsetof(MovePayload, velocityMax),
-        offsetof(MovePayload, accelerationMax), offsetof(MovePayload, regionBounds),
+        offsetof(MovePayload, accelerationMax), offsetof(MovePayload, decelerationMax),
+        offsetof(MovePayload, regionBounds),
         offsetof(MovePayload, positionStart),  offsetof(MovePayload, position),
         offsetof(MovePayload, segment),        offsetof(MovePayload, plane),
         offsetof(MovePayload, radius),         offsetof(MovePayload, arcLength),
@@ -138,6 +139,7 @@ TEST(MotionCmd, FieldLayout)
     for (size_t i = 1; i < sizeof(moveOrder) / sizeof(moveOrder[0]); ++i)
         EXPECT_LT(moveOrder[i - 1], moveOrder[i]) << i;
     EXPECT_EQ(offsetof(MovePayload, velocityMax) - offsetof(MovePayload, velocityEnd), 7 * sizeof(double));
+    EXPECT_EQ(offsetof(MovePayload, regionBounds) - offsetof(MovePayload, decelerationMax), 7 * sizeof(double));
     EXPECT_EQ(offsetof(MovePayload, positionStart) - offsetof(MovePayload, regionBounds), 8 * sizeof(double));
 
     // Other payloads keep their order too (fields at their natural places).

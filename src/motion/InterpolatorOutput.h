@@ -1,0 +1,42 @@
+#pragma once
+// The planner's output: every planned step and every record without motion
+// goes, one at a time, through InterpolatorOutputCB, which the planner
+// obtains with eng_GetInterpolatorOutputCB.
+//
+// Arguments: the record's ring slot (the controller reports it back as the
+// executing source index), the record (read only), the nine commanded axis
+// positions X..W of a move step or the begin position, and whether the call
+// announces a changed hardware backlash state for the same position. The
+// result is false when the output failed (the controller link was lost); the
+// planner then enters its connection-error state.
+//
+// The engine's controller output (conversion to motor steps, the controller
+// operations, the comment commands) takes this place once it exists. Until
+// then the callback hands each call to the sink installed here - a recording
+// stand-in for the controller in tests and tools - and fails without one,
+// as it does when no controller is connected.
+
+#include "core/MotionCmd.h"
+
+using InterpolatorOutputFn = bool (*)(int slot, MotionCmd::Data* record, double* position, bool backlashChanged);
+
+// The sink a test or a tool installs: the same arguments and result, plus the
+// user pointer given with it.
+using InterpolatorOutputSink = bool (*)(void* user, int slot, MotionCmd::Data* record, const double* position,
+                                        bool backlashChanged);
+
+// Installs the sink (null: none). Install it while no planner runs.
+void SetInterpolatorOutputSink(InterpolatorOutputSink sink, void* user);
+
+// The output entry point: forwards to the installed sink; false without one.
+bool InterpolatorOutputCB(int slot, MotionCmd::Data* record, double* position, bool backlashChanged);
+
+extern "C" {
+// The callback the planner calls for every step and record; null while no
+// motion engine exists.
+InterpolatorOutputFn eng_GetInterpolatorOutputCB();
+// The controller's measured spindle speed in revolutions per minute, negative
+// when the spindle turns counter-clockwise; 0 without a motion engine or a
+// machine state.
+double eng_GetSpindleRPM();
+}

@@ -1,0 +1,476 @@
+// The planner's state machine, the engine's control requests and event
+// codes, the start of a job and the ring and output helpers.
+
+#include "motion/Interpolator_v1.h"
+
+#include <cmath>
+
+#include "motion/BrevanticApi.h"
+#include "settings/SettingsStruct.h"
+
+namespace
+{
+const char* const kStateNames[] = {
+    "InterpIdle",       "InterpAnalyze",      "InterpRun",         "InterpSignal",
+    "InterpWaitEvent",  "InterpPaused",       "InterpPausedMidway", "InterpStopSoft",
+    "InterpStopHard",   "InterpStopped",      "InterpErrZeroSpeed", "InterpErrLimit",
+    "InterpErrSync",    "InterpErrConnection", "InterpErrNoPosition", "InterpErrProbe",
+};
+} // namespace
+
+const char* InterpStateName(int state)
+{
+    if (state < 0 || state >= static_cast<int>(sizeof(kStateNames) / sizeof(kStateNames[0])))
+        return "Unknown";
+    return kStateNames[state];
+}
+
+Interpolator_v1::Interpolator_v1()
+{
+    state = InterpIdle;
+    planMode = PlanAccumulate;
+    savedPlanMode = PlanAccumulate;
+    windowStart = {-1, -1};
+    windowEnd = {-1, -1};
+    analyzeCursor = {0, 0};
+    analyzeLimit = 0;
+    interpCursor = {-1, -1};
+    region = 0;
+    interpSubCount = 0;
+    analyzeSubCount = 0;
+    for (int i = 0; i < 9; ++i) {
+        axisBacklashPrev[i] = axisBacklash[i] = 0;
+        softBacklashTakeUp[i] = softBacklashArmed[i] = 0;
+        arcAngles[i] = 0;
+    }
+    truncated = false;
+    regionSetupPending = true;
+    canDecelerate = true;
+    lastEventFlag = false;
+    analyzeRecord = nullptr;
+    interpRecord = nullptr;
+    for (auto& frame : arcFrames)
+        for (auto& row : frame)
+            for (double& v : row)
+                v = 0;
+    for (double& d : lookaheadDistance)
+        d = 0;
+    stepTime = prevStepTime = regionTime = 0;
+    phaseEnd1 = phaseEnd2 = phaseEnd3 = 0;
+    phaseSign = 1;
+    feedOverride = 1.0;
+    traverseOverride = 1.0;
+    velocity = acceleration = 0;
+    groupEnabled[0] = true;
+    groupEnabled[1] = false;
+    groupEnabled[2] = true;
+    outputCallback = nullptr;
+    jogSpeed = 0;
+    jogBits = 0;
+    syncPhase = syncPhaseSaved = 0;
+    syncTravel = 0;
+    spindleSign = 1;
+    syncLost = false;
+    stepPending = false;
+    pendingSlot = -1;
+    pendingRecord = nullptr;
+    for (int g = 0; g < 3; ++g) {
+        regionDist[g] = 0;
+        regionPhase[g] = 1;
+    }
+    regionLength = 0;
+    arcEndRadius = 0;
+}
+
+// ---------------------------------------------------------------- helpers
+
+int Interpolator_v1::RingSize()
+{
+    const int size = eng_GetBufferSize();
+    return size > 0 ? size : 1;
+}
+
+bool Interpolator_v1::SlotHeld(int slot)
+{
+    const int size = eng_GetBufferSize();
+    if (size <= 0 || slot < 0 || slot >= size)
+        return false;
+    const int offset = (slot - eng_GetFreeIdx() + size) % size;
+    return offset < eng_GetBufferFull();
+}
+
+MotionCmd::Data* Interpolator_v1::RecordAt(Cursor c)
+{
+    MotionCmd::Data* r = eng_Peek(c.slot);
+    if (r == nullptr || c.sub <= 0)
+        return r;
+    return r->DataEx(c.sub - 1);
+}
+
+Interpolator_v1::Cursor Interpolator_v1::RecordBefore(Cursor c) const
+{
+    if (c.sub > 0)
+        return {c.slot, c.sub - 1};
+    const int size = RingSize();
+    const int prev = (c.slot - 1 + size) % size;
+    // A slot already released (the controller has executed it) is not read.
+    if (!SlotHeld(prev))
+        return {prev, 0};
+    MotionCmd::Data* r = eng_Peek(prev);
+    return {prev, r != nullptr ? r->DataExCount() : 0};
+}
+
+bool Interpolator_v1::IsMoveRecord(const MotionCmd::Data* r)
+{
+    return r != nullptr &&
+           (r->type == MotionCmd::MoveTraverse || r->type == MotionCmd::MoveLine || r->type == MotionCmd::MoveArc);
+}
+
+bool Interpolator_v1::IsRampMode(int mode)
+{
+    return mode == PlanPausing || mode == PlanStopping || mode == PlanEvent;
+}
+
+bool Interpolator_v1::Output(int slot, MotionCmd::Data* record, bool backlashChanged)
+{
+    if (outputCallback == nullptr)
+        return true;
+    if (!outputCallback(slot, record, position.axis, backlashChanged)) {
+        state = InterpErrConnection;
+        return false;
+    }
+    return true;
+}
+
+bool Interpolator_v1::OutputStep()
+{
+    if (!Output(interpCursor.slot, interpRecord))
+        return false;
+    stepPending = false;
+    return true;
+}
+
+bool Interpolator_v1::FlushPendingStep()
+{
+    if (!stepPending)
+        return true;
+    if (!Output(pendingSlot, pendingRecord))
+        return false;
+    stepPending = false;
+    // The motion has come to rest within this cycle: the next one starts whole.
+    stepTime = gSettings.cycleTime;
+    return true;
+}
+
+void Interpolator_v1::ChooseEventState(const MotionCmd::Data* record)
+{
+    state = record != nullptr && record->probing ? InterpWaitEvent : InterpSignal;
+}
+
+// ---------------------------------------------------------------- start of a job
+
+void Interpolator_v1::Init(InterpolatorOutputFn cb)
+{
+    outputCallback = cb;
+    backlash.Init();
+    for (int g = 0; g < 3; ++g)
+        backlash.blend.tolerance[g] = gSettings.motionBlendTolerance[g];
+
+    interpSubCount = 0;
+    analyzeSubCount = 0;
+    velocity = 0;
+    acceleration = 0;
+    prevStepTime = 0;
+    for (double& d : lookaheadDistance)
+        d = 0;
+    jogSpeed = 0;
+    jogBits = 0;
+    syncPhase = 0;
+    syncPhaseSaved = 0;
+    syncTravel = 0;
+    syncLost = false;
+    spindleSign = 1;
+    axisVelocity.SetZero();
+    axisAcceleration.SetZero();
+    axisPathAcceleration.SetZero();
+    axisCentripetal.SetZero();
+    jogDirection.SetZero();
+    jogVelocity.SetZero();
+    syncStart.SetZero();
+    regionSetupPending = true;
+    canDecelerate = true;
+    truncated = false;
+    lastEventFlag = false;
+    stepPending = false;
+    pendingSlot = -1;
+    pendingRecord = nullptr;
+    stepTime = gSettings.cycleTime;
+
+    MotionCmd::Data* begin = analyzeRecord;
+    if (begin == nullptr || begin->type != MotionCmd::Begin) {
+        interpRecord = analyzeRecord;
+        return;
+    }
+
+    // The backlash state at the start: an axis that carries an offset last
+    // moved negative. The offset is at most the axis's backlash.
+    const Position9& startOffset = begin->begin.controllerPosition;
+    for (int i = 0; i < 9; ++i) {
+        const double limit = gSettings.motorBacklash[i] > 0 ? gSettings.motorBacklash[i] : 0.0;
+        double b = startOffset.axis[i];
+        if (!(b > 0))
+            b = 0;
+        if (b > limit)
+            b = limit;
+        softBacklashTakeUp[i] = b;
+        if (b > kEps)
+            b = gSettings.motorBacklash[i];
+        axisBacklashPrev[i] = axisBacklash[i] = softBacklashArmed[i] = b;
+        backlash.backlash.axis[i] = b;
+        backlash.backlashPrev.axis[i] = b;
+    }
+
+    const bool internal = gSettings.motorBacklashType == 2;
+    for (int i = 0; i < 9; ++i) {
+        position.axis[i] = begin->begin.position.axis[i] - (internal ? softBacklashTakeUp[i] : 0.0);
+        backlash.lastPoint.axis[i] = position.axis[i];
+    }
+
+    feedOverride = gSettings.speedFeedOverride;
+    traverseOverride = gSettings.speedTraverseOverride;
+
+    const int slot = begin->auxIndex;
+    windowStart = windowEnd = analyzeCursor = interpCursor = {slot, 0};
+    analyzeLimit = slot;
+    backlash.analyzeIndex = slot;
+
+    backlash.CheckMotionLimits(begin, 0);
+    backlash.CheckMotionLimits(begin, 1);
+
+    planMode = PlanAccumulate;
+    savedPlanMode = PlanAccumulate;
+    state = InterpAnalyze;
+    Output(slot, begin);
+    interpRecord = begin;
+}
+
+// ---------------------------------------------------------------- one cycle
+
+int Interpolator_v1::SwitchState()
+{
+    switch (state) {
+    case InterpIdle:
+        if (eng_GetBufferUnread() > 0) {
+            SetNewPoint(eng_Read());
+            // A job starts with a Begin record that knows where the machine is.
+            if (analyzeRecord == nullptr || analyzeRecord->type != MotionCmd::Begin ||
+                !analyzeRecord->begin.position.IsAllSet())
+                state = InterpErrNoPosition;
+            else
+                Init(eng_GetInterpolatorOutputCB());
+        }
+        break;
+    case InterpAnalyze:
+        if (CheckCtrl(eng_GetCtrl())) {
+            const bool atLimit = AnalyzeNextPoint();
+            if (atLimit && state == InterpAnalyze && eng_GetBufferUnread() > 0)
+                ReadNewPoint();
+        }
+        break;
+    case InterpRun:
+        if (CheckCtrl(eng_GetCtrl()))
+            Interpolate();
+        break;
+    case InterpPaused:
+    case InterpPausedMidway:
+        CheckCtrl(eng_GetCtrl());
+        break;
+    default:
+        break;
+    }
+    return state;
+}
+
+// ---------------------------------------------------------------- controls
+
+void Interpolator_v1::StartRamp(int mode)
+{
+    planMode = savedPlanMode = mode;
+    CalcSpeedPause();
+}
+
+bool Interpolator_v1::CheckCtrl(int ctrl)
+{
+    bool result = false;
+    const bool stopHard = ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard;
+    switch (state) {
+    case InterpAnalyze:
+        if (ctrl == MotionCmd::CtrlPauseBegin) {
+            if (eng_SetCtrlPause()) {
+                if (canDecelerate) {
+                    StartRamp(PlanPausing);
+                } else {
+                    velocity = 0;
+                    if (FlushPendingStep())
+                        state = InterpPausedMidway;
+                }
+            }
+        } else if (ctrl == MotionCmd::CtrlStopSoftBegin) {
+            if (eng_SetCtrlStopSoft()) {
+                if (canDecelerate)
+                    StartRamp(PlanStopping);
+                else if (FlushPendingStep())
+                    state = InterpStopSoft;
+            }
+        } else if (stopHard) {
+            eng_SetCtrlStopHard();
+            state = InterpStopHard;
+        } else {
+            if (std::fabs(feedOverride - gSettings.speedFeedOverride) > kEps)
+                feedOverride = gSettings.speedFeedOverride;
+            if (std::fabs(traverseOverride - gSettings.speedTraverseOverride) > kEps)
+                traverseOverride = gSettings.speedTraverseOverride;
+            result = true;
+        }
+        break;
+
+    case InterpRun:
+        if (ctrl == MotionCmd::CtrlPauseBegin) {
+            if (eng_SetCtrlPause()) {
+                if (planMode == PlanSpindleSync) {
+                    PauseSpindleSync(4);
+                } else {
+                    AnalyzePause();
+                    if (state != InterpRun) {
+                    } else if (canDecelerate) {
+                        StartRamp(PlanPausing);
+                    } else {
+                        velocity = 0;
+                        if (FlushPendingStep())
+                            state = InterpPausedMidway;
+                    }
+                }
+            }
+        } else if (ctrl == MotionCmd::CtrlStopSoftBegin) {
+            if (eng_SetCtrlStopSoft()) {
+                if (planMode == PlanSpindleSync) {
+                    PauseSpindleSync(5);
+                } else {
+                    AnalyzePause();
+                    if (state != InterpRun) {
+                    } else if (canDecelerate) {
+                        StartRamp(PlanStopping);
+                    } else if (FlushPendingStep()) {
+                        state = InterpStopSoft;
+                    }
+                }
+            }
+        } else if (stopHard) {
+            eng_SetCtrlStopHard();
+            state = InterpStopHard;
+        } else if (IsRampMode(planMode) || planMode == PlanJog) {
+            // A ramp only slows down and a jog follows the engine's own
+            // speed: a changed override takes effect when motion resumes.
+            result = true;
+        } else {
+            const bool speedChanged = CheckSpeedMode(interpRecord);
+            if (std::fabs(feedOverride - gSettings.speedFeedOverride) > kEps ||
+                std::fabs(traverseOverride - gSettings.speedTraverseOverride) > kEps) {
+                feedOverride = gSettings.speedFeedOverride;
+                traverseOverride = gSettings.speedTraverseOverride;
+                AnalyzeSpeedOverride();
+                if (state == InterpRun)
+                    Interpolate();
+            } else if (!speedChanged) {
+                result = true;
+            } else {
+                if (regionTime < phaseEnd3)
+                    stepTime = gSettings.cycleTime;
+                AnalyzeSpeedOverride();
+                if (state == InterpRun)
+                    Interpolate();
+            }
+        }
+        break;
+
+    case InterpPaused:
+    case InterpPausedMidway:
+        if (ctrl == MotionCmd::CtrlPauseEnd) {
+            if (eng_SetCtrlPauseNone())
+                InitPause();
+        } else if (ctrl == MotionCmd::CtrlStopSoftBegin) {
+            if (eng_SetCtrlStopSoft())
+                state = InterpStopSoft;
+        } else if (stopHard) {
+            eng_SetCtrlStopHard();
+            state = InterpStopHard;
+        }
+        break;
+
+    default:
+        break;
+    }
+    const bool events = CheckCtrlAbort(eng_GetCtrlAbort());
+    return result && events;
+}
+
+bool Interpolator_v1::CheckCtrlAbort(uint32_t code)
+{
+    if (code == 0) {
+        switch (state) {
+        case InterpAnalyze:
+        case InterpRun:
+        case InterpPaused:
+        case InterpPausedMidway:
+        case InterpStopSoft:
+        case InterpStopHard:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    lastEventFlag = false;
+    const bool negative = (code & 0x80000000u) != 0;
+    const int size = RingSize();
+    switch (state) {
+    case InterpAnalyze:
+        if (!negative) {
+            eng_SetReadIdx((windowStart.slot + 1) % size);
+            eng_FreeUnread();
+            ChooseEventState(analyzeRecord);
+        } else if (canDecelerate) {
+            StartRamp(PlanEvent);
+        } else if (FlushPendingStep()) {
+            ChooseEventState(analyzeRecord);
+        }
+        break;
+    case InterpRun:
+        if (!negative) {
+            const int slot = interpRecord != nullptr ? interpRecord->auxIndex : interpCursor.slot;
+            eng_SetReadIdx((slot + 1) % size);
+            eng_FreeUnread();
+            ChooseEventState(interpRecord);
+        } else if (planMode == PlanEvent) {
+            return true;
+        } else {
+            AnalyzePause();
+            if (state != InterpRun)
+                break;
+            if (canDecelerate)
+                StartRamp(PlanEvent);
+            else if (FlushPendingStep())
+                ChooseEventState(interpRecord);
+        }
+        break;
+    case InterpPaused:
+    case InterpPausedMidway:
+    case InterpStopSoft:
+    case InterpStopHard:
+        state = InterpWaitEvent;
+        break;
+    default:
+        break;
+    }
+    return false;
+}

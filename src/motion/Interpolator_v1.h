@@ -1,0 +1,288 @@
+#pragma once
+// Interpolator_v1: the trajectory planner of the motion engine.
+//
+// The engine's thread calls SwitchState over and over while a job runs. Each
+// call does one small piece of work: read one record from the ring, analyse
+// one record, or produce one time step of motion. The planner reads the
+// records the interpreter wrote into the ring through the exported eng_
+// functions, clips each move at the soft limits and lets Backlash compute
+// corner blends and backlash take-ups, plans a speed profile over a window of
+// records, moves the commanded position along the path one cycle at a time
+// and hands every step, and every record without motion, to the output
+// callback (motion/InterpolatorOutput.h).
+//
+// Conventions: axis index 0..8 = X Y Z A B C U V W; groups XYZ (0..2), ABC
+// (3..5), UVW (6..8). Lengths in millimetres (degrees for A B C), speeds per
+// second, times in seconds. Doubles are compared with 1e-11: a limit setting
+// at most 1e-11 means no limit.
+//
+// Records are visited through cursors (slot, sub): sub 0 is the record
+// stored in a ring slot, sub k the k-th entry of its sub-list (backlash
+// take-ups, arc pieces). The sequence is slot s, its entries 1..n, slot s+1.
+//
+// Speed profile: every move is cut along its path into seven regions where a
+// group's lead-in ends or its lead-out begins; each region has a maximum
+// velocity, acceleration and deceleration. A backward pass over the window
+// fixes the velocity at the end of each region; the forward interpolation
+// runs each region as at most three phases of constant acceleration
+// (a trapezoid or a triangle in velocity), splitting a cycle where a phase
+// or region ends so that no time is lost.
+//
+// The planner runs only on the engine thread and takes no lock of its own;
+// it reports failures only through its state.
+//
+// Source files: Interpolator_v1.cpp (state machine, controls, start of a job),
+// _Intake.cpp (reading and lookahead analysis), _Regions.cpp (regions and
+// their limits), _Plan.cpp (the backward pass), _Step.cpp (interpolation
+// step and region profile), _Position.cpp (position update), _Pause.cpp
+// (pause, soft stop, event ramps and speed override), _Hooks.cpp (jogging
+// and spindle-synchronised moves).
+
+#include <cstdint>
+
+#include "core/MotionCmd.h"
+#include "core/Position9.h"
+#include "motion/Backlash.h"
+#include "motion/InterpolatorOutput.h"
+
+// The planner state (MotionInterp::GetState). The engine shows the messages of
+// the error states; the planner only sets them.
+enum StateEnum : int
+{
+    InterpIdle = 0,            // no job; waiting for a Begin record
+    InterpAnalyze = 1,         // reading and analysing records
+    InterpRun = 2,             // interpolating the planned window
+    InterpSignal = 3,          // "Signal received but not expected."
+    InterpWaitEvent = 4,       // the records expecting an event were output, or an event arrived
+    InterpPaused = 5,          // paused at a program pause
+    InterpPausedMidway = 6,    // paused by an operator request in the middle of the motion
+    InterpStopSoft = 7,        // soft stop finished
+    InterpStopHard = 8,        // hard stop requested
+    InterpStopped = 9,         // the End record was reached
+    InterpErrZeroSpeed = 10,   // "Can not move with zero speed."
+    InterpErrLimit = 11,       // "Machine limit reached."
+    InterpErrSync = 12,        // "Synchronization failed."
+    InterpErrConnection = 13,  // "Connection with controller failed."
+    InterpErrNoPosition = 14,  // "Can not move without initial position."
+    InterpErrProbe = 15,       // "Probe was expected to trip." (set by the engine)
+};
+
+// The name of a state ("InterpRun"); "Unknown" outside 0..15.
+const char* InterpStateName(int state);
+
+class Interpolator_v1
+{
+public:
+    // Analysis and interpolation modes (planMode).
+    enum PlanMode : int
+    {
+        PlanAccumulate = 0,   // analysing; the window has not reached the stopping distance
+        PlanMinReached = 1,   // the stopping distance was reached once; windowEnd marks it
+        PlanStop = 2,         // the last analysed record ends at standstill: plan now
+        PlanOpenEnd = 3,      // enough distance after windowEnd: plan with an open end
+        PlanPausing = 4,      // pause ramp
+        PlanStopping = 5,     // soft-stop ramp
+        PlanEnd = 6,          // the End record was analysed: plan to standstill
+        PlanLimit = 7,        // a soft limit cuts the path: stop there, then InterpErrLimit
+        PlanZeroSpeed = 8,    // a zero-speed move follows: stop before it, then InterpErrZeroSpeed
+        PlanEvent = 9,        // ramp to standstill after a negative controller event
+        PlanJog = 10,         // jogging
+        PlanSpindleSync = 11, // spindle-synchronised move
+        PlanSyncTooFast = 12, // stop and report InterpErrSync
+        PlanWindowFull = 13,  // the analysed span reached readAhead - 1 records: plan, commit half
+    };
+
+    struct Cursor
+    {
+        int slot;
+        int sub;
+        bool operator==(const Cursor& o) const { return slot == o.slot && sub == o.sub; }
+        bool operator!=(const Cursor& o) const { return !(*this == o); }
+    };
+
+    static constexpr double kEps = 1e-11;
+
+    Interpolator_v1();
+    Interpolator_v1(const Interpolator_v1&) = delete;
+    Interpolator_v1& operator=(const Interpolator_v1&) = delete;
+
+    // ---- state machine and controls
+    // Start of a job with analyzeRecord set to its first record.
+    void Init(InterpolatorOutputFn cb);
+    void SetNewPoint(MotionCmd::Data* record) { analyzeRecord = record; }
+    // One cycle; returns the new state.
+    int SwitchState();
+    // Applies the engine's control value; true when the caller may go on with
+    // its normal work this cycle.
+    bool CheckCtrl(int ctrl);
+    // Applies the engine's event code (0 none; top bit set: negative).
+    bool CheckCtrlAbort(uint32_t code);
+
+    // ---- record intake and lookahead analysis
+    void ReadNextPoint(MotionCmd::Data*& record, Cursor& cursor, int& subCount);
+    void ReadNewPoint();
+    bool AnalyzeNextPoint();
+    void CheckEndPoint();
+    void Analyze();
+    bool CheckSpeedMode(MotionCmd::Data* record);
+    void CalcTotalDistance(const MotionCmd::Data* record, double* out) const;
+    double GetLengthMax(const MotionCmd::Data* record) const;
+    void CalcMinDistance(const MotionCmd::Data* record, double* out) const;
+
+    // ---- regions and their limits
+    void CalcRegions(MotionCmd::Data* record);
+    void CalcMaxAcceleration(const MotionCmd::Data* record, double* out) const;
+    void CalcMaxDeceleration(const MotionCmd::Data* record, double* out) const;
+    void CalcMaxVelocity(const MotionCmd::Data* record, double* out) const;
+    void CalcMaxAccelerationRegions(MotionCmd::Data* record);
+    void CalcMaxDecelerationRegions(MotionCmd::Data* record);
+    void CalcMaxVelocityRegions(MotionCmd::Data* record);
+
+    // ---- the speed planning pass over the records after start up to end
+    void CalcSpeed(Cursor start, Cursor end);
+
+    // ---- interpolation
+    void Interpolate();
+    void InterpolateNextRegion();
+    void CalcTimes(MotionCmd::Data* record);
+    void CalcRatio(MotionCmd::Data* record);
+    void PositionUpdate(bool snap);
+    void MotionUpdate(const double* prev);
+    void GetDataBacklash();
+
+    // ---- pause, soft stop, event ramps and speed override
+    void AnalyzePause();
+    void CalcSpeedPause();
+    void InitPause();
+    void AnalyzeSpeedOverride();
+
+    // ---- jogging and spindle-synchronised moves (entry points; see _Hooks.cpp)
+    void StartJog();
+    void InterpolateJog();
+    void AnalyzeSpeedMode4();
+    void AnalyzeMode4Record();
+    void InterpolateSpeedMode4();
+    void CheckSpeedMode4Run(MotionCmd::Data* record);
+    void PauseSpindleSync(int phase);
+
+    // ---- fields, in order
+    StateEnum state;
+    Backlash backlash;
+    int planMode;
+    int savedPlanMode;
+    Cursor windowStart;
+    Cursor windowEnd;
+    Cursor analyzeCursor;
+    int analyzeLimit;
+    Cursor interpCursor;
+    int region;
+    int interpSubCount;
+    int analyzeSubCount;
+    double axisBacklashPrev[9];
+    double axisBacklash[9];
+    double softBacklashTakeUp[9];
+    double softBacklashArmed[9];
+    bool truncated;
+    bool regionSetupPending;
+    bool canDecelerate;
+    bool lastEventFlag;
+    Position9 position;
+    MotionCmd::Data* analyzeRecord;
+    MotionCmd::Data* interpRecord;
+    double arcFrames[3][3][3];
+    double arcAngles[9];
+    double lookaheadDistance[3];
+    double stepTime;
+    double prevStepTime;
+    double regionTime;
+    double phaseEnd1, phaseEnd2, phaseEnd3;
+    int phaseSign;
+    double feedOverride;
+    double traverseOverride;
+    double velocity;
+    double acceleration;
+    Position9 axisVelocity;
+    Position9 axisAcceleration;
+    Position9 axisPathAcceleration;
+    Position9 axisCentripetal;
+    bool groupEnabled[3];
+    InterpolatorOutputFn outputCallback;
+    Position9 jogDirection;
+    double jogSpeed;
+    Position9 jogVelocity;
+    int jogBits;
+    int syncPhase;
+    int syncPhaseSaved;
+    double syncTravel;
+    int spindleSign;
+    bool syncLost;
+    Position9 syncStart;
+
+    // The position moved since the last move output (a step not yet output)
+    // and the slot and record that step belongs to: a cycle that ends a
+    // region runs on into the next one before it is output; where the motion
+    // comes to rest the step is output there.
+    bool stepPending;
+    int pendingSlot;
+    MotionCmd::Data* pendingRecord;
+
+    // The current region's group distances, master length and group phases
+    // (0 lead-in, 1 main, 2 lead-out), set when the region starts.
+    double regionDist[3];
+    double regionLength;
+    int regionPhase[3];
+    // The radius of a main arc at its end point: an end slightly off the
+    // circle is reached along a spiral instead of by a jump.
+    double arcEndRadius;
+
+    // The radius of the main arc of a record at angle theta (the radius
+    // changes evenly from its start to its end point).
+    static double ArcRadiusAt(const MotionCmd::Data* record, double endRadius, double theta);
+    static double ArcEndRadius(const MotionCmd::Data* record);
+
+    static bool IsMoveRecord(const MotionCmd::Data* record);
+    static bool IsRampMode(int mode);
+
+private:
+    // Ring helpers. RecordAt gives the record at a cursor, or null.
+    static int RingSize();
+    static MotionCmd::Data* RecordAt(Cursor c);
+    // Whether a slot holds a record of the ring (read or unread).
+    static bool SlotHeld(int slot);
+
+    // Calls the output callback; false (and InterpErrConnection) on failure.
+    bool Output(int slot, MotionCmd::Data* record, bool backlashChanged = false);
+    // Outputs the interpolated step of the current record.
+    bool OutputStep();
+    // Outputs a step not yet output; true when there was none or it went out.
+    bool FlushPendingStep();
+
+    // Interpolation helpers (_Step.cpp).
+    void SetupRegion();
+    void AdvanceRecord();
+    void EndWindowAt(bool cycleComplete);
+    void RampStandstill();
+    int FirstRegion(const MotionCmd::Data* record) const;
+    double RegionLower(const MotionCmd::Data* record, int r) const;
+
+    // Planning helpers (_Plan.cpp).
+    void PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool first);
+    double JointVelocity(MotionCmd::Data* r, MotionCmd::Data* n);
+    void CommitPlan(Cursor start);
+    void StartRamp(int mode);
+
+    // Regions helpers (_Regions.cpp).
+    int GroupPhase(const MotionCmd::Data* record, const double* d, int g, int r) const;
+    double SpeedFactor(const MotionCmd::Data* record) const;
+
+    // Pause helpers (_Pause.cpp).
+    void CutRecord();
+    // The record before c in the sequence; a released slot is not read.
+    Cursor RecordBefore(Cursor c) const;
+    void ChooseEventState(const MotionCmd::Data* record);
+    bool NextIsStopRecord(Cursor* at, MotionCmd::Data** record) const;
+
+    // Analysis helpers (_Intake.cpp).
+    void WindowCheck();
+    bool WindowIsEmpty() const { return windowEnd == windowStart; }
+};

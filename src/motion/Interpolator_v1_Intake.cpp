@@ -1,0 +1,357 @@
+// Record intake and lookahead analysis: reading records from the ring,
+// classifying them, accumulating the distance ahead and deciding when a
+// window of records is committed to a speed plan.
+
+#include "motion/Interpolator_v1.h"
+
+#include <cmath>
+
+#include "motion/BrevanticApi.h"
+#include "settings/SettingsStruct.h"
+
+void Interpolator_v1::ReadNextPoint(MotionCmd::Data*& record, Cursor& cursor, int& subCount)
+{
+    if (cursor.sub >= subCount) {
+        cursor = {(cursor.slot + 1) % RingSize(), 0};
+        record = eng_Peek(cursor.slot);
+        subCount = record != nullptr ? record->DataExCount() : 0;
+    } else {
+        cursor.sub += 1;
+        MotionCmd::Data* parent = eng_Peek(cursor.slot);
+        record = parent != nullptr ? parent->DataEx(cursor.sub - 1) : nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- lengths
+
+void Interpolator_v1::CalcTotalDistance(const MotionCmd::Data* record, double* out) const
+{
+    if (!IsMoveRecord(record)) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    const MotionCmd::MovePayload& m = record->move;
+    for (int g = 0; g < 3; ++g) {
+        double d = 0;
+        if (m.segment.lengths[g] > 0)
+            d += m.segment.lengths[g];
+        if (m.blendStart.length[g] > 0)
+            d += m.blendStart.length[g];
+        if (m.blendEnd.length[g] > 0)
+            d += m.blendEnd.length[g];
+        out[g] = d;
+    }
+}
+
+double Interpolator_v1::GetLengthMax(const MotionCmd::Data* record) const
+{
+    double d[3];
+    CalcTotalDistance(record, d);
+    double enabled = 0, all = 0;
+    for (int g = 0; g < 3; ++g) {
+        if (groupEnabled[g] && d[g] > enabled)
+            enabled = d[g];
+        if (d[g] > all)
+            all = d[g];
+    }
+    return enabled >= kEps ? enabled : all;
+}
+
+void Interpolator_v1::CalcMinDistance(const MotionCmd::Data* record, double* out) const
+{
+    double d[3];
+    CalcTotalDistance(record, d);
+    const double L = GetLengthMax(record);
+    double f = 1.0;
+    if (record->type == MotionCmd::MoveLine || record->type == MotionCmd::MoveArc)
+        f = feedOverride;
+    else if (record->type == MotionCmd::MoveTraverse)
+        f = traverseOverride;
+    const double* dir = record->move.segment.dirStart.axis;
+    for (int g = 0; g < 3; ++g) {
+        if (d[g] <= 0 || L <= 0) {
+            out[g] = 0;
+            continue;
+        }
+        double a = 0;
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            const double x = gSettings.motorMaxDeceleration[k] * dir[k];
+            a += x * x;
+        }
+        for (int k = 3 * g; k < 3 * g + 3; ++k)
+            a = std::fmin(a, 2 * gSettings.motorMaxDeceleration[k]);
+        a = std::fmin(a, gSettings.motionMaxDeceleration);
+        const double v = d[g] / L * record->move.speed * f;
+        // No deceleration limit: stopping needs no distance at rest, and an
+        // unbounded one while moving (the window closes by its record count).
+        if (a <= kEps)
+            out[g] = v > kEps ? HUGE_VAL : 0.0;
+        else
+            out[g] = v * v / a;
+    }
+}
+
+// ---------------------------------------------------------------- feed modes
+
+bool Interpolator_v1::CheckSpeedMode(MotionCmd::Data* record)
+{
+    if (!IsMoveRecord(record))
+        return false;
+    MotionCmd::MovePayload& m = record->move;
+    if (state == InterpAnalyze) {
+        switch (m.feedMode) {
+        case 1:
+            m.speed = m.feedValue * record->GetLengthMax() / 60.0;
+            break;
+        case 2:
+        case 3:
+            m.speed = std::fabs(eng_GetSpindleRPM()) * m.feedValue / 60.0;
+            break;
+        case 4: {
+            const double s = eng_GetSpindleRPM() * m.feedValue / 60.0;
+            syncLost = false;
+            spindleSign = std::fabs(s) <= kEps ? 0 : (s > 0 ? 1 : -1);
+            m.speed = std::fabs(s);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+    if (state == InterpRun) {
+        if (m.feedMode == 2 || m.feedMode == 3) {
+            const double s = std::fabs(eng_GetSpindleRPM()) * m.feedValue / 60.0;
+            if (std::fabs(s - m.speed) > kEps) {
+                m.speed = s;
+                return true;
+            }
+        } else if (m.feedMode == 4 && region == 3) {
+            CheckSpeedMode4Run(record);
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- intake
+
+void Interpolator_v1::ReadNewPoint()
+{
+    MotionCmd::Data* rec = eng_Read();
+    if (rec == nullptr) {
+        state = InterpErrConnection;
+        return;
+    }
+    SetNewPoint(rec);
+    CheckSpeedMode(rec);
+    const bool move = IsMoveRecord(rec);
+    if (move && rec->move.feedMode == 4) {
+        AnalyzeSpeedMode4();
+        return;
+    }
+
+    backlash.limitReached = false;
+    backlash.limitPieceCount = 0;
+    backlash.limitIndex = rec->auxIndex;
+    backlash.CheckMotionLimits(rec, 0);
+    analyzeLimit = backlash.Analyze(rec);
+
+    if (move && GetLengthMax(rec) > kEps && rec->move.speed < kEps) {
+        if (rec->move.feedMode != 0) {
+            CheckEndPoint();
+            return;
+        }
+        // Stop before the record, then report it.
+        windowEnd = analyzeCursor;
+        planMode = PlanZeroSpeed;
+        if (WindowIsEmpty())
+            state = InterpErrZeroSpeed;
+        else
+            CalcSpeed(windowStart, windowEnd);
+        return;
+    }
+
+    if (move && rec->move.feedMode == 3) {
+        bool tooFast = gSettings.motionMaxSpeed > kEps && rec->move.speed > gSettings.motionMaxSpeed;
+        for (int i = 0; i < 9 && !tooFast; ++i) {
+            const double limit = gSettings.motorMaxSpeed[i];
+            tooFast = limit > kEps && std::fabs(rec->move.speed * rec->move.segment.dirStart.axis[i]) > limit;
+        }
+        if (tooFast) {
+            planMode = PlanSyncTooFast;
+            if (WindowIsEmpty())
+                state = InterpErrSync;
+            else
+                CalcSpeed(windowStart, windowEnd);
+            return;
+        }
+    }
+
+    if (!backlash.limitReached) {
+        CheckEndPoint();
+        return;
+    }
+
+    // The record (or a take-up before it) was cut at a soft limit: stop at
+    // the end of the record at limitIndex and report the limit there.
+    MotionCmd::Data* r = eng_Peek(backlash.limitIndex);
+    if (r == nullptr) {
+        state = InterpErrConnection;
+        return;
+    }
+    const int n = r->DataExCount();
+    backlash.limitPieceCount = n;
+    MotionCmd::Data* last = n > 0 ? r->DataEx(n - 1) : r;
+    if (last == nullptr) {
+        state = InterpErrConnection;
+        return;
+    }
+    analyzeRecord = last;
+    if (IsMoveRecord(last))
+        last->move.speedZero = 1;
+    planMode = PlanLimit;
+    windowEnd = {backlash.limitIndex, n};
+    if (WindowIsEmpty())
+        state = InterpErrLimit;
+    else
+        CalcSpeed(windowStart, windowEnd);
+}
+
+void Interpolator_v1::CheckEndPoint()
+{
+    MotionCmd::Data* r = analyzeRecord;
+    if (r == nullptr)
+        return;
+    if (r->type == MotionCmd::End || r->type == MotionCmd::Jog || r->IsSpeedZero()) {
+        analyzeCursor = {r->auxIndex, 0};
+        analyzeLimit = r->auxIndex;
+        Analyze();
+    }
+}
+
+bool Interpolator_v1::AnalyzeNextPoint()
+{
+    if (analyzeCursor.slot == analyzeLimit)
+        return true;
+    analyzeCursor = {(analyzeCursor.slot + 1) % RingSize(), 0};
+    MotionCmd::Data* r = eng_Peek(analyzeCursor.slot);
+    if (r == nullptr) {
+        state = InterpErrConnection;
+        return false;
+    }
+    analyzeRecord = r;
+    interpSubCount = analyzeSubCount = r->DataExCount();
+    Analyze();
+    return false;
+}
+
+// ---------------------------------------------------------------- analysis
+
+void Interpolator_v1::WindowCheck()
+{
+    const int size = RingSize();
+    const int n = (analyzeCursor.slot - windowStart.slot + size) % size;
+    if (n >= gSettings.readAhead - 1) {
+        for (double& d : lookaheadDistance)
+            d = 0;
+        windowEnd = {(windowStart.slot + gSettings.readAhead / 2) % size, 0};
+        planMode = PlanWindowFull;
+        CalcSpeed(windowStart, analyzeCursor);
+    }
+}
+
+void Interpolator_v1::Analyze()
+{
+    MotionCmd::Data* r = analyzeRecord;
+    if (r == nullptr)
+        return;
+    state = InterpAnalyze;
+
+    switch (r->type) {
+    case MotionCmd::End:
+        planMode = PlanEnd;
+        break;
+    case MotionCmd::MoveTraverse:
+        planMode = PlanStop;
+        break;
+    case MotionCmd::MoveLine:
+    case MotionCmd::MoveArc:
+        if (r->move.feedMode == 4) {
+            AnalyzeMode4Record();
+        } else if (!r->IsSpeedZero()) {
+            if (GetLengthMax(r) > kEps) {
+                for (int g = 0; g < 3; ++g) {
+                    if (r->move.segment.angleToNext[g] > gSettings.motionJoinAngle[g] + 0.001) {
+                        planMode = PlanStop;
+                        break;
+                    }
+                }
+            }
+            double d[3];
+            CalcTotalDistance(r, d);
+            for (int g = 0; g < 3; ++g)
+                lookaheadDistance[g] += d[g];
+        }
+        break;
+    case MotionCmd::Jog:
+        StartJog();
+        break;
+    default:
+        if (r->IsSpeedZero())
+            planMode = PlanStop;
+        break;
+    }
+    if (state != InterpAnalyze)
+        return;
+
+    // Never hold more than half the ring in one window.
+    const int size = RingSize();
+    if (r->auxIndex == (windowStart.slot + size - size / 2) % size)
+        planMode = PlanStop;
+
+    double m[3];
+    switch (planMode) {
+    case PlanAccumulate:
+        if (!(GetLengthMax(r) > 0))
+            return;
+        CalcMinDistance(r, m);
+        if (lookaheadDistance[0] >= m[0] && lookaheadDistance[1] >= m[1] && lookaheadDistance[2] >= m[2]) {
+            windowEnd = analyzeCursor;
+            planMode = PlanMinReached;
+            for (double& d : lookaheadDistance)
+                d = 0;
+        }
+        WindowCheck();
+        break;
+    case PlanMinReached:
+        if (!(GetLengthMax(r) > 0))
+            return;
+        CalcMinDistance(r, m);
+        if (lookaheadDistance[0] >= m[0] && lookaheadDistance[1] >= m[1] && lookaheadDistance[2] >= m[2]) {
+            planMode = PlanOpenEnd;
+            CalcSpeed(windowStart, analyzeCursor);
+        } else {
+            WindowCheck();
+        }
+        break;
+    case PlanStop:
+    case PlanEnd:
+        for (double& d : lookaheadDistance)
+            d = 0;
+        windowEnd = analyzeCursor;
+        CalcSpeed(windowStart, windowEnd);
+        break;
+    case PlanJog:
+        windowEnd = analyzeCursor;
+        state = InterpRun;
+        break;
+    case PlanSpindleSync:
+        windowEnd = analyzeCursor;
+        if (IsMoveRecord(r))
+            r->move.speed = gSettings.speedTraverse / 60.0;
+        CalcSpeed(windowStart, windowEnd);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,312 @@
+// Pause, soft stop, event ramps and speed override. Each cuts the record
+// under interpolation at the current position (the record then describes only
+// the rest of its move), plans a ramp to standstill or a new speed plan from
+// there, and lets the ordinary interpolation run it. A resume re-opens the
+// analysis at the cut.
+
+#include "motion/Interpolator_v1.h"
+
+#include <cmath>
+
+#include "motion/ArcPlane.h"
+#include "motion/BrevanticApi.h"
+#include "settings/SettingsStruct.h"
+
+namespace
+{
+constexpr double kEps = Interpolator_v1::kEps;
+
+double GroupDistance(const Position9& a, const Position9& b, int g)
+{
+    double s = 0;
+    for (int k = 3 * g; k < 3 * g + 3; ++k) {
+        const double x = a.axis[k] - b.axis[k];
+        s += x * x;
+    }
+    return std::sqrt(s);
+}
+
+void ClearSegmentGroup(BlendSegment& b, int g)
+{
+    for (int k = 3 * g; k < 3 * g + 3; ++k) {
+        b.end.axis[k] = 0;
+        b.arcCenter.axis[k] = 0;
+        b.arcNormal.axis[k] = 0;
+    }
+    b.length[g] = 0;
+    b.sweep[g] = 0;
+    b.angleFrom[g] = 0;
+    b.angleTo[g] = 0;
+}
+
+// The rest of a blend arc from the current angle.
+void CutArc(BlendSegment& b, int g, double theta)
+{
+    if (std::fabs(theta - b.angleTo[g]) > kEps) {
+        b.sweep[g] -= theta - b.angleFrom[g];
+        b.angleFrom[g] = theta;
+        b.length[g] = std::fabs(b.sweep[g]) * b.arcRadius[g];
+    } else {
+        b.length[g] = 0;
+    }
+}
+} // namespace
+
+void Interpolator_v1::CutRecord()
+{
+    MotionCmd::Data* rec = interpRecord;
+    if (!IsMoveRecord(rec))
+        return;
+    MotionCmd::MovePayload& m = rec->move;
+    double d[3];
+    CalcTotalDistance(rec, d);
+    const int r = region < 7 ? region : 6;
+    for (int g = 0; g < 3; ++g) {
+        if (!(d[g] > kEps))
+            continue;
+        const int phase = GroupPhase(rec, d, g, r);
+
+        // Main segment.
+        if (rec->type == MotionCmd::MoveArc && g == 0) {
+            int first, second, normal;
+            ArcPlane::Axes(m.plane, &first, &second, &normal);
+            const double theta = arcAngles[1];
+            // The sweep still ahead (a full circle ends where it starts).
+            const double rest = m.angle - (theta - m.angleStart);
+            if (std::fabs(rest) > kEps && phase != 2) {
+                m.radius = ArcRadiusAt(rec, ArcEndRadius(rec), theta);
+                m.angle = rest;
+                m.angleStart = theta;
+                const double h = m.position.axis[normal] - position.axis[normal];
+                m.segment.lengths[0] = std::sqrt((std::fabs(m.angle) * m.radius) * (std::fabs(m.angle) * m.radius) + h * h);
+            } else {
+                m.segment.lengths[0] = 0;
+                m.angleStart = theta;
+                m.angle = 0;
+            }
+        } else if (phase == 2) {
+            m.segment.lengths[g] = 0;
+        } else if (phase == 1) {
+            m.segment.lengths[g] = GroupDistance(position, m.position, g);
+        }
+
+        // Lead-in.
+        if (m.blendStart.arcRadius[g] > kEps)
+            CutArc(m.blendStart, g, arcAngles[3 * g]);
+        else if (phase == 0)
+            m.blendStart.length[g] = GroupDistance(position, m.blendStart.end, g);
+        else
+            m.blendStart.length[g] = 0;
+        if (m.blendStart.length[g] < kEps)
+            ClearSegmentGroup(m.blendStart, g);
+
+        // Lead-out.
+        CutArc(m.blendEnd, g, arcAngles[3 * g + 2]);
+        if (m.blendEnd.length[g] < kEps)
+            ClearSegmentGroup(m.blendEnd, g);
+    }
+    double rest[3];
+    CalcTotalDistance(rec, rest);
+    if (rest[0] > kEps || rest[1] > kEps || rest[2] > kEps)
+        truncated = true;
+}
+
+void Interpolator_v1::AnalyzePause()
+{
+    CutRecord();
+    windowStart = RecordBefore(interpCursor);
+}
+
+void Interpolator_v1::CalcSpeedPause()
+{
+    const bool released = !SlotHeld(windowStart.slot);
+    Cursor c = windowStart;
+    int subCount = 0;
+    if (released) {
+        c.sub = 0;
+    } else {
+        MotionCmd::Data* s = eng_Peek(windowStart.slot);
+        subCount = s != nullptr ? s->DataExCount() : 0;
+    }
+    double v = velocity;
+    const long maxSteps = 2L * RingSize() + 16;
+    long steps = 0;
+    while (v > kEps) {
+        MotionCmd::Data* rec = nullptr;
+        ReadNextPoint(rec, c, subCount);
+        if (rec == nullptr || ++steps > maxSteps) {
+            state = InterpErrConnection;
+            return;
+        }
+        if (IsMoveRecord(rec)) {
+            CalcRegions(rec);
+            CalcMaxAccelerationRegions(rec);
+            CalcMaxDecelerationRegions(rec);
+            CalcMaxVelocityRegions(rec);
+            MotionCmd::MovePayload& m = rec->move;
+            bool unbraked = false;
+            for (int i = 0; i < 7; ++i) {
+                if (m.decelerationMax[i] < kEps) {
+                    m.velocityEnd[i] = 0;
+                    unbraked = true;
+                }
+            }
+            if (unbraked) {
+                v = 0;
+                break;
+            }
+            const double L = GetLengthMax(rec);
+            for (int i = 0; i < 7; ++i) {
+                const double w = m.regionBounds[i] - RegionLower(rec, i);
+                m.velocityMax[i] = v;   // a ramp never speeds up
+                const double radicand = v * v - 2 * m.decelerationMax[i] * w * L;
+                const double x = radicand > 1e-9 * v * v ? std::sqrt(radicand) : 0.0;
+                if (w * L <= 0 || x < m.velocityEnd[i]) {
+                    m.velocityEnd[i] = x;
+                    v = x;
+                } else {
+                    v = m.velocityEnd[i];
+                }
+            }
+        } else if (rec->type == MotionCmd::End) {
+            break;
+        }
+    }
+    windowEnd = c;
+    interpCursor = windowStart;
+    state = InterpRun;
+    regionSetupPending = true;
+    region = 7;
+    if (released) {
+        windowStart.sub = 0;
+        interpCursor = windowStart;
+        interpRecord = nullptr;
+        interpSubCount = 0;
+    } else {
+        interpRecord = RecordAt(windowStart);
+        MotionCmd::Data* s = eng_Peek(windowStart.slot);
+        interpSubCount = s != nullptr ? s->DataExCount() : 0;
+    }
+}
+
+bool Interpolator_v1::NextIsStopRecord(Cursor* at, MotionCmd::Data** record) const
+{
+    if (interpCursor.sub != interpSubCount || !IsMoveRecord(interpRecord) || !(GetLengthMax(interpRecord) < kEps))
+        return false;
+    const int next = (interpCursor.slot + 1) % RingSize();
+    if (!SlotHeld(next))
+        return false;
+    MotionCmd::Data* r = eng_Peek(next);
+    if (r == nullptr)
+        return false;
+    if (r->type != MotionCmd::End && !(r->type == MotionCmd::Pause && r->IsSpeedZero()))
+        return false;
+    *at = {next, 0};
+    *record = r;
+    return true;
+}
+
+void Interpolator_v1::RampStandstill()
+{
+    const int size = RingSize();
+    switch (planMode) {
+    case PlanStopping:
+        if (FlushPendingStep())
+            state = InterpStopSoft;
+        return;
+    case PlanEvent: {
+        if (!FlushPendingStep())
+            return;
+        const int slot = interpRecord != nullptr ? interpRecord->auxIndex : interpCursor.slot;
+        eng_SetReadIdx((slot + 1) % size);
+        eng_FreeUnread();
+        ChooseEventState(interpRecord);
+        return;
+    }
+    case PlanPausing: {
+        AnalyzePause();
+        Cursor at;
+        MotionCmd::Data* next = nullptr;
+        if (!FlushPendingStep())
+            return;
+        if (NextIsStopRecord(&at, &next)) {
+            // The ramp ended right where the program ends or pauses.
+            interpCursor = at;
+            interpSubCount = next->DataExCount();
+            interpRecord = next;
+            state = next->type == MotionCmd::End ? InterpStopped : InterpPaused;
+            Output(interpCursor.slot, interpRecord);
+        } else {
+            state = InterpPausedMidway;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Interpolator_v1::InitPause()
+{
+    backlash.InitPause();
+    const bool paused = state == InterpPaused;
+    if (paused)
+        analyzeCursor = interpCursor;
+    else if (!(IsMoveRecord(analyzeRecord) && analyzeRecord->move.feedMode == 4 && region == 3))
+        analyzeCursor = windowStart;
+
+    for (double& d : lookaheadDistance)
+        d = 0;
+    velocity = 0;
+    acceleration = 0;
+    prevStepTime = 0;
+    feedOverride = gSettings.speedFeedOverride;
+    traverseOverride = gSettings.speedTraverseOverride;
+    axisVelocity.SetZero();
+    axisAcceleration.SetZero();
+    axisPathAcceleration.SetZero();
+    axisCentripetal.SetZero();
+    regionSetupPending = true;
+
+    if (!(GetLengthMax(interpRecord) >= kEps))
+        windowStart = analyzeCursor = interpCursor;
+
+    const int size = RingSize();
+    if (paused) {
+        analyzeLimit = analyzeCursor.slot;
+        eng_SetReadIdx((interpCursor.slot + 1) % size);
+    }
+    MotionCmd::Data* s = eng_Peek(analyzeCursor.slot);
+    analyzeSubCount = s != nullptr ? s->DataExCount() : 0;
+
+    if (!paused && analyzeRecord != nullptr && analyzeRecord->type == MotionCmd::End) {
+        state = InterpAnalyze;
+        analyzeCursor = {analyzeRecord->auxIndex, 0};
+        planMode = savedPlanMode = PlanAccumulate;
+        Analyze();
+    } else if (!(IsMoveRecord(analyzeRecord) && analyzeRecord->move.feedMode == 4)) {
+        state = InterpAnalyze;
+        planMode = savedPlanMode = PlanAccumulate;
+    } else if (region == 3) {
+        state = InterpRun;
+        regionSetupPending = false;
+    }
+}
+
+void Interpolator_v1::AnalyzeSpeedOverride()
+{
+    const int mode = savedPlanMode;
+    const bool toAnalyzed = mode == PlanOpenEnd || mode == PlanWindowFull;
+    const bool toWindowEnd = mode == PlanStop || mode == PlanEnd || mode == PlanLimit || mode == PlanZeroSpeed ||
+                             mode == PlanSyncTooFast;
+    // Without a plan to redo the running one continues as it is.
+    if (!toAnalyzed && !toWindowEnd)
+        return;
+    CutRecord();
+    if (GetLengthMax(interpRecord) > kEps)
+        windowStart = RecordBefore(interpCursor);
+    else
+        windowStart = interpCursor;
+    planMode = mode;
+    CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
+}

@@ -1,0 +1,332 @@
+// Regions of a move and their speed limits.
+//
+// A move consists, per axis group, of a lead-in (a blend arc or a straight
+// backlash take-up), a main segment and a lead-out arc. The path parameter
+// 0..L (L the master length) is cut at the points where a group's lead-in
+// ends or its lead-out begins, giving seven regions in which every group
+// stays in one phase; each region gets one maximum velocity, acceleration
+// and deceleration along the path. A group whose total distance is d moves
+// d / L per unit of path, so a group limit x becomes x * L / d on the path.
+// A limit of 1e-11 or less means no limit.
+
+#include "motion/Interpolator_v1.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "motion/ArcPlane.h"
+#include "settings/SettingsStruct.h"
+
+namespace
+{
+constexpr double kNormalOne = 0.99999999999;
+constexpr double kEps = Interpolator_v1::kEps;
+
+
+// Lowers a limit to x; a limit at most kEps counts as none and takes x.
+void LowerLimit(double& limit, double x)
+{
+    if (x < limit || limit < kEps)
+        limit = x;
+}
+} // namespace
+
+double Interpolator_v1::SpeedFactor(const MotionCmd::Data* record) const
+{
+    if (record->type == MotionCmd::MoveLine || record->type == MotionCmd::MoveArc)
+        return feedOverride;
+    return traverseOverride;
+}
+
+void Interpolator_v1::CalcRegions(MotionCmd::Data* record)
+{
+    double d[3];
+    CalcTotalDistance(record, d);
+    MotionCmd::MovePayload& m = record->move;
+    double* re = m.regionBounds;
+    for (int g = 0; g < 3; ++g) {
+        if (d[g] > 0) {
+            re[g] = m.blendStart.length[g] / d[g];
+            re[g + 3] = 1 - m.blendEnd.length[g] / d[g];
+        } else {
+            re[g] = 0;
+            re[g + 3] = 1;
+        }
+    }
+    re[6] = 1;
+    // Ascending bounds. Lead-ins end before lead-outs begin unless the groups'
+    // segments overlap; sorting all six keeps every region inside one phase
+    // of each group then too.
+    std::sort(re, re + 6);
+}
+
+int Interpolator_v1::GroupPhase(const MotionCmd::Data* record, const double* d, int g, int r) const
+{
+    const MotionCmd::MovePayload& m = record->move;
+    const double c = m.regionBounds[r] - kEps;
+    if (m.blendStart.length[g] / d[g] >= c)
+        return 0;
+    if (c >= (d[g] - m.blendEnd.length[g]) / d[g])
+        return 2;
+    return 1;
+}
+
+// ---------------------------------------------------------------- group limits
+
+void Interpolator_v1::CalcMaxAcceleration(const MotionCmd::Data* record, double* out) const
+{
+    double d[3];
+    CalcTotalDistance(record, d);
+    const MotionCmd::MovePayload& m = record->move;
+    const double* dir = m.segment.dirStart.axis;
+    int ax[3];
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
+    for (int g = 0; g < 3; ++g) {
+        if (d[g] <= 0) {
+            out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = 0;
+            continue;
+        }
+        double a = groupEnabled[g] ? gSettings.motionMaxAcceleration : 0.0;
+        if (record->type == MotionCmd::MoveArc && g == 0) {
+            for (int i = 0; i < 3; ++i) {
+                const double A = gSettings.motorMaxAcceleration[i];
+                if (!(A > kEps))
+                    continue;
+                if (i == ax[2]) {
+                    if (std::fabs(dir[i]) > kEps && a > A / std::fabs(dir[i]))
+                        a = A / std::fabs(dir[i]);
+                } else {
+                    // The plane's axes see the full acceleration somewhere on the arc.
+                    LowerLimit(a, A);
+                }
+            }
+        } else {
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                const double A = gSettings.motorMaxAcceleration[k];
+                if (std::fabs(dir[k]) > kEps && A > kEps)
+                    LowerLimit(a, A / std::fabs(dir[k]));
+            }
+        }
+        out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = a;
+        if (m.blendStart.arcRadius[g] > kEps) {
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                const double A = gSettings.motorMaxAcceleration[k];
+                if (std::fabs(m.blendStart.arcNormal.axis[k]) < kNormalOne && A > kEps)
+                    LowerLimit(out[3 * g], A);
+            }
+        }
+        if (m.blendEnd.arcRadius[g] > kEps) {
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                const double A = gSettings.motorMaxAcceleration[k];
+                if (std::fabs(m.blendEnd.arcNormal.axis[k]) < kNormalOne && A > kEps)
+                    LowerLimit(out[3 * g + 2], A);
+            }
+        }
+    }
+}
+
+void Interpolator_v1::CalcMaxDeceleration(const MotionCmd::Data* record, double* out) const
+{
+    double d[3];
+    CalcTotalDistance(record, d);
+    const MotionCmd::MovePayload& m = record->move;
+    const double* dir = m.segment.dirStart.axis;
+    int ax[3];
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
+    for (int g = 0; g < 3; ++g) {
+        if (d[g] <= 0) {
+            out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = 0;
+            continue;
+        }
+        double a = groupEnabled[g] ? gSettings.motionMaxDeceleration : 0.0;
+        if (record->type == MotionCmd::MoveArc && g == 0) {
+            for (int i = 0; i < 3; ++i) {
+                const double D = gSettings.motorMaxDeceleration[i];
+                if (!(D > kEps))
+                    continue;
+                if (i == ax[2]) {
+                    if (std::fabs(dir[i]) > kEps && a > D / std::fabs(dir[i]))
+                        a = D / std::fabs(dir[i]);
+                } else {
+                    LowerLimit(a, D);
+                }
+            }
+        } else {
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                const double D = gSettings.motorMaxDeceleration[k];
+                if (std::fabs(dir[k]) > kEps && D > kEps)
+                    LowerLimit(a, D / std::fabs(dir[k]));
+            }
+        }
+        out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = a;
+        // The segments start from the path limit and take the limit of every
+        // axis that is not the arc's normal (all axes of a straight take-up).
+        if (m.blendStart.length[g] > kEps) {
+            double x = gSettings.motionMaxDeceleration;
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                const double D = gSettings.motorMaxDeceleration[k];
+                if (std::fabs(m.blendStart.arcNormal.axis[k]) < kNormalOne && D > kEps)
+                    LowerLimit(x, D);
+            }
+            out[3 * g] = x;
+        }
+        if (m.blendEnd.length[g] > kEps) {
+            double x = gSettings.motionMaxDeceleration;
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                const double D = gSettings.motorMaxDeceleration[k];
+                if (std::fabs(m.blendEnd.arcNormal.axis[k]) < kNormalOne && D > kEps)
+                    LowerLimit(x, D);
+            }
+            out[3 * g + 2] = x;
+        }
+    }
+}
+
+void Interpolator_v1::CalcMaxVelocity(const MotionCmd::Data* record, double* out) const
+{
+    double acc[9], dec[9], d[3];
+    CalcMaxAcceleration(record, acc);
+    CalcMaxDeceleration(record, dec);
+    CalcTotalDistance(record, d);
+    const MotionCmd::MovePayload& m = record->move;
+    const double* dir = m.segment.dirStart.axis;
+    double s = m.speed * SpeedFactor(record);
+    if (gSettings.motionMaxSpeed > kEps && s > gSettings.motionMaxSpeed)
+        s = gSettings.motionMaxSpeed;
+    int ax[3];
+    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
+    for (int g = 0; g < 3; ++g) {
+        if (d[g] <= 0) {
+            out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = 0;
+            continue;
+        }
+        double v = groupEnabled[g] ? s : 0.0;
+        if (record->type == MotionCmd::MoveArc && g == 0) {
+            const double R = m.radius > 0 ? m.radius : 0.0;
+            if (acc[1] > kEps) {
+                const double c = std::sqrt(acc[1] * R);
+                if (v > c + kEps || v == 0)
+                    v = c;
+            }
+            if (dec[1] > kEps) {
+                const double c = std::sqrt(dec[1] * R);
+                if (v > c + kEps)
+                    v = c;
+            }
+            for (int i = 0; i < 3; ++i) {
+                const double V = gSettings.motorMaxSpeed[i];
+                if (!(V > kEps))
+                    continue;
+                if (i == ax[2]) {
+                    if (std::fabs(dir[i]) > kEps && v > V / std::fabs(dir[i]))
+                        v = V / std::fabs(dir[i]);
+                } else if (V < v) {
+                    v = V;
+                }
+            }
+        } else {
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                const double V = gSettings.motorMaxSpeed[k];
+                if (std::fabs(dir[k]) > kEps && V > kEps && (v > V / std::fabs(dir[k]) || v == 0))
+                    v = V / std::fabs(dir[k]);
+            }
+        }
+        out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = v;
+        for (int side = 0; side < 2; ++side) {
+            const BlendSegment& b = side == 0 ? m.blendStart : m.blendEnd;
+            const int idx = side == 0 ? 3 * g : 3 * g + 2;
+            const double r = b.arcRadius[g];
+            if (!(r > kEps))
+                continue;
+            if (acc[idx] > kEps && out[idx] > std::sqrt(acc[idx] * r) + kEps)
+                out[idx] = std::sqrt(acc[idx] * r);
+            if (dec[idx] > kEps && out[idx] > std::sqrt(dec[idx] * r) + kEps)
+                out[idx] = std::sqrt(dec[idx] * r);
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                const double V = gSettings.motorMaxSpeed[k];
+                if (std::fabs(b.arcNormal.axis[k]) < kNormalOne && V > kEps && V < out[idx])
+                    out[idx] = V;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- region limits
+// A group value at most 1e-11 means that group sets no limit: it leaves the
+// region's limit as the other groups make it.
+
+void Interpolator_v1::CalcMaxAccelerationRegions(MotionCmd::Data* record)
+{
+    double a[9], d[3];
+    CalcMaxAcceleration(record, a);
+    CalcTotalDistance(record, d);
+    const double L = GetLengthMax(record);
+    double top = gSettings.motionMaxAcceleration;
+    for (double x : a)
+        top = std::max(top, x);
+    MotionCmd::MovePayload& m = record->move;
+    for (int r = 0; r < 7; ++r) {
+        m.accelerationMax[r] = top;
+        for (int g = 0; g < 3; ++g) {
+            if (d[g] <= 0)
+                continue;
+            const double value = a[3 * g + GroupPhase(record, d, g, r)];
+            if (!(value > kEps))
+                continue;
+            const double x = L / d[g] * value;
+            if (x < m.accelerationMax[r] || m.accelerationMax[r] <= kEps)
+                m.accelerationMax[r] = x;
+        }
+    }
+}
+
+void Interpolator_v1::CalcMaxDecelerationRegions(MotionCmd::Data* record)
+{
+    double a[9], d[3];
+    CalcMaxDeceleration(record, a);
+    CalcTotalDistance(record, d);
+    const double L = GetLengthMax(record);
+    double top = gSettings.motionMaxDeceleration;
+    for (double x : a)
+        top = std::max(top, x);
+    MotionCmd::MovePayload& m = record->move;
+    canDecelerate = true;
+    for (int r = 0; r < 7; ++r) {
+        m.decelerationMax[r] = top;
+        for (int g = 0; g < 3; ++g) {
+            if (d[g] <= 0)
+                continue;
+            const double value = a[3 * g + GroupPhase(record, d, g, r)];
+            if (!(value > kEps))
+                continue;
+            const double x = L / d[g] * value;
+            if (x < m.decelerationMax[r] || m.decelerationMax[r] <= kEps)
+                m.decelerationMax[r] = x;
+        }
+        if (m.decelerationMax[r] < kEps)
+            canDecelerate = false;
+    }
+}
+
+void Interpolator_v1::CalcMaxVelocityRegions(MotionCmd::Data* record)
+{
+    double v[9], d[3];
+    CalcMaxVelocity(record, v);
+    CalcTotalDistance(record, d);
+    const double L = GetLengthMax(record);
+    MotionCmd::MovePayload& m = record->move;
+    const double s = m.speed * SpeedFactor(record);
+    for (int r = 0; r < 7; ++r) {
+        m.velocityMax[r] = s;
+        for (int g = 0; g < 3; ++g) {
+            if (d[g] <= 0)
+                continue;
+            const double value = v[3 * g + GroupPhase(record, d, g, r)];
+            if (!(value > kEps))
+                continue;
+            const double x = L / d[g] * value;
+            if (x < m.velocityMax[r])
+                m.velocityMax[r] = x;
+        }
+    }
+}

@@ -1,0 +1,386 @@
+// The interpolation step: one cycle of motion along the planned window,
+// region by region, each region as a profile of at most three phases of
+// constant acceleration; and the passage from record to record.
+
+#include "motion/Interpolator_v1.h"
+
+#include <cmath>
+
+#include "motion/Blend.h"
+#include "motion/BrevanticApi.h"
+#include "settings/SettingsStruct.h"
+
+double Interpolator_v1::RegionLower(const MotionCmd::Data* record, int r) const
+{
+    return r > 0 ? record->move.regionBounds[r - 1] : 0.0;
+}
+
+int Interpolator_v1::FirstRegion(const MotionCmd::Data* record) const
+{
+    const double* re = record->move.regionBounds;
+    if (re[0] >= kEps)
+        return 0;
+    for (int r = 1; r < 7; ++r)
+        if (re[r] - re[r - 1] > kEps)
+            return r;
+    return 7;
+}
+
+void Interpolator_v1::Interpolate()
+{
+    if (IsRampMode(planMode)) {
+        if (velocity < kEps) {
+            RampStandstill();
+            return;
+        }
+    } else if (planMode == PlanJog) {
+        if (state == InterpRun)
+            InterpolateJog();
+        return;
+    }
+    if (regionSetupPending)
+        SetupRegion();
+    if (state != InterpRun || regionSetupPending)
+        return;
+    if (planMode == PlanSpindleSync && region == 3)
+        InterpolateSpeedMode4();
+    else
+        InterpolateNextRegion();
+}
+
+void Interpolator_v1::SetupRegion()
+{
+    regionSetupPending = false;
+    regionTime = 0;
+    if (region < 7) {
+        while (region <= 6 && interpRecord->move.regionBounds[region] - RegionLower(interpRecord, region) <= kEps)
+            region += 1;
+    }
+    if (region >= 7) {
+        AdvanceRecord();
+        if (state != InterpRun || region >= 7)
+            return;
+    }
+
+    MotionCmd::Data* rec = interpRecord;
+    CalcRatio(rec);
+    if (planMode == PlanSpindleSync && region == 3)
+        CheckSpeedMode(rec);
+    CalcTimes(rec);
+
+    // Per group the rotation of the blend arc of its current segment.
+    const MotionCmd::MovePayload& m = rec->move;
+    double normals[9];
+    for (int g = 0; g < 3; ++g) {
+        const Position9& n = regionPhase[g] == 2 ? m.blendEnd.arcNormal : m.blendStart.arcNormal;
+        for (int k = 0; k < 3; ++k)
+            normals[3 * g + k] = n.axis[3 * g + k];
+    }
+    double rotation[3][3][3];
+    Blend::CalcRotation(normals, rotation);
+    Blend::CalcInvRotation(rotation, arcFrames);
+}
+
+void Interpolator_v1::AdvanceRecord()
+{
+    const int size = RingSize();
+    for (;;) {
+        MotionCmd::Data* rec;
+        if (interpCursor.sub >= interpSubCount) {
+            interpCursor = {(interpCursor.slot + 1) % size, 0};
+            rec = eng_Peek(interpCursor.slot);
+            if (rec != nullptr)
+                interpSubCount = rec->DataExCount();
+        } else {
+            interpCursor.sub += 1;
+            MotionCmd::Data* parent = eng_Peek(interpCursor.slot);
+            rec = parent != nullptr ? parent->DataEx(interpCursor.sub - 1) : nullptr;
+        }
+        if (rec == nullptr) {
+            state = InterpErrConnection;
+            return;
+        }
+        interpRecord = rec;
+
+        if (lastEventFlag && !rec->probing) {
+            // Every record expecting an event is out: the engine takes over.
+            eng_SetReadIdx((rec->auxIndex + 1) % size);
+            eng_FreeUnread();
+            state = InterpWaitEvent;
+            lastEventFlag = false;
+            return;
+        }
+        lastEventFlag = rec->probing != 0;
+
+        if (IsMoveRecord(rec)) {
+            if (gSettings.motorBacklashType != 0) {
+                GetDataBacklash();
+                if (state != InterpRun)
+                    return;
+            }
+            const MotionCmd::MovePayload& m = rec->move;
+            for (int g = 0; g < 3; ++g) {
+                arcAngles[3 * g] = m.blendStart.angleFrom[g];
+                arcAngles[3 * g + 1] = m.angleStart;
+                arcAngles[3 * g + 2] = m.blendEnd.angleFrom[g];
+            }
+            region = FirstRegion(rec);
+            if (region < 7)
+                return;
+            // Nothing to move: a window that ends here ends at once.
+            if (interpCursor == windowEnd) {
+                EndWindowAt(false);
+                return;
+            }
+            continue;
+        }
+
+        if (rec->type == MotionCmd::End) {
+            state = InterpStopped;
+            if (FlushPendingStep())
+                Output(interpCursor.slot, rec);
+            return;
+        }
+
+        if (rec->type == MotionCmd::Pause && rec->IsSpeedZero()) {
+            if (eng_SetCtrlPause()) {
+                state = InterpPaused;
+            } else {
+                const int ctrl = eng_GetCtrl();
+                if (ctrl == MotionCmd::CtrlStopSoftBegin) {
+                    eng_SetCtrlStopSoft();
+                    state = InterpStopHard;
+                } else if (ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard) {
+                    eng_SetCtrlStopHard();
+                    state = InterpStopHard;
+                } else {
+                    state = InterpPaused;
+                }
+            }
+            if (FlushPendingStep())
+                Output(interpCursor.slot, rec);
+            return;
+        }
+
+        if (interpCursor.slot == windowEnd.slot) {
+            switch (planMode) {
+            case PlanZeroSpeed: state = InterpErrZeroSpeed; break;
+            case PlanLimit: state = InterpErrLimit; break;
+            case PlanSyncTooFast: state = InterpErrSync; break;
+            default: state = InterpAnalyze; break;
+            }
+            windowStart = {interpCursor.slot, 0};
+            // At rest the step that brought the machine here goes out first.
+            if (velocity < kEps && !FlushPendingStep())
+                return;
+            Output(interpCursor.slot, rec);
+            return;
+        }
+        if (!Output(interpCursor.slot, rec))
+            return;
+    }
+}
+
+void Interpolator_v1::EndWindowAt(bool cycleComplete)
+{
+    windowStart = interpCursor;
+    switch (planMode) {
+    case PlanLimit: state = InterpErrLimit; break;
+    case PlanZeroSpeed: state = InterpErrZeroSpeed; break;
+    case PlanSyncTooFast: state = InterpErrSync; break;
+    default:
+        state = InterpAnalyze;
+        // Moving on, the rest of the cycle continues in the next window; at
+        // rest, or with the cycle used up, the step goes out here.
+        if (!(velocity < kEps || cycleComplete))
+            return;
+        FlushPendingStep();
+        return;
+    }
+    FlushPendingStep();
+}
+
+void Interpolator_v1::InterpolateNextRegion()
+{
+    MotionCmd::MovePayload& m = interpRecord->move;
+    const int r = region;
+    double t = regionTime;
+    double dt = stepTime;
+    if (t > kEps || dt < kEps)
+        stepTime = dt = gSettings.cycleTime;
+
+    if (t < phaseEnd1) {
+        acceleration = phaseSign > 0 ? m.accelerationMax[r] : -m.decelerationMax[r];
+        // A phase that ends within 1e-11 of the cycle's end ends with it.
+        if (phaseEnd1 <= t + dt + kEps) {
+            stepTime = phaseEnd1 - t;
+            PositionUpdate(false);
+            t = regionTime = phaseEnd1;
+            dt = std::fmax(0.0, dt - stepTime);
+            stepTime = dt;
+        } else {
+            PositionUpdate(false);
+            t = regionTime = t + stepTime;
+        }
+    }
+    if (phaseEnd1 <= t && t < phaseEnd2) {
+        acceleration = 0;
+        if (phaseEnd2 <= t + dt + kEps) {
+            stepTime = phaseEnd2 - t;
+            PositionUpdate(false);
+            t = regionTime = phaseEnd2;
+            dt = std::fmax(0.0, dt - stepTime);
+            stepTime = dt;
+        } else {
+            PositionUpdate(false);
+            t = regionTime = t + stepTime;
+        }
+    }
+    if (phaseEnd2 <= t && t <= phaseEnd3) {
+        acceleration = -m.decelerationMax[r];
+        if (phaseEnd3 <= t + dt + kEps) {
+            // The region ends in this cycle.
+            const bool ramp = IsRampMode(planMode);
+            stepTime = phaseEnd3 - t;
+            PositionUpdate(!ramp);
+            const double rest = std::fmax(0.0, dt - stepTime);
+            stepTime = rest;
+            regionTime = phaseEnd3;
+            if (m.decelerationMax[r] < kEps)
+                velocity = m.velocityEnd[r];
+            const double re = m.regionBounds[r];
+            const bool windowDone = interpCursor == windowEnd && re >= 0.99999999999 && re <= 1.00000000001;
+            // A ramp's window ends at rest.
+            if (ramp && windowDone)
+                velocity = 0;
+            if (ramp && velocity < kEps)
+                return;   // standstill: the next call ends the ramp
+            const bool cycleComplete = rest < kEps;
+            if (windowDone) {
+                EndWindowAt(cycleComplete);
+                return;
+            }
+            region += 1;
+            regionSetupPending = true;
+            // The cycle goes on in the next region and is output with it;
+            // a cycle that ended exactly here is output here.
+            if (cycleComplete && OutputStep())
+                stepTime = gSettings.cycleTime;
+            return;
+        }
+        PositionUpdate(false);
+        regionTime += stepTime;
+    }
+    OutputStep();
+}
+
+void Interpolator_v1::CalcTimes(MotionCmd::Data* record)
+{
+    const MotionCmd::MovePayload& m = record->move;
+    const int r = region;
+    double vb = velocity;
+    const double a = m.accelerationMax[r];
+    const double d = m.decelerationMax[r];
+    double vm = m.velocityMax[r];
+    double ve = m.velocityEnd[r];
+    const double D = (m.regionBounds[r] - RegionLower(record, r)) * GetLengthMax(record);
+    phaseSign = 1;
+
+    // Cruising at no speed never ends: the position holds until a new plan.
+    auto cruise = [](double dist, double speed) {
+        if (speed > kEps)
+            return dist / speed;
+        return dist > kEps ? HUGE_VAL : 0.0;
+    };
+
+    if (a > kEps)
+        ve = std::fmin(ve, std::sqrt(vb * vb + 2 * a * D));
+    if (d > kEps) {
+        double x = vb * vb - 2 * d * D;
+        // A rounding remainder is no speed: its root would be one.
+        if (std::fabs(x) <= 1e-9 * (vb * vb + 2 * d * D))
+            x = 0;
+        const double s = x < 0 ? -std::sqrt(-x) : std::sqrt(x);
+        ve = std::fmax(ve, s);
+    }
+    if (ve < 0)
+        ve = 0;
+
+    if (a <= kEps && d <= kEps) {
+        velocity = vm;
+        phaseEnd1 = 0;
+        phaseEnd2 = phaseEnd3 = cruise(D, vm);
+        return;
+    }
+    if (a <= kEps) {
+        const double Dd = std::fabs(ve * ve - vm * vm) / (2 * d);
+        double rest;
+        if (D < Dd) {
+            vm = std::sqrt(ve * ve + 2 * d * D);
+            rest = 0;
+        } else {
+            rest = D - Dd;
+        }
+        velocity = vm;
+        phaseEnd1 = 0;
+        phaseEnd2 = cruise(rest, vm);
+        phaseEnd3 = phaseEnd2 + std::fabs(ve - vm) / d;
+        return;
+    }
+    if (d <= kEps) {
+        if (vm < vb) {
+            vb = vm;
+            velocity = vm;
+        }
+        const double Da = std::fabs(vb * vb - vm * vm) / (2 * a);
+        double rest;
+        if (D < Da) {
+            vm = std::sqrt(vb * vb + 2 * a * D);
+            rest = 0;
+        } else {
+            rest = D - Da;
+        }
+        phaseEnd1 = std::fabs(vm - vb) / a;
+        phaseEnd2 = phaseEnd3 = phaseEnd1 + cruise(rest, vm);
+        return;
+    }
+    if (IsRampMode(planMode)) {
+        phaseEnd1 = phaseEnd2 = 0;
+        phaseEnd3 = std::fabs(ve - vb) / d;
+        return;
+    }
+    if (vb > vm) {
+        // Entered too fast: slow down first.
+        phaseSign = -1;
+        const double D1 = std::fabs(vb * vb - vm * vm) / (2 * d);
+        const double D2 = std::fabs(ve * ve - vm * vm) / (2 * d);
+        if (D <= D1 + D2) {
+            const double vp = std::sqrt(std::fmax(0.0, vb * vb - 2 * d * D1 * D / (D1 + D2)));
+            phaseEnd1 = phaseEnd2 = std::fabs(vp - vb) / d;
+            phaseEnd3 = phaseEnd1 + std::fabs(ve - vp) / d;
+        } else {
+            phaseEnd1 = std::fabs(vm - vb) / d;
+            phaseEnd2 = phaseEnd1 + cruise(D - D1 - D2, vm);
+            phaseEnd3 = phaseEnd2 + std::fabs(ve - vm) / d;
+        }
+        return;
+    }
+    const double D1 = std::fabs(vm * vm - vb * vb) / (2 * a);
+    const double D2 = std::fabs(ve * ve - vm * vm) / (2 * d);
+    if (D > D1 + D2) {
+        phaseEnd1 = std::fabs(vm - vb) / a;
+        phaseEnd2 = phaseEnd1 + cruise(D - D1 - D2, vm);
+        phaseEnd3 = phaseEnd2 + std::fabs(ve - vm) / d;
+        return;
+    }
+    double x;
+    if (ve > vb) {
+        const double Da = std::fabs(ve * ve - vb * vb) / (2 * a);
+        x = Da + (D - Da) * d / (a + d);
+    } else {
+        x = (D - std::fabs(ve * ve - vb * vb) / (2 * d)) * d / (a + d);
+    }
+    const double vp = std::sqrt(std::fmax(0.0, vb * vb + 2 * a * x));
+    phaseEnd1 = phaseEnd2 = std::fabs(vp - vb) / a;
+    phaseEnd3 = phaseEnd1 + std::fabs(ve - vp) / d;
+}

@@ -1,0 +1,215 @@
+// The gcode-run tool as a user calls it: its exit codes, its summary and
+// trace formats and its options.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    std::vector<std::string> out;
+    std::string err;
+};
+
+class GcodeRun : public ::testing::Test
+{
+protected:
+    std::string Program(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = dir.path / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    ToolRun Call(const std::string& args)
+    {
+        ToolRun r;
+        const std::string errFile = (dir.path / "stderr.txt").string();
+        const std::string command = std::string(GCODE_RUN_PATH) + " " + args + " 2>" + errFile;
+        FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr)
+            return r;
+        char line[4096];
+        while (std::fgets(line, sizeof(line), p) != nullptr) {
+            std::string s = line;
+            if (!s.empty() && s.back() == '\n')
+                s.pop_back();
+            r.out.push_back(s);
+        }
+        const int status = pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = TestSupport::ReadAll(errFile);
+        return r;
+    }
+
+    TestSupport::TempDir dir{"gcode-run"};
+};
+
+// "%.6f" of a number: an optional minus, digits, a point and six digits.
+bool IsNumber(const std::string& t)
+{
+    size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+    const size_t point = t.find('.');
+    if (point == std::string::npos || point == i || t.size() != point + 7)
+        return false;
+    for (; i < t.size(); ++i)
+        if (i != point && (t[i] < '0' || t[i] > '9'))
+            return false;
+    return true;
+}
+
+// A line of words and "%.6f" numbers: pattern words stand for themselves,
+// "#" for a number, "*" for any word.
+bool Matches(const std::string& line, const std::string& pattern)
+{
+    std::istringstream a(line), b(pattern);
+    std::string x, y;
+    while (b >> y) {
+        if (!(a >> x))
+            return false;
+        if (y == "#" ? !IsNumber(x) : (y != "*" && x != y))
+            return false;
+    }
+    return !(a >> x) && line.find("  ") == std::string::npos;
+}
+
+// The summary's last 14 lines, in order.
+void ExpectSummary(const std::vector<std::string>& out)
+{
+    ASSERT_GE(out.size(), 14u);
+    const size_t s = out.size() - 14;
+    EXPECT_TRUE(Matches(out[s], "time #")) << out[s];
+    EXPECT_TRUE(Matches(out[s + 1], "steps *")) << out[s + 1];
+    EXPECT_TRUE(Matches(out[s + 2], "state * *")) << out[s + 2];
+    EXPECT_TRUE(Matches(out[s + 3], "end # # # # # # # # #")) << out[s + 3];
+    const char* axes = "XYZABCUVW";
+    for (int i = 0; i < 9; ++i) {
+        const std::string l = out[s + 4 + i];
+        EXPECT_TRUE(Matches(l, std::string("axis ") + axes[i] + " v # vlimit # a # alimit # d # dlimit #")) << l;
+    }
+    EXPECT_TRUE(Matches(out[s + 13], "path v # vlimit # a # alimit # d # dlimit #")) << out[s + 13];
+}
+} // namespace
+
+TEST_F(GcodeRun, SummaryOfAFinishedRun)
+{
+    const std::string file = Program("line.nc", "G21 G90 G61\nG1 X10 F1200\nM30\n");
+    const ToolRun r = Call(file);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    ASSERT_EQ(15u, r.out.size());
+    EXPECT_EQ("time 1.265000", r.out[0]);
+    EXPECT_EQ("steps 1265", r.out[1]);
+    EXPECT_EQ("state 9 InterpStopped", r.out[2]);
+    EXPECT_EQ("end 10.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000", r.out[3]);
+    EXPECT_TRUE(Matches(r.out[14], "wall #")) << r.out[14];
+    std::vector<std::string> summary(r.out.begin(), r.out.end() - 1);
+    ExpectSummary(summary);
+}
+
+TEST_F(GcodeRun, TraceComesFirst)
+{
+    const std::string file = Program("dwell.nc", "G21 G90 G61\nG1 X1 F600\nG4 P0.25\nM30\n");
+    const ToolRun r = Call("--trace " + file);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    ASSERT_GT(r.out.size(), 20u);
+    EXPECT_EQ("r 0.000000 Begin -1", r.out[0]);
+    int periods = 0;
+    double lastT = 0;
+    bool sawDelay = false;
+    for (const std::string& l : r.out) {
+        if (l.rfind("p ", 0) == 0) {
+            EXPECT_TRUE(Matches(l, "p # # # # # # # # # #")) << l;
+            lastT = std::stod(l.substr(2));
+            ++periods;
+        } else if (l.rfind("r ", 0) == 0 && l.find("Delay") != std::string::npos) {
+            EXPECT_EQ("r " + std::to_string(lastT).substr(0, std::to_string(lastT).find('.') + 7) + " Delay 2", l);
+            sawDelay = true;
+        }
+    }
+    EXPECT_TRUE(sawDelay);
+    EXPECT_EQ(periods, std::stoi(r.out[r.out.size() - 14].substr(6)));
+    std::vector<std::string> summary(r.out.begin(), r.out.end() - 1);
+    ExpectSummary(summary);
+}
+
+TEST_F(GcodeRun, OptionsChangeTheRun)
+{
+    const std::string file = Program("long.nc", "G21 G90 G61\nG1 X100 F1200\nM30\n");
+    struct Case
+    {
+        std::string args;
+        int exitCode;
+        const char* time;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"", 0, "time 5.800000", "state 9 InterpStopped"},
+        {"--stop-at 2", 0, "time 2.800000", "state 7 InterpStopSoft"},
+        {"--pause-at 2:1.5", 0, "time 8.100000", "state 9 InterpStopped"},
+        {"--override-at 1:2", 0, "time 4.200000", "state 9 InterpStopped"},
+        // Y's acceleration does not hold an X move.
+        {"--set motorMaxAcceleration1=1", 0, "time 5.800000", "state 9 InterpStopped"},
+        // X's acceleration 10: 5 s at speed, 1 s up, 0.4 s down.
+        {"--set motorMaxAcceleration0=10", 0, "time 6.400000", "state 9 InterpStopped"},
+        {"--max-time 3", 3, nullptr, nullptr},
+        {"--set motionLimitPosAct0=1 --set motionLimitPos0=50", 1, nullptr, "state 11 InterpErrLimit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = Call(c.args + " " + file);
+        EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+        ASSERT_EQ(15u, r.out.size());
+        if (c.time != nullptr) {
+            EXPECT_EQ(c.time, r.out[0]);
+        }
+        if (c.state != nullptr) {
+            EXPECT_EQ(c.state, r.out[2]);
+        }
+        EXPECT_EQ(c.exitCode != 0, !r.err.empty()) << r.err;
+    }
+}
+
+TEST_F(GcodeRun, BadArgumentsAndBadPrograms)
+{
+    const std::string good = Program("good.nc", "G1 X1 F600\nM30\n");
+    const std::string bad = Program("bad.nc", "G1 X1 F600\nG1 X2 F0\nM30\n");
+    struct Case
+    {
+        std::string args;
+        int exitCode;
+        bool summary;
+    };
+    const Case cases[] = {
+        {"", 2, false},
+        {good + " " + good, 2, false},
+        {"--frobnicate " + good, 2, false},
+        {"--pause-at 2 " + good, 2, false},
+        {"--pause-at x:1 " + good, 2, false},
+        {"--stop-at -1 " + good, 2, false},
+        {"--max-time 0 " + good, 2, false},
+        {"--set cycleTime " + good, 2, false},
+        {"--set cycleTime=abc " + good, 2, false},
+        {"--set noSuchKey=1 " + good, 2, false},
+        {"--profile /nonexistent/folder " + good, 2, false},
+        {dir.path.string() + "/missing.nc", 1, false},
+        {bad, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = Call(c.args);
+        EXPECT_EQ(c.exitCode, r.exitCode);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(c.summary ? 15u : 0u, r.out.size());
+    }
+}

@@ -1,0 +1,200 @@
+// gcode-run: runs a G-code program through the interpreter, the motion
+// engine's ring and the trajectory planner in simulated time, against a
+// recording stand-in for the controller, and prints what the machine would do.
+//
+//   gcode-run [--profile DIR] [--set KEY=VALUE]... [--trace] [--pause-at T:R]
+//             [--stop-at T] [--override-at T:F] [--max-time S] FILE
+//
+// --profile DIR   settings, coordinate systems, tool table and parameters of
+//                 the profile folder DIR (default: a fresh profile with the
+//                 default settings, removed at exit)
+// --set KEY=VALUE a settings key ("motorMaxAcceleration1" is Y's), the key's
+//                 range rule applied; may be repeated
+// --trace         first prints per move period "p T X Y Z A B C U V W" (T the
+//                 period's end), per other record "r T Type line", per
+//                 backlash announcement "b T" and the nine backlash amounts
+// --pause-at T:R  pauses after the period reaching machine time T and resumes
+//                 R seconds after standstill
+// --stop-at T     soft stop after the period reaching T
+// --override-at T:F  sets speedFeedOverride to F after the period reaching T
+// --max-time S    machine time limit in seconds (default 86400)
+//
+// Program pauses (M0, M1) resume at once. The summary ("%.6f"):
+//   time T         steps x cycleTime + dwells + pauses
+//   steps N        move output periods
+//   state S NAME   the planner's final state
+//   end X Y Z A B C U V W
+//   axis L v V vlimit V a A alimit A d D dlimit D    per axis, limits motorMax*
+//   path v V vlimit V a A alimit A d D dlimit D      XYZ speed and tangential
+//                                                    acceleration, motionMax*
+//   wall W         seconds spent in the planner
+// Velocities are the change per period / cycleTime (at rest before and
+// after); accelerations the change of velocity / cycleTime, under a while the
+// speed grows, else under d.
+//
+// Exit codes: 0 the End record was reached or a requested stop completed;
+// 1 the planner ended in an error state or the interpreter failed (the text
+// goes to standard error, the summary is printed); 2 bad arguments; 3 no
+// output for 10^6 planner steps or machine time over --max-time.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "PlannerDriver.h"
+#include "core/TextHelpers.h"
+#include "interp/CodeTables.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "settings/MySettings.h"
+#include "settings/Profile.h"
+#include "settings/Settings.h"
+
+namespace
+{
+void Usage()
+{
+    std::fprintf(stderr, "usage: gcode-run [--profile DIR] [--set KEY=VALUE]... [--trace] [--pause-at T:R] "
+                         "[--stop-at T] [--override-at T:F] [--max-time S] FILE\n");
+}
+
+// A whole text as a finite number.
+bool ParseNumber(const std::string& text, double* out)
+{
+    const char* begin = text.c_str();
+    const char* end = begin;
+    const double v = StrToDouble(begin, &end);
+    if (end == begin || *end != '\0' || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+// "A:B" as two numbers.
+bool ParsePair(const std::string& text, double* a, double* b)
+{
+    const size_t colon = text.find(':');
+    return colon != std::string::npos && ParseNumber(text.substr(0, colon), a) &&
+           ParseNumber(text.substr(colon + 1), b);
+}
+
+void LoadProfileSettings(const juce::File& folder)
+{
+    auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
+    store->readOnly = true;
+    gMySettings = store.get();
+    LoadSettings();
+    gMySettings = nullptr;
+}
+
+int BadArgument(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    Usage();
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::String profile;
+    juce::String file;
+    bool trace = false;
+    std::vector<std::pair<std::string, std::string>> sets;
+    PlannerDriver::RunOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--profile" && hasValue) {
+            profile = juce::String::fromUTF8(argv[++i]);
+        } else if (arg == "--set" && hasValue) {
+            const std::string kv = argv[++i];
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return BadArgument("--set needs KEY=VALUE: " + kv);
+            sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+        } else if (arg == "--trace") {
+            trace = true;
+        } else if (arg == "--pause-at" && hasValue) {
+            if (!ParsePair(argv[++i], &options.pauseAt, &options.pauseResume) || options.pauseAt < 0 ||
+                options.pauseResume < 0)
+                return BadArgument(std::string("--pause-at needs T:R, both 0 or more: ") + argv[i]);
+        } else if (arg == "--stop-at" && hasValue) {
+            if (!ParseNumber(argv[++i], &options.stopAt) || options.stopAt < 0)
+                return BadArgument(std::string("--stop-at needs a time of 0 or more: ") + argv[i]);
+        } else if (arg == "--override-at" && hasValue) {
+            if (!ParsePair(argv[++i], &options.overrideAt, &options.overrideValue) || options.overrideAt < 0)
+                return BadArgument(std::string("--override-at needs T:F with T 0 or more: ") + argv[i]);
+        } else if (arg == "--max-time" && hasValue) {
+            if (!ParseNumber(argv[++i], &options.maxTime) || !(options.maxTime > 0))
+                return BadArgument(std::string("--max-time needs a time above 0: ") + argv[i]);
+        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+            return BadArgument("Unknown or incomplete option: " + arg);
+        } else if (file.isEmpty()) {
+            file = juce::String::fromUTF8(argv[i]);
+        } else {
+            return BadArgument("Only one program file: " + arg);
+        }
+    }
+    if (file.isEmpty()) {
+        Usage();
+        return 2;
+    }
+
+    std::unique_ptr<juce::TemporaryFile> tempFolder;
+    juce::File folder;
+    if (profile.isNotEmpty()) {
+        folder = juce::File::getCurrentWorkingDirectory().getChildFile(profile);
+        if (!folder.isDirectory())
+            return BadArgument("Profile folder not found: " + folder.getFullPathName().toStdString());
+    } else {
+        tempFolder = std::make_unique<juce::TemporaryFile>("gcode-run");
+        folder = tempFolder->getFile();
+        if (!folder.createDirectory()) {
+            std::fprintf(stderr, "Unable to create a temporary profile\n");
+            return 1;
+        }
+    }
+    struct RemoveTemp
+    {
+        juce::File folder;
+        bool remove;
+        ~RemoveTemp()
+        {
+            if (remove)
+                folder.deleteRecursively();
+        }
+    } removeTemp{folder, tempFolder != nullptr};
+
+    LoadProfileSettings(folder);
+    for (const auto& kv : sets) {
+        std::string error;
+        if (!PlannerDriver::ApplySetting(kv.first, kv.second, &error))
+            return BadArgument(error);
+    }
+    Interpreter::InitCodeTables();
+    Interpreter::SetupMachineInterpreter(gInterpreter, folder);
+
+    Interpreter::LineListCls program;
+    const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(file);
+    if (program.LoadFromPath(input.getFullPathName()) < 0) {
+        std::fprintf(stderr, "Unable to open file: %s\n", input.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    program.BuildIndex();
+
+    options.trace = trace ? stdout : nullptr;
+    const PlannerDriver::RunResult result = PlannerDriver::Run(program, options);
+    const std::string summary = PlannerDriver::FormatSummary(result);
+    std::fwrite(summary.data(), 1, summary.size(), stdout);
+    std::fflush(stdout);
+    if (result.exitCode != 0)
+        std::fprintf(stderr, "%s\n", result.error.c_str());
+    return result.exitCode;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// A headless run of a G-code program through the real interpreter, the
+// motion engine's ring and the planner (Interpolator_v1 with its limit
+// checks, blending and backlash compensation), in simulated time. The
+// controller is a recording stand-in installed as the planner's output sink:
+//
+//   - a move output (traverse, line, arc, jog) takes one cycleTime, a Delay
+//     its seconds, every other record no time;
+//   - Spindle and SpindleCmd records set the spindle speed the planner reads
+//     back through eng_GetSpindleRPM;
+//   - after each output it releases the ring behind its progress, keeping the
+//     slot before the last output.
+//
+// It measures per axis and along the path (XYZ) the largest velocity,
+// acceleration (speed growing) and deceleration (speed falling) from the
+// commanded positions: velocity = change per period / cycleTime, the machine
+// at rest before the first and after the last period and across dwells and
+// pauses; acceleration = change of velocity / cycleTime.
+//
+// The run follows the engine's order: a program line is interpreted only
+// while the planner is idle, or analysing with nothing unread in the ring;
+// records the ring refuses (full) wait in order and are written before the
+// next line. Program pauses resume at once; operator pause, soft stop and
+// feed override can be requested at given machine times.
+//
+// Shared by the planner tests, the gcode-run tool and the planner benchmark.
+// A run creates its own motion engine, machine state and planner and puts
+// the previous globals back afterwards; gSettings and gInterpreter (its
+// tables, as the trace tool sets them up) are the caller's.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/MotionCmd.h"
+#include "core/Position9.h"
+
+namespace Interpreter
+{
+class LineListCls;
+}
+class MotionInterpTrivial;
+
+namespace PlannerDriver
+{
+
+// Largest velocity, acceleration and deceleration seen on one axis or along
+// the path (units per second, per second squared).
+struct Peaks
+{
+    double v = 0;
+    double a = 0;
+    double d = 0;
+};
+
+// One output call as the recording controller received it.
+struct OutputEntry
+{
+    int slot;
+    int type;
+    int line;
+    bool backlash;
+    double time;           // machine time after the call
+    Position9 position;
+};
+
+struct RunOptions
+{
+    FILE* trace = nullptr;          // trace lines (p, r, b) go here when set
+    double pauseAt = -1;            // pause after the period reaching this time (< 0: never)
+    double pauseResume = 0;         // ... resuming this long after standstill
+    double stopAt = -1;             // soft stop after the period reaching this time
+    double overrideAt = -1;         // set speedFeedOverride after the period reaching this time
+    double overrideValue = 1;
+    double maxTime = 86400;         // machine time limit, seconds
+    long maxIdleSteps = 1000000;    // planner steps without output before the run counts as stuck
+    bool keepOutputs = false;       // fill RunResult::outputs
+};
+
+struct RunResult
+{
+    int exitCode = 0;               // 0 End or a requested stop, 1 error, 3 stuck or out of time
+    int state = 0;                  // the planner's final state
+    std::string error;              // the error text for exit codes 1 and 3
+    double time = 0;                // steps x cycleTime + dwells + pauses
+    long steps = 0;                 // move output periods
+    double dwells = 0;
+    double pauses = 0;
+    double cycleTime = 0;
+    Position9 end;                  // last commanded position
+    Peaks axis[9];
+    Peaks path;
+    double wall = 0;                // seconds spent in the planner's SwitchState
+    long switchCalls = 0;
+    bool endReached = false;        // the End record was output
+    std::vector<OutputEntry> outputs;
+};
+
+// Runs a program (its line index built) with the current settings.
+RunResult Run(Interpreter::LineListCls& program, const RunOptions& options);
+// The same for a program text (lines split at "\n").
+RunResult RunText(const std::string& text, const RunOptions& options);
+
+// The summary block of gcode-run ("%.6f" numbers).
+std::string FormatSummary(const RunResult& result);
+
+// Sets one settings key from its text, with the key's range rule applied.
+// False with a message for an unknown key or a value that is not a number.
+bool ApplySetting(const std::string& key, const std::string& value, std::string* error);
+
+// The settings every key takes without a settings file.
+void LoadDefaultSettings();
+
+} // namespace PlannerDriver
