@@ -37,7 +37,7 @@ bool IsMoveType(int type)
 class RecordingController
 {
 public:
-    RecordingController(RunResult& r, const RunOptions& o, MotionInterpTrivial& p)
+    RecordingController(RunResult& r, const RunOptions& o, MotionInterp& p)
         : result(r), options(o), planner(p), cycle(gSettings.cycleTime)
     {
         result.cycleTime = cycle;
@@ -200,7 +200,7 @@ private:
 
     RunResult& result;
     const RunOptions& options;
-    MotionInterpTrivial& planner;
+    MotionInterp& planner;
     const double cycle;
     bool started = false;
     Position9 lastPosition;
@@ -258,7 +258,13 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
     GlobalsGuard guard;
     auto engine = std::make_unique<MotionEngine>();
     auto machine = std::make_unique<MachineState>();
-    auto planner = std::make_unique<MotionInterpTrivial>();
+    std::unique_ptr<MotionInterpTrivial> ownPlanner;
+    MotionInterp* planner = options.planner;
+    if (planner == nullptr) {
+        ownPlanner = std::make_unique<MotionInterpTrivial>();
+        planner = ownPlanner.get();
+    }
+    planner->SetState(InterpIdle);
     gMotionEngine = engine.get();
     gMachineState = machine.get();
     RecordingController controller(result, options, *planner);
@@ -300,6 +306,7 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
     }
 
     bool pauseRequested = false, pauseServed = false, stopRequested = false, overrideDone = false;
+    bool hardStopRequested = false, abortPosted = false;
     bool finished = false;
     long idle = 0;
     const auto* overrideKey = SettingsKeys::FindKey("speedFeedOverride");
@@ -345,6 +352,14 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
             eng_SetCtrlStopSoftBegin();
             stopRequested = true;
         }
+        if (options.hardStopAt >= 0 && !hardStopRequested && now >= options.hardStopAt) {
+            eng_SetCtrlStopHardBegin();
+            hardStopRequested = true;
+        }
+        if (options.abortAt >= 0 && !abortPosted && now >= options.abortAt) {
+            eng_SetCtrlAbort(options.abortCode);
+            abortPosted = true;
+        }
         if (options.overrideAt >= 0 && !overrideDone && now >= options.overrideAt) {
             gSettings.speedFeedOverride =
                 overrideKey != nullptr ? SettingsKeys::LimitDouble(*overrideKey, options.overrideValue)
@@ -372,11 +387,16 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
             break;
         case InterpStopSoft:
         case InterpStopHard:
-            if (!stopRequested)
+            if (!stopRequested && !hardStopRequested)
                 fail(1, "Stopped");
             finished = true;
             break;
         case InterpWaitEvent: {
+            if (abortPosted) {
+                // The posted event took effect; the engine would handle it.
+                finished = true;
+                break;
+            }
             // No controller event comes: a probe that may miss goes on from
             // where it stopped, one that must trip is an error.
             const int mode = controller.probeMode;
@@ -399,6 +419,12 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
             break;
         }
         case InterpSignal:
+            if (abortPosted) {
+                finished = true;
+                break;
+            }
+            fail(1, StateMessage(st));
+            break;
         case InterpErrZeroSpeed:
         case InterpErrLimit:
         case InterpErrSync:
