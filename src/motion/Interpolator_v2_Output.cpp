@@ -100,6 +100,14 @@ void Interpolator_v2::MotorInterpolate()
     for (int guard = 0; guard <= MotorInterpolator::kPointCount + 1; ++guard) {
         const int before = m.CurrentIndex;
         if (!m.IncreaseInterpolationInterval()) {
+            // The stage stands on its last point (a last piece shorter than
+            // 1e-11 s leaves the produced position that much short of it),
+            // at rest when its plan ends there at rest (its velocity keeps
+            // the rounding of the whole chunk).
+            std::memcpy(m.MotorPosition, m.CurrentPosition, sizeof m.MotorPosition);
+            if (m.CurrentIndex >= 0 && m.CurrentIndex < MotorInterpolator::kPointCount &&
+                m.PointVelocity[m.CurrentIndex] < kEps)
+                m.Velocity = 0;
             MotorInterpolatorUpdatePoint();
             if (State != InterpRun)
                 return;
@@ -168,6 +176,11 @@ int Interpolator_v2::CheckMotorInterpolator()
         if (State != InterpRun)
             return 0;
     }
+    // A segment that ends where the stage planned rest ends at rest (its
+    // velocity keeps the rounding of the chunk).
+    if (m.CurrentIndex >= 0 && m.CurrentIndex < MotorInterpolator::kPointCount &&
+        m.PointVelocity[m.CurrentIndex] < kEps && !(m.SegmentDuration - m.SegmentTime > kEps))
+        m.Velocity = 0;
     return 1;
 }
 

@@ -80,8 +80,8 @@ void Interpolator_v2::WhereMotionStands(bool override)
         }
     }
     // The measured path velocity (in axis space; the stage's own velocity is
-    // measured along the motor path).
-    Velocity = PathVelocity;
+    // measured along the motor path), none where the stage stands at rest.
+    Velocity = Motor.Velocity < kEps ? 0.0 : PathVelocity;
     Slice = Motor.IntervalTime;
     ChunkMode = false;
     if (override)
@@ -212,6 +212,16 @@ bool Interpolator_v2::RampWalk(double d, double* walked, RecordPos* end, int* en
                 m.velocityEnd[k] = v;
                 if (s > 0)
                     *walked += s;
+            }
+            // Where the plan stops (a rapid's end, a sharp corner) the ramp
+            // is at rest in any case.
+            const double* a = m.segment.angleToNext;
+            bool sharp = false;
+            for (int g = 0; g < 3; ++g)
+                sharp = sharp || a[g] > gSettings.motionJoinAngle[g] + 0.001;
+            if (r->IsSpeedZero() || r->type == MotionCmd::MoveTraverse || sharp) {
+                m.velocityEnd[6] = 0;
+                v = 0;
             }
         } else if (r->type == MotionCmd::End || r->IsSpeedZero()) {
             v = 0; // the plan came to rest here in any case

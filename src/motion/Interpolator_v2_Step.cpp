@@ -439,6 +439,7 @@ void Interpolator_v2::InterpolateNextRegion()
     double t = RegionTime;
     if (t > kEps || Slice < kEps)
         Slice = cycle;
+    // A phase that ends within 1e-11 s of a cycle's end ends with that cycle.
     int r = 0;
     auto done = [&]() {
         RegionTime = t;
@@ -450,7 +451,7 @@ void Interpolator_v2::InterpolateNextRegion()
     // First ramp.
     if (t < RampEnd) {
         Acceleration = RampSign > 0 ? A : -dec;
-        if (t + Slice < RampEnd) {
+        if (t + Slice < RampEnd - kEps) {
             Motor.PointDuration = Slice;
             PositionUpdate(false);
             t += Slice;
@@ -465,13 +466,17 @@ void Interpolator_v2::InterpolateNextRegion()
         t = RampEnd;
         Slice = rest - dt;
         r = HandOver();
+        if (Slice <= kEps && t < RegionEnd) {
+            RegionTime = t; // the cycle is used up
+            return;
+        }
     }
     // Constant part.
     if (t >= RampEnd && t < CruiseEnd) {
         if (done())
             return;
         Acceleration = 0;
-        if (t + Slice < CruiseEnd) {
+        if (t + Slice < CruiseEnd - kEps) {
             Motor.PointDuration = Slice;
             PositionUpdate(false);
             t += Slice;
@@ -486,13 +491,17 @@ void Interpolator_v2::InterpolateNextRegion()
         t = CruiseEnd;
         Slice = rest - dt;
         r = HandOver();
+        if (Slice <= kEps && t < RegionEnd) {
+            RegionTime = t;
+            return;
+        }
     }
     // Final ramp, up to the region's end.
     if (t >= CruiseEnd && t <= RegionEnd) {
         if (done())
             return;
         Acceleration = -dec;
-        if (t + Slice < RegionEnd) {
+        if (t + Slice < RegionEnd - kEps) {
             Motor.PointDuration = Slice;
             PositionUpdate(false);
             t += Slice;

@@ -1,0 +1,162 @@
+// Pause, feed override and event ramps of the motor-space planner through
+// the shared driver: the ramp's length, resuming to the exact end, pauses
+// at every millisecond across the arcs of a circle, an override halving the
+// speed and leaving a ramp alone, and a negative event code ramping like a
+// pause.
+
+#include <cmath>
+#include <cstdio>
+
+#include "V2TestSupport.h"
+
+using namespace V2Test;
+
+namespace
+{
+
+const char* const kFast = "G21 G90 G17\nG1 X200 F2400\nM30\n";
+
+// The step the motion stood at when the request after machine time t came,
+// and the one where it came to rest (the step before the longest gap in
+// machine time, or the last one).
+struct RampEnds
+{
+    Position9 from, rest;
+};
+
+RampEnds FindRamp(const std::vector<Step>& s, double t)
+{
+    RampEnds r;
+    size_t at = 0;
+    while (at + 1 < s.size() && s[at].time < t)
+        ++at;
+    r.from = s[at].position;
+    // The speed falls to rest, then rises again when the motion resumes.
+    size_t i = at;
+    while (i + 1 < s.size() && StepSpeed(s, i + 1, s[0].position) <= StepSpeed(s, i, s[0].position))
+        ++i;
+    r.rest = s[i].position;
+    return r;
+}
+
+// A circle of radius 5 through the origin (centre (5, 0)) as 36 arcs.
+std::string Circle36()
+{
+    std::string text = "G21 G90 G17 G64\n";
+    double x = 0, y = 0;
+    char line[128];
+    for (int k = 1; k <= 36; ++k) {
+        const double a = M_PI + k * M_PI / 18;
+        const double nx = k == 36 ? 0.0 : 5 + 5 * std::cos(a), ny = k == 36 ? 0.0 : 5 * std::sin(a);
+        std::snprintf(line, sizeof line, "G3 X%.9f Y%.9f I%.9f J%.9f F600\n", nx, ny, 5 - x, -y);
+        text += line;
+        x = nx;
+        y = ny;
+    }
+    return text + "M30\n";
+}
+
+class Pause : public V2TestBase
+{
+};
+
+} // namespace
+
+// At 40/s with motionMaxDeceleration 25 the ramp runs 40^2 / 50 = 32 units
+// (plus the step under way when the request comes), and the job resumes to
+// its exact end.
+TEST_F(Pause, RampOf32UnitsThenExactEnd)
+{
+    RunOptions o;
+    o.pauseAt = 2.0;
+    o.pauseResume = 0.5;
+    const RunResult r = Run(kFast, o);
+    ASSERT_EQ(0, r.exitCode) << r.error;
+    EXPECT_EQ(InterpStopped, r.state);
+    const std::vector<Step> s = Steps(r);
+    const RampEnds e = FindRamp(s, 2.0);
+    EXPECT_NEAR(32.0, e.rest.x - e.from.x, 40 * kCycle + 1e-6);
+    EXPECT_EQ(200.0, s.back().position.x);
+    EXPECT_LE(r.path.d, 25 + 0.01);
+    // 200 units at 40/s with two stops, and the half second at rest.
+    EXPECT_NEAR(200.0 / 40 + 4 * 40.0 / 50 + 0.5, r.time, 0.005);
+}
+
+// Pauses requested at every millisecond across the joints of arcs of one
+// circle keep every output on the circle (to the chord sag of a step) with
+// no step longer than speed x cycle, and every run ends where it began.
+TEST_F(Pause, SweptOverACircleOfArcsStaysOnIt)
+{
+    const std::string program = Circle36();
+    const double R = 5, v = 10;
+    const double sag = (v * kCycle) * (v * kCycle) / (8 * R);
+    for (int ms = 1000; ms <= 1100; ++ms) {
+        RunOptions o;
+        o.pauseAt = ms / 1000.0;
+        o.pauseResume = 0.1;
+        const RunResult r = Run(program, o);
+        ASSERT_EQ(0, r.exitCode) << ms << " " << r.error;
+        ASSERT_EQ(InterpStopped, r.state) << ms;
+        const std::vector<Step> s = Steps(r);
+        ASSERT_FALSE(s.empty());
+        Position9 prev;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const Position9& p = s[i].position;
+            ASSERT_NEAR(R, std::hypot(p.x - 5, p.y), sag + 1e-9) << "pause at " << ms << " ms, step " << i;
+            ASSERT_LE(std::hypot(p.x - prev.x, p.y - prev.y), v * kCycle + 1e-9)
+                << "pause at " << ms << " ms, step " << i;
+            prev = p;
+        }
+        ASSERT_NEAR(0.0, s.back().position.x, 1e-9) << ms;
+        ASSERT_NEAR(0.0, s.back().position.y, 1e-9) << ms;
+    }
+}
+
+// Override 0.5 halves the cruise; an override during a pause ramp leaves the
+// ramp as it is.
+TEST_F(Pause, OverrideHalvesTheSpeedButNotARamp)
+{
+    RunOptions o;
+    o.overrideAt = 2.0;
+    o.overrideValue = 0.5;
+    RunResult r = Run(kFast, o);
+    ASSERT_EQ(0, r.exitCode) << r.error;
+    std::vector<Step> s = Steps(r);
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i].time > 3.0 && s[i].time < 5.0) {
+            ASSERT_NEAR(20.0, StepSpeed(s, i, s[0].position), 1e-6) << s[i].time;
+        }
+    EXPECT_EQ(200.0, s.back().position.x);
+
+    RunOptions plain;
+    plain.pauseAt = 2.0;
+    const RampEnds without = FindRamp(Steps(Run(kFast, plain)), 2.0);
+    RunOptions during = plain;
+    during.overrideAt = 2.3;
+    during.overrideValue = 0.5;
+    r = Run(kFast, during);
+    ASSERT_EQ(0, r.exitCode) << r.error;
+    s = Steps(r);
+    const RampEnds with = FindRamp(s, 2.0);
+    EXPECT_EQ(without.rest.x, with.rest.x);
+    EXPECT_EQ(200.0, s.back().position.x);
+}
+
+// A negative event code brings the motion to rest like a pause; at rest the
+// engine takes the code over as the controller's signal.
+TEST_F(Pause, NegativeEventCodeRampsToRest)
+{
+    RunOptions pause;
+    pause.pauseAt = 2.0;
+    const RampEnds paused = FindRamp(Steps(Run(kFast, pause)), 2.0);
+
+    RunOptions o;
+    o.abortAt = 2.0;
+    o.abortCode = static_cast<uint32_t>(-7);
+    const RunResult r = Run(kFast, o);
+    ASSERT_EQ(0, r.exitCode) << r.error;
+    EXPECT_EQ(InterpSignal, r.state);
+    const std::vector<Step> s = Steps(r);
+    EXPECT_EQ(paused.rest.x, s.back().position.x);
+    EXPECT_LE(r.path.d, 25 + 0.01);
+}
