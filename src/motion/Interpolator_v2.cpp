@@ -56,6 +56,7 @@ Interpolator_v2::Interpolator_v2()
     RampDeceleration = 0;
     LookaheadSpeed = 0;
     PieceLength = 0;
+    AxisPerMotor = 1;
     EventAtEnd = false;
     EventSlot = -1;
     EventExpected = 0;
@@ -86,8 +87,10 @@ int Interpolator_v2::PrevSlot(int slot)
 
 int Interpolator_v2::RingOrder(int slot)
 {
+    // A slot that holds no record lies behind the oldest one (released).
     const int n = RingSize();
-    return ((slot - eng_GetFreeIdx()) % n + n) % n;
+    const int order = ((slot - eng_GetFreeIdx()) % n + n) % n;
+    return order < eng_GetBufferFull() ? order : order - n;
 }
 
 bool Interpolator_v2::SlotHeld(int slot)
@@ -95,12 +98,17 @@ bool Interpolator_v2::SlotHeld(int slot)
     const int n = eng_GetBufferSize();
     if (n <= 0 || slot < 0 || slot >= n)
         return false;
-    return RingOrder(slot) < eng_GetBufferFull();
+    return RingOrder(slot) >= 0;
 }
 
 bool Interpolator_v2::SlotRead(int slot)
 {
-    return SlotHeld(slot) && RingOrder(slot) < RingOrder(eng_GetReadIdx());
+    if (!SlotHeld(slot))
+        return false;
+    // The read index is the held count when everything held was read.
+    const int n = RingSize();
+    const int read = ((eng_GetReadIdx() - eng_GetFreeIdx()) % n + n) % n;
+    return RingOrder(slot) < read;
 }
 
 MotionCmd::Data* Interpolator_v2::RecordAt(RecordPos p)
@@ -184,6 +192,7 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
     RampDeceleration = MotorDetail::LimitOf(s.motionMaxDeceleration);
     LookaheadSpeed = 0;
     RadiusDrift[0] = RadiusDrift[1] = RadiusDrift[2] = 0;
+    AxisPerMotor = 1;
 
     MotionCmd::Data* begin = NewPoint;
     if (begin == nullptr || begin->type != MotionCmd::Begin) {
@@ -294,7 +303,13 @@ int Interpolator_v2::SwitchState()
 
 void Interpolator_v2::UpdateInterpolationStatus()
 {
-    if (Pending >= 2 && Pending <= 9)
+    // A ramp to rest reaches the stage as a plan that ends at rest: its
+    // points carry the ramp's speeds. (Planned as a stop, the stage derives
+    // each speed from the one before and the spacing of the points, which
+    // multiplies the rounding of a curved path many times near rest.)
+    if (Pending == 4 || Pending == 5)
+        Motor.Status = 2;
+    else if (Pending >= 2 && Pending <= 9)
         Motor.Status = Pending;
 }
 

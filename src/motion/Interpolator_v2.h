@@ -193,6 +193,8 @@ public:
     double LookaheadSpeed;
     // Path length of the last piece of the plan.
     double PieceLength;
+    // Axis path per motor path over the last output that moved.
+    double AxisPerMotor;
 
     // The run ends when the stage has output the plan: the engine takes the
     // controller event over (the records after EventSlot are read again).
@@ -212,7 +214,8 @@ private:
     static int RingSize();
     static int NextSlot(int slot);
     static int PrevSlot(int slot);
-    // Position in ring order from the oldest held record (0 for it).
+    // Position in ring order from the oldest held record (0 for it); a slot
+    // that holds nothing counts as released, behind it (negative).
     static int RingOrder(int slot);
     // Whether a slot holds a record the planner has read.
     static bool SlotRead(int slot);
@@ -254,6 +257,8 @@ private:
     void EndChunk();
 
     // ---- Output helpers.
+    // The path velocity in axis space where the stage stands now.
+    double StageVelocity() const;
     // Axis position of a motor position (the software backlash added back).
     void AxisOf(const double* motors, const double* backlash, double* axes);
     // Calls the output callback; false (and InterpErrConnection) on failure.

@@ -81,6 +81,13 @@ bool Interpolator_v2::RecordPoint(int index) const
     return r != nullptr && !r->IsMove() && r->type != MotionCmd::Begin;
 }
 
+double Interpolator_v2::StageVelocity() const
+{
+    // The stage's velocity runs along the motor path; the measured path
+    // velocity is the mean of the last output interval, half a cycle behind.
+    return Motor.Velocity < kEps ? 0.0 : Motor.Velocity * AxisPerMotor;
+}
+
 // ---------------------------------------------------------------- motor mode
 
 void Interpolator_v2::MotorInterpolate()
@@ -91,7 +98,7 @@ void Interpolator_v2::MotorInterpolate()
         m.CurrentIndex -= 1;
         UpdateInterpolationStatus();
         // A chunk keeps its speed at its end: the plan goes on.
-        if (ChunkMode && Pending != 4 && Pending != 5)
+        if (ChunkMode)
             m.Status = 3;
         m.CalcEndVelocity();
         m.CurrentIndex = 0;
@@ -262,6 +269,12 @@ void Interpolator_v2::MotionUpdate()
     const double moved = LargestGroup(axisDelta);
     if (moved > kEps && dt > kEps)
         PathVelocity = moved / dt;
+    double motorMoved = 0;
+    for (int j = 0; j < 9; ++j)
+        motorMoved += delta[j] * delta[j];
+    motorMoved = std::sqrt(motorMoved);
+    if (moved > kEps && motorMoved > kEps)
+        AxisPerMotor = moved / motorMoved;
     if (m.Velocity < kEps)
         PathVelocity = 0;
     if (dt > kEps)
@@ -274,7 +287,7 @@ void Interpolator_v2::MotionUpdate()
 void Interpolator_v2::PlanReset(bool atEnd)
 {
     PlannedUntil = Current;
-    Velocity = PathVelocity;
+    Velocity = StageVelocity();
     Slice = Motor.IntervalTime;
     Motor.ReSet();
     const bool software = gSettings.motorBacklashType == 2;

@@ -79,9 +79,7 @@ void Interpolator_v2::WhereMotionStands(bool override)
                 Motor.MotorOffset[k] = -BacklashValue[k];
         }
     }
-    // The measured path velocity (in axis space; the stage's own velocity is
-    // measured along the motor path), none where the stage stands at rest.
-    Velocity = Motor.Velocity < kEps ? 0.0 : PathVelocity;
+    Velocity = StageVelocity();
     Slice = Motor.IntervalTime;
     ChunkMode = false;
     if (override)

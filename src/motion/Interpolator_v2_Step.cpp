@@ -62,11 +62,9 @@ int Interpolator_v2::HandOver(bool always)
         // The stage takes a point's speed as its length over its time: the
         // time given is the piece's length over the plan's speed at its end,
         // so that the stage's speeds are the plan's (with the piece's own
-        // time it would run half a cycle behind through every ramp). On a
-        // ramp to rest the stage follows the deceleration between points
-        // instead, which the pieces' own times give.
-        if (Pending != 4 && Pending != 5 && Velocity > kEps && PieceLength > kEps)
-            Motor.PointDuration = std::fmin(2 * dt, std::fmax(0.5 * dt, PieceLength / Velocity));
+        // time it would run half a cycle behind through every ramp).
+        if (Velocity > kEps && PieceLength > kEps)
+            Motor.PointDuration = PieceLength / Velocity;
     }
     const int ref[2] = {Current.slot, Current.sub};
     const int r = Motor.AnalyzeNewPoint(Position.axis, AngleSet, ref, Region);

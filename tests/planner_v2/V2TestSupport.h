@@ -54,6 +54,15 @@ inline void SetMotorLimits(double speed, double acceleration, double deceleratio
     }
 }
 
+// A path acceleration measured from the outputs against its limit: the
+// stage moves along chords between the plan's points, so where a curve
+// begins or ends the speed measured from chord to chord changes by a little
+// more than rounding.
+inline double Allowed(double limit)
+{
+    return limit * (1 + 1e-3) + 1e-8 / (kCycle * kCycle);
+}
+
 // The move outputs of a run (time and position), in order.
 struct Step
 {
