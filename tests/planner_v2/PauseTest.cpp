@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "V2TestSupport.h"
 
@@ -159,4 +160,33 @@ TEST_F(Pause, NegativeEventCodeRampsToRest)
     const std::vector<Step> s = Steps(r);
     EXPECT_EQ(paused.rest.x, s.back().position.x);
     EXPECT_LE(r.path.d, 25 + 0.01);
+}
+
+// The override at the ends of its range, changed while moving: 0.01 creeps
+// at 0.2/s, 2.5 is held by the path speed limit 40; both end exactly.
+TEST_F(Pause, OverrideAtItsBoundsWhileMoving)
+{
+    const struct
+    {
+        double value, cruise, end;
+    } cases[] = {{0.01, 0.2, 30}, {2.5, 40, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        RunOptions o;
+        o.overrideAt = 1.0;
+        o.overrideValue = c.value;
+        const RunResult r = Run("G21 G90 G17\nG1 X" + std::to_string(static_cast<int>(c.end)) + " F1200\nM30\n", o);
+        ASSERT_EQ(0, r.exitCode) << r.error;
+        const std::vector<Step> s = Steps(r);
+        EXPECT_EQ(c.end, s.back().position.x);
+        EXPECT_LE(r.path.v, std::fmax(20.0, c.cruise) + 1e-6);
+        EXPECT_LE(r.path.a, Allowed(25));
+        EXPECT_LE(r.path.d, Allowed(25));
+        // Somewhere after the change the motion cruises at the new speed.
+        bool cruised = false;
+        for (size_t i = 2; i < s.size() && !cruised; ++i)
+            cruised = s[i].time > 1.0 && std::fabs(StepSpeed(s, i, s[0].position) - c.cruise) < 1e-6 &&
+                      std::fabs(StepSpeed(s, i - 1, s[0].position) - c.cruise) < 1e-6;
+        EXPECT_TRUE(cruised);
+    }
 }
