@@ -311,12 +311,15 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
     long idle = 0;
     const auto* overrideKey = SettingsKeys::FindKey("speedFeedOverride");
     while (result.exitCode == 0 && !finished) {
-        bool interpreted = false;
+        // A line that made records counts as progress; one that made none
+        // (a loop without motion) does not.
+        bool produced = false;
         if (flush() && !interpDone) {
             const int st = planner->GetState();
             if (st == InterpIdle || (st == InterpAnalyze && eng_GetBufferUnread() == 0)) {
-                interpreted = true;
+                const size_t waiting = refused.size();
                 const int lr = interp->ProcessLine();
+                produced = refused.size() > waiting;
                 if (lr != 0) {
                     const int e = interp->exec.Cmd_Program_End(-1, lr);
                     interpDone = true;
@@ -336,10 +339,10 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
         const int st = planner->SwitchState();
         result.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         result.switchCalls++;
-        if (controller.outputCount != before || interpreted) {
+        if (controller.outputCount != before || produced) {
             idle = 0;
         } else if (++idle > options.maxIdleSteps) {
-            fail(3, "No output for " + std::to_string(options.maxIdleSteps) + " planner steps");
+            fail(3, "No output for " + std::to_string(options.maxIdleSteps) + " steps");
             break;
         }
 

@@ -80,7 +80,7 @@ struct RunOptions
     uint32_t abortCode = 0;
     MotionInterp* planner = nullptr; // the planner to run (the caller's, reset to idle); null: a MotionInterpTrivial
     double maxTime = 86400;         // machine time limit, seconds
-    long maxIdleSteps = 1000000;    // planner steps without output before the run counts as stuck
+    long maxIdleSteps = 1000000;    // steps without output or new records before the run counts as stuck
     bool keepOutputs = false;       // fill RunResult::outputs
 };
 
