@@ -56,6 +56,7 @@ Interpolator_v2::Interpolator_v2()
     RampDeceleration = 0;
     LookaheadSpeed = 0;
     PieceLength = 0;
+    CarryTime = CarryLength = 0;
     AxisPerMotor = 1;
     EventAtEnd = false;
     EventSlot = -1;
@@ -193,6 +194,7 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
     LookaheadSpeed = 0;
     RadiusDrift[0] = RadiusDrift[1] = RadiusDrift[2] = 0;
     AxisPerMotor = 1;
+    CarryTime = CarryLength = 0;
 
     MotionCmd::Data* begin = NewPoint;
     if (begin == nullptr || begin->type != MotionCmd::Begin) {

@@ -193,6 +193,9 @@ public:
     double LookaheadSpeed;
     // Path length of the last piece of the plan.
     double PieceLength;
+    // A piece too short to go to the stage alone, waiting for the next.
+    double CarryTime;
+    double CarryLength;
     // Axis path per motor path over the last output that moved.
     double AxisPerMotor;
 
@@ -249,6 +252,9 @@ private:
     // Hands the current point with Motor.PointDuration to the stage (nothing
     // for a duration of zero unless always); the stage's result.
     int HandOver(bool always = false);
+    // Hands a piece still waiting (if any) on its own.
+    int FlushCarry();
+    int HandPoint();
     // Whether group g of the record is in its lead-in (0), its main part (1)
     // or its lead-out (2) in region k.
     int GroupPart(const MotionCmd::Data* record, const double* D, int g, int k) const;

@@ -465,6 +465,7 @@ void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
     MotorMode = false;
     ChunkMode = false;
     EventAtEnd = false;
+    CarryTime = CarryLength = 0;
     MotionCmd::Data* r = SlotHeld(from.slot) ? RecordAt(from) : nullptr;
     if (r != nullptr)
         CurrentRecord = r;

@@ -94,6 +94,10 @@ void Interpolator_v2::MotorInterpolate()
 {
     MotorInterpolator& m = Motor;
     if (m.FirstRun) {
+        // The plan's last piece, too short to go alone, goes now.
+        FlushCarry();
+        if (State != InterpRun)
+            return;
         m.FirstRun = false;
         m.CurrentIndex -= 1;
         UpdateInterpolationStatus();

@@ -251,6 +251,7 @@ void Interpolator_v2::CalcSpeedPause()
     StopTarget = end;
     Current = PlannedUntil;
     State = InterpRun;
+    CarryTime = CarryLength = 0;
     MotorMode = false;
     ChunkMode = false;
     EventAtEnd = false;

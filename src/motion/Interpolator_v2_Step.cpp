@@ -56,16 +56,49 @@ int Interpolator_v2::GroupPart(const MotionCmd::Data* record, const double* D, i
 int Interpolator_v2::HandOver(bool always)
 {
     if (!always) {
-        const double dt = Motor.PointDuration;
+        // A piece much shorter than a cycle (a phase that ends just after
+        // another) goes with the next one: as a point of its own its
+        // direction is rounding, and the stage would bound the speed at its
+        // junctions by its tiny duration.
+        const double dt = (Motor.PointDuration > kEps ? Motor.PointDuration : 0.0) + CarryTime;
+        const double length = PieceLength + CarryLength;
         if (!(dt > kEps))
             return MotorInterpolator::kPointTaken;
+        if (dt < 0.01 * MotorDetail::CycleTime() && !MotorMode) {
+            CarryTime = dt;
+            CarryLength = length;
+            return MotorInterpolator::kPointTaken;
+        }
+        CarryTime = CarryLength = 0;
         // The stage takes a point's speed as its length over its time: the
         // time given is the piece's length over the plan's speed at its end,
         // so that the stage's speeds are the plan's (with the piece's own
         // time it would run half a cycle behind through every ramp).
-        if (Velocity > kEps && PieceLength > kEps)
-            Motor.PointDuration = PieceLength / Velocity;
+        Motor.PointDuration = Velocity > kEps && length > kEps ? length / Velocity : dt;
+        return HandPoint();
     }
+    // A point of its own (a record without motion, a ramp at rest): a piece
+    // still waiting goes first.
+    const double given = Motor.PointDuration;
+    const int r = FlushCarry();
+    if (r != MotorInterpolator::kPointTaken)
+        return r;
+    Motor.PointDuration = given;
+    return HandPoint();
+}
+
+int Interpolator_v2::FlushCarry()
+{
+    if (!(CarryTime > 0))
+        return MotorInterpolator::kPointTaken;
+    const double dt = CarryTime, length = CarryLength;
+    CarryTime = CarryLength = 0;
+    Motor.PointDuration = Velocity > kEps && length > kEps ? length / Velocity : dt;
+    return HandPoint();
+}
+
+int Interpolator_v2::HandPoint()
+{
     const int ref[2] = {Current.slot, Current.sub};
     const int r = Motor.AnalyzeNewPoint(Position.axis, AngleSet, ref, Region);
     if (r == MotorInterpolator::kPointTaken)

@@ -190,3 +190,49 @@ TEST_F(Pause, OverrideAtItsBoundsWhileMoving)
         EXPECT_TRUE(cruised);
     }
 }
+
+// A pause that comes while the next plan is being handed to the stage (so
+// nothing of it has been output) on a circle of arcs: the plan is dropped,
+// the arc re-based on the angles reached, and every output stays on the
+// circle through the pause and the resume.
+TEST_F(Pause, BetweenPlansOnACircleOfArcs)
+{
+    const double R = 5, v = 10;
+    const double sag = (v * kCycle) * (v * kCycle) / (8 * R);
+    for (int skip = 0; skip < 6; ++skip) {
+        SCOPED_TRACE(skip);
+        kin = std::make_unique<MotionInterpKin>();
+        Ring ring(*kin);
+        ring.Write(Records(Circle36()));
+        // The skip-th time a plan starts being handed over after some motion.
+        int seen = 0;
+        bool handing = false;
+        for (long i = 0; i < 2000000; ++i) {
+            kin->SwitchState();
+            const bool now = P().State == InterpRun && !P().MotorMode && P().Motor.CurrentIndex > 3 && ring.Moves() > 50;
+            if (now && !handing && seen++ == skip)
+                break;
+            handing = now;
+        }
+        ASSERT_TRUE(P().State == InterpRun && !P().MotorMode);
+        ASSERT_TRUE(ring.Engine().SetCtrlPauseBegin());
+        ASSERT_TRUE(ring.RunUntil(InterpPausedMidway));
+        ASSERT_TRUE(ring.Engine().SetCtrlPauseEnd());
+        ASSERT_EQ(InterpStopped, ring.RunToEnd());
+        Position9 prev;
+        int moves = 0;
+        for (const Call& c : ring.calls) {
+            if (c.type != MotionCmd::MoveArc)
+                continue;
+            ++moves;
+            ASSERT_NEAR(R, std::hypot(c.position.x - 5, c.position.y), sag + 1e-9) << "output " << moves;
+            ASSERT_LE(std::hypot(c.position.x - prev.x, c.position.y - prev.y), v * kCycle + 1e-9)
+                << "output " << moves;
+            prev = c.position;
+        }
+        EXPECT_NEAR(0.0, prev.x, 1e-9);
+        EXPECT_NEAR(0.0, prev.y, 1e-9);
+        // Once round the circle, not more.
+        EXPECT_LT(moves, 4000);
+    }
+}
