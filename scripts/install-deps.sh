@@ -8,10 +8,10 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   juce-modules-source
   duktape-dev libdxflib-dev libpolyclipping-dev
-  libusb-1.0-0-dev libhidapi-dev
+  libusb-1.0-0-dev libhidapi-dev nettle-dev
   libfreetype-dev libx11-dev libxrandr-dev libxcursor-dev libxinerama-dev libxext-dev
   libgl-dev libglu1-mesa-dev libasound2-dev
-  libjpeg-dev libpng-dev zlib1g-dev
+  libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   xvfb xauth locales
   fonts-dejavu-core
 )

@@ -1,5 +1,10 @@
 #include "app/Command.h"
 
+#include <deque>
+#include <mutex>
+
+#include <juce_events/juce_events.h>
+
 #include "settings/Settings.h"
 
 Command* gCommand = nullptr;
@@ -32,6 +37,55 @@ void Command::SetItem(int id, const juce::String& path, const juce::String& name
 void Command::Refresh()
 {
     ++refreshCount;
+}
+
+void Command::RefreshASync()
+{
+    ++refreshRequests;
+    if (refreshPosted.exchange(true))
+        return;
+    PostToMessageThread([] {
+        Command* c = gCommand;
+        if (c == nullptr)
+            return;
+        c->refreshPosted.store(false);
+        c->Refresh();
+    });
+}
+
+namespace
+{
+std::mutex gPostedLock;
+std::deque<std::function<void()>> gPosted;
+} // namespace
+
+void PostToMessageThread(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr) {
+        juce::MessageManager::callAsync(std::move(fn));
+        return;
+    }
+    std::lock_guard<std::mutex> guard(gPostedLock);
+    gPosted.push_back(std::move(fn));
+}
+
+int RunPostedCalls()
+{
+    int count = 0;
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> guard(gPostedLock);
+            if (gPosted.empty())
+                return count;
+            fn = std::move(gPosted.front());
+            gPosted.pop_front();
+        }
+        fn();
+        ++count;
+    }
 }
 
 juce::String GetCommandScriptName(const juce::String& menuPath)

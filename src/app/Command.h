@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,10 @@ struct CommandItem
     juce::String name;
     bool enabled = true;
     bool ticked = false;
+    // The controller input bound to the command: low 8 bits the input number
+    // 1 to 8, one of the bits 0x1000, 0x2000, 0x4000, 0x8000 its input group
+    // 0 to 3; 0 none.
+    int keyFlags = 0;
 };
 
 class Command
@@ -46,9 +52,18 @@ public:
     void Refresh();
     int GetRefreshCount() const { return refreshCount; }
 
+    // Posts a Refresh to the message thread; callable from any thread (the
+    // motion engine calls it with its control mutex held). Requests that
+    // come while one is still waiting share it.
+    void RefreshASync();
+    // RefreshASync calls so far.
+    int GetRefreshRequestCount() const { return refreshRequests.load(); }
+
 private:
     std::vector<std::unique_ptr<CommandItem>> items;
     int refreshCount = 0;
+    std::atomic<int> refreshRequests{0};
+    std::atomic<bool> refreshPosted{false};
 };
 
 // The one command table; exists while the main window exists, null before.
@@ -64,3 +79,12 @@ juce::File GetCommandScriptFile(const CommandItem& item);
 // file does not exist or cannot be read.
 juce::String GetCommandScript(const CommandItem* item);
 juce::String GetCommandScript(const CommandItem& item);
+
+// Runs fn on the message thread. While a JUCE message manager exists the call
+// goes through its queue. Without one (tests, command-line tools) the calls
+// wait in order until RunPostedCalls runs them on the calling thread, which
+// then stands for the message thread.
+void PostToMessageThread(std::function<void()> fn);
+// Runs the calls posted so far without a message manager (and those they
+// post meanwhile); returns how many ran.
+int RunPostedCalls();

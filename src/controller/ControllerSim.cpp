@@ -262,6 +262,15 @@ bool ControllerSim::Close()
     return true;
 }
 
+void ControllerSim::SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, int8_t mpgDir, uint32_t ctrl)
+{
+    testJog.store(jog);
+    testJogPot.store(jogPot);
+    testMpgRpm.store(mpgRpm);
+    testMpgDir.store(mpgDir);
+    testCtrl.store(ctrl);
+}
+
 bool ControllerSim::Update(int32_t)
 {
     StateLock ms;
@@ -314,8 +323,10 @@ bool ControllerSim::Update(int32_t)
     state->extOut1 = extOut[0].load();
     state->extOut2 = extOut[1].load();
     state->extIn1 = state->extIn2 = 0;
-    state->input = state->limit = state->jog = state->jogPot = 0;
-    state->ctrl = 0;
+    state->input = state->limit = 0;
+    state->jog = testJog.load();
+    state->jogPot = testJogPot.load();
+    state->ctrl = testCtrl.load();
     state->aux1 = state->aux2 = state->aux3 = state->aux4 = 0;
     state->error = 0;
     double rpm = spindleRpm.load();
@@ -326,8 +337,10 @@ bool ControllerSim::Update(int32_t)
     const double shown = spindleRpm.load();
     state->spindleDir = static_cast<int8_t>(shown > 0.0 ? 1 : (shown < 0.0 ? -1 : 0));
     state->spindleIdxVal = state->spindleVal = 0;
-    state->mpgRpm = state->encRpm = 0.0;
-    state->mpgDir = state->encDir = 0;
+    state->mpgRpm = testMpgRpm.load();
+    state->mpgDir = testMpgDir.load();
+    state->encRpm = 0.0;
+    state->encDir = 0;
     state->mpgVal = state->encVal = 0;
     state->isValid = 1;
     return true;

@@ -63,6 +63,11 @@ public:
     // with the steady clock.
     void RunPass(int64_t nowMs);
 
+    // Test inputs: the words Update reports (all 0 until set): the jog word
+    // (input bits 0..7 with the group flags 0x400, 0x200, 0x100), the jog
+    // potentiometer, the hand wheel's rpm and direction, the control word.
+    void SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, int8_t mpgDir, uint32_t ctrl);
+
     // The controller cycle in whole milliseconds from cycleTime (seconds):
     // truncated, at least 1.
     static int CyclePeriodMs(double cycleTime);
@@ -110,6 +115,12 @@ private:
     std::atomic<int32_t> pwmFreq[3];     // Hz x 10 of the PWM outputs 1, 2 and 6
     std::atomic<int32_t> pwmDuty[3];     // percent x 1000
     std::atomic<uint32_t> extOut[2];
+    // Test inputs reported by Update.
+    std::atomic<uint16_t> testJog{0};
+    std::atomic<uint16_t> testJogPot{0};
+    std::atomic<double> testMpgRpm{0.0};
+    std::atomic<int8_t> testMpgDir{0};
+    std::atomic<uint32_t> testCtrl{0};
 
     std::mutex queueLock; // producer side
     std::mutex runLock;   // consumer side

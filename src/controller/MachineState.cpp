@@ -2,14 +2,18 @@
 
 #include <chrono>
 
+#include "controller/ControllerInfo.h"
+#include "controller/NetEnum.h"
+
 #include "controller/ControllerBase.h"
+#include "controller/ControllerBrevantic.h"
 #include "controller/ControllerSim.h"
 #include "settings/SettingsStruct.h"
 
 MachineState* gMachineState = nullptr;
 
-// Hardware driver factory: installed where the hardware driver is built.
-MachineState::HardwareFactory MachineState::hardwareFactory = nullptr;
+// The hardware driver for USB and network controllers.
+MachineState::HardwareFactory MachineState::hardwareFactory = &ControllerBrevantic::Create;
 
 namespace
 {
@@ -289,4 +293,29 @@ bool MachineState::Aux(int32_t index, int32_t a, int32_t b, uint32_t count)
 bool MachineState::THC(int32_t index, int32_t value)
 {
     return CallOpen([&](ControllerBase& c) { return c.THC(index, value); });
+}
+
+std::string MachineState::GetDescription(int32_t typeAndModel, int32_t serialNumber, int32_t ip)
+{
+    const int32_t type = static_cast<int32_t>(static_cast<uint32_t>(typeAndModel) >> 16);
+    const int32_t model = typeAndModel & 0xFFFF;
+    std::string text;
+    if (type == ControllerTypeUsb || type == ControllerTypePoKeysUsb)
+        text = "USB";
+    else if (type == ControllerTypeNet || type == ControllerTypePoKeysNet)
+        text = "NET";
+    else
+        text = "Simulation";
+    if (model != 0)
+    {
+        text += ", ";
+        text += GetControllerModelName(model);
+        if (serialNumber > 0)
+            text += ", Serial: " + std::to_string(serialNumber);
+    }
+    // Any address but 0 is shown, also those whose last octet is 128 or more
+    // (negative as a signed number).
+    if (type == ControllerTypeNet && ip != 0)
+        text += ", IP:" + IpToString(static_cast<uint32_t>(ip));
+    return text;
 }

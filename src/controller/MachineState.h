@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/PiMutex.h"
 #include "core/Position9.h"
@@ -30,9 +31,9 @@ public:
     // port 0) or 4097 for the network. Null: no driver.
     using HardwareFactory = ControllerBase* (*)(int32_t connectionType, int32_t serial, int32_t ip, int32_t port);
 
-    // The hardware driver's factory; null until that driver is linked in, and
-    // then type 1 with a model '1'..'4' and type 4097 connect no driver. Set
-    // once before the first Connect (tests install their own drivers here).
+    // The hardware driver's factory (ControllerBrevantic::Create); while it
+    // is null, type 1 with a model '1'..'4' and type 4097 connect no driver.
+    // Set once before the first Connect (tests install their own drivers here).
     static HardwareFactory hardwareFactory;
 
     MachineState();
@@ -97,6 +98,13 @@ public:
     // Back to the state of no connection: flags 0, positions unset, the
     // spindle values 0.
     void SetCleared();
+
+    // The description of a controller for the lists and the connection
+    // settings: "USB", "NET" or "Simulation" by the type (typeAndModel's high
+    // 16 bits), then ", " and the model name when the model (low 16 bits) is
+    // not 0, with ", Serial: n" when the serial is above 0; our network
+    // controllers add ", IP:" and the address when it is not 0.
+    static std::string GetDescription(int32_t typeAndModel, int32_t serial, int32_t ip);
 
     // Guards every field; recursive because the drivers nest their calls.
     PiRecursiveMutex lock;

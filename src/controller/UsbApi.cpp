@@ -5,6 +5,9 @@
 #include <libusb.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 
 static_assert(UsbSuccess == static_cast<int>(LIBUSB_SUCCESS), "libusb error codes");
 static_assert(UsbErrorIo == static_cast<int>(LIBUSB_ERROR_IO), "libusb error codes");
@@ -20,6 +23,11 @@ static_assert(UsbErrorInterrupted == static_cast<int>(LIBUSB_ERROR_INTERRUPTED),
 static_assert(UsbErrorNoMem == static_cast<int>(LIBUSB_ERROR_NO_MEM), "libusb error codes");
 static_assert(UsbErrorNotSupported == static_cast<int>(LIBUSB_ERROR_NOT_SUPPORTED), "libusb error codes");
 static_assert(UsbErrorOther == static_cast<int>(LIBUSB_ERROR_OTHER), "libusb error codes");
+static_assert(UsbHotplugArrived == static_cast<int>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED), "libusb hot-plug events");
+static_assert(UsbHotplugLeft == static_cast<int>(LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT), "libusb hot-plug events");
+static_assert(UsbHotplugMatchAny == LIBUSB_HOTPLUG_MATCH_ANY, "libusb hot-plug wildcard");
+static_assert(UsbCapHasCapability == LIBUSB_CAP_HAS_CAPABILITY, "libusb capabilities");
+static_assert(UsbCapHasHotplug == LIBUSB_CAP_HAS_HOTPLUG, "libusb capabilities");
 
 namespace
 {
@@ -143,6 +151,71 @@ public:
     {
         return libusb_claim_interface(Hnd(handle), interfaceNumber);
     }
+
+    int HasCapability(uint32_t capability) override { return libusb_has_capability(capability); }
+
+    void SetDebug(int level) override { libusb_set_option(nullptr, LIBUSB_OPTION_LOG_LEVEL, level); }
+
+    int HotplugRegister(int events, int flags, int vendorId, int productId, int deviceClass,
+                        UsbHotplugCallbackFn callback, void* userData, UsbHotplugHandle* handle) override
+    {
+        // libusb calls a trampoline with a record that carries the callback
+        // and its user data; the record lives until the callback is
+        // deregistered (libusb calls nothing after that).
+        auto record = std::make_unique<Registration>(Registration{callback, userData});
+        libusb_hotplug_callback_handle h = 0;
+        const int r = libusb_hotplug_register_callback(
+            nullptr, static_cast<libusb_hotplug_event>(events), static_cast<libusb_hotplug_flag>(flags), vendorId,
+            productId, deviceClass, &Trampoline, record.get(), &h);
+        if (r != LIBUSB_SUCCESS)
+            return r;
+        std::lock_guard<std::mutex> guard(registrationsLock);
+        registrations[h] = std::move(record);
+        *handle = h;
+        return UsbSuccess;
+    }
+
+    void HotplugDeregister(UsbHotplugHandle handle) override
+    {
+        libusb_hotplug_deregister_callback(nullptr, handle);
+        std::lock_guard<std::mutex> guard(registrationsLock);
+        registrations.erase(handle);
+    }
+
+    void LockEvents() override { libusb_lock_events(nullptr); }
+    void UnlockEvents() override { libusb_unlock_events(nullptr); }
+
+    int HandleEventsTimeoutCompleted(int timeoutUs, int* completed) override
+    {
+        timeval tv{};
+        tv.tv_sec = timeoutUs / 1000000;
+        tv.tv_usec = timeoutUs % 1000000;
+        return libusb_handle_events_timeout_completed(nullptr, &tv, completed);
+    }
+
+    UsbDevice* RefDevice(UsbDevice* device) override
+    {
+        return reinterpret_cast<UsbDevice*>(libusb_ref_device(Dev(device)));
+    }
+
+    void UnrefDevice(UsbDevice* device) override { libusb_unref_device(Dev(device)); }
+
+private:
+    struct Registration
+    {
+        UsbHotplugCallbackFn callback;
+        void* userData;
+    };
+
+    static int LIBUSB_CALL Trampoline(libusb_context*, libusb_device* device, libusb_hotplug_event event,
+                                      void* userData)
+    {
+        const auto* r = static_cast<const Registration*>(userData);
+        return r->callback(reinterpret_cast<UsbDevice*>(device), static_cast<int>(event), r->userData);
+    }
+
+    std::mutex registrationsLock;
+    std::map<UsbHotplugHandle, std::unique_ptr<Registration>> registrations;
 };
 
 LibUsbApi gLibUsb;

@@ -67,6 +67,19 @@ struct UsbConfigDescriptor
     std::vector<UsbInterface> interfaces;
 };
 
+// Hot-plug events (libusb_hotplug_event) and capabilities (libusb_capability).
+constexpr int UsbHotplugArrived = 0x01;
+constexpr int UsbHotplugLeft = 0x02;
+constexpr int UsbHotplugMatchAny = -1;
+constexpr uint32_t UsbCapHasCapability = 0x0000;
+constexpr uint32_t UsbCapHasHotplug = 0x0001;
+
+// A hot-plug callback: the device, the event and the user data given at
+// registration; returning 0 keeps it registered. It runs inside
+// HandleEventsTimeoutCompleted, where synchronous transfers are not allowed.
+using UsbHotplugCallbackFn = int (*)(UsbDevice* device, int event, void* userData);
+using UsbHotplugHandle = int;
+
 class UsbApi
 {
 public:
@@ -106,6 +119,31 @@ public:
     virtual int BulkTransfer(UsbDeviceHandle* handle, unsigned char endpoint, unsigned char* data, int length,
                              int* transferred, unsigned int timeoutMs) = 0;
     virtual int ClaimInterface(UsbDeviceHandle* handle, int interfaceNumber) = 0;
+
+    // --- Hot-plug and event handling. The defaults answer "not supported". ---
+    // libusb_has_capability: non-zero when supported.
+    virtual int HasCapability(uint32_t capability) { return 0; }
+    // The library's log level (0 none).
+    virtual void SetDebug(int level) {}
+    // libusb_hotplug_register_callback for the events (a mask); vendor,
+    // product and class UsbHotplugMatchAny match any. 0 and *handle set, or
+    // a negative error.
+    virtual int HotplugRegister(int events, int flags, int vendorId, int productId, int deviceClass,
+                                UsbHotplugCallbackFn callback, void* userData, UsbHotplugHandle* handle)
+    {
+        return UsbErrorNotSupported;
+    }
+    virtual void HotplugDeregister(UsbHotplugHandle handle) {}
+    // libusb_lock_events / libusb_unlock_events.
+    virtual void LockEvents() {}
+    virtual void UnlockEvents() {}
+    // libusb_handle_events_timeout_completed with the time-out in
+    // microseconds; completed may be null. Hot-plug callbacks run inside.
+    virtual int HandleEventsTimeoutCompleted(int timeoutUs, int* completed) { return UsbErrorNotSupported; }
+    // libusb_ref_device / libusb_unref_device: keeps a device alive past the
+    // event or list that handed it out.
+    virtual UsbDevice* RefDevice(UsbDevice* device) { return device; }
+    virtual void UnrefDevice(UsbDevice* device) {}
 };
 
 // The USB layer in use: the one installed last, else the libusb one.

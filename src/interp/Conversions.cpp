@@ -240,15 +240,14 @@ int ConversionsCls::ComputeTarget(const Position9& currentMachine, const Positio
             ru = p + polarDistance * std::cos(alpha);
             rv = q + polarDistance * std::sin(alpha);
         } else {
+            // The radius changes by the distance and the point turns by the
+            // angle about the origin; a word that is absent changes nothing.
             const double phi = std::atan2(q, p);
             const double r0 = std::hypot(p, q);
-            if (hasAngle) {
-                ru = r0 * std::cos(phi + alpha);
-                rv = r0 * std::sin(phi + alpha);
-            } else {
-                ru = std::cos(phi) * (r0 + polarDistance);
-                rv = std::sin(phi) * (r0 + polarDistance);
-            }
+            const double radius = hasDistance ? r0 + polarDistance : r0;
+            const double angle = hasAngle ? phi + alpha : phi;
+            ru = radius * std::cos(angle);
+            rv = radius * std::sin(angle);
         }
         t.AxisRef(u) = ru;
         t.AxisRef(v) = rv;

@@ -89,17 +89,16 @@ int CoordSysTableCls::ParseFile(FILE* file)
     if (file == nullptr)
         return 0;
     int count = 0;
-    char line[512];
-    while (std::fgets(line, sizeof(line), file) != nullptr) {
+    StateFiles::ForEachLine(file, [&](char* line) {
         CoordSysRec rec;
         ClearRecord(rec);
         if (!ParseLine(line, rec))
-            continue;
+            return;
         if (rec.number < 1 || rec.number > kCoordSysCount)
-            continue;
+            return;
         records[rec.number - 1] = rec;
         ++count;
-    }
+    });
     std::fclose(file);
     return count;
 }

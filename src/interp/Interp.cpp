@@ -186,6 +186,10 @@ void InterpCls::ResetForSetup()
     pathCallback = nullptr;
     processUser = nullptr;
     processCallback = nullptr;
+    operatorWaitUser = nullptr;
+    operatorWaitCallback = nullptr;
+    deferProgramEndSaves = false;
+    programEndSavesPending = false;
     stepPaused = false;
     errorLog.Clear();
     line.Clear();
@@ -263,6 +267,18 @@ void InterpCls::SetProcessCallback(void* user, ProcessCallbackFn callback)
 {
     processUser = user;
     processCallback = callback;
+}
+
+void InterpCls::SetOperatorWaitCallback(void* user, OperatorWaitFn callback)
+{
+    operatorWaitUser = user;
+    operatorWaitCallback = callback;
+}
+
+void InterpCls::CallOperatorWait(bool waiting)
+{
+    if (operatorWaitCallback != nullptr)
+        operatorWaitCallback(operatorWaitUser, waiting);
 }
 
 int InterpCls::CallPathCallback(int lineIndex, const Position9* point, int kind)
@@ -347,6 +363,7 @@ int InterpCls::StartProgram()
         frameOWordLevel[i] = 0;
         frameEndCallbacks[i] = nullptr;
     }
+    loopPasses = 0;
     return 0;
 }
 
@@ -462,6 +479,15 @@ int InterpCls::UpdateStatePositions(bool* changed)
 }
 
 // ---------------------------------------------------------------- options
+
+long long RunLoopCap(int loopLimit)
+{
+    if (loopLimit <= 0)
+        return 0;
+    const long long passes = (long long)loopLimit + 1;
+    const long long cap = 2 * passes * passes;
+    return cap > 10000 ? cap : 10000;
+}
 
 void ApplyRunOptions(MachineTablesCls& t, int kind)
 {

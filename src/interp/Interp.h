@@ -53,6 +53,9 @@ class ScriptCls;
 using PathCallback = int (*)(void* user, int lineIndex, const Position9* point, int kind, double feed);
 // Receives every finished record; non-zero when it took a copy, 0 refuses.
 using ProcessCallbackFn = int (*)(void* user, MotionCmd::Data* record);
+// Called on the run thread when a line begins (true) and ends (false) its
+// wait for an operator dialog's answer.
+using OperatorWaitFn = void (*)(void* user, bool waiting);
 
 class InterpCls
 {
@@ -71,6 +74,11 @@ public:
     int SetupFrom(LineListCls* prog, InterpCls& source);
     void SetRunContext(void* user, PathCallback callback, double resolution);
     void SetProcessCallback(void* user, ProcessCallbackFn callback);
+    // A caller that holds sharedLock around its calls of the run protocol
+    // (the motion engine) installs this to let go of the lock while a line
+    // waits for an operator; cleared by Setup.
+    void SetOperatorWaitCallback(void* user, OperatorWaitFn callback);
+    void CallOperatorWait(bool waiting);
     LineListCls* GetProgram() const { return program; }
     int StartProgram();
     int ScanSubs();
@@ -139,6 +147,8 @@ public:
     double pathResolution = 0;
     void* processUser = nullptr;
     ProcessCallbackFn processCallback = nullptr;
+    void* operatorWaitUser = nullptr;
+    OperatorWaitFn operatorWaitCallback = nullptr;
     std::wstring parameterFile;
     bool stepPaused = false;
     ExprEval::Expression expression;
@@ -149,9 +159,9 @@ public:
     // from (gInterpreter). SetupFrom holds the source's lock while it copies;
     // the writers that change the machine interpreter as a whole hold it too:
     // the profile set-up, Setup, program begin and the table saves at program
-    // end, and the table editors outside the interpreter. Single lines of a
-    // run do not take it: a line may wait for the engine's ring buffer, and a
-    // preview must not wait for the machine.
+    // end, and the table editors outside the interpreter. The motion engine
+    // holds it around each call of a job (a line never waits for the ring),
+    // and lets go of it while a line waits for an operator dialog.
     mutable std::recursive_mutex sharedLock;
 
     // Run state of line execution kept beside the program state: the O-word
@@ -174,10 +184,26 @@ public:
     int frameOWordLevel[kFrameCount] = {};
     FrameEndCallback frameEndCallbacks[kFrameCount] = {};
 
+    // Loop passes of the whole run (every loop going back for another pass,
+    // every further repetition of a numbered program), counted while a loop
+    // limit is set; reset by StartProgram. The loop limit ends each loop, and
+    // RunLoopCap ends the run: nested loops would otherwise multiply the limit.
+    long long loopPasses = 0;
+
     // Script kinematics through the profile's kinematics script (gScript),
     // while the run option scriptKinematics is on: 0 done, 1 not available.
     int CallScriptForward(Position9& a, Position9& b);
     int CallScriptInverse(Position9& a, Position9& b);
+
+    // The tables and parameters a program that ended normally saves
+    // (coordinate systems, tool table, parameter file). The motion engine
+    // defers them until the program's motion has come to rest, so that no
+    // file is written while the controller runs down its last moves: with
+    // deferProgramEndSaves set, Cmd_Program_End only marks them pending.
+    bool deferProgramEndSaves = false;
+    bool programEndSavesPending = false;
+    // Writes them now (pending or not); 0.
+    int SaveProgramEndTables();
 
     // Read buffer of ScanSubs and ProcessLine.
     char lineBuffer[kReaderBufferSize];
@@ -193,6 +219,12 @@ private:
     static int ExecSysParamCmd(void* user, const SysParamCmd& cmd);
     void LinkReaderState();
 };
+
+// The run-wide cap of loop passes for a loop limit above 0 (no cap for 0):
+// twice the passes of two nested loops that both run to the limit, and at
+// least 10000. At the default limit of 100 it is 20402, so two nested loops
+// always run to their end while a third level ends the run at once.
+long long RunLoopCap(int loopLimit);
 
 // Applies the run options a caller sets after Setup (kind: 0 profile set-up
 // of gInterpreter, 1 engine start, 2 program check, 3 preview and exports).

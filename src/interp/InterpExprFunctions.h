@@ -52,7 +52,7 @@ public:
     double DoEvaluate() override { return EvaluateArg(0); }
 
 private:
-    ProgramStateCls* owner_;
+    [[maybe_unused]] ProgramStateCls* owner_;
 };
 
 // The value-list resolver; data is the owning ProgramStateCls. Names with "_"

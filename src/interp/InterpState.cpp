@@ -161,13 +161,13 @@ int OWordTableCls::Count() const
     return n;
 }
 
-OWordCls* OWordTableCls::FindOWord(const char* name)
+OWordCls* OWordTableCls::FindOWord(const char* name, int32_t minLevel)
 {
     if (name == nullptr)
         return nullptr;
     OWordCls* prev = nullptr;
     for (OWordCls* e = head; e != nullptr; prev = e, e = e->next) {
-        if (!SameOWordName(e->name, name))
+        if (e->level < minLevel || !SameOWordName(e->name, name))
             continue;
         if (prev != nullptr) {
             prev->next = e->next;
@@ -179,11 +179,11 @@ OWordCls* OWordTableCls::FindOWord(const char* name)
     return nullptr;
 }
 
-OWordCls* OWordTableCls::AddOWord(const char* name, int32_t line, int32_t kind, int32_t level)
+OWordCls* OWordTableCls::AddOWord(const char* name, int32_t line, int32_t kind, int32_t level, int32_t minLevel)
 {
     if (name == nullptr)
         name = "";
-    OWordCls* e = FindOWord(name);
+    OWordCls* e = FindOWord(name, minLevel);
     if (e == nullptr) {
         e = new OWordCls();
         const size_t len = strnlen(name, kOWordNameLen);

@@ -158,12 +158,16 @@ public:
     OWordTableCls& operator=(const OWordTableCls&) = delete;
 
     // First entry with that name (compared case-sensitively over the 511
-    // characters a name keeps), moved to the front; null when missing.
-    OWordCls* FindOWord(const char* name);
-    // Reuses an entry of that name (moved to the front, its text kept) or
-    // inserts a new one at the front; then sets line, kind and level and
-    // resets the control-flow state and the block.
-    OWordCls* AddOWord(const char* name, int32_t line, int32_t kind, int32_t level);
+    // characters a name keeps) whose level is at least minLevel, moved to the
+    // front; null when missing. A frame finds only its own control blocks by
+    // passing the first level it opens: a recursive call, whose frame has the
+    // caller's name and so the caller's labels, never meets the caller's.
+    OWordCls* FindOWord(const char* name, int32_t minLevel = INT32_MIN);
+    // Reuses an entry of that name at minLevel or deeper (moved to the front,
+    // its text kept) or inserts a new one at the front; then sets line, kind
+    // and level and resets the control-flow state and the block.
+    OWordCls* AddOWord(const char* name, int32_t line, int32_t kind, int32_t level,
+                       int32_t minLevel = INT32_MIN);
     void RemoveOWord(OWordCls* entry);
     // Destroys every entry whose level is at least the given one.
     int32_t RemoveOWordsFromLevel(int32_t level);

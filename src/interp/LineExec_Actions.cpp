@@ -799,7 +799,7 @@ int LineExecCls::ExecSettingsAction(int L)
     switch (l) {
     case 1:
     case 10: {
-        int tool;
+        int tool = 0;
         if ((r = tableNumber(l == 1 ? "G10 L1" : "G10 L10", 0, "Tool number is not valid", &tool)) != 0)
             return r;
         CommandRecord c(kCmdSetToolTable, L);
@@ -821,7 +821,7 @@ int LineExecCls::ExecSettingsAction(int L)
     }
     case 2:
     case 20: {
-        int number;
+        int number = 0;
         if ((r = tableNumber(l == 2 ? "G10 L2" : "G10 L20", 1, "Coordinate system number is not valid",
                              &number)) != 0)
             return r;

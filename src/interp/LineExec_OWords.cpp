@@ -33,6 +33,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "core/SafeFile.h"
 #include "interp/CodeTables.h"
 #include "interp/IntRounding.h"
 #include "interp/Interp.h"
@@ -161,12 +162,27 @@ static void CloseBlock(InterpCls& I, OWordCls* block)
     I.AdvanceFrameLine();
 }
 
+// Counts one more loop pass of the run; an error once the run's passes reach
+// the cap of the loop limit (no cap without a limit).
+static int CountLoopPass(InterpCls& I)
+{
+    const int limit = I.tables.loopLimit;
+    if (limit <= 0)
+        return 0;
+    const long long cap = RunLoopCap(limit);
+    if (++I.loopPasses < cap)
+        return 0;
+    return I.LogError(1, "ExecOWord", true, "Loop limit reached: the loops of this run ran %lld passes", cap);
+}
+
 // Goes back to a loop's first line for its next pass, or closes the loop
 // when it was left or the loop limit is reached.
-static void LoopBack(InterpCls& I, OWordCls* block)
+static int LoopBack(InterpCls& I, OWordCls* block)
 {
     const int limit = I.tables.loopLimit;
     if (!block->flag1 && (limit == 0 || block->count < limit)) {
+        if (const int r = CountLoopPass(I))
+            return r;
         block->flag2 = false;
         block->count++;
         I.skipLabel.Clear();
@@ -176,6 +192,7 @@ static void LoopBack(InterpCls& I, OWordCls* block)
     } else {
         CloseBlock(I, block);
     }
+    return 0;
 }
 
 int LineExecCls::ExecOWord()
@@ -199,6 +216,12 @@ int LineExecCls::ExecOWord()
     }
     const char* name = b.oWordName.Text();
 
+    // Control blocks are looked up among the current frame's own: those
+    // opened since the frame was called.
+    const int32_t frameBase =
+        (st.frameIndex >= 0 && st.frameIndex < kFrameCount) ? I.frameOWordLevel[st.frameIndex] + 1 : 1;
+    auto findBlock = [&]() { return table.FindOWord(name, frameBase); };
+
     // An opening O-word whose name another block holds.
     auto nameTaken = [&](const char* word) -> int {
         I.LogError(1, "ExecOWord", false, "O-word with same name exists '%s'", name);
@@ -206,7 +229,7 @@ int LineExecCls::ExecOWord()
     };
     // Opens a block of the name one level deeper; null when out of memory.
     auto openBlock = [&](int blockKind) -> OWordCls* {
-        OWordCls* block = table.AddOWord(name, I.GetFrameLine(), blockKind, I.oWordLevel + 1);
+        OWordCls* block = table.AddOWord(name, I.GetFrameLine(), blockKind, I.oWordLevel + 1, frameBase);
         if (block != nullptr)
             I.oWordLevel++;
         return block;
@@ -310,6 +333,8 @@ int LineExecCls::ExecOWord()
             SetOWordRepetitions(*block, left);
             const int limit = I.tables.loopLimit;
             if (left >= 1 && (limit == 0 || block->count < limit)) {
+                if (const int r = CountLoopPass(I))
+                    return r;
                 block->count++;
                 I.skipLabel.Set(name, b.oWordName.Length());
                 I.skipToNumber = OWordSequence(*block);
@@ -341,7 +366,7 @@ int LineExecCls::ExecOWord()
             ListNodeRec* node = I.tables.folders.First();
             wchar_t folder[4096];
             while (block == nullptr && NextFolder(node, folder, 4096)) {
-                const juce::String base = juce::String(folder) + "/" + juce::String::fromUTF8(name);
+                const juce::String base = juce::String(folder) + "/" + TextFromFileBytes(name, std::strlen(name));
                 for (const juce::String& path : {base, base + ".sub"}) {
                     const juce::File file(path);
                     if (!file.existsAsFile())
@@ -414,7 +439,7 @@ int LineExecCls::ExecOWord()
 
     // 6. Conditionals.
     case 8: {
-        if (table.FindOWord(name) != nullptr) {
+        if (findBlock() != nullptr) {
             return nameTaken("if");
         }
         OWordCls* block = openBlock(kBlockIf);
@@ -431,7 +456,7 @@ int LineExecCls::ExecOWord()
     }
     case 9:
     case 10: {
-        OWordCls* block = table.FindOWord(name);
+        OWordCls* block = findBlock();
         if (block == nullptr || block->kind != kBlockIf)
             return I.LogError(1, "ExecOWord", true, "Unexpected O-word '%s' without 'if' '%s'",
                               kind == 9 ? "elseif" : "else", name);
@@ -445,7 +470,7 @@ int LineExecCls::ExecOWord()
         return 0;
     }
     case 11: {
-        OWordCls* block = table.FindOWord(name);
+        OWordCls* block = findBlock();
         if (block == nullptr || block->kind != kBlockIf)
             return I.LogError(1, "ExecOWord", true, "Unexpected O-word 'endif' without 'if' '%s'", name);
         CloseBlock(I, block);
@@ -454,7 +479,7 @@ int LineExecCls::ExecOWord()
 
     // 7. Loops.
     case 12: {
-        OWordCls* block = table.FindOWord(name);
+        OWordCls* block = findBlock();
         if (block != nullptr && (block->kind != kBlockDo || block->count == 0)) {
             return nameTaken("do");
         }
@@ -466,13 +491,12 @@ int LineExecCls::ExecOWord()
         return 0;
     }
     case 13: {
-        OWordCls* block = table.FindOWord(name);
+        OWordCls* block = findBlock();
         if (block != nullptr && block->kind == kBlockDo) {
             // A "break" has set the done flag: LoopBack then closes.
             if (IsTrue(b.oWordValue))
-                LoopBack(I, block);
-            else
-                CloseBlock(I, block);
+                return LoopBack(I, block);
+            CloseBlock(I, block);
             return 0;
         }
         if (block != nullptr && (block->kind != kBlockWhile || block->count < 1)) {
@@ -494,17 +518,16 @@ int LineExecCls::ExecOWord()
         return 0;
     }
     case 14: {
-        OWordCls* block = table.FindOWord(name);
+        OWordCls* block = findBlock();
         if (block == nullptr || block->kind != kBlockWhile)
             return I.LogError(1, "ExecOWord", true, "Unexpected O-word 'endwhile' without 'while' '%s'", name);
         if (I.skipLabel.IsEmpty() || (block->flag2 && !block->flag1))
-            LoopBack(I, block);
-        else
-            CloseBlock(I, block);
+            return LoopBack(I, block);
+        CloseBlock(I, block);
         return 0;
     }
     case 15: {
-        OWordCls* block = table.FindOWord(name);
+        OWordCls* block = findBlock();
         if (block != nullptr && block->kind != kBlockRepeat) {
             return nameTaken("repeat");
         }
@@ -524,7 +547,7 @@ int LineExecCls::ExecOWord()
         return 0;
     }
     case 16: {
-        OWordCls* block = table.FindOWord(name);
+        OWordCls* block = findBlock();
         if (block == nullptr || block->kind != kBlockRepeat)
             return I.LogError(1, "ExecOWord", true, "Unexpected O-word 'endrepeat' without 'repeat' '%s'", name);
         const int left = OWordRepetitions(*block) - 1;
@@ -532,9 +555,8 @@ int LineExecCls::ExecOWord()
         const int limit = I.tables.loopLimit;
         const bool goOn = I.skipLabel.IsEmpty() || block->flag2;
         if (goOn && !block->flag1 && left > 0 && (limit == 0 || block->count < limit))
-            LoopBack(I, block);
-        else
-            CloseBlock(I, block);
+            return LoopBack(I, block);
+        CloseBlock(I, block);
         return 0;
     }
     case 17:
@@ -543,7 +565,7 @@ int LineExecCls::ExecOWord()
             I.AdvanceFrameLine();
             return 0;
         }
-        OWordCls* block = table.FindOWord(name);
+        OWordCls* block = findBlock();
         if (block == nullptr || (block->kind != kBlockDo && block->kind != kBlockWhile && block->kind != kBlockRepeat))
             return I.LogError(1, "ExecOWord", true, "Unexpected O-word '%s' without 'do' or 'while' '%s'",
                               kind == 17 ? "break" : "continue", name);

@@ -189,20 +189,14 @@ int LineExecCls::Cmd_AxisRotation(int line, const Vector3& centre, double angle)
 int LineExecCls::Cmd_SetCompensation(int, int mode, double diameter)
 {
     ModalStateCls& m = owner->state.modal;
-    // A diameter that is not a number switches compensation off rather than
-    // storing a diameter no move can use.
-    if (mode != 0 && std::isfinite(diameter) && diameter != 0) {
-        if (diameter > 0)
-            m.toolComp = mode;
-        else if (mode == 1)
-            m.toolComp = 2;
-        else if (mode == 2)
-            m.toolComp = 1;
-        m.toolCompDia = owner->ToMillimetres(std::fabs(diameter));
-    } else {
-        m.toolComp = 0;
-        m.toolCompDia = 0;
-    }
+    // No move offsets the path by the tool radius yet: a compensation that
+    // would change the path is refused rather than cut on the programmed
+    // path. Switching off and a diameter of 0 pass.
+    if (mode != 0 && diameter != 0)
+        return owner->LogError(1, "Cmd_SetCompensation", true,
+                               "Cutter compensation is not implemented in this version");
+    m.toolComp = 0;
+    m.toolCompDia = 0;
     return 0;
 }
 

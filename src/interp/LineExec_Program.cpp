@@ -80,7 +80,17 @@ int LineExecCls::Cmd_Program_End(int line, int code)
     I.runRangeOutput = true;
     if ((r = EmitRecord(&rec)) != 0)
         return PassOn(r, "Cmd_Program_End");
+    if (I.deferProgramEndSaves) {
+        I.programEndSavesPending = true;
+        return 0;
+    }
+    return I.SaveProgramEndTables();
+}
 
+int InterpCls::SaveProgramEndTables()
+{
+    InterpCls& I = *this;
+    I.programEndSavesPending = false;
     MachineTablesCls& t = I.tables;
     std::lock_guard<std::recursive_mutex> guard(I.sharedLock);
     // A file that cannot be written keeps its old content; the operator is

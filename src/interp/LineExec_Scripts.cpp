@@ -83,7 +83,12 @@ int LineExecCls::ShowDlg()
     I.dialogAccepted = false;
     auto dialog = std::make_shared<OperatorDialogCls>(*request, globals, I.state.modal.units == 1);
     PostOperatorDialog(dialog);
-    if (dialog->WaitAndApply(globals)) {
+    // The run's caller lets go of the instance's shared lock while the
+    // operator answers, and takes it again before the answer is applied.
+    I.CallOperatorWait(true);
+    dialog->Wait();
+    I.CallOperatorWait(false);
+    if (dialog->Apply(globals)) {
         I.dialogAccepted = true;
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/CodePage.h"
+#include "core/SafeFile.h"
 #include "ui/mainwindow/MainForm.h"
 
 Interpreter::LineListCls gProgram;
@@ -670,19 +671,7 @@ int LineListCls::SaveFile(const char* path) const
 {
     if (path == nullptr || path[0] == 0)
         return -1;
-    const std::string target = path;
-    const std::string temp = target + ".tmp";
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (file == nullptr)
-        return -1;
-    int result = SaveFile(file);
-    if (std::fclose(file) != 0)
-        result = -1;
-    if (result == 0 && std::rename(temp.c_str(), target.c_str()) != 0)
-        result = -1;
-    if (result != 0)
-        std::remove(temp.c_str());
-    return result;
+    return ReplaceFileSafely(path, [this](FILE* file) { return SaveFile(file) == 0; }) ? 0 : -1;
 }
 
 int LineListCls::SaveFile(const juce::String& path) const

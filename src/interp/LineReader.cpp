@@ -231,7 +231,11 @@ int LineReaderCls::ReadLine(char* line, int length, bool injected)
 
         if (c == '(')
         {
-            const int r = ReadComment(true);
+            // A dialog definition stands at the start of a line, before any
+            // word (a line number aside); after a word "(name," and "(dlg,"
+            // are plain comments, which execution refuses.
+            const bool dialogForms = block.itemCount == 0 || (block.itemCount == 1 && block.N.given);
+            const int r = ReadComment(dialogForms);
             if (r != 0)
                 return PassOn(r, "ReadLine");
             continue;

@@ -92,7 +92,6 @@ void LineExecCls::CalcMoveGeometry(MotionCmd::Data* rec)
     s.delta = delta;
     for (int g = 0; g < 3; ++g)
         s.lengths[g] = GroupLength(delta, g * 3);
-    const double xyzChord = s.lengths[0];
     s.lengths[0] = m.arcLength;
     const Position9 units = GroupUnits(delta, s.lengths);
 
@@ -143,7 +142,7 @@ void LineExecCls::CalcMoveGeometry(MotionCmd::Data* rec)
             s.ratio.axis[a] = s.lengths[a / 3] * units.axis[a] / L;
         s.ratio.axis[ax[0]] = absAngle * m.radius / L;
         s.ratio.axis[ax[1]] = absAngle * m.radius / L;
-        s.ratio.axis[ax[2]] = xyzChord * s.dirStart.axis[ax[2]] / L;
+        s.ratio.axis[ax[2]] = s.lengths[0] * s.dirStart.axis[ax[2]] / L;
     }
 }
 

@@ -358,25 +358,24 @@ void ParseParameterFile(FILE* file, ParamListCls& globals, ModalStateCls& modal)
 {
     if (file == nullptr)
         return;
-    char line[512];
-    while (std::fgets(line, sizeof(line), file) != nullptr) {
+    StateFiles::ForEachLine(file, [&](char* line) {
         if (line[0] == '\r' || line[0] == '\n' || line[0] == ';')
-            continue;
+            return;
         // Split at spaces (runs count as one); the line end belongs to no token.
         char* save = nullptr;
         char* name = strtok_r(line, " \r\n", &save);
         char* text = strtok_r(nullptr, " \r\n", &save);
         if (name == nullptr || text == nullptr)
-            continue;
+            return;
         double value = 0.0;
         if (!StateFiles::ReadNumberWord(text, &value))
-            continue;
+            return;
         NamedParamRec* rec = globals.FindNamedParam(name);
         if (rec == nullptr)
-            continue;
+            return;
         rec->value = value;
         LoadPersistentParam(modal, rec->id, value);
-    }
+    });
     std::fclose(file);
 }
 

@@ -76,19 +76,23 @@ bool OperatorDialogCls::IsAbandoned() const
     return abandoned;
 }
 
-bool OperatorDialogCls::WaitAndApply(ParamListCls& globals)
+void OperatorDialogCls::Wait()
 {
     for (;;) {
         if (done.wait(100))
             break;
+        std::lock_guard<std::mutex> guard(lock);
+        if (answered || abandoned)
+            break;
         if (juce::Thread::currentThreadShouldExit()) {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!answered) {
-                abandoned = true;
-                break;
-            }
+            abandoned = true;
+            break;
         }
     }
+}
+
+bool OperatorDialogCls::Apply(ParamListCls& globals)
+{
     std::lock_guard<std::mutex> guard(lock);
     if (abandoned || !answered || !accepted)
         return false;
@@ -101,6 +105,12 @@ bool OperatorDialogCls::WaitAndApply(ParamListCls& globals)
         globals.SetNamedParam(s.paramName.toRawUTF8(), 0, rec != nullptr ? rec->unitClass : 0, v);
     }
     return true;
+}
+
+bool OperatorDialogCls::WaitAndApply(ParamListCls& globals)
+{
+    Wait();
+    return Apply(globals);
 }
 
 void PostOperatorDialog(const std::shared_ptr<OperatorDialogCls>& dialog)

@@ -52,9 +52,13 @@ public:
 
     // ---- the waiting side
     // Waits in 100 ms slices until answered or until the calling thread is
-    // told to exit. True when answered with OK; then applies the entered
-    // values to globals in field order. Marks the dialog abandoned when the
-    // wait ended without an answer.
+    // told to exit; marks the dialog abandoned when the wait ended without an
+    // answer.
+    void Wait();
+    // True when answered with OK; then applies the entered values to globals
+    // in field order.
+    bool Apply(ParamListCls& globals);
+    // Wait, then Apply.
     bool WaitAndApply(ParamListCls& globals);
 
 private:

@@ -3,11 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "core/SafeFile.h"
 #include "core/TextHelpers.h"
 
 namespace Interpreter {
@@ -52,25 +51,34 @@ FILE* OpenFile(const std::wstring& name, const char* mode)
     return std::fopen(WideToUtf8(name).c_str(), mode);
 }
 
+void ForEachLine(FILE* file, const std::function<void(char* line)>& each)
+{
+    if (file == nullptr)
+        return;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (::getline(&line, &capacity, file) >= 0)
+        each(line);
+    std::free(line);
+}
+
 bool ReadNumberWord(const char* text, double* value)
 {
     if (text == nullptr)
         return false;
     // Copy the prefix the number may use, so the parser sees nothing else
     // (no exponent, no hexadecimal form).
-    char buf[512];
-    size_t n = 0;
     const char* p = text;
-    while ((*p == '+' || *p == '-') && n < sizeof(buf) - 1)
-        buf[n++] = *p++;
-    while (((*p >= '0' && *p <= '9') || *p == '.') && n < sizeof(buf) - 1)
-        buf[n++] = *p++;
-    buf[n] = 0;
-    if (n == 0)
+    while (*p == '+' || *p == '-')
+        ++p;
+    while ((*p >= '0' && *p <= '9') || *p == '.')
+        ++p;
+    if (p == text)
         return false;
+    const std::string word(text, p);
     char* end = nullptr;
-    double v = StrToDouble(buf, &end);
-    if (end == buf || !std::isfinite(v))
+    double v = StrToDouble(word.c_str(), &end);
+    if (end == word.c_str() || !std::isfinite(v))
         return false;
     *value = v;
     return true;
@@ -98,34 +106,7 @@ bool ReplaceFile(const std::wstring& name, const std::string& content)
 {
     if (name.empty())
         return false;
-    const std::string target = WideToUtf8(name);
-    std::string temp = target + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const char* data = content.data();
-    size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t w = ::write(fd, data, left);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        data += w;
-        left -= static_cast<size_t>(w);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return ReplaceFileSafely(WideToUtf8(name), content.data(), content.size());
 }
 
 }  // namespace StateFiles

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace Interpreter {
@@ -21,8 +22,14 @@ std::wstring LimitFileName(const std::wstring& name);
 // Opens a file named by a wide text with the C library's fopen mode.
 FILE* OpenFile(const std::wstring& name, const char* mode);
 
+// Calls each with every line of the file, whole whatever its length (with
+// its line feed, when it has one), so that every line the writers produce
+// reads back as it was written.
+void ForEachLine(FILE* file, const std::function<void(char* line)>& each);
+
 // Reads the number of a word: an optional run of '+' and '-' followed by the
-// longest run of digits and '.', parsed independently of the locale.
+// longest run of digits and '.', parsed independently of the locale and
+// correctly rounded, however long the run is.
 // False when no number can be read or the number is not finite (a run of
 // hundreds of digits overflows to infinity), so a caller never stores it.
 bool ReadNumberWord(const char* text, double* value);
@@ -39,9 +46,10 @@ inline bool IsWritable(double value) { return value == value && value - value ==
 // the value does not fit an int (the caller then treats the word as bad).
 bool RoundToInt(double value, int* out);
 
-// Writes the complete content to a temporary file beside the target and
-// renames it over the target, so a failed write leaves the old file intact.
-// False when the target cannot be written.
+// Replaces the file with the complete content through the program's one safe
+// write (temporary file beside it, renamed over it, folder synced), so a
+// failed write leaves the old file intact. False when the target cannot be
+// written.
 bool ReplaceFile(const std::wstring& name, const std::string& content);
 
 }  // namespace StateFiles

@@ -129,17 +129,16 @@ int32_t ToolTableCls::ParseFile(FILE* file)
     if (file == nullptr)
         return 0;
     int32_t count = 0;
-    char line[512];
-    while (std::fgets(line, sizeof(line), file) != nullptr) {
+    StateFiles::ForEachLine(file, [&](char* line) {
         ToolRec rec;
         ClearTool(rec);
         if (!ParseLine(line, rec))
-            continue;
+            return;
         if (rec.number < 0 || rec.number >= kToolCount)
-            continue;
+            return;
         tools[rec.number] = rec;
         ++count;
-    }
+    });
     std::fclose(file);
     return count;
 }

@@ -115,12 +115,10 @@ Data* Backlash::LastOf(Data* record) const
 
 // ---------------------------------------------------------------- limits
 
-int Backlash::CheckMotionLimits(Data* data, int set)
+int Backlash::EffectiveLimitMode(const Data* data)
 {
-    if (data == nullptr)
-        return 0;
     int mode = gSettings.ignoreLimits;
-    if (data->IsMove()) {
+    if (data != nullptr && data->IsMove()) {
         const int m = data->move.ignoreLimits;
         if (m == 1 || m == 2) {
             if (mode == m)
@@ -131,6 +129,14 @@ int Backlash::CheckMotionLimits(Data* data, int set)
             mode = 3;
         }
     }
+    return mode;
+}
+
+int Backlash::CheckMotionLimits(Data* data, int set)
+{
+    if (data == nullptr)
+        return 0;
+    const int mode = EffectiveLimitMode(data);
     const bool checked = set == 0 ? (mode == 0 || mode == 1) : (mode == 0 || mode == 2);
     if (!checked)
         return 0;

@@ -50,6 +50,10 @@ public:
     // only records which axes start outside a limit.
     int CheckMotionLimits(MotionCmd::Data* data, int set);
 
+    // The limit mode of a record: ignoreLimits combined with a move's own
+    // mode (0 both sets, 1 axis limits only, 2 motor limits only, 3 none).
+    static int EffectiveLimitMode(const MotionCmd::Data* data);
+
     // Whether a pair of records may be blended at all.
     static bool AnalyzePlane(const MotionCmd::Data* first, const MotionCmd::Data* second);
 

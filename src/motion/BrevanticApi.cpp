@@ -1,5 +1,10 @@
 #include "motion/BrevanticApi.h"
 
+#include <cstring>
+#include <string>
+
+#include "controller/MachineState.h"
+#include "kinematics/KinematicsBase.h"
 #include "motion/MotionEngine.h"
 
 namespace
@@ -63,5 +68,76 @@ bool eng_SetCtrlStopSoftNone() { return gMotionEngine != nullptr && gMotionEngin
 bool eng_SetCtrlStopHardBegin() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHardBegin(); }
 bool eng_SetCtrlStopHard() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHard(); }
 bool eng_SetCtrlStopHardNone() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHardNone(); }
+
+uint32_t eng_GetJogDir(double* speed)
+{
+    if (gMotionEngine == nullptr) {
+        if (speed != nullptr)
+            *speed = 0.0;
+        return 0;
+    }
+    return gMotionEngine->GetJogDir(speed);
+}
+
+namespace
+{
+int SpindleCommand(int command)
+{
+    MotionEngine* e = gMotionEngine;
+    if (e == nullptr)
+        return 0;
+    auto* r = new MotionCmd::Data();
+    r->type = MotionCmd::SpindleCmd;
+    r->lineIndex = -1;
+    r->spindleCmd.command = command;
+    r->spindleCmd.direct = 0;
+    e->AddImmediate(r);
+    return 1;
+}
+} // namespace
+
+int eng_SpindleStop() { return SpindleCommand(1); }
+int eng_SpindleReverse() { return SpindleCommand(2); }
+
+void eng_RegisterInterpolator(MotionInterp* planner)
+{
+    if (gMotionEngine != nullptr)
+        gMotionEngine->RegisterInterpolator(planner);
+}
+
+void machine_Update()
+{
+    if (gMachineState != nullptr)
+        gMachineState->Update();
+}
+
+int machine_GetControllerType() { return gMachineState != nullptr ? gMachineState->controllerType : 0; }
+int machine_GetControllerSerial() { return gMachineState != nullptr ? gMachineState->serial : 0; }
+int machine_GetControllerVersion() { return gMachineState != nullptr ? gMachineState->firmwareVersion : 0; }
+bool machine_IsControllerBufferAvailable() { return gMachineState != nullptr && gMachineState->bufferAvailable > 0; }
+bool machine_IsControllerBufferEmpty() { return gMachineState != nullptr && gMachineState->bufferEmpty != 0; }
+
+bool kinematics_Forward(const double motor[9], double axis[9]) { return KinematicsForward(motor, axis); }
+bool kinematics_Inverse(const double axis[9], double motor[9]) { return KinematicsInverse(axis, motor); }
+int kinematics_GetIdx() { return KinematicsGetId(); }
+
+int kinematics_GetName(wchar_t* name)
+{
+    constexpr int kLength = 260;
+    if (name == nullptr)
+        return 0;
+    std::memset(name, 0, sizeof(wchar_t) * kLength);
+    const std::string text = KinematicsGetName();
+    const juce::String wide = juce::String::fromUTF8(text.c_str());
+    int i = 0;
+    for (auto p = wide.getCharPointer(); !p.isEmpty() && i < kLength; ++i)
+        name[i] = static_cast<wchar_t>(p.getAndAdvance());
+    return kLength;
+}
+
+bool kinematics_Limits(double* a, double* b, double* c, double* d)
+{
+    return WithKinematics([&](KinematicsBase* k) { return k != nullptr && k->Limits(a, b, c, d); });
+}
 
 } // extern "C"

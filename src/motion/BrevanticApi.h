@@ -10,6 +10,7 @@ namespace MotionCmd
 {
 struct Data;
 }
+class MotionInterp;
 
 extern "C" {
 
@@ -51,5 +52,36 @@ bool eng_SetCtrlStopSoftNone();
 bool eng_SetCtrlStopHardBegin();
 bool eng_SetCtrlStopHard();
 bool eng_SetCtrlStopHardNone();
+
+// ---- Jog, spindle and the planner of gMotionEngine.
+// The continuous jog's direction bits (bit 2i axis i negative, bit 2i + 1
+// positive) and, through speed (may be null), its speed in units per second;
+// without an engine 0 and a speed of 0.
+uint32_t eng_GetJogDir(double* speed);
+// Queue a spindle stop (command 1) or reverse (command 2) outside the ring;
+// the record is dropped when the controller's firmware is not accepted.
+// Return 1 (0 without an engine).
+int eng_SpindleStop();
+int eng_SpindleReverse();
+// Makes planner the engine's planner (the caller keeps it and deletes it after
+// registering another one); null puts a new default planner in place.
+void eng_RegisterInterpolator(MotionInterp* planner);
+
+// ---- gMachineState, read without its lock.
+void machine_Update();
+int machine_GetControllerType();
+int machine_GetControllerSerial();
+int machine_GetControllerVersion();
+bool machine_IsControllerBufferAvailable();
+bool machine_IsControllerBufferEmpty();
+
+// ---- The current kinematics model gKinematics.
+bool kinematics_Forward(const double motor[9], double axis[9]);
+bool kinematics_Inverse(const double axis[9], double motor[9]);
+int kinematics_GetIdx();
+// Copies the model's name into name (260 wide characters, the rest filled
+// with zeros) and returns 260; 0 for a null pointer.
+int kinematics_GetName(wchar_t* name);
+bool kinematics_Limits(double* a, double* b, double* c, double* d);
 
 } // extern "C"

@@ -21,9 +21,10 @@ void SetInterpolatorOutputSink(InterpolatorOutputSink sink, void* user)
 bool InterpolatorOutputCB(int slot, MotionCmd::Data* record, double* position, bool backlashChanged)
 {
     const InterpolatorOutputSink sink = gSink.load();
-    if (sink == nullptr)
-        return false;
-    return sink(gSinkUser.load(), slot, record, position, backlashChanged);
+    if (sink != nullptr)
+        return sink(gSinkUser.load(), slot, record, position, backlashChanged);
+    MotionEngine* engine = gMotionEngine;
+    return engine != nullptr && engine->InterpolatorOutput(slot, record, position, backlashChanged);
 }
 
 extern "C" {

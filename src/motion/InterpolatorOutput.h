@@ -10,11 +10,11 @@
 // result is false when the output failed (the controller link was lost); the
 // planner then enters its connection-error state.
 //
-// The engine's controller output (conversion to motor steps, the controller
-// operations, the comment commands) takes this place once it exists. Until
-// then the callback hands each call to the sink installed here - a recording
-// stand-in for the controller in tests and tools - and fails without one,
-// as it does when no controller is connected.
+// The callback hands each call to the motion engine's controller output
+// (MotionEngine::InterpolatorOutput of gMotionEngine), or, while a sink is
+// installed here, to that sink instead - a recording stand-in for the
+// controller in tests and tools. Without either it fails, as it does when no
+// controller is connected.
 
 #include "core/MotionCmd.h"
 
@@ -28,7 +28,8 @@ using InterpolatorOutputSink = bool (*)(void* user, int slot, MotionCmd::Data* r
 // Installs the sink (null: none). Install it while no planner runs.
 void SetInterpolatorOutputSink(InterpolatorOutputSink sink, void* user);
 
-// The output entry point: forwards to the installed sink; false without one.
+// The output entry point: forwards to the installed sink, else to the
+// engine's output; false without either.
 bool InterpolatorOutputCB(int slot, MotionCmd::Data* record, double* position, bool backlashChanged);
 
 extern "C" {

@@ -71,6 +71,8 @@ Interpolator_v1::Interpolator_v1()
     syncTravel = 0;
     spindleSign = 1;
     syncLost = false;
+    jogHalt = 0;
+    syncSignForward = 0;
     stepPending = false;
     pendingSlot = -1;
     pendingRecord = nullptr;
@@ -190,6 +192,8 @@ void Interpolator_v1::Init(InterpolatorOutputFn cb)
     syncTravel = 0;
     syncLost = false;
     spindleSign = 1;
+    jogHalt = 0;
+    syncSignForward = 0;
     axisVelocity.SetZero();
     axisAcceleration.SetZero();
     axisPathAcceleration.SetZero();
@@ -339,6 +343,9 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             if (eng_SetCtrlPause()) {
                 if (planMode == PlanSpindleSync) {
                     PauseSpindleSync(4);
+                } else if (planMode == PlanJog) {
+                    HaltJog(1);
+                    result = true;
                 } else {
                     AnalyzePause();
                     if (state != InterpRun) {
@@ -355,6 +362,9 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             if (eng_SetCtrlStopSoft()) {
                 if (planMode == PlanSpindleSync) {
                     PauseSpindleSync(5);
+                } else if (planMode == PlanJog) {
+                    HaltJog(2);
+                    result = true;
                 } else {
                     AnalyzePause();
                     if (state != InterpRun) {
@@ -371,6 +381,13 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
         } else if (IsRampMode(planMode) || planMode == PlanJog) {
             // A ramp only slows down and a jog follows the engine's own
             // speed: a changed override takes effect when motion resumes.
+            result = true;
+        } else if (planMode == PlanSpindleSync) {
+            // A synchronised move follows the spindle, whatever the
+            // overrides: it is never cut and re-planned for them.
+            feedOverride = gSettings.speedFeedOverride;
+            traverseOverride = gSettings.speedTraverseOverride;
+            CheckSpeedMode(interpRecord);
             result = true;
         } else {
             const bool speedChanged = CheckSpeedMode(interpRecord);

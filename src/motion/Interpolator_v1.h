@@ -35,8 +35,8 @@
 // _Intake.cpp (reading and lookahead analysis), _Regions.cpp (regions and
 // their limits), _Plan.cpp (the backward pass), _Step.cpp (interpolation
 // step and region profile), _Position.cpp (position update), _Pause.cpp
-// (pause, soft stop, event ramps and speed override), _Hooks.cpp (jogging
-// and spindle-synchronised moves).
+// (pause, soft stop, event ramps and speed override), _Jog.cpp (jogging),
+// _Sync.cpp (spindle-synchronised moves).
 
 #include <cstdint>
 
@@ -156,13 +156,44 @@ public:
     void InitPause();
     void AnalyzeSpeedOverride();
 
-    // ---- jogging and spindle-synchronised moves (entry points; see _Hooks.cpp)
+    // ---- jogging (_Jog.cpp)
+    // Analysis of a Jog record: the jog takes over the interpolation.
     void StartJog();
+    // One jog cycle (in PlanJog while the state is InterpRun).
     void InterpolateJog();
+    // Direction factors and backlash state from the engine's direction bits.
+    void GetJogDirection(uint32_t bits);
+    // Lowers jogSpeed to the path and axis speed limits.
+    void CheckJogSpeed();
+    // The jog acceleration and deceleration of an axis (at most 1e-11: none).
+    double CalcJogAcc(int axis) const;
+    double CalcJogDec(int axis) const;
+    // Braking distance from a velocity; 0 without a deceleration limit.
+    static double CalcJogStopDist(double deceleration, double velocity);
+    // Limit braking after a step from the previous positions and velocities.
+    void CheckJogLimits(const double* prevPos, const double* prevVel);
+    // Clears the outside-at-start flags of axes back inside their limits.
+    void UpdateJogLimits();
+    // A pause (1) or soft stop (2) while jogging: the axes ramp down first.
+    void HaltJog(int kind);
+
+    // ---- spindle-synchronised moves (_Sync.cpp)
+    // Intake of a feed-mode-4 record (instead of the ordinary limit check and
+    // backlash analysis).
     void AnalyzeSpeedMode4();
+    // Whether the whole cycle of the record would leave an active limit.
+    bool CheckSpeedMode4LimitsBegin(MotionCmd::Data* record);
+    // Analysis of a feed-mode-4 MoveLine or MoveArc.
     void AnalyzeMode4Record();
+    // One cycle of a synchronised move in its main region.
     void InterpolateSpeedMode4();
+    // Limit braking of a synchronised step; true when the record was cut.
+    bool CheckSpeedMode4Limits(const double* prev, double prevVelocity);
+    // Turns the record round for the next pass.
+    void UpdatePointSpindleTurn();
+    // The spindle-derived speed of a synchronised move while it runs.
     void CheckSpeedMode4Run(MotionCmd::Data* record);
+    // A pause (phase 4) or soft stop (phase 5) during a synchronised move.
     void PauseSpindleSync(int phase);
 
     // ---- fields, in order
@@ -217,6 +248,14 @@ public:
     int spindleSign;
     bool syncLost;
     Position9 syncStart;
+
+    // A pause (1) or soft stop (2) requested while jogging: the axes ramp
+    // down with their jog deceleration; 0 none.
+    int jogHalt;
+    // The spindle direction (+1, -1) of the forward pass of a synchronised
+    // move; 0 until the spindle has turned. A paused move resumes only with
+    // the spindle turning the way its next pass needs.
+    int syncSignForward;
 
     // The position moved since the last move output (a step not yet output)
     // and the slot and record that step belongs to: a cycle that ends a
@@ -281,6 +320,13 @@ private:
     Cursor RecordBefore(Cursor c) const;
     void ChooseEventState(const MotionCmd::Data* record);
     bool NextIsStopRecord(Cursor* at, MotionCmd::Data** record) const;
+
+    // Jog helpers (_Jog.cpp).
+    void EndJog();
+    // Synchronised-move helpers (_Sync.cpp).
+    void SyncPhaseStep();
+    bool LeaveSyncPause();
+    void SyncCorrection();
 
     // Analysis helpers (_Intake.cpp).
     void WindowCheck();

@@ -108,10 +108,15 @@ bool Interpolator_v1::CheckSpeedMode(MotionCmd::Data* record)
             m.speed = std::fabs(eng_GetSpindleRPM()) * m.feedValue / 60.0;
             break;
         case 4: {
-            const double s = eng_GetSpindleRPM() * m.feedValue / 60.0;
+            // The move follows the spindle's direction: a pitch given with a
+            // sign does not turn it round.
+            double rpm = eng_GetSpindleRPM();
+            if (!std::isfinite(rpm))
+                rpm = 0;
+            const double s = rpm * m.feedValue / 60.0;
             syncLost = false;
-            spindleSign = std::fabs(s) <= kEps ? 0 : (s > 0 ? 1 : -1);
-            m.speed = std::fabs(s);
+            spindleSign = !(std::fabs(s) > kEps) ? 0 : (rpm > 0 ? 1 : -1);
+            m.speed = std::isfinite(s) ? std::fabs(s) : 0.0;
             break;
         }
         default:
@@ -304,9 +309,13 @@ void Interpolator_v1::Analyze()
     if (state != InterpAnalyze)
         return;
 
-    // Never hold more than half the ring in one window.
+    // Never hold more than half the ring in one window. A jog and a
+    // synchronised move are planned alone from standstill already; turning
+    // them into an ordinary stop would lose the jog or cut the thread
+    // unsynchronised.
     const int size = RingSize();
-    if (r->auxIndex == (windowStart.slot + size - size / 2) % size)
+    if (r->auxIndex == (windowStart.slot + size - size / 2) % size && planMode != PlanJog &&
+        planMode != PlanSpindleSync)
         planMode = PlanStop;
 
     double m[3];

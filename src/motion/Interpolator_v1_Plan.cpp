@@ -144,7 +144,8 @@ void Interpolator_v1::PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool firs
     if (first || n == nullptr) {
         ve[6] = planMode == PlanOpenEnd ? vmax[6] : 0.0;
     } else {
-        bool corner = r->IsSpeedZero();
+        // A synchronised move starts from rest.
+        bool corner = r->IsSpeedZero() || (n->move.feedMode == 4 && n->type != MotionCmd::MoveTraverse);
         for (int g = 0; g < 3 && !corner; ++g)
             corner = m.segment.angleToNext[g] > gSettings.motionJoinAngle[g] + 0.001;
         if (corner)

@@ -64,9 +64,11 @@ void Interpolator_v1::SetupRegion()
 
     MotionCmd::Data* rec = interpRecord;
     CalcRatio(rec);
+    // The synchronised region follows the spindle, not a region profile.
     if (planMode == PlanSpindleSync && region == 3)
         CheckSpeedMode(rec);
-    CalcTimes(rec);
+    else
+        CalcTimes(rec);
 
     // Per group the rotation of the blend arc of its current segment.
     const MotionCmd::MovePayload& m = rec->move;

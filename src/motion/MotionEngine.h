@@ -1,11 +1,34 @@
 #pragma once
-// The motion engine's control value (pause, soft stop, hard stop), its ring
-// of motion records and the process-callback type through which an
-// interpreter hands over its records.
+// The motion engine: runs every machine job. A program (or a piece of G-code
+// text) is interpreted line by line on the engine's thread "MotionEngine";
+// every record the interpreter emits goes into the ring (buffer), the
+// registered planner is stepped on the same thread and hands each planned
+// step and record to InterpolatorOutput, which drives the controller through
+// gMachineState. The engine also watches the connection, waits for inputs,
+// dialogs and controller events a program asks for, re-synchronises the
+// interpreter with the machine position after probing or a stop, and reports
+// the end of a job through a completion callback and alerts.
 //
-// The control value is a MotionCmd::Ctrl. The SetCtrl... operations are its
-// only writers; each one checks the current value under the engine's control
-// mutex, changes it when the rule allows and returns whether it was accepted:
+// Source files: MotionEngine.cpp (construction, thread, controls, planner
+// registration, alerts and immediate commands), MotionEngine_Run.cpp (the
+// run loop: states, end of job, events, probe log), MotionEngine_Jobs.cpp
+// (Start, Execute, injection, the interpreter's record callback),
+// MotionEngine_Output.cpp (the output to the controller and the comment
+// commands), MotionEngine_Jog.cpp (jogging).
+//
+// Threads. The product's engine runs its loop on its own thread: its owner
+// makes it, publishes it as gMotionEngine, then calls StartThread (the loop
+// reads the global, so it must be set before the thread starts). An engine
+// whose thread is not started (tests, tools, the planner's headless runs) is
+// driven by its owner with RunPass, one pass per call.
+//
+// Job state (state): 0 idle, 1 starting (subprogram scan), 2 manual (a jog),
+// 3 running, 4 stopping (the planner was told to stop), 5 finishing (waiting
+// up to 1000 ms for the controller to drain). Read without a lock.
+//
+// Control value (ctrl): a MotionCmd::Ctrl. The SetCtrl... operations are its
+// only writers; each one checks the current value under ctrlLock, changes it
+// when the rule allows and returns whether it was accepted:
 //
 //   SetCtrlPauseBegin     0        -> 1
 //   SetCtrlPause          0..1     -> 2
@@ -20,37 +43,140 @@
 //
 // So a pause never replaces a stop, a soft stop never replaces a hard stop,
 // and a hard stop replaces everything. Every change notifies the command
-// system (the installed change callback, called with the mutex still held).
+// system (Command::RefreshASync, and the installed change callback), with
+// the mutex still held.
+//
+// Locks (all but ctrlLock recursive, with priority inheritance), in the
+// order they may nest: codeLock -> stateLock -> the interpreter's sharedLock
+// -> the MachineState lock; codeLock -> ctrlLock; immediateLock -> the
+// MachineState lock; the MachineState lock -> ctrlLock (a driver raising the
+// hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
+// MachineState lock (jogging). The thread and lock table is
+// src/motion/README.md.
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include <juce_core/juce_core.h>
 
 #include "core/MotionCmd.h"
+#include "core/PiMutex.h"
+#include "interp/LineList.h"
 #include "motion/MotionCmdBuffer.h"
+
+class MotionInterp;
+namespace Interpreter
+{
+class InterpCls;
+class ProgramFrameCls;
+} // namespace Interpreter
 
 // Receives every record an interpreter emits, with the user pointer given
 // along with it. Returns non-zero when the record was taken, 0 when refused.
 using ProcessCallback = int (*)(void* user, MotionCmd::Data* record);
 
-class MotionEngine
+class MotionEngine : private juce::Thread
 {
 public:
-    // Called after each change of the control value, while the control mutex
-    // is held: it must only post work (the command system's state refresh).
-    using CtrlChangedCallback = void (*)();
+    enum State : int
+    {
+        StateIdle = 0,
+        StateStarting = 1,
+        StateManual = 2,
+        StateRunning = 3,
+        StateStopping = 4,
+        StateFinishing = 5,
+    };
 
+    // Icon of an alert: warnings for every engine error, information for a
+    // program's dialog.
+    enum class AlertIcon
+    {
+        Warning,
+        Info,
+    };
+
+    // One alert waiting for the operator's answer.
+    struct Alert
+    {
+        int id = 0;
+        AlertIcon icon = AlertIcon::Warning;
+        std::string title;
+        std::string message;
+    };
+
+    // Called after each change of the control value, while the control mutex
+    // is held: it must only post work.
+    using CtrlChangedCallback = void (*)();
+    // Completion callback of a job (may be null).
+    using CompletionCallback = void (*)();
+    // Shows an alert (the window side). Called on the posting thread right
+    // after the alert was queued; the presenter answers it later with
+    // AnswerAlert. Headless (no presenter) the alert waits in the queue.
+    using AlertPresenter = std::function<void(const Alert&)>;
+
+    // Builds the ring with the setting motionEngineBuffer and the default
+    // planner.
     MotionEngine();
-    ~MotionEngine();
+    // Stops the thread (waiting up to 1000 ms), resets the job, deletes an
+    // owned planner and the queued immediate records.
+    ~MotionEngine() override;
+    // Starts the "MotionEngine" thread at the highest priority; it runs the
+    // loop until the engine is destroyed.
+    void StartThread();
     MotionEngine(const MotionEngine&) = delete;
     MotionEngine& operator=(const MotionEngine&) = delete;
 
+    // ---- jobs
+    // Starts a job: the loaded program gProgram (empty text) or the given
+    // G-code text (lines split at LF, CR or CR LF), from firstLine to lastLine
+    // (0: from the start / to the end), repeatCount runs in all. False when
+    // refused: a job runs ("Machine is running!"), the firmware is not
+    // accepted, a text line is longer than 511 bytes, or the interpreter's
+    // set-up failed. The callback is called at the end of the job, and at once
+    // when a job runs or the firmware is not accepted.
+    bool Start(CompletionCallback callback, int firstLine, int lastLine, int repeatCount,
+               const juce::String& text);
+    int GetEngineState() const { return state.load(); }
+    // Sets the job state directly (the debug command only).
+    void SetEngineState(int value) { state.store(value); }
+    // The planner's state as last seen by the engine.
+    int GetInterpState() const { return plannerState.load(); }
+    MotionCmdBuffer& GetBuffer() { return buffer; }
+    int GetRepeatCount() const { return repeatCount.load(); }
+    // Stops the thread, resets the job and takes the planner: an external one
+    // (not deleted by the engine), or with null a new default planner; then
+    // starts the thread again when it was running. A job that was running
+    // ends as after a disconnection, without its alert.
+    void RegisterInterpolator(MotionInterp* planner);
+    MotionInterp* GetInterpolator() const { return interp.load(); }
+
+    // The process callback the engine installs in gInterpreter: with a null
+    // user pointer returns 0; otherwise writes the record into the ring
+    // (records the ring refuses wait in order and are stored before the next
+    // line) and returns 1.
+    static int InterpreterOutputCB(void* user, MotionCmd::Data* record);
+
+    // ---- the loop
+    // One pass of the engine's loop: poll the controller, check the
+    // connection, then the work of the job state. The thread calls it over
+    // and over; a stepped engine's owner calls it.
+    void RunPass();
+    // Asks the loop (and every wait inside it) to end: the thread's exit
+    // request, also for a stepped engine.
+    void RequestExit() { signalThreadShouldExit(); }
+    bool ExitRequested() const { return threadShouldExit(); }
+
+    // ---- controls
     // The current MotionCmd::Ctrl value (read without the mutex).
     int GetCtrl() const { return ctrl.load(); }
-
-    // The job state: 0 idle, 1 starting, 2 manual, 3 running, 4 stopping,
-    // 5 finishing (read without a lock).
-    int GetEngineState() const { return state.load(); }
-
     // The event code a controller (or a host) posts: 122 awaited event, 201
     // the same with latched probe positions, 102 resume paused, 121 stop;
     // 0 none. Read without the lock, written under the control mutex.
@@ -71,22 +197,271 @@ public:
     // Installs the change notification (null: none). Shared by all engines.
     static void SetCtrlChangedCallback(CtrlChangedCallback cb);
 
+    // ---- G-code now or into a paused program
+    // Whether Execute would accept code now: the controller's buffer is empty,
+    // its firmware accepted, no code pending and no text job loaded, and the
+    // engine idle or paused at a stopping pause.
+    bool CanExecute();
+    // Idle: starts the text as a job (one run). Paused at a stopping pause:
+    // the text runs as a subprogram at the pause, after which the program
+    // pauses again. False otherwise, and for a line longer than 511 bytes.
+    bool Execute(const juce::String& text, CompletionCallback callback);
+
+    // ---- commands outside the ring
+    // Takes a heap record (spindle, spindle command, mist, flood, output):
+    // queued while the controller's firmware is accepted, destroyed otherwise.
+    void AddImmediate(MotionCmd::Data* record);
+    // Sends the queued records (not moves or probes) and destroys them.
+    void SendImmediate();
+    void ClearImmediate();
+
+    // ---- the output to the controller
+    // Sends one planned step or record (see MotionEngine_Output.cpp). False
+    // when the controller went away while the output waited for room, the
+    // engine was told to exit meanwhile, or a position or backlash amount
+    // cannot be expressed in motor steps (the job then stops with an alert).
+    bool InterpolatorOutput(int slot, MotionCmd::Data* record, const double* position, bool backlash);
+
+    // Motor steps of an axis value: value x steps per unit, rounded to the
+    // nearest integer, halves to even. False when not finite or outside
+    // 32 bits (16 bits: the backlash form).
+    static bool ToSteps32(double value, double stepsPerUnit, int32_t* out);
+    static bool ToSteps16(double value, double stepsPerUnit, int16_t* out);
+    // The move flags byte of a move record.
+    static uint8_t MoveFlags(const MotionCmd::Data& record);
+
+    // ---- alerts
+    // Queues an alert for the operator and logs it; returns at once. The
+    // two-argument form uses the warning icon.
+    static void ShowAlertWindowAsync(AlertIcon icon, const std::string& title, const std::string& message);
+    static void ShowAlertWindowAsync(const std::string& title, const std::string& message);
+    // Alerts still waiting for an answer, oldest first.
+    static std::vector<Alert> GetPendingAlerts();
+    // Answers an alert: OK (Return) or Escape, which runs the emergency-stop
+    // command. Either closes a program's dialog (the job goes on). False for
+    // an id that is not waiting.
+    static bool AnswerAlert(int id, bool escape);
+    // Installs the presenter (empty: none, alerts wait in the queue).
+    static void SetAlertPresenter(AlertPresenter presenter);
+
+    // ---- jogging (MotionEngine_Jog.cpp)
+    // Direction bits: bit 2i moves axis i (X Y Z A B C U V W) negative, bit
+    // 2i + 1 positive. Speeds in units per second.
+    //
+    // Continuous jog: sets the direction and speed the planner follows (at
+    // least 0.01) and starts a manual job from idle, or a jog inside a program
+    // paused at a stopping pause. Direction 0 stops a running jog. False while
+    // an input or hand-wheel jog runs, an event is pending or the firmware is
+    // not accepted.
+    bool Jog(uint32_t dir, double speed);
+    // One line move by step (at least 0.001) in the directions at speed (at
+    // least 0.01), from idle or at a stopping pause. False while a step is
+    // not released (ClearJogStep), a continuous jog runs, an event is pending,
+    // the firmware is not accepted, no axis is named, the step is not a finite
+    // number, or the engine is busy otherwise.
+    bool JogStep(uint32_t dir, double step, double speed);
+    // Begins a manual job (idle) or a jog inside a program paused at a
+    // stopping pause; false for direction 0 and in any other state. The
+    // state is checked and changed under stateLock, as Start does.
+    bool StartJog(uint32_t dir);
+    // The continuous jog's direction bits and speed (under jogLock).
+    uint32_t GetJogDir(double* speed);
+    // Sets the continuous jog's direction bits and speed under jogLock (the
+    // jog operations, and headless runs of the planner).
+    void SetJogRequest(uint32_t dir, double speed);
+    // The jog panel keeps its jog alive while its button is held.
+    void JogKeepAlive();
+    // The key or button of a step jog was released.
+    void ClearJogStep();
+    // The command input bindings changed: rebuilt at the next idle pass.
+    void UpdateInputJog();
+    // The jog speed from the jog potentiometer's value (0 to 1023): full
+    // speedTraverse / 60 at 0, half at jogPotCenter; never negative, and 0
+    // where the curve gives no finite speed.
+    static double JogPotSpeed(double pot);
+    // The flags of the jog sources (read by other threads and tests).
+    bool IsJogInputActive() const { return jogInputActive.load(); }
+    bool IsJogMPGActive() const { return jogMPGActive.load(); }
+    bool IsJogStepActive() const { return jogStepActive.load(); }
+
+    // ---- the job's flags, read by other threads
+    bool IsDialogOpen() const { return dialogOpen.load(); }
+    int GetWaitInput() const { return waitInput.load(); }
+    bool IsPausedAtPause() const { return pausedAtPause.load(); }
+    // The text the last program comment put on the status line or in a dialog.
+    std::string GetStatusText();
+
     // The ring of motion records between the interpreter and the planner;
     // its capacity is the setting motionEngineBuffer at construction.
     MotionCmdBuffer buffer;
 
+protected:
+    std::atomic<int> state{StateIdle};
+
 private:
-    // When allowed(current) holds: sets the value to next (notifying only
-    // when it changes) and returns true; otherwise returns false.
+    // ---- thread and loop (MotionEngine.cpp, MotionEngine_Run.cpp)
+    void run() override;
+    void StopEngineThread();
+    // Sleeps ms milliseconds, waking early when told to exit.
+    void Sleep(int ms);
+    void IdleWork();
+    void StartingWork();
+    void RunningWork();
+    void FinishingWork();
+    void HandleDisconnection(bool withAlert);
+    void EndOfJob();
+    void HandleEvent();
+    void StopPlanner(bool clearRepeat);
+    void PlannerErrorAlert(int plannerState);
+    void WriteProbeLog(bool eventForm);
+    // Releases the ring records the controller has executed.
+    void ReleaseExecuted();
+    // Drops the records not yet read by the planner (ring and waiting ones).
+    void DropUnread();
+    // The job reset: files closed, flags cleared, pending code and own
+    // program cleared.
+    void JobReset();
+    void ClearPauseAndSoftStop();
+    void NotifyCtrlChanged();
+
+    // ---- the planner
+    int PlannerState();
+    void SetPlannerState(int value);
+
+    // ---- jobs (MotionEngine_Jobs.cpp)
+    void WriteRecord(const MotionCmd::Data* record);
+    // Stores the waiting records as far as the ring takes them; true when
+    // none is left waiting.
+    bool FlushOverflow();
+    void Inject();
+    void RunStartScript();
+    static int InjectionEnd(Interpreter::InterpCls* owner, Interpreter::ProgramFrameCls* frame);
+    static void OperatorWait(void* user, bool waiting);
+    // Holds gInterpreter's sharedLock around the engine's interpreter calls,
+    // counting the calling thread's holds so that a line waiting for an
+    // operator lets go of all of them (OperatorWait).
+    class InterpHold
+    {
+    public:
+        InterpHold();
+        ~InterpHold();
+        InterpHold(const InterpHold&) = delete;
+        InterpHold& operator=(const InterpHold&) = delete;
+    };
+
+    // ---- output (MotionEngine_Output.cpp)
+    bool WaitForRoom();
+    bool SendMove(int slot, const MotionCmd::Data& record, const double* position, bool backlash);
+    bool SendRecord(int slot, const MotionCmd::Data& record, const double* position);
+    void CommentCommand(const MotionCmd::Data& record);
+    void RunProgram(const std::string& commandLine, bool wait);
+    bool OpenCommentFile(FILE** file, const std::string& name, const char* mode);
+    void ReapChildren();
+    void StepFault(const std::string& message);
+
     template <typename Allowed>
     bool Transition(Allowed allowed, int next);
+
+    // Set by the thread when its loop has ended; read after stopping it so
+    // that everything the thread did happens before what follows.
+    std::atomic<bool> threadDone{true};
+
+    PiRecursiveMutex stateLock;
+
+    PiRecursiveMutex immediateLock;
+    std::vector<MotionCmd::Data*> immediate;  // owned
+    std::atomic<int> immediateCount{0};
+
+    std::atomic<int64_t> connectionStamp{0};
+    FILE* userFile = nullptr;
+    FILE* probeLog = nullptr;
+    std::mutex statusTextLock;
+    std::string statusText;
+    std::atomic<CompletionCallback> completionCallback{nullptr};
+    int64_t finishStart = 0;
+    std::atomic<int> repeatCount{0};
+
+    PiRecursiveMutex codeLock;
+    std::string pendingCode;                   // under codeLock
+    Interpreter::LineListCls ownProgram;       // under codeLock
+    std::atomic<bool> runsText{false};         // the job runs given text (or a jog step)
+    int jobFirstLine = 0;
+
+    std::atomic<bool> dialogOpen{false};
+    std::atomic<int> waitInput{0};
+    std::atomic<bool> waitSync{false};
+    std::atomic<bool> resync{false};
+    std::atomic<bool> beginPending{false};
+    std::atomic<bool> pausedAtPause{false};
+    std::atomic<bool> pauseAfterResync{false};
+    std::atomic<int> eventCode{0};
+    std::atomic<int> probeMode{0};
+    std::atomic<bool> injectionEnded{false};
+
+    std::atomic<MotionInterp*> interp{nullptr};
+    bool interpExternal = false;
+    std::atomic<int> plannerState{0};
 
     std::mutex ctrlLock;
     std::atomic<int> ctrl{MotionCmd::CtrlNone};
     std::atomic<int> ctrlAbort{0};
 
-protected:
-    std::atomic<int> state{0};
+    // ---- jogging (MotionEngine_Jog.cpp)
+    // A controller input bound to a jog command.
+    struct JogBinding
+    {
+        int id;
+        uint32_t mask;   // one bit of the 32-bit input word (8 x group + input - 1)
+        uint32_t dir;
+        bool step;
+    };
+    // Idle: releases, bindings, input and hand-wheel starts.
+    void JogIdleWork();
+    // Manual job: after each planner step, keeps an input or hand-wheel jog
+    // alive or ends it.
+    void JogManualWork();
+    // The direction bits of the bindings the input word holds (steps or not).
+    uint32_t JogInputDirections(uint32_t word, bool step) const;
+    // Starts a continuous jog from an input or the hand wheel (the idle work).
+    bool StartSourceJog(uint32_t dir, double speed);
+    // From idle: the interpreter set up without a program for a manual job
+    // and its begin record emitted (under stateLock and the interpreter's
+    // lock). engineText: records go out without their slot.
+    bool SetUpManualJob(bool engineText);
+    // At a synchronisation point of a running program: whether a jog slipped
+    // into it at a pause has ended, so that the program is re-synchronised
+    // and paused again, also when the jog moved nothing.
+    bool JogPauseAgain();
+    static uint32_t JogNow();
+
+    // Guards jogDir, jogSpeed and the jog starts; recursive (StartJog runs
+    // inside Jog). Taken before stateLock and ctrlLock.
+    PiRecursiveMutex jogLock;
+    uint32_t jogDir = 0;
+    double jogSpeed = 0;
+    std::atomic<uint32_t> jogTime{0};          // ms counter of the last start or keep-alive
+    std::atomic<bool> jogBindingsDirty{false};
+    std::vector<JogBinding> jogBindings;       // the engine thread's
+    std::atomic<bool> jogInputActive{false};
+    std::atomic<bool> jogMPGActive{false};
+    std::atomic<bool> jogStepActive{false};
+    // A jog from an input or the hand wheel ended by the time-out: no new
+    // one starts until the input is released and the wheel stands.
+    std::atomic<bool> jogTimedOut{false};
+    // A continuous jog was slipped into a program paused at a pause.
+    std::atomic<bool> jogResyncPending{false};
+
+    // Records the ring refused, in order; stored before the next line.
+    std::deque<std::unique_ptr<MotionCmd::Data>> overflow;
+    // The ring slot of the last record handed to the controller (text jobs
+    // send -1, so the engine releases behind it once the controller is empty).
+    int lastOutputSlot = -1;
+    // The output gave up because the controller went away.
+    std::atomic<bool> outputLostConnection{false};
+    // A position that motor steps cannot express: the alert of the stop.
+    std::string stepFaultMessage;
+    // Programs started by comment commands that were not waited for.
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
 };
 
 // The one motion engine; null while none exists (and in tests that do not

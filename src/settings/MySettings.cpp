@@ -1,14 +1,19 @@
 #include "settings/MySettings.h"
 
+#include "core/SafeFile.h"
 #include "ui/mainwindow/MainForm.h"
 
 #include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <cctype>
 #include <cmath>
 #include <locale>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 
 MySettings* gMySettings = nullptr;
 
@@ -55,6 +60,107 @@ void AppendEscaped(juce::MemoryOutputStream& out, const juce::String& text)
         default: out << "&#" << juce::String((juce::int64) (juce::uint32) c) << ";"; break;
         }
     }
+}
+
+struct KeyHash
+{
+    size_t operator()(const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+};
+
+// A character reference that is malformed or names no character (zero, a
+// surrogate, beyond U+10FFFF) is read as its own text: its "&" becomes
+// "&amp;". The XML reader would otherwise put an invalid character, or a
+// number made of whatever stood before the ";", into its text. (UTF-8 text:
+// the ASCII characters looked at here never occur inside a longer character.)
+std::string MendCharacterReferences(const std::string& text)
+{
+    if (text.find("&#") == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size() + 64);
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (text[i] != '&' || i + 1 >= n || text[i + 1] != '#')
+        {
+            out += text[i];
+            continue;
+        }
+        // "&#", decimal digits (at most 12) or "x" and hexadecimal digits
+        // (at most 8), ";".
+        size_t q = i + 2;
+        const bool hex = q < n && (text[q] == 'x' || text[q] == 'X');
+        if (hex)
+            ++q;
+        unsigned long long value = 0;
+        int digits = 0;
+        for (; q < n; ++q)
+        {
+            const int d = hex ? juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar) (unsigned char) text[q])
+                              : (text[q] >= '0' && text[q] <= '9' ? text[q] - '0' : -1);
+            if (d < 0)
+                break;
+            if (++digits <= 12)
+                value = value * (hex ? 16u : 10u) + (unsigned) d;
+        }
+        const bool valid = digits > 0 && digits <= (hex ? 8 : 12) && q < n && text[q] == ';' && value != 0
+                           && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+        out += valid ? "&" : "&amp;";
+    }
+    return out;
+}
+
+// Processing instructions ("<?" to "?>", the declaration among them) carry
+// nothing the store reads, and the XML reader loops for ever on one that
+// stands before text inside an element: every "<?" goes with what follows it
+// up to its "?>" (or the end), also where dropping one would join a "<" and a
+// "?" into a new one, so that the reader never meets a "<?".
+std::string DropProcessingInstructions(const std::string& text)
+{
+    if (text.find("<?") == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;)
+    {
+        if (text[i] == '?' && !out.empty() && out.back() == '<')
+        {
+            out.pop_back();
+            const size_t close = text.find("?>", i + 1);
+            i = close == std::string::npos ? n : close + 2;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// For every key written as a plain start tag, its text and its end tag with
+// nothing between ("<key>text</key>"): whether that text holds a character
+// reference, the last such element of the key deciding. One pass over the
+// file text.
+std::unordered_map<juce::String, bool, KeyHash> ReferencedTexts(const std::string& text)
+{
+    std::unordered_map<juce::String, bool, KeyHash> referenced;
+    const size_t n = text.size();
+    for (size_t at = text.find('<'); at != std::string::npos && at + 1 < n; at = text.find('<', at + 1))
+    {
+        size_t end = at + 1;
+        while (end < n && text[end] != '>' && text[end] != '<' && text[end] != '/' && !std::isspace((unsigned char) text[end]))
+            ++end;
+        if (end == at + 1 || end >= n || text[end] != '>')
+            continue;
+        const std::string key = text.substr(at + 1, end - at - 1);
+        const size_t next = text.find('<', end + 1);
+        if (next == std::string::npos)
+            continue;
+        if (text.compare(next, key.size() + 3, "</" + key + ">") != 0)
+            continue;
+        const std::string inner = text.substr(end + 1, next - end - 1);
+        referenced[juce::String::fromUTF8(key.c_str())] = inner.find("&#") != std::string::npos;
+    }
+    return referenced;
 }
 
 // True when a text came out of the reader as white space alone.
@@ -164,33 +270,26 @@ bool MySettings::DoExportToFile(const juce::File& target)
 {
     if (target == juce::File() || target.isDirectory())
         return false;
+    // Held for the whole write, so that two writes of one store never meet
+    // in the one temporary file.
+    const juce::ScopedLock sl(getLock());
     const juce::String text = CreateDocumentText();
-
     // Written beside the target, then renamed over it: a failed write leaves
     // the old file untouched.
-    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out(temp.getFile());
-        if (!out.openedOk())
-            return false;
-        out.setPosition(0);
-        out.truncate();
-        const char* utf8 = text.toRawUTF8();
-        const size_t size = text.getNumBytesAsUTF8();
-        if (!out.write(utf8, size))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (temp.getFile().getSize() != (juce::int64) text.getNumBytesAsUTF8())
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return ReplaceFileSafely(target.getFullPathName().toStdString(), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 bool MySettings::DoImportFromFile(const juce::File& f)
 {
-    juce::XmlDocument doc(f);
+    // The file's bytes are checked and decoded here; the XML reader only ever
+    // sees valid text.
+    juce::String decoded;
+    if (!ReadTextFile(f, decoded))
+        return false;
+    const std::string raw = MendCharacterReferences(DropProcessingInstructions(decoded.toStdString()));
+    const juce::String text = juce::String::fromUTF8(raw.data(), (int) raw.size());
+
+    juce::XmlDocument doc(text);
     {
         std::unique_ptr<juce::XmlElement> outer = doc.getDocumentElement(true);
         if (outer == nullptr || !outer->getTagName().equalsIgnoreCase(rootTag))
@@ -199,7 +298,7 @@ bool MySettings::DoImportFromFile(const juce::File& f)
     // Text made only of white space is kept here, so that white space written
     // as character references comes back; literal white space alone still
     // reads as an empty value (see below).
-    juce::XmlDocument full(f);
+    juce::XmlDocument full(text);
     full.setEmptyTextElementsIgnored(false);
     std::unique_ptr<juce::XmlElement> root = full.getDocumentElement(false);
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(rootTag))
@@ -207,8 +306,8 @@ bool MySettings::DoImportFromFile(const juce::File& f)
 
     // The raw file text decides whether a white-space value was written as
     // references: only then is it kept.
-    const juce::String raw = f.loadFileAsString();
-
+    std::unordered_map<juce::String, bool, KeyHash> referenced;
+    bool referencedKnown = false;
     const juce::ScopedLock sl(getLock());
     juce::StringPairArray& props = getAllProperties();
     for (auto* child : root->getChildIterator())
@@ -223,21 +322,13 @@ bool MySettings::DoImportFromFile(const juce::File& f)
         {
             // Kept only when the element's text in the file holds a character
             // reference; literal blanks and line breaks read as empty.
-            const juce::String open = "<" + key + ">";
-            const juce::String close = "</" + key + ">";
-            bool referenced = false;
-            for (int at = raw.indexOf(open); at >= 0; at = raw.indexOf(at + 1, open))
+            if (!referencedKnown)
             {
-                const int start = at + open.length();
-                const int end = raw.indexOf(start, close);
-                if (end < 0)
-                    break;
-                const juce::String inner = raw.substring(start, end);
-                if (inner.containsChar('<'))
-                    continue;
-                referenced = inner.contains("&#");
+                referenced = ReferencedTexts(raw);
+                referencedKnown = true;
             }
-            if (!referenced)
+            const auto it = referenced.find(key);
+            if (it == referenced.end() || !it->second)
                 value = {};
         }
         // Straight into the store: an import neither marks a change nor writes.

@@ -1,6 +1,7 @@
 #include "settings/Translations.h"
 
 #include "app/Command.h"
+#include "core/SafeFile.h"
 #include "settings/Profile.h"
 
 #include <atomic>
@@ -23,18 +24,6 @@ juce::StringArray SplitLines(const juce::String& text)
     juce::StringArray lines;
     lines.addLines(text);
     return lines;
-}
-
-// Reads a whole language file; false when it does not exist or cannot be opened.
-bool ReadTextFile(const juce::File& file, juce::String& text)
-{
-    if (!file.existsAsFile())
-        return false;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return false;
-    text = in.readEntireStreamAsString(); // drops a UTF-8 byte-order mark
-    return true;
 }
 
 juce::String DropClosingBrackets(juce::String s)
@@ -289,16 +278,7 @@ bool Translations::WriteTemplate()
     if (!folder.createDirectory().wasOk())
         return false;
     const juce::File target = folder.getChildFile(fileName);
-    juce::TemporaryFile temp(target);
-    {
-        juce::FileOutputStream stream(temp.getFile(), 16384);
-        if (!stream.openedOk() || !stream.writeText(out, false, false, nullptr))
-            return false;
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return ReplaceFileSafely(target.getFullPathName().toStdString(), out.toRawUTF8(), out.getNumBytesAsUTF8());
 }
 
 juce::String Translate(const juce::String& key)

@@ -646,3 +646,145 @@ void FakeController::TcpLoop()
     if (client >= 0)
         close(client);
 }
+
+// ---------------------------------------------------------------------------
+// Discovery responder.
+
+FakeDiscoveryResponder::FakeDiscoveryResponder()
+{
+    if (pipe2(wakePipe, O_CLOEXEC) != 0)
+        wakePipe[0] = wakePipe[1] = -1;
+}
+
+FakeDiscoveryResponder::~FakeDiscoveryResponder()
+{
+    Stop();
+    for (int fd : wakePipe)
+        if (fd >= 0)
+            close(fd);
+}
+
+void FakeDiscoveryResponder::AddController(FakeController* controller)
+{
+    std::lock_guard<std::mutex> g(lock);
+    controllers.push_back(controller);
+}
+
+void FakeDiscoveryResponder::SetExtra(Extra e)
+{
+    std::lock_guard<std::mutex> g(lock);
+    extra = std::move(e);
+}
+
+void FakeDiscoveryResponder::SetSilent(bool s)
+{
+    std::lock_guard<std::mutex> g(lock);
+    silent = s;
+}
+
+void FakeDiscoveryResponder::SetAnswerLimit(size_t n)
+{
+    std::lock_guard<std::mutex> g(lock);
+    answerLimit = n;
+}
+
+int FakeDiscoveryResponder::Start()
+{
+    if (socketFd >= 0)
+        return 0;
+    int port = 0;
+    socketFd = BindLoopback(SOCK_DGRAM, &port);
+    if (socketFd < 0)
+        return 0;
+    thread = std::thread([this] { Loop(); });
+    return port;
+}
+
+void FakeDiscoveryResponder::Stop()
+{
+    if (thread.joinable())
+    {
+        const char c = 1;
+        (void)!write(wakePipe[1], &c, 1);
+        thread.join();
+        char d;
+        pollfd p{wakePipe[0], POLLIN, 0};
+        while (poll(&p, 1, 0) > 0 && read(wakePipe[0], &d, 1) == 1)
+        {
+        }
+    }
+    if (socketFd >= 0)
+        close(socketFd);
+    socketFd = -1;
+}
+
+size_t FakeDiscoveryResponder::Requests() const
+{
+    std::lock_guard<std::mutex> g(lock);
+    return received.size();
+}
+
+std::vector<uint8_t> FakeDiscoveryResponder::LastRequest() const
+{
+    std::lock_guard<std::mutex> g(lock);
+    return received.empty() ? std::vector<uint8_t>() : received.back();
+}
+
+std::vector<std::vector<uint8_t>> FakeDiscoveryResponder::AllRequests() const
+{
+    std::lock_guard<std::mutex> g(lock);
+    return received;
+}
+
+bool FakeDiscoveryResponder::WaitForRequests(size_t n, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> l(lock);
+    return changed.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return received.size() >= n; });
+}
+
+void FakeDiscoveryResponder::Loop()
+{
+    std::vector<uint8_t> buffer(2048);
+    for (;;)
+    {
+        pollfd p[2] = {{socketFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        if (poll(p, 2, -1) < 0)
+            continue;
+        if (p[1].revents != 0)
+            return;
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n =
+            recvfrom(socketFd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0)
+            continue;
+        const std::vector<uint8_t> request(buffer.begin(), buffer.begin() + n);
+        std::vector<FakeController*> answering;
+        Extra makeExtra;
+        bool quiet;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            received.push_back(request);
+            answering = controllers;
+            makeExtra = extra;
+            quiet = silent || received.size() > answerLimit;
+        }
+        changed.notify_all();
+        if (quiet)
+            continue;
+        std::vector<std::vector<uint8_t>> out;
+        for (FakeController* c : answering)
+        {
+            // Discovery starts its sequence again at every start; each
+            // request counts as new.
+            c->ForgetSequence();
+            for (FakeChunk& chunk : c->Handle(request.data(), request.size(), FakeTransport::Udp))
+                out.push_back(std::move(chunk.bytes));
+        }
+        if (makeExtra)
+            for (auto& d : makeExtra(request))
+                out.push_back(std::move(d));
+        for (const auto& d : out)
+            sendto(socketFd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
+}

@@ -215,3 +215,51 @@ private:
     std::thread udpThread;
     std::thread tcpThread;
 };
+
+// A responder for network discovery: a UDP socket on 127.0.0.1 (an
+// ephemeral port, its own thread). Every datagram it receives is recorded and
+// answered, to its sender, with the reply of each of its controllers (their
+// packet core, so a discovery request gets their information block), then
+// with the extra datagrams a test builds from the request. Silent: requests
+// are recorded and not answered.
+class FakeDiscoveryResponder
+{
+public:
+    FakeDiscoveryResponder();
+    ~FakeDiscoveryResponder();
+    FakeDiscoveryResponder(const FakeDiscoveryResponder&) = delete;
+    FakeDiscoveryResponder& operator=(const FakeDiscoveryResponder&) = delete;
+
+    void AddController(FakeController* controller);
+    // Extra datagrams for a request (called on the responder's thread).
+    using Extra = std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& request)>;
+    void SetExtra(Extra extra);
+    void SetSilent(bool silent);
+    // Only the first n datagrams are answered (the later ones are recorded).
+    void SetAnswerLimit(size_t n);
+
+    // Starts the socket and its thread; the port, or 0 on failure.
+    int Start();
+    void Stop();
+
+    // Datagrams received so far, and the last one.
+    size_t Requests() const;
+    std::vector<uint8_t> LastRequest() const;
+    std::vector<std::vector<uint8_t>> AllRequests() const;
+    // Waits until at least n datagrams were received; false after timeoutMs.
+    bool WaitForRequests(size_t n, int timeoutMs) const;
+
+private:
+    void Loop();
+
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::vector<FakeController*> controllers;
+    Extra extra;
+    bool silent = false;
+    size_t answerLimit = SIZE_MAX;
+    std::vector<std::vector<uint8_t>> received;
+    int socketFd = -1;
+    int wakePipe[2] = {-1, -1};
+    std::thread thread;
+};

@@ -29,6 +29,22 @@ enum class FakeUsbFault
     Error,   // UsbErrorIo (the request is lost; the reply waiting is lost)
 };
 
+// A PoKeys board behind the bulk endpoints 0x02 (requests) and 0x82
+// (replies), 64-byte packets. It answers a request with a valid header and
+// checksum with 0xAA, the request's sequence, "PKEx" (or magic) at 8, the
+// serial at 12, the type byte at 18 and the version bytes at 4 and 5.
+struct FakePoKeysBoard
+{
+    bool present = false;
+    uint32_t serial = 0;
+    uint8_t typeByte = 0x20; // 0x20 57CNC, 0x26 57CNCdb25
+    uint8_t version4 = 0x12;
+    uint8_t version5 = 3;
+    std::string magic = "PKEx";
+    int silentRequests = 0;   // the first n requests get no reply
+    bool wrongSequence = false; // every reply carries the sequence + 1
+};
+
 struct FakeUsbDevice
 {
     uint16_t vid = ControllerUsbVendorId;
@@ -61,7 +77,27 @@ struct FakeUsbDevice
 
     FakeController* controller = nullptr;
 
+    // A PoKeys board on 0x02/0x82 (see FakePoKeysBoard).
+    FakePoKeysBoard pokeys;
+    // An interface claimed by one open handle cannot be claimed by another
+    // (UsbErrorBusy), as with a real device.
+    bool exclusiveClaims = false;
+
     static UsbConfigDescriptor DefaultConfig();
+
+    // Ready-made devices.
+    // A PoKeys board (vendor 0x1DC3, product 0x1001) whose serial-number
+    // string ends in "." and the serial.
+    static FakeUsbDevice PoKeys(uint32_t serial, uint8_t typeByte = 0x20);
+    // A HID keyboard (interface class 3, protocol 1); no controller.
+    static FakeUsbDevice Keyboard();
+    // One of our controllers with the serial-number string and a
+    // configuration string coding serial and version.
+    static FakeUsbDevice Controller(const std::string& serialText, int serial, int version,
+                                    FakeController* controller = nullptr);
+    // The configuration string that codes serial (0..65535) and version
+    // (a date number 20YYMMDD) the way our controllers do; 26 bytes.
+    static std::vector<uint8_t> ConfigStringFor(int serial, int version);
 };
 
 class FakeUsb final : public UsbApi
@@ -88,6 +124,37 @@ public:
     int ListsOutstanding() const;       // device lists not freed
     int Claims(int device) const;       // successful interface claims
 
+    // --- hot-plug ---
+    // Devices come and go. An attached device is listed and holds one
+    // reference of its own; a device that left is no longer listed, and once
+    // the event pass that reports its departure is over and nothing holds a
+    // reference any more, it is gone: every later use of it is counted as a
+    // stale use and fails. Events are delivered by the next
+    // HandleEventsTimeoutCompleted, outside the fake's lock.
+    void SetHotplugSupported(bool supported);       // default: supported
+    void SetHotplugRegisterFails(bool fails);
+    // Attaches a new device and reports its arrival; returns its index.
+    int PlugIn(const FakeUsbDevice& desc);
+    // The device leaves; its departure is reported.
+    void Unplug(int device);
+    // The device restarts: it leaves, and a new device (its new self, next)
+    // arrives after absentLists more device lists were taken (0: at once).
+    // Returns the new device's index.
+    int Reenumerate(int device, const FakeUsbDevice& next, int absentLists = 0);
+    bool IsAttached(int device) const;
+    bool IsGone(int device) const;     // left and released
+    int DeviceRefs(int device) const;
+    int HotplugCallbacks() const;      // registered callbacks
+    int EventPasses() const;           // HandleEventsTimeoutCompleted calls
+    int EventLocks() const;            // LockEvents not matched by UnlockEvents
+    // Synchronous transfers (open, strings, control, bulk, claims) made from
+    // inside a hot-plug callback; libusb forbids them there.
+    int CallsInsideCallback() const;
+    // Uses of a device after it was gone.
+    int StaleDeviceUses() const;
+    // PoKeys requests a device received.
+    int PoKeysRequests(int device) const;
+
     // UsbApi
     int Init() override;
     void Exit() override;
@@ -108,6 +175,16 @@ public:
     int BulkTransfer(UsbDeviceHandle* handle, unsigned char endpoint, unsigned char* data, int length,
                      int* transferred, unsigned int timeoutMs) override;
     int ClaimInterface(UsbDeviceHandle* handle, int interfaceNumber) override;
+    int HasCapability(uint32_t capability) override;
+    void SetDebug(int level) override;
+    int HotplugRegister(int events, int flags, int vendorId, int productId, int deviceClass,
+                        UsbHotplugCallbackFn callback, void* userData, UsbHotplugHandle* handle) override;
+    void HotplugDeregister(UsbHotplugHandle handle) override;
+    void LockEvents() override;
+    void UnlockEvents() override;
+    int HandleEventsTimeoutCompleted(int timeoutUs, int* completed) override;
+    UsbDevice* RefDevice(UsbDevice* device) override;
+    void UnrefDevice(UsbDevice* device) override;
 
 private:
     struct Device
@@ -119,15 +196,39 @@ private:
         int outCalls = 0;
         int inCalls = 0;
         int claims = 0;
+        // Life on the bus: waiting to appear, attached, left, gone.
+        enum class State { Pending, Attached, Left, Gone } state = State::Attached;
+        int refs = 1;           // the attached device holds one
+        int pendingLists = 0;   // device lists to pass before a pending device appears
+        std::deque<std::vector<uint8_t>> pokeysReplies;
+        int pokeysRequests = 0;
+        int pokeysSilent = 0;
     };
     struct Handle
     {
         Device* device;
+        std::set<int> claimed;
+    };
+    struct Callback
+    {
+        UsbHotplugHandle handle;
+        int events;
+        UsbHotplugCallbackFn fn;
+        void* userData;
+    };
+    struct Event
+    {
+        Device* device;
+        int event;
     };
 
     Device* Find(UsbDevice* device) const;
     Device* Find(UsbDeviceHandle* handle) const;
     static FakeUsbFault Pop(std::deque<FakeUsbFault>& faults);
+    void Unref(Device* d);
+    void Attach(Device* d);
+    void NoteCallInsideCallback();
+    int PoKeysTransfer(Device* d, unsigned char endpoint, unsigned char* data, int length, int* transferred);
 
     mutable std::recursive_mutex lock;
     std::vector<std::unique_ptr<Device>> devices;
@@ -135,6 +236,17 @@ private:
     int libraryRefs = 0;
     int listsOutstanding = 0;
     bool initFails = false;
+
+    bool hotplugSupported = true;
+    bool hotplugRegisterFails = false;
+    std::vector<Callback> callbacks;
+    UsbHotplugHandle nextCallbackHandle = 1;
+    std::deque<Event> events;
+    int eventPasses = 0;
+    int eventLocks = 0;
+    int insideCallback = 0;
+    int callsInsideCallback = 0;
+    mutable int staleUses = 0;
 };
 
 // The usual set-up: a fake USB layer with one controller (kind 6, serial

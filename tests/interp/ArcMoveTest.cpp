@@ -119,6 +119,14 @@ TEST_F(ArcMoveTest, ArcsHaveTheirCentreRadiusSweepAndLength)
         EXPECT_NEAR(c.midV, v, 1e-9);
         // The end of the sweep without extra turns.
         EXPECT_NEAR(std::remainder(m.angleEnd - m.angleStart - m.angle, 2 * pi), 0.0, 1e-9);
+        // The share of the master length: the in-plane axes travel the swept
+        // length, the normal axis its rise, whatever the turns.
+        const double L = m.arcLength;
+        const int inPlane0 = c.plane == -1 ? 1 : c.plane == -2 ? 2 : 0;
+        const int inPlane1 = c.plane == -1 ? 2 : c.plane == -2 ? 0 : 1;
+        EXPECT_NEAR(c.radius * std::fabs(c.angle), m.segment.ratio.axis[inPlane0] * L, 1e-9);
+        EXPECT_NEAR(c.radius * std::fabs(c.angle), m.segment.ratio.axis[inPlane1] * L, 1e-9);
+        EXPECT_NEAR(c.rise, m.segment.ratio.axis[normal] * L, 1e-9);
     }
 }
 
@@ -305,7 +313,8 @@ TEST_F(ArcMoveTest, CircleErrors)
     const Case cases[] = {
         {"G93 G12 I5 F1", "Feed mode G93 in not valid with G12"},
         {"G18 G13 I5", "Circle is invalid in ZX plane"},
-        {"G41 D2 G12 I5", "Circle is invalid with tool compensation"},
+        // Compensation cannot be switched on, so it never reaches the circle.
+        {"G41 D2 G12 I5", "Cutter compensation is not implemented in this version"},
         {"G12 I0 J0", "Circle with zero value I, J is invalid"},
         {"G12 I5 P0 Q1", "Circle with zero value P is invalid"},
         {"G12 I5 P-1 Q1", "Spiral pocket with negative value P is invalid"},

@@ -267,31 +267,38 @@ TEST_F(CmdOffsetsTest, ScalingAndRotation)
 
 TEST_F(CmdOffsetsTest, CutterCompensation)
 {
+    // No move offsets the path yet: every code that would compensate by a
+    // diameter other than 0 is refused; G40 and a diameter of 0 pass.
     struct Row
     {
         std::string program;
-        int mode;
-        double dia;
+        bool refused;
     };
     const std::string tool = "G10 L1 P2 D6\n";
     const Row rows[] = {
-        {"G41.1 D4", 1, 4},
-        {"G41.1 D-4", 2, 4},
-        {"G42.1 D-4", 1, 4},
-        {"G41.1 D0", 0, 0},
-        {"G41.1 D4\nG40", 0, 0},
-        {"G20\nG42.1 D0.5", 2, 12.7},
-        {tool + "G41 D2", 1, 6},
-        {tool + "M61 Q2\nG42", 2, 6},
-        // The table diameter is millimetres whatever the program units.
-        {tool + "G20\nG41 D2", 1, 6},
-        {"G41 D9", 0, 0},
+        {"G41.1 D4", true},
+        {"G41.1 D-4", true},
+        {"G42.1 D-4", true},
+        {"G41.1 D0", false},
+        {"G42.1 D0", false},
+        {"G41.1 D4\nG40", true},
+        {"G40", false},
+        {"G20\nG42.1 D0.5", true},
+        {tool + "G41 D2", true},
+        {tool + "M61 Q2\nG42", true},
+        {tool + "G20\nG41 D2", true},
+        {"G41 D9", false},   // tool 9 has no diameter
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.program);
-        ASSERT_EQ(-1, Run(row.program + "\nM2\n")) << Error();
-        EXPECT_EQ(row.mode, Modal().toolComp);
-        EXPECT_NEAR(row.dia, Modal().toolCompDia, 1e-9);
+        if (row.refused) {
+            ASSERT_EQ(1, Run(row.program + "\nM2\n"));
+            EXPECT_EQ("Cutter compensation is not implemented in this version", Error());
+        } else {
+            ASSERT_EQ(-1, Run(row.program + "\nM2\n")) << Error();
+        }
+        EXPECT_EQ(0, Modal().toolComp);
+        EXPECT_EQ(0, Modal().toolCompDia);
     }
 }
 

@@ -145,6 +145,18 @@ TEST_F(CommentCmdTest, DialogFormsAtExecutionAreUnexpected)
     }
 }
 
+TEST_F(CommentCmdTest, DialogFormAfterAWordEndsTheLineAtExecution)
+{
+    for (const char* program : {"G0 X1 (name,late)\nM30\n", "G0 X1 (dlg,Depth,2)\nM30\n"}) {
+        SCOPED_TRACE(program);
+        FlowRun run;
+        EXPECT_EQ(1, run.Run(program));
+        EXPECT_EQ("Unexpected", run.Error());
+        EXPECT_NE(std::string::npos, run.interp->GetErrorText().toStdString().find("Line (1)"));
+        EXPECT_EQ(nullptr, run.interp->state.dialogRequest);
+    }
+}
+
 TEST_F(CommentCmdTest, RefusingCallbackEndsTheLine)
 {
     FlowRun run;

@@ -240,7 +240,10 @@ TEST(ComputeTarget, PolarWords)
         {"relative to the base", 1, 1, 0, Nine(3, 4, 0), 90, 5, 0, 3, 9, ""},
         {"incremental distance along the ray", 1, 0, 0, Nine(3, 4, 0), kNaN, 5, 0, 6, 8, ""},
         {"incremental turn about the origin", 1, 0, 0, Nine(5, 0, 0), angle, kNaN, 0, 4, 3, ""},
-        {"incremental turn wins over distance", 1, 0, 0, Nine(5, 0, 0), 90, 100, 0, 0, 5, ""},
+        // Both words: the radius changes and the point turns.
+        {"incremental distance and turn together", 1, 0, 0, Nine(5, 0, 0), 90, 100, 0, 0, 105, ""},
+        {"incremental shrink and turn", 1, 0, 0, Nine(10, 0, 0), 90, -1, 0, 0, 9, ""},
+        {"incremental distance and turn from the origin", 1, 0, 0, Nine(0, 0, 0), 90, 2, 0, 0, 2, ""},
     };
     for (const Case& c : cases) {
         Fixture f;

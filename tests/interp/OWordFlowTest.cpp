@@ -3,9 +3,11 @@
 // the frame limit and the subprogram names a call may use.
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "FlowTestSupport.h"
+#include "interp/GCodeTrace.h"
 
 using namespace Interpreter;
 
@@ -123,6 +125,97 @@ TEST_F(OWordFlowTest, LoopLimitOfTheCheckRunEndsAnEndlessLoop)
     EXPECT_GE(run.Num(1), 10.0);
     EXPECT_LE(run.Num(1), 11.0);
     EXPECT_EQ(1.0, run.Num(2));
+}
+
+TEST_F(OWordFlowTest, RecursiveCallInsideItsOwnBlocksRunsToItsEnd)
+{
+    // Every level of a recursion has the same frame name, and so the same
+    // control labels: each level still has blocks of its own.
+    FlowRun small;
+    ASSERT_EQ(-1, small.Run("#31=0\no1 sub\no2 if [#1]\n#31=[#31+1]\no1 call [0]\no2 endif\no1 endsub\n"
+                            "o1 call [1]\nM2\n"))
+        << small.Error();
+    EXPECT_EQ(1.0, small.Num(31));
+    EXPECT_EQ(0, small.interp->oWordLevel);
+
+    // Each level loops twice and calls the level below inside the loop.
+    const std::string program =
+        TestSupport::ReadAll(TestSupport::FixturePath("interp", "flow/recursive_blocks.ngc"));
+    const std::string expected =
+        TestSupport::ReadAll(TestSupport::FixturePath("interp", "flow/recursive_blocks.trace"));
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(expected.empty());
+    const TraceResult result = TraceText(program);
+    EXPECT_EQ(-1, result.code) << result.errorText;
+    std::string got;
+    for (const MotionCmd::Data& r : result.records)
+        got += FormatTraceRecord(r) + "\n";
+    EXPECT_EQ(expected, got);
+}
+
+TEST_F(OWordFlowTest, NestedLoopsEndTheRunAtTheRunWideCap)
+{
+    EXPECT_EQ(0, RunLoopCap(0));
+    EXPECT_EQ(10000, RunLoopCap(10));
+    EXPECT_EQ(20402, RunLoopCap(100));
+    EXPECT_EQ(2000004000002LL, RunLoopCap(1000000));
+
+    // The program check (limit 10): four nested endless loops end the run
+    // with an error naming the line where the cap was reached.
+    const std::filesystem::path fixture = TestSupport::FixturePath("interp", "flow/nested_loops.ngc");
+    const std::string check =
+        InterpCls::CheckGCode(1, {}, juce::String(fixture.string()), nullptr).toStdString();
+    EXPECT_EQ("Loop limit reached: the loops of this run ran 10000 passes", ErrorMessage(check));
+    EXPECT_NE(std::string::npos, check.find("Line (8):\n      o4 endwhile")) << check;
+
+    // The preview at the default limit of 100.
+    const std::string program = TestSupport::ReadAll(fixture);
+    FlowRun preview;
+    preview.Prepare(program, 3);
+    preview.interp->tables.loopLimit = 100;
+    EXPECT_EQ(1, preview.Run());
+    EXPECT_EQ("Loop limit reached: the loops of this run ran 20402 passes", preview.Error());
+    EXPECT_LE(preview.Num(31), 20402.0);
+
+    struct Case
+    {
+        const char* what;
+        const char* program;
+        int kind;
+        int limit;
+        double passes;   // #31 at the end
+    };
+    const Case cases[] = {
+        // Two nested loops run to the limit: 101 passes of 101 passes.
+        {"two nested loops", "#31=0\nO1 while [1]\nO2 while [1]\n#31=[#31+1]\nO2 endwhile\nO1 endwhile\nM2\n", 3,
+         100, 101 * 101},
+        // Three nested loops of the check run stay below the cap's floor.
+        {"three nested loops in the check",
+         "#31=0\nO1 while [1]\nO2 while [1]\nO3 while [1]\n#31=[#31+1]\nO3 endwhile\nO2 endwhile\nO1 endwhile\nM2\n", 2,
+         10, 11 * 11 * 11},
+        // Without a limit nothing is counted.
+        {"no limit",
+         "#31=0\nO1 repeat [30]\nO2 repeat [30]\nO3 repeat [30]\n#31=[#31+1]\nO3 endrepeat\nO2 endrepeat\n"
+         "O1 endrepeat\nM2\n",
+         0, 0, 27000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowRun run;
+        run.Prepare(c.program, c.kind);
+        run.interp->tables.loopLimit = c.limit;
+        ASSERT_EQ(-1, run.Run()) << run.Error();
+        EXPECT_EQ(c.passes, run.Num(31));
+    }
+
+    // Repeat loops and numbered programs repeated by M98 L count too.
+    FlowRun mixed;
+    mixed.Prepare("#31=0\nO1 while [1]\nO2 repeat [1000]\nM98 P100 L1000\nO2 endrepeat\nO1 endwhile\nM2\n"
+                  "O100\n#31=[#31+1]\nM99\n",
+                  3);
+    mixed.interp->tables.loopLimit = 100;
+    EXPECT_EQ(1, mixed.Run());
+    EXPECT_EQ("Loop limit reached: the loops of this run ran 20402 passes", mixed.Error());
 }
 
 TEST_F(OWordFlowTest, ErrorsOfControlFlow)

@@ -184,9 +184,17 @@ TEST(ReaderOWords, Comments)
         {"(one) (two)", "Multiple comments in one line", true},
         {"(open", "Unclosed comment", true},
         {"(name,x", "Unclosed comment", true},
+        // After a word a dialog form is a plain comment (execution refuses it).
+        {"G0 X1 (name,late)", " (name,late)", false},
+        {"G0 X1 (DLG,Depth,2)", " (DLG,Depth,2)", false},
+        {"#1=5 (name,late)", " #1=5 (name,late)", false},
     };
     for (const Case& c : cases)
+    {
         ExpectRead(r, c);
+        EXPECT_EQ(r.state.dialogRequest, nullptr) << c.line;
+        EXPECT_FALSE(r.block.dialogLine) << c.line;
+    }
 
     // A comment is cut at its buffer, never written past it.
     std::string lengthy = "(" + std::string(400, 'c');
@@ -245,6 +253,12 @@ TEST(ReaderOWords, DialogDefinitions)
     ASSERT_EQ(r.Read("(plain)"), 0);
     EXPECT_EQ(r.dialogsShown, 2) << "a plain comment shows the pending dialog";
     EXPECT_EQ(r.Summary(), " (plain)");
+
+    // A line number may stand before a definition.
+    ASSERT_EQ(r.Read("N10 (name,Numbered)"), 0) << r.errors.GetMessage();
+    EXPECT_TRUE(r.block.dialogLine);
+    ASSERT_NE(r.state.dialogRequest, nullptr);
+    EXPECT_STREQ(r.state.dialogRequest->title.Text(), "Numbered");
 }
 
 TEST(ReaderOWords, ScriptLines)

@@ -94,6 +94,15 @@ const std::vector<FixtureCase>& Cases()
              {T::MoveTraverse, 5, 4, 2, 0, N, N, N},
              {T::End, -1, N, N, N, N, N, N},
          }},
+        // An incremental polar move with both words: the radius shrinks by 1
+        // and the point turns by 90 degrees about the origin.
+        {"polar_incremental.nc",
+         {
+             {T::Begin, -1, 0, 0, 0, N, N, N},
+             {T::MoveTraverse, 1, 10, 0, 0, N, N, N},
+             {T::MoveLine, 2, 0, 9, 0, 10, 0, 0},
+             {T::End, -1, N, N, N, N, N, N},
+         }},
         // Comments, G53 alone, dwell, G10 L9, a probe, G28 to home 1.
         {"misc.nc",
          {

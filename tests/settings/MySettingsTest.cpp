@@ -136,6 +136,9 @@ TEST(MySettingsFile, ReaderRules)
                 "  <withAttr x=\"9\">v</withAttr>\n"
                 "  <Lang>upper</Lang>\n"
                 "  <lang>lower</lang>\n"
+                "  <pi><?note x?>after<?end?></pi>\n"
+                "  <cdata><![CDATA[a<?dropped?>b]]></cdata>\n"
+                "  <joined>1<<?" "?>?x?>2</joined>\n"
                 "</settings>\n");
     auto s = ReadStore(f); // root tag compared without letter case
     ASSERT_TRUE(s->loadedOk);
@@ -147,6 +150,11 @@ TEST(MySettingsFile, ReaderRules)
     EXPECT_EQ(s->getValue("withAttr"), "v");
     EXPECT_EQ(s->getValue("Lang"), "upper"); // keys keep their letter case
     EXPECT_EQ(s->getValue("lang"), "lower");
+    // Processing instructions are dropped wherever they stand, also one that
+    // dropping another would make.
+    EXPECT_EQ(s->getValue("pi"), "after");
+    EXPECT_EQ(s->getValue("cdata"), "ab");
+    EXPECT_EQ(s->getValue("joined"), "12");
     EXPECT_FALSE(s->containsKey("i"));
 }
 

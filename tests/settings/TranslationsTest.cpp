@@ -247,3 +247,27 @@ TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
     EXPECT_TRUE(appFolder.getChildFile("Lang/ENG.txt").loadFileAsString().startsWith("(name,English)\r\n\r\n;General\r\nOK=OK\r\n"));
     gCommand = nullptr;
 }
+
+// Language files are read from their bytes: Latin-1 bytes as code page 1252,
+// and a file cut inside a character still gives its other entries.
+TEST_F(TranslationsTest, LanguageFilesThatAreNotUtf8)
+{
+    const juce::File bytes = FixtureFolder().getParentDirectory().getChildFile("bytes");
+    for (const char* name : {"latin1_lang.txt", "cut_lang.txt"})
+        ASSERT_TRUE(bytes.getChildFile(name).copyFileTo(appFolder.getChildFile("Lang").getChildFile(name))) << name;
+
+    Translations t;
+    t.ScanLanguages();
+    bool listed = false;
+    for (int i = 1; i < t.GetLanguageCount(); ++i)
+        listed = listed || t.GetLanguage(i)->name == juce::String::fromUTF8("Espa\xc3\xb1ol");
+    EXPECT_TRUE(listed);
+
+    ASSERT_TRUE(t.LoadLanguage("latin1_lang.txt"));
+    EXPECT_EQ(t.Translate("OK"), juce::String::fromUTF8("S\xc3\xad"));
+    EXPECT_EQ(t.Translate("DlgShift/Zero"), "Cero");
+
+    ASSERT_TRUE(t.LoadLanguage("cut_lang.txt"));
+    EXPECT_EQ(t.Translate("OK"), "Oui");
+    EXPECT_EQ(t.Translate("Cancel"), juce::String::fromUTF8("Annul\xc3\x83"));
+}

@@ -9,6 +9,8 @@
 
 #include "settings/SettingsStruct.h"
 #include "ui/toolkit/MyBaseComp.h"
+#include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/toolkit/MyLookAndFeel.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -104,6 +106,14 @@ inline void Click(juce::Component& target, juce::Point<int> at,
                   juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
 {
     MouseDown(target, at, buttons);
+    MouseUp(target, at);
+}
+// Two clicks 10 ms apart on one spot: a double click.
+inline void DoubleClick(juce::Component& target, juce::Point<int> at)
+{
+    MouseDown(target, at);
+    MouseUp(target, at);
+    MouseEvent(target, at, juce::ModifierKeys::leftButtonModifier);
     MouseUp(target, at);
 }
 inline void ClickCentre(juce::Component& target,
@@ -292,6 +302,74 @@ protected:
 private:
     int savedSet = 0;
     int savedEval = 0;
+};
+
+// Colour channels within tolerance, alpha within alphaTolerance.
+inline bool ColourNear(juce::Colour a, juce::Colour b, int tolerance = 1, int alphaTolerance = 1)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance && std::abs(a.getAlpha() - b.getAlpha()) <= alphaTolerance;
+}
+
+// The direct child of type T of c, or null.
+template <class T>
+T* DirectChild(juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+        if (auto* t = dynamic_cast<T*>(child))
+            return t;
+    return nullptr;
+}
+
+// Every dialog window on the desktop.
+inline std::vector<MyDocumentWindow*> OpenDialogWindows()
+{
+    std::vector<MyDocumentWindow*> found;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<MyDocumentWindow*>(desktop.getComponent(i)))
+            found.push_back(w);
+    return found;
+}
+
+// The program's look-and-feel as every component's default, with the menu
+// sizes of the default settings (displayMenuSize 24, title bars 20 pixels);
+// the window-place and read-only settings are put back afterwards, and
+// dialog windows a failed test left open are closed.
+class LookAndFeelFixture : public GuiFixture
+{
+protected:
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        saved = {gSettings.displayMenuSize, gSettings.displayMenuDlgSize, gSettings.displayDlgX,
+                 gSettings.displayDlgY, gSettings.saveDisabled};
+        gSettings.displayMenuSize = 24;
+        gSettings.displayMenuDlgSize = 20;
+        gSettings.displayDlgX = -1;
+        gSettings.displayDlgY = -1;
+        gSettings.saveDisabled = 0;
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    }
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        Settle();
+        for (MyDocumentWindow* w : OpenDialogWindows())
+            delete w;
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        gSettings.displayMenuSize = saved[0];
+        gSettings.displayMenuDlgSize = saved[1];
+        gSettings.displayDlgX = saved[2];
+        gSettings.displayDlgY = saved[3];
+        gSettings.saveDisabled = saved[4];
+        GuiFixture::TearDown();
+    }
+
+    MyLookAndFeel lookAndFeel;
+
+private:
+    std::vector<int> saved;
 };
 
 } // namespace GuiTest

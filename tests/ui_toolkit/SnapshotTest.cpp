@@ -133,6 +133,104 @@ TEST_F(SnapshotTest, SeparatorAndLabelUseTheSetsColours)
     }
 }
 
+TEST_F(SnapshotTest, WindowBarsAndButtonPicturesInEverySet)
+{
+    const juce::Colour orange(0xFFFFA500u);
+    for (int set : {0, 1, 2, 3})
+    {
+        SCOPED_TRACE(set);
+        TestSupport::TempDir dir("brev-snapshot");
+        const ToolRun run = RunTool({"--colour-set", juce::String(set), dir.path.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto role = [set](int r) { return gUIColours[r][set]; };
+
+        // The dialog window: a one-pixel border in role 1 (none in the light
+        // set, whose border is transparent: the background shows), a bare
+        // title bar in role 2 (a dialog has no icon and shows no title), the
+        // background in role 0.
+        const juce::Image window = Load(dir.path / "window.png");
+        ASSERT_TRUE(window.isValid());
+        EXPECT_EQ(window.getWidth(), 320);
+        EXPECT_EQ(window.getHeight(), 240);
+        const juce::Colour border = set == 2 ? role(0) : role(1);
+        for (auto p : {juce::Point<int>(0, 0), juce::Point<int>(160, 0), juce::Point<int>(0, 120),
+                       juce::Point<int>(319, 120), juce::Point<int>(160, 239)})
+            EXPECT_EQ(window.getPixelAt(p.x, p.y), border) << p.toString();
+        for (int y = 1; y < 21; ++y)
+            for (int x = 1; x < 230; ++x)
+                ASSERT_EQ(window.getPixelAt(x, y), role(2)) << x << "," << y;
+        EXPECT_EQ(window.getPixelAt(160, 120), role(0));
+        EXPECT_EQ(window.getPixelAt(1, 21), role(0));
+
+        // The toolbar: frame role 6 one pixel in, top line role 7 below it.
+        const juce::Image toolbar = Load(dir.path / "toolbar.png");
+        ASSERT_TRUE(toolbar.isValid());
+        EXPECT_EQ(toolbar.getWidth(), 300);
+        EXPECT_EQ(toolbar.getHeight(), 42);
+        for (auto p : {juce::Point<int>(1, 1), juce::Point<int>(150, 1), juce::Point<int>(1, 20),
+                       juce::Point<int>(298, 20), juce::Point<int>(150, 40)})
+            EXPECT_EQ(toolbar.getPixelAt(p.x, p.y), role(6)) << p.toString();
+        for (int x : {2, 150, 297})
+            EXPECT_EQ(toolbar.getPixelAt(x, 2), role(7)) << x;
+        EXPECT_EQ(toolbar.getPixelAt(0, 0).getAlpha(), 0);
+        EXPECT_EQ(toolbar.getPixelAt(299, 41).getAlpha(), 0);
+
+        // The progress bar at one half: background role 2 contrasting by 0.2
+        // right of the filled part.
+        const juce::Image progress = Load(dir.path / "progress.png");
+        ASSERT_TRUE(progress.isValid());
+        EXPECT_EQ(progress.getWidth(), 200);
+        EXPECT_EQ(progress.getHeight(), 20);
+        for (auto p : {juce::Point<int>(150, 10), juce::Point<int>(199, 0), juce::Point<int>(102, 19)})
+            EXPECT_EQ(progress.getPixelAt(p.x, p.y), role(2).contrasting(0.2f)) << p.toString();
+        EXPECT_NE(progress.getPixelAt(50, 10), role(2).contrasting(0.2f));
+
+        // The icon: orange frame (x 0 and 1), highlight (orange at 0.25), the
+        // square from 4.5 to 58.5 in text colour: its edge pixel half covered.
+        const juce::Image icon = Load(dir.path / "icon.png");
+        ASSERT_TRUE(icon.isValid());
+        EXPECT_EQ(icon.getWidth(), 63);
+        EXPECT_EQ(icon.getHeight(), 63);
+        const juce::Colour text = role(12);
+        const juce::Colour glow = orange.withAlpha(0.25f);
+        EXPECT_EQ(icon.getPixelAt(0, 31), orange);
+        EXPECT_EQ(icon.getPixelAt(1, 31), orange);
+        EXPECT_TRUE(Near(icon.getPixelAt(3, 31), glow, 4)) << icon.getPixelAt(3, 31).toDisplayString(true);
+        const juce::Colour edge = glow.overlaidWith(text.withAlpha(0.5f));
+        for (auto p : {juce::Point<int>(4, 31), juce::Point<int>(58, 31), juce::Point<int>(31, 4), juce::Point<int>(31, 58)})
+            EXPECT_TRUE(ColourNear(icon.getPixelAt(p.x, p.y), edge, 4, 4))
+                << p.toString() << " " << icon.getPixelAt(p.x, p.y).toDisplayString(true) << " "
+                << edge.toDisplayString(true);
+        for (auto p : {juce::Point<int>(5, 31), juce::Point<int>(57, 31), juce::Point<int>(31, 31)})
+            EXPECT_EQ(icon.getPixelAt(p.x, p.y), text) << p.toString();
+
+        // The caption "Go" in text colour, inside the picture's middle band.
+        const juce::Image caption = Load(dir.path / "caption.png");
+        ASSERT_TRUE(caption.isValid());
+        int solid = 0;
+        for (int y = 0; y < 63; ++y)
+            for (int x = 0; x < 63; ++x)
+                if (caption.getPixelAt(x, y).getAlpha() == 255)
+                {
+                    ++solid;
+                    EXPECT_EQ(caption.getPixelAt(x, y), text);
+                    EXPECT_GT(y, 14);
+                    EXPECT_LT(y, 38);
+                }
+        EXPECT_GT(solid, 60);
+
+        // The bar turned upright: x 22.5 to 40.5, y 4.5 to 58.5.
+        const juce::Image rotated = Load(dir.path / "rotated.png");
+        ASSERT_TRUE(rotated.isValid());
+        for (auto p : {juce::Point<int>(31, 5), juce::Point<int>(23, 31), juce::Point<int>(39, 31), juce::Point<int>(31, 57)})
+            EXPECT_EQ(rotated.getPixelAt(p.x, p.y), text) << p.toString();
+        for (auto p : {juce::Point<int>(22, 31), juce::Point<int>(40, 31), juce::Point<int>(31, 4), juce::Point<int>(31, 58)})
+            EXPECT_NEAR(rotated.getPixelAt(p.x, p.y).getAlpha(), 128, 2) << p.toString();
+        for (auto p : {juce::Point<int>(21, 31), juce::Point<int>(41, 31), juce::Point<int>(31, 3), juce::Point<int>(31, 59)})
+            EXPECT_EQ(rotated.getPixelAt(p.x, p.y).getAlpha(), 0) << p.toString();
+    }
+}
+
 TEST_F(SnapshotTest, BadArgumentsAreRefused)
 {
     TestSupport::TempDir dir("brev-snapshot");

@@ -64,6 +64,17 @@ public:
         Sample(lastPosition.axis);
     }
 
+    void SetSpindle(int direction, double rpm)
+    {
+        spindleDirection = direction;
+        spindleRpm = direction == 0 ? 0.0 : std::fabs(rpm);
+        if (gMachineState == nullptr)
+            return;
+        std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
+        gMachineState->spindleRpm = spindleRpm;
+        gMachineState->spindleDir = static_cast<int8_t>(direction > 0 ? 1 : direction < 0 ? -1 : 0);
+    }
+
     long outputCount = 0;
     int probeMode = 0;
 
@@ -132,17 +143,6 @@ private:
         if (slot >= 0 && size > 0)
             eng_Free((slot - 1 + size) % size);
         return true;
-    }
-
-    void SetSpindle(int direction, double rpm)
-    {
-        spindleDirection = direction;
-        spindleRpm = direction == 0 ? 0.0 : std::fabs(rpm);
-        if (gMachineState == nullptr)
-            return;
-        std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
-        gMachineState->spindleRpm = spindleRpm;
-        gMachineState->spindleDir = static_cast<int8_t>(direction > 0 ? 1 : direction < 0 ? -1 : 0);
     }
 
     // One period ending at position (the last position again: at rest).
@@ -252,29 +252,70 @@ std::string InterpError(Interpreter::InterpCls& interp)
 }
 } // namespace
 
-RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
+namespace
+{
+// The step hook's view of a run.
+class RunControl : public StepControl
+{
+public:
+    RunControl(RecordingController& c, MotionInterpTrivial& p) : controller(c), planner(p) {}
+    double Time() const override { return controller.Time(); }
+    Interpolator_v1& Planner() override { return planner.planner; }
+    void SetSpindle(int direction, double rpm) override { controller.SetSpindle(direction, rpm); }
+    void SetJog(uint32_t bits, double speed) override
+    {
+        if (gMotionEngine != nullptr)
+            gMotionEngine->SetJogRequest(bits, speed);
+    }
+    void Finish() override { finished = true; }
+
+    bool finished = false;
+
+private:
+    RecordingController& controller;
+    MotionInterpTrivial& planner;
+};
+
+// A program run (program set) or a jog run from jogStart.
+RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, const RunOptions& options)
 {
     RunResult result;
     GlobalsGuard guard;
     auto engine = std::make_unique<MotionEngine>();
     auto machine = std::make_unique<MachineState>();
-    std::unique_ptr<MotionInterpTrivial> ownPlanner;
-    MotionInterp* planner = options.planner;
-    if (planner == nullptr) {
-        ownPlanner = std::make_unique<MotionInterpTrivial>();
-        planner = ownPlanner.get();
-    }
+    auto trivial = std::make_unique<MotionInterpTrivial>();
+    MotionInterp* planner = options.planner != nullptr ? options.planner : trivial.get();
     planner->SetState(InterpIdle);
     gMotionEngine = engine.get();
     gMachineState = machine.get();
+    // The stand-in accepts the engine's immediate commands.
+    machine->firmwareOk = 1;
     RecordingController controller(result, options, *planner);
     SetInterpolatorOutputSink(&RecordingController::Sink, &controller);
+    RunControl control(controller, *trivial);
+    size_t nextJog = 0;
+    auto applyJog = [&]() {
+        while (nextJog < options.jog.size() && options.jog[nextJog].time <= controller.Time() + 1e-12) {
+            engine->SetJogRequest(options.jog[nextJog].bits, options.jog[nextJog].speed);
+            ++nextJog;
+        }
+    };
 
     std::deque<MotionCmd::Data> refused;
     auto interp = std::make_unique<Interpreter::InterpCls>();
-    interp->SetupFrom(&program, gInterpreter);
-    Interpreter::ApplyRunOptions(interp->tables, 3);
-    interp->SetProcessCallback(&refused, &CollectRecord);
+    if (program != nullptr) {
+        interp->SetupFrom(program, gInterpreter);
+        Interpreter::ApplyRunOptions(interp->tables, 3);
+        interp->SetProcessCallback(&refused, &CollectRecord);
+    } else if (jogStart != nullptr) {
+        MotionCmd::Data begin;
+        begin.type = MotionCmd::Begin;
+        begin.begin.position = *jogStart;
+        refused.push_back(begin);
+        MotionCmd::Data jog;
+        jog.type = MotionCmd::Jog;
+        refused.push_back(jog);
+    }
 
     // Writes the waiting records in order; false while the ring is full.
     auto flush = [&]() {
@@ -290,11 +331,12 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
         result.error = text;
     };
 
-    int r;
-    while ((r = interp->ScanSubs()) == 0) {
+    int r = -1;
+    while (program != nullptr && (r = interp->ScanSubs()) == 0) {
     }
-    bool interpDone = false;
-    if (r != -1) {
+    bool interpDone = program == nullptr;
+    if (program == nullptr) {
+    } else if (r != -1) {
         fail(1, InterpError(*interp));
         interpDone = true;
     } else {
@@ -334,11 +376,20 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
             }
         }
 
+        applyJog();
         const long before = controller.outputCount;
         const auto t0 = std::chrono::steady_clock::now();
-        const int st = planner->SwitchState();
+        int st = planner->SwitchState();
         result.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         result.switchCalls++;
+        // The engine sends its immediate commands between planner steps.
+        engine->SendImmediate();
+        if (options.onStep) {
+            options.onStep(control);
+            st = planner->GetState();
+            if (control.finished)
+                break;
+        }
         if (controller.outputCount != before || produced) {
             idle = 0;
         } else if (++idle > options.maxIdleSteps) {
@@ -374,6 +425,11 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
             break;
         }
 
+        if (jogStart != nullptr && st == InterpAnalyze && eng_GetBufferUnread() == 0 && refused.empty()) {
+            // The jog has ended.
+            finished = true;
+            break;
+        }
         switch (st) {
         case InterpPaused:
         case InterpPausedMidway:
@@ -444,6 +500,17 @@ RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
     result.state = planner->GetState();
     result.time = controller.Time();
     return result;
+}
+} // namespace
+
+RunResult Run(Interpreter::LineListCls& program, const RunOptions& options)
+{
+    return RunWith(&program, nullptr, options);
+}
+
+RunResult RunJog(const Position9& start, const RunOptions& options)
+{
+    return RunWith(nullptr, &start, options);
 }
 
 RunResult RunText(const std::string& text, const RunOptions& options)

@@ -7,7 +7,10 @@
 //   - a move output (traverse, line, arc, jog) takes one cycleTime, a Delay
 //     its seconds, every other record no time;
 //   - Spindle and SpindleCmd records set the spindle speed the planner reads
-//     back through eng_GetSpindleRPM;
+//     back through eng_GetSpindleRPM, at once (no ramp); a spindle command
+//     reverses (2) or stops (1) it. The engine's immediate commands (the
+//     planner's eng_SpindleReverse and eng_SpindleStop) reach it after every
+//     planner step;
 //   - after each output it releases the ring behind its progress, keeping the
 //     slot before the last output.
 //
@@ -24,6 +27,11 @@
 // feed override can be requested at given machine times, and so can a hard
 // stop and an event code posted as a controller would.
 //
+// A jog run (RunJog) puts a Begin record at a start position and a Jog record
+// into the ring instead of a program; the jog request the planner reads
+// through eng_GetJogDir is set under the engine's jogLock by the run's jog
+// events and by the step hook. The run ends when the jog has ended.
+//
 // Shared by the planner tests, the gcode-run tool and the planner benchmark.
 // A run creates its own motion engine, machine state and (unless the caller
 // hands one in) planner and puts the previous globals back afterwards;
@@ -32,6 +40,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +52,8 @@ namespace Interpreter
 class LineListCls;
 }
 class MotionInterp;
+class MotionInterpTrivial;
+class Interpolator_v1;
 
 namespace PlannerDriver
 {
@@ -67,6 +78,33 @@ struct OutputEntry
     Position9 position;
 };
 
+// A change of the jog request at a machine time: direction bits (bit 2i axis
+// i negative, 2i + 1 positive) and speed in units per second.
+struct JogEvent
+{
+    double time;
+    uint32_t bits;
+    double speed;
+};
+
+// What a step hook may see and do between two planner steps.
+class StepControl
+{
+public:
+    virtual ~StepControl() = default;
+    // Machine time so far.
+    virtual double Time() const = 0;
+    // The first planner of the run (one of its own when the caller handed
+    // in another planner).
+    virtual Interpolator_v1& Planner() = 0;
+    // The recording controller's spindle: direction +1, -1 or 0, and rpm.
+    virtual void SetSpindle(int direction, double rpm) = 0;
+    // The jog request, set under the engine's jogLock.
+    virtual void SetJog(uint32_t bits, double speed) = 0;
+    // Ends the run after this step (exit code 0).
+    virtual void Finish() = 0;
+};
+
 struct RunOptions
 {
     FILE* trace = nullptr;          // trace lines (p, r, b) go here when set
@@ -82,6 +120,8 @@ struct RunOptions
     double maxTime = 86400;         // machine time limit, seconds
     long maxIdleSteps = 1000000;    // steps without output or new records before the run counts as stuck
     bool keepOutputs = false;       // fill RunResult::outputs
+    std::vector<JogEvent> jog;      // jog request changes, in time order (applied before the step)
+    std::function<void(StepControl&)> onStep;   // called after every planner step
 };
 
 struct RunResult
@@ -107,6 +147,12 @@ struct RunResult
 RunResult Run(Interpreter::LineListCls& program, const RunOptions& options);
 // The same for a program text (lines split at "\n").
 RunResult RunText(const std::string& text, const RunOptions& options);
+
+// Runs a jog from rest at start: a Begin record and a Jog record in the ring,
+// the jog request following options.jog and the step hook. Ends (exit code 0)
+// once the jog has ended and the planner is analysing with nothing unread, or
+// at a requested soft stop.
+RunResult RunJog(const Position9& start, const RunOptions& options);
 
 // The summary block of gcode-run ("%.6f" numbers).
 std::string FormatSummary(const RunResult& result);

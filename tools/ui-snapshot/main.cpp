@@ -7,6 +7,19 @@
 //   separator.png  a horizontal separator row, 200 x 6
 //   label.png      a heading label reading three full blocks, 200 x 22
 //   rows.png       a form with one row of each widget
+//   window.png     a 320 x 240 dialog window, resizable, with all three
+//                  title-bar buttons and an empty content
+//   toolbar.png    an empty horizontal toolbar, 300 x 42
+//   progress.png   a progress bar at one half, without text, 200 x 20
+//   icon.png       a button image, 63 x 63: a square outline 30 units wide
+//                  at scale 1.8 in the text colour, with frame and
+//                  highlight in orange (0xFFFFA500)
+//   caption.png    a button image, 63 x 63, with the caption "Go"
+//   rotated.png    a button image, 63 x 63: a 30 x 10 bar turned by pi/2
+// The windows and bars are drawn by the program's look-and-feel with the
+// default menu sizes (displayMenuSize 24). window.png needs an X display (the
+// dialog window is a desktop window); without one the other files are
+// written, the missing display is reported and the exit code is 1.
 // N is the colour set (0 dark, 1 grey, 2 light, 3 custom; default 1; a value
 // outside 0..3 is held to that range as the program holds the setting).
 // --custom gives the base colour of set 3 (default 0xff136c74, as in the
@@ -15,6 +28,9 @@
 // name goes to standard error and the exit code is 1.
 
 #include "settings/SettingsStruct.h"
+#include "ui/toolkit/ButtonImages.h"
+#include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/toolkit/MyLookAndFeel.h"
 #include "ui/toolkit/MySlider.h"
 #include "ui/toolkit/MyWidgets.h"
 #include "ui/toolkit/UIColours.h"
@@ -23,8 +39,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+// Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -62,10 +82,9 @@ bool ParseArgb(const char* text, uint32_t& out)
     return true;
 }
 
-// Writes the component's snapshot safely: a temporary file renamed over the target.
-bool WriteSnapshot(juce::Component& comp, const juce::File& file)
+// Writes the image safely: a temporary file renamed over the target.
+bool WriteImage(const juce::Image& image, const juce::File& file)
 {
-    const juce::Image image = comp.createComponentSnapshot(comp.getLocalBounds(), true, 1.0f);
     juce::TemporaryFile temp(file);
     {
         juce::FileOutputStream out(temp.getFile());
@@ -77,6 +96,54 @@ bool WriteSnapshot(juce::Component& comp, const juce::File& file)
             return false;
     }
     return temp.overwriteTargetFileWithTemporary();
+}
+
+bool WriteSnapshot(juce::Component& comp, const juce::File& file)
+{
+    return WriteImage(comp.createComponentSnapshot(comp.getLocalBounds(), true, 1.0f), file);
+}
+
+// The outline of a w x h rectangle in the icon data format.
+juce::MemoryBlock RectangleOutline(float w, float h)
+{
+    juce::Path p;
+    p.addRectangle(0.0f, 0.0f, w, h);
+    juce::MemoryOutputStream out;
+    p.writePathToStream(out);
+    return out.getMemoryBlock();
+}
+
+juce::Image ButtonPicture(const std::unique_ptr<juce::DrawableImage>& d)
+{
+    return d->getImage();
+}
+
+// A progress bar drawn into an image of its own size.
+juce::Image ProgressPicture()
+{
+    double value = 0.5;
+    juce::ProgressBar bar(value);
+    bar.setPercentageDisplay(false);
+    bar.setSize(200, 20);
+    juce::Image image(juce::Image::ARGB, 200, 20, true);
+    juce::Graphics g(image);
+    bar.getLookAndFeel().drawProgressBar(g, bar, 200, 20, value, juce::String());
+    return image;
+}
+
+// A JUCE application ignores X protocol errors (a window property asked
+// when no window manager runs, for example); this tool is no JUCE
+// application, so it installs the same handler.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The X display the dialog window needs.
+bool HaveDisplay()
+{
+    const char* d = std::getenv("DISPLAY");
+    return d != nullptr && d[0] != 0;
 }
 
 // A settings-page-like form: a label column of 130 pixels, the widgets from
@@ -171,6 +238,58 @@ int Run(const juce::File& dir)
             return 1;
         }
     }
+
+    juce::Toolbar toolbar;
+    toolbar.setSize(300, 42);
+
+    const juce::MemoryBlock square = RectangleOutline(30.0f, 30.0f);
+    const juce::MemoryBlock bar = RectangleOutline(30.0f, 10.0f);
+    const juce::Colour text = GetUIColour(12);
+    const juce::Colour orange(0xFFFFA500u);
+    struct Picture
+    {
+        juce::Image image;
+        const char* name;
+    };
+    const Picture pictures[] = {
+        {toolbar.createComponentSnapshot(toolbar.getLocalBounds(), true, 1.0f), "toolbar.png"},
+        {ProgressPicture(), "progress.png"},
+        {ButtonPicture(CreateButtonImage(63, 63, 0, 0, 1.8f, 0.0f, nullptr, 0, square.getData(),
+                                         static_cast<int>(square.getSize()), text, true, true, orange, {})),
+         "icon.png"},
+        {ButtonPicture(CreateButtonImage(63, 63, 0, 0, 1.8f, 0.0f, nullptr, 0, nullptr, 0, text, false, false, orange,
+                                         "Go")),
+         "caption.png"},
+        {ButtonPicture(CreateButtonImage(63, 63, 0, 0, 1.8f, juce::MathConstants<float>::halfPi, nullptr, 0,
+                                         bar.getData(), static_cast<int>(bar.getSize()), text, false, false, orange,
+                                         {})),
+         "rotated.png"},
+    };
+    for (const Picture& p : pictures)
+    {
+        const juce::File file = dir.getChildFile(p.name);
+        if (!WriteImage(p.image, file))
+        {
+            std::fprintf(stderr, "ui-snapshot: cannot write %s\n", file.getFullPathName().toRawUTF8());
+            return 1;
+        }
+    }
+
+    if (!HaveDisplay())
+    {
+        std::fprintf(stderr, "ui-snapshot: window.png needs an X display (DISPLAY is not set)\n");
+        return 1;
+    }
+    // The window deletes itself when closed.
+    auto* window = new MyDocumentWindow(nullptr, new juce::Component(), false, true, true, true, 320, 240, false);
+    const juce::Image shot = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+    window->CloseWithResult(MyDocumentWindow::kClosed);
+    const juce::File file = dir.getChildFile("window.png");
+    if (!WriteImage(shot, file))
+    {
+        std::fprintf(stderr, "ui-snapshot: cannot write %s\n", file.getFullPathName().toRawUTF8());
+        return 1;
+    }
     return 0;
 }
 } // namespace
@@ -214,9 +333,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    XSetErrorHandler(IgnoreXError);
     juce::ScopedJuceInitialiser_GUI gui;
     gSettings.displayColorSet = set;
     gSettings.displayColorCustom = custom;
     DeriveColourSet(3, custom);
-    return Run(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(dir)));
+    gSettings.displayMenuSize = 24;
+    gSettings.displayMenuDlgSize = 20;
+    MyLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    const int result = Run(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(dir)));
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    return result;
 }

@@ -14,10 +14,14 @@ public:
     static void LogAdd(const std::string& text, bool withTime = false);
     static void SetStatusText(const std::string& text);
     static void LogClear();
+    // Sets the main progress bar (0..1); callable from any thread. Until the
+    // window exists the last value is kept for GetProgress().
+    static void SetProgress(double fraction);
 
     // The kept log, oldest line first, and the last status text.
     static std::vector<std::string> GetLogLines();
     static std::string GetStatusText();
+    static double GetProgress();
     // True when any kept log line contains the text.
     static bool LogContains(const std::string& text);
 };

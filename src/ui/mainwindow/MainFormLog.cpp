@@ -16,6 +16,7 @@ struct KeptLog
     std::mutex lock;
     std::deque<std::string> lines;
     std::string status;
+    double progress = 0.0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -49,6 +50,20 @@ void MainForm::SetStatusText(const std::string& text)
     KeptLog& k = Kept();
     std::lock_guard<std::mutex> guard(k.lock);
     k.status = text;
+}
+
+void MainForm::SetProgress(double fraction)
+{
+    KeptLog& k = Kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    k.progress = fraction;
+}
+
+double MainForm::GetProgress()
+{
+    KeptLog& k = Kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    return k.progress;
 }
 
 void MainForm::LogClear()

@@ -1,0 +1,342 @@
+// Starting jobs, G-code run now or injected into a paused program, the
+// "Machine/Start" script, and the interpreter's record callback with the
+// records the ring could not take yet.
+
+#include "motion/MotionEngine.h"
+
+#include "app/Command.h"
+#include "controller/MachineState.h"
+#include "core/CodePage.h"
+#include "interp/Interp.h"
+#include "motion/MotionInterp.h"
+#include "settings/Translations.h"
+#include "ui/mainwindow/MainForm.h"
+
+namespace
+{
+// Engine text goes into a program in this code page.
+constexpr int kTextCodePage = 1250;
+
+const char* const kLineTooLong = "Line too long (more than 511 characters)";
+
+// The gInterpreter sharedLock holds of the calling thread (see InterpHold).
+thread_local int tInterpHolds = 0;
+// Holds let go of while a line waits for an operator.
+thread_local int tReleasedHolds = 0;
+
+std::string ErrorTitle()
+{
+    return Translate("Error").toStdString();
+}
+
+// The lines of a text, split at LF, CR or CR LF, each in the code page for
+// engine text. False (with no lines) when a line takes more than
+// kLineListAppendMax bytes.
+bool TextToLines(const juce::String& text, std::vector<std::string>& lines)
+{
+    lines.clear();
+    std::vector<wchar_t> line;
+    auto finish = [&lines, &line]() {
+        std::vector<char> bytes(line.size() * 4 + 2);
+        line.push_back(0);
+        const int n = UcsToBytesCP(line.data(), bytes.data(), (int)bytes.size(), kTextCodePage);
+        line.clear();
+        if (n > Interpreter::kLineListAppendMax)
+            return false;
+        lines.emplace_back(bytes.data(), (size_t)n);
+        return true;
+    };
+    auto p = text.getCharPointer();
+    bool pending = false;
+    while (!p.isEmpty()) {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && *p == '\n')
+                ++p;
+            if (!finish()) {
+                lines.clear();
+                return false;
+            }
+            pending = false;
+            continue;
+        }
+        line.push_back((wchar_t)c);
+        pending = true;
+    }
+    if (pending && !finish()) {
+        lines.clear();
+        return false;
+    }
+    return true;
+}
+
+void AppendLines(Interpreter::LineListCls& list, const std::vector<std::string>& lines)
+{
+    for (const std::string& l : lines)
+        list.AppendLine((int)l.size(), l.c_str());
+}
+
+bool FirmwareAccepted()
+{
+    MachineState* ms = gMachineState;
+    if (ms == nullptr)
+        return false;
+    std::lock_guard<PiRecursiveMutex> guard(ms->lock);
+    return ms->firmwareOk != 0;
+}
+
+bool ControllerEmpty()
+{
+    MachineState* ms = gMachineState;
+    if (ms == nullptr)
+        return false;
+    std::lock_guard<PiRecursiveMutex> guard(ms->lock);
+    return ms->bufferEmpty != 0;
+}
+} // namespace
+
+MotionEngine::InterpHold::InterpHold()
+{
+    gInterpreter.sharedLock.lock();
+    ++tInterpHolds;
+}
+
+MotionEngine::InterpHold::~InterpHold()
+{
+    --tInterpHolds;
+    gInterpreter.sharedLock.unlock();
+}
+
+// ---------------------------------------------------------------- Start
+
+bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLine, int count,
+                         const juce::String& text)
+{
+    std::lock_guard<PiRecursiveMutex> code(codeLock);
+    std::lock_guard<PiRecursiveMutex> guard(stateLock);
+    if (state.load() != StateIdle) {
+        ShowAlertWindowAsync(ErrorTitle(), "Machine is running!");
+        if (callback != nullptr)
+            callback();
+        return false;
+    }
+    JobReset();
+    repeatCount.store(0);
+    if (!FirmwareAccepted()) {
+        ShowAlertWindowAsync(ErrorTitle(), "Firmware version is not correct!");
+        if (callback != nullptr)
+            callback();
+        return false;
+    }
+
+    std::vector<std::string> lines;
+    const bool givenText = text.isNotEmpty();
+    if (givenText && !TextToLines(text, lines)) {
+        ShowAlertWindowAsync(ErrorTitle(), kLineTooLong);
+        return false;
+    }
+    completionCallback.store(callback);
+
+    Interpreter::LineListCls* program = &gProgram;
+    if (givenText) {
+        ownProgram.Clear();
+        AppendLines(ownProgram, lines);
+        ownProgram.BuildIndex();
+        program = &ownProgram;
+    }
+    {
+        InterpHold hold;
+        if (gInterpreter.SetupFrom(program, gInterpreter) != 0) {
+            completionCallback.store(nullptr);
+            ownProgram.Clear();
+            return false;
+        }
+        Interpreter::ApplyRunOptions(gInterpreter.tables, 1);
+        gInterpreter.state.manualInput = givenText;
+        gInterpreter.SetProcessCallback(this, &MotionEngine::InterpreterOutputCB);
+        gInterpreter.SetOperatorWaitCallback(this, &MotionEngine::OperatorWait);
+        // The tables a program saves at its end are written once its motion
+        // has come to rest (EndOfJob), not while the controller runs down.
+        gInterpreter.deferProgramEndSaves = true;
+        gInterpreter.tables.firstLine = firstLine;
+        gInterpreter.tables.lastLine = lastLine;
+        gInterpreter.state.globalParams.SetNamedParam("_start_firstline", 0, 0,
+                                                      firstLine > 0 ? firstLine + 1.0 : 0.0);
+        gInterpreter.state.globalParams.SetNamedParam("_start_lastline", 0, 0,
+                                                      lastLine > 0 ? lastLine + 1.0 : 0.0);
+    }
+    runsText.store(givenText);
+    jobFirstLine = firstLine;
+    overflow.clear();
+    repeatCount.store(count);
+    // The planner is set back to idle by the engine thread when the job
+    // starts (the engine owns it).
+    state.store(StateStarting);
+    return true;
+}
+
+// ---------------------------------------------------------------- Execute
+
+bool MotionEngine::CanExecute()
+{
+    std::lock_guard<PiRecursiveMutex> code(codeLock);
+    if (!ControllerEmpty() || !FirmwareAccepted() || !pendingCode.empty() || ownProgram.GetLineCount() > 0)
+        return false;
+    const int s = state.load();
+    if (s == StateIdle)
+        return true;
+    return s == StateRunning && plannerState.load() == InterpPaused && pausedAtPause.load();
+}
+
+bool MotionEngine::Execute(const juce::String& text, CompletionCallback callback)
+{
+    std::lock_guard<PiRecursiveMutex> code(codeLock);
+    if (!CanExecute())
+        return false;
+    if (state.load() == StateIdle)
+        return Start(callback, 0, 0, 1, text);
+    std::vector<std::string> lines;
+    if (!TextToLines(text, lines)) {
+        ShowAlertWindowAsync(ErrorTitle(), kLineTooLong);
+        return false;
+    }
+    if (lines.empty())
+        return false;
+    pendingCode = text.toStdString();
+    return true;
+}
+
+void MotionEngine::Inject()
+{
+    Sleep(1);
+    std::lock_guard<PiRecursiveMutex> code(codeLock);
+    if (pendingCode.empty())
+        return;
+    if (!runsText.load()) {
+        std::vector<std::string> lines;
+        TextToLines(juce::String::fromUTF8(pendingCode.c_str()), lines);
+        InterpHold hold;
+        Interpreter::ProgramFrameCls* frame = gInterpreter.exec.PushSubCall(&MotionEngine::InjectionEnd, nullptr);
+        if (frame != nullptr && frame->frameProgram != nullptr) {
+            Interpreter::LineListCls* t = frame->frameProgram;
+            const std::string name = frame->frameName.Text();
+            t->Clear();
+            t->AppendFormat("O<%s>sub", name.c_str());
+            AppendLines(*t, lines);
+            t->AppendFormat("O<%s>endsub", name.c_str());
+            t->BuildIndex();
+        } else {
+            MainForm::LogAdd("The code could not be run at the pause: " +
+                                 gInterpreter.GetErrorText().toStdString(),
+                             true);
+        }
+    }
+    pendingCode.clear();
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    if (ctrl.load() == MotionCmd::CtrlPause) {
+        ctrl.store(MotionCmd::CtrlPauseEnd);
+        NotifyCtrlChanged();
+    }
+}
+
+int MotionEngine::InjectionEnd(Interpreter::InterpCls* owner, Interpreter::ProgramFrameCls*)
+{
+    if (owner == nullptr)
+        return 0;
+    // The program pauses again where the code was injected.
+    const int r = owner->exec.Cmd_Pause(-1, 0);
+    if (auto* engine = static_cast<MotionEngine*>(owner->processUser))
+        engine->injectionEnded.store(true);
+    return r;
+}
+
+// ---------------------------------------------------------------- the start script
+
+void MotionEngine::RunStartScript()
+{
+    Command* commands = gCommand;
+    if (commands == nullptr)
+        return;
+    const CommandItem* item = commands->GetItem(Command::kStartId);
+    if (item == nullptr)
+        return;
+    const juce::String script = GetCommandScript(item);
+    if (script.isEmpty())
+        return;
+    // Lines too long for the interpreter are refused by the macro call.
+    Interpreter::LineListCls text;
+    auto p = script.getCharPointer();
+    juce::String line;
+    std::vector<juce::String> parts;
+    while (!p.isEmpty()) {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && *p == '\n')
+                ++p;
+            parts.push_back(line);
+            line.clear();
+        } else {
+            line += juce::String::charToString(c);
+        }
+    }
+    if (line.isNotEmpty())
+        parts.push_back(line);
+    for (const juce::String& l : parts) {
+        std::vector<wchar_t> wide;
+        for (auto q = l.getCharPointer(); !q.isEmpty();)
+            wide.push_back((wchar_t)q.getAndAdvance());
+        wide.push_back(0);
+        std::vector<char> bytes(wide.size() * 4 + 2);
+        const int n = UcsToBytesCP(wide.data(), bytes.data(), (int)bytes.size(), kTextCodePage);
+        text.AppendLine(n, bytes.data());
+    }
+    text.BuildIndex();
+    int r;
+    {
+        InterpHold hold;
+        r = gInterpreter.exec.CallMacroSub(item->path.toRawUTF8(), &text);
+        if (r != 0)
+            gInterpreter.exec.Cmd_Program_End(-1, 1);
+    }
+    if (r != 0)
+        StopPlanner(true);
+}
+
+// ---------------------------------------------------------------- records of the interpreter
+
+int MotionEngine::InterpreterOutputCB(void* user, MotionCmd::Data* record)
+{
+    if (user == nullptr || record == nullptr)
+        return 0;
+    static_cast<MotionEngine*>(user)->WriteRecord(record);
+    return 1;
+}
+
+void MotionEngine::WriteRecord(const MotionCmd::Data* record)
+{
+    if (overflow.empty() && buffer.Write(record))
+        return;
+    overflow.push_back(std::make_unique<MotionCmd::Data>(*record));
+}
+
+bool MotionEngine::FlushOverflow()
+{
+    while (!overflow.empty() && buffer.Write(overflow.front().get()))
+        overflow.pop_front();
+    return overflow.empty();
+}
+
+// ---------------------------------------------------------------- operator dialogs
+
+void MotionEngine::OperatorWait(void*, bool waiting)
+{
+    if (waiting) {
+        tReleasedHolds = tInterpHolds;
+        for (int i = 0; i < tReleasedHolds; ++i)
+            gInterpreter.sharedLock.unlock();
+    } else {
+        for (int i = 0; i < tReleasedHolds; ++i)
+            gInterpreter.sharedLock.lock();
+        tReleasedHolds = 0;
+    }
+}

@@ -1,0 +1,627 @@
+// The engine's loop: one pass polls the controller, checks the connection and
+// does the work of the job state (idle, starting, running, finishing); the
+// end of a job, controller events, the probe log and the re-synchronisation
+// after a position change.
+
+#include "motion/MotionEngine.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "app/Command.h"
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "motion/MotionInterp.h"
+#include "settings/Translations.h"
+#include "ui/mainwindow/MainForm.h"
+
+using namespace MotionCmd;
+
+namespace
+{
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The fields of the machine state the loop reads, taken under its lock.
+struct MachineView
+{
+    int64_t connectTime = 0;
+    int32_t bufferAvailable = 0;
+    bool bufferEmpty = false;
+    bool firmwareOk = false;
+    bool isValid = false;
+    uint16_t input = 0;
+    int32_t sourceIndex = -1;
+};
+
+MachineView ReadMachine()
+{
+    MachineView v;
+    MachineState* ms = gMachineState;
+    if (ms == nullptr)
+        return v;
+    std::lock_guard<PiRecursiveMutex> guard(ms->lock);
+    v.connectTime = ms->connectTime;
+    v.bufferAvailable = ms->bufferAvailable;
+    v.bufferEmpty = ms->bufferEmpty != 0;
+    v.firmwareOk = ms->firmwareOk != 0;
+    v.isValid = ms->isValid != 0;
+    v.input = ms->input;
+    v.sourceIndex = ms->sourceIndex;
+    return v;
+}
+
+std::string ErrorTitle()
+{
+    return Translate("Error").toStdString();
+}
+
+const char* PlannerErrorText(int plannerState)
+{
+    switch (plannerState) {
+    case InterpErrZeroSpeed: return "Can not move with zero speed.";
+    case InterpErrLimit: return "Machine limit reached.";
+    case InterpErrSync: return "Synchronization failed.";
+    case InterpErrConnection: return "Connection with controller failed.";
+    case InterpErrNoPosition: return "Can not move without initial position.";
+    case InterpErrProbe: return "Probe was expected to trip.";
+    default: return "";
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------- one pass
+
+void MotionEngine::RunPass()
+{
+    if (MachineState* ms = gMachineState)
+        ms->Update();
+
+    const int64_t s = ReadMachine().connectTime;
+    const int64_t seen = connectionStamp.load();
+    if (s == 0) {
+        if (state.load() != StateIdle)
+            HandleDisconnection(true);
+        connectionStamp.store(0);
+    } else if (seen == 0) {
+        // The first connection seen. A job started on it before this pass
+        // (Start needs the connection's firmware) goes on.
+        connectionStamp.store(s);
+        if (state.load() == StateIdle) {
+            IdleWork();
+            return;
+        }
+    } else if (s != seen) {
+        if (state.load() != StateIdle)
+            HandleDisconnection(true);
+        connectionStamp.store(s);
+    }
+
+    ReleaseExecuted();
+    ReapChildren();
+    switch (state.load()) {
+    case StateIdle: IdleWork(); break;
+    case StateStarting: StartingWork(); break;
+    case StateManual:
+    case StateRunning:
+    case StateStopping: RunningWork(); break;
+    case StateFinishing: FinishingWork(); break;
+    default: Sleep(1); break;
+    }
+}
+
+// ---------------------------------------------------------------- connection
+
+void MotionEngine::HandleDisconnection(bool withAlert)
+{
+    ClearImmediate();
+    repeatCount.store(0);
+    // The job's records and files go as at the end of a job; the ring keeps
+    // nothing of it, and nobody will report its records as executed.
+    {
+        InterpHold hold;
+        gInterpreter.exec.Cmd_Clear(-1);
+        if (gInterpreter.programEndSavesPending)
+            gInterpreter.SaveProgramEndTables();
+    }
+    DropUnread();
+    buffer.Free(buffer.GetReadIdx());
+    lastOutputSlot = -1;
+    SetPlannerState(InterpStopped);
+    std::string shown;
+    {
+        std::lock_guard<std::mutex> guard(statusTextLock);
+        shown.swap(statusText);
+    }
+    if (!shown.empty())
+        MainForm::SetStatusText("");
+    JobReset();
+    state.store(StateIdle);
+    if (withAlert)
+        ShowAlertWindowAsync(ErrorTitle(), "Controller disconnected!");
+    if (CompletionCallback cb = completionCallback.load())
+        cb();
+    else if (Command* c = gCommand)
+        c->RefreshASync();
+}
+
+// ---------------------------------------------------------------- job reset
+
+void MotionEngine::JobReset()
+{
+    if (userFile != nullptr) {
+        std::fclose(userFile);
+        userFile = nullptr;
+    }
+    if (probeLog != nullptr) {
+        std::fclose(probeLog);
+        probeLog = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(statusTextLock);
+        statusText.clear();
+    }
+    std::lock_guard<PiRecursiveMutex> guard(codeLock);
+    dialogOpen.store(false);
+    waitSync.store(false);
+    resync.store(false);
+    beginPending.store(false);
+    pausedAtPause.store(false);
+    waitInput.store(0);
+    eventCode.store(0);
+    probeMode.store(0);
+    injectionEnded.store(false);
+    pendingCode.clear();
+    ownProgram.Clear();
+    pauseAfterResync.store(false);
+    jogResyncPending.store(false);
+    stepFaultMessage.clear();
+    outputLostConnection.store(false);
+}
+
+// ---------------------------------------------------------------- idle
+
+void MotionEngine::IdleWork()
+{
+    Sleep(1);
+    const int c = ctrl.load();
+    if (c != CtrlNone) {
+        ClearPauseAndSoftStop();
+        if (c == CtrlStopHardBegin) {
+            // Only while it still stands: a hard stop released meanwhile
+            // stays released.
+            std::lock_guard<std::mutex> lock(ctrlLock);
+            if (ctrl.load() == CtrlStopHardBegin) {
+                ctrl.store(CtrlStopHard);
+                NotifyCtrlChanged();
+            }
+        }
+    }
+    SetPlannerState(InterpIdle);
+    SendImmediate();
+    JogIdleWork();
+}
+
+// ---------------------------------------------------------------- starting
+
+void MotionEngine::StartingWork()
+{
+    if (!ReadMachine().firmwareOk) {
+        state.store(StateIdle);
+        return;
+    }
+    Sleep(1);
+    int r = 0;
+    while (r == 0 && !threadShouldExit()) {
+        InterpHold hold;
+        r = gInterpreter.ScanSubs();
+    }
+    if (r == -1 && !threadShouldExit()) {
+        state.store(StateRunning);
+        int begin;
+        {
+            InterpHold hold;
+            gInterpreter.StartProgram();
+            begin = gInterpreter.exec.Cmd_Program_Begin(-1);
+        }
+        if (begin != 0) {
+            // The machine position could not be taken over: the job ends with
+            // the interpreter's error.
+            {
+                InterpHold hold;
+                gInterpreter.exec.Cmd_Program_End(-1, 1);
+            }
+            StopPlanner(true);
+            return;
+        }
+        if (jobFirstLine == 0 && !runsText.load())
+            RunStartScript();
+        return;
+    }
+    repeatCount.store(0);
+    state.store(StateIdle);
+    ShowAlertWindowAsync(ErrorTitle(), ErrorTitle() + "!");
+    if (CompletionCallback cb = completionCallback.load())
+        cb();
+}
+
+// ---------------------------------------------------------------- running
+
+void MotionEngine::StopPlanner(bool clearRepeat)
+{
+    if (clearRepeat)
+        repeatCount.store(0);
+    SetPlannerState(InterpStopped);
+    state.store(StateStopping);
+}
+
+void MotionEngine::PlannerErrorAlert(int p)
+{
+    if (p == InterpErrConnection && !stepFaultMessage.empty()) {
+        ShowAlertWindowAsync(ErrorTitle(), stepFaultMessage);
+        stepFaultMessage.clear();
+        return;
+    }
+    ShowAlertWindowAsync(ErrorTitle(), PlannerErrorText(p));
+}
+
+void MotionEngine::RunningWork()
+{
+    // 1. Waiting for an input.
+    bool inputWait = false;
+    if (waitInput.load() > 0) {
+        const MachineView m = ReadMachine();
+        const int bit = waitInput.load() - 1;
+        if ((m.input >> bit) & 1) {
+            waitSync.store(true);
+            waitInput.store(0);
+        } else if (ctrl.load() > CtrlNone) {
+            waitInput.store(0);
+            waitSync.store(true);
+        } else {
+            inputWait = true;
+        }
+    }
+
+    // 2. Planner stepping.
+    auto holding = [this] { return waitSync.load() || dialogOpen.load() || waitInput.load() > 0; };
+    if (!inputWait && !holding()) {
+        SendImmediate();
+        FlushOverflow();
+        if (!holding()) {
+            MotionInterp* planner = interp.load();
+            do {
+                const int p = PlannerState();
+                if (p == InterpIdle && beginPending.load()) {
+                    beginPending.store(false);
+                    waitSync.store(true);
+                    std::lock_guard<std::mutex> lock(ctrlLock);
+                    ctrlAbort.store(0);
+                } else if (p == InterpAnalyze && beginPending.load()) {
+                    waitSync.store(true);
+                    beginPending.store(false);
+                    SetPlannerState(InterpIdle);
+                }
+                if (planner != nullptr)
+                    planner->SwitchState();
+                if (state.load() == StateManual)
+                    JogManualWork();
+            } while (PlannerState() == InterpRun && !holding() && immediateCount.load() == 0 &&
+                     !threadShouldExit());
+        }
+    }
+
+    // 3. The planner's state.
+    const int unread = buffer.GetUnread();
+    const int p = PlannerState();
+    switch (p) {
+    case InterpSignal:
+        if (state.load() != StateManual)
+            ShowAlertWindowAsync(ErrorTitle(), "Signal received but not expected.");
+        StopPlanner(true);
+        break;
+    case InterpWaitEvent:
+        if (eventCode.load() == 0) {
+            if (!ReadMachine().bufferEmpty) {
+                Sleep(1);
+                return;
+            }
+            int code;
+            {
+                std::lock_guard<std::mutex> lock(ctrlLock);
+                code = ctrlAbort.load();
+                ctrlAbort.store(0);
+            }
+            code &= 0x0FFFFFFF;
+            eventCode.store(code != 0 ? code : -1);
+            waitSync.store(true);
+        }
+        break;
+    case InterpPausedMidway:
+        Sleep(5);
+        break;
+    case InterpStopSoft:
+    case InterpStopHard:
+        SetPlannerState(InterpStopped);
+        state.store(StateStopping);
+        break;
+    case InterpStopped:
+        EndOfJob();
+        return;
+    case InterpErrZeroSpeed:
+    case InterpErrLimit:
+    case InterpErrSync:
+    case InterpErrConnection:
+    case InterpErrNoPosition:
+    case InterpErrProbe:
+        if (p == InterpErrConnection && outputLostConnection.load()) {
+            // The controller went away while the output waited for room: the
+            // next pass reports the disconnection.
+            outputLostConnection.store(false);
+            if (ReadMachine().connectTime != connectionStamp.load())
+                return;
+        }
+        PlannerErrorAlert(p);
+        StopPlanner(true);
+        break;
+    default:
+        break;
+    }
+
+    // 4. Synchronisation with the controller.
+    if (waitSync.load()) {
+        if (!ReadMachine().bufferEmpty) {
+            Sleep(1);
+            return;
+        }
+        if (state.load() == StateManual || probeMode.load() > 0) {
+            resync.store(false);
+        } else {
+            bool changed = false;
+            {
+                InterpHold hold;
+                gInterpreter.UpdateStatePositions(&changed);
+            }
+            const bool pauseAgain = JogPauseAgain();
+            if (changed || pauseAgain)
+                resync.store(true);
+        }
+        beginPending.store(false);
+        waitSync.store(false);
+    }
+
+    // 5. A controller event, once the controller has executed everything.
+    if (eventCode.load() != 0 && ReadMachine().bufferEmpty) {
+        HandleEvent();
+        return;
+    }
+
+    // 6. Code injected at a stopping pause.
+    if (pausedAtPause.load()) {
+        if (PlannerState() != InterpPaused)
+            pausedAtPause.store(false);
+        else if (ReadMachine().bufferEmpty)
+            Inject();
+    }
+
+    // 7. Re-synchronisation with the machine position.
+    if (resync.load()) {
+        resync.store(false);
+        DropUnread();
+        {
+            InterpHold hold;
+            gInterpreter.exec.Cmd_Program_Begin(-1);
+            if (pauseAfterResync.exchange(false)) {
+                MotionCmd::Data pause;
+                pause.type = MotionCmd::Pause;
+                pause.lineIndex = -1;
+                pause.pause.optional = 0;
+                gInterpreter.exec.Cmd_Raw(-1, &pause);
+            }
+        }
+        beginPending.store(true);
+    }
+
+    // 8. Records still to plan, or a wait.
+    if (unread > 0 || !overflow.empty() || dialogOpen.load() || waitInput.load() > 0)
+        return;
+
+    // 9. A manual job ends when its motion is planned and done; a jog the
+    // stepping left for an immediate command goes on.
+    if (state.load() == StateManual) {
+        if (PlannerState() <= InterpAnalyze)
+            StopPlanner(false);
+        return;
+    }
+
+    // 10. The next line.
+    if (PlannerState() > InterpAnalyze || beginPending.load())
+        return;
+    if (state.load() != StateRunning)
+        return;
+    int r;
+    {
+        InterpHold hold;
+        r = gInterpreter.ProcessLine();
+    }
+    if (injectionEnded.exchange(false)) {
+        // The injected code has run: nothing of it is kept.
+        std::lock_guard<PiRecursiveMutex> guard(codeLock);
+        pendingCode.clear();
+    }
+    if (r == 0)
+        return;
+    {
+        InterpHold hold;
+        gInterpreter.exec.Cmd_Program_End(-1, r);
+    }
+    if (r == 1)
+        StopPlanner(false);
+}
+
+// ---------------------------------------------------------------- end of a job
+
+void MotionEngine::EndOfJob()
+{
+    if (MachineState* ms = gMachineState) {
+        ms->End();
+        ms->Discard();
+    }
+    std::string shown;
+    {
+        std::lock_guard<std::mutex> guard(statusTextLock);
+        shown.swap(statusText);
+    }
+    if (!shown.empty())
+        MainForm::SetStatusText("");
+    {
+        InterpHold hold;
+        gInterpreter.exec.Cmd_Clear(-1);
+        if (gInterpreter.programEndSavesPending)
+            gInterpreter.SaveProgramEndTables();
+    }
+    DropUnread();
+    dialogOpen.store(false);
+    waitInput.store(0);
+    ClearImmediate();
+    {
+        std::lock_guard<std::mutex> lock(ctrlLock);
+        ctrlAbort.store(0);
+    }
+    ClearPauseAndSoftStop();
+    JobReset();
+    finishStart = NowMs();
+    if (repeatCount.load() > 0)
+        repeatCount.fetch_sub(1);
+    state.store(StateFinishing);
+}
+
+void MotionEngine::FinishingWork()
+{
+    const MachineView m = ReadMachine();
+    if (m.isValid && !m.bufferEmpty && NowMs() - finishStart < 1000) {
+        Sleep(1);
+        return;
+    }
+    juce::String error;
+    {
+        InterpHold hold;
+        error = gInterpreter.GetErrorText();
+    }
+    if (error.isNotEmpty())
+        ShowAlertWindowAsync(ErrorTitle(), error.toStdString());
+    // Idle before the callback: its follow-up may start the next run at once.
+    CompletionCallback cb = completionCallback.exchange(nullptr);
+    state.store(StateIdle);
+    if (cb != nullptr)
+        cb();
+}
+
+// ---------------------------------------------------------------- ring upkeep
+
+void MotionEngine::ReleaseExecuted()
+{
+    const MachineView m = ReadMachine();
+    if (m.sourceIndex >= 0 && m.sourceIndex < buffer.GetSize()) {
+        buffer.GetExecutedLine(m.sourceIndex);
+        return;
+    }
+    // Records sent without their slot (given text): once the controller has
+    // executed everything, release what was sent, keeping the slot before
+    // the last one.
+    if (runsText.load() && m.bufferEmpty && lastOutputSlot >= 0) {
+        const int size = buffer.GetSize();
+        buffer.Free((lastOutputSlot - 1 + size) % size);
+    }
+}
+
+void MotionEngine::DropUnread()
+{
+    overflow.clear();
+    buffer.FreeUnread();
+}
+
+// ---------------------------------------------------------------- events
+
+void MotionEngine::HandleEvent()
+{
+    const int code = eventCode.load();
+    auto resume = [this](bool paused) {
+        resync.store(false);
+        SetPlannerState(InterpIdle);
+        state.store(StateRunning);
+        DropUnread();
+        InterpHold hold;
+        gInterpreter.exec.Cmd_Program_Begin(-1);
+        beginPending.store(true);
+        if (paused) {
+            MotionCmd::Data pause;
+            pause.type = MotionCmd::Pause;
+            pause.lineIndex = gInterpreter.GetFrameLineIndex();
+            pause.pause.optional = 0;
+            gInterpreter.exec.Cmd_Raw(pause.lineIndex, &pause);
+        }
+    };
+    auto stop = [this](int plannerValue) {
+        SetPlannerState(plannerValue);
+        resync.store(false);
+        beginPending.store(false);
+        state.store(StateStopping);
+    };
+
+    const int mode = probeMode.load();
+    switch (code) {
+    case 102: resume(true); break;
+    case 121: stop(InterpStopped); break;
+    case 122: resume(false); break;
+    case 201:
+        WriteProbeLog(true);
+        resume(false);
+        break;
+    case -1:
+        if (mode == 3 || mode == 5) {
+            WriteProbeLog(false);
+            resume(false);
+        } else if (mode == 1 || mode == 2 || mode == 4) {
+            stop(InterpErrProbe);
+        } else {
+            stop(InterpStopped);
+        }
+        break;
+    default:
+        MainForm::LogAdd("Unknown controller event " + std::to_string(code) + ": the job stops", true);
+        stop(InterpStopped);
+        break;
+    }
+    eventCode.store(0);
+    probeMode.store(0);
+}
+
+void MotionEngine::WriteProbeLog(bool eventForm)
+{
+    if (probeLog == nullptr)
+        return;
+    Position9 values;
+    bool tripped = false;
+    if (MachineState* ms = gMachineState) {
+        std::lock_guard<PiRecursiveMutex> guard(ms->lock);
+        tripped = ms->probeTriggered != 0;
+        if (!tripped)
+            ms->probePosition = ms->machinePosition;
+        values = ms->probePosition;
+    }
+    for (int i = 0; i < 9; ++i) {
+        double v = values.axis[i];
+        if (!Position9::IsSetValue(v) || std::fabs(v) < 1e-7 || (eventForm && !tripped))
+            v = 0.0;
+        std::fprintf(probeLog, "%lf ", v);
+    }
+    if (!tripped)
+        std::fputs(";INVALID", probeLog);
+    std::fputs("\n", probeLog);
+    std::fflush(probeLog);
+}

@@ -1,0 +1,16 @@
+#include "ui/mainwindow/WindowArea.h"
+
+namespace
+{
+juce::Rectangle<int> sMenuBarBounds;
+}
+
+juce::Rectangle<int> GetWindowArea(const juce::Component*)
+{
+    return sMenuBarBounds;
+}
+
+void SetWindowArea(juce::Rectangle<int> menuBarBounds)
+{
+    sMenuBarBounds = menuBarBounds;
+}

@@ -1,0 +1,139 @@
+// gcode-run --engine against gcode-run's planner run: on programs without
+// synchronisation points both give the same end position, machine time and
+// step count, and peaks that differ only by the motor steps' rounding; the
+// engine's controls, its alerts and its exit codes.
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    std::map<std::string, std::vector<double>> lines; // first word (axis lines: "axis X") -> numbers
+    std::string err;
+};
+
+// Fast motion and fine steps: the fixtures take a second or less in real
+// time, and a step is 5e-8 mm.
+std::string Settings()
+{
+    std::string s = "--set motionMaxSpeed=100 --set motionMaxAcceleration=500 --set motionMaxDeceleration=500";
+    for (int a = 0; a < 3; ++a) {
+        const std::string n = std::to_string(a);
+        s += " --set motorStepsPerUnit" + n + "=20000000 --set motorMaxSpeed" + n + "=100 --set motorMaxAcceleration" +
+             n + "=500 --set motorMaxDeceleration" + n + "=500";
+    }
+    return s;
+}
+
+ToolRun Call(const std::string& args, const TestSupport::TempDir& dir)
+{
+    ToolRun r;
+    const std::string errFile = (dir.path / "stderr.txt").string();
+    const std::string command = std::string(GCODE_RUN_PATH) + " " + args + " 2>" + errFile;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return r;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof(buffer), p) != nullptr) {
+        std::istringstream in(buffer);
+        std::string key, word;
+        in >> key;
+        if (key == "axis") {
+            in >> word;
+            key += " " + word;
+        }
+        std::vector<double> numbers;
+        while (in >> word) {
+            char* end = nullptr;
+            const double v = std::strtod(word.c_str(), &end);
+            if (end != word.c_str() && *end == 0)
+                numbers.push_back(v);
+        }
+        r.lines[key] = numbers;
+    }
+    const int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = TestSupport::ReadAll(errFile);
+    return r;
+}
+
+std::string Fixture(const std::string& name)
+{
+    return TestSupport::FixturePath("engine", name).string();
+}
+} // namespace
+
+TEST(GcodeRunEngine, AgreesWithThePlannerRun)
+{
+    TestSupport::TempDir dir("gcode-run-engine");
+    for (const char* name : {"blend.nc", "rapid.nc", "stops.nc"}) {
+        const ToolRun planned = Call(Settings() + " " + Fixture(name), dir);
+        const ToolRun run = Call(Settings() + " --engine " + Fixture(name), dir);
+        ASSERT_EQ(planned.exitCode, 0) << name << planned.err;
+        ASSERT_EQ(run.exitCode, 0) << name << run.err;
+        EXPECT_EQ(run.lines.at("time"), planned.lines.at("time")) << name;
+        EXPECT_EQ(run.lines.at("steps"), planned.lines.at("steps")) << name;
+        EXPECT_EQ(run.lines.at("state"), planned.lines.at("state")) << name;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(run.lines.at("end")[i], planned.lines.at("end")[i], 1e-9) << name << " axis " << i;
+        // v, vlimit, a, alimit, d, dlimit: a step of rounding moves a speed
+        // by 5e-5 and an acceleration by 0.05.
+        for (const char* key : {"axis X", "axis Y", "axis Z", "path"}) {
+            const std::vector<double>& a = run.lines.at(key);
+            const std::vector<double>& b = planned.lines.at(key);
+            ASSERT_EQ(a.size(), 6u) << key;
+            EXPECT_NEAR(a[0], b[0], 2e-4) << name << " " << key << " v";
+            EXPECT_NEAR(a[2], b[2], 0.25) << name << " " << key << " a";
+            EXPECT_NEAR(a[4], b[4], 0.25) << name << " " << key << " d";
+        }
+        EXPECT_GT(run.lines.at("wall")[0], 0.0);
+    }
+}
+
+TEST(GcodeRunEngine, ControlsAlertsAndExitCodes)
+{
+    TestSupport::TempDir dir("gcode-run-engine");
+    const std::string full = Settings() + " --engine " + Fixture("blend.nc");
+    const ToolRun whole = Call(full, dir);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const double time = whole.lines.at("time")[0];
+
+    // A soft stop part-way: the job ends there, without an error.
+    const ToolRun stopped = Call(Settings() + " --stop-at 0.2 --engine " + Fixture("blend.nc"), dir);
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_EQ(stopped.lines.at("state")[0], 7.0);
+    EXPECT_LT(stopped.lines.at("time")[0], time);
+
+    // A pause that resumes after 0.1 s still ends where the program ends.
+    const ToolRun paused = Call(Settings() + " --pause-at 0.2:0.1 --engine " + Fixture("blend.nc"), dir);
+    EXPECT_EQ(paused.exitCode, 0) << paused.err;
+    EXPECT_GT(paused.lines.at("time")[0], time + 0.1);
+    EXPECT_EQ(paused.lines.at("end"), whole.lines.at("end"));
+
+    // Dialogs are answered; an error alert is printed and gives exit code 1.
+    const std::string program = (dir.path / "error.nc").string();
+    {
+        FILE* f = std::fopen(program.c_str(), "w");
+        std::fputs("G0 X1\n(msgdlg,Check|the part)\nG0 X2\nG4 P0.01\nG999\n", f);
+        std::fclose(f);
+    }
+    const ToolRun failed = Call(Settings() + " --engine " + program, dir);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("G999"), std::string::npos) << failed.err;
+    EXPECT_NEAR(failed.lines.at("end")[0], 2.0, 1e-9) << "past the dialog";
+
+    EXPECT_EQ(Call("--engine --trace " + Fixture("blend.nc"), dir).exitCode, 2);
+}

@@ -1,0 +1,316 @@
+#include "EngineRun.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "SimRecorder.h"
+#include "app/Command.h"
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "interp/OperatorDialog.h"
+#include "kinematics/KinematicsBase.h"
+#include "motion/MotionEngine.h"
+#include "motion/MotionInterp.h"
+#include "settings/SettingsStruct.h"
+
+namespace EngineRun
+{
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using PlannerDriver::Peaks;
+using PlannerDriver::RunResult;
+using EngineDriver::SimRecorder;
+
+std::atomic<bool> gJobDone{false};
+void JobDone()
+{
+    gJobDone = true;
+}
+
+// The planner's state behind one of its error messages; 0 for other texts.
+int StateOfMessage(const std::string& message)
+{
+    static const struct
+    {
+        int state;
+        const char* text;
+    } kMessages[] = {
+        {InterpErrZeroSpeed, "Can not move with zero speed."},
+        {InterpErrLimit, "Machine limit reached."},
+        {InterpErrSync, "Synchronization failed."},
+        {InterpErrConnection, "Connection with controller failed."},
+        {InterpErrNoPosition, "Can not move without initial position."},
+        {InterpErrProbe, "Probe was expected to trip."},
+    };
+    for (const auto& m : kMessages)
+        if (message == m.text)
+            return m.state;
+    return 0;
+}
+
+// The summary's numbers from the executed commands, in the planner run's
+// terms: a move is one period, a dwell its seconds; velocities are the change
+// per period / cycleTime, the machine at rest before the first and after the
+// last period and across dwells and pauses.
+class Summary
+{
+public:
+    explicit Summary(RunResult& r) : result(r), cycle(gSettings.cycleTime) { result.cycleTime = cycle; }
+
+    double Time() const { return result.steps * cycle + result.dwells + result.pauses; }
+
+    void Take(const SimRecorder::Entry& e)
+    {
+        double p[9];
+        for (int i = 0; i < 9; ++i)
+            p[i] = e.steps[i] / gSettings.motorStepsPerUnit[i];
+        switch (e.kind) {
+        case SimRecorder::KindBegin:
+            for (int i = 0; i < 9; ++i)
+                last[i] = p[i];
+            for (int i = 0; i < 9; ++i)
+                result.end.axis[i] = last[i];
+            started = true;
+            break;
+        case SimRecorder::KindMove:
+            result.steps += 1;
+            Sample(p);
+            break;
+        case SimRecorder::KindDelay:
+            if (e.seconds > 0) {
+                Settle();
+                result.dwells += e.seconds;
+            }
+            break;
+        case SimRecorder::KindEnd:
+            Settle();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Rest(double seconds)
+    {
+        Settle();
+        if (seconds > 0)
+            result.pauses += seconds;
+    }
+
+    void Settle() { Sample(last); }
+
+private:
+    void Sample(const double* position)
+    {
+        if (!started)
+            return;
+        double v[9];
+        for (int i = 0; i < 9; ++i) {
+            v[i] = (position[i] - last[i]) / cycle;
+            Record(result.axis[i], v[i], lastVelocity[i]);
+        }
+        const double pathSpeed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        Record(result.path, pathSpeed, lastPathSpeed);
+        lastPathSpeed = pathSpeed;
+        double copy[9];
+        for (int i = 0; i < 9; ++i)
+            copy[i] = position[i];
+        for (int i = 0; i < 9; ++i) {
+            lastVelocity[i] = v[i];
+            last[i] = copy[i];
+            result.end.axis[i] = copy[i];
+        }
+    }
+
+    void Record(Peaks& p, double v, double previous) const
+    {
+        const double change = std::fabs(v - previous) / cycle;
+        if (std::fabs(v) > p.v)
+            p.v = std::fabs(v);
+        if (std::fabs(v) > std::fabs(previous)) {
+            if (change > p.a)
+                p.a = change;
+        } else if (change > p.d) {
+            p.d = change;
+        }
+    }
+
+    RunResult& result;
+    double cycle;
+    bool started = false;
+    double last[9] = {};
+    double lastVelocity[9] = {};
+    double lastPathSpeed = 0;
+};
+
+bool ControllerEmpty(MachineState& ms)
+{
+    std::lock_guard<PiRecursiveMutex> guard(ms.lock);
+    return ms.bufferEmpty != 0;
+}
+} // namespace
+
+RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options)
+{
+    RunResult result;
+    Summary summary(result);
+    const Clock::time_point begin = Clock::now();
+
+    MachineState* savedState = gMachineState;
+    MotionEngine* savedEngine = gMotionEngine;
+    auto machine = std::make_unique<MachineState>();
+    gMachineState = machine.get();
+    ApplyCurrentKinematics(true);
+    auto engine = std::make_unique<MotionEngine>();
+    gMotionEngine = engine.get();
+
+    // Alerts: errors to standard error; every alert is answered OK.
+    std::mutex alertLock;
+    std::string firstError;
+    int errorState = 0;
+    MotionEngine::SetAlertPresenter([&](const MotionEngine::Alert& a) {
+        if (a.icon == MotionEngine::AlertIcon::Warning) {
+            std::fprintf(stderr, "%s\n", a.title.empty() ? a.message.c_str() : (a.title + ": " + a.message).c_str());
+            std::lock_guard<std::mutex> guard(alertLock);
+            if (firstError.empty())
+                firstError = a.message;
+            if (errorState == 0)
+                errorState = StateOfMessage(a.message);
+        }
+        MotionEngine::AnswerAlert(a.id, false);
+    });
+    Interpreter::SetOperatorDialogPresenter(
+        [](std::shared_ptr<Interpreter::OperatorDialogCls> d) { d->Answer(true); });
+
+    auto finish = [&]() {
+        MotionEngine::SetAlertPresenter({});
+        Interpreter::SetOperatorDialogPresenter({});
+        engine.reset();
+        gMotionEngine = savedEngine;
+        machine->Disconnect();
+        machine.reset();
+        gMachineState = savedState;
+        result.wall = std::chrono::duration<double>(Clock::now() - begin).count();
+    };
+
+    SimRecorder* recorder = EngineDriver::ConnectRecorder(*machine, true);
+    if (recorder == nullptr) {
+        result.exitCode = 1;
+        result.error = "The simulated controller could not be connected";
+        finish();
+        return result;
+    }
+    engine->StartThread();
+    gProgram.CopyFrom(program);
+    gJobDone = false;
+    if (!engine->Start(&JobDone, 0, 0, 1, juce::String())) {
+        result.exitCode = 1;
+        result.error = firstError.empty() ? "The job was not started" : firstError;
+        finish();
+        return result;
+    }
+
+    size_t taken = 0;
+    bool pauseSent = false, pauseHeld = false, stopSent = false, overrideSent = false;
+    Clock::time_point standstill{};
+    Clock::time_point lastProgress = Clock::now();
+    int lastState = -1;
+    bool outOfTime = false, stuck = false;
+    auto takeEntries = [&]() {
+        const std::vector<SimRecorder::Entry> entries = recorder->Entries();
+        for (; taken < entries.size(); ++taken)
+            summary.Take(entries[taken]);
+    };
+    while (!(gJobDone.load() && engine->GetEngineState() == MotionEngine::StateIdle)) {
+        RunPostedCalls();
+        const size_t before = taken;
+        takeEntries();
+        const double t = summary.Time();
+        const int state = engine->GetInterpState();
+        if (taken != before || state != lastState) {
+            lastProgress = Clock::now();
+            lastState = state;
+        }
+
+        if (options.overrideAt >= 0 && !overrideSent && t >= options.overrideAt) {
+            gSettings.speedFeedOverride = options.overrideValue;
+            overrideSent = true;
+        }
+        if (options.stopAt >= 0 && !stopSent && t >= options.stopAt) {
+            engine->SetCtrlStopSoftBegin();
+            stopSent = true;
+        }
+        if (options.pauseAt >= 0 && !pauseSent && t >= options.pauseAt) {
+            pauseSent = engine->SetCtrlPauseBegin() || engine->GetCtrl() == MotionCmd::CtrlPause;
+            pauseHeld = pauseSent;
+        }
+        const bool paused = state == InterpPaused || state == InterpPausedMidway;
+        if (pauseHeld) {
+            if (paused && ControllerEmpty(*machine)) {
+                if (standstill == Clock::time_point{})
+                    standstill = Clock::now();
+                if (std::chrono::duration<double>(Clock::now() - standstill).count() >= options.pauseResume) {
+                    takeEntries();
+                    summary.Rest(options.pauseResume);
+                    engine->SetCtrlPauseEnd();
+                    pauseHeld = false;
+                }
+            }
+        } else if (state == InterpPaused && engine->IsPausedAtPause() &&
+                   engine->GetCtrl() == MotionCmd::CtrlPause && ControllerEmpty(*machine)) {
+            // A program pause: resume at once.
+            takeEntries();
+            summary.Settle();
+            engine->SetCtrlPauseEnd();
+        }
+
+        if (!outOfTime && t > options.maxTime) {
+            outOfTime = true;
+            engine->SetCtrlStopSoftBegin();
+        }
+        if (!stuck && std::chrono::duration<double>(Clock::now() - lastProgress).count() > 60.0) {
+            stuck = true;
+            engine->SetCtrlStopHardBegin();
+            engine->SetCtrlStopHard();
+        }
+        if (stuck && std::chrono::duration<double>(Clock::now() - lastProgress).count() > 120.0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    RunPostedCalls();
+    takeEntries();
+    summary.Settle();
+
+    result.endReached = gJobDone.load();
+    result.time = summary.Time();
+    {
+        std::lock_guard<std::mutex> guard(alertLock);
+        // The planner's state at the end of the job (the engine puts it back
+        // to idle afterwards): an error's, a completed soft stop's, or stopped.
+        if (errorState != 0)
+            result.state = errorState;
+        else if (stopSent || outOfTime)
+            result.state = InterpStopSoft;
+        else
+            result.state = InterpStopped;
+        // The alert is on standard error already.
+        if (!firstError.empty())
+            result.exitCode = 1;
+    }
+    if (result.exitCode == 0 && (outOfTime || stuck)) {
+        result.exitCode = 3;
+        result.error = outOfTime ? "Machine time over the limit" : "No progress for 60 s";
+    }
+    finish();
+    return result;
+}
+
+} // namespace EngineRun
