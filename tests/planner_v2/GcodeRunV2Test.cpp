@@ -115,3 +115,18 @@ TEST_F(GcodeRunV2, BadArguments)
     const ToolRun r = Call(good + " --planner");
     EXPECT_EQ(2, r.exitCode);
 }
+
+// With --engine the second planner is registered with the real engine as a
+// host registers it, and the job runs against the simulated controller.
+TEST_F(GcodeRunV2, EngineRunsTheSecondPlanner)
+{
+    const std::string file = Program("short.nc", "G21 G90 G61\nG1 X3 F600\nG1 X0\nM30\n");
+    const ToolRun planned = Call("--planner v2 " + file);
+    const ToolRun r = Call("--engine --planner v2 " + file);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    ASSERT_EQ(15u, r.out.size());
+    ASSERT_EQ(15u, planned.out.size());
+    EXPECT_EQ(planned.out[0], r.out[0]);
+    EXPECT_EQ("state 9 InterpStopped", r.out[2]);
+    EXPECT_EQ("end 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000", r.out[3]);
+}
