@@ -5,22 +5,126 @@
 // SwitchState and their ratio (how many times faster than the machine the
 // planner is on one core).
 //
+// The same program, and a line of 200 s at 1/s, then run through the
+// motor-space planner, directly and under an H-bot coupling (motor limits
+// equal to the path limits). Every run also prints each motor's peak speed,
+// acceleration and deceleration over its limit (the largest of the nine),
+// how far the end lies from the programmed end, the allocations made inside
+// SwitchState and the process's peak memory; the second planner's runs
+// their time against the first planner's, the line its time against the
+// shortest time the limits allow.
+//
 //   planner_bench [--moves N] [--cycle SECONDS]
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "PlannerDriver.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
+#include "kinematics/KinematicsBase.h"
+#include "kinematics/KinematicsModels.h"
+#include "kinematics/Kinematics_Trivial.h"
+#include "motion/MotionInterpKin.h"
 #include "settings/SettingsStruct.h"
+
+// Allocations are counted while a planner steps.
+namespace
+{
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void* Allocate(std::size_t n)
+{
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n != 0 ? n : 1);
+}
+
+void (*volatile gRelease)(void*) = std::free;
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    if (void* p = Allocate(n))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t n)
+{
+    if (void* p = Allocate(n))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    return Allocate(n);
+}
+
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    return Allocate(n);
+}
+
+void operator delete(void* p) noexcept
+{
+    gRelease(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    gRelease(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    gRelease(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    gRelease(p);
+}
 
 namespace
 {
+// The planner interface over another planner, counting allocations only
+// inside its SwitchState.
+class CountingPlanner : public MotionInterp
+{
+public:
+    explicit CountingPlanner(MotionInterp& p) : inner(p) {}
+    int GetState() override { return inner.GetState(); }
+    void SetState(StateEnum s) override { inner.SetState(s); }
+    int SwitchState() override
+    {
+        gCounting = true;
+        const int s = inner.SwitchState();
+        gCounting = false;
+        return s;
+    }
+    double GetVelocity() override { return inner.GetVelocity(); }
+    double GetVelocity(int g) override { return inner.GetVelocity(g); }
+    double GetAcceleration() override { return inner.GetAcceleration(); }
+    double GetAcceleration(int g) override { return inner.GetAcceleration(g); }
+    double GetBacklash(int a) override { return inner.GetBacklash(a); }
+    double GetBacklashValue(int a) override { return inner.GetBacklashValue(a); }
+
+private:
+    MotionInterp& inner;
+};
+
 // A small deterministic generator (the same program on every run).
 unsigned Next(unsigned& state)
 {
@@ -33,7 +137,7 @@ double Unit(unsigned& state)
     return (Next(state) % 1000000) / 1000000.0;
 }
 
-std::string Generate(int moves)
+std::string Generate(int moves, double* endX, double* endY)
 {
     std::string text = "G21 G90 G64 G17\n";
     text.reserve(static_cast<size_t>(moves) * 40);
@@ -87,7 +191,76 @@ std::string Generate(int moves)
             ++made;
         }
     }
+    // The end as the program states it.
+    std::snprintf(line, sizeof(line), "%.4f %.4f", x, y);
+    char* rest = nullptr;
+    *endX = std::strtod(line, &rest);
+    *endY = std::strtod(rest, nullptr);
     return text + "M30\n";
+}
+
+double PeakMemoryMB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+// The checks every run prints after its figures: motor peaks over their
+// limits, the distance of the end from the programmed end (in axis
+// coordinates), the allocations inside SwitchState and the peak memory.
+void PrintChecks(const PlannerDriver::RunResult& r, double endX, double endY, long allocations)
+{
+    double v = 0, a = 0, d = 0;
+    for (int k = 0; k < 9; ++k) {
+        const PlannerDriver::Peaks& p = r.axis[k];
+        if (gSettings.motorMaxSpeed[k] > 0)
+            v = std::fmax(v, p.v / gSettings.motorMaxSpeed[k]);
+        if (gSettings.motorMaxAcceleration[k] > 0)
+            a = std::fmax(a, p.a / gSettings.motorMaxAcceleration[k]);
+        if (gSettings.motorMaxDeceleration[k] > 0)
+            d = std::fmax(d, p.d / gSettings.motorMaxDeceleration[k]);
+    }
+    double axes[9];
+    if (!KinematicsForward(r.end.axis, axes))
+        std::memcpy(axes, r.end.axis, sizeof axes);
+    double error = std::hypot(axes[0] - endX, axes[1] - endY);
+    for (int k = 2; k < 9; ++k)
+        error = std::fmax(error, std::fabs(axes[k]));
+    std::printf("motor peaks      v %.6f a %.6f d %.6f of their limits\n", v, a, d);
+    std::printf("end error        %.3g\n", error);
+    std::printf("allocations      %ld inside SwitchState\n", allocations);
+    std::printf("peak memory      %.1f MB\n", PeakMemoryMB());
+}
+
+// One run of a planner over a program, with the figures of the first run.
+PlannerDriver::RunResult RunAndPrint(const char* title, const std::string& program, int moves, MotionInterp& planner,
+                                     double endX, double endY, bool header)
+{
+    CountingPlanner counting(planner);
+    PlannerDriver::RunOptions options;
+    options.planner = &counting;
+    gAllocations = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const PlannerDriver::RunResult r = PlannerDriver::RunText(program, options);
+    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const long allocations = gAllocations.load();
+    if (header)
+        std::printf("\n%s\n", title);
+    if (r.exitCode != 0) {
+        std::fprintf(stderr, "run failed: %s\n", r.error.c_str());
+        return r;
+    }
+    std::printf("moves            %d\n", moves);
+    std::printf("cycle time       %.6f s\n", r.cycleTime);
+    std::printf("periods          %ld\n", r.steps);
+    std::printf("machine time     %.3f s\n", r.time);
+    std::printf("planner wall     %.3f s (%ld SwitchState calls)\n", r.wall, r.switchCalls);
+    std::printf("per period       %.1f ns\n", r.steps > 0 ? r.wall / r.steps * 1e9 : 0.0);
+    std::printf("ratio            %.0f\n", r.wall > 0 ? r.time / r.wall : 0.0);
+    std::printf("whole run        %.3f s (interpreter and recording included)\n", total);
+    PrintChecks(r, endX, endY, allocations);
+    return r;
 }
 } // namespace
 
@@ -116,21 +289,55 @@ int main(int argc, char** argv)
     gInterpreter.Setup(nullptr, nullptr, nullptr);
     Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
 
-    const std::string program = Generate(moves);
-    const auto t0 = std::chrono::steady_clock::now();
-    const PlannerDriver::RunResult r = PlannerDriver::RunText(program, PlannerDriver::RunOptions());
-    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (r.exitCode != 0) {
-        std::fprintf(stderr, "run failed: %s\n", r.error.c_str());
-        return 1;
+    double endX = 0, endY = 0;
+    const std::string program = Generate(moves, &endX, &endY);
+    ReplaceKinematics(new Kinematics_Trivial);
+    int failed = 0;
+
+    // The first planner.
+    double firstTime = 0;
+    {
+        MotionInterpTrivial v1;
+        const PlannerDriver::RunResult r =
+            RunAndPrint("first planner, generated program", program, moves, v1, endX, endY, false);
+        if (r.exitCode != 0)
+            return 1;
+        firstTime = r.time;
     }
-    std::printf("moves            %d\n", moves);
-    std::printf("cycle time       %.6f s\n", cycle);
-    std::printf("periods          %ld\n", r.steps);
-    std::printf("machine time     %.3f s\n", r.time);
-    std::printf("planner wall     %.3f s (%ld SwitchState calls)\n", r.wall, r.switchCalls);
-    std::printf("per period       %.1f ns\n", r.steps > 0 ? r.wall / r.steps * 1e9 : 0.0);
-    std::printf("ratio            %.0f\n", r.wall > 0 ? r.time / r.wall : 0.0);
-    std::printf("whole run        %.3f s (interpreter and recording included)\n", total);
+
+    const std::string line = "G21 G90 G17\nG1 X200 F60\nM30\n";
+    // The shortest time of the line: 200 at 1/s with both ramps.
+    const double A = gSettings.motionMaxAcceleration, Dd = gSettings.motionMaxDeceleration;
+    const double lineBound = 200.0 / 1.0 + 1.0 / (2 * A) + 1.0 / (2 * Dd);
+    {
+        MotionInterpTrivial v1;
+        const PlannerDriver::RunResult r = RunAndPrint("first planner, line of 200 s", line, 1, v1, 200, 0, true);
+        failed |= r.exitCode;
+        std::printf("time vs bound    %.6f (bound %.3f s)\n", r.time / lineBound, lineBound);
+    }
+
+    // The second planner; one heap object serves every run.
+    auto v2 = std::make_unique<MotionInterpKin>();
+    PlannerDriver::RunResult r =
+        RunAndPrint("motor-space planner, generated program", program, moves, *v2, endX, endY, true);
+    failed |= r.exitCode;
+    std::printf("time vs first    %.6f\n", r.time / firstTime);
+    r = RunAndPrint("motor-space planner, line of 200 s", line, 1, *v2, 200, 0, true);
+    failed |= r.exitCode;
+    std::printf("time vs bound    %.6f (bound %.3f s)\n", r.time / lineBound, lineBound);
+
+    // The same under an H-bot coupling: motors 0 and 1 drive X and Y
+    // together, each within its own limits (those of the path).
+    ReplaceKinematics(new Kinematics_HBot);
+    r = RunAndPrint("motor-space planner under an H-bot, generated program", program, moves, *v2, endX, endY, true);
+    failed |= r.exitCode;
+    std::printf("time vs first    %.6f\n", r.time / firstTime);
+    r = RunAndPrint("motor-space planner under an H-bot, line of 200 s", line, 1, *v2, 200, 0, true);
+    failed |= r.exitCode;
+    std::printf("time vs bound    %.6f (bound %.3f s)\n", r.time / lineBound, lineBound);
+    v2.reset();
+    ReplaceKinematics(nullptr);
+    if (failed != 0)
+        return 1;
     return 0;
 }

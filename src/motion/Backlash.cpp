@@ -85,6 +85,8 @@ void Backlash::InitPause()
 
 bool Backlash::CompensationOn() const
 {
+    if (!axisCompensation)
+        return false;
     const int type = gSettings.motorBacklashType;
     if (type != 1 && type != 2)
         return false;

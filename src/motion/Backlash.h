@@ -74,6 +74,10 @@ public:
     // Per axis: started below the negative axis limit, above the positive
     // axis limit, below the negative motor limit, above the positive motor limit.
     bool outsideAtStart[4][9] = {};
+    // Backlash compensation in axis space on (the default). A planner that
+    // takes the backlash up in motor space itself clears it; Analyze then
+    // only checks the limits and blends.
+    bool axisCompensation = true;
 
 private:
     bool CompensationOn() const;

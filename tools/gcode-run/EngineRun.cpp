@@ -15,6 +15,7 @@
 #include "interp/LineList.h"
 #include "interp/OperatorDialog.h"
 #include "kinematics/KinematicsBase.h"
+#include "motion/BrevanticApi.h"
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
@@ -171,6 +172,9 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     ApplyCurrentKinematics(true);
     auto engine = std::make_unique<MotionEngine>();
     gMotionEngine = engine.get();
+    // A planner of the caller's is registered as a host registers its own.
+    if (options.planner != nullptr)
+        eng_RegisterInterpolator(options.planner);
 
     // Alerts: errors to standard error; every alert is answered OK.
     std::mutex alertLock;
@@ -220,6 +224,7 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
 
     size_t taken = 0;
     bool pauseSent = false, pauseHeld = false, stopSent = false, overrideSent = false;
+    bool hardStopSent = false, abortSent = false;
     Clock::time_point standstill{};
     Clock::time_point lastProgress = Clock::now();
     int lastState = -1;
@@ -247,6 +252,14 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         if (options.stopAt >= 0 && !stopSent && t >= options.stopAt) {
             engine->SetCtrlStopSoftBegin();
             stopSent = true;
+        }
+        if (options.hardStopAt >= 0 && !hardStopSent && t >= options.hardStopAt) {
+            engine->SetCtrlStopHardBegin();
+            hardStopSent = true;
+        }
+        if (options.abortAt >= 0 && !abortSent && t >= options.abortAt) {
+            eng_SetCtrlAbort(options.abortCode);
+            abortSent = true;
         }
         if (options.pauseAt >= 0 && !pauseSent && t >= options.pauseAt) {
             pauseSent = engine->SetCtrlPauseBegin() || engine->GetCtrl() == MotionCmd::CtrlPause;
@@ -297,6 +310,8 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         // to idle afterwards): an error's, a completed soft stop's, or stopped.
         if (errorState != 0)
             result.state = errorState;
+        else if (hardStopSent)
+            result.state = InterpStopHard;
         else if (stopSent || outOfTime)
             result.state = InterpStopSoft;
         else

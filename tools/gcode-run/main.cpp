@@ -2,20 +2,30 @@
 // engine's ring and the trajectory planner in simulated time, against a
 // recording stand-in for the controller, and prints what the machine would do.
 //
-//   gcode-run [--profile DIR] [--set KEY=VALUE]... [--trace] [--pause-at T:R]
-//             [--stop-at T] [--override-at T:F] [--max-time S] [--engine] FILE
+//   gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace]
+//             [--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N]
+//             [--override-at T:F] [--max-time S] [--engine] FILE
 //
 // --profile DIR   settings, coordinate systems, tool table and parameters of
 //                 the profile folder DIR (default: a fresh profile with the
 //                 default settings, removed at exit)
 // --set KEY=VALUE a settings key ("motorMaxAcceleration1" is Y's), the key's
 //                 range rule applied; may be repeated
+// --planner NAME  v1 (default) the axis-space planner; v2 the motor-space
+//                 planner, through the profile's kinematics model (the
+//                 positions printed and measured are then motor positions);
+//                 with --engine it is registered with the engine as a host
+//                 registers its planner
 // --trace         first prints per move period "p T X Y Z A B C U V W" (T the
 //                 period's end), per other record "r T Type line", per
 //                 backlash announcement "b T" and the nine backlash amounts
 // --pause-at T:R  pauses after the period reaching machine time T and resumes
 //                 R seconds after standstill
 // --stop-at T     soft stop after the period reaching T
+// --hardstop-at T hard stop after the period reaching T
+// --abort-at T:N  posts the event code N (a non-zero integer; negative asks
+//                 for a ramp to rest first) after the period reaching T, as
+//                 the controller would
 // --override-at T:F  sets speedFeedOverride to F after the period reaching T
 // --max-time S    machine time limit in seconds (default 86400)
 // --engine        runs FILE as a job of the real motion engine (its thread,
@@ -24,8 +34,9 @@
 //                 engine alerts go to standard error (an error alert gives
 //                 exit code 1), the summary comes from the moves the
 //                 simulator executed and "wall" is the elapsed time; the
-//                 times of --pause-at, --stop-at and --override-at act through
-//                 the engine's controls; --trace is not available
+//                 times of --pause-at, --stop-at, --hardstop-at, --abort-at
+//                 and --override-at act through the engine's controls;
+//                 --trace is not available
 //
 // Program pauses (M0, M1) resume at once. The summary ("%.6f"):
 //   time T         steps x cycleTime + dwells + pauses
@@ -40,12 +51,14 @@
 // after); accelerations the change of velocity / cycleTime, under a while the
 // speed grows, else under d.
 //
-// Exit codes: 0 the End record was reached or a requested stop completed;
+// Exit codes: 0 the End record was reached or a requested stop or event
+// completed;
 // 1 the planner ended in an error state or the interpreter failed (the text
 // goes to standard error, the summary is printed); 2 bad arguments; 3 no
 // output for 10^6 planner steps or machine time over --max-time.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,6 +74,9 @@
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
+#include "kinematics/KinematicsBase.h"
+#include "motion/MotionInterpKin.h"
+#include "settings/KinematicsParams.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
@@ -69,8 +85,9 @@ namespace
 {
 void Usage()
 {
-    std::fprintf(stderr, "usage: gcode-run [--profile DIR] [--set KEY=VALUE]... [--trace] [--pause-at T:R] "
-                         "[--stop-at T] [--override-at T:F] [--max-time S] [--engine] FILE\n");
+    std::fprintf(stderr, "usage: gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace] "
+                         "[--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N] [--override-at T:F] "
+                         "[--max-time S] [--engine] FILE\n");
 }
 
 // A whole text as a finite number.
@@ -99,6 +116,7 @@ void LoadProfileSettings(const juce::File& folder)
     store->readOnly = true;
     gMySettings = store.get();
     LoadSettings();
+    LoadKinematicsSettings();
     gMySettings = nullptr;
 }
 
@@ -116,6 +134,7 @@ int main(int argc, char** argv)
     juce::String file;
     bool trace = false;
     bool engine = false;
+    std::string plannerName = "v1";
     std::vector<std::pair<std::string, std::string>> sets;
     PlannerDriver::RunOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -129,6 +148,10 @@ int main(int argc, char** argv)
             if (eq == std::string::npos || eq == 0)
                 return BadArgument("--set needs KEY=VALUE: " + kv);
             sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+        } else if (arg == "--planner" && hasValue) {
+            plannerName = argv[++i];
+            if (plannerName != "v1" && plannerName != "v2")
+                return BadArgument("Unknown planner (v1 or v2): " + plannerName);
         } else if (arg == "--trace") {
             trace = true;
         } else if (arg == "--engine") {
@@ -140,6 +163,16 @@ int main(int argc, char** argv)
         } else if (arg == "--stop-at" && hasValue) {
             if (!ParseNumber(argv[++i], &options.stopAt) || options.stopAt < 0)
                 return BadArgument(std::string("--stop-at needs a time of 0 or more: ") + argv[i]);
+        } else if (arg == "--hardstop-at" && hasValue) {
+            if (!ParseNumber(argv[++i], &options.hardStopAt) || options.hardStopAt < 0)
+                return BadArgument(std::string("--hardstop-at needs a time of 0 or more: ") + argv[i]);
+        } else if (arg == "--abort-at" && hasValue) {
+            double code = 0;
+            if (!ParsePair(argv[++i], &options.abortAt, &code) || options.abortAt < 0 || code == 0 ||
+                code != std::floor(code) || code < -2147483648.0 || code > 2147483647.0)
+                return BadArgument(std::string("--abort-at needs T:N with T 0 or more and N a non-zero integer: ") +
+                                   argv[i]);
+            options.abortCode = static_cast<uint32_t>(static_cast<int32_t>(code));
         } else if (arg == "--override-at" && hasValue) {
             if (!ParsePair(argv[++i], &options.overrideAt, &options.overrideValue) || options.overrideAt < 0)
                 return BadArgument(std::string("--override-at needs T:F with T 0 or more: ") + argv[i]);
@@ -204,8 +237,18 @@ int main(int argc, char** argv)
     program.BuildIndex();
 
     options.trace = trace ? stdout : nullptr;
+    std::unique_ptr<MotionInterpKin> kin;
+    if (plannerName == "v2") {
+        // The profile's kinematics model; the planner is large and lives on
+        // the heap, as a host would make it.
+        ApplyCurrentKinematics(true);
+        kin = std::make_unique<MotionInterpKin>();
+        options.planner = kin.get();
+    }
     const PlannerDriver::RunResult result =
         engine ? EngineRun::Run(program, options) : PlannerDriver::Run(program, options);
+    kin.reset();
+    DeleteKinematics();
     const std::string summary = PlannerDriver::FormatSummary(result);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
     std::fflush(stdout);

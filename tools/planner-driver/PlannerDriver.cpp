@@ -37,7 +37,7 @@ bool IsMoveType(int type)
 class RecordingController
 {
 public:
-    RecordingController(RunResult& r, const RunOptions& o, MotionInterpTrivial& p)
+    RecordingController(RunResult& r, const RunOptions& o, MotionInterp& p)
         : result(r), options(o), planner(p), cycle(gSettings.cycleTime)
     {
         result.cycleTime = cycle;
@@ -200,7 +200,7 @@ private:
 
     RunResult& result;
     const RunOptions& options;
-    MotionInterpTrivial& planner;
+    MotionInterp& planner;
     const double cycle;
     bool started = false;
     Position9 lastPosition;
@@ -283,14 +283,16 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
     GlobalsGuard guard;
     auto engine = std::make_unique<MotionEngine>();
     auto machine = std::make_unique<MachineState>();
-    auto planner = std::make_unique<MotionInterpTrivial>();
+    auto trivial = std::make_unique<MotionInterpTrivial>();
+    MotionInterp* planner = options.planner != nullptr ? options.planner : trivial.get();
+    planner->SetState(InterpIdle);
     gMotionEngine = engine.get();
     gMachineState = machine.get();
     // The stand-in accepts the engine's immediate commands.
     machine->firmwareOk = 1;
     RecordingController controller(result, options, *planner);
     SetInterpolatorOutputSink(&RecordingController::Sink, &controller);
-    RunControl control(controller, *planner);
+    RunControl control(controller, *trivial);
     size_t nextJog = 0;
     auto applyJog = [&]() {
         while (nextJog < options.jog.size() && options.jog[nextJog].time <= controller.Time() + 1e-12) {
@@ -346,6 +348,7 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
     }
 
     bool pauseRequested = false, pauseServed = false, stopRequested = false, overrideDone = false;
+    bool hardStopRequested = false, abortPosted = false;
     bool finished = false;
     long idle = 0;
     const auto* overrideKey = SettingsKeys::FindKey("speedFeedOverride");
@@ -403,6 +406,14 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
             eng_SetCtrlStopSoftBegin();
             stopRequested = true;
         }
+        if (options.hardStopAt >= 0 && !hardStopRequested && now >= options.hardStopAt) {
+            eng_SetCtrlStopHardBegin();
+            hardStopRequested = true;
+        }
+        if (options.abortAt >= 0 && !abortPosted && now >= options.abortAt) {
+            eng_SetCtrlAbort(options.abortCode);
+            abortPosted = true;
+        }
         if (options.overrideAt >= 0 && !overrideDone && now >= options.overrideAt) {
             gSettings.speedFeedOverride =
                 overrideKey != nullptr ? SettingsKeys::LimitDouble(*overrideKey, options.overrideValue)
@@ -435,11 +446,16 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
             break;
         case InterpStopSoft:
         case InterpStopHard:
-            if (!stopRequested)
+            if (!stopRequested && !hardStopRequested)
                 fail(1, "Stopped");
             finished = true;
             break;
         case InterpWaitEvent: {
+            if (abortPosted) {
+                // The posted event took effect; the engine would handle it.
+                finished = true;
+                break;
+            }
             // No controller event comes: a probe that may miss goes on from
             // where it stopped, one that must trip is an error.
             const int mode = controller.probeMode;
@@ -462,6 +478,12 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
             break;
         }
         case InterpSignal:
+            if (abortPosted) {
+                finished = true;
+                break;
+            }
+            fail(1, StateMessage(st));
+            break;
         case InterpErrZeroSpeed:
         case InterpErrLimit:
         case InterpErrSync:

@@ -24,7 +24,8 @@
 // while the planner is idle, or analysing with nothing unread in the ring;
 // records the ring refuses (full) wait in order and are written before the
 // next line. Program pauses resume at once; operator pause, soft stop and
-// feed override can be requested at given machine times.
+// feed override can be requested at given machine times, and so can a hard
+// stop and an event code posted as a controller would.
 //
 // A jog run (RunJog) puts a Begin record at a start position and a Jog record
 // into the ring instead of a program; the jog request the planner reads
@@ -32,9 +33,10 @@
 // events and by the step hook. The run ends when the jog has ended.
 //
 // Shared by the planner tests, the gcode-run tool and the planner benchmark.
-// A run creates its own motion engine, machine state and planner and puts
-// the previous globals back afterwards; gSettings and gInterpreter (its
-// tables, as the trace tool sets them up) are the caller's.
+// A run creates its own motion engine, machine state and (unless the caller
+// hands one in) planner and puts the previous globals back afterwards;
+// gSettings and gInterpreter (its tables, as the trace tool sets them up) are
+// the caller's.
 
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +51,7 @@ namespace Interpreter
 {
 class LineListCls;
 }
+class MotionInterp;
 class MotionInterpTrivial;
 class Interpolator_v1;
 
@@ -91,6 +94,8 @@ public:
     virtual ~StepControl() = default;
     // Machine time so far.
     virtual double Time() const = 0;
+    // The first planner of the run (one of its own when the caller handed
+    // in another planner).
     virtual Interpolator_v1& Planner() = 0;
     // The recording controller's spindle: direction +1, -1 or 0, and rpm.
     virtual void SetSpindle(int direction, double rpm) = 0;
@@ -108,6 +113,10 @@ struct RunOptions
     double stopAt = -1;             // soft stop after the period reaching this time
     double overrideAt = -1;         // set speedFeedOverride after the period reaching this time
     double overrideValue = 1;
+    double hardStopAt = -1;         // hard stop after the period reaching this time
+    double abortAt = -1;            // post abortCode as the event code after the period reaching this time
+    uint32_t abortCode = 0;
+    MotionInterp* planner = nullptr; // the planner to run (the caller's, reset to idle); null: a MotionInterpTrivial
     double maxTime = 86400;         // machine time limit, seconds
     long maxIdleSteps = 1000000;    // steps without output or new records before the run counts as stuck
     bool keepOutputs = false;       // fill RunResult::outputs
@@ -117,7 +126,7 @@ struct RunOptions
 
 struct RunResult
 {
-    int exitCode = 0;               // 0 End or a requested stop, 1 error, 3 stuck or out of time
+    int exitCode = 0;               // 0 End or a requested stop or event, 1 error, 3 stuck or out of time
     int state = 0;                  // the planner's final state
     std::string error;              // the error text for exit codes 1 and 3
     double time = 0;                // steps x cycleTime + dwells + pauses

@@ -1,0 +1,280 @@
+#pragma once
+// Interpolator_v2: the second trajectory planner, working in two stages.
+//
+// The first stage reads the motion records the interpreter wrote into the
+// engine's ring, analyses them with lookahead and plans the path velocity of
+// every move in axis space (lines, arcs and the corner arcs Blend inserted),
+// region by region, like the first planner. It then steps along that plan in
+// pieces of at most one cycle and hands every piece's end point to its
+// MotorInterpolator, the second stage, which converts the points to motor
+// positions through the current kinematics model, keeps every motor within
+// its speed, acceleration, deceleration and soft limits, takes up software
+// backlash per motor, and interpolates the motor path at the cycle time.
+// The planner passes the stage's motor positions to the output callback,
+// one per step.
+//
+// Plans and chunks. The axis-space plan of a stretch of records is handed to
+// the stage completely (normal mode), then the stage outputs it (motor mode)
+// and restarts its point list from the last output point. The stage only
+// outputs points up to its StopSlot, which lags one plan behind a plan that
+// continues at speed, so that every executed point has a braking distance of
+// analysed path after it. A plan longer than the stage's point list goes out
+// in chunks: the stage outputs what it holds without coming to rest, and the
+// plan continues from where it was.
+//
+// Records without motion (spindle, outputs, comments, the End record ...) go
+// to the stage as points of no length and no duration, so the motion passes
+// them without slowing; each one is output when the output reaches it, after
+// the motion that leads there when the machine is at rest at it.
+//
+// Record positions are (slot, sub) pairs: slot the ring index, sub 0 the
+// record in it, sub k its k-th DataEx entry. Every walk through the ring
+// follows ring order from the oldest held record and ends at the last record
+// read; an empty or released slot where a record must be is a lost
+// connection (InterpErrConnection).
+//
+// Runs on the engine thread only; takes no lock of its own (the ring and
+// control functions lock inside, the kinematics conversions take the
+// kinematics lock). Nothing is allocated while a job runs; the object is
+// large (its stage holds 100000 points) and lives on the heap, reused for
+// every job through Init.
+//
+// Source files: Interpolator_v2.cpp (state machine, controls, start of a
+// job, ring helpers), _Analyze.cpp (reading, lookahead and the planning
+// walk), _Pause.cpp (pause, stop, event and override re-planning), _Step.cpp
+// (region profiles and the axis-space position), _Output.cpp (motor mode,
+// outputs, measured velocities and backlash state).
+
+#include <cstdint>
+
+#include "core/MotionCmd.h"
+#include "core/Position9.h"
+#include "motion/Backlash.h"
+#include "motion/InterpolatorOutput.h"
+#include "motion/Interpolator_v1.h"
+#include "motion/MotorInterpolator.h"
+
+class Interpolator_v2 : public Backlash
+{
+public:
+    // A record position in the ring.
+    struct RecordPos
+    {
+        int slot;
+        int sub;
+        bool operator==(const RecordPos& o) const { return slot == o.slot && sub == o.sub; }
+        bool operator!=(const RecordPos& o) const { return !(*this == o); }
+    };
+
+    // Lengths, velocities and times at or below this count as zero.
+    static constexpr double kEps = 1e-11;
+    // Entries of the stage's point list kept free before a piece of the plan
+    // is handed over; below it the stage outputs what it holds first.
+    static constexpr int kChunkReserve = 8 * MotorInterpolator::kEntriesPerPointMax;
+
+    Interpolator_v2();
+    Interpolator_v2(const Interpolator_v2&) = delete;
+    Interpolator_v2& operator=(const Interpolator_v2&) = delete;
+
+    // ---- State machine and controls.
+    // Start of a job; NewPoint is the job's Begin record.
+    void Init(InterpolatorOutputFn callback);
+    void SetNewPoint(MotionCmd::Data* record) { NewPoint = record; }
+    // One step; returns the state after it.
+    int SwitchState();
+    // Applies the engine's control value; non-zero when the normal step may
+    // follow.
+    int CheckCtrl(int ctrl);
+    // Applies the engine's event code (0 none; top bit set: negative).
+    int CheckCtrlAbort(uint32_t code);
+    // The stage plans with the pending kind 2 to 9.
+    void UpdateInterpolationStatus();
+
+    // ---- Reading, lookahead and planning.
+    void ReadNewPoint();
+    void CheckEndPoint();
+    // 1 when everything released has been analysed.
+    int AnalyzeNextPoint();
+    void Analyze();
+    // Per group the sum of the positive lengths of the main part and both
+    // blend segments.
+    void CalcTotalDistance(const MotionCmd::Data* record, double out[3]) const;
+    // Per group the analysed path the record needs ahead of it.
+    void CalcMinDistance(const MotionCmd::Data* record, double out[3]) const;
+    void CalcRegions(MotionCmd::Data* record);
+    // Per group the velocity limits of the lead-in, the main part and the
+    // lead-out.
+    void CalcMaxVelocity(const MotionCmd::Data* record, double out[9]) const;
+    void CalcMaxVelocityRegions(MotionCmd::Data* record);
+    // The backward planning walk over the records after from up to to.
+    void CalcSpeed(RecordPos from, RecordPos to);
+
+    // ---- Pause, stop, events and speed override.
+    void AnalyzePause();
+    void AnalyzeSpeedOverride();
+    void CalcSpeedPause();
+    void InitPause();
+
+    // ---- Interpolation and output.
+    void Interpolate();
+    void InterpolateNextRegion();
+    void CalcRatio(MotionCmd::Data* record);
+    void CalcRadius(MotionCmd::Data* record);
+    void CalcTimes(MotionCmd::Data* record);
+    void PositionUpdate(bool regionEnd);
+    void MotorInterpolate();
+    // Finishes the stage's segment under way before a control request is
+    // handled; 0 while software backlash is still being taken up.
+    int CheckMotorInterpolator();
+    void MotorInterpolatorUpdatePoint();
+    void MotionUpdate();
+    void SendPosition(bool send);
+    void GetDataBacklash();
+    void GetDataBacklashMotors();
+
+    // ---- Fields, in order.
+    int State;                       // StateEnum
+    int Pending;                     // what the analysis or interpolation is heading for (0..9)
+    RecordPos PlannedUntil;          // last record whose profile is planned (and run)
+    RecordPos StopTarget;            // where the plan under way ends
+    RecordPos Cursor;                // record the analysis stands at
+    int AnalyzeEnd;                  // last slot the record analysis released
+    RecordPos Current;               // record being interpolated
+    int Region;                      // its region 0..6, 7 when passed
+    int CurrentCount;                // DataEx count of Current's slot
+    int CursorCount;                 // DataEx count of Cursor's slot
+    double BacklashPrev[9];          // backlash state before its last change
+    double BacklashCur[9];           // backlash state (GetBacklash under controller backlash)
+    double BacklashValue[9];         // software backlash taken up per axis
+    double BacklashTarget[9];        // what each axis's take-up heads for
+    bool Rebased;                    // the current record was re-based
+    bool NewRegion;                  // the next step sets up a region
+    Position9 Position;              // planned axis position
+    MotionCmd::Data* NewPoint;       // record most recently read or analysed
+    MotionCmd::Data* CurrentRecord;  // record being interpolated
+    double InvRotation[3][3][3];     // per group: blend-arc plane back to machine axes
+    double AngleSet[9];              // per group: angle on the lead-in, the main arc, the lead-out
+    double TotalDistance[3];         // analysed path per group since the last reset
+    double Slice;                    // time left of the output cycle, or the piece under way
+    double PrevInterval;             // duration of the previous output interval
+    double RegionTime;               // time since the start of the region
+    double RampEnd, CruiseEnd, RegionEnd; // the region's profile times
+    int RampSign;                    // +1 the first ramp accelerates, -1 it decelerates
+    double Override;                 // feed override in use
+    double Velocity;                 // path velocity of the plan
+    double Acceleration;             // path acceleration of the plan
+    double PathVelocity;             // path velocity measured from the outputs
+    double MotorVelocity[9];         // per motor, measured
+    double MotorAcceleration[9];     // per motor, measured
+    InterpolatorOutputFn OutputCallback;
+    uint8_t PrevExpectSignal;        // expectSignal of the record before the current one
+    double RadiusDrift[3];           // per group: planned end radius minus the measured radius
+    RecordPos LastSent;              // record of the last output
+    MotorInterpolator Motor;         // the motor-space stage
+    bool MotorMode;                  // the stage outputs; the plan does not advance
+    double MotorPosition[9];         // motor position last produced (what the callback receives)
+
+    // Chunks: the stage outputs a full point list while the plan goes on;
+    // the plan's own position is kept meanwhile.
+    bool ChunkMode;
+    Position9 ChunkPosition;
+    double ChunkAngles[9];
+    RecordPos ChunkCurrent;
+    MotionCmd::Data* ChunkRecord;
+    int ChunkCount;
+    int ChunkRegion;
+    int ChunkStatus;
+
+    // Deceleration of the ramp under way: motionMaxDeceleration, more only
+    // when the analysed path is too short to come to rest within it.
+    double RampDeceleration;
+    // The fastest path speed the analysed lookahead must be able to stop
+    // from (highest speed analysed since the lookahead was last covered).
+    double LookaheadSpeed;
+    // Path length of the last piece of the plan.
+    double PieceLength;
+    // A piece too short to go to the stage alone, waiting for the next.
+    double CarryTime;
+    double CarryLength;
+    // Axis path per motor path over the last output that moved.
+    double AxisPerMotor;
+
+    // The run ends when the stage has output the plan: the engine takes the
+    // controller event over (the records after EventSlot are read again).
+    bool EventAtEnd;
+    int EventSlot;
+    uint8_t EventExpected;
+
+    // The last output: position, ring slot and record; the last move record
+    // output steps belong to.
+    double SentPosition[9];
+    MotionCmd::Data* SentRecord;
+    int MoveSlot;
+    MotionCmd::Data* MoveRecord;
+
+private:
+    // ---- Ring helpers.
+    static int RingSize();
+    static int NextSlot(int slot);
+    static int PrevSlot(int slot);
+    // Position in ring order from the oldest held record (0 for it); a slot
+    // that holds nothing counts as released, behind it (negative).
+    static int RingOrder(int slot);
+    // Whether a slot holds a record the planner has read.
+    static bool SlotRead(int slot);
+    // Whether a slot holds a record (read or not).
+    static bool SlotHeld(int slot);
+    static MotionCmd::Data* RecordAt(RecordPos p);
+    static int DataExCountOf(int slot);
+    // a before b in ring order (slot, then sub).
+    static bool Before(RecordPos a, RecordPos b);
+    // The record before p; a released slot is not read (sub 0).
+    static RecordPos RecordBefore(RecordPos p);
+    // Steps p one record forward; false (p unchanged) past the last record
+    // read. count is the DataEx count of p's slot, updated.
+    static bool StepForward(RecordPos& p, int& count);
+    static bool IsMove(const MotionCmd::Data* r) { return r != nullptr && r->IsMove(); }
+
+    // ---- Analysis helpers.
+    void PlanContinuing();
+    // The entry velocity of a planned move: the highest velocity at its
+    // start from which its plan can be followed.
+    double EntryVelocity(const MotionCmd::Data* record) const;
+
+    // ---- Pause helpers.
+    void WhereMotionStands(bool override);
+    void Rebase();
+    // The ramp walk with deceleration d; returns the path length walked and
+    // whether the walk came to rest (v reached 0).
+    bool RampWalk(double d, double* walked, RecordPos* end, int* endCount);
+
+    // ---- Step helpers.
+    // Hands the current point with Motor.PointDuration to the stage (nothing
+    // for a duration of zero unless always); the stage's result.
+    int HandOver(bool always = false);
+    // Hands a piece still waiting (if any) on its own.
+    int FlushCarry();
+    int HandPoint();
+    // Whether group g of the record is in its lead-in (0), its main part (1)
+    // or its lead-out (2) in region k.
+    int GroupPart(const MotionCmd::Data* record, const double* D, int g, int k) const;
+    void SetupRegion();
+    void StartChunk();
+    void EndChunk();
+
+    // ---- Output helpers.
+    // The path velocity in axis space where the stage stands now.
+    double StageVelocity() const;
+    // Axis position of a motor position (the software backlash added back).
+    void AxisOf(const double* motors, const double* backlash, double* axes);
+    // Calls the output callback; false (and InterpErrConnection) on failure.
+    bool Emit(int slot, MotionCmd::Data* record, bool backlash = false);
+    // Outputs the motion since the last output (with the last move record),
+    // when there is any.
+    bool EmitMotion();
+    bool MovedSinceOutput() const;
+    // The stage reached the point of a record without motion.
+    bool RecordPoint(int index) const;
+    void PlanReset(bool atEnd);
+    void EndAtEvent();
+};

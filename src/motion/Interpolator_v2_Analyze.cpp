@@ -1,0 +1,473 @@
+// The second planner's record intake, lookahead analysis and the backward
+// planning walk that fills each move's region bounds, region velocity limits
+// and region end velocities.
+//
+// Lookahead. The stage only outputs points up to its StopSlot, one plan
+// behind a plan that continues at speed. A continuing plan is made once the
+// path analysed beyond the last one covers the braking distance from the
+// fastest speed the motion may have there, so that every point the stage
+// outputs has that much analysed path after it.
+
+#include "motion/Interpolator_v2.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "motion/BrevanticApi.h"
+#include "motion/MotorInterpolatorDetail.h"
+#include "settings/SettingsStruct.h"
+
+using MotorDetail::LimitOf;
+
+namespace
+{
+constexpr double kEps = Interpolator_v2::kEps;
+
+bool IsFeedMove(const MotionCmd::Data* r)
+{
+    return r->type == MotionCmd::MoveLine || r->type == MotionCmd::MoveArc;
+}
+
+// The programmed path speed of a move with the override, within the path
+// speed limit.
+double ProgrammedSpeed(const MotionCmd::Data* r, double override)
+{
+    double f = r->GetSpeed();
+    if (!(f > 0) || !std::isfinite(f))
+        return 0.0;
+    if (IsFeedMove(r))
+        f *= override;
+    const double cap = LimitOf(gSettings.motionMaxSpeed);
+    return cap > 0 && f > cap ? cap : f;
+}
+
+// Whether the corner after a move is too sharp to pass moving.
+bool SharpCorner(const MotionCmd::Data* r)
+{
+    const double* a = r->GetAngleToNext();
+    for (int g = 0; g < 3; ++g)
+        if (a[g] > gSettings.motionJoinAngle[g] + 0.001)
+            return true;
+    return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------- intake
+
+void Interpolator_v2::ReadNewPoint()
+{
+    NewPoint = eng_Read();
+    if (NewPoint == nullptr) {
+        State = InterpErrConnection;
+        return;
+    }
+    limitReached = false;
+    limitIndex = NewPoint->auxIndex;
+    limitPieceCount = 0;
+    CheckMotionLimits(NewPoint, 0);
+    AnalyzeEnd = Backlash::Analyze(NewPoint);
+
+    const double speed = NewPoint->GetSpeed();
+    if (NewPoint->GetLengthMax() > kEps && !(speed >= kEps)) {
+        // A move that cannot move: rest at the last analysed record, then
+        // report it.
+        StopTarget = Cursor;
+        Pending = 8;
+        if (StopTarget == PlannedUntil) {
+            State = InterpErrZeroSpeed;
+            return;
+        }
+        Motor.StopSlot = MotorInterpolator::RecordRef{StopTarget.slot, StopTarget.sub, 0};
+        CalcSpeed(PlannedUntil, StopTarget);
+        return;
+    }
+
+    if (limitReached) {
+        // The record was cut at a limit: the machine comes to rest at the
+        // end of the record at the limit slot.
+        MotionCmd::Data* r = eng_Peek(limitIndex);
+        if (r == nullptr) {
+            State = InterpErrConnection;
+            return;
+        }
+        const int sub = r->DataExCount();
+        MotionCmd::Data* last = sub > 0 ? r->DataEx(sub - 1) : r;
+        if (last == nullptr) {
+            State = InterpErrConnection;
+            return;
+        }
+        limitPieceCount = sub;
+        NewPoint = last;
+        if (last->IsMove())
+            last->move.speedZero = 1;
+        StopTarget = RecordPos{limitIndex, sub};
+        Motor.StopSlot = MotorInterpolator::RecordRef{limitIndex, sub, 0};
+        Pending = 7;
+        if (StopTarget == PlannedUntil)
+            State = InterpErrLimit;
+        else
+            CalcSpeed(PlannedUntil, StopTarget);
+        return;
+    }
+    CheckEndPoint();
+}
+
+void Interpolator_v2::CheckEndPoint()
+{
+    MotionCmd::Data* r = NewPoint;
+    if (r == nullptr || !(r->type == MotionCmd::End || r->IsSpeedZero()))
+        return;
+    Cursor = RecordPos{r->auxIndex, 0};
+    CursorCount = r->DataExCount();
+    AnalyzeEnd = r->auxIndex;
+    Analyze();
+}
+
+int Interpolator_v2::AnalyzeNextPoint()
+{
+    // Nothing released is left (an index behind the cursor releases nothing).
+    if (Cursor.slot == AnalyzeEnd || RingOrder(AnalyzeEnd) < RingOrder(Cursor.slot))
+        return 1;
+    const int next = NextSlot(Cursor.slot);
+    if (!SlotRead(next))
+        return 1;
+    MotionCmd::Data* r = eng_Peek(next);
+    if (r == nullptr) {
+        State = InterpErrConnection;
+        return 0;
+    }
+    Cursor = RecordPos{next, 0};
+    NewPoint = r;
+    CursorCount = r->DataExCount();
+    Analyze();
+    return 0;
+}
+
+// ---------------------------------------------------------------- classification
+
+void Interpolator_v2::Analyze()
+{
+    State = InterpAnalyze;
+    MotionCmd::Data* r = NewPoint;
+    if (r == nullptr)
+        return;
+
+    const int type = r->type;
+    if (type == MotionCmd::End) {
+        Pending = 6;
+    } else if (type == MotionCmd::MoveTraverse) {
+        Pending = 2;
+        LookaheadSpeed = std::max(LookaheadSpeed, ProgrammedSpeed(r, Override));
+    } else if (type == MotionCmd::MoveLine || type == MotionCmd::MoveArc) {
+        if (!r->IsSpeedZero()) {
+            if (r->GetLengthMax() > kEps && SharpCorner(r))
+                Pending = 2;
+            double d[3];
+            CalcTotalDistance(r, d);
+            for (int g = 0; g < 3; ++g)
+                TotalDistance[g] += d[g];
+            LookaheadSpeed = std::max(LookaheadSpeed, ProgrammedSpeed(r, Override));
+        }
+    } else if (r->IsSpeedZero()) {
+        Pending = 2;
+    }
+
+    // The lookahead may not run more than half the ring ahead of the plan.
+    // The End record keeps its own kind: the job ends there.
+    const int n = RingSize();
+    const int ahead = ((Cursor.slot - PlannedUntil.slot) % n + n) % n;
+    if (type != MotionCmd::End && ahead >= n - n / 2)
+        Pending = 2;
+
+    switch (Pending) {
+    case 0:
+    case 1:
+        if (r->GetLengthMax() > 0) {
+            double m[3];
+            CalcMinDistance(r, m);
+            if (TotalDistance[0] >= m[0] && TotalDistance[1] >= m[1] && TotalDistance[2] >= m[2]) {
+                if (Pending == 0) {
+                    Pending = 1;
+                    Motor.StopSlot = MotorInterpolator::RecordRef{Cursor.slot, Cursor.sub, 0};
+                } else {
+                    StopTarget = Cursor;
+                    Pending = 3;
+                }
+                // The next plan waits for a new braking distance beyond this
+                // record, from the fastest speed it may be passed at.
+                TotalDistance[0] = TotalDistance[1] = TotalDistance[2] = 0;
+                LookaheadSpeed = ProgrammedSpeed(r, Override);
+                if (Pending == 3)
+                    CalcSpeed(PlannedUntil, StopTarget);
+            }
+        }
+        break;
+    case 2:
+    case 6:
+        TotalDistance[0] = TotalDistance[1] = TotalDistance[2] = 0;
+        LookaheadSpeed = 0;
+        StopTarget = Cursor;
+        Motor.StopSlot = MotorInterpolator::RecordRef{Cursor.slot, Cursor.sub, 0};
+        CalcSpeed(PlannedUntil, StopTarget);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- per-record helpers
+
+void Interpolator_v2::CalcTotalDistance(const MotionCmd::Data* record, double out[3]) const
+{
+    out[0] = out[1] = out[2] = 0;
+    if (!IsMove(record))
+        return;
+    const MotionCmd::MovePayload& m = record->move;
+    for (int g = 0; g < 3; ++g) {
+        double d = 0;
+        if (m.segment.lengths[g] > 0)
+            d += m.segment.lengths[g];
+        if (m.blendStart.length[g] > 0)
+            d += m.blendStart.length[g];
+        if (m.blendEnd.length[g] > 0)
+            d += m.blendEnd.length[g];
+        out[g] = d;
+    }
+}
+
+void Interpolator_v2::CalcMinDistance(const MotionCmd::Data* record, double out[3]) const
+{
+    out[0] = out[1] = out[2] = 0;
+    if (!IsMove(record))
+        return;
+    double D[3];
+    CalcTotalDistance(record, D);
+    const double L = record->GetLengthMax();
+    const double A = LimitOf(gSettings.motionMaxAcceleration);
+    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const double* dir = record->GetDirStart();
+    // The braking distance from the fastest of the current velocity, this
+    // move's speed and the speeds analysed since the lookahead was last
+    // covered.
+    const double vRef = std::max({Velocity, ProgrammedSpeed(record, Override), LookaheadSpeed});
+    for (int g = 0; g < 3; ++g) {
+        if (!(D[g] > 0) || !(L > 0))
+            continue;
+        double sum = 0;
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            const double c = LimitOf(gSettings.motorMaxDeceleration[k]) * dir[k];
+            sum += c * c;
+        }
+        // The smallest deceleration among the limits present; none: no
+        // braking distance.
+        double d = std::sqrt(sum);
+        bool has = d > kEps;
+        if (A > 0 && (!has || A < d)) {
+            d = A;
+            has = true;
+        }
+        if (Dd > 0 && (!has || Dd < d)) {
+            d = Dd;
+            has = true;
+        }
+        if (!has)
+            continue;
+        const double v = vRef * D[g] / L;
+        out[g] = v * v / (2 * d);
+    }
+}
+
+void Interpolator_v2::CalcRegions(MotionCmd::Data* record)
+{
+    if (!IsMove(record))
+        return;
+    MotionCmd::MovePayload& m = record->move;
+    double D[3];
+    CalcTotalDistance(record, D);
+    double* b = m.regionBounds;
+    for (int g = 0; g < 3; ++g) {
+        if (D[g] > 0) {
+            b[1 + g] = std::max(0.0, m.blendStart.length[g]) / D[g];
+            b[4 + g] = 1 - std::max(0.0, m.blendEnd.length[g]) / D[g];
+        } else {
+            b[1 + g] = 0;
+            b[4 + g] = 1;
+        }
+    }
+    b[0] = 0;
+    b[7] = 1;
+    auto order = [](double& x, double& y) {
+        if (x > y)
+            std::swap(x, y);
+    };
+    order(b[1], b[2]);
+    order(b[1], b[3]);
+    order(b[2], b[3]);
+    order(b[4], b[5]);
+    order(b[4], b[6]);
+    order(b[5], b[6]);
+}
+
+void Interpolator_v2::CalcMaxVelocity(const MotionCmd::Data* record, double out[9]) const
+{
+    for (int i = 0; i < 9; ++i)
+        out[i] = 0;
+    if (!IsMove(record))
+        return;
+    const MotionCmd::MovePayload& m = record->move;
+    const double F = ProgrammedSpeed(record, Override);
+    const double A = LimitOf(gSettings.motionMaxAcceleration);
+    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    double D[3];
+    CalcTotalDistance(record, D);
+    // A limit on the speed around a curve of radius r.
+    auto curve = [&](double v, double r) {
+        if (A > 0 && v > std::sqrt(A * r) + kEps)
+            v = std::sqrt(A * r);
+        if (Dd > 0 && v > std::sqrt(Dd * r) + kEps)
+            v = std::sqrt(Dd * r);
+        return v;
+    };
+    for (int g = 0; g < 3; ++g) {
+        if (!(D[g] > 0))
+            continue;
+        double mid = F;
+        if (record->type == MotionCmd::MoveArc && g == 0 && m.radius > kEps)
+            mid = curve(mid, m.radius);
+        out[3 * g + 1] = mid;
+        const double start = (record->type == MotionCmd::MoveArc && g == 0) ? mid : F;
+        out[3 * g] = out[3 * g + 2] = start;
+        if (m.blendStart.arcRadius[g] > kEps)
+            out[3 * g] = curve(out[3 * g], m.blendStart.arcRadius[g]);
+        if (m.blendEnd.arcRadius[g] > kEps)
+            out[3 * g + 2] = curve(out[3 * g + 2], m.blendEnd.arcRadius[g]);
+    }
+}
+
+void Interpolator_v2::CalcMaxVelocityRegions(MotionCmd::Data* record)
+{
+    if (!IsMove(record))
+        return;
+    MotionCmd::MovePayload& m = record->move;
+    double M[9], D[3];
+    CalcMaxVelocity(record, M);
+    CalcTotalDistance(record, D);
+    const double L = record->GetLengthMax();
+    double F = record->GetSpeed();
+    if (!(F > 0) || !std::isfinite(F))
+        F = 0;
+    if (IsFeedMove(record))
+        F *= Override;
+    const double* b = m.regionBounds;
+    double* vmax = m.velocityMax;
+    for (int i = 0; i < 7; ++i)
+        vmax[i] = F;
+    for (int g = 0; g < 3; ++g) {
+        if (!(D[g] > 0))
+            continue;
+        const double scale = L / D[g];
+        for (int i = 0; i < 3; ++i) {
+            const bool leadIn = m.blendStart.length[g] / D[g] >= b[i + 1] - kEps;
+            vmax[i] = std::min(vmax[i], (leadIn ? M[3 * g] : M[3 * g + 1]) * scale);
+            const bool beforeLeadOut = (D[g] - m.blendEnd.length[g]) / D[g] > b[i + 4] + kEps;
+            vmax[i + 4] = std::min(vmax[i + 4], (beforeLeadOut ? M[3 * g + 1] : M[3 * g + 2]) * scale);
+        }
+        vmax[3] = std::min(vmax[3], M[3 * g + 1] * scale);
+    }
+}
+
+double Interpolator_v2::EntryVelocity(const MotionCmd::Data* record) const
+{
+    const MotionCmd::MovePayload& m = record->move;
+    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const double s0 = m.regionBounds[1] * record->GetLengthMax();
+    double v = m.velocityEnd[0];
+    if (s0 > 0)
+        v = Dd > 0 ? std::sqrt(v * v + 2 * Dd * s0) : m.velocityMax[0];
+    return std::min(v, m.velocityMax[0]);
+}
+
+// ---------------------------------------------------------------- the planning walk
+
+void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
+{
+    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const int n = RingSize();
+    Current = to;
+    bool first = true;
+    const MotionCmd::Data* next = nullptr;
+    int slotSteps = 0;
+    while (Current != from) {
+        MotionCmd::Data* r = RecordAt(Current);
+        if (r == nullptr) {
+            State = InterpErrConnection;
+            return;
+        }
+        if (r->IsMove()) {
+            CalcRegions(r);
+            CalcMaxVelocityRegions(r);
+            MotionCmd::MovePayload& m = r->move;
+            double end;
+            if (first)
+                end = Pending == 3 ? m.velocityMax[6] : 0.0;
+            else if (r->IsSpeedZero() || SharpCorner(r))
+                end = 0.0;
+            else
+                end = EntryVelocity(next); // the next move must be able to follow its plan
+            m.velocityEnd[6] = std::min(end, m.velocityMax[6]);
+            const double L = r->GetLengthMax();
+            const double* b = m.regionBounds;
+            double* ve = m.velocityEnd;
+            const double* vmax = m.velocityMax;
+            for (int k = 6; k >= 1; --k) {
+                const double s = (b[k + 1] - b[k]) * L;
+                if (s > 0) {
+                    double v = Dd > 0 ? std::sqrt(ve[k] * ve[k] + 2 * Dd * s) : vmax[k];
+                    v = std::min(v, vmax[k]);
+                    ve[k - 1] = std::min(v, vmax[k - 1]);
+                } else {
+                    ve[k - 1] = std::min(ve[k], vmax[k - 1]);
+                }
+            }
+            if (m.blendStart.arcRadius[0] < kEps && m.blendStart.length[0] > kEps)
+                ve[0] = ve[1] = ve[2] = 0; // a straight lead-in starts and ends at rest
+            next = r;
+            first = false;
+        }
+        // One record back.
+        if (Current.sub > 0) {
+            Current.sub -= 1;
+            continue;
+        }
+        Current.slot = PrevSlot(Current.slot);
+        if (++slotSteps > n) {
+            State = InterpErrConnection;
+            return;
+        }
+        if (Current.slot == from.slot && !SlotHeld(from.slot)) {
+            Current = from; // a released slot is not read
+            break;
+        }
+        MotionCmd::Data* p = eng_Peek(Current.slot);
+        if (p == nullptr) {
+            State = InterpErrConnection;
+            return;
+        }
+        Current.sub = p->DataExCount();
+        if (Current.slot == from.slot && Current.sub < from.sub) {
+            State = InterpErrConnection;
+            return;
+        }
+    }
+    State = InterpRun;
+    NewRegion = true;
+    Region = 7;
+    MotorMode = false;
+    ChunkMode = false;
+    EventAtEnd = false;
+    CarryTime = CarryLength = 0;
+    MotionCmd::Data* r = SlotHeld(from.slot) ? RecordAt(from) : nullptr;
+    if (r != nullptr)
+        CurrentRecord = r;
+    CurrentCount = SlotHeld(from.slot) ? DataExCountOf(from.slot) : 0;
+}

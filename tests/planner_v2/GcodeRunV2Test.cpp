@@ -1,0 +1,132 @@
+// gcode-run with the planner choice and the hard stop and event controls:
+// summaries, states and exit codes as a user sees them.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace
+{
+
+struct ToolRun
+{
+    int exitCode = -1;
+    std::vector<std::string> out;
+    std::string err;
+};
+
+class GcodeRunV2 : public ::testing::Test
+{
+protected:
+    std::string Program(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = dir.path / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    ToolRun Call(const std::string& args)
+    {
+        ToolRun r;
+        const std::string errFile = (dir.path / "stderr.txt").string();
+        const std::string command = std::string(GCODE_RUN_PATH) + " " + args + " 2>" + errFile;
+        FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr)
+            return r;
+        char line[4096];
+        while (std::fgets(line, sizeof(line), p) != nullptr) {
+            std::string s = line;
+            if (!s.empty() && s.back() == '\n')
+                s.pop_back();
+            r.out.push_back(s);
+        }
+        const int status = pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = TestSupport::ReadAll(errFile);
+        return r;
+    }
+
+    TestSupport::TempDir dir{"gcode-run-v2"};
+};
+
+} // namespace
+
+// 100 at 20/s under exact stop. The second planner finishes the step under
+// way before a request takes effect: its ramps end one cycle later.
+TEST_F(GcodeRunV2, PlannerAndControls)
+{
+    const std::string file = Program("long.nc", "G21 G90 G61\nG1 X100 F1200\nM30\n");
+    struct Case
+    {
+        std::string args;
+        const char* time;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"--planner v1", "time 5.800000", "state 9 InterpStopped"},
+        {"--planner v2", "time 5.800000", "state 9 InterpStopped"},
+        {"--planner v2 --stop-at 2", "time 2.801000", "state 7 InterpStopSoft"},
+        {"--planner v2 --pause-at 2:1.5", "time 8.101000", "state 9 InterpStopped"},
+        {"--planner v2 --override-at 1:2", "time 4.201000", "state 9 InterpStopped"},
+        // X's motor accelerates at 10: 5 s at speed, 1 s up, 0.4 s down.
+        {"--planner v2 --set motorMaxAcceleration0=10", "time 6.400000", "state 9 InterpStopped"},
+        {"--hardstop-at 2", "time 2.000000", "state 8 InterpStopHard"},
+        {"--planner v2 --hardstop-at 2", "time 2.000000", "state 8 InterpStopHard"},
+        // A positive event code hands over at once, a negative one after a
+        // ramp to rest.
+        {"--abort-at 2:122", "time 2.000000", "state 3 InterpSignal"},
+        {"--planner v2 --abort-at 2:122", "time 2.000000", "state 3 InterpSignal"},
+        {"--abort-at 2:-1", "time 2.800000", "state 3 InterpSignal"},
+        {"--planner v2 --abort-at 2:-1", "time 2.801000", "state 3 InterpSignal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = Call(c.args + " " + file);
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        ASSERT_EQ(15u, r.out.size());
+        EXPECT_EQ(c.time, r.out[0]);
+        EXPECT_EQ(c.state, r.out[2]);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+}
+
+TEST_F(GcodeRunV2, BadArguments)
+{
+    const std::string good = Program("good.nc", "G1 X1 F600\nM30\n");
+    const char* const bad[] = {
+        "--planner v3", "--planner V2", "--hardstop-at -1", "--hardstop-at x", "--abort-at 2",
+        "--abort-at 2:0", "--abort-at 2:1.5", "--abort-at -1:5", "--abort-at 2:5000000000",
+    };
+    for (const char* args : bad) {
+        SCOPED_TRACE(args);
+        const ToolRun r = Call(std::string(args) + " " + good);
+        EXPECT_EQ(2, r.exitCode);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_FALSE(r.err.empty());
+    }
+    // An option without its value at the end is incomplete.
+    const ToolRun r = Call(good + " --planner");
+    EXPECT_EQ(2, r.exitCode);
+}
+
+// With --engine the second planner is registered with the real engine as a
+// host registers it, and the job runs against the simulated controller.
+TEST_F(GcodeRunV2, EngineRunsTheSecondPlanner)
+{
+    const std::string file = Program("short.nc", "G21 G90 G61\nG1 X3 F600\nG1 X0\nM30\n");
+    const ToolRun planned = Call("--planner v2 " + file);
+    const ToolRun r = Call("--engine --planner v2 " + file);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    ASSERT_EQ(15u, r.out.size());
+    ASSERT_EQ(15u, planned.out.size());
+    EXPECT_EQ(planned.out[0], r.out[0]);
+    EXPECT_EQ("state 9 InterpStopped", r.out[2]);
+    EXPECT_EQ("end 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000", r.out[3]);
+}
