@@ -59,11 +59,18 @@ public:
     // RefreshASync calls so far.
     int GetRefreshRequestCount() const { return refreshRequests.load(); }
 
+    // The host's callback (null: none): Execute hands it the id of every
+    // command it dispatched. Replaces an earlier one; callable from any thread.
+    using HostCallback = void (*)(int id);
+    void SetCallback(HostCallback callback) { hostCallback.store(callback); }
+    HostCallback GetCallback() const { return hostCallback.load(); }
+
 private:
     std::vector<std::unique_ptr<CommandItem>> items;
     int refreshCount = 0;
     std::atomic<int> refreshRequests{0};
     std::atomic<bool> refreshPosted{false};
+    std::atomic<HostCallback> hostCallback{nullptr};
 };
 
 // The one command table; exists while the main window exists, null before.

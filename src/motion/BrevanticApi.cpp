@@ -3,19 +3,92 @@
 #include <cstring>
 #include <string>
 
+#include <juce_core/juce_core.h>
+
+#include "app/Command.h"
 #include "controller/MachineState.h"
 #include "kinematics/KinematicsBase.h"
+#include "motion/InterpolatorOutput.h"
 #include "motion/MotionEngine.h"
+#include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/MainWindowState.h"
+
+std::atomic<bool> gIsRunning{false};
 
 namespace
 {
+// The engine's ring, or null without an engine.
 MotionCmdBuffer* Ring()
 {
-    return gMotionEngine != nullptr ? &gMotionEngine->buffer : nullptr;
+    MotionEngine* e = gMotionEngine;
+    return e != nullptr ? &e->GetBuffer() : nullptr;
 }
+
+// A spindle command record handed to the engine's immediate queue, which
+// owns it from then on.
+bool SpindleCommand(int code)
+{
+    MotionEngine* e = gMotionEngine;
+    if (e == nullptr)
+        return false;
+    auto* r = new MotionCmd::Data();
+    r->type = MotionCmd::SpindleCmd;
+    r->lineIndex = -1;
+    r->spindleCmd.command = code;
+    r->spindleCmd.direct = 0;
+    e->AddImmediate(r);
+    return true;
+}
+
+// Length of the name buffer of kinematics_GetName, in wide characters.
+constexpr int kNameLength = 260;
 } // namespace
 
 extern "C" {
+
+// ---------------------------------------------------------------- system
+
+bool GetIsRunning()
+{
+    return gIsRunning.load();
+}
+
+bool GetIsReady()
+{
+    return gIsRunning.load() && MainWindowState::IsReady(gMainForm);
+}
+
+// GetSettings is defined with the settings record (settings/Settings.cpp).
+
+// ---------------------------------------------------------------- commands
+
+void cmd_RegisterCallback(CommandCallbackFn callback)
+{
+    if (Command* c = gCommand)
+        c->SetCallback(callback);
+}
+
+void cmd_Refresh()
+{
+    if (Command* c = gCommand)
+        c->RefreshASync();
+}
+
+// ---------------------------------------------------------------- planner
+
+InterpolatorOutputFn eng_GetInterpolatorOutputCB()
+{
+    return gMotionEngine != nullptr ? &InterpolatorOutputCB : nullptr;
+}
+
+void eng_RegisterInterpolator(MotionInterp* planner)
+{
+    if (MotionEngine* e = gMotionEngine)
+        e->RegisterInterpolator(planner);
+}
+
+// ---------------------------------------------------------------- ring
 
 int eng_GetBufferSize() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetSize() : 0; }
 int eng_GetBufferFull() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetFull() : 0; }
@@ -45,99 +118,159 @@ void eng_FreeUnread()
         b->FreeUnread();
 }
 
-int eng_GetCtrl() { return gMotionEngine != nullptr ? gMotionEngine->GetCtrl() : 0; }
+// ---------------------------------------------------------------- jog, spindle
 
-uint32_t eng_GetCtrlAbort()
+unsigned eng_GetJogDir(double* speed)
 {
-    return gMotionEngine != nullptr ? static_cast<uint32_t>(gMotionEngine->GetCtrlAbort()) : 0u;
-}
-
-void eng_SetCtrlAbort(uint32_t code)
-{
-    if (gMotionEngine != nullptr)
-        gMotionEngine->SetCtrlAbort(static_cast<int>(code));
-}
-
-bool eng_SetCtrlPauseBegin() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlPauseBegin(); }
-bool eng_SetCtrlPause() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlPause(); }
-bool eng_SetCtrlPauseEnd() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlPauseEnd(); }
-bool eng_SetCtrlPauseNone() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlPauseNone(); }
-bool eng_SetCtrlStopSoftBegin() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopSoftBegin(); }
-bool eng_SetCtrlStopSoft() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopSoft(); }
-bool eng_SetCtrlStopSoftNone() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopSoftNone(); }
-bool eng_SetCtrlStopHardBegin() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHardBegin(); }
-bool eng_SetCtrlStopHard() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHard(); }
-bool eng_SetCtrlStopHardNone() { return gMotionEngine != nullptr && gMotionEngine->SetCtrlStopHardNone(); }
-
-uint32_t eng_GetJogDir(double* speed)
-{
-    if (gMotionEngine == nullptr) {
+    MotionEngine* e = gMotionEngine;
+    if (e == nullptr) {
         if (speed != nullptr)
             *speed = 0.0;
         return 0;
     }
-    return gMotionEngine->GetJogDir(speed);
+    return e->GetJogDir(speed);
 }
 
-namespace
+double eng_GetSpindleRPM()
 {
-int SpindleCommand(int command)
+    const MachineState* m = gMachineState;
+    if (m == nullptr)
+        return 0.0;
+    switch (gSettings.displaySpindleRPM) {
+    case 1: return m->spindleIdxRpm;
+    case 2: return m->spindleRpm * m->spindleDir;
+    default: return m->spindleSpeed;
+    }
+}
+
+bool eng_SpindleReverse() { return SpindleCommand(2); }
+bool eng_SpindleStop() { return SpindleCommand(1); }
+
+// ---------------------------------------------------------------- controls
+
+int eng_GetCtrlAbort()
 {
     MotionEngine* e = gMotionEngine;
-    if (e == nullptr)
-        return 0;
-    auto* r = new MotionCmd::Data();
-    r->type = MotionCmd::SpindleCmd;
-    r->lineIndex = -1;
-    r->spindleCmd.command = command;
-    r->spindleCmd.direct = 0;
-    e->AddImmediate(r);
-    return 1;
+    return e != nullptr ? e->GetCtrlAbort() : 0;
 }
-} // namespace
 
-int eng_SpindleStop() { return SpindleCommand(1); }
-int eng_SpindleReverse() { return SpindleCommand(2); }
-
-void eng_RegisterInterpolator(MotionInterp* planner)
+void eng_SetCtrlAbort(int code)
 {
-    if (gMotionEngine != nullptr)
-        gMotionEngine->RegisterInterpolator(planner);
+    if (MotionEngine* e = gMotionEngine)
+        e->SetCtrlAbort(code);
 }
+
+int eng_GetCtrl()
+{
+    MotionEngine* e = gMotionEngine;
+    return e != nullptr ? e->GetCtrl() : 0;
+}
+
+#define BREV_CTRL_EXPORT(name)                                                                                   \
+    bool eng_##name()                                                                                            \
+    {                                                                                                            \
+        MotionEngine* e = gMotionEngine;                                                                         \
+        return e != nullptr && e->name();                                                                        \
+    }
+
+BREV_CTRL_EXPORT(SetCtrlPauseBegin)
+BREV_CTRL_EXPORT(SetCtrlPause)
+BREV_CTRL_EXPORT(SetCtrlPauseEnd)
+BREV_CTRL_EXPORT(SetCtrlPauseNone)
+BREV_CTRL_EXPORT(SetCtrlStopSoftBegin)
+BREV_CTRL_EXPORT(SetCtrlStopSoft)
+BREV_CTRL_EXPORT(SetCtrlStopSoftNone)
+BREV_CTRL_EXPORT(SetCtrlStopHardBegin)
+BREV_CTRL_EXPORT(SetCtrlStopHard)
+BREV_CTRL_EXPORT(SetCtrlStopHardNone)
+
+#undef BREV_CTRL_EXPORT
+
+// ---------------------------------------------------------------- machine state
 
 void machine_Update()
 {
-    if (gMachineState != nullptr)
-        gMachineState->Update();
+    if (MachineState* m = gMachineState)
+        m->Update();
 }
 
-int machine_GetControllerType() { return gMachineState != nullptr ? gMachineState->controllerType : 0; }
-int machine_GetControllerSerial() { return gMachineState != nullptr ? gMachineState->serial : 0; }
-int machine_GetControllerVersion() { return gMachineState != nullptr ? gMachineState->firmwareVersion : 0; }
-bool machine_IsControllerBufferAvailable() { return gMachineState != nullptr && gMachineState->bufferAvailable > 0; }
-bool machine_IsControllerBufferEmpty() { return gMachineState != nullptr && gMachineState->bufferEmpty != 0; }
+int machine_GetControllerType()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr ? m->controllerType : 0;
+}
 
-bool kinematics_Forward(const double motor[9], double axis[9]) { return KinematicsForward(motor, axis); }
-bool kinematics_Inverse(const double axis[9], double motor[9]) { return KinematicsInverse(axis, motor); }
-int kinematics_GetIdx() { return KinematicsGetId(); }
+int machine_GetControllerSerial()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr ? m->serial : 0;
+}
+
+int machine_GetControllerVersion()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr ? m->firmwareVersion : 0;
+}
+
+bool machine_IsControllerBufferAvailable()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr && m->bufferAvailable > 0;
+}
+
+bool machine_IsControllerBufferEmpty()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr && m->bufferEmpty != 0;
+}
+
+// ---------------------------------------------------------------- kinematics
 
 int kinematics_GetName(wchar_t* name)
 {
-    constexpr int kLength = 260;
     if (name == nullptr)
         return 0;
-    std::memset(name, 0, sizeof(wchar_t) * kLength);
-    const std::string text = KinematicsGetName();
+    std::string text;
+    const bool haveModel = WithKinematics([&](KinematicsBase* k) {
+        if (k == nullptr)
+            return false;
+        text = GetKinematicsName(k);
+        return true;
+    });
+    if (!haveModel)
+        return 0;
+    // At most 259 characters, so that the text always ends in a zero.
     const juce::String wide = juce::String::fromUTF8(text.c_str());
     int i = 0;
-    for (auto p = wide.getCharPointer(); !p.isEmpty() && i < kLength; ++i)
+    for (auto p = wide.getCharPointer(); !p.isEmpty() && i < kNameLength - 1; ++i)
         name[i] = static_cast<wchar_t>(p.getAndAdvance());
-    return kLength;
+    for (; i < kNameLength; ++i)
+        name[i] = 0;
+    return kNameLength;
 }
 
-bool kinematics_Limits(double* a, double* b, double* c, double* d)
+int kinematics_GetIdx()
 {
-    return WithKinematics([&](KinematicsBase* k) { return k != nullptr && k->Limits(a, b, c, d); });
+    return KinematicsGetId();
+}
+
+bool kinematics_Forward(const double* motor, double* axis)
+{
+    if (motor == nullptr || axis == nullptr)
+        return false;
+    return KinematicsForward(motor, axis);
+}
+
+bool kinematics_Inverse(const double* axis, double* motor)
+{
+    if (axis == nullptr || motor == nullptr)
+        return false;
+    return KinematicsInverse(axis, motor);
+}
+
+int kinematics_Limits(double* a, double* b, double* c, double* d)
+{
+    return WithKinematics([&](KinematicsBase* k) { return k != nullptr && k->Limits(a, b, c, d) ? 1 : 0; });
 }
 
 } // extern "C"

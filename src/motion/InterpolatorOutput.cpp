@@ -1,9 +1,7 @@
 #include "motion/InterpolatorOutput.h"
 
 #include <atomic>
-#include <mutex>
 
-#include "controller/MachineState.h"
 #include "motion/MotionEngine.h"
 
 namespace
@@ -26,21 +24,3 @@ bool InterpolatorOutputCB(int slot, MotionCmd::Data* record, double* position, b
     MotionEngine* engine = gMotionEngine;
     return engine != nullptr && engine->InterpolatorOutput(slot, record, position, backlashChanged);
 }
-
-extern "C" {
-
-InterpolatorOutputFn eng_GetInterpolatorOutputCB()
-{
-    return gMotionEngine != nullptr ? &InterpolatorOutputCB : nullptr;
-}
-
-double eng_GetSpindleRPM()
-{
-    MachineState* m = gMotionEngine != nullptr ? gMachineState : nullptr;
-    if (m == nullptr)
-        return 0.0;
-    std::lock_guard<PiRecursiveMutex> guard(m->lock);
-    return m->spindleDir < 0 ? -m->spindleRpm : m->spindleRpm;
-}
-
-} // extern "C"

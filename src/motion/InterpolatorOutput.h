@@ -1,7 +1,7 @@
 #pragma once
 // The planner's output: every planned step and every record without motion
 // goes, one at a time, through InterpolatorOutputCB, which the planner
-// obtains with eng_GetInterpolatorOutputCB.
+// obtains with eng_GetInterpolatorOutputCB (motion/BrevanticApi.h).
 //
 // Arguments: the record's ring slot (the controller reports it back as the
 // executing source index), the record (read only), the nine commanded axis
@@ -17,8 +17,7 @@
 // controller is connected.
 
 #include "core/MotionCmd.h"
-
-using InterpolatorOutputFn = bool (*)(int slot, MotionCmd::Data* record, double* position, bool backlashChanged);
+#include "motion/BrevanticApi.h"
 
 // The sink a test or a tool installs: the same arguments and result, plus the
 // user pointer given with it.
@@ -31,13 +30,3 @@ void SetInterpolatorOutputSink(InterpolatorOutputSink sink, void* user);
 // The output entry point: forwards to the installed sink, else to the
 // engine's output; false without either.
 bool InterpolatorOutputCB(int slot, MotionCmd::Data* record, double* position, bool backlashChanged);
-
-extern "C" {
-// The callback the planner calls for every step and record; null while no
-// motion engine exists.
-InterpolatorOutputFn eng_GetInterpolatorOutputCB();
-// The controller's measured spindle speed in revolutions per minute, negative
-// when the spindle turns counter-clockwise; 0 without a motion engine or a
-// machine state.
-double eng_GetSpindleRPM();
-}

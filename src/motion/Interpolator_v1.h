@@ -55,7 +55,8 @@ enum StateEnum : int
     InterpSignal = 3,          // "Signal received but not expected."
     InterpWaitEvent = 4,       // the records expecting an event were output, or an event arrived
     InterpPaused = 5,          // paused at a program pause
-    InterpPausedMidway = 6,    // paused by an operator request in the middle of the motion
+    InterpPausedSync = 6,      // an operator pause has come to rest in the middle of the motion
+    InterpPausedMidway = InterpPausedSync, // the same state: this planner's name for it
     InterpStopSoft = 7,        // soft stop finished
     InterpStopHard = 8,        // hard stop requested
     InterpStopped = 9,         // the End record was reached

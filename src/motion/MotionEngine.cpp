@@ -112,6 +112,7 @@ void MotionEngine::RegisterInterpolator(MotionInterp* planner)
     if (state.load() != StateIdle)
         HandleDisconnection(false);
     JobReset();
+    ClearImmediate();
     MotionInterp* old = interp.load();
     if (!interpExternal)
         delete old;

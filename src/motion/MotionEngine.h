@@ -151,10 +151,11 @@ public:
     int GetInterpState() const { return plannerState.load(); }
     MotionCmdBuffer& GetBuffer() { return buffer; }
     int GetRepeatCount() const { return repeatCount.load(); }
-    // Stops the thread, resets the job and takes the planner: an external one
-    // (not deleted by the engine), or with null a new default planner; then
-    // starts the thread again when it was running. A job that was running
-    // ends as after a disconnection, without its alert.
+    // Stops the thread, resets the job, drops the queued immediate records
+    // and takes the planner: an external one (not deleted by the engine), or
+    // with null a new default planner; then starts the thread again when it
+    // was running. A job that was running ends as after a disconnection,
+    // without its alert.
     void RegisterInterpolator(MotionInterp* planner);
     MotionInterp* GetInterpolator() const { return interp.load(); }
 

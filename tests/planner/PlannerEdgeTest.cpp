@@ -182,6 +182,8 @@ TEST_F(PlannerEdge, GroupWithoutLimitsSetsNone)
 TEST_F(PlannerEdge, SpindleAndInverseTimeSpeeds)
 {
     Harness h;
+    // The spindle speed measured by an encoder, with its direction.
+    gSettings.displaySpindleRPM = 2;
     gMachineState->spindleRpm = 3000;
     gMachineState->spindleDir = 1;
     Data r = RegionRecord(30, 25, 25, 0, 0);

@@ -73,6 +73,8 @@ public:
         std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
         gMachineState->spindleRpm = spindleRpm;
         gMachineState->spindleDir = static_cast<int8_t>(direction > 0 ? 1 : direction < 0 ? -1 : 0);
+        // The speed as set, as the controller reports it: signed by direction.
+        gMachineState->spindleSpeed = gMachineState->spindleDir * spindleRpm;
     }
 
     long outputCount = 0;
