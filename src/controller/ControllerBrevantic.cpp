@@ -103,12 +103,14 @@ bool ControllerBrevantic::Open()
     }
     model = '1' + (link->subType - 6);
 
-    // Identification, then the configuration the controller holds.
-    if (DevPacketBegin(link, 1, 0, 255) != DevOk || DevTransfer(link) != DevOk) {
+    // Identification, then the configuration the controller holds. Neither
+    // reply is kept, so a duplicate reply (the first reply was lost and the
+    // controller recognised the repetition) counts as done.
+    if (DevPacketBegin(link, 1, 0, 255) != DevOk || DevTransfer(link) < 0) {
         Close();
         return false;
     }
-    if (DevConfigRead(link) != DevOk) {
+    if (DevConfigRead(link) < 0) {
         Close();
         return false;
     }

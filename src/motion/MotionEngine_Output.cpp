@@ -174,7 +174,10 @@ bool MotionEngine::WaitForRoom()
                 return true;
         }
         Sleep(1);
-        ms->UpdateNow();
+        // A stop on its way to the controller goes first: no poll of ours
+        // competes with it for the machine-state lock.
+        if (!ms->IsStopRequested())
+            ms->UpdateNow();
         {
             std::lock_guard<PiRecursiveMutex> guard(ms->lock);
             connectTime = ms->connectTime;

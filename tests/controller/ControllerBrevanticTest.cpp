@@ -130,6 +130,33 @@ TEST_F(NetDriverTest, ConnectOverUsbTakesTheSameSteps)
     state.Disconnect(); // before the fake USB layer goes
 }
 
+TEST_F(NetDriverTest, ALostReplyWhileOpeningStillConnects)
+{
+    // The controller executed the request but its reply was lost: it answers
+    // the repetition as a duplicate, which counts as done.
+    struct Case
+    {
+        const char* name;
+        size_t position; // in the opening sequence
+    };
+    const Case cases[] = {{"identification", 2}, {"configuration read", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUsbRig rig;
+        std::vector<FakeFault> script(c.position, FakeFault::None);
+        script.push_back(FakeFault::DropReply);
+        rig.controller.Script(script);
+        state.Connect(1, '1', 1234, 0, 0);
+        ASSERT_TRUE(DriverOpen());
+        EXPECT_EQ(state.isOpen, 1);
+        EXPECT_EQ(Names(rig.controller.Executed()), kOpenSequence);
+        const std::vector<FakeRequest> all = rig.controller.Requests();
+        ASSERT_EQ(all.size(), kOpenSequence.size() + 1);
+        EXPECT_EQ(all[c.position + 1].outcome, FakeRequest::Outcome::Duplicate);
+        state.Disconnect(); // before the fake USB layer goes
+    }
+}
+
 TEST_F(NetDriverTest, ControllersThatCannotBeUsedAreNotConnected)
 {
     struct Case

@@ -255,6 +255,145 @@ void FakeController::ForgetSequence()
     lastSequence = -1;
 }
 
+void FakeController::SetLossyLink(uint32_t seed, double drop, double repeat, double corrupt)
+{
+    Guard g(lock);
+    lossyRandom.seed(seed);
+    lossyDrop = drop;
+    lossyRepeat = repeat;
+    lossyCorrupt = corrupt;
+}
+
+int FakeController::LossyFate()
+{
+    if (lossyDrop <= 0 && lossyRepeat <= 0 && lossyCorrupt <= 0)
+        return 0;
+    const double x = std::uniform_real_distribution<double>(0.0, 1.0)(lossyRandom);
+    if (x < lossyDrop)
+        return 1;
+    if (x < lossyDrop + lossyRepeat)
+        return 2;
+    if (x < lossyDrop + lossyRepeat + lossyCorrupt)
+        return 3;
+    return 0;
+}
+
+void FakeController::SetRunMotion(bool on)
+{
+    Guard g(lock);
+    runMotion = on;
+}
+
+std::array<int64_t, 9> FakeController::ExecutedSteps() const
+{
+    Guard g(lock);
+    return executedSteps;
+}
+
+int64_t FakeController::ExecutedSegments() const
+{
+    Guard g(lock);
+    return executedSegments;
+}
+
+std::array<int32_t, 9> FakeController::Steps() const
+{
+    Guard g(lock);
+    std::array<int32_t, 9> steps{};
+    for (int i = 0; i < 9; ++i)
+        steps[i] = static_cast<int32_t>(DevGet32(status.data() + 12 + 4 * i));
+    return steps;
+}
+
+void FakeController::AddSteps(const int32_t delta[9], const int16_t* backlash)
+{
+    ++executedSegments;
+    for (int i = 0; i < 9; ++i)
+    {
+        executedSteps[i] += delta[i];
+        uint8_t* position = status.data() + 12 + 4 * i;
+        uint8_t* offset = status.data() + 48 + 2 * i;
+        int64_t p = static_cast<int32_t>(DevGet32(position)) + static_cast<int64_t>(delta[i]);
+        if (backlash != nullptr)
+        {
+            // The reported position includes the backlash take-up.
+            p += backlash[i] - static_cast<int16_t>(DevGet16(offset));
+            DevPut16(offset, static_cast<uint16_t>(backlash[i]));
+        }
+        Put32(position, static_cast<uint32_t>(p));
+    }
+}
+
+void FakeController::RunMotion(const FakeRequest& r)
+{
+    const int command = r.Command();
+    const int sub = r.Sub();
+    const bool stopped = (DevGet32(status.data() + 8) & 1u) != 0;
+    switch (command)
+    {
+    case 3:
+        if (sub == 1)
+        {
+            Put32(status.data() + 8, DevGet32(status.data() + 8) | 1u);
+            DevPut16(status.data(), static_cast<uint16_t>(info[8] > 0 ? info[8] - 1 : 0));
+        }
+        else if (sub == 2)
+        {
+            Put32(status.data() + 8, DevGet32(status.data() + 8) & ~1u);
+        }
+        return;
+    case 16:
+        for (int i = 0; i < 9; ++i)
+            if ((r.U32(4) >> i) & 1u)
+                Put32(status.data() + 12 + 4 * i, r.U32(8 + 4 * i));
+        break;
+    case 32:
+        if (stopped)
+            break;
+        if (r.U8(5) == 0)
+        {
+            // One segment: nine int32 deltas at 20, nine int16 backlash at 56.
+            int32_t delta[9];
+            int16_t backlash[9];
+            for (int i = 0; i < 9; ++i)
+            {
+                delta[i] = r.I32(20 + 4 * i);
+                backlash[i] = r.I16(56 + 2 * i);
+            }
+            AddSteps(delta, backlash);
+        }
+        else
+        {
+            // A batch: form 1 segments of 44 bytes with backlash, form 2 of 24.
+            const bool withBacklash = r.U8(5) == 1;
+            const int size = withBacklash ? 44 : 24;
+            for (int k = 0; k < r.U8(6); ++k)
+            {
+                const int at = 16 + k * size;
+                if (at + size > 504)
+                    break;
+                int32_t delta[9];
+                int16_t backlash[9];
+                for (int i = 0; i < 9; ++i)
+                {
+                    delta[i] = r.I16(at + 4 + 2 * i);
+                    backlash[i] = withBacklash ? r.I16(at + 24 + 2 * i) : 0;
+                }
+                AddSteps(delta, withBacklash ? backlash : nullptr);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    static const int kQueued[] = {16, 31, 32, 48, 64, 66, 68, 72, 73, 74, 75, 76, 77, 80, 240};
+    bool queued = command == 26 && sub == 128;
+    for (int c : kQueued)
+        queued = queued || c == command;
+    if (queued)
+        Put32(status.data() + 4, r.U32(0));
+}
+
 std::vector<FakeRequest> FakeController::Requests() const
 {
     Guard g(lock);
@@ -373,6 +512,33 @@ std::vector<uint8_t> FakeController::MakeReply(uint8_t code, const uint8_t* requ
 std::vector<FakeChunk> FakeController::Handle(const uint8_t* data, size_t length, FakeTransport via)
 {
     Guard g(lock);
+    // The network between the link and the controller.
+    const int fate = script.empty() && !silent ? LossyFate() : 0;
+    if (fate == 1)
+    {
+        FakeRequest r;
+        r.bytes.assign(data, data + length);
+        r.transport = via;
+        r.outcome = FakeRequest::Outcome::Dropped;
+        record.push_back(std::move(r));
+        recorded.notify_all();
+        return {};
+    }
+    if (fate == 3 && length > 2)
+    {
+        std::vector<uint8_t> copy(data, data + length);
+        copy[2] ^= 0x5A;
+        return HandleOne(copy.data(), copy.size(), via);
+    }
+    std::vector<FakeChunk> out = HandleOne(data, length, via);
+    if (fate == 2)
+        for (FakeChunk& c : HandleOne(data, length, via))
+            out.push_back(std::move(c));
+    return out;
+}
+
+std::vector<FakeChunk> FakeController::HandleOne(const uint8_t* data, size_t length, FakeTransport via)
+{
     FakeRequest r;
     r.bytes.assign(data, data + length);
     r.transport = via;
@@ -401,7 +567,14 @@ std::vector<FakeChunk> FakeController::Handle(const uint8_t* data, size_t length
         finish(FakeRequest::Outcome::Invalid);
         return out;
     }
-    const FakeFault fault = NextFault();
+    FakeFault fault = NextFault();
+    if (fault == FakeFault::None)
+    {
+        // The reply's way back through the lossy network.
+        static const FakeFault kReplyFates[] = {FakeFault::None, FakeFault::DropReply, FakeFault::DuplicateReply,
+                                                FakeFault::CorruptReply};
+        fault = kReplyFates[LossyFate()];
+    }
     if (fault == FakeFault::DropRequest)
     {
         finish(FakeRequest::Outcome::Dropped);
@@ -422,6 +595,8 @@ std::vector<FakeChunk> FakeController::Handle(const uint8_t* data, size_t length
     else
     {
         lastSequence = data[6];
+        if (runMotion)
+            RunMotion(r);
         // The hook sees the request before the reply is built, so that what
         // it changes travels with this reply.
         finish(FakeRequest::Outcome::Executed);

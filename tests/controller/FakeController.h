@@ -19,6 +19,10 @@
 // A payload set with SetReply for a command and sub-command replaces these.
 // Every accepted reply carries the waiting flag in byte 5.
 //
+// With SetRunMotion the core also runs what it executes, as a controller
+// whose motion takes no time (see there); with SetLossyLink it stands behind
+// a network that drops, repeats and corrupts packets in both directions.
+//
 // Every public function may be called from any thread; the hook runs with
 // the core's (recursive) lock held and may call the setters.
 
@@ -154,6 +158,37 @@ public:
     void SetSplitDelayMs(int ms);
     // The next request is not taken for a repetition of the last one.
     void ForgetSequence();
+    // A lossy network in front of the controller, for requests without a
+    // scripted fault: each request and each reply is, independently and with
+    // these probabilities, dropped, repeated (delivered twice in a row) or
+    // corrupted (a header byte changed, so that its checksum fails), drawn
+    // from a generator seeded with seed. A dropped request is recorded as
+    // Dropped; a repeated one is handled twice (the copy as a Duplicate); a
+    // corrupted one is recorded as Invalid. All three 0: off.
+    void SetLossyLink(uint32_t seed, double drop, double repeat, double corrupt);
+
+    // --- motion ---
+    // On (off at construction), executed requests also act, at once and
+    // before the hook sees them, as on a controller whose motion takes no time:
+    //   32/0     a move, single segment or batch: its step deltas are added
+    //            to the executed step counts and to the status positions
+    //            (with backlash amounts, the positions also follow their
+    //            change, and the status backlash becomes the amounts)
+    //   16/0     the status positions of the axes in the mask (word 1) become
+    //            the given steps
+    //   3/1      stop flag on, and the motion buffer is emptied: free slots
+    //            become the information block's slots - 1
+    //   3/2      stop flag off
+    // Commands that wait their turn in the motion buffer (16, 26/128, 31, 32,
+    // 48, 64, 66, 68, 72 to 77, 80 and 240) make their index (payload word 0)
+    // the executing source index. While the stop flag is on, moves are
+    // answered but not run.
+    void SetRunMotion(bool on);
+    // The step deltas of the moves run so far, per motor, and their segments.
+    std::array<int64_t, 9> ExecutedSteps() const;
+    int64_t ExecutedSegments() const;
+    // The nine status positions.
+    std::array<int32_t, 9> Steps() const;
 
     // --- record ---
     std::vector<FakeRequest> Requests() const;
@@ -176,6 +211,11 @@ public:
     std::vector<FakeChunk> Handle(const uint8_t* data, size_t length, FakeTransport via);
 
 private:
+    std::vector<FakeChunk> HandleOne(const uint8_t* data, size_t length, FakeTransport via);
+    void RunMotion(const FakeRequest& r);
+    void AddSteps(const int32_t delta[9], const int16_t* backlash);
+    // One direction of the lossy link: 0 through, 1 dropped, 2 repeated, 3 corrupted.
+    int LossyFate();
     std::vector<uint8_t> BuildPayload(const uint8_t* request);
     std::vector<uint8_t> MakeReply(uint8_t code, const uint8_t* request, const std::vector<uint8_t>& payload) const;
     FakeFault NextFault();
@@ -206,6 +246,11 @@ private:
     int splitDelayMs = 150;
     int lastSequence = -1;
     std::vector<uint8_t> deferred;
+    std::mt19937 lossyRandom;
+    double lossyDrop = 0, lossyRepeat = 0, lossyCorrupt = 0;
+    bool runMotion = false;
+    std::array<int64_t, 9> executedSteps{};
+    int64_t executedSegments = 0;
 
     std::vector<FakeRequest> record;
 

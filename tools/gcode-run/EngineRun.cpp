@@ -3,18 +3,21 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
-#include "SimRecorder.h"
+#include "DriverRecorder.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "interp/OperatorDialog.h"
 #include "kinematics/KinematicsBase.h"
+#include "machinecmds/MachineCommands.h"
 #include "motion/BrevanticApi.h"
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterp.h"
@@ -28,13 +31,48 @@ namespace
 using Clock = std::chrono::steady_clock;
 using PlannerDriver::Peaks;
 using PlannerDriver::RunResult;
-using EngineDriver::SimRecorder;
+using EngineDriver::DriverRecorder;
 
 std::atomic<bool> gJobDone{false};
 void JobDone()
 {
     gJobDone = true;
 }
+
+// SIGUSR1 and SIGINT during the job: the emergency stop.
+volatile std::sig_atomic_t gStopSignal = 0;
+extern "C" void OnStopSignal(int)
+{
+    gStopSignal = 1;
+}
+
+// Installs the stop signals' handler for the job and puts the old ones back.
+class StopSignals
+{
+public:
+    StopSignals()
+    {
+        gStopSignal = 0;
+        struct sigaction a = {};
+        a.sa_handler = &OnStopSignal;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGUSR1, &a, &oldUser);
+        // A second interrupt ends the tool the ordinary way.
+        a.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &a, &oldInterrupt);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGUSR1, &oldUser, nullptr);
+        sigaction(SIGINT, &oldInterrupt, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldUser = {};
+    struct sigaction oldInterrupt = {};
+};
 
 // The planner's state behind one of its error messages; 0 for other texts.
 int StateOfMessage(const std::string& message)
@@ -48,6 +86,7 @@ int StateOfMessage(const std::string& message)
         {InterpErrLimit, "Machine limit reached."},
         {InterpErrSync, "Synchronization failed."},
         {InterpErrConnection, "Connection with controller failed."},
+        {InterpErrConnection, "Controller disconnected!"},
         {InterpErrNoPosition, "Can not move without initial position."},
         {InterpErrProbe, "Probe was expected to trip."},
     };
@@ -68,30 +107,30 @@ public:
 
     double Time() const { return result.steps * cycle + result.dwells + result.pauses; }
 
-    void Take(const SimRecorder::Entry& e)
+    void Take(const DriverRecorder::Entry& e)
     {
         double p[9];
         for (int i = 0; i < 9; ++i)
             p[i] = e.steps[i] / gSettings.motorStepsPerUnit[i];
         switch (e.kind) {
-        case SimRecorder::KindBegin:
+        case DriverRecorder::KindBegin:
             for (int i = 0; i < 9; ++i)
                 last[i] = p[i];
             for (int i = 0; i < 9; ++i)
                 result.end.axis[i] = last[i];
             started = true;
             break;
-        case SimRecorder::KindMove:
+        case DriverRecorder::KindMove:
             result.steps += 1;
             Sample(p);
             break;
-        case SimRecorder::KindDelay:
+        case DriverRecorder::KindDelay:
             if (e.seconds > 0) {
                 Settle();
                 result.dwells += e.seconds;
             }
             break;
-        case SimRecorder::KindEnd:
+        case DriverRecorder::KindEnd:
             Settle();
             break;
         default:
@@ -157,6 +196,41 @@ bool ControllerEmpty(MachineState& ms)
     std::lock_guard<PiRecursiveMutex> guard(ms.lock);
     return ms.bufferEmpty != 0;
 }
+
+// The motor positions the controller reported last, in axis units (its
+// steps / motorStepsPerUnit).
+class ReportedPosition
+{
+public:
+    // Takes them when the lock is free now (wait false) and a status was
+    // decoded; a driver that waits for its controller is not waited for.
+    void Take(MachineState& ms, bool wait)
+    {
+        std::unique_lock<PiRecursiveMutex> guard(ms.lock, std::defer_lock);
+        if (wait)
+            guard.lock();
+        else if (!guard.try_lock())
+            return;
+        if (ms.isOpen == 0 || ms.isValid == 0)
+            return;
+        position = ms.motorPosition;
+        known = true;
+    }
+    bool known = false;
+    Position9 position;
+};
+
+// The configured controller as the settings name it; for the messages.
+std::string DescribeController()
+{
+    const SettingsStruct& g = gSettings;
+    std::string text = MachineState::GetDescription(g.connectionPrimaryDevice, g.connectionPrimarySerial,
+                                                    g.connectionPrimaryIP);
+    const int type = static_cast<int16_t>(static_cast<uint32_t>(g.connectionPrimaryDevice) >> 16);
+    if (type == 4097)
+        text += ", port " + std::to_string(g.connectionPrimaryPort);
+    return text;
+}
 } // namespace
 
 RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options)
@@ -205,13 +279,22 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         result.wall = std::chrono::duration<double>(Clock::now() - begin).count();
     };
 
-    SimRecorder* recorder = EngineDriver::ConnectRecorder(*machine, true);
+    // The controller the settings name, connected as the program connects at
+    // start-up: the type in the high half of connectionPrimaryDevice (with
+    // its sign), the model in the low half.
+    const uint32_t device = static_cast<uint32_t>(gSettings.connectionPrimaryDevice);
+    DriverRecorder* recorder = EngineDriver::ConnectRecording(
+        *machine, static_cast<int16_t>(device >> 16), static_cast<int32_t>(device & 0xFFFFu),
+        gSettings.connectionPrimarySerial, gSettings.connectionPrimaryIP, gSettings.connectionPrimaryPort);
     if (recorder == nullptr) {
         result.exitCode = 1;
-        result.error = "The simulated controller could not be connected";
+        result.error = "The controller could not be connected: " + DescribeController();
         finish();
         return result;
     }
+    ReportedPosition reported;
+    reported.Take(*machine, true);
+    StopSignals stopSignals;
     engine->StartThread();
     gProgram.CopyFrom(program);
     gJobDone = false;
@@ -223,19 +306,27 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     }
 
     size_t taken = 0;
-    bool pauseSent = false, pauseHeld = false, stopSent = false, overrideSent = false;
+    bool pauseSent = false, pauseHeld = false, stopSent = false, overrideSent = false, emergencySent = false;
     bool hardStopSent = false, abortSent = false;
     Clock::time_point standstill{};
     Clock::time_point lastProgress = Clock::now();
     int lastState = -1;
     bool outOfTime = false, stuck = false;
     auto takeEntries = [&]() {
-        const std::vector<SimRecorder::Entry> entries = recorder->Entries();
+        const std::vector<DriverRecorder::Entry> entries = recorder->Entries();
         for (; taken < entries.size(); ++taken)
             summary.Take(entries[taken]);
     };
     while (!(gJobDone.load() && engine->GetEngineState() == MotionEngine::StateIdle)) {
         RunPostedCalls();
+        if (gStopSignal != 0 && !emergencySent) {
+            // The emergency stop as the operator gives it; once only, since
+            // the same command releases a stop that stands.
+            emergencySent = true;
+            if (engine->GetCtrl() <= MotionCmd::CtrlStopSoft)
+                On_Machine_EmergencyStop();
+        }
+        reported.Take(*machine, false);
         const size_t before = taken;
         takeEntries();
         const double t = summary.Time();
@@ -302,15 +393,37 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     takeEntries();
     summary.Settle();
 
+    // The end position is the one the controller reports once it has
+    // executed what it holds (a few seconds at most are waited for).
+    const Clock::time_point drainEnd = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        machine->UpdateNow();
+        {
+            std::lock_guard<PiRecursiveMutex> guard(machine->lock);
+            if (machine->isOpen == 0 || machine->bufferEmpty != 0)
+                break;
+        }
+        if (Clock::now() > drainEnd)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reported.Take(*machine, true);
+    if (reported.known)
+        result.end = reported.position;
+    // A hard stop (the emergency stop, ours or the controller's) stands
+    // until it is released.
+    const bool hardStopped = engine->GetCtrl() >= MotionCmd::CtrlStopHardBegin && !stuck;
+
     result.endReached = gJobDone.load();
     result.time = summary.Time();
     {
         std::lock_guard<std::mutex> guard(alertLock);
         // The planner's state at the end of the job (the engine puts it back
-        // to idle afterwards): an error's, a completed soft stop's, or stopped.
+        // to idle afterwards): an error's, a hard stop's, a completed soft
+        // stop's, or stopped.
         if (errorState != 0)
             result.state = errorState;
-        else if (hardStopSent)
+        else if (hardStopSent || hardStopped)
             result.state = InterpStopHard;
         else if (stopSent || outOfTime)
             result.state = InterpStopSoft;
@@ -319,6 +432,10 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         // The alert is on standard error already.
         if (!firstError.empty())
             result.exitCode = 1;
+    }
+    if (result.exitCode == 0 && hardStopped && !hardStopSent) {
+        result.exitCode = 1;
+        result.error = "Emergency stop";
     }
     if (result.exitCode == 0 && (outOfTime || stuck)) {
         result.exitCode = 3;

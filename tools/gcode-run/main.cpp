@@ -29,14 +29,19 @@
 // --override-at T:F  sets speedFeedOverride to F after the period reaching T
 // --max-time S    machine time limit in seconds (default 86400)
 // --engine        runs FILE as a job of the real motion engine (its thread,
-//                 the ring, the planner) against the simulated controller in
-//                 real time: operator and program dialogs are answered OK,
-//                 engine alerts go to standard error (an error alert gives
-//                 exit code 1), the summary comes from the moves the
-//                 simulator executed and "wall" is the elapsed time; the
-//                 times of --pause-at, --stop-at, --hardstop-at, --abort-at
-//                 and --override-at act through the engine's controls;
-//                 --trace is not available
+//                 the ring, the planner) in real time against the controller
+//                 the profile's settings name (connectionPrimary...; the
+//                 simulated controller for a fresh profile): operator and
+//                 program dialogs are answered OK, engine alerts go to
+//                 standard error (an error alert gives exit code 1), the
+//                 summary comes from the commands the controller's driver
+//                 accepted, "end" is the position the controller reports at
+//                 the end and "wall" the elapsed time; the times of
+//                 --pause-at, --stop-at, --hardstop-at, --abort-at and
+//                 --override-at act through the engine's controls; SIGUSR1 or
+//                 SIGINT during the job gives the emergency stop (exit code 1,
+//                 state 8); a controller that cannot be connected gives exit
+//                 code 1; --trace is not available
 //
 // Program pauses (M0, M1) resume at once. The summary ("%.6f"):
 //   time T         steps x cycleTime + dwells + pauses
