@@ -250,8 +250,17 @@ private:
 
     // ---- Step helpers.
     // Hands the current point with Motor.PointDuration to the stage (nothing
-    // for a duration of zero unless always); the stage's result.
-    int HandOver(bool always = false);
+    // for a duration of zero unless always); the stage's result. A partial
+    // piece (one that ends inside a cycle at a region end) goes with the
+    // rest of that cycle, so that the stage's points stay a cycle apart and
+    // its junctions see whole cycles.
+    int HandOver(bool always = false, bool partial = false);
+    // Whether a piece that ends inside a cycle at the end of region Region - 1
+    // may go to the stage together with the rest of that cycle: within a
+    // record, or past the end of a record at which no output may end.
+    bool MayJoinNext() const;
+    // Whether some group moves along an arc in the current region.
+    bool CurvedRegion() const;
     // Hands a piece still waiting (if any) on its own.
     int FlushCarry();
     int HandPoint();

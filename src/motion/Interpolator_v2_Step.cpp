@@ -53,7 +53,7 @@ int Interpolator_v2::GroupPart(const MotionCmd::Data* record, const double* D, i
     return 1;
 }
 
-int Interpolator_v2::HandOver(bool always)
+int Interpolator_v2::HandOver(bool always, bool partial)
 {
     if (!always) {
         // A piece much shorter than a cycle (a phase that ends just after
@@ -64,7 +64,7 @@ int Interpolator_v2::HandOver(bool always)
         const double length = PieceLength + CarryLength;
         if (!(dt > kEps))
             return MotorInterpolator::kPointTaken;
-        if (dt < 0.01 * MotorDetail::CycleTime() && !MotorMode) {
+        if ((partial || dt < 0.01 * MotorDetail::CycleTime()) && !MotorMode) {
             CarryTime = dt;
             CarryLength = length;
             return MotorInterpolator::kPointTaken;
@@ -75,6 +75,7 @@ int Interpolator_v2::HandOver(bool always)
         // so that the stage's speeds are the plan's (with the piece's own
         // time it would run half a cycle behind through every ramp).
         Motor.PointDuration = Velocity > kEps && length > kEps ? length / Velocity : dt;
+        Motor.PointPath = length;
         return HandPoint();
     }
     // A point of its own (a record without motion, a ramp at rest): a piece
@@ -94,6 +95,7 @@ int Interpolator_v2::FlushCarry()
     const double dt = CarryTime, length = CarryLength;
     CarryTime = CarryLength = 0;
     Motor.PointDuration = Velocity > kEps && length > kEps ? length / Velocity : dt;
+    Motor.PointPath = length;
     return HandPoint();
 }
 
@@ -496,7 +498,10 @@ void Interpolator_v2::InterpolateNextRegion()
         PositionUpdate(RampEnd >= RegionEnd);
         t = RampEnd;
         Slice = rest - dt;
-        r = HandOver();
+        // On a curve, into the constant part the piece goes with the rest of
+        // the cycle (the stage's chords then keep one length); at a peak
+        // (the final ramp follows at once) the point keeps it.
+        r = HandOver(false, Slice > kEps && !ramp && CruiseEnd > RampEnd + kEps && t < RegionEnd && CurvedRegion());
         if (Slice <= kEps && t < RegionEnd) {
             RegionTime = t; // the cycle is used up
             return;
@@ -521,7 +526,7 @@ void Interpolator_v2::InterpolateNextRegion()
         PositionUpdate(CruiseEnd >= RegionEnd);
         t = CruiseEnd;
         Slice = rest - dt;
-        r = HandOver();
+        r = HandOver(false, Slice > kEps && !ramp && t < RegionEnd && CurvedRegion());
         if (Slice <= kEps && t < RegionEnd) {
             RegionTime = t;
             return;
@@ -558,7 +563,7 @@ void Interpolator_v2::InterpolateNextRegion()
             Region += 1;
             NewRegion = true;
         }
-        r = HandOver();
+        r = HandOver(false, Slice > kEps && !ramp && !MotorMode && MayJoinNext());
     }
     RegionTime = t;
 }
@@ -653,4 +658,37 @@ void Interpolator_v2::PositionUpdate(bool regionEnd)
         }
     }
     Velocity = vNew;
+}
+
+bool Interpolator_v2::MayJoinNext() const
+{
+    if (!IsMove(CurrentRecord))
+        return false;
+    const double* b = CurrentRecord->move.regionBounds;
+    for (int k = Region; k >= 0 && k <= 6; ++k)
+        if (b[k + 1] - b[k] > kEps)
+            return true;
+    // The record ends here: the stage's output of this plan, or of the
+    // chunk before it, may end with it, and the next plan goes on from a
+    // point at its end.
+    const RecordPos stop{Motor.StopSlot.slot, Motor.StopSlot.sub};
+    return Current != StopTarget && Current != stop;
+}
+
+bool Interpolator_v2::CurvedRegion() const
+{
+    if (!IsMove(CurrentRecord))
+        return false;
+    double D[3];
+    CalcTotalDistance(CurrentRecord, D);
+    const MotionCmd::MovePayload& m = CurrentRecord->move;
+    for (int g = 0; g < 3; ++g) {
+        if (!(D[g] > 0))
+            continue;
+        const int part = GroupPart(CurrentRecord, D, g, Region);
+        if ((part == 0 && m.blendStart.arcRadius[g] > kEps) || (part == 2 && m.blendEnd.arcRadius[g] > kEps) ||
+            (part == 1 && g == 0 && CurrentRecord->type == MotionCmd::MoveArc))
+            return true;
+    }
+    return false;
 }

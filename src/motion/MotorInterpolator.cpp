@@ -39,6 +39,8 @@ MotorInterpolator::MotorInterpolator()
     Zero9(Direction);
     Velocity = Acceleration = SegmentAcceleration = 0;
     SegmentTime = SegmentDuration = IntervalTime = OutputTime = PointDuration = 0;
+    PointPath = 0;
+    std::memset(PointScale, 0, sizeof PointScale);
     std::memset(PointTime, 0, sizeof PointTime);
     std::memset(PointVelocity, 0, sizeof PointVelocity);
     std::memset(PointRecord, 0, sizeof PointRecord);
@@ -75,9 +77,11 @@ void MotorInterpolator::Init()
     std::memset(PointDirection, 0, sizeof PointDirection);
     std::memset(PointLength, 0, sizeof PointLength);
     std::memset(PointAngles, 0, sizeof PointAngles);
+    std::memset(PointScale, 0, sizeof PointScale);
     CurrentIndex = 0;
     FinalIndex = 0;
     SegmentTime = SegmentDuration = IntervalTime = OutputTime = PointDuration = 0;
+    PointPath = 0;
     Velocity = Acceleration = 0;
     TakeUpActive = false;
     FirstRun = true;
@@ -142,6 +146,7 @@ void MotorInterpolator::CopyEntry(int from, int to)
     Copy9(PointDirection[from], PointDirection[to]);
     PointTime[to] = PointTime[from];
     PointLength[to] = PointLength[from];
+    PointScale[to] = PointScale[from];
     PointVelocity[to] = PointVelocity[from];
     PointRecord[to] = PointRecord[from];
 }
@@ -199,6 +204,7 @@ int MotorInterpolator::AnalyzeNewPoint(const double axisPos[9], const double ang
         // A point without motor position cannot be run: the motion stops at
         // the previous point, as at a limit.
         PointDuration = CycleTime();
+        PointPath = 0;
         --k;
         PointVelocity[k] = 0;
         StopSlot = PointRecord[k];
@@ -214,8 +220,11 @@ int MotorInterpolator::AnalyzeNewPoint(const double axisPos[9], const double ang
         PointRecord[k] = ref;
         PointTime[k] = (PointDuration > 0 && std::isfinite(PointDuration)) ? PointDuration : 0.0;
         PointDuration = CycleTime();
+        const double path = (PointPath > kEps && std::isfinite(PointPath)) ? PointPath : 0.0;
+        PointPath = 0;
 
         CalculateDir();
+        PointScale[k] = path > 0 ? PointLength[k] / path : 0.0;
         UnfinishedBacklash();
         if (TakeUpActive) {
             // The entry is overwritten by the next point.
@@ -392,6 +401,7 @@ void MotorInterpolator::CheckZeroVelocity(int index)
     const double halfLength = PointLength[index + 1] / 2;
     const double halfTime = PointTime[index + 1] / 2;
     PointLength[index] = PointLength[index + 1] = halfLength;
+    PointScale[index] = PointScale[index + 1];
     PointTime[index] = PointTime[index + 1] = halfTime;
     PointVelocity[index] = Rate(halfLength, halfTime);
     CurrentIndex = top + 1;

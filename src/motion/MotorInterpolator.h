@@ -16,7 +16,7 @@
 //
 // Calling order (the owner, on the engine thread): Init and addInitialPoint
 // once per job; AnalyzeNewPoint for every new point (PointDuration set
-// before it when it differs from the cycle time). For output: FirstRun
+// before it when it differs from the cycle time, PointPath with it). For output: FirstRun
 // cleared, CurrentIndex lowered by one, CalcEndVelocity, CurrentIndex and
 // OutputTime set to 0, then IncreaseInterpolationInterval and Interpolate per
 // output step until IncreaseInterpolationInterval returns 0; Interpolate's 1
@@ -143,6 +143,12 @@ public:
     double IntervalTime;                // output step still to cover
     double OutputTime;                  // time covered since the owner took an output
     double PointDuration;               // duration of the next point handed over
+    // Axis path length of the next point's segment, set by the owner with
+    // PointDuration (0: not known; reset after every point). The stage's own
+    // speed changes along a segment keep within the path acceleration and
+    // deceleration limits scaled by the segment's motor length per path
+    // length, as the owner's plan does.
+    double PointPath;
     double PointTime[kPointCount];
     double PointVelocity[kPointCount];
     RecordRef PointRecord[kPointCount];
@@ -150,6 +156,7 @@ public:
     double PointDirection[kPointCount][9];
     double PointLength[kPointCount];
     double PointAngles[kPointCount][9];
+    double PointScale[kPointCount];     // per point: motor length per path length of its segment (0: none)
     bool FirstRun;
     int CurrentIndex;                   // analysis: next entry to write; output: segment being run
     int FinalIndex;                     // highest point whose plan is final
@@ -178,6 +185,10 @@ private:
     // Shared end of both segment timings: duration and acceleration from
     // the start speed, the end speed, the length and the planned duration.
     void TimeSegment(double v, double vEnd, double length, double planned);
+    // The path acceleration and deceleration segment k may have: the motors'
+    // limits along its direction, within the path limits scaled to it.
+    double SegmentAccelerationLimit(int k) const;
+    double SegmentDecelerationLimit(int k) const;
 
     int TakeUpIndex = -1;               // first entry of the last take-up in the list, -1 none
 };

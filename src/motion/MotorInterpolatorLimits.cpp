@@ -244,6 +244,7 @@ void MotorInterpolator::AddBacklash()
         }
         PointRecord[e] = PointRecord[k - 1];
         PointTime[e] = cycle;
+        PointScale[e] = 0; // no path of the plan: only the motors' limits
     }
     PointVelocity[k - 1] = 0;
     CalculateDir();

@@ -19,7 +19,33 @@ namespace
 // Path accelerations beyond this count as unlimited.
 constexpr double kAccelerationCap = 1e10;
 
+// A path limit setting scaled to a segment's motor length per path length;
+// 0 (none) without a limit or a scale.
+double ScaledPathLimit(double limit, double scale)
+{
+    const double l = LimitOf(limit);
+    return l > 0 && scale > kEps ? l * scale : 0.0;
+}
+
 } // namespace
+
+double MotorInterpolator::SegmentAccelerationLimit(int k) const
+{
+    double a = PathBound(gSettings.motorMaxAcceleration, PointDirection[k], kAccelerationCap);
+    const double path = ScaledPathLimit(gSettings.motionMaxAcceleration, PointScale[k]);
+    if (path > 0 && path < a)
+        a = path;
+    return a;
+}
+
+double MotorInterpolator::SegmentDecelerationLimit(int k) const
+{
+    double d = PathBound(gSettings.motorMaxDeceleration, PointDirection[k], kAccelerationCap);
+    const double path = ScaledPathLimit(gSettings.motionMaxDeceleration, PointScale[k]);
+    if (path > 0 && path < d)
+        d = path;
+    return d;
+}
 
 void MotorInterpolator::CalcEndVelocityForward(int m)
 {
@@ -87,7 +113,12 @@ void MotorInterpolator::CalcEndVelocity()
     int k = CurrentIndex;
     if (k < 0 || k >= kPointCount)
         return;
-    if (Status == 3) {
+    // A plan that goes on keeps its nominal speed at the end of a chunk that
+    // is output whole (the list was full); a chunk with points after its
+    // final one (the lookahead of the next plan) brakes to rest at the last
+    // of them, so that the motion it outputs can still stop within the path
+    // analysed after it at the motors' limits.
+    if (Status == 3 && FinalIndex >= k) {
         int i = k;
         if (PointLength[k] < kEps && k > 0) {
             i = k - 1;
@@ -135,6 +166,47 @@ void MotorInterpolator::CalcEndVelocity()
                 s = s > 0 ? maxSpeed : -maxSpeed;
             PointVelocity[i] = std::min(PointVelocity[i], std::max(s / c, 0.0));
         }
+        // Along the path the plan's deceleration limit holds as well.
+        const double path = ScaledPathLimit(gSettings.motionMaxDeceleration, PointScale[i + 1]);
+        if (path > 0 && PointLength[i + 1] > kEps)
+            PointVelocity[i] = std::min(
+                PointVelocity[i], std::sqrt(PointVelocity[i + 1] * PointVelocity[i + 1] + 2 * path * PointLength[i + 1]));
+    }
+
+    // The chunk starts at the speed the motion has. Where the bounds above
+    // ask it to slow down faster than its deceleration limits allow (a
+    // junction bound depends on how the plan's pieces fall around the
+    // junction, and the previous chunk saw it in other pieces), the speeds
+    // follow the fastest allowed deceleration instead until they meet the
+    // planned speeds again, as long as that happens before a point planned
+    // at rest (a rest point is never passed moving).
+    for (int pass = 0; pass < 2; ++pass) {
+        double v = PointVelocity[0];
+        bool meets = false;
+        for (int i = 1; i <= k && v > kEps; ++i) {
+            if (PointVelocity[i] < kEps)
+                break;
+            double floor = v;
+            if (PointLength[i] > kEps) {
+                const double d = SegmentDecelerationLimit(i);
+                if (!(d > kEps))
+                    break;
+                const double x = v * v - 2 * d * PointLength[i];
+                floor = x > 0 ? std::sqrt(x) : 0.0;
+                const double cap = PathBound(gSettings.motorMaxSpeed, PointDirection[i], kAccelerationCap);
+                if (floor > cap)
+                    floor = cap;
+            }
+            if (PointVelocity[i] >= floor) {
+                meets = true;
+                break;
+            }
+            if (pass == 1)
+                PointVelocity[i] = floor;
+            v = floor;
+        }
+        if (!meets)
+            break;
     }
 }
 
@@ -184,7 +256,7 @@ void MotorInterpolator::CalculateIntervalTime()
         SegmentAcceleration = 0;
         return;
     }
-    const double aMax = PathBound(gSettings.motorMaxAcceleration, PointDirection[k], kAccelerationCap);
+    const double aMax = SegmentAccelerationLimit(k);
     if (aMax > kEps)
         PointVelocity[k] = std::min(PointVelocity[k], std::sqrt(2 * aMax * length + v * v));
     TimeSegment(v, PointVelocity[k], length, t);
@@ -205,7 +277,7 @@ void MotorInterpolator::CalculateIntervalTimePause()
         SegmentAcceleration = 0;
         return;
     }
-    const double dMax = PathBound(gSettings.motorMaxDeceleration, PointDirection[k], kAccelerationCap);
+    const double dMax = SegmentDecelerationLimit(k);
     double d;
     if (k < FinalIndex && k + 1 < kPointCount && PointVelocity[k] > kEps) {
         // The deceleration the plan itself has between this segment and the next.

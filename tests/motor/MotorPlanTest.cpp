@@ -442,3 +442,71 @@ TEST_F(MotorPlanTest, PointsWithoutDurationStayFinite)
         EXPECT_NEAR(0.08, run.end[0], 1e-12);
     }
 }
+
+// A plan that goes on keeps its nominal speed at the end of a chunk that is
+// output whole; with points after the final one (the next plan's lookahead)
+// the pass brakes to rest at the last of them, so that what is output can
+// still stop within the path analysed after it.
+TEST_F(MotorPlanTest, ContinuingChunkBrakesWithinItsLookahead)
+{
+    struct Case
+    {
+        int finalIndex;
+        double endSpeed;
+    };
+    const Case cases[] = {{10, 20}, {6, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "final index " << c.finalIndex);
+        MotorInterpolator& m = *stage;
+        Start(Axes(0));
+        const int slot = Put(MotionCmd::MoveLine);
+        for (int n = 1; n <= 10; ++n)
+            ASSERT_EQ(0, Hand(Axes(0.02 * n), slot));
+        m.Status = 3;
+        m.FinalIndex = c.finalIndex;
+        m.CurrentIndex -= 1;
+        m.CalcEndVelocity();
+        EXPECT_NEAR(c.endSpeed, m.PointVelocity[10], 1e-9);
+        for (int i = 1; i < 10; ++i)
+            EXPECT_LE(m.PointVelocity[i], std::sqrt(m.PointVelocity[i + 1] * m.PointVelocity[i + 1] + 2 * 25 * 0.02) + 1e-9)
+                << "point " << i;
+    }
+}
+
+// A chunk starts at the speed the motion has. A bound ahead that would ask
+// for a harder deceleration than the limit is met at the limit when the
+// speeds can rejoin the plan before a point planned at rest; a rest point is
+// never passed moving.
+TEST_F(MotorPlanTest, ChunkStartNeverBrakesHarderThanTheLimit)
+{
+    struct Case
+    {
+        double bound;   // speed at point 3 before the pass
+        bool followed;  // the speeds follow the deceleration limit from the start
+    };
+    const Case cases[] = {{5, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bound " << c.bound);
+        MotorInterpolator& m = *stage;
+        Start(Axes(0));
+        const int slot = Put(MotionCmd::MoveLine);
+        for (int n = 1; n <= 10; ++n)
+            ASSERT_EQ(0, Hand(Axes(0.02 * n), slot));
+        m.PointVelocity[0] = 20; // the speed the previous chunk ended with
+        m.PointVelocity[3] = c.bound;
+        m.Status = 3;
+        m.FinalIndex = 10;
+        m.CurrentIndex -= 1;
+        m.CalcEndVelocity();
+        double v = 20;
+        for (int i = 1; i <= 2; ++i) {
+            const double atLimit = std::sqrt(v * v - 2 * 25 * 0.02);
+            if (c.followed)
+                EXPECT_NEAR(atLimit, m.PointVelocity[i], 1e-9) << "point " << i;
+            else
+                EXPECT_LT(m.PointVelocity[i], 6.0) << "point " << i;
+            v = atLimit;
+        }
+        EXPECT_EQ(c.followed, m.PointVelocity[3] > c.bound + 1) << "point 3";
+    }
+}
