@@ -85,7 +85,7 @@ endfunction()
 # brev_test(<name> [GUI] SUBSYSTEMS <subsystems> [LIBS <libraries>])
 # Makes test_<name> from every .cpp file of the calling folder, linked against
 # the objects of the named subsystems (and those below them), and registers it.
-# GUI tests run under xvfb-run, one at a time.
+# GUI tests run under xvfb-run, one at a time, and carry the label "gui".
 function(brev_test name)
   cmake_parse_arguments(ARG "GUI" "" "SUBSYSTEMS;LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -107,7 +107,8 @@ function(brev_test name)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp"
              $<TARGET_FILE:test_${name}>)
     list(APPEND _env "JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu")
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK brev_xvfb)
+    # Labelled so that a run can leave them out (ctest -LE gui).
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK brev_xvfb LABELS gui)
   else()
     add_test(NAME ${name} COMMAND test_${name})
   endif()

@@ -43,5 +43,12 @@ target_compile_definitions(juce_static PUBLIC ${BREV_JUCE_DEFINITIONS})
 target_include_directories(juce_static SYSTEM PUBLIC ${JUCE_MODULES_DIR})
 target_link_libraries(juce_static PUBLIC
   PkgConfig::FREETYPE2 OpenGL::GL ${X11_LIBRARIES} png jpeg z Threads::Threads ${CMAKE_DL_LIBS} rt)
-# JUCE's sources are not ours: no warnings, and no sanitizers.
+# JUCE's sources are not ours: no warnings, and no address or undefined-
+# behaviour checks. The thread checker is the exception: it sees only the
+# synchronisation of code it instruments, and JUCE's threads hand over
+# through atomics (Thread::stopThread waits for the thread's end on one), so
+# uninstrumented JUCE would make every read after a thread's end look racy.
 target_compile_options(juce_static PRIVATE -w)
+if(BREV_TSAN)
+  target_compile_options(juce_static PRIVATE ${BREV_TSAN_FLAGS})
+endif()

@@ -13,13 +13,12 @@
 #include <functional>
 #include <thread>
 
+#include "JuceTestEnvironment.h"
 #include "controller/ControllerList.h"
 
 // Makes sure this test process has JUCE's message manager, with the thread
-// that runs the tests as its message thread. It is kept until the process
-// ends: shutting JUCE down deletes its timer thread by polling for the
-// thread's end, which ThreadSanitizer cannot follow through JUCE's
-// uninstrumented code and would report as a race.
+// that runs the tests as its message thread. It is kept until the last test
+// has run; then the process's JUCE environment shuts JUCE down.
 struct MessageLoopUser
 {
     MessageLoopUser() { juce::MessageManager::getInstance(); }

@@ -2,6 +2,7 @@
 // (at once, batched, delayed, refused), import and export, safe writing and
 // concurrent use.
 
+#include "JuceTestEnvironment.h"
 #include "settings/MySettings.h"
 #include "settings/SettingsTestSupport.h"
 #include "ui/mainwindow/MainForm.h"
@@ -246,7 +247,6 @@ TEST(MySettingsWrite, RefusedSaveIsRetriedByTheDestructor)
 
 TEST(MySettingsWrite, DelayedSaveWritesFromTheTimer)
 {
-    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
     auto* mm = juce::MessageManager::getInstance();
     {
         TempFolder temp;
@@ -260,8 +260,6 @@ TEST(MySettingsWrite, DelayedSaveWritesFromTheTimer)
         EXPECT_TRUE(f.existsAsFile());
         EXPECT_FALSE(s.needsWriting);
     }
-    if (!hadMessageManager)
-        juce::MessageManager::deleteInstance();
 }
 
 TEST(MySettingsImportExport, ImportMergesWithoutWriting)

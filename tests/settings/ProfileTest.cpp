@@ -45,6 +45,7 @@ protected:
         SetApplicationFolder(app, "brevantic");
         gSettings = SettingsStruct{};
         gRecentFiles.clear();
+        MainForm::LogClear(); // the checks of logged lines see only this test's
     }
 
     void TearDown() override
