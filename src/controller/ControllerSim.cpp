@@ -294,6 +294,11 @@ bool ControllerSim::Update(int32_t)
     MachineState* state = ms.Get();
     if (state == nullptr)
         return true;
+    // The queue first, then what "Sim" wrote before it advanced the queue:
+    // an empty buffer always comes with the position of its last entry (read
+    // the other way round, the last cycle's move could still be missing).
+    PublishBufferStatus();
+    state->sourceIndex = executingIndex.load();
     double motor[9];
     for (int i = 0; i < 9; ++i) {
         motor[i] = StepsToUnits(actualSteps[i].load(), g.motorStepsPerUnit[i]);
@@ -311,8 +316,6 @@ bool ControllerSim::Update(int32_t)
     state->acceleration = acceleration.load();
     const int dir = spindleDir.load();
     state->spindleSpeed = spindleValue.load() * dir;
-    PublishBufferStatus();
-    state->sourceIndex = executingIndex.load();
     state->output = outputs.load();
     state->outputFreq1 = static_cast<uint32_t>(pwmFreq[0].load());
     state->outputDuty1 = static_cast<uint32_t>(pwmDuty[0].load());

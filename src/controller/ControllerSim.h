@@ -15,7 +15,9 @@
 // MachineState lock. Producer side under queueLock, consumer side under
 // runLock; emptying the queue takes queueLock, then runLock. The fields the
 // "Sim" thread writes and Update reads are atomics: a reading may mix two
-// cycles but never holds a torn value.
+// cycles but never holds a torn value. "Sim" writes an entry's effects before
+// it advances the queue and Update reads the queue first, so a reading that
+// shows the buffer empty shows the position its last entry left.
 
 #include <atomic>
 #include <cstdint>

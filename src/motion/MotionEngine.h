@@ -201,11 +201,15 @@ public:
     // ---- G-code now or into a paused program
     // Whether Execute would accept code now: the controller's buffer is empty,
     // its firmware accepted, no code pending and no text job loaded, and the
-    // engine idle or paused at a stopping pause.
+    // engine idle or paused at a stopping pause that no code or jog has been
+    // accepted at yet. Code accepted at a pause stays pending until it has
+    // run, and the program's next stopping pause is a new one.
     bool CanExecute();
     // Idle: starts the text as a job (one run). Paused at a stopping pause:
     // the text runs as a subprogram at the pause, after which the program
-    // pauses again. False otherwise, and for a line longer than 511 bytes.
+    // pauses again; code the engine could not inject before the program went
+    // on is dropped (and logged), never run at a later pause. False
+    // otherwise, and for a line longer than 511 bytes.
     bool Execute(const juce::String& text, CompletionCallback callback);
 
     // ---- commands outside the ring
@@ -335,6 +339,15 @@ private:
     // none is left waiting.
     bool FlushOverflow();
     void Inject();
+    // After the injected code has run: it is no longer pending.
+    void TakeInjectionEnd();
+    // Drops code accepted at a pause that the program left (or passed)
+    // before the code was injected; the operator is told in the log.
+    void DropUninjectedCode();
+    // Running, the planner paused at a stopping pause, and no code or jog
+    // accepted at this pause yet: where operator code and jogs may go in.
+    // Checked and claimed (pauseTaken) under stateLock.
+    bool AtOperatorPause() const;
     void RunStartScript();
     static int InjectionEnd(Interpreter::InterpCls* owner, Interpreter::ProgramFrameCls* frame);
     static void OperatorWait(void* user, bool waiting);
@@ -398,6 +411,13 @@ private:
     std::atomic<int> eventCode{0};
     std::atomic<int> probeMode{0};
     std::atomic<bool> injectionEnded{false};
+    // The pending code is in the interpreter (under codeLock); it stays
+    // pending until it has run.
+    std::atomic<bool> codeInjected{false};
+    // Code or a jog was accepted at the stopping pause the program stands
+    // at; set under stateLock, cleared when the output sends the next
+    // stopping pause and at the job reset.
+    std::atomic<bool> pauseTaken{false};
 
     std::atomic<MotionInterp*> interp{nullptr};
     bool interpExternal = false;

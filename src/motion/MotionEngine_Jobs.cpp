@@ -177,20 +177,26 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
 
 // ---------------------------------------------------------------- Execute
 
+bool MotionEngine::AtOperatorPause() const
+{
+    return state.load() == StateRunning && plannerState.load() == InterpPaused && pausedAtPause.load() &&
+           !pauseTaken.load();
+}
+
 bool MotionEngine::CanExecute()
 {
     std::lock_guard<PiRecursiveMutex> code(codeLock);
     if (!ControllerEmpty() || !FirmwareAccepted() || !pendingCode.empty() || ownProgram.GetLineCount() > 0)
         return false;
-    const int s = state.load();
-    if (s == StateIdle)
-        return true;
-    return s == StateRunning && plannerState.load() == InterpPaused && pausedAtPause.load();
+    return state.load() == StateIdle || AtOperatorPause();
 }
 
 bool MotionEngine::Execute(const juce::String& text, CompletionCallback callback)
 {
     std::lock_guard<PiRecursiveMutex> code(codeLock);
+    // A jog start checks and claims the pause under stateLock too: one of the
+    // two goes in at a pause, never both.
+    std::lock_guard<PiRecursiveMutex> states(stateLock);
     if (!CanExecute())
         return false;
     if (state.load() == StateIdle)
@@ -203,6 +209,8 @@ bool MotionEngine::Execute(const juce::String& text, CompletionCallback callback
     if (lines.empty())
         return false;
     pendingCode = text.toStdString();
+    codeInjected.store(false);
+    pauseTaken.store(true);
     return true;
 }
 
@@ -210,8 +218,9 @@ void MotionEngine::Inject()
 {
     Sleep(1);
     std::lock_guard<PiRecursiveMutex> code(codeLock);
-    if (pendingCode.empty())
+    if (pendingCode.empty() || codeInjected.load())
         return;
+    bool injected = false;
     if (!runsText.load()) {
         std::vector<std::string> lines;
         TextToLines(juce::String::fromUTF8(pendingCode.c_str()), lines);
@@ -225,18 +234,46 @@ void MotionEngine::Inject()
             AppendLines(*t, lines);
             t->AppendFormat("O<%s>endsub", name.c_str());
             t->BuildIndex();
+            injected = true;
         } else {
             MainForm::LogAdd("The code could not be run at the pause: " +
                                  gInterpreter.GetErrorText().toStdString(),
                              true);
         }
     }
-    pendingCode.clear();
+    if (!injected) {
+        // Nothing runs: the program stays paused, and the pause takes code or
+        // a jog again.
+        pendingCode.clear();
+        pauseTaken.store(false);
+        return;
+    }
+    // The code stays pending until it has run (TakeInjectionEnd), so that
+    // nothing else goes in before the program pauses again.
+    codeInjected.store(true);
     std::lock_guard<std::mutex> lock(ctrlLock);
     if (ctrl.load() == MotionCmd::CtrlPause) {
         ctrl.store(MotionCmd::CtrlPauseEnd);
         NotifyCtrlChanged();
     }
+}
+
+void MotionEngine::TakeInjectionEnd()
+{
+    if (!injectionEnded.exchange(false))
+        return;
+    std::lock_guard<PiRecursiveMutex> guard(codeLock);
+    pendingCode.clear();
+    codeInjected.store(false);
+}
+
+void MotionEngine::DropUninjectedCode()
+{
+    std::lock_guard<PiRecursiveMutex> guard(codeLock);
+    if (pendingCode.empty() || codeInjected.load())
+        return;
+    pendingCode.clear();
+    MainForm::LogAdd("The code given at the pause was not run: the program went on before it could be injected", true);
 }
 
 int MotionEngine::InjectionEnd(Interpreter::InterpCls* owner, Interpreter::ProgramFrameCls*)

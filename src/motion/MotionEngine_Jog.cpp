@@ -280,11 +280,12 @@ bool MotionEngine::StartJog(uint32_t dir)
         state.store(StateManual);
         return true;
     }
-    if (s == StateRunning && plannerState.load() == InterpPaused && pausedAtPause.load()) {
+    if (AtOperatorPause()) {
         {
             InterpHold hold;
             gInterpreter.exec.Cmd_Raw(-1, &record);
         }
+        pauseTaken.store(true);
         pauseAfterResync.store(true);
         jogResyncPending.store(true);
         SetCtrlPauseEnd();
@@ -308,7 +309,7 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
     std::lock_guard<PiRecursiveMutex> states(stateLock);
     const int s = state.load();
     const bool fromIdle = s == StateIdle;
-    if (!fromIdle && !(s == StateRunning && plannerState.load() == InterpPaused && pausedAtPause.load()))
+    if (!fromIdle && !AtOperatorPause())
         return false;
     {
         InterpHold hold;
@@ -353,6 +354,7 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
     } else {
         // The step's own pause record holds the program again; a
         // re-synchronisation only begins it anew from there.
+        pauseTaken.store(true);
         SetCtrlPauseEnd();
     }
     jogStepActive.store(true);

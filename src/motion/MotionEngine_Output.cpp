@@ -336,6 +336,10 @@ bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const dou
     case Pause:
         ms->Marker(slot);
         if (record.IsSpeedZero()) {
+            // A new stopping pause: it takes code or a jog again; code still
+            // waiting from an earlier pause is not run here.
+            DropUninjectedCode();
+            pauseTaken.store(false);
             pausedAtPause.store(true);
             waitSync.store(true);
         }

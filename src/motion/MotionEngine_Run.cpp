@@ -81,10 +81,14 @@ void MotionEngine::RunPass()
     if (MachineState* ms = gMachineState)
         ms->Update();
 
+    // The job state is read before the connection: a job started after that
+    // (on a connection made meanwhile) is not taken for one whose controller
+    // went away.
+    const bool jobBefore = state.load() != StateIdle;
     const int64_t s = ReadMachine().connectTime;
     const int64_t seen = connectionStamp.load();
     if (s == 0) {
-        if (state.load() != StateIdle)
+        if (jobBefore)
             HandleDisconnection(true);
         connectionStamp.store(0);
     } else if (seen == 0) {
@@ -96,7 +100,7 @@ void MotionEngine::RunPass()
             return;
         }
     } else if (s != seen) {
-        if (state.load() != StateIdle)
+        if (jobBefore)
             HandleDisconnection(true);
         connectionStamp.store(s);
     }
@@ -175,6 +179,8 @@ void MotionEngine::JobReset()
     eventCode.store(0);
     probeMode.store(0);
     injectionEnded.store(false);
+    codeInjected.store(false);
+    pauseTaken.store(false);
     pendingCode.clear();
     ownProgram.Clear();
     pauseAfterResync.store(false);
@@ -400,12 +406,16 @@ void MotionEngine::RunningWork()
         return;
     }
 
-    // 6. Code injected at a stopping pause.
+    // 6. Code injected at a stopping pause. Code the program left the pause
+    // without is not kept for a later one.
+    TakeInjectionEnd();
     if (pausedAtPause.load()) {
-        if (PlannerState() != InterpPaused)
+        if (PlannerState() != InterpPaused) {
             pausedAtPause.store(false);
-        else if (ReadMachine().bufferEmpty)
+            DropUninjectedCode();
+        } else if (ReadMachine().bufferEmpty) {
             Inject();
+        }
     }
 
     // 7. Re-synchronisation with the machine position.
@@ -448,11 +458,8 @@ void MotionEngine::RunningWork()
         InterpHold hold;
         r = gInterpreter.ProcessLine();
     }
-    if (injectionEnded.exchange(false)) {
-        // The injected code has run: nothing of it is kept.
-        std::lock_guard<PiRecursiveMutex> guard(codeLock);
-        pendingCode.clear();
-    }
+    // The injected code has run: nothing of it is kept.
+    TakeInjectionEnd();
     if (r == 0)
         return;
     {

@@ -65,6 +65,31 @@ TEST_F(ControllerSimThreadTest, ConnectOpensTheSimulatorAndItsThreadRunsTheQueue
     EXPECT_DOUBLE_EQ(state.machinePosition.x, 3.0);
 }
 
+// A status that shows the queue empty shows the position its last entry
+// left, however a poll and the cycle executing that entry interleave (the
+// engine ends a job and reads the end position on such a status). Polled
+// without a pause, so that many polls overlap the cycles.
+TEST_F(ControllerSimThreadTest, AnEmptyBufferComesWithThePositionOfItsLastEntry)
+{
+    state.Connect(0, 0, 0, 0, 0);
+    int32_t steps[9];
+    int stale = 0;
+    for (int k = 1; k <= 300; ++k) {
+        StepsX(steps, k * 10);
+        ASSERT_TRUE(state.Move(k, steps, nullptr, 1.0f, 1.0f, 0));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            state.UpdateNow();
+            if (state.bufferEmpty && state.sourceIndex == k)
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "move " << k << " not executed";
+        }
+        if (std::fabs(state.motorPosition.x - k * 0.01) > 1e-9)
+            ++stale;
+    }
+    EXPECT_EQ(stale, 0) << "empty buffers reported with the position before their last move";
+}
+
 TEST_F(ControllerSimThreadTest, StopCutsALongDelayAndEmptiesTheQueue)
 {
     state.Connect(0, 0, 0, 0, 0);

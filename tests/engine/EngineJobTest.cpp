@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "SimRecorder.h"
 #include "machinecmds/MachineCommands.h"
@@ -45,6 +46,8 @@ Motion Measure(const std::vector<SimRecorder::Entry>& entries)
     return m;
 }
 
+constexpr uint32_t kXPos = 2;
+
 bool HasAlert(const std::string& text)
 {
     for (const std::string& m : AlertMessages())
@@ -68,6 +71,22 @@ protected:
     {
         recorder = EngineDriver::ConnectRecorder(machine, true);
         ASSERT_NE(recorder, nullptr);
+    }
+
+    // Runs passes of a stepped engine until the condition holds (false after
+    // the deadline).
+    template <typename Pred>
+    bool StepUntil(Pred pred, double seconds = 20.0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            RunPostedCalls();
+            if (pred())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            engine->RunPass();
+        }
     }
 
     bool MovingBeyond(int axis, double value)
@@ -121,10 +140,14 @@ TEST_F(EngineJobs, RunRangeParameters)
 
 TEST_F(EngineJobs, StartScriptRunsBeforeTheLoadedProgramOnly)
 {
+    // The command table is set up while no engine thread reads it.
+    engine.reset();
+    gMotionEngine = nullptr;
     gCommand = new Command();
     gCommand->SetItem(Command::kStartId, "Machine/Start", "Start");
     std::filesystem::create_directories(ProfileFolder() / "Scripts");
     std::ofstream(ProfileFolder() / "Scripts" / "_Start.gcode") << "G0 X5\r\nG0 Z1\n";
+    MakeEngine();
 
     // Given text: no start script.
     ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, "G0 Y2"));
@@ -282,6 +305,90 @@ TEST_F(EngineJobs, ExecuteAtAProgramPauseRunsTheCodeThenPausesAgain)
     EXPECT_NEAR(p.axis[0], 3.0, 1e-9);
     EXPECT_NEAR(p.axis[1], 2.0, 1e-9);
     EXPECT_TRUE(AlertMessages().empty());
+}
+
+// A stepped engine, pass by pass: code given at a program pause is the only
+// thing that goes in there. From Execute until the code has run and the
+// program stands at its next pause, neither more code nor a jog is accepted;
+// the same holds from a step jog at the pause until the step has run.
+TEST_F(EngineJobs, CodeOrAJogAtAPauseHoldsItUntilTheProgramPausesAgain)
+{
+    MakeEngine(false);
+    LoadProgram("G0 X1\nM0\nG0 X3\nM2\n");
+    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(StepUntil([&] { return engine->CanExecute(); }));
+    EXPECT_NEAR(MachinePosition().axis[0], 1.0, 1e-9);
+
+    struct Action
+    {
+        const char* what;
+        std::function<bool()> take;
+        std::function<bool(const Position9&)> done;
+    };
+    const Action actions[] = {
+        {"code", [&] { return engine->Execute("G0 Y2\nG0 Z1", nullptr); },
+         [](const Position9& p) { return std::fabs(p.axis[1] - 2.0) < 1e-9 && std::fabs(p.axis[2] - 1.0) < 1e-9; }},
+        {"step jog", [&] { return engine->JogStep(kXPos, 0.5, 10); },
+         [](const Position9& p) { return std::fabs(p.axis[0] - 1.5) < 1e-9; }},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.what);
+        ASSERT_TRUE(a.take());
+        engine->ClearJogStep();
+        // Paused again: the planner stands at a stopping pause it reached
+        // after leaving this one (the control value went to pause end).
+        bool left = false;
+        int refusedPasses = 0;
+        const bool pausedAgain = StepUntil([&] {
+            const bool atPause = engine->IsPausedAtPause() && engine->GetInterpState() == InterpPaused &&
+                                 engine->GetCtrl() == MotionCmd::CtrlPause;
+            if (left && atPause)
+                return true;
+            left = left || !atPause;
+            EXPECT_FALSE(engine->CanExecute());
+            EXPECT_FALSE(engine->Execute("G0 X9", nullptr));
+            EXPECT_FALSE(engine->JogStep(kXPos, 7, 10));
+            EXPECT_FALSE(engine->StartJog(kXPos));
+            ++refusedPasses;
+            return false;
+        });
+        ASSERT_TRUE(pausedAgain);
+        EXPECT_GT(refusedPasses, 1);
+        ASSERT_TRUE(StepUntil([&] { return engine->CanExecute(); })) << "the new pause takes code";
+        EXPECT_TRUE(a.done(MachinePosition()));
+        EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateRunning);
+        EXPECT_EQ(engine->GetCtrl(), MotionCmd::CtrlPause);
+    }
+
+    ASSERT_TRUE(engine->SetCtrlPauseEnd());
+    ASSERT_TRUE(StepUntil([&] { return gCompletions.load() == 1 && engine->GetEngineState() == 0; }));
+    const Position9 p = MachinePosition();
+    EXPECT_NEAR(p.axis[0], 3.0, 1e-9);
+    EXPECT_NEAR(p.axis[1], 2.0, 1e-9);
+    EXPECT_NEAR(p.axis[2], 1.0, 1e-9);
+    EXPECT_TRUE(AlertMessages().empty());
+}
+
+// Code given at a pause that the program leaves before the code could go in
+// is dropped and logged, never run at the next pause.
+TEST_F(EngineJobs, CodeThatMissedItsPauseIsNotRunAtTheNext)
+{
+    MakeEngine(false);
+    LoadProgram("G0 X1\nM0\nG0 X3\nM0\nG0 X4\nM2\n");
+    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(StepUntil([&] { return engine->CanExecute(); }));
+    // The operator resumes before the engine's next pass.
+    ASSERT_TRUE(engine->Execute("G0 Y2", nullptr));
+    ASSERT_TRUE(engine->SetCtrlPauseEnd());
+    ASSERT_TRUE(StepUntil([&] {
+        return std::fabs(MachinePosition().axis[0] - 3.0) < 1e-9 && engine->CanExecute();
+    }));
+    EXPECT_TRUE(MainForm::LogContains("The code given at the pause was not run"));
+    ASSERT_TRUE(engine->SetCtrlPauseEnd());
+    ASSERT_TRUE(StepUntil([&] { return gCompletions.load() == 1 && engine->GetEngineState() == 0; }));
+    const Position9 p = MachinePosition();
+    EXPECT_NEAR(p.axis[0], 4.0, 1e-9);
+    EXPECT_NEAR(p.axis[1], 0.0, 1e-9) << "the code did not run at the second pause";
 }
 
 TEST_F(EngineJobs, OneLineWithMoreRecordsThanTheRingHolds)

@@ -153,7 +153,7 @@ protected:
     void ConnectSim()
     {
         machine.Connect(0, 0, 0, 0, 0);
-        ASSERT_EQ(machine.isOpen, 1);
+        ASSERT_EQ(MachineOpen(), 1);
     }
 
     void LoadProgram(const std::string& text)
@@ -175,6 +175,20 @@ protected:
         if (!engine->Start(&CountCompletion, first, last, 1, juce::String()))
             return false;
         return WaitFor([&] { return gCompletions.load() > before && engine->GetEngineState() == 0; });
+    }
+
+    // Whether the machine state holds an open controller, and the time of
+    // its connection (0: none); read under its lock, the engine thread
+    // updates them.
+    int MachineOpen()
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        return machine.isOpen;
+    }
+    int64_t MachineConnectTime()
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        return machine.connectTime;
     }
 
     Position9 MachinePosition()

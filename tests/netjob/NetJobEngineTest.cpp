@@ -49,7 +49,7 @@ protected:
     {
         fake.ForgetSequence();
         machine.Connect(4097, '1', NetJob::kSerial, FakeController::LoopbackIp(), port);
-        ASSERT_EQ(machine.isOpen, 1);
+        ASSERT_EQ(MachineOpen(), 1);
     }
 
     bool JobEnded(int completions, double seconds)
@@ -92,8 +92,8 @@ TEST_F(NetJobEngine, SilentControllerEndsTheJobAndTheNextJobRunsClean)
     fake.SetHook(nullptr);
 
     EXPECT_EQ(AlertMessages(), std::vector<std::string>{"Controller disconnected!"});
-    EXPECT_EQ(machine.isOpen, 0);
-    EXPECT_EQ(machine.connectTime, 0);
+    EXPECT_EQ(MachineOpen(), 0);
+    EXPECT_EQ(MachineConnectTime(), 0);
     // The job's records are gone: nothing held, unread or waiting.
     MotionCmdBuffer& ring = engine->GetBuffer();
     EXPECT_EQ(ring.GetFull(), 0);
