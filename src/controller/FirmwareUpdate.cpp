@@ -24,6 +24,7 @@ constexpr int kV2AckOffset = 200;
 constexpr int kRestartWaits = 15;
 constexpr int kV1ComeBackWaits = 30;
 constexpr int kNoKeyCode = 21;
+constexpr int32_t kV2TimeoutMs = 100;
 
 std::atomic<FirmwareProvider*> gProvider{nullptr};
 std::atomic<FirmwareUpdate::QuestionPresenter> gPresenter{nullptr};
@@ -307,12 +308,27 @@ int FirmwareUpdate::WriteV2(DeviceLink* link)
         return 2;
     if (link->bootMode == 0)
         return 3;
+    // The whole write runs with 100 ms to send and to answer; the link goes
+    // back to its own time-outs on every way out.
+    struct Timeouts
+    {
+        DeviceLink* link;
+        int32_t request, response;
+        ~Timeouts()
+        {
+            link->requestTimeout = request;
+            link->responseTimeout = response;
+        }
+    } restore{link, link->requestTimeout, link->responseTimeout};
+    link->requestTimeout = kV2TimeoutMs;
+    link->responseTimeout = kV2TimeoutMs;
+
     int r = Send(link, 1, 0, 255, 4, 5);
     if (r != 0)
         return r;
 
-    // Filler requests; the sub-commands of the real ones (and 105, which
-    // would revert the controller's firmware) are never sent as filler.
+    // Filler requests of random sub-commands; a drawn 60, 105, 169 or 183
+    // sends nothing in that turn.
     const int fillers = 5 + random.nextInt(5);
     for (int i = 0; i < fillers; ++i)
     {

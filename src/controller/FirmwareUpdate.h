@@ -91,7 +91,9 @@ public:
 
     // The thread body: the whole update, ending with the completion call.
     void run() override;
-    // The block writers: 0 on success, else a failure code.
+    // The block writers: 0 on success, else a failure code. WriteV2 runs
+    // with request and response time-outs of 100 ms and gives the link its
+    // own back when it returns.
     int WriteV1(DeviceLink* link);
     int WriteV2(DeviceLink* link);
 

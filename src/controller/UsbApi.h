@@ -76,7 +76,10 @@ constexpr uint32_t UsbCapHasHotplug = 0x0001;
 
 // A hot-plug callback: the device, the event and the user data given at
 // registration; returning 0 keeps it registered. It runs inside
-// HandleEventsTimeoutCompleted, where synchronous transfers are not allowed.
+// HandleEventsTimeoutCompleted, where synchronous transfers are not allowed,
+// and may also run inside a synchronous transfer (whose event handling
+// delivers pending hot-plug events), on the thread that made it: a callback
+// must not take a lock that thread may hold around a transfer.
 using UsbHotplugCallbackFn = int (*)(UsbDevice* device, int event, void* userData);
 using UsbHotplugHandle = int;
 

@@ -13,6 +13,8 @@ namespace
 {
 constexpr int kTimerMs = 500;
 constexpr int kEventTimeoutUs = 1000;
+// Rounds of queued arrivals and removals in one tick (see Tick).
+constexpr int kTickRounds = 8;
 
 void Log(const std::string& text)
 {
@@ -115,13 +117,13 @@ void UsbEnum::Stop()
         return;
     stopTimer();
     UsbApi& usb = Usb();
-    if (hotplug)
-    {
-        if (arrivalHandle != 0)
-            usb.HotplugDeregister(arrivalHandle);
-        if (removalHandle != 0)
-            usb.HotplugDeregister(removalHandle);
-    }
+    // Every callback that registered goes, also the arrival one whose removal
+    // partner failed to register (hotplug is off then): it carries this
+    // object as its user data.
+    if (arrivalHandle != 0)
+        usb.HotplugDeregister(arrivalHandle);
+    if (removalHandle != 0)
+        usb.HotplugDeregister(removalHandle);
     arrivalHandle = removalHandle = 0;
     hotplug = false;
     // Devices still queued give their references back while libusb lives.
@@ -132,11 +134,14 @@ void UsbEnum::Stop()
 
 void UsbEnum::ReleaseQueue()
 {
-    std::lock_guard<std::mutex> guard(queueLock);
-    for (UsbDevice* d : arrivals)
+    std::vector<UsbDevice*> held;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        held.swap(arrivals);
+        removals.clear();
+    }
+    for (UsbDevice* d : held)
         Usb().UnrefDevice(d);
-    arrivals.clear();
-    removals.clear();
 }
 
 void UsbEnum::QueueDevice(UsbDevice* device)
@@ -165,22 +170,34 @@ void UsbEnum::Tick()
     usb.HandleEventsTimeoutCompleted(kEventTimeoutUs, nullptr);
     usb.UnlockEvents();
 
-    std::vector<std::pair<uint16_t, uint16_t>> gone;
+    // Handling a device opens it and reads it with synchronous transfers,
+    // and libusb may run the hot-plug callbacks inside those, on this thread:
+    // the queues are taken out first and handled with queueLock released.
+    // What the callbacks queue meanwhile is handled in the next round; a
+    // device that keeps coming and going waits for the next tick after
+    // kTickRounds rounds (it holds its reference until then).
+    for (int round = 0; round < kTickRounds; ++round)
     {
-        std::lock_guard<std::mutex> guard(queueLock);
-        while (!arrivals.empty())
+        std::vector<UsbDevice*> arrived;
+        std::vector<std::pair<uint16_t, uint16_t>> gone;
         {
-            UsbDevice* device = arrivals.back();
-            arrivals.pop_back();
-            DeviceArrived(device);
-            usb.UnrefDevice(device);
+            std::lock_guard<std::mutex> guard(queueLock);
+            arrived.swap(arrivals);
+            gone.swap(removals);
         }
-        gone.swap(removals);
+        if (arrived.empty() && gone.empty())
+            break;
+        // The last queued first.
+        for (auto it = arrived.rbegin(); it != arrived.rend(); ++it)
+        {
+            DeviceArrived(*it);
+            usb.UnrefDevice(*it);
+        }
+        ControllerList* target = List();
+        if (target != nullptr)
+            for (const auto& ids : gone)
+                target->RemoveMissingUsb(ids.first, ids.second);
     }
-    ControllerList* target = List();
-    if (target != nullptr)
-        for (const auto& ids : gone)
-            target->RemoveMissingUsb(ids.first, ids.second);
 }
 
 std::string UsbEnum::ArrivalLine(const ControllerInfo& info)

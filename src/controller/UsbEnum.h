@@ -16,8 +16,11 @@
 // A queued device holds a libusb reference until it is handled, so that it
 // survives an event pass that delivers both its arrival and its departure.
 //
-// Everything runs on the message thread. The arrival queue has its own mutex;
-// the lock order is the queue mutex, then the controller list's write lock.
+// Everything runs on the message thread. The queues have their own mutex,
+// held only to put something in or to take everything out: libusb may run
+// the hot-plug callbacks inside the synchronous transfers that identify a
+// device, on this same thread, so the queued devices are handled (and the
+// controller list's lock taken) with the queue mutex released.
 // Without hot-plug support only the first scan fills the list.
 
 #include <juce_events/juce_events.h>
@@ -46,7 +49,8 @@ public:
     // True when libusb is initialised (also when it already was): the first
     // scan ran and the timer runs. False when libusb cannot be initialised.
     bool Start();
-    // Deregisters the callbacks, releases what is still queued and libusb.
+    // Deregisters every callback that registered (also half a pair),
+    // releases what is still queued and libusb.
     void Stop();
     bool IsInitialised() const { return initialised; }
     bool HasHotplug() const { return hotplug; }
@@ -60,7 +64,9 @@ public:
     void DeviceArrived(UsbDevice* device);
 
     // The timer's work: libusb's pending events (1 ms), then the queued
-    // arrivals (last queued first) and removals.
+    // arrivals (last queued first) and removals, taken out of the queues
+    // and handled without the queue mutex; what is queued while they are
+    // handled follows in the same tick (a few rounds at most).
     void Tick();
 
     // The log lines of an arriving device: the one of a device that opened

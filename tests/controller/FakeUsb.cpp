@@ -2,11 +2,44 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
 using Guard = std::lock_guard<std::recursive_mutex>;
 }
+
+class FakeUsb::TransferScope
+{
+public:
+    TransferScope(FakeUsb& fake, UsbDeviceHandle* handle) : usb(fake)
+    {
+        std::function<void(int)> hook;
+        int index = -1;
+        {
+            Guard g(usb.lock);
+            hook = usb.beforeTransfer;
+            index = usb.IndexOf(usb.Find(handle));
+        }
+        if (hook && index >= 0)
+            hook(index);
+    }
+    ~TransferScope()
+    {
+        bool deliver = false;
+        {
+            Guard g(usb.lock);
+            deliver = usb.eventsInTransfers;
+        }
+        if (deliver)
+            usb.DeliverEvents();
+    }
+    TransferScope(const TransferScope&) = delete;
+    TransferScope& operator=(const TransferScope&) = delete;
+
+private:
+    FakeUsb& usb;
+};
 
 UsbConfigDescriptor FakeUsbDevice::DefaultConfig()
 {
@@ -326,6 +359,38 @@ int FakeUsb::PoKeysRequests(int device) const
     return devices.at(static_cast<size_t>(device))->pokeysRequests;
 }
 
+void FakeUsb::SetHotplugRegisterFailsAt(int n)
+{
+    Guard g(lock);
+    registerFailsAt = n;
+}
+
+void FakeUsb::SetEventsInTransfers(bool on)
+{
+    Guard g(lock);
+    eventsInTransfers = on;
+}
+
+void FakeUsb::SetBeforeTransfer(std::function<void(int device)> hook)
+{
+    Guard g(lock);
+    beforeTransfer = std::move(hook);
+}
+
+std::vector<FakeBulkTransfer> FakeUsb::BulkTransfers(int device) const
+{
+    Guard g(lock);
+    return devices.at(static_cast<size_t>(device))->bulk;
+}
+
+int FakeUsb::IndexOf(const Device* d) const
+{
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].get() == d)
+            return static_cast<int>(i);
+    return -1;
+}
+
 int FakeUsb::HasCapability(uint32_t capability)
 {
     Guard g(lock);
@@ -345,6 +410,8 @@ int FakeUsb::HotplugRegister(int eventMask, int, int, int, int, UsbHotplugCallba
     if (!hotplugSupported)
         return UsbErrorNotSupported;
     if (hotplugRegisterFails)
+        return UsbErrorNoMem;
+    if (registerFailsAt > 0 && --registerFailsAt == 0)
         return UsbErrorNoMem;
     const UsbHotplugHandle h = nextCallbackHandle++;
     callbacks.push_back({h, eventMask, callback, userData});
@@ -374,11 +441,20 @@ void FakeUsb::UnlockEvents()
 
 int FakeUsb::HandleEventsTimeoutCompleted(int, int*)
 {
+    {
+        Guard g(lock);
+        ++eventPasses;
+    }
+    DeliverEvents();
+    return UsbSuccess;
+}
+
+void FakeUsb::DeliverEvents()
+{
     std::deque<Event> pass;
     std::vector<Callback> registered;
     {
         Guard g(lock);
-        ++eventPasses;
         pass.swap(events);
         registered = callbacks;
     }
@@ -399,7 +475,6 @@ int FakeUsb::HandleEventsTimeoutCompleted(int, int*)
     Guard g(lock);
     for (const Event& e : pass)
         Unref(e.device);
-    return UsbSuccess;
 }
 
 UsbDevice* FakeUsb::RefDevice(UsbDevice* device)
@@ -632,6 +707,7 @@ UsbDevice* FakeUsb::GetDevice(UsbDeviceHandle* handle)
 
 int FakeUsb::GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, unsigned char* data, int length)
 {
+    const TransferScope scope(*this, handle);
     Guard g(lock);
     NoteCallInsideCallback();
     Device* d = Find(handle);
@@ -661,6 +737,7 @@ int FakeUsb::GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, un
 int FakeUsb::ControlTransfer(UsbDeviceHandle* handle, uint8_t requestType, uint8_t request, uint16_t value,
                              uint16_t index, unsigned char* data, uint16_t length, unsigned int)
 {
+    const TransferScope scope(*this, handle);
     Guard g(lock);
     NoteCallInsideCallback();
     Device* d = Find(handle);
@@ -675,8 +752,9 @@ int FakeUsb::ControlTransfer(UsbDeviceHandle* handle, uint8_t requestType, uint8
 }
 
 int FakeUsb::BulkTransfer(UsbDeviceHandle* handle, unsigned char endpoint, unsigned char* data, int length,
-                          int* transferred, unsigned int)
+                          int* transferred, unsigned int timeoutMs)
 {
+    const TransferScope scope(*this, handle);
     Guard g(lock);
     NoteCallInsideCallback();
     *transferred = 0;
@@ -685,9 +763,20 @@ int FakeUsb::BulkTransfer(UsbDeviceHandle* handle, unsigned char endpoint, unsig
         return UsbErrorNoDevice;
     if ((endpoint == 0x02 || endpoint == 0x82) && d->desc.pokeys.present)
         return PoKeysTransfer(d, endpoint, data, length, transferred);
+    if (endpoint == DevUsbEndpointOut && length > 5)
+    {
+        d->lastCommand = data[1];
+        d->lastSub = data[4] | (data[5] << 8);
+    }
+    if (endpoint == DevUsbEndpointOut || endpoint == DevUsbEndpointIn)
+        d->bulk.push_back({endpoint, timeoutMs, d->lastCommand, d->lastSub});
     if (endpoint == DevUsbEndpointOut)
     {
         ++d->outCalls;
+        const FakeUsbDevice& desc = d->desc;
+        if (length > 5 && desc.loseCommand == data[1] && (desc.loseSub < 0 || desc.loseSub == d->lastSub) &&
+            ++d->loseMatches > desc.loseAfter)
+            return UsbErrorIo;
         switch (Pop(d->outFaults))
         {
         case FakeUsbFault::Timeout:

@@ -14,11 +14,23 @@
 #include "controller/UsbApi.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+// One bulk transfer on the endpoints 0x01/0x81 as the fake saw it.
+struct FakeBulkTransfer
+{
+    unsigned char endpoint = 0;
+    unsigned int timeoutMs = 0;
+    // Packet byte 1 and bytes 4-5 of the request written (a read: of the
+    // last request written to the device); -1 when there was none.
+    int command = -1;
+    int sub = -1;
+};
 
 // A scripted fault of one bulk transfer.
 enum class FakeUsbFault
@@ -83,6 +95,13 @@ struct FakeUsbDevice
     // (UsbErrorBusy), as with a real device.
     bool exclusiveClaims = false;
 
+    // Bulk writes to 0x01 whose request carries this command and
+    // sub-command (-1: any sub-command) are lost (UsbErrorIo, nothing
+    // reaches the controller), all but the first loseAfter of them.
+    int loseCommand = -1;
+    int loseSub = -1;
+    int loseAfter = 0;
+
     static UsbConfigDescriptor DefaultConfig();
 
     // Ready-made devices.
@@ -130,7 +149,8 @@ public:
     // the event pass that reports its departure is over and nothing holds a
     // reference any more, it is gone: every later use of it is counted as a
     // stale use and fails. Events are delivered by the next
-    // HandleEventsTimeoutCompleted, outside the fake's lock.
+    // HandleEventsTimeoutCompleted (or transfer, see SetEventsInTransfers),
+    // outside the fake's lock.
     void SetHotplugSupported(bool supported);       // default: supported
     void SetHotplugRegisterFails(bool fails);
     // Attaches a new device and reports its arrival; returns its index.
@@ -154,6 +174,20 @@ public:
     int StaleDeviceUses() const;
     // PoKeys requests a device received.
     int PoKeysRequests(int device) const;
+    // Only the n-th hot-plug registration from now on fails (UsbErrorNoMem;
+    // 1 the next one); 0: off.
+    void SetHotplugRegisterFailsAt(int n);
+    // On: pending hot-plug events are delivered inside the synchronous
+    // transfers too (string reads, control and bulk transfers), on the
+    // calling thread, as libusb's event handling in a synchronous transfer
+    // may deliver them. Off by default.
+    void SetEventsInTransfers(bool on);
+    // Called, outside the fake's lock, at the start of every string read,
+    // control and bulk transfer, with the device's index (tests plug devices
+    // in and out there); null: none.
+    void SetBeforeTransfer(std::function<void(int device)> hook);
+    // The bulk transfers on 0x01/0x81 of a device, oldest first.
+    std::vector<FakeBulkTransfer> BulkTransfers(int device) const;
 
     // UsbApi
     int Init() override;
@@ -203,6 +237,10 @@ private:
         std::deque<std::vector<uint8_t>> pokeysReplies;
         int pokeysRequests = 0;
         int pokeysSilent = 0;
+        std::vector<FakeBulkTransfer> bulk;
+        int lastCommand = -1;
+        int lastSub = -1;
+        int loseMatches = 0;
     };
     struct Handle
     {
@@ -228,6 +266,14 @@ private:
     void Unref(Device* d);
     void Attach(Device* d);
     void NoteCallInsideCallback();
+    // Runs the callbacks of the events pending now (outside the lock) and
+    // releases the events' references.
+    void DeliverEvents();
+    int IndexOf(const Device* d) const;
+    // Declared before the lock guard of a transfer: runs the before-transfer
+    // hook when made and delivers the pending events (when they go with
+    // transfers) when it goes, both outside the fake's lock.
+    class TransferScope;
     int PoKeysTransfer(Device* d, unsigned char endpoint, unsigned char* data, int length, int* transferred);
 
     mutable std::recursive_mutex lock;
@@ -247,6 +293,9 @@ private:
     int insideCallback = 0;
     int callsInsideCallback = 0;
     mutable int staleUses = 0;
+    int registerFailsAt = 0;
+    bool eventsInTransfers = false;
+    std::function<void(int)> beforeTransfer;
 };
 
 // The usual set-up: a fake USB layer with one controller (kind 6, serial

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,16 @@ struct Knobs
     bool v1NoEndAck = false;
     int v1AbsentLists = 2;
     bool v1ComesBackAsV1 = false;
+    // Requests lost on the way to a boot loader: those of this command and
+    // sub-command (-1 any), all but the first `after` (FakeUsbDevice).
+    struct Lost
+    {
+        int command = -1;
+        int sub = -1;
+        int after = 0;
+    };
+    Lost v1Lost;   // first-generation boot loader
+    Lost bootLost; // second-generation boot loader
 };
 
 enum class Phase
@@ -160,6 +171,7 @@ public:
             device = usb.AddDevice(BootDevice());
             break;
         }
+        devices.push_back(device);
     }
 
     std::vector<std::string> errors;
@@ -168,6 +180,8 @@ public:
     std::vector<int> fillerSubs;
     int restarts = 0;
     bool finished = false; // came back with the new firmware
+    // The fake USB devices of the stages, first to last.
+    std::vector<int> devices;
 
     // Requests the stage controllers executed, all together.
     size_t Executed(int command, int sub = -1) const
@@ -195,6 +209,15 @@ private:
     {
         ++restarts;
         device = usb.Reenumerate(device, next, absentLists);
+        devices.push_back(device);
+    }
+
+    static FakeUsbDevice Lose(FakeUsbDevice d, const Knobs::Lost& lost)
+    {
+        d.loseCommand = lost.command;
+        d.loseSub = lost.sub;
+        d.loseAfter = lost.after;
+        return d;
     }
 
     FakeUsbDevice NormalDevice(uint32_t version, bool old)
@@ -271,8 +294,10 @@ private:
                     Restart(NormalDevice(kNewVersion, false), absent);
             }
         });
-        return Place(FakeUsbDevice::Controller(SerialText(knobs.bootKind5 ? "9003000." : "9003009.", knobs.serial),
-                                               knobs.serial, kOldVersion, &c));
+        return Lose(Place(FakeUsbDevice::Controller(SerialText(knobs.bootKind5 ? "9003000." : "9003009.",
+                                                               knobs.serial),
+                                                    knobs.serial, kOldVersion, &c)),
+                    knobs.bootLost);
     }
 
     FakeUsbDevice V1BootDevice()
@@ -300,7 +325,7 @@ private:
                 BlockV1(*stage, r);
         });
         FakeUsbDevice d = FakeUsbDevice::Controller(SerialText("00000003", knobs.serial), knobs.serial, kV1Version, &c);
-        return Place(d);
+        return Lose(Place(d), knobs.v1Lost);
     }
 
     // Deciphers one block and checks its checksum; the plain bytes go to plain.
@@ -646,6 +671,28 @@ TEST_F(FirmwareTest, SecondGenerationUpdate)
     EXPECT_GT(MainForm::GetProgress(), 0.5);
     EXPECT_LE(MainForm::GetProgress(), 1.0);
     EXPECT_GE(gSleptMs.load(), 3000); // the waits for the restarts
+    // The block writer's requests and replies wait 100 ms each; the boot
+    // loader's link has its own 10 ms again for the restart.
+    size_t writes = 0, restartsSent = 0;
+    std::set<unsigned> writeTimeouts, restartTimeouts;
+    for (int d : target.devices)
+        for (const FakeBulkTransfer& t : usb.BulkTransfers(d))
+        {
+            if (t.command == 243)
+            {
+                ++writes;
+                writeTimeouts.insert(t.timeoutMs);
+            }
+            else if (t.command == 239)
+            {
+                ++restartsSent;
+                restartTimeouts.insert(t.timeoutMs);
+            }
+        }
+    EXPECT_GT(writes, 20u);
+    EXPECT_EQ(writeTimeouts, std::set<unsigned>{100});
+    EXPECT_GE(restartsSent, 4u); // both restarts, written and answered
+    EXPECT_EQ(restartTimeouts, std::set<unsigned>{10});
     EXPECT_EQ(usb.OpenHandles(), 0);
     EXPECT_EQ(usb.LibraryRefs(), 0);
     EXPECT_EQ(usb.ListsOutstanding(), 0);
@@ -687,6 +734,12 @@ TEST_F(FirmwareTest, EveryFailureEndsWithItsText)
         {"too big", Phase::V2Normal, [](Knobs&, TestImages& i) { i.sections[2].resize(65536); },
          "Firmware too big!\n\nPlease contact Brevantic about this issue."},
         {"v1 other serial", Phase::V1Boot, [](Knobs& k, TestImages&) { k.v1E700WrongSerial = true; }, Failed("1.6")},
+        {"v1 second 242/0 lost", Phase::V1Boot, [](Knobs& k, TestImages&) { k.v1Lost = {242, 0, 1}; },
+         Failed("1.3")},
+        {"v1 E700 lost", Phase::V1Boot, [](Knobs& k, TestImages&) { k.v1Lost = {242, 0xE700, 0}; }, Failed("1.5")},
+        {"v1 3400 lost", Phase::V1Boot, [](Knobs& k, TestImages&) { k.v1Lost = {242, 0x3400, 0}; }, Failed("1.8")},
+        {"v1 third block lost", Phase::V1Boot, [](Knobs& k, TestImages&) { k.v1Lost = {242, 0x6700, 2}; },
+         Failed("1.12")},
         {"v1 identity serial", Phase::V1Boot, [](Knobs& k, TestImages&) { k.v1IdentityWord = 0; }, Failed("1.14")},
         {"v1 identity word 1", Phase::V1Boot, [](Knobs& k, TestImages&) { k.v1IdentityWord = 1; }, Failed("1.15")},
         {"v1 identity word 4", Phase::V1Boot, [](Knobs& k, TestImages&) { k.v1IdentityWord = 4; }, Failed("1.18")},
@@ -705,6 +758,12 @@ TEST_F(FirmwareTest, EveryFailureEndsWithItsText)
          [](Knobs& k, TestImages&) { k.bootReturn = Knobs::Return::Kind5; }, Failed("7")},
         {"back without boot mode", Phase::V2Normal,
          [](Knobs& k, TestImages&) { k.bootReturn = Knobs::Return::Normal; }, Failed("8")},
+        {"writer's 1/255 lost", Phase::V2Boot, [](Knobs& k, TestImages&) { k.bootLost = {1, 255, 1}; },
+         Failed("9.5")},
+        {"filler lost", Phase::V2Boot, [](Knobs& k, TestImages&) { k.bootLost = {243, -1, 0}; }, Failed("9.7")},
+        {"183 lost", Phase::V2Boot, [](Knobs& k, TestImages&) { k.bootLost = {243, 183, 0}; }, Failed("9.9")},
+        {"fourth block lost", Phase::V2Boot, [](Knobs& k, TestImages&) { k.bootLost = {243, 60, 3}; },
+         Failed("9.13")},
         {"identity not taken", Phase::V2Boot, [](Knobs& k, TestImages&) { k.identityAck = false; }, Failed("9.15")},
         {"identity serial", Phase::V2Boot, [](Knobs& k, TestImages&) { k.identityWord = 0; }, Failed("9.16")},
         {"identity version", Phase::V2Boot, [](Knobs& k, TestImages&) { k.identityWord = 1; }, Failed("9.17")},

@@ -1,11 +1,19 @@
 // USB discovery through the fake USB layer: the first scan, hot-plug
 // arrivals and removals with their log lines, devices that are no
 // controller or do not open, identical controllers, an arrival and a
-// departure in one event pass, and the 500 ms timer on the message loop.
+// departure in one event pass, devices that come and go while another is
+// being identified, half-registered callbacks, and the 500 ms timer on the
+// message loop.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControllerListTestSupport.h"
@@ -29,6 +37,24 @@ FakeUsbDevice OurController(uint8_t port, int serial = 1234)
     char text[32];
     std::snprintf(text, sizeof text, "0003009.%08d", serial);
     return At(FakeUsbDevice::Controller(text, serial, 20180110), {port});
+}
+
+// Runs work on a thread of its own and waits for it. Work that has not ended
+// by the deadline is taken for a deadlock: the blocked thread cannot be got
+// back, so the process ends here with a message.
+void RunWithDeadline(const std::function<void()>& work, int deadlineMs = 10000)
+{
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        work();
+        done.store(true);
+    });
+    if (!WaitFor([&] { return done.load(); }, deadlineMs))
+    {
+        std::fprintf(stderr, "UsbEnumTest: the work did not end within %d ms (deadlock)\n", deadlineMs);
+        std::abort();
+    }
+    runner.join();
 }
 
 class UsbEnumTest : public ::testing::Test
@@ -217,6 +243,77 @@ TEST_F(UsbEnumTest, ArrivalAndDepartureInOneEventPass)
     // The reference is given back once handled.
     EXPECT_TRUE(usb.IsGone(brief));
     EXPECT_EQ(usb.DeviceRefs(brief), 0);
+}
+
+TEST_F(UsbEnumTest, DevicesComeAndGoWhileOneIsIdentified)
+{
+    const int leaving = usb.AddDevice(OurController(4, 77));
+    list.Start(true, false, &listener);
+    ASSERT_EQ(list.GetCount(), 2);
+
+    // As libusb may: the hot-plug callbacks run inside the synchronous
+    // transfers that identify the first device, on the ticking thread. While
+    // it is identified, a second controller arrives and the listed one leaves.
+    usb.SetEventsInTransfers(true);
+    const int first = usb.PlugIn(OurController(1, 11));
+    int second = -1;
+    usb.SetBeforeTransfer([&](int device) {
+        if (device == first && second < 0)
+        {
+            second = usb.PlugIn(OurController(2, 22));
+            usb.Unplug(leaving);
+        }
+    });
+    RunWithDeadline([&] { Tick(); });
+    usb.SetBeforeTransfer(nullptr);
+    ASSERT_GE(second, 0);
+
+    // Both handled in the one tick: the two arrivals listed, the leaver gone.
+    ASSERT_EQ(list.GetCount(), 3);
+    std::vector<int> serials = {list.GetEntry(1)->serial, list.GetEntry(2)->serial};
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<int>{11, 22}));
+    const std::vector<std::string> lines = UsbLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "USB remove: VID: 0xb2e7 PID: 0x0c10");
+    EXPECT_NE(lines[1].find("SerialNumber:11,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("SerialNumber:22,"), std::string::npos) << lines[2];
+
+    // No reference kept or lost: the attached devices hold their own, the
+    // leaver is released; nothing stays queued for Stop to give back.
+    EXPECT_EQ(usb.DeviceRefs(first), 1);
+    EXPECT_EQ(usb.DeviceRefs(second), 1);
+    EXPECT_TRUE(usb.IsGone(leaving));
+    EXPECT_EQ(usb.DeviceRefs(leaving), 0);
+    EXPECT_EQ(usb.StaleDeviceUses(), 0);
+    EXPECT_EQ(usb.OpenHandles(), 0);
+    EXPECT_EQ(usb.CallsInsideCallback(), 0);
+    list.Stop();
+    EXPECT_EQ(usb.DeviceRefs(first), 1);
+    EXPECT_EQ(usb.DeviceRefs(second), 1);
+}
+
+TEST_F(UsbEnumTest, HalfRegisteredCallbacksGoWithStop)
+{
+    // The arrival callback registers, the removal one does not: hot-plug is
+    // off, and Stop still takes the arrival callback (it points at the
+    // discovery object) back.
+    usb.SetHotplugRegisterFailsAt(2);
+    list.Start(true, false, &listener);
+    EXPECT_FALSE(list.GetUsbEnum().HasHotplug());
+    EXPECT_EQ(usb.HotplugCallbacks(), 1);
+    list.Stop();
+    EXPECT_EQ(usb.HotplugCallbacks(), 0);
+
+    // An event after Stop reaches no callback: nothing queues the device.
+    const int device = usb.PlugIn(OurController(1));
+    usb.HandleEventsTimeoutCompleted(0, nullptr);
+    EXPECT_EQ(usb.DeviceRefs(device), 1);
+
+    // Started again, both register.
+    list.Start(true, false, &listener);
+    EXPECT_TRUE(list.GetUsbEnum().HasHotplug());
+    EXPECT_EQ(usb.HotplugCallbacks(), 2);
 }
 
 TEST_F(UsbEnumTest, StopGivesBackQueuedDevices)
