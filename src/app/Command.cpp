@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "core/SafeFile.h"
 #include "settings/Settings.h"
 
 Command* gCommand = nullptr;
@@ -124,10 +125,15 @@ juce::String GetCommandScript(const CommandItem* item)
     if (item == nullptr)
         return {};
     const juce::File f = GetCommandScriptFile(*item);
-    if (f == juce::File() || !f.existsAsFile())
+    if (f == juce::File())
         return {};
-    // loadFileAsString honours UTF-8 and UTF-16 byte-order marks.
-    return f.loadFileAsString();
+    // A script is often edited by hand: its bytes are checked before they
+    // become text (not UTF-8: code page 1252), never handed to JUCE's
+    // readers as they are.
+    juce::String text;
+    if (!ReadTextFile(f, text))
+        return {};
+    return text;
 }
 
 juce::String GetCommandScript(const CommandItem& item)

@@ -82,8 +82,9 @@ extern Command* gCommand;
 juce::String GetCommandScriptName(const juce::String& menuPath);
 // The command's script file: "Scripts/" + name + ".gcode" in the profile folder.
 juce::File GetCommandScriptFile(const CommandItem& item);
-// The text of the command's script file; empty for a null item or when the
-// file does not exist or cannot be read.
+// The text of the command's script file, decoded as ReadTextFile does (bytes
+// that are not UTF-8 are read as code page 1252); empty for a null item or
+// when the file does not exist or cannot be read.
 juce::String GetCommandScript(const CommandItem* item);
 juce::String GetCommandScript(const CommandItem& item);
 

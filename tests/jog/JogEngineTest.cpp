@@ -1,8 +1,8 @@
 // Jogging through the real engine thread, the real planner and the simulated
 // controller in real time: jogs from idle and at a program pause, inputs bound
 // to jog commands (one step per press, the time-out, the potentiometer), the
-// hand wheel's step pace, refusals, a pause while jogging, and a rigid tap
-// whose spindle really reverses.
+// hand wheel's step pace and axis bank, refusals, a pause and the stops while
+// jogging, and a rigid tap whose spindle really reverses.
 
 #include <chrono>
 #include <cmath>
@@ -18,7 +18,7 @@ using namespace EngineTest;
 
 namespace
 {
-constexpr uint32_t kXNeg = 1, kXPos = 2, kYPos = 8;
+constexpr uint32_t kXNeg = 1, kXPos = 2, kYPos = 8, kAPos = 128;
 
 // Lets the engine work for a while (a check that something does not happen).
 void Settle(double seconds)
@@ -349,6 +349,99 @@ TEST_F(JogEngine, PauseWhileJoggingRampsDown)
     EXPECT_GT(X() - at, 1.9);
     EXPECT_LT(X() - at, 2.5);
     EXPECT_EQ(MotionCmd::CtrlNone, engine->GetCtrl());
+}
+
+// A soft stop while jogging ramps the axis down like a pause and ends the
+// manual job; a hard stop ends it at once, without the ramp, and stays until
+// it is released. Either way the axis then stands, and a new jog runs once
+// the stop is gone.
+TEST_F(JogEngine, StopsWhileJogging)
+{
+    struct Case
+    {
+        const char* name;
+        bool hard;
+    };
+    Connect();
+    for (const Case& c : {Case{"soft stop", false}, Case{"hard stop", true}}) {
+        SCOPED_TRACE(c.name);
+        const double from = X();
+        ASSERT_TRUE(engine->Jog(kXPos, 10));
+        ASSERT_TRUE(WaitFor([&] { return X() > from + 3; }));
+        // The request lies between the two readings.
+        const double before = X();
+        ASSERT_TRUE(c.hard ? engine->SetCtrlStopHardBegin() : engine->SetCtrlStopSoftBegin());
+        const double after = X();
+        ASSERT_TRUE(WaitIdle());
+        if (c.hard) {
+            // At most the few cycles the controller was behind: less than
+            // half of the 2 mm a ramp takes.
+            EXPECT_LT(X() - after, 1.0);
+            ASSERT_TRUE(WaitFor([&] { return engine->GetCtrl() == MotionCmd::CtrlStopHard; }));
+        } else {
+            // Braking from 10 per second at 25 takes 2 mm; the controller was
+            // a few cycles behind.
+            EXPECT_GT(X() - before, 1.9);
+            EXPECT_LT(X() - after, 2.5);
+            EXPECT_EQ(MotionCmd::CtrlNone, engine->GetCtrl());
+        }
+        const double x = X();
+        Settle(0.2);
+        EXPECT_EQ(x, X());
+        EXPECT_TRUE(Idle());
+
+        if (c.hard) {
+            ASSERT_TRUE(engine->SetCtrlStopHardNone());
+        }
+        ASSERT_TRUE(engine->Jog(kXNeg, 10));
+        ASSERT_TRUE(WaitFor([&] { return X() < x - 0.5; }));
+        ASSERT_TRUE(engine->Jog(0, 10));
+        ASSERT_TRUE(WaitIdle());
+        AnswerAllAlerts();
+    }
+}
+
+// While a continuous hand-wheel jog runs, the axis bank stays the one the
+// control word's bit 0x800 names, as at the start; the mode bit 0x2 does not
+// select it.
+TEST_F(JogEngine, HandWheelBankKeptWhileJogging)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t ctrl;
+        double rpm;     // 1 per second with the mode's factor
+        uint32_t bits;  // the direction the jog keeps
+        int axis;       // the axis that moves
+        int other;      // the axis of the other bank that stands
+    };
+    const Case cases[] = {
+        // First axis, mode 2 (continuous, factor 0.1): A in the second bank.
+        {"bank A B C", 0x800 | 0x8 | 0x4, 100, kAPos, 3, 0},
+        // First axis, mode 3 (0x2 and 0x4: continuous, factor 1): X.
+        {"bank X Y Z with mode bit 0x2", 0x8 | 0x2 | 0x4, 10, kXPos, 0, 3},
+    };
+    gSettings.ioMPGEnabled = 1;
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Position9 from = MachinePosition();
+        auto moved = [&](int axis) { return MachinePosition().axis[axis] - from.axis[axis]; };
+        sim->SetTestInputs(0, 0, c.rpm, 1, c.ctrl);
+        ASSERT_TRUE(WaitFor([&] { return moved(c.axis) > 0.2; }));
+        ASSERT_EQ(MotionEngine::StateManual, engine->GetEngineState());
+        // The keep-alive runs after every planner step meanwhile; it keeps
+        // the bank (a switch would stop this axis and move the other).
+        ASSERT_TRUE(WaitFor([&] { return moved(c.axis) > 0.6 || moved(c.other) != 0; }));
+        double speed = 0;
+        EXPECT_EQ(c.bits, engine->GetJogDir(&speed));
+        EXPECT_NEAR(1.0, speed, 1e-12);
+        EXPECT_EQ(0, moved(c.other));
+        EXPECT_GT(moved(c.axis), 0.6);
+        sim->SetTestInputs(0, 0, 0, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return Idle() && !engine->IsJogMPGActive(); }));
+        EXPECT_EQ(0, moved(c.other));
+    }
 }
 
 // G33.1 with the simulated spindle ramping and reversing: the tap reaches

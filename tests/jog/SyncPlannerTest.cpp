@@ -396,3 +396,61 @@ TEST_F(SyncPlanner, SpindleStopsOrReversesMidPass)
         EXPECT_LE(run.result.axis[2].d, Allowed(250, 0.001));
     }
 }
+
+// A soft stop stops the spindle (it is not reversed) and the move follows it
+// to rest with its deceleration, where it stays: no return to the start, the
+// planner ends in its soft-stop state. On the forward pass the tap stands
+// short of its depth; on the return pass short of its start.
+TEST_F(SyncPlanner, SoftStopStopsTheSpindleAndStaysWhereItRests)
+{
+    struct Case
+    {
+        const char* name;
+        double at;         // machine time of the request
+        int phase;         // the pass it finds
+        double direction;  // of Z on that pass
+        int spindleCommands;
+    };
+    const Case cases[] = {
+        {"forward pass", 0.3, 0, -1, 1},   // the stop
+        {"return pass", 1.1, 2, 1, 2},     // the reversal at the depth, the stop
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlannerDriver::RunOptions options;
+        options.stopAt = c.at;
+        bool seen = false;
+        int phase = -1;
+        double z = 0, v = 0;
+        options.onStep = [&](PlannerDriver::StepControl& s) {
+            // The driver asks for the soft stop after this step.
+            if (!seen && s.Time() >= c.at) {
+                seen = true;
+                phase = s.Planner().syncPhase;
+                z = s.Planner().position.z;
+                v = s.Planner().velocity;
+            }
+        };
+        SyncRun run = RunSync("G21 G90\nS600 M3\nG33.1 Z-10 K1.5\nG4 P0.01\n", options);
+        ASSERT_TRUE(seen);
+        ASSERT_EQ(c.phase, phase);
+        EXPECT_NEAR(15, v, 1e-9);
+        EXPECT_EQ(0, run.result.exitCode) << run.result.error;
+        EXPECT_EQ(InterpStopSoft, run.result.state);
+        EXPECT_FALSE(run.result.endReached);
+        EXPECT_EQ(c.spindleCommands, CountSpindleCommands(run.result));
+        EXPECT_EQ(0, run.rpmAtEnd);
+        // One more cycle at full speed before the spindle has stopped, then
+        // v^2 / 500 braking at decelerationMax (250).
+        EXPECT_NEAR(z + c.direction * (v * 0.001 + v * v / 500), run.result.end.z, v * 0.001);
+        EXPECT_LE(run.result.axis[2].d, Allowed(250, 0.001));
+        EXPECT_LT(run.result.end.z, -0.1);
+        if (c.phase == 0) {
+            EXPECT_GT(run.result.end.z, -10);
+            EXPECT_NEAR(run.deepest, run.result.end.z, 1e-12);
+            EXPECT_EQ(0, run.highest);
+        } else {
+            EXPECT_LE(run.deepest, -10);
+        }
+    }
+}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(UIColours, StartValuesAndDerivedCustomSet)
 {
     // Set 3 starts as the grey set; LoadSettings derives it from displayColorCustom.
@@ -100,5 +102,48 @@ TEST(CommandSeam, ItemsAndScriptFiles)
     temp.File("Mill/Scripts").createDirectory();
     temp.File("Mill/Scripts/_Start.gcode").replaceWithText("G0 X0\r\nG0 Y0\r\n");
     EXPECT_EQ(GetCommandScript(start), "G0 X0\r\nG0 Y0\r\n");
+    gSettings = SettingsStruct{};
+}
+
+// A script file is often edited by hand: its bytes are checked before they
+// become text. Bytes that are not well-formed UTF-8 (Latin-1, a character cut
+// after its first byte at the end of the file, an overlong form, a
+// surrogate) read as code page 1252; a zero byte does not end the script
+// early.
+TEST(CommandSeam, ScriptFileBytesAreChecked)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* text; // UTF-8
+    };
+    const Case cases[] = {
+        {"Latin-1", "G0 X0 (Caf\xe9 \x80 5\xb0)\n", "G0 X0 (Caf\xc3\xa9 \xe2\x82\xac 5\xc2\xb0)\n"},
+        {"cut after the first byte of a character", "G0 X1 (\xe2", "G0 X1 (\xc3\xa2"},
+        {"only the first byte of a character", "\xe2", "\xc3\xa2"},
+        {"overlong form", "G0 X1 (\xc0\xaf)", "G0 X1 (\xc3\x80\xc2\xaf)"},
+        {"surrogate", "(\xed\xa0\x80)", "(\xc3\xad\xc2\xa0\xe2\x82\xac)"},
+        {"zero byte", std::string("G0 X1\0G0 X2", 11), "G0 X1\xef\xbf\xbdG0 X2"},
+        {"UTF-8", "G0 X2 (\xe2\x82\xac)", "G0 X2 (\xe2\x82\xac)"},
+        {"UTF-8 with its byte-order mark", "\xef\xbb\xbfG0 X3", "G0 X3"},
+        {"UTF-16 with its byte-order mark", std::string("\xff\xfeG\0" "0\0 \0\xac\x20", 10), "G0 \xe2\x82\xac"},
+    };
+
+    Command cmd;
+    cmd.SetItem(Command::kStartId, "Machine/Start", "Start");
+    const CommandItem& start = *cmd.GetItem(Command::kStartId);
+    TempFolder temp;
+    gSettings = SettingsStruct{};
+    CopyToWide(gSettings.profilePath, 4096, 4095, temp.Get().getFullPathName() + "/");
+    CopyToWide(gSettings.profileName, 4097, 4096, "Mill");
+    temp.File("Mill/Scripts").createDirectory();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Exactly these bytes, written raw.
+        ASSERT_TRUE(temp.File("Mill/Scripts/_Start.gcode").replaceWithData(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(GetCommandScript(start), juce::String::fromUTF8(c.text));
+    }
     gSettings = SettingsStruct{};
 }

@@ -27,6 +27,7 @@
 // to standard error and the exit code is 2; when a file cannot be written its
 // name goes to standard error and the exit code is 1.
 
+#include "core/SafeFile.h"
 #include "settings/SettingsStruct.h"
 #include "ui/toolkit/ButtonImages.h"
 #include "ui/toolkit/MyDocumentWindow.h"
@@ -82,20 +83,15 @@ bool ParseArgb(const char* text, uint32_t& out)
     return true;
 }
 
-// Writes the image safely: a temporary file renamed over the target.
+// Encodes the image as PNG in memory and writes it through the program's one
+// safe file writer (a temporary file renamed over the target).
 bool WriteImage(const juce::Image& image, const juce::File& file)
 {
-    juce::TemporaryFile temp(file);
-    {
-        juce::FileOutputStream out(temp.getFile());
-        juce::PNGImageFormat png;
-        if (!out.openedOk() || !png.writeImageToStream(image, out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat png;
+    if (!image.isValid() || !png.writeImageToStream(image, out))
+        return false;
+    return ReplaceFileSafely(file.getFullPathName().toStdString(), out.getData(), out.getDataSize());
 }
 
 bool WriteSnapshot(juce::Component& comp, const juce::File& file)
