@@ -59,7 +59,9 @@ bool IsUsableProbeBlock(const uint8_t* ext)
 }
 
 // The machine interpreter's spindle and coolant states after an emergency
-// stop. Only changed values are written.
+// stop. Only changed values are written. Called under the machine-state lock,
+// so without the interpreter's shared lock (which comes first in the lock
+// order): the three fields are atomics the engine thread may be writing.
 void SwitchInterpreterOutputsOff()
 {
     auto& modal = gInterpreter.state.modal;

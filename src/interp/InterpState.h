@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Position9.h"
+#include "core/RelaxedAtomic.h"
 #include "core/Vector3.h"
 #include "interp/BlockRecord.h"
 #include "interp/CoordSysTable.h"
@@ -53,9 +54,11 @@ public:
     Position9 selectedToolOff;
     double currentToolDia;
     Position9 currentToolOff;
-    int spindle;           // 0 off, 1 clockwise, 2 counter-clockwise
-    int mist;
-    int flood;
+    // Status decoding switches these three off on another thread without the
+    // interpreter's lock (an emergency stop), hence atomic.
+    RelaxedAtomic<int> spindle;  // 0 off, 1 clockwise, 2 counter-clockwise
+    RelaxedAtomic<int> mist;
+    RelaxedAtomic<int> flood;
     int outputBits;        // bit i for output i + 1
     bool outputOn[8];
     double outputFreq[8];

@@ -1,20 +1,26 @@
 // Decoding the controller's status block into the machine state, from blocks
 // written by hand into a link without a transport: the field offsets, the
 // buffer figures, the torch-height axis, the stop flag against every engine
-// control value, the probe block and its bounds, and the events.
+// control value (also while the engine thread switches the outputs on), the
+// probe block and its bounds, and the events.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControllerBrevanticTestSupport.h"
 #include "controller/ControllerStatus.h"
 #include "controller/DeviceLink.h"
 #include "interp/Interp.h"
+#include "interp/LineExec.h"
 #include "kinematics/KinematicsBase.h"
 
 namespace
@@ -241,6 +247,51 @@ TEST_F(DecodeStatusTest, StopFlagRaisesTheHardStopAndSwitchesTheOutputsOff)
             EXPECT_EQ(gInterpreter.state.modal.flood, stop ? 0 : 1);
         }
     }
+}
+
+// The engine thread switches the spindle and the coolant on inside interpreter
+// calls (holding the interpreter's lock) while a stop block is decoded on
+// another thread, which writes the same fields without that lock. Neither side
+// may see a torn value; under the thread checker a plain field here reports.
+TEST_F(DecodeStatusTest, StopSwitchesTheOutputsOffWhileTheInterpreterSwitchesThemOn)
+{
+    using namespace Interpreter;
+    SetFlags(FlagStop);
+    std::atomic<bool> done{false};
+    std::atomic<int> passes{0};
+    std::atomic<int> failures{0};
+    // Relaxed counters only: nothing here may order the two sides.
+    std::thread engineSide([&] {
+        while (!done.load(std::memory_order_relaxed)) {
+            std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
+            for (const int type : {kCmdSpindle, kCmdMist, kCmdFlood}) {
+                CommandRecord c(type);
+                c.value[0] = 1;
+                if (gInterpreter.exec.ExecCmd(c) != 0)
+                    failures.fetch_add(1, std::memory_order_relaxed);
+            }
+            passes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int decodes = 0;
+    while ((decodes < 500 || passes.load(std::memory_order_relaxed) < 500) &&
+           std::chrono::steady_clock::now() < deadline) {
+        Decode();
+        ++decodes;
+    }
+    done.store(true, std::memory_order_relaxed);
+    engineSide.join();
+    EXPECT_GE(passes.load(), 500);
+    EXPECT_EQ(failures.load(), 0);
+    // Whichever side wrote last, each field holds one of the two values.
+    for (const int value : {gInterpreter.state.modal.spindle.load(), gInterpreter.state.modal.mist.load(),
+                            gInterpreter.state.modal.flood.load()})
+        EXPECT_TRUE(value == 0 || value == 1) << value;
+    Decode();
+    EXPECT_EQ(gInterpreter.state.modal.spindle, 0);
+    EXPECT_EQ(gInterpreter.state.modal.mist, 0);
+    EXPECT_EQ(gInterpreter.state.modal.flood, 0);
 }
 
 TEST_F(DecodeStatusTest, ProbeBlockIsAppliedOnlyWhenItsValuesLieInsideTheBlock)

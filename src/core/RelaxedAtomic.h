@@ -1,0 +1,36 @@
+// A copyable atomic value for fields of plain state structures that another
+// thread may write without the structure's lock. Reads and writes are relaxed:
+// they are never torn and never a data race, and they order nothing else.
+// Copying the structure copies the value (one relaxed load and one relaxed
+// store), so the structure keeps its copy constructor and assignment; it is
+// not to be copied with memcpy or cleared with memset.
+#pragma once
+
+#include <atomic>
+
+template <typename T>
+class RelaxedAtomic {
+public:
+    RelaxedAtomic() noexcept : value(T()) {}
+    RelaxedAtomic(T v) noexcept : value(v) {}
+    RelaxedAtomic(const RelaxedAtomic& other) noexcept : value(other.load()) {}
+
+    RelaxedAtomic& operator=(const RelaxedAtomic& other) noexcept
+    {
+        store(other.load());
+        return *this;
+    }
+    RelaxedAtomic& operator=(T v) noexcept
+    {
+        store(v);
+        return *this;
+    }
+
+    operator T() const noexcept { return load(); }
+
+    T load() const noexcept { return value.load(std::memory_order_relaxed); }
+    void store(T v) noexcept { value.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> value;
+};
