@@ -118,6 +118,9 @@ bool ControllerBrevantic::Open()
         Close();
         return false;
     }
+    // From here on an emergency stop need not wait for an exchange of ours.
+    link->cancel = &ControllerBrevantic::CancelForStop;
+    link->cancelArgument = this;
 
     serial = link->serial;
     version = link->versionMain;
@@ -162,7 +165,10 @@ bool ControllerBrevantic::Update(int32_t intervalMs)
         return false;
     if (link == nullptr)
         return true;
-    if (DevStatus(link) < 0) {
+    const int result = DevStatus(link);
+    if (result == DevCancelled)
+        return false; // a stop goes first; the controller is polled again later
+    if (result < 0) {
         Close();
         return true;
     }
@@ -192,7 +198,10 @@ bool ControllerBrevantic::Configure()
         DevConfigDriver,
     };
     for (const Step step : steps) {
-        if (step(link) < 0) {
+        const int result = step(link);
+        if (result == DevCancelled)
+            return false;
+        if (result < 0) {
             Close();
             return false;
         }
@@ -203,17 +212,37 @@ bool ControllerBrevantic::Configure()
 // ---------------------------------------------------------------------------
 // Sending.
 
+int ControllerBrevantic::CancelForStop(void* driver)
+{
+    const auto* self = static_cast<const ControllerBrevantic*>(driver);
+    const MachineState* ms = gMachineState;
+    return !self->sendingStop && ms != nullptr && ms->IsStopRequested() ? 1 : 0;
+}
+
+int ControllerBrevantic::SendStop()
+{
+    // The stop's own exchange runs with all its repetitions, although the
+    // stop request that the cancel hook sees is still raised.
+    sendingStop = true;
+    const int result = DevSetStop(link, true);
+    sendingStop = false;
+    return result;
+}
+
 bool ControllerBrevantic::WaitForSpace()
 {
     while (link != nullptr && StatusFreeSlots(link->status) == 0) {
         // An emergency stop must not wait behind a full buffer: it is sent
         // over this link at once and the waiting operation is given up.
         if (gMachineState != nullptr && gMachineState->IsStopRequested()) {
-            Finish(DevSetStop(link, true));
+            Finish(SendStop());
             return false;
         }
         std::this_thread::yield();
-        if (DevStatus(link) < 0) {
+        const int result = DevStatus(link);
+        if (result == DevCancelled)
+            continue; // a stop was requested during the poll: see above
+        if (result < 0) {
             Close();
             return false;
         }
@@ -225,6 +254,10 @@ bool ControllerBrevantic::WaitForSpace()
 
 bool ControllerBrevantic::Finish(int result)
 {
+    // A stop request gave the exchange up: the operation fails, the
+    // controller is not taken for dead.
+    if (result == DevCancelled)
+        return false;
     if (result < 0) {
         Close();
         return false;
@@ -249,6 +282,8 @@ bool ControllerBrevantic::Transfer(const uint8_t* request, uint8_t* reply)
     const int requestLength = std::min(std::max(link->requestLength, 0), DevPacketSize);
     std::memcpy(link->request, request, static_cast<size_t>(requestLength));
     const int result = DevTransfer(link);
+    if (result == DevCancelled)
+        return false;
     if (result < 0) {
         Close();
         return false;
@@ -269,7 +304,9 @@ bool ControllerBrevantic::SetStop(bool on)
 {
     if (link == nullptr)
         return false;
-    return Finish(DevSetStop(link, on));
+    // Releasing the stop is an ordinary exchange: a stop requested meanwhile
+    // gives it up. The stop itself is never given up on account of a stop.
+    return Finish(on ? SendStop() : DevSetStop(link, false));
 }
 
 bool ControllerBrevantic::SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9])
@@ -467,10 +504,8 @@ bool ControllerBrevantic::Flush(int32_t)
     if (link == nullptr || !WaitForSpace())
         return false;
     const int result = DevCommand(link, 32, 0, 0, batch, kBatchSize);
-    if (result < 0) {
-        Close();
-        return false;
-    }
+    if (result < 0)
+        return Finish(result);
     ClearBatch();
     return Finish(result);
 }
@@ -546,11 +581,10 @@ bool ControllerBrevantic::Move(int32_t index, const int32_t steps[9], const int1
         int32_t delta32[9];
         for (int i = 0; i < 9; ++i)
             delta32[i] = static_cast<int32_t>(delta[i]);
-        if (DevMove(link, index, delta32, period, speed, acceleration, static_cast<int32_t>(maxSteps), backlash,
-                    flags) < 0) {
-            Close();
-            return false;
-        }
+        const int result = DevMove(link, index, delta32, period, speed, acceleration,
+                                   static_cast<int32_t>(maxSteps), backlash, flags);
+        if (result < 0)
+            return Finish(result);
     }
 
     for (int i = 0; i < 9; ++i) {

@@ -13,10 +13,16 @@
 // slot is free, keeping the lock; on every pass it checks the stop request
 // (MachineState::IsStopRequested), and when one is raised it sends the
 // emergency stop over its link at once and gives up the operation.
+// Once open, the link's cancel hook also asks for the stop request before
+// each send and each wait of an exchange, so that an exchange with a
+// controller that stopped answering (up to 12 x 12 waits of 100 ms) does not
+// keep an emergency stop waiting for the lock: the exchange is given up and
+// its operation returns false, the driver staying open. The emergency stop's
+// own exchange (3/1) is never given up that way.
 //
-// Failures: any negative result of the link closes the driver, which clears
-// the machine state; the operation then returns false. Arguments that the
-// commands cannot carry are refused (false) before anything is sent.
+// Failures: any other negative result of the link closes the driver, which
+// clears the machine state; the operation then returns false. Arguments that
+// the commands cannot carry are refused (false) before anything is sent.
 
 #include <cstdint>
 
@@ -108,9 +114,15 @@ private:
     // failed (the driver is then closed) or a stop was requested (the
     // emergency stop has then been sent).
     bool WaitForSpace();
-    // After a command: a negative result closes the driver (false); otherwise
-    // the status that came with the reply is decoded (true).
+    // After a command: a cancelled exchange gives false, any other negative
+    // result closes the driver (false); otherwise the status that came with
+    // the reply is decoded (true).
     bool Finish(int result);
+    // The link's cancel hook: a stop is requested and this is not the stop's
+    // own exchange.
+    static int CancelForStop(void* driver);
+    // 3/1 over the link, never cancelled by the stop request.
+    int SendStop();
     // Waits for space, then runs send(link) and finishes with its result.
     template <typename Send>
     bool SendWithStatus(Send send);
@@ -133,6 +145,9 @@ private:
     int32_t lastBacklash[9] = {};
     uint8_t batch[kBatchSize] = {};
     uint8_t batchCount = 0;
+    // The stop's own exchange is in progress (read by CancelForStop on the
+    // same thread).
+    bool sendingStop = false;
 
     // The key of the last batched segment.
     int32_t lastBatchIndex = 0;

@@ -71,6 +71,12 @@ void CountSuccess(DeviceLink* link, int repeatedSends, int readsOfLastPhase)
     CountAdd(link->retriesReadCnt, readsOfLastPhase - 1);
 }
 
+// The owner's cancel hook, asked before each send and each wait.
+bool Cancelled(const DeviceLink* link)
+{
+    return link->cancel != nullptr && link->cancel(link->cancelArgument) != 0;
+}
+
 // What a valid reply means for the exchange.
 enum class Outcome
 {
@@ -158,6 +164,8 @@ int DevTransferUsb(DeviceLink* link)
     UsbApi& usb = Usb();
     for (int attempt = 0; attempt < DevUsbSends; ++attempt)
     {
+        if (Cancelled(link))
+            return DevCancelled;
         int transferred = 0;
         int r = usb.BulkTransfer(t->handle, t->endpointOut, link->request, requestLength, &transferred,
                                  TimeoutMs(link->requestTimeout));
@@ -165,6 +173,8 @@ int DevTransferUsb(DeviceLink* link)
             continue;
         for (int reads = 1; reads <= DevUsbReads; ++reads)
         {
+            if (Cancelled(link))
+                return DevCancelled;
             uint8_t buffer[DevPacketSize];
             transferred = 0;
             r = usb.BulkTransfer(t->handle, t->endpointIn, buffer, replyLength, &transferred,
@@ -206,6 +216,8 @@ int DevTransferNet(DeviceLink* link)
     const int replyLength = ReplyLength(link);
     for (int attempt = 0; attempt < DevNetSends; ++attempt)
     {
+        if (Cancelled(link))
+            return DevCancelled;
         ssize_t sent;
         if (t->datagram)
             sent = sendto(t->socket, link->request, DevPacketSize, MSG_NOSIGNAL,
@@ -217,6 +229,8 @@ int DevTransferNet(DeviceLink* link)
         int reads = 0;
         while (reads < DevNetReads)
         {
+            if (Cancelled(link))
+                return DevCancelled;
             ++reads;
             if (!WaitReadable(t->socket, DevNetWaitMs))
                 continue;

@@ -15,6 +15,16 @@
 //
 // Every function returns one of the DevResult codes. Nothing here logs and
 // nothing locks: the owner of a link serialises its use.
+//
+// An owner may give a link a cancel hook (DeviceLink::cancel). An exchange
+// (DevTransfer, and DevSendNoReply over the network) asks it before each send
+// and before each wait for a reply; when it answers
+// non-zero the exchange gives up at once with DevCancelled. That lets a thread
+// that holds the owner's lock for a slow exchange (a controller that stopped
+// answering, a link that loses packets) step aside for something more urgent.
+// A cancelled exchange says nothing about the controller: its request may or
+// may not have been executed, and the link stays usable (a late reply carries
+// an old sequence number and is ignored by the next exchange).
 
 #include <cstdint>
 
@@ -31,6 +41,7 @@ enum DevResult : int
     DevErrArgument = -2,    // command above 255, or a network link of a kind outside 5..9
     DevErrNoPacket = -5,    // no link given to DevPacketBegin
     DevErrNoReply = -10,    // no valid reply after all repetitions
+    DevCancelled = -20,     // the link's cancel hook gave the exchange up; not a transport failure
     DevErrNoTransport = -101, // the link has no transport
     DevErrRefused = -151,   // a builder refused its arguments, or the controller is not configured
 };
@@ -68,6 +79,10 @@ constexpr unsigned char DevUsbEndpointIn = 0x81;
 
 struct UsbDeviceHandle;
 struct sockaddr_in;
+
+// A link's cancel hook: non-zero gives the exchange in progress up. Called on
+// the exchanging thread, so it must only read what it may read there (atomics).
+typedef int (*DevCancelHook)(void* argument);
 
 // The USB transport record.
 struct DevUsbTransport
@@ -126,6 +141,8 @@ struct DeviceLink
     uint8_t configEcho[DevConfigEchoSize]; // last configuration reply; word 0 the cycle ticks (0: not configured)
     uint8_t extStatusPending;   // extStatus arrived and is not decoded yet
     uint8_t extStatus[DevStatusSize];
+    DevCancelHook cancel;       // optional (null: exchanges run to their end); see above
+    void* cancelArgument;       // passed to cancel
 };
 
 // Opens a controller: type 1 USB with the serial (-1 the first found), 2 UDP

@@ -178,8 +178,8 @@ bool MachineState::Marker(int32_t index)
 bool MachineState::SetStop(bool on)
 {
     // A stop is announced before the lock is taken: the engine thread may hold
-    // the lock while its driver waits for buffer space, and that wait gives up
-    // when it sees the request. The request is withdrawn once the driver's own
+    // the lock while its driver waits for buffer space or for a reply that
+    // does not come, and both waits give up when they see the request. The request is withdrawn once the driver's own
     // SetStop has returned; from then on the controller's stop flag (and the
     // engine's hard stop it raises) keeps the machine stopped, so later
     // commands are not refused on account of an old request. A counter keeps

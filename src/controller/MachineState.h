@@ -9,9 +9,10 @@
 //
 // Every forwarder takes the lock, calls the driver's operation of the same
 // name when a driver exists and is open, and returns its result; otherwise
-// false. A driver may block under the lock while it waits for buffer space;
-// an emergency stop therefore announces itself first (IsStopRequested) so that
-// the waiting driver gives up and releases the lock.
+// false. A driver may block under the lock while it waits for buffer space or
+// for the reply of a controller that stopped answering; an emergency stop
+// therefore announces itself first (IsStopRequested) so that the waiting
+// driver gives up and releases the lock.
 #pragma once
 
 #include <atomic>
@@ -61,9 +62,12 @@ public:
     DeviceLink* GetDeviceLink();
 
     // True from the moment SetStop(true) is called until its forwarded call
-    // has returned. A driver waiting under the lock (for buffer space) checks
-    // it on every pass, stops the controller over the link it holds and gives
-    // up the waiting operation.
+    // has returned. A driver waiting under the lock checks it: while waiting
+    // for buffer space on every pass (it then stops the controller over the
+    // link it holds and gives up the waiting operation), and before each send
+    // and each wait of an exchange (it then gives the exchange up and its
+    // operation returns false; the driver stays open). The stop's own
+    // exchange is exempt.
     bool IsStopRequested() const { return stopRequests.load() > 0; }
 
     // Forwarders, one per driver operation (see ControllerBase).

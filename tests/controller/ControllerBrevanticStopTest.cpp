@@ -149,3 +149,74 @@ TEST_F(NetDriverTest, AControllerThatStopsAnsweringClosesTheDriver)
         state.Disconnect(); // before the fake USB layer goes
     }
 }
+
+TEST_F(NetDriverTest, EmergencyStopDoesNotWaitBehindAnExchangeWithAControllerThatStoppedAnswering)
+{
+    // An ordinary exchange (12 sends, each followed by 12 waits of 100 ms)
+    // is in flight on the engine thread, holding the machine-state lock, when
+    // the controller stops answering or its replies get lost. The stop must
+    // reach the controller long before that exchange would end.
+    auto poll = [&] {
+        std::lock_guard<PiRecursiveMutex> guard(state.lock); // as MachineState::UpdateNow
+        return Driver()->Update(-1); // polls even within the millisecond of the last poll
+    };
+    auto move = [&] { return state.Move(1, kSteps, nullptr, 1.0f, 1.0f, 0x20); };
+    auto marker = [&] { return state.Marker(1); };
+    struct Case
+    {
+        const char* name;
+        FakeFault fault; // for every request but the stop
+        std::function<bool()> operation;
+        int command;     // of the operation's request
+    };
+    const Case cases[] = {
+        {"status poll, controller silent", FakeFault::DropRequest, poll, 1},
+        {"move, controller silent", FakeFault::DropRequest, move, 32},
+        {"marker, replies lost", FakeFault::DropReply, marker, 240},
+    };
+    Watchdog watchdog("emergency stop behind an exchange", 120.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectAndClear();
+        // The first copy of the stop is lost as well: the stop's own exchange
+        // must repeat it although the stop request is raised all along.
+        std::atomic<int> stopCopies{0};
+        fake.SetFaultFilter([&](const FakeRequest& r) {
+            if (r.Command() == 3 && r.Sub() == 1)
+                return ++stopCopies == 1 ? FakeFault::DropRequest : FakeFault::None;
+            return c.fault;
+        });
+
+        std::atomic<int> operationResult{-1};
+        std::thread engineThread([&] { operationResult = c.operation() ? 1 : 0; });
+        EXPECT_TRUE(fake.WaitForRequests(1, 10000)); // the operation waits for its reply
+        std::atomic<int> stopResult{-1};
+        std::thread messageThread([&] { stopResult = state.SetStop(true) ? 1 : 0; });
+
+        // Well before the 14.4 s of the exchange in flight.
+        EXPECT_TRUE(WaitFor([&] { return stopResult.load() != -1; }, 6.0));
+        engineThread.join();
+        messageThread.join();
+        fake.SetFaultFilter(nullptr);
+
+        EXPECT_EQ(operationResult, 0);
+        EXPECT_EQ(stopResult, 1);
+        EXPECT_EQ(stopCopies, 2);
+        EXPECT_EQ(fake.Executed(3, 1).size(), 1u);
+        EXPECT_EQ(fake.Requests().front().Command(), c.command);
+        EXPECT_FALSE(state.IsStopRequested());
+        // A cancelled exchange is no dead controller.
+        EXPECT_TRUE(DriverOpen());
+        EXPECT_EQ(state.isOpen, 1);
+        EXPECT_NE(state.connectTime, 0);
+    }
+
+    // Once the stop was handled, exchanges run to their end again: this one
+    // needs its repetition.
+    fake.ClearRecord();
+    fake.Script({FakeFault::DropRequest});
+    EXPECT_TRUE(state.Marker(2));
+    EXPECT_EQ(fake.Executed(240).size(), 1u);
+    EXPECT_EQ(fake.RequestCount(), 2u);
+    EXPECT_TRUE(DriverOpen());
+}

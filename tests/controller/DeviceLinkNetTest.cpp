@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,77 @@ TEST_P(NetLinkTest, SendNoReplyIsAnOrdinaryExchange)
     EXPECT_EQ(controller.RequestCount(), 1u);
 }
 
+// The cancel hook of the tests: raised once the controller has recorded at
+// least `after` requests.
+struct CancelAfter
+{
+    const FakeController* controller;
+    size_t after;
+
+    static int Hook(void* argument)
+    {
+        const auto* self = static_cast<const CancelAfter*>(argument);
+        return self->controller->RequestCount() >= self->after ? 1 : 0;
+    }
+};
+
+TEST_P(NetLinkTest, ACancelHookGivesTheExchangeUpBeforeItsNextSendOrWait)
+{
+    struct Case
+    {
+        const char* name;
+        FakeFault fault; // of every request
+        size_t after;
+        size_t sent;     // requests the controller saw
+    };
+    const Case cases[] = {
+        {"raised before the exchange", FakeFault::None, 0, 0},
+        {"raised while the controller is silent", FakeFault::DropRequest, 1, 1},
+        {"raised while the replies get lost", FakeFault::DropReply, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller.ClearRecord();
+        controller.SetFaultFilter([&](const FakeRequest&) { return c.fault; });
+        CancelAfter cancel{&controller, c.after};
+        link->cancel = &CancelAfter::Hook;
+        link->cancelArgument = &cancel;
+        const DeviceLink before = *link;
+
+        EXPECT_EQ(DevStatus(link.get()), DevCancelled);
+
+        EXPECT_EQ(controller.RequestCount(), c.sent);
+        // Given up within the first read phase; not a completed transfer,
+        // not a failed one.
+        EXPECT_EQ(link->retriesReadCnt, before.retriesReadCnt);
+        EXPECT_EQ(link->commCnt, before.commCnt);
+        EXPECT_EQ(link->retriesSendCnt, before.retriesSendCnt);
+        EXPECT_EQ(link->errorTransferCnt, before.errorTransferCnt);
+        link->cancel = nullptr;
+        controller.SetFaultFilter(nullptr);
+
+        // The link carries on with the next sequence number; a late reply to
+        // the cancelled request would be ignored.
+        controller.SetFreeSlots(55);
+        controller.ClearRecord();
+        EXPECT_EQ(DevStatus(link.get()), DevOk);
+        EXPECT_EQ(DevGet16(link->status), 55);
+        EXPECT_EQ(link->sequence, static_cast<uint8_t>(before.sequence + 2));
+        EXPECT_EQ(link->retriesSendCnt, before.retriesSendCnt);
+    }
+
+    // A hook that stays down changes nothing: the lost first request is sent
+    // again after its twelve waits.
+    CancelAfter never{&controller, SIZE_MAX};
+    link->cancel = &CancelAfter::Hook;
+    link->cancelArgument = &never;
+    controller.ClearRecord();
+    controller.Script({FakeFault::DropRequest});
+    EXPECT_EQ(DevStatus(link.get()), DevOk);
+    EXPECT_EQ(controller.RequestCount(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, NetLinkTest, ::testing::Values(DevTransportUdp, DevTransportTcp), TransportName);
 
 // ---------------------------------------------------------------------------
@@ -230,6 +302,22 @@ TEST_F(TcpLinkTest, AReplyWrittenInTwoAcrossARepetitionIsAccepted)
     EXPECT_EQ(DevGet16(link->status), 78);
     EXPECT_EQ(link->retriesSendCnt, 1);
     EXPECT_EQ(link->duplicateCnt, 0);
+    ExpectStillFramed();
+}
+
+TEST_F(TcpLinkTest, AnExchangeCancelledHalfwayThroughAReplyLeavesTheStreamFramed)
+{
+    // Half the reply has arrived when the hook rises; the rest comes later
+    // and must be taken for the end of that reply, not the start of the next.
+    controller.SetSplitDelayMs(150);
+    controller.Script({FakeFault::Split});
+    link->cancel = [](void* argument) {
+        const auto* t = static_cast<const DevNetTransport*>(static_cast<DeviceLink*>(argument)->transport);
+        return t->pendingLength > 0 ? 1 : 0;
+    };
+    link->cancelArgument = link.get();
+    EXPECT_EQ(DevStatus(link.get()), DevCancelled);
+    link->cancel = nullptr;
     ExpectStillFramed();
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -213,6 +214,56 @@ TEST_F(UsbLinkTest, UsbTransferCounters)
         }
         rig.controller.SetSilent(false);
     }
+}
+
+TEST_F(UsbLinkTest, ACancelHookGivesTheExchangeUpBeforeItsNextSendOrRead)
+{
+    // The hook rises once the controller has seen `after` requests.
+    struct Cancel
+    {
+        const FakeController* controller;
+        size_t after;
+    };
+    auto hook = [](void* argument) {
+        const auto* c = static_cast<const Cancel*>(argument);
+        return c->controller->RequestCount() >= c->after ? 1 : 0;
+    };
+    struct Case
+    {
+        const char* name;
+        size_t after;
+        int sends, reads;
+    };
+    const Case cases[] = {
+        {"raised before the exchange", 0, 0, 0},
+        {"raised once the request went out", 1, 1, 0},
+    };
+    rig.controller.SetSilent(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rig.controller.ClearRecord();
+        Cancel cancel{&rig.controller, c.after};
+        link->cancel = hook;
+        link->cancelArgument = &cancel;
+        const Counters before = Snapshot();
+        const int sendsBefore = rig.Sends();
+        const int readsBefore = rig.usb.InTransfers(rig.device);
+
+        EXPECT_EQ(DevTransfer(link.get()), DevCancelled);
+
+        EXPECT_EQ(rig.Sends() - sendsBefore, c.sends);
+        EXPECT_EQ(rig.usb.InTransfers(rig.device) - readsBefore, c.reads);
+        // Neither a completed transfer nor a failed one.
+        EXPECT_EQ(link->commCnt, before.comm);
+        EXPECT_EQ(link->retriesSendCnt, before.sends);
+        EXPECT_EQ(link->errorTransferCnt, before.errors);
+    }
+    // Hook lowered: the controller answers again and so does the link.
+    rig.controller.SetSilent(false);
+    Cancel never{&rig.controller, SIZE_MAX};
+    link->cancelArgument = &never;
+    EXPECT_EQ(DevStatus(link.get()), DevOk);
 }
 
 TEST_F(UsbLinkTest, RepliesOfTheWrongLengthFailTheTransfer)

@@ -237,6 +237,12 @@ void FakeController::SetSilent(bool s)
     silent = s;
 }
 
+void FakeController::SetFaultFilter(FaultFilter filter)
+{
+    Guard g(lock);
+    faultFilter = std::move(filter);
+}
+
 void FakeController::SetInvalidReplies(int n)
 {
     Guard g(lock);
@@ -567,7 +573,14 @@ std::vector<FakeChunk> FakeController::HandleOne(const uint8_t* data, size_t len
         finish(FakeRequest::Outcome::Invalid);
         return out;
     }
+    const bool scripted = !script.empty();
     FakeFault fault = NextFault();
+    if (!scripted && faultFilter)
+    {
+        const FakeFault filtered = faultFilter(r);
+        if (filtered != FakeFault::None)
+            fault = filtered;
+    }
     if (fault == FakeFault::None)
     {
         // The reply's way back through the lossy network.

@@ -151,6 +151,11 @@ public:
     void SetRandomFaults(uint32_t seed, double probability, const std::vector<FakeFault>& kinds);
     // Silent: every request is recorded as Dropped and nothing is answered.
     void SetSilent(bool silent);
+    // For each request with a valid header and checksum and without a
+    // scripted fault: the fault the filter returns for it (None: handled as
+    // usual). A null filter: off. Runs with the core's lock held.
+    using FaultFilter = std::function<FakeFault(const FakeRequest&)>;
+    void SetFaultFilter(FaultFilter filter);
     // Every request is executed and answered only with n copies with a wrong
     // checksum (0: off).
     void SetInvalidReplies(int n);
@@ -242,6 +247,7 @@ private:
     double faultProbability = 0;
     std::vector<FakeFault> faultKinds;
     bool silent = false;
+    FaultFilter faultFilter;
     int invalidReplies = 0;
     int splitDelayMs = 150;
     int lastSequence = -1;
