@@ -38,11 +38,12 @@ std::string Settings()
     return s;
 }
 
-ToolRun Call(const std::string& args, const TestSupport::TempDir& dir)
+// env: "NAME=VALUE " words before the command.
+ToolRun Call(const std::string& args, const TestSupport::TempDir& dir, const std::string& env = "")
 {
     ToolRun r;
     const std::string errFile = (dir.path / "stderr.txt").string();
-    const std::string command = std::string(GCODE_RUN_PATH) + " " + args + " 2>" + errFile;
+    const std::string command = env + std::string(GCODE_RUN_PATH) + " " + args + " 2>" + errFile;
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr)
         return r;
@@ -73,6 +74,18 @@ ToolRun Call(const std::string& args, const TestSupport::TempDir& dir)
 std::string Fixture(const std::string& name)
 {
     return TestSupport::FixturePath("engine", name).string();
+}
+
+// A program file in the folder.
+std::string WriteProgram(const TestSupport::TempDir& dir, const std::string& name, const std::string& text)
+{
+    const std::string path = (dir.path / name).string();
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f != nullptr) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    return path;
 }
 } // namespace
 
@@ -123,17 +136,38 @@ TEST(GcodeRunEngine, ControlsAlertsAndExitCodes)
     EXPECT_GT(paused.lines.at("time")[0], time + 0.1);
     EXPECT_EQ(paused.lines.at("end"), whole.lines.at("end"));
 
+    // Half the feed from 0.1 s on: the same path, taken more slowly.
+    const ToolRun slower = Call(Settings() + " --override-at 0.1:0.5 --engine " + Fixture("blend.nc"), dir);
+    EXPECT_EQ(slower.exitCode, 0) << slower.err;
+    EXPECT_EQ(slower.lines.at("state"), whole.lines.at("state"));
+    EXPECT_EQ(slower.lines.at("end"), whole.lines.at("end"));
+    EXPECT_GT(slower.lines.at("time")[0], time + 0.05);
+
     // Dialogs are answered; an error alert is printed and gives exit code 1.
-    const std::string program = (dir.path / "error.nc").string();
-    {
-        FILE* f = std::fopen(program.c_str(), "w");
-        std::fputs("G0 X1\n(msgdlg,Check|the part)\nG0 X2\nG4 P0.01\nG999\n", f);
-        std::fclose(f);
-    }
+    const std::string program =
+        WriteProgram(dir, "error.nc", "G0 X1\n(msgdlg,Check|the part)\nG0 X2\nG4 P0.01\nG999\n");
     const ToolRun failed = Call(Settings() + " --engine " + program, dir);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.err.find("G999"), std::string::npos) << failed.err;
     EXPECT_NEAR(failed.lines.at("end")[0], 2.0, 1e-9) << "past the dialog";
 
     EXPECT_EQ(Call("--engine --trace " + Fixture("blend.nc"), dir).exitCode, 2);
+}
+
+// A dwell is no stall: two dwells in a row, each longer than the no-progress
+// watchdog (shortened here to 1.5 s), and the program runs to its end with
+// the planner run's time.
+TEST(GcodeRunEngine, DwellsLongerThanTheWatchdogComplete)
+{
+    TestSupport::TempDir dir("gcode-run-engine");
+    const std::string program = WriteProgram(dir, "dwell.nc", "G21 G90\nG1 X1 F3000\nG4 P3\nG4 P3\nG1 X2\nM30\n");
+    const ToolRun planned = Call(Settings() + " " + program, dir);
+    const ToolRun run = Call(Settings() + " --engine " + program, dir, "BREV_GCODE_RUN_NO_PROGRESS=1.5 ");
+    ASSERT_EQ(planned.exitCode, 0) << planned.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.lines.at("state"), (std::vector<double>{9})) << "the program's end";
+    EXPECT_EQ(run.lines.at("time"), planned.lines.at("time"));
+    EXPECT_EQ(run.lines.at("steps"), planned.lines.at("steps"));
+    ASSERT_EQ(run.lines.at("end").size(), 9u);
+    EXPECT_NEAR(run.lines.at("end")[0], 2.0, 1e-9);
 }

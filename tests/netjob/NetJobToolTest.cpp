@@ -1,8 +1,8 @@
 // gcode-run --engine against a network controller: the tool connects the
 // controller its profile names and runs a short job on it over UDP, also
 // through a link that drops, repeats and corrupts packets; an emergency
-// stop behind a full buffer; controllers that never answer, answer with
-// another serial or fall silent mid-job.
+// stop behind a full buffer; a controller that stalls; controllers that
+// never answer, answer with another serial or fall silent mid-job.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -43,7 +43,9 @@ struct ToolRun
 class Tool
 {
 public:
-    Tool(const std::vector<std::string>& args, const std::filesystem::path& dir, const std::string& name)
+    // env: "NAME=VALUE" entries added to this process's environment.
+    Tool(const std::vector<std::string>& args, const std::filesystem::path& dir, const std::string& name,
+         std::vector<std::string> env = {})
         : outFile(dir / (name + ".out")), errFile(dir / (name + ".err"))
     {
         std::vector<std::string> all = {GCODE_RUN_PATH};
@@ -52,11 +54,17 @@ public:
         for (std::string& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e)
+            envp.push_back(*e);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -289,6 +297,41 @@ TEST(NetJobTool, EmergencyStopBehindAFullBuffer)
     for (size_t i = output + 1; i < stop; ++i)
         EXPECT_TRUE(executed[i].Command() == 1 && executed[i].Sub() == 1) << i;
     // Nothing moved after the output, and the end line says where it stands.
+    EXPECT_EQ(s.fake.Steps(), heldAt);
+    const std::vector<double> standing = StepsAsUnits(heldAt);
+    const std::vector<double>& end = r.lines.at("end");
+    ASSERT_EQ(end.size(), 9u);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(end[i], standing[i], 1e-9) << "axis " << i;
+}
+
+// A controller that answers but takes nothing more and does not move: the
+// no-progress watchdog (shortened here to 2 s) stops the job hard, and the
+// summary says so instead of a clean end.
+TEST(NetJobTool, StalledControllerEndsByTheWatchdog)
+{
+    TestSupport::TempDir dir("netjob");
+    Station s(dir.path, "stalled");
+    ASSERT_NE(s.port, 0);
+    std::atomic<bool> held{false};
+    std::array<int32_t, 9> heldAt{};
+    s.fake.SetHook([&](const FakeRequest& r) {
+        if (r.Command() == 64 && !held) {
+            s.fake.SetFreeSlots(0);
+            heldAt = s.fake.Steps();
+            held = true;
+        }
+    });
+
+    Tool tool(s.Args(), dir.path, "stalled", {"BREV_GCODE_RUN_NO_PROGRESS=2"});
+    const ToolRun r = tool.Wait(120);
+    s.fake.SetHook(nullptr);
+
+    ASSERT_TRUE(held.load());
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("No progress for 2 s"), std::string::npos) << r.err;
+    EXPECT_EQ(r.lines.at("state"), std::vector<double>{8}) << "stopped hard, not the program's end";
+    // The end line is where the controller stands.
     EXPECT_EQ(s.fake.Steps(), heldAt);
     const std::vector<double> standing = StepsAsUnits(heldAt);
     const std::vector<double>& end = r.lines.at("end");

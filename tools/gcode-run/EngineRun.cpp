@@ -1,10 +1,13 @@
 #include "EngineRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -197,27 +200,85 @@ bool ControllerEmpty(MachineState& ms)
     return ms.bufferEmpty != 0;
 }
 
-// The motor positions the controller reported last, in axis units (its
-// steps / motorStepsPerUnit).
-class ReportedPosition
+// What the controller reported last: its motor positions in axis units (its
+// steps / motorStepsPerUnit) and the ring slot of the record it executes.
+class ControllerReport
 {
 public:
-    // Takes them when the lock is free now (wait false) and a status was
-    // decoded; a driver that waits for its controller is not waited for.
-    void Take(MachineState& ms, bool wait)
+    // Takes the report when a status was decoded; with wait false only when
+    // the lock is free now (a driver that waits for its controller is not
+    // waited for). True when the controller has moved on since the report
+    // taken before: another record executing or another position.
+    bool Take(MachineState& ms, bool wait)
     {
         std::unique_lock<PiRecursiveMutex> guard(ms.lock, std::defer_lock);
         if (wait)
             guard.lock();
         else if (!guard.try_lock())
-            return;
+            return false;
         if (ms.isOpen == 0 || ms.isValid == 0)
-            return;
+            return false;
+        bool moved = known && ms.sourceIndex != sourceIndex;
+        for (int i = 0; i < 9 && known && !moved; ++i)
+            moved = ms.motorPosition.axis[i] != position.axis[i] &&
+                    !(std::isnan(ms.motorPosition.axis[i]) && std::isnan(position.axis[i]));
         position = ms.motorPosition;
+        sourceIndex = ms.sourceIndex;
         known = true;
+        return moved;
     }
     bool known = false;
     Position9 position;
+    int32_t sourceIndex = -1;
+};
+
+// The time without progress after which the job is stopped hard: 60 s; the
+// tests shorten it through BREV_GCODE_RUN_NO_PROGRESS (seconds).
+double NoProgressLimit()
+{
+    const char* text = std::getenv("BREV_GCODE_RUN_NO_PROGRESS");
+    if (text != nullptr) {
+        char* end = nullptr;
+        const double v = std::strtod(text, &end);
+        if (end != text && *end == '\0' && std::isfinite(v) && v > 0)
+            return v;
+    }
+    return 60.0;
+}
+
+// The watchdog of a job that makes no progress. Progress is counted by the
+// caller (the driver took commands, the planner changed its state, the
+// controller moved on); the time a dwell the driver took may still be running
+// is not idle time: its seconds from when the driver took it, and from when
+// the controller reported reaching it.
+class Watchdog
+{
+public:
+    explicit Watchdog(double seconds) : limit(seconds), quietFrom(Clock::now()) {}
+
+    void Progress() { Until(Clock::now()); }
+    void Dwell(Clock::time_point start, double seconds)
+    {
+        if (seconds > 0)
+            Until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    }
+    // Seconds without progress, dwells not counted.
+    double Quiet() const
+    {
+        const double q = std::chrono::duration<double>(Clock::now() - quietFrom).count();
+        return q > 0 ? q : 0;
+    }
+    double Limit() const { return limit; }
+
+private:
+    void Until(Clock::time_point t)
+    {
+        if (t > quietFrom)
+            quietFrom = t;
+    }
+
+    double limit;
+    Clock::time_point quietFrom;
 };
 
 // The configured controller as the settings name it; for the messages.
@@ -292,7 +353,7 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         finish();
         return result;
     }
-    ReportedPosition reported;
+    ControllerReport reported;
     reported.Take(*machine, true);
     StopSignals stopSignals;
     engine->StartThread();
@@ -309,13 +370,27 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     bool pauseSent = false, pauseHeld = false, stopSent = false, overrideSent = false, emergencySent = false;
     bool hardStopSent = false, abortSent = false;
     Clock::time_point standstill{};
-    Clock::time_point lastProgress = Clock::now();
+    Watchdog watchdog(NoProgressLimit());
     int lastState = -1;
+    int32_t lastSource = reported.sourceIndex;
     bool outOfTime = false, stuck = false;
+    // The dwell seconds of each record the driver took, in order (0 for
+    // other records), and the last one taken for each ring slot.
+    std::vector<double> dwells;
+    std::map<int, size_t> lastInSlot;
     auto takeEntries = [&]() {
         const std::vector<DriverRecorder::Entry> entries = recorder->Entries();
-        for (; taken < entries.size(); ++taken)
-            summary.Take(entries[taken]);
+        for (; taken < entries.size(); ++taken) {
+            const DriverRecorder::Entry& e = entries[taken];
+            summary.Take(e);
+            const bool dwell = e.kind == DriverRecorder::KindDelay;
+            if (e.slot >= 0)
+                lastInSlot[e.slot] = dwells.size();
+            dwells.push_back(dwell ? e.seconds : 0.0);
+            // A dwell does not start before the driver took it.
+            if (dwell)
+                watchdog.Dwell(Clock::time_point(std::chrono::milliseconds(e.wallMs)), e.seconds);
+        }
     };
     while (!(gJobDone.load() && engine->GetEngineState() == MotionEngine::StateIdle)) {
         RunPostedCalls();
@@ -326,14 +401,27 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
             if (engine->GetCtrl() <= MotionCmd::CtrlStopSoft)
                 On_Machine_EmergencyStop();
         }
-        reported.Take(*machine, false);
+        const bool moved = reported.Take(*machine, false);
         const size_t before = taken;
         takeEntries();
         const double t = summary.Time();
         const int state = engine->GetInterpState();
-        if (taken != before || state != lastState) {
-            lastProgress = Clock::now();
+        if (moved || taken != before || state != lastState) {
+            watchdog.Progress();
             lastState = state;
+        }
+        if (reported.sourceIndex != lastSource) {
+            // The controller reports the record it has reached (controllers
+            // differ: the one it runs or the one it finished last), taken
+            // before it was reported; a dwell that is this record or the
+            // next runs its seconds from now at most.
+            lastSource = reported.sourceIndex;
+            const auto slot = lastInSlot.find(lastSource);
+            if (slot != lastInSlot.end()) {
+                const size_t i = slot->second;
+                const double next = i + 1 < dwells.size() ? dwells[i + 1] : 0.0;
+                watchdog.Dwell(Clock::now(), std::max(dwells[i], next));
+            }
         }
 
         if (options.overrideAt >= 0 && !overrideSent && t >= options.overrideAt) {
@@ -361,6 +449,8 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
             if (paused && ControllerEmpty(*machine)) {
                 if (standstill == Clock::time_point{})
                     standstill = Clock::now();
+                // Waiting for the resume is ours, not a stalled job.
+                watchdog.Progress();
                 if (std::chrono::duration<double>(Clock::now() - standstill).count() >= options.pauseResume) {
                     takeEntries();
                     summary.Rest(options.pauseResume);
@@ -380,12 +470,15 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
             outOfTime = true;
             engine->SetCtrlStopSoftBegin();
         }
-        if (!stuck && std::chrono::duration<double>(Clock::now() - lastProgress).count() > 60.0) {
+        if (!stuck && watchdog.Quiet() > watchdog.Limit()) {
             stuck = true;
+            // The emergency stop reaches the controller too, so that nothing
+            // it still holds runs after the tool has given up.
+            machine->SetStop(true);
             engine->SetCtrlStopHardBegin();
             engine->SetCtrlStopHard();
         }
-        if (stuck && std::chrono::duration<double>(Clock::now() - lastProgress).count() > 120.0)
+        if (stuck && watchdog.Quiet() > 2 * watchdog.Limit())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -410,6 +503,8 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     reported.Take(*machine, true);
     if (reported.known)
         result.end = reported.position;
+    else
+        std::fprintf(stderr, "The controller reported no position: end is the position last sent to it\n");
     // A hard stop (the emergency stop, ours or the controller's) stands
     // until it is released.
     const bool hardStopped = engine->GetCtrl() >= MotionCmd::CtrlStopHardBegin && !stuck;
@@ -419,11 +514,11 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     {
         std::lock_guard<std::mutex> guard(alertLock);
         // The planner's state at the end of the job (the engine puts it back
-        // to idle afterwards): an error's, a hard stop's, a completed soft
-        // stop's, or stopped.
+        // to idle afterwards): an error's, a hard stop's (also the one the
+        // watchdog gave), a completed soft stop's, or stopped.
         if (errorState != 0)
             result.state = errorState;
-        else if (hardStopSent || hardStopped)
+        else if (hardStopSent || hardStopped || stuck)
             result.state = InterpStopHard;
         else if (stopSent || outOfTime)
             result.state = InterpStopSoft;
@@ -439,7 +534,9 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     }
     if (result.exitCode == 0 && (outOfTime || stuck)) {
         result.exitCode = 3;
-        result.error = outOfTime ? "Machine time over the limit" : "No progress for 60 s";
+        char text[64];
+        std::snprintf(text, sizeof text, "No progress for %g s", watchdog.Limit());
+        result.error = outOfTime ? "Machine time over the limit" : text;
     }
     finish();
     return result;

@@ -30,7 +30,13 @@ namespace EngineRun
 // machine interpreter as set up by the caller. The result's exitCode: 0 the
 // job ended normally or by a requested stop, 1 an error alert, an emergency
 // stop (state InterpStopHard) or the controller could not be connected,
-// 3 no progress for 60 s or machine time over options.maxTime.
+// 3 machine time over options.maxTime (a soft stop, state InterpStopSoft) or
+// no progress for 60 s (a hard stop, state InterpStopHard). Progress: the
+// driver takes commands, the planner changes its state, or the controller
+// reports another record executing or another position; a dwell's seconds
+// and the wait of a requested pause are not counted. A controller that never
+// reported its position leaves "end" the position last sent to it, said on
+// standard error.
 PlannerDriver::RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options);
 
 } // namespace EngineRun
