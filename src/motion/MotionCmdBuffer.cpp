@@ -107,6 +107,12 @@ bool MotionCmdBuffer::Store(Data* record)
     return true;
 }
 
+int MotionCmdBuffer::PendingLimit() const
+{
+    const int limit = (size / 2 - 4) / 2;
+    return limit > 1 ? limit : 1;
+}
+
 bool MotionCmdBuffer::Write(const Data* record)
 {
     if (!slots || record == nullptr)
@@ -119,18 +125,33 @@ bool MotionCmdBuffer::Write(const Data* record)
         next = record->move.segment.dirStart;
     const bool flush = next.IsAllSet() || stops;
     const int waiting = static_cast<int>(pending.size());
-    // The pending list holds at most size - 2 records, so that together with
-    // a record that stops motion they still fit into the ring. Past that the
-    // waiting records go in without knowing the next direction, the move
-    // among them marked to end at rest.
-    const bool forced = !flush && waiting + 1 > size - 2;
-    const int needed = flush ? waiting + (stops ? 1 : 0) : (forced ? waiting : 0);
+    // A record that would take the pending list past its limit goes in with
+    // the pending ones and a dwell of no time after it (see the header).
+    const bool forced = !flush && waiting + 1 > PendingLimit();
+    const int needed = flush ? waiting + (stops ? 1 : 0) : (forced ? waiting + 2 : 0);
     if (needed > GetFree())
         return false;
 
-    Data* copy = new (std::nothrow) Data(*record);
+    // Everything that may fail comes before the first change.
+    std::unique_ptr<Data> copy(new (std::nothrow) Data(*record));
+    std::unique_ptr<Data> dwell;
     if (copy == nullptr)
         return false;
+    if (forced) {
+        dwell.reset(new (std::nothrow) Data());
+        if (dwell == nullptr)
+            return false;
+        dwell->type = MotionCmd::Delay;
+        dwell->delay.seconds = 0;
+        dwell->delay.sync = 0;
+        dwell->lineIndex = record->lineIndex;
+    } else if (!stops) {
+        try {
+            pending.reserve(static_cast<size_t>(flush ? 1 : waiting + 1));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     if (isMove)
         copy->move.segment.angleToNext[0] = copy->move.segment.angleToNext[1] =
             copy->move.segment.angleToNext[2] = 0.0;
@@ -146,16 +167,16 @@ bool MotionCmdBuffer::Write(const Data* record)
     nextDirection = next;
     if (stops) {
         if (isMove)
-            SetAngles(copy, nextDirection, false);
-        Place(copy);
+            SetAngles(copy.get(), nextDirection, false);
+        Place(copy.release());
         return true;
     }
-    try {
-        pending.push_back(copy);
-    } catch (const std::bad_alloc&) {
-        delete copy;
-        return false;
+    if (forced) {
+        Place(copy.release());
+        Place(dwell.release());
+        return true;
     }
+    pending.push_back(copy.release());
     return true;
 }
 
@@ -295,10 +316,21 @@ int MotionCmdBuffer::GetExecutedLine(int slot)
     }
     if (slot == executedIndex)
         return executedLine;
-    if (const Data* rec = slots[slot].load())
-        executedLine = rec->lineIndex;
+    // Only a record handed to the controller can be executing. A slot that
+    // is empty, or holds a record not handed over yet, is a report from
+    // before the records it named were released and the ring moved on: it
+    // changes nothing (releasing behind it would release records the planner
+    // still holds).
+    const int f = freeIdx.load();
+    const int full = GetFull();
+    const int at = Count(f, slot);
+    const int sent = Count(f, sentIdx.load());
+    const Data* rec = slots[slot].load();
+    if (rec == nullptr || at >= full || sent >= full || at > sent)
+        return executedLine;
+    executedLine = rec->lineIndex;
     const int p = Prev(slot);
-    if (p != freeIdx.load())
+    if (p != f)
         FreeLocked(p);
     executedIndex = slot;
     return executedLine;

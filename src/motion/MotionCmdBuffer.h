@@ -16,6 +16,23 @@
 // everything it would store fits, otherwise it returns false, changes nothing,
 // and the writer retries once the reader has released records.
 //
+// The reader cannot always release records before more arrive: the planner
+// goes past the last move it has read, and the records after it, only once a
+// further move or a record that stops motion is in the ring; until then it
+// holds them, together with at most half the ring of looked-ahead records,
+// while the controller keeps two executed ones. A long run of records that
+// neither move nor stop (outputs, coolant, spindle) would therefore fill the
+// ring with records nobody can release. So the pending list never holds more
+// than PendingLimit() records: the record that would take it past that is
+// stored together with the pending ones, the waiting move among them marked
+// to end at rest, and followed by a dwell of no time (a Delay of 0 seconds,
+// as "G4 P0" makes, stored with the line of that record), which stops motion
+// so that the planner can go past them. With the limit at most
+// (size / 2 - 4) / 2 such a write, and any other, fits into the slots the
+// reader and controller leave free even when they can release nothing more,
+// so writing never locks up. Up to PendingLimit() - 1 records between two
+// moves keep the corner angle.
+//
 // Threads: Write, Store, Read, Peek, SetReadIdx and the counts run on the
 // engine thread. Free and FreeUnread take the ring's lock, and so does
 // GetExecutedLine, which runs on any thread (display refresh, text commands,
@@ -59,10 +76,13 @@ public:
 
     // Records written but not yet stored into a slot.
     int GetPendingCount() const { return static_cast<int>(pending.size()); }
+    // The most records the pending list holds: (size / 2 - 4) / 2, at least 1.
+    int PendingLimit() const;
 
     // Copies the record into the ring (moves wait in the pending list, see
     // above). False when it does not fit now (nothing changed: write it again
-    // later) or when the ring has no slots.
+    // later) or when the ring has no slots. Stores at most PendingLimit() + 2
+    // records at once.
     bool Write(const MotionCmd::Data* record);
     // Puts one owned record into the slot at writeIdx, with its angles to
     // the current next direction, its auxIndex set to the slot. False when
@@ -104,6 +124,8 @@ public:
     // The program line of the record in the slot the controller reports as
     // executing (-1 for an index outside the ring); releases the records
     // before the one preceding it. Remembers the last index and its line.
+    // A slot that is empty or holds a record not yet handed to the controller
+    // (after SetSentIdx's slot) releases nothing and gives the last line.
     int GetExecutedLine(int slot);
 
 private:

@@ -358,9 +358,26 @@ void MotionEngine::WriteRecord(const MotionCmd::Data* record)
 
 bool MotionEngine::FlushOverflow()
 {
-    while (!overflow.empty() && buffer.Write(overflow.front().get()))
-        overflow.pop_front();
-    return overflow.empty();
+    auto store = [this]() {
+        while (!overflow.empty() && buffer.Write(overflow.front().get()))
+            overflow.pop_front();
+        return overflow.empty();
+    };
+    if (store())
+        return true;
+    // The controller reports only the records it was given something for:
+    // the ones after the last of them (a coolant record without an output
+    // pin, a dwell of no time, a motion mode) are never reported executed,
+    // and a run of them could keep the ring full for good. Once the planner
+    // waits for these records with nothing left to read and the controller
+    // has executed everything, release what the planner has handed over,
+    // keeping the slot before the last one, as the controller would.
+    const int size = buffer.GetSize();
+    if (lastOutputSlot < 0 || size <= 0 || PlannerState() != InterpAnalyze || buffer.GetUnread() > 0 ||
+        !ControllerEmpty())
+        return false;
+    buffer.Free((lastOutputSlot - 1 + size) % size);
+    return store();
 }
 
 // ---------------------------------------------------------------- operator dialogs

@@ -190,6 +190,136 @@ TEST_F(RingTest, AFullRingRefusesAndLaterWritesKeepTheirAngles)
     EXPECT_EQ(41u, got.size());   // "G1 F600" is a move of length 0
 }
 
+// A reader that holds records as the planner and the controller do. It reads
+// every record but goes past the last move it has read only once a further
+// move or a record that stops motion has come; of what it can go past it
+// hands over the records up to the last one that stops motion, or half the
+// ring at a time; the controller keeps the record before the last one it was
+// handed.
+class HoldingReader
+{
+public:
+    struct Handed
+    {
+        int type;
+        int line;
+        double seconds;   // of a dwell
+        double angle;     // XYZ angle of a move
+    };
+
+    explicit HoldingReader(MotionCmdBuffer& r) : ring(r) {}
+
+    // One pass; true when it read or handed over anything.
+    bool Step()
+    {
+        bool progress = false;
+        while (Data* r = ring.Read()) {
+            held.push_back(r);
+            progress = true;
+        }
+        size_t through = 0;   // records it can go past
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (held[i]->IsSpeedZero())
+                through = i + 1;
+            else if (held[i]->IsMove())
+                through = i;
+        }
+        size_t out = 0;
+        for (size_t i = 0; i < through; ++i)
+            if (held[i]->IsSpeedZero())
+                out = i + 1;
+        const size_t half = static_cast<size_t>(ring.GetSize() - ring.GetSize() / 2);
+        if (out == 0 && through >= half)
+            out = half;
+        if (out == 0)
+            return progress;
+        for (size_t i = 0; i < out; ++i) {
+            const Data* r = held[i];
+            handed.push_back({r->type, r->lineIndex, r->type == MotionCmd::Delay ? r->delay.seconds : 0.0,
+                              r->IsMove() ? Angle(r, 0) : 0.0});
+        }
+        const int last = held[out - 1]->auxIndex;
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(out));
+        ring.Free((last + ring.GetSize() - 1) % ring.GetSize());
+        return true;
+    }
+
+    std::vector<Handed> handed;
+
+private:
+    MotionCmdBuffer& ring;
+    std::vector<Data*> held;
+};
+
+// However many records without motion lie between two moves, the ring takes
+// them all while a reader holds what the planner and the controller hold:
+// nothing locks up, nothing is lost. Past the pending limit the waiting move
+// ends at rest and dwells of no time let the reader go on; below it the
+// corner keeps its angle.
+TEST_F(RingTest, RecordsWithoutMotionBetweenMovesNeverLockTheRing)
+{
+    struct Row
+    {
+        int size;
+        int outputs;    // coolant records between the two moves
+        double angle;   // of the first move
+        int dwells;     // added by the ring
+    } rows[] = {
+        {32, 5, M_PI / 2, 0},   // 5 below the limit of 6
+        {32, 6, M_PI, 1},
+        {32, 40, M_PI, 5},      // one dwell after the move and 6 records, then one per 7
+        {32, 300, M_PI, 43},
+        {256, 61, M_PI / 2, 0},
+        {256, 300, M_PI, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.size) + " slots, " + std::to_string(row.outputs) + " outputs");
+        std::string program = "G64\nG1 X10 F600\n";
+        for (int i = 0; i < row.outputs; ++i)
+            program += "M7\n";
+        program += "G1 Y10\nM2\n";
+        const std::vector<Data> recs = Trace(program);
+        MotionCmdBuffer ring(row.size);
+        HoldingReader reader(ring);
+        for (size_t i = 0; i < recs.size(); ++i) {
+            const int before = ring.GetWriteIdx(), pendingBefore = ring.GetPendingCount();
+            while (!ring.Write(&recs[i])) {
+                EXPECT_EQ(before, ring.GetWriteIdx());
+                EXPECT_EQ(pendingBefore, ring.GetPendingCount());
+                ASSERT_TRUE(reader.Step()) << "locked up at record " << i;
+            }
+            EXPECT_LE(ring.GetPendingCount(), ring.PendingLimit());
+        }
+        while (reader.Step()) {
+        }
+
+        // Every record came out once and in order, with dwells of no time
+        // added; the moves carry their angles.
+        std::vector<std::pair<int, int>> expected, got;
+        for (const Data& r : recs)
+            expected.emplace_back(r.type, r.lineIndex);
+        std::vector<double> angles;
+        int dwells = 0;
+        for (const HoldingReader::Handed& h : reader.handed) {
+            if (h.type == MotionCmd::Delay) {
+                EXPECT_EQ(0.0, h.seconds);
+                ++dwells;
+                continue;
+            }
+            got.emplace_back(h.type, h.line);
+            if (h.type == MotionCmd::MoveLine)
+                angles.push_back(h.angle);
+        }
+        EXPECT_EQ(expected, got);
+        EXPECT_EQ(row.dwells, dwells);
+        ASSERT_EQ(2u, angles.size());
+        EXPECT_NEAR(row.angle, angles[0], 1e-9);
+        EXPECT_EQ(0.0, angles[1]);
+        EXPECT_EQ(0, ring.GetUnread());
+        EXPECT_EQ(0, ring.GetPendingCount());
+    }
+}
+
 TEST_F(RingTest, StoreAndFlushNeverReplaceARecord)
 {
     MotionCmdBuffer ring(32);
@@ -299,6 +429,7 @@ TEST_F(RingTest, ExecutedLineIsRememberedAndReleasesOlderRecords)
         ring.Write(&d);
     for (int i = 0; i < 6; ++i)
         ring.Read();
+    ring.SetSentIdx(5);   // all six handed to the controller
     EXPECT_EQ(-1, ring.GetExecutedLine(-1));
     EXPECT_EQ(-1, ring.GetExecutedLine(32));
     EXPECT_EQ(3, ring.GetExecutedLine(3));
@@ -312,11 +443,60 @@ TEST_F(RingTest, ExecutedLineIsRememberedAndReleasesOlderRecords)
     MotionCmdBuffer ring2(32);
     for (int i = 0; i < 3; ++i)
         ring2.Write(&dwells[i]);
+    while (ring2.Read() != nullptr) {
+    }
+    ring2.SetSentIdx(2);
     EXPECT_EQ(1, ring2.GetExecutedLine(1));
-    ring2.FreeUnread();
+    ring2.Free(3);
+    for (int i = 0; i < 29; ++i)
+        ring2.Write(&dwells[0]);
+    while (ring2.Read() != nullptr) {
+    }
+    ring2.Free(0);
+    ASSERT_EQ(0, ring2.GetFull());
     ring2.Write(&dwells[4]);
     ring2.Write(&dwells[5]);
+    while (ring2.Read() != nullptr) {
+    }
+    ring2.SetSentIdx(1);
     EXPECT_EQ(5, ring2.GetExecutedLine(1));
+}
+
+// The controller goes on naming the last record it was given something for
+// while the engine releases records behind the planner and the ring moves on:
+// a slot that is empty, or holds a record not handed over yet, releases
+// nothing (releasing behind it would destroy records the planner holds).
+TEST_F(RingTest, AStaleExecutingSlotReleasesNothing)
+{
+    MotionCmdBuffer ring(32);
+    const Data dwell = Dwell();
+    for (int i = 0; i < 10; ++i)
+        ring.Write(&dwell);
+    for (int i = 0; i < 10; ++i)
+        ring.Read();
+    ring.SetSentIdx(9);
+    ring.GetExecutedLine(5);
+    EXPECT_EQ(4, ring.GetFreeIdx());
+    ring.Free(8);   // released behind the last record handed over
+    EXPECT_EQ(8, ring.GetFreeIdx());
+
+    // Slot 5 is empty: nothing happens.
+    EXPECT_EQ(dwell.lineIndex, ring.GetExecutedLine(5));
+    EXPECT_EQ(8, ring.GetFreeIdx());
+    // Round the ring: slot 5 holds a record the planner has read but not
+    // handed over; the records before it stay.
+    for (int i = 0; i < 28; ++i)
+        ASSERT_TRUE(ring.Write(&dwell)) << i;
+    for (int i = 0; i < 28; ++i)
+        ASSERT_NE(nullptr, ring.Read());
+    EXPECT_EQ(6, ring.GetWriteIdx());
+    EXPECT_EQ(dwell.lineIndex, ring.GetExecutedLine(5));
+    EXPECT_EQ(8, ring.GetFreeIdx());
+    EXPECT_EQ(30, ring.GetFull());
+    // Once it is handed over it is the executing record.
+    ring.SetSentIdx(5);
+    ring.GetExecutedLine(5);
+    EXPECT_EQ(4, ring.GetFreeIdx());
 }
 
 // The executed line is asked on other threads while the engine thread
@@ -347,6 +527,7 @@ TEST_F(RingTest, ExecutedLineOnOtherThreadsWhileRecordsFlow)
             }
         while (ring.Read() != nullptr) {
         }
+        ring.SetSentIdx((ring.GetReadIdx() + 63) % 64);
         if (round % 3 == 0)
             ring.FreeUnread();
         ring.Free(ring.GetReadIdx());

@@ -213,3 +213,88 @@ TEST_F(GcodeRun, BadArgumentsAndBadPrograms)
         EXPECT_EQ(c.summary ? 15u : 0u, r.out.size());
     }
 }
+
+// With backlash set, --trace prints "b T" and the nine backlash amounts at
+// each reversal, at the time of the period before it: X goes to its backlash
+// when it turns negative and back to 0 when it turns positive again; Y, whose
+// backlash is set too, never moves.
+TEST_F(GcodeRun, BacklashTraceLines)
+{
+    const std::string file = Program("reverse.nc", "G21 G90 G61\nG1 X5 F600\nG1 X2\nG1 X6\nM30\n");
+    const ToolRun r = Call("--trace --set motorBacklashType=1 --set motorBacklash0=0.1 --set motorBacklash1=0.05 " +
+                           file);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> backlash;
+    std::string lastPeriod;
+    for (const std::string& l : r.out) {
+        if (l.rfind("p ", 0) == 0) {
+            lastPeriod = l.substr(2, l.find(' ', 2) - 2);
+        } else if (l.rfind("b ", 0) == 0) {
+            EXPECT_TRUE(Matches(l, "b # # # # # # # # # #")) << l;
+            EXPECT_EQ(lastPeriod, l.substr(2, l.find(' ', 2) - 2)) << l;
+            backlash.push_back(l);
+        }
+    }
+    // 5 mm at 10 per second, 25 per second squared: 0.9 s; then 3 mm: 0.693 s.
+    const std::vector<std::string> expected = {
+        "b 0.900000 0.100000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000",
+        "b 1.593000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"};
+    EXPECT_EQ(expected, backlash);
+    std::vector<std::string> summary(r.out.begin(), r.out.end() - 1);
+    ExpectSummary(summary);
+}
+
+// Exit code 3 with its reason and the summary: a program that loops without
+// motion for ever (no output in 10^6 planner steps), and a feed per
+// revolution with the spindle standing, which holds the machine at rest until
+// the machine time runs out.
+TEST_F(GcodeRun, RunsThatMakeNoProgressExitWith3)
+{
+    const std::string loop =
+        Program("loop.nc", "G21 G90\n#1=0\nO1 while [#1 GE 0]\n#1=[#1+1]\nO1 endwhile\nM30\n");
+    const std::string standing = Program("standing.nc", "G21 G90\nM5\nG95 G1 X10 F0.1\nM30\n");
+    struct Case
+    {
+        std::string args;
+        const char* reason;
+    } cases[] = {
+        {"--set displayLoopLimit=0 " + loop, "No output for 1000000 steps"},
+        {"--set displaySpindleRPM=2 --max-time 2 " + standing, "Machine time over the limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = Call(c.args);
+        EXPECT_EQ(3, r.exitCode) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
+        ASSERT_EQ(15u, r.out.size());
+        EXPECT_EQ("end 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000", r.out[3]);
+        std::vector<std::string> summary(r.out.begin(), r.out.end() - 1);
+        ExpectSummary(summary);
+    }
+}
+
+// Runs of records without motion in the smallest ring reach the End at the
+// programmed position, in the simulation and as a job of the real engine
+// (whose controller is never told about records it has nothing to do for).
+TEST_F(GcodeRun, RecordsWithoutMotionInTheSmallestRing)
+{
+    for (int outputs : {30, 300}) {
+        std::string text = "G21 G90 G61\nG1 X1 F600\n";
+        for (int i = 0; i < outputs; ++i)
+            text += "M7\n";
+        text += "G1 Y1\nG4 P0\n";
+        for (int i = 0; i < outputs; ++i)
+            text += "M8\n";
+        text += "G1 X2\nM30\n";
+        const std::string file = Program("outputs" + std::to_string(outputs) + ".nc", text);
+        for (const char* engine : {"", "--engine "}) {
+            SCOPED_TRACE(std::to_string(outputs) + " " + engine);
+            const ToolRun r = Call(std::string(engine) + "--set motionEngineBuffer=32 " + file);
+            EXPECT_EQ(0, r.exitCode) << r.err;
+            ASSERT_EQ(15u, r.out.size());
+            EXPECT_EQ("state 9 InterpStopped", r.out[2]);
+            EXPECT_EQ("end 2.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000",
+                      r.out[3]);
+        }
+    }
+}

@@ -66,6 +66,48 @@ TEST_F(PlannerBadInput, SettingsAtTheirEdgesEndExactly)
     }
 }
 
+// Long runs of records without motion (after a move, after a dwell) in the
+// smallest ring: every record is output once, the run reaches its End at the
+// programmed position, and the corners cost no more than a stop.
+TEST_F(PlannerBadInput, RecordsWithoutMotionInTheSmallestRing)
+{
+    struct Case
+    {
+        int ring;
+        int outputs;
+        const char* mode;
+    } cases[] = {{32, 30, "G61"}, {32, 300, "G61"}, {32, 300, "G64"}, {256, 300, "G64"}};
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.ring) + " slots, " + std::to_string(c.outputs) + " " + c.mode;
+        SCOPED_TRACE(name);
+        gSettings.motionEngineBuffer = c.ring;
+        std::string program = std::string("G21 G90 ") + c.mode + "\nG1 X10 F600\n";
+        for (int i = 0; i < c.outputs; ++i)
+            program += "M7\n";
+        program += "G1 Y10\nG4 P0\n";
+        for (int i = 0; i < c.outputs; ++i)
+            program += "M8\n";
+        program += "G1 X0 Y0\nM30\n";
+        PlannerDriver::RunOptions options;
+        options.keepOutputs = true;
+        const PlannerDriver::RunResult r = Run(program, options);
+        ASSERT_EQ(0, r.exitCode) << r.error;
+        EXPECT_EQ(InterpStopped, r.state);
+        EXPECT_TRUE(r.endReached);
+        EXPECT_TRUE(r.end.IsEqualTol(ProgrammedEnd(program), 0)) << r.end.x << " " << r.end.y;
+        int mist = 0, flood = 0;
+        for (const PlannerDriver::OutputEntry& e : r.outputs) {
+            mist += e.type == MotionCmd::CoolantMist;
+            flood += e.type == MotionCmd::CoolantFlood;
+        }
+        EXPECT_EQ(c.outputs, mist);
+        EXPECT_EQ(c.outputs, flood);
+        const double bound = StopAtCornersBound(program);
+        EXPECT_GE(r.time, bound - gSettings.cycleTime);
+        EXPECT_LE(r.time, bound * 1.02);
+    }
+}
+
 TEST_F(PlannerBadInput, SettingValuesAreCheckedAndHeldToTheirRange)
 {
     struct Case

@@ -1,7 +1,8 @@
 // Behaviour where the planner must not follow its plain recipe: the start
 // offsets of the backlash, a pause ramp ending before records without
 // motion, take-ups of rotary axes, records missing from the ring, the
-// junction of a move with a short lead-in and a cycle ending on a region end.
+// junction of a move with a short lead-in, a cycle ending on a region end and
+// a feed per revolution from each source of the spindle speed.
 
 #include <cmath>
 #include <string>
@@ -183,4 +184,33 @@ TEST_F(PlannerFault, CycleEndingOnARegionEnd)
     EXPECT_EQ(5800, r.steps);
     EXPECT_LE(r.path.v, Allowed(20, gSettings.cycleTime));
     EXPECT_LE(r.path.a, Allowed(25, gSettings.cycleTime));
+}
+
+// A feed per revolution follows the spindle whichever measured speed the
+// planner reads: as set, from the index pulse, or from the encoder with its
+// direction. (The driver's controller left the index speed at 0: with the
+// index pulse the line never moved.)
+TEST_F(PlannerFault, FeedPerRevolutionFollowsEverySpindleSpeedSource)
+{
+    struct Case
+    {
+        int source;   // displaySpindleRPM
+        const char* spindle;
+    } cases[] = {{0, "M3"}, {1, "M3"}, {2, "M3"}, {1, "M4"}, {2, "M4"}};
+    // 0.1 per revolution at 1000 rpm: 100 per minute.
+    const double bound = LineTime(10, 100.0 / 60, 25, 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " " + c.spindle);
+        gSettings.displaySpindleRPM = c.source;
+        ResetInterpreter();
+        PlannerDriver::RunOptions options;
+        options.maxTime = 2 * bound;
+        const PlannerDriver::RunResult r =
+            Run(std::string("G21 G90 G61\nS1000 ") + c.spindle + "\nG95 G1 X10 F0.1\nM30\n", options);
+        ASSERT_EQ(0, r.exitCode) << r.error;
+        EXPECT_EQ(InterpStopped, r.state);
+        EXPECT_EQ(10, r.end.x);
+        EXPECT_GE(r.time, bound - gSettings.cycleTime);
+        EXPECT_LE(r.time, bound * 1.02);
+    }
 }

@@ -71,7 +71,10 @@ public:
         if (gMachineState == nullptr)
             return;
         std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
+        // The encoder and the index pulse both measure the speed as set
+        // (the index pulse has no direction).
         gMachineState->spindleRpm = spindleRpm;
+        gMachineState->spindleIdxRpm = spindleRpm;
         gMachineState->spindleDir = static_cast<int8_t>(direction > 0 ? 1 : direction < 0 ? -1 : 0);
         // The speed as set, as the controller reports it: signed by direction.
         gMachineState->spindleSpeed = gMachineState->spindleDir * spindleRpm;

@@ -7,10 +7,11 @@
 //   - a move output (traverse, line, arc, jog) takes one cycleTime, a Delay
 //     its seconds, every other record no time;
 //   - Spindle and SpindleCmd records set the spindle speed the planner reads
-//     back through eng_GetSpindleRPM, at once (no ramp); a spindle command
-//     reverses (2) or stops (1) it. The engine's immediate commands (the
-//     planner's eng_SpindleReverse and eng_SpindleStop) reach it after every
-//     planner step;
+//     back through eng_GetSpindleRPM, at once (no ramp), whichever speed
+//     displaySpindleRPM selects (as set, from the index pulse, from the
+//     encoder); a spindle command reverses (2) or stops (1) it. The engine's
+//     immediate commands (the planner's eng_SpindleReverse and
+//     eng_SpindleStop) reach it after every planner step;
 //   - after each output it releases the ring behind its progress, keeping the
 //     slot before the last output.
 //
