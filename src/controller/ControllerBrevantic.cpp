@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/RelaxedAtomic.h"
 #include "controller/ControllerStatus.h"
 #include "controller/DeviceCommands.h"
 #include "controller/DeviceLink.h"
@@ -361,7 +362,7 @@ ControllerBrevantic::SpindleOutput ControllerBrevantic::ComputeSpindle(bool on, 
         const double v = std::min(std::max(s, lo), hi);
         f = (v - lo) / (hi - lo);
         if (f > 0.0)
-            f = std::min(f * g.speedSpindleOverride, 1.0);
+            f = std::min(f * RelaxedLoad(g.speedSpindleOverride), 1.0);
     }
     SpindleOutput out{static_cast<float>(s), static_cast<float>(f), 0.0, 0.0};
     if (g.ioOutputSpindleUsePWM > 0) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/RelaxedAtomic.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "core/SysHelpers.h"
@@ -96,8 +97,8 @@ SpindleOutputs ComputeSpindleOutputs(double s, int direction)
         const double v = std::min(std::max(std::fabs(s), lo), hi);
         c = (v - lo) / (hi - lo);
         if (c > 0.0) {
-            c = std::min(c * g.speedSpindleOverride, 1.0);
-            s *= g.speedSpindleOverride;
+            c = std::min(c * RelaxedLoad(g.speedSpindleOverride), 1.0);
+            s *= RelaxedLoad(g.speedSpindleOverride);
         }
     }
     const bool on = direction != 0;

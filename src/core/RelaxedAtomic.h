@@ -34,3 +34,21 @@ public:
 private:
     std::atomic<T> value;
 };
+
+// A relaxed load or store of a plain field of a shared record whose layout is
+// fixed (the settings record a host reads through the C interface), for values
+// one thread changes while another reads them, such as the feed override the
+// operator sets while the planner runs.
+template <typename T>
+inline T RelaxedLoad(const T& field) noexcept
+{
+    T v;
+    __atomic_load(&field, &v, __ATOMIC_RELAXED);
+    return v;
+}
+
+template <typename T>
+inline void RelaxedStore(T& field, T v) noexcept
+{
+    __atomic_store(&field, &v, __ATOMIC_RELAXED);
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/RelaxedAtomic.h"
 #include "motion/ArcPlane.h"
 #include "settings/SettingsStruct.h"
 
@@ -457,7 +458,7 @@ void Blend::CalcBlendingArc(const Data* first, const Data* second)
         }
 
         // At low speed the radius need not exceed v^2 / amax.
-        double v = std::min(first->move.speed, second->move.speed) * gSettings.speedFeedOverride;
+        double v = std::min(first->move.speed, second->move.speed) * RelaxedLoad(gSettings.speedFeedOverride);
         if (gSettings.motionMaxSpeed > kTol && v > gSettings.motionMaxSpeed)
             v = gSettings.motionMaxSpeed;
         double accel = gSettings.motionMaxAcceleration, decel = gSettings.motionMaxDeceleration;

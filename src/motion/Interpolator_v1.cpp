@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/RelaxedAtomic.h"
 #include "motion/BrevanticApi.h"
 #include "settings/SettingsStruct.h"
 
@@ -240,8 +241,8 @@ void Interpolator_v1::Init(InterpolatorOutputFn cb)
         backlash.lastPoint.axis[i] = position.axis[i];
     }
 
-    feedOverride = gSettings.speedFeedOverride;
-    traverseOverride = gSettings.speedTraverseOverride;
+    feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
+    traverseOverride = RelaxedLoad(gSettings.speedTraverseOverride);
 
     const int slot = begin->auxIndex;
     windowStart = windowEnd = analyzeCursor = interpCursor = {slot, 0};
@@ -330,10 +331,10 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             eng_SetCtrlStopHard();
             state = InterpStopHard;
         } else {
-            if (std::fabs(feedOverride - gSettings.speedFeedOverride) > kEps)
-                feedOverride = gSettings.speedFeedOverride;
-            if (std::fabs(traverseOverride - gSettings.speedTraverseOverride) > kEps)
-                traverseOverride = gSettings.speedTraverseOverride;
+            if (std::fabs(feedOverride - RelaxedLoad(gSettings.speedFeedOverride)) > kEps)
+                feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
+            if (std::fabs(traverseOverride - RelaxedLoad(gSettings.speedTraverseOverride)) > kEps)
+                traverseOverride = RelaxedLoad(gSettings.speedTraverseOverride);
             result = true;
         }
         break;
@@ -385,16 +386,16 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
         } else if (planMode == PlanSpindleSync) {
             // A synchronised move follows the spindle, whatever the
             // overrides: it is never cut and re-planned for them.
-            feedOverride = gSettings.speedFeedOverride;
-            traverseOverride = gSettings.speedTraverseOverride;
+            feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
+            traverseOverride = RelaxedLoad(gSettings.speedTraverseOverride);
             CheckSpeedMode(interpRecord);
             result = true;
         } else {
             const bool speedChanged = CheckSpeedMode(interpRecord);
-            if (std::fabs(feedOverride - gSettings.speedFeedOverride) > kEps ||
-                std::fabs(traverseOverride - gSettings.speedTraverseOverride) > kEps) {
-                feedOverride = gSettings.speedFeedOverride;
-                traverseOverride = gSettings.speedTraverseOverride;
+            if (std::fabs(feedOverride - RelaxedLoad(gSettings.speedFeedOverride)) > kEps ||
+                std::fabs(traverseOverride - RelaxedLoad(gSettings.speedTraverseOverride)) > kEps) {
+                feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
+                traverseOverride = RelaxedLoad(gSettings.speedTraverseOverride);
                 AnalyzeSpeedOverride();
                 if (state == InterpRun)
                     Interpolate();

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "core/RelaxedAtomic.h"
 #include "motion/ArcPlane.h"
 #include "motion/BrevanticApi.h"
 #include "settings/SettingsStruct.h"
@@ -260,7 +261,7 @@ void Interpolator_v1::InitPause()
     velocity = 0;
     acceleration = 0;
     prevStepTime = 0;
-    feedOverride = gSettings.speedFeedOverride;
+    feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
     traverseOverride = gSettings.speedTraverseOverride;
     axisVelocity.SetZero();
     axisAcceleration.SetZero();

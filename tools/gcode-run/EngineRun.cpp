@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/RelaxedAtomic.h"
 #include "DriverRecorder.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -425,7 +426,7 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         }
 
         if (options.overrideAt >= 0 && !overrideSent && t >= options.overrideAt) {
-            gSettings.speedFeedOverride = options.overrideValue;
+            RelaxedStore(gSettings.speedFeedOverride, options.overrideValue);
             overrideSent = true;
         }
         if (options.stopAt >= 0 && !stopSent && t >= options.stopAt) {
