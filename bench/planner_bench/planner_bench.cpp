@@ -8,7 +8,8 @@
 // The same program, and a line of 200 s at 1/s, then run through the
 // motor-space planner, directly and under an H-bot coupling (motor limits
 // equal to the path limits). Every run also prints each motor's peak speed,
-// acceleration and deceleration over its limit (the largest of the nine),
+// acceleration and deceleration over its limit (the largest of the nine, and
+// which motor it is),
 // how far the end lies from the programmed end, the allocations made inside
 // SwitchState and the process's peak memory; the second planner's runs
 // their time against the first planner's, the line its time against the
@@ -212,14 +213,21 @@ double PeakMemoryMB()
 void PrintChecks(const PlannerDriver::RunResult& r, double endX, double endY, long allocations)
 {
     double v = 0, a = 0, d = 0;
+    int worstV = 0, worstA = 0, worstD = 0;
+    auto keep = [](double ratio, int k, double* best, int* worst) {
+        if (ratio > *best) {
+            *best = ratio;
+            *worst = k;
+        }
+    };
     for (int k = 0; k < 9; ++k) {
         const PlannerDriver::Peaks& p = r.axis[k];
         if (gSettings.motorMaxSpeed[k] > 0)
-            v = std::fmax(v, p.v / gSettings.motorMaxSpeed[k]);
+            keep(p.v / gSettings.motorMaxSpeed[k], k, &v, &worstV);
         if (gSettings.motorMaxAcceleration[k] > 0)
-            a = std::fmax(a, p.a / gSettings.motorMaxAcceleration[k]);
+            keep(p.a / gSettings.motorMaxAcceleration[k], k, &a, &worstA);
         if (gSettings.motorMaxDeceleration[k] > 0)
-            d = std::fmax(d, p.d / gSettings.motorMaxDeceleration[k]);
+            keep(p.d / gSettings.motorMaxDeceleration[k], k, &d, &worstD);
     }
     double axes[9];
     if (!KinematicsForward(r.end.axis, axes))
@@ -228,6 +236,7 @@ void PrintChecks(const PlannerDriver::RunResult& r, double endX, double endY, lo
     for (int k = 2; k < 9; ++k)
         error = std::fmax(error, std::fabs(axes[k]));
     std::printf("motor peaks      v %.6f a %.6f d %.6f of their limits\n", v, a, d);
+    std::printf("worst motors     v %d a %d d %d\n", worstV, worstA, worstD);
     std::printf("end error        %.3g\n", error);
     std::printf("allocations      %ld inside SwitchState\n", allocations);
     std::printf("peak memory      %.1f MB\n", PeakMemoryMB());

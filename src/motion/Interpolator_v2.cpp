@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/RelaxedAtomic.h"
 #include "motion/BrevanticApi.h"
 #include "motion/MotorInterpolatorDetail.h"
 #include "settings/SettingsStruct.h"
@@ -242,7 +243,7 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
         return;
     }
 
-    Override = s.speedFeedOverride;
+    Override = RelaxedLoad(s.speedFeedOverride);
 
     const int a = begin->auxIndex;
     PlannedUntil = StopTarget = Cursor = Current = LastSent = RecordPos{a, 0};
@@ -339,8 +340,8 @@ int Interpolator_v2::CheckCtrl(int ctrl)
             }
         } else {
             // Nothing is planned yet: the next plan takes the new override.
-            if (std::fabs(Override - gSettings.speedFeedOverride) > kEps)
-                Override = gSettings.speedFeedOverride;
+            if (std::fabs(Override - RelaxedLoad(gSettings.speedFeedOverride)) > kEps)
+                Override = RelaxedLoad(gSettings.speedFeedOverride);
             go = true;
         }
         break;
@@ -373,9 +374,9 @@ int Interpolator_v2::CheckCtrl(int ctrl)
             // A ramp or a stop is under way and goes on as planned; a changed
             // override is taken when the motion resumes.
             go = true;
-        } else if (std::fabs(Override - gSettings.speedFeedOverride) > kEps && CheckMotorInterpolator() &&
+        } else if (std::fabs(Override - RelaxedLoad(gSettings.speedFeedOverride)) > kEps && CheckMotorInterpolator() &&
                    State == InterpRun) {
-            Override = gSettings.speedFeedOverride;
+            Override = RelaxedLoad(gSettings.speedFeedOverride);
             AnalyzeSpeedOverride();
             if (State == InterpRun) {
                 if (MotorMode)

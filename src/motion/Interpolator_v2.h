@@ -251,13 +251,15 @@ private:
     // ---- Step helpers.
     // Hands the current point with Motor.PointDuration to the stage (nothing
     // for a duration of zero unless always); the stage's result. A partial
-    // piece (one that ends inside a cycle at a region end) goes with the
-    // rest of that cycle, so that the stage's points stay a cycle apart and
-    // its junctions see whole cycles.
+    // piece (one that ends inside a cycle at the end of a phase or region)
+    // goes with the rest of that cycle, so that the stage's points stay a
+    // cycle apart and its junctions see whole cycles. The stage gets the
+    // piece's own time for its junctions (Motor.PointSpanTime).
     int HandOver(bool always = false, bool partial = false);
     // Whether a piece that ends inside a cycle at the end of region Region - 1
     // may go to the stage together with the rest of that cycle: within a
-    // record, or past the end of a record at which no output may end.
+    // record, or past the end of a record at which no output may end and the
+    // path turns no corner.
     bool MayJoinNext() const;
     // Whether some group moves along an arc in the current region.
     bool CurvedRegion() const;

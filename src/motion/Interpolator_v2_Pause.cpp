@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/RelaxedAtomic.h"
 #include "motion/ArcPlane.h"
 #include "motion/BrevanticApi.h"
 #include "motion/MotorInterpolatorDetail.h"
@@ -284,7 +285,7 @@ void Interpolator_v2::InitPause()
     Acceleration = Velocity = PrevInterval = 0;
     for (int k = 0; k < 9; ++k)
         MotorVelocity[k] = MotorAcceleration[k] = 0;
-    Override = gSettings.speedFeedOverride;
+    Override = RelaxedLoad(gSettings.speedFeedOverride);
     NewRegion = true;
     MotorMode = false;
     ChunkMode = false;

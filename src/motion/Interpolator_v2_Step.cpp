@@ -34,6 +34,9 @@ double GroupDistance(const double* a, const double* b, int g)
     return std::sqrt(s);
 }
 
+// Corners up to this angle (radians) count as none.
+constexpr double kCornerAngle = 1e-6;
+
 bool RampKind(int pending)
 {
     return pending == 4 || pending == 5 || pending == 9;
@@ -70,11 +73,13 @@ int Interpolator_v2::HandOver(bool always, bool partial)
             return MotorInterpolator::kPointTaken;
         }
         CarryTime = CarryLength = 0;
-        // The stage takes a point's speed as its length over its time: the
-        // time given is the piece's length over the plan's speed at its end,
-        // so that the stage's speeds are the plan's (with the piece's own
-        // time it would run half a cycle behind through every ramp).
+        // The stage takes a point's speed as its length over its duration:
+        // the duration given is the piece's length over the plan's speed at
+        // its end, so that the stage's speeds are the plan's (with the
+        // piece's own time it would run half a cycle behind through every
+        // ramp). Its junctions are timed with the piece's own time.
         Motor.PointDuration = Velocity > kEps && length > kEps ? length / Velocity : dt;
+        Motor.PointSpanTime = dt;
         Motor.PointPath = length;
         return HandPoint();
     }
@@ -95,6 +100,7 @@ int Interpolator_v2::FlushCarry()
     const double dt = CarryTime, length = CarryLength;
     CarryTime = CarryLength = 0;
     Motor.PointDuration = Velocity > kEps && length > kEps ? length / Velocity : dt;
+    Motor.PointSpanTime = dt;
     Motor.PointPath = length;
     return HandPoint();
 }
@@ -474,6 +480,15 @@ void Interpolator_v2::InterpolateNextRegion()
         Slice = cycle;
     // A phase that ends within 1e-11 s of a cycle's end ends with that cycle.
     int r = 0;
+    // A piece that ends inside a cycle at the end of a phase goes to the stage
+    // with the rest of that cycle, so that the stage's junctions keep a cycle
+    // apart: on a curve inside the region, and at the region's end (where the
+    // final ramp's step below decides, as the record may end there). On a
+    // straight part the point keeps the phase's end exactly; its direction
+    // does not change there.
+    auto joins = [&](double end) {
+        return Slice > kEps && !ramp && !MotorMode && (end >= RegionEnd - kEps || CurvedRegion());
+    };
     auto done = [&]() {
         RegionTime = t;
         if (r != 0 || State != InterpRun)
@@ -498,10 +513,7 @@ void Interpolator_v2::InterpolateNextRegion()
         PositionUpdate(RampEnd >= RegionEnd);
         t = RampEnd;
         Slice = rest - dt;
-        // On a curve, into the constant part the piece goes with the rest of
-        // the cycle (the stage's chords then keep one length); at a peak
-        // (the final ramp follows at once) the point keeps it.
-        r = HandOver(false, Slice > kEps && !ramp && CruiseEnd > RampEnd + kEps && t < RegionEnd && CurvedRegion());
+        r = HandOver(false, joins(t));
         if (Slice <= kEps && t < RegionEnd) {
             RegionTime = t; // the cycle is used up
             return;
@@ -526,7 +538,7 @@ void Interpolator_v2::InterpolateNextRegion()
         PositionUpdate(CruiseEnd >= RegionEnd);
         t = CruiseEnd;
         Slice = rest - dt;
-        r = HandOver(false, Slice > kEps && !ramp && t < RegionEnd && CurvedRegion());
+        r = HandOver(false, joins(t));
         if (Slice <= kEps && t < RegionEnd) {
             RegionTime = t;
             return;
@@ -670,8 +682,13 @@ bool Interpolator_v2::MayJoinNext() const
             return true;
     // The record ends here: the stage's output of this plan, or of the
     // chunk before it, may end with it, and the next plan goes on from a
-    // point at its end.
+    // point at its end. A corner the motion passes (not blended) keeps its
+    // point as well: a chord across it would turn twice, within a cycle each.
     const RecordPos stop{Motor.StopSlot.slot, Motor.StopSlot.sub};
+    const double* corner = CurrentRecord->GetAngleToNext();
+    for (int g = 0; g < 3; ++g)
+        if (corner[g] > kCornerAngle)
+            return false;
     return Current != StopTarget && Current != stop;
 }
 

@@ -2,7 +2,7 @@
 // The planner interface over the second, motor-space planner Interpolator_v2.
 //
 // Nothing inside the library creates one: a host creates it on the heap (the
-// wrapped planner's point list makes it about 25 MB), registers it with the
+// wrapped planner's point list makes it about 28 MB), registers it with the
 // engine and keeps it alive while it is registered; the engine never
 // deletes it. Every operation forwards to the wrapped planner or reads one
 // of its members, on the engine thread; no lock is taken.

@@ -40,7 +40,12 @@ MotorInterpolator::MotorInterpolator()
     Velocity = Acceleration = SegmentAcceleration = 0;
     SegmentTime = SegmentDuration = IntervalTime = OutputTime = PointDuration = 0;
     PointPath = 0;
+    PointSpanTime = 0;
     std::memset(PointScale, 0, sizeof PointScale);
+    std::memset(PointSpan, 0, sizeof PointSpan);
+    std::memset(JunctionShare, 0, sizeof JunctionShare);
+    std::memset(JunctionRate, 0, sizeof JunctionRate);
+    std::memset(PointClock, 0, sizeof PointClock);
     std::memset(PointTime, 0, sizeof PointTime);
     std::memset(PointVelocity, 0, sizeof PointVelocity);
     std::memset(PointRecord, 0, sizeof PointRecord);
@@ -78,10 +83,15 @@ void MotorInterpolator::Init()
     std::memset(PointLength, 0, sizeof PointLength);
     std::memset(PointAngles, 0, sizeof PointAngles);
     std::memset(PointScale, 0, sizeof PointScale);
+    std::memset(PointSpan, 0, sizeof PointSpan);
+    std::memset(JunctionShare, 0, sizeof JunctionShare);
+    std::memset(JunctionRate, 0, sizeof JunctionRate);
     CurrentIndex = 0;
     FinalIndex = 0;
     SegmentTime = SegmentDuration = IntervalTime = OutputTime = PointDuration = 0;
     PointPath = 0;
+    PointSpanTime = 0;
+    HistoryUsed = 0;
     Velocity = Acceleration = 0;
     TakeUpActive = false;
     FirstRun = true;
@@ -98,6 +108,7 @@ void MotorInterpolator::InitPause()
     FirstRun = true;
     Status = 2;
     TakeUpIndex = -1;
+    HistoryUsed = 0;
 }
 
 int MotorInterpolator::GetRoom() const
@@ -147,6 +158,9 @@ void MotorInterpolator::CopyEntry(int from, int to)
     PointTime[to] = PointTime[from];
     PointLength[to] = PointLength[from];
     PointScale[to] = PointScale[from];
+    PointSpan[to] = PointSpan[from];
+    JunctionShare[to] = JunctionShare[from];
+    JunctionRate[to] = JunctionRate[from];
     PointVelocity[to] = PointVelocity[from];
     PointRecord[to] = PointRecord[from];
 }
@@ -174,6 +188,9 @@ void MotorInterpolator::addInitialPoint(const double motorPos[9], const double a
         Zero9(PointAngles[k]);
     Zero9(PrevDirection);
     PointLength[k] = 0;
+    PointSpan[k] = 0;
+    JunctionShare[k] = JunctionRate[k] = 0;
+    HistoryUsed = 0;
     CheckMotorLimits(k); // records which motors start beyond a limit
     PointVelocity[k] = 0;
     PointLength[k] = 0;
@@ -205,6 +222,7 @@ int MotorInterpolator::AnalyzeNewPoint(const double axisPos[9], const double ang
         // the previous point, as at a limit.
         PointDuration = CycleTime();
         PointPath = 0;
+        PointSpanTime = 0;
         --k;
         PointVelocity[k] = 0;
         StopSlot = PointRecord[k];
@@ -219,7 +237,10 @@ int MotorInterpolator::AnalyzeNewPoint(const double axisPos[9], const double ang
             Zero9(PointAngles[k]);
         PointRecord[k] = ref;
         PointTime[k] = (PointDuration > 0 && std::isfinite(PointDuration)) ? PointDuration : 0.0;
+        PointSpan[k] = (PointSpanTime > 0 && std::isfinite(PointSpanTime)) ? PointSpanTime : PointTime[k];
+        JunctionShare[k] = JunctionRate[k] = 0;
         PointDuration = CycleTime();
+        PointSpanTime = 0;
         const double path = (PointPath > kEps && std::isfinite(PointPath)) ? PointPath : 0.0;
         PointPath = 0;
 
@@ -294,11 +315,14 @@ void MotorInterpolator::ReSet()
     const int k = CurrentIndex;
     if (k < 0 || k >= kPointCount)
         return;
+    KeepJunctionHistory(k);
     Copy9(PointPosition[k], PointPosition[0]);
     Copy9(PointAngles[k], PointAngles[0]);
     Copy9(PointDirection[k], PointDirection[0]);
     PointRecord[0] = PointRecord[k];
     PointLength[0] = PointLength[k];
+    PointSpan[0] = PointSpan[k];
+    JunctionShare[0] = JunctionRate[0] = 0;
     PointVelocity[0] = Velocity;
     PointTime[0] = 0;
     UpdateDir(k);
@@ -318,6 +342,9 @@ void MotorInterpolator::ReSetPause()
     Copy9(PointAngles[k], PointAngles[0]);
     PointRecord[0] = PointRecord[k];
     PointLength[0] = PointLength[k];
+    PointSpan[0] = PointSpan[k];
+    JunctionShare[0] = JunctionRate[0] = 0;
+    HistoryUsed = 0;
     PointVelocity[0] = Velocity;
     PointTime[0] = 0;
     UpdateDir(k);
@@ -403,6 +430,9 @@ void MotorInterpolator::CheckZeroVelocity(int index)
     PointLength[index] = PointLength[index + 1] = halfLength;
     PointScale[index] = PointScale[index + 1];
     PointTime[index] = PointTime[index + 1] = halfTime;
+    PointSpan[index] = PointSpan[index + 1] = PointSpan[index + 1] / 2;
+    // The middle point is no junction: both halves run one way.
+    JunctionShare[index] = JunctionRate[index] = 0;
     PointVelocity[index] = Rate(halfLength, halfTime);
     CurrentIndex = top + 1;
     // Indices into the moved entries move with them.

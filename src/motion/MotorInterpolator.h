@@ -16,7 +16,8 @@
 //
 // Calling order (the owner, on the engine thread): Init and addInitialPoint
 // once per job; AnalyzeNewPoint for every new point (PointDuration set
-// before it when it differs from the cycle time, PointPath with it). For output: FirstRun
+// before it when it differs from the cycle time, PointPath and PointSpanTime
+// with it). For output: FirstRun
 // cleared, CurrentIndex lowered by one, CalcEndVelocity, CurrentIndex and
 // OutputTime set to 0, then IncreaseInterpolationInterval and Interpolate per
 // output step until IncreaseInterpolationInterval returns 0; Interpolate's 1
@@ -26,12 +27,22 @@
 // Limits. Speeds, accelerations and lengths at or below 1e-11 count as
 // zero; a motor limit setting of 0 means that motor has no such limit.
 //
+// Junctions. Across a junction a motor's speed changes at once by path
+// speed x the change of its direction component; the stage allows its limit
+// x the junction's share of time, half the plan's time over each segment
+// beside it, on top of the limit along each segment. The output measures
+// each motor's speed once per cycle, so where pieces shorter than a cycle
+// put junctions closer together than a cycle, the shares in any two-cycle
+// window are held to what evenly spaced junctions a cycle apart would give
+// (ShareJunctions): the measured acceleration stays within twice the limit
+// wherever the output steps fall.
+//
 // The list never grows: AnalyzeNewPoint takes a point only while
 // kEntriesPerPointMax entries are free (GetRoom) and refuses it with
 // kPointRefused otherwise, changing nothing; the owner then outputs the chunk
 // and hands the point again after ReSet.
 //
-// Memory: the object is about 25 MB; build it once (on the heap, as a member
+// Memory: the object is about 28 MB; build it once (on the heap, as a member
 // of its owner) and reuse it through Init. No operation allocates.
 //
 // Threads: every operation runs on the engine thread. Records are reached
@@ -149,6 +160,11 @@ public:
     // deceleration limits scaled by the segment's motor length per path
     // length, as the owner's plan does.
     double PointPath;
+    // Time the owner's plan takes over the next point's segment, set with
+    // PointDuration when it differs from it (0: PointDuration; reset after
+    // every point). PointDuration sets the point's nominal speed (length /
+    // duration); junctions are timed with this one.
+    double PointSpanTime;
     double PointTime[kPointCount];
     double PointVelocity[kPointCount];
     RecordRef PointRecord[kPointCount];
@@ -157,6 +173,13 @@ public:
     double PointLength[kPointCount];
     double PointAngles[kPointCount][9];
     double PointScale[kPointCount];     // per point: motor length per path length of its segment (0: none)
+    double PointSpan[kPointCount];      // per point: time the owner's plan takes over its segment
+    // Per point: the time share of the junction at the point (within it a
+    // motor's speed may change by its limit x share), 0 where no motor's
+    // acceleration bounds it; and the path speed per second of share the
+    // motors' limits allow there.
+    double JunctionShare[kPointCount];
+    double JunctionRate[kPointCount];
     bool FirstRun;
     int CurrentIndex;                   // analysis: next entry to write; output: segment being run
     int FinalIndex;                     // highest point whose plan is final
@@ -190,5 +213,37 @@ private:
     double SegmentAccelerationLimit(int k) const;
     double SegmentDecelerationLimit(int k) const;
 
+    // The output measures a motor's speed once per cycle, so junctions closer
+    // together than a cycle act on one measured change: where the junctions
+    // of a window of two cycles would together give more than a cycle's
+    // share (pieces shorter than a cycle that fall across the output steps),
+    // their shares are lowered, and so the speeds at them.
+    // Around point boundary (-1: none), where the next chunk goes on with
+    // pieces not known here, the junctions keep room for a split cycle.
+    void ShareJunctions(int last, int boundary);
+    // The share the junctions around time s (relative to point 0) give one
+    // measured speed change: sum of share x (1 - |t - s| / cycle); fixed is
+    // the part of the junctions before point 0, budget the most allowed.
+    double SharesAround(double s, int last, double* fixed, double* budget) const;
+    // Keeps the junctions of the last two cycles before point k for the next
+    // chunk (point k becomes its point 0).
+    void KeepJunctionHistory(int k);
+    // The backward pass over the chunk ending at point k: every speed
+    // reachable by braking towards the end.
+    void BrakeBackward(int k);
+    // From the speed the motion has at point 0, the speeds follow the
+    // fastest allowed deceleration where the plan asks for more.
+    void FollowStart(int k);
+    // Whether the next chunk, going on from point b, starts with the piece
+    // the plan has after b here (the output steps fall as the plan's pieces).
+    bool NextPieceKept(int b, int k) const;
+
     int TakeUpIndex = -1;               // first entry of the last take-up in the list, -1 none
+    double PointClock[kPointCount];     // per point: plan time since point 0 (filled by ShareJunctions)
+    // Junctions of the chunks before, passed already: time relative to
+    // point 0 (at most 0) and share.
+    static constexpr int kHistoryCount = 16;
+    double HistoryTime[kHistoryCount] = {};
+    double HistoryShare[kHistoryCount] = {};
+    int HistoryUsed = 0;
 };

@@ -243,8 +243,9 @@ void MotorInterpolator::AddBacklash()
             PointAngles[e][j] = PointAngles[k - 1][j];
         }
         PointRecord[e] = PointRecord[k - 1];
-        PointTime[e] = cycle;
+        PointTime[e] = PointSpan[e] = cycle;
         PointScale[e] = 0; // no path of the plan: only the motors' limits
+        JunctionShare[e] = JunctionRate[e] = 0;
     }
     PointVelocity[k - 1] = 0;
     CalculateDir();
@@ -293,7 +294,9 @@ void MotorInterpolator::UnfinishedBacklash()
     if (!reverses) {
         TakeUpActive = false;
         PointTime[k] += PointTime[0];
+        PointSpan[k] += PointSpan[0];
     } else {
         PointTime[0] += PointTime[k];
+        PointSpan[0] += PointSpan[k];
     }
 }

@@ -19,6 +19,16 @@ namespace
 // Path accelerations beyond this count as unlimited.
 constexpr double kAccelerationCap = 1e10;
 
+// The least part of its share a junction keeps when the junctions around it
+// share one measured speed change.
+constexpr double kLeastShare = 0.5;
+
+// A cycle split in two pieces p and q gives the junctions around it up to
+// 1 + p q / cycle^2 (at most 1.25) times a cycle's share where the output
+// steps fall badly: around a chunk boundary whose next pieces are not known
+// the junctions keep within this part of their share.
+constexpr double kBoundaryShare = 0.8;
+
 // A path limit setting scaled to a segment's motor length per path length;
 // 0 (none) without a limit or a scale.
 double ScaledPathLimit(double limit, double scale)
@@ -58,14 +68,19 @@ void MotorInterpolator::CalcEndVelocityForward(int m)
     else
         PointVelocity[m] = PointVelocity[m - 1];
 
-    if (m <= 1 || PointLength[m] <= kEps)
+    if (PointLength[m] <= kEps)
         return;
     // Each motor's speed changes by path speed x |f - e| across the junction,
-    // within the mean duration of the two segments; on both sides it keeps
-    // its speed limit.
-    const double tAvg = (PointTime[m] + PointTime[m - 1]) / 2;
+    // within its share of time: half the time the plan takes over each of the
+    // two segments (the one before is the last with a length); on both sides
+    // it keeps its speed limit.
+    int before = m - 1;
+    while (before > 0 && PointLength[before] < kEps)
+        --before;
+    const double share = std::max((PointSpan[before] + PointSpan[m]) / 2, 0.0);
     bool bounded = false;
     double u = 0;
+    double rate = 0; // path speed per second of share (0: no motor's acceleration bounds it)
     for (int j = 0; j < 9; ++j) {
         const double e = PrevDirection[j], f = Direction[j];
         if (std::fabs(e) <= kEps && std::fabs(f) <= kEps)
@@ -85,8 +100,10 @@ void MotorInterpolator::CalcEndVelocityForward(int m)
             const bool grows = (e >= 0 && f > e) || (e <= 0 && f < e);
             const double limit =
                 LimitOf(grows ? gSettings.motorMaxAcceleration[j] : gSettings.motorMaxDeceleration[j]);
-            if (limit > 0)
-                lower(std::max(tAvg, 0.0) * limit / change);
+            if (limit > 0) {
+                lower(share * limit / change);
+                rate = rate > 0 ? std::min(rate, limit / change) : limit / change;
+            }
             if (maxSpeed > 0 && std::fabs(e) > kEps)
                 lower(maxSpeed / std::fabs(e));
         }
@@ -97,7 +114,11 @@ void MotorInterpolator::CalcEndVelocityForward(int m)
             bounded = true;
         }
     }
-    if (!bounded)
+    JunctionShare[m - 1] = rate > 0 ? share : 0.0;
+    JunctionRate[m - 1] = rate;
+    // Point 0 is where the motion stands: its speed is given, and its
+    // junction only counts with the ones after it.
+    if (!bounded || m == 1)
         return;
     // Zero-length segments just before the junction share its bound.
     int i = m - 1;
@@ -106,6 +127,135 @@ void MotorInterpolator::CalcEndVelocityForward(int m)
         --i;
     }
     PointVelocity[i] = std::min(PointVelocity[i], u);
+}
+
+double MotorInterpolator::SharesAround(double s, int last, double* fixed, double* budget) const
+{
+    const double c = CycleTime();
+    double before = 0, total = 0, most = c;
+    for (int h = 0; h < HistoryUsed; ++h) {
+        const double d = std::fabs(HistoryTime[h] - s);
+        if (d < c) {
+            before += HistoryShare[h] * (1 - d / c);
+            most = std::max(most, HistoryShare[h]);
+        }
+    }
+    const int from = static_cast<int>(std::lower_bound(PointClock, PointClock + last + 1, s - c) - PointClock);
+    for (int i = from; i <= last && PointClock[i] < s + c; ++i) {
+        if (!(JunctionShare[i] > 0) || (i == 0 && !(PointVelocity[0] > kEps)))
+            continue;
+        const double d = std::fabs(PointClock[i] - s);
+        if (d < c) {
+            // The junction at point 0 is passed at the speed the motion has.
+            (i == 0 ? before : total) += JunctionShare[i] * (1 - d / c);
+            most = std::max(most, JunctionShare[i]);
+        }
+    }
+    *fixed = before;
+    *budget = most;
+    return before + total;
+}
+
+void MotorInterpolator::ShareJunctions(int last, int boundary)
+{
+    if (last < 1 || last >= kPointCount)
+        return;
+    const double c = CycleTime();
+    PointClock[0] = 0;
+    bool any = false;
+    for (int i = 1; i <= last; ++i) {
+        PointClock[i] = PointClock[i - 1] + std::max(PointSpan[i], 0.0);
+        if (JunctionShare[i] > 0)
+            any = true;
+    }
+    if (!any)
+        return;
+    // The measured change at an output step: every speed change at a
+    // junction counts with 1 - |t - s| / cycle around the step's end s, and
+    // with shares of half the time on each side, evenly spaced junctions
+    // give exactly a cycle's share wherever the steps fall. The sum is
+    // largest where s, s - cycle or s + cycle meets a junction.
+    const double edge = boundary >= 0 && boundary <= last ? PointClock[boundary] : 0.0;
+    auto check = [&](double s) {
+        double fixed = 0, budget = c;
+        const double total = SharesAround(s, last, &fixed, &budget);
+        if (boundary >= 0 && std::fabs(s - edge) < c)
+            budget *= kBoundaryShare;
+        if (!(total > budget * (1 + 1e-9)))
+            return;
+        const double own = total - fixed;
+        if (!(own > 0))
+            return;
+        // Junctions passed already cannot change; the ones ahead give up at
+        // most half their share to them (a window the passed ones fill
+        // alone comes from a chunk planned on other pieces, and is not worth
+        // a stop).
+        const double factor = std::max(kLeastShare, (budget - fixed) / own);
+        const int from = static_cast<int>(std::lower_bound(PointClock, PointClock + last + 1, s - c) - PointClock);
+        for (int i = std::max(from, 1); i <= last && PointClock[i] < s + c; ++i)
+            if (JunctionShare[i] > 0 && std::fabs(PointClock[i] - s) < c)
+                JunctionShare[i] *= factor;
+    };
+    for (int h = 0; h < HistoryUsed; ++h) {
+        check(HistoryTime[h]);
+        check(HistoryTime[h] + c);
+    }
+    for (int i = 0; i <= last; ++i) {
+        if (!(JunctionShare[i] > 0))
+            continue;
+        check(PointClock[i] - c);
+        check(PointClock[i]);
+        check(PointClock[i] + c);
+    }
+    // The lowered shares bound the speeds (zero-length segments just before
+    // a junction share its bound).
+    for (int m = 1; m <= last; ++m) {
+        if (!(JunctionShare[m] > 0) || !(JunctionRate[m] > 0))
+            continue;
+        const double u = JunctionShare[m] * JunctionRate[m];
+        int i = m;
+        while (i > 0 && PointLength[i] < kEps) {
+            PointVelocity[i] = std::min(PointVelocity[i], u);
+            --i;
+        }
+        PointVelocity[i] = std::min(PointVelocity[i], u);
+    }
+}
+
+void MotorInterpolator::KeepJunctionHistory(int k)
+{
+    const double c = CycleTime();
+    double time[kHistoryCount], share[kHistoryCount];
+    int n = 0;
+    double t = 0;
+    // Point k's own junction is counted again with the next chunk's first
+    // segment.
+    int i = k;
+    for (;;) {
+        if (i < k && JunctionShare[i] > 0 && (i > 0 || PointVelocity[0] > kEps) && n < kHistoryCount) {
+            time[n] = -t;
+            share[n] = JunctionShare[i];
+            ++n;
+        }
+        if (i == 0)
+            break;
+        t += std::max(PointSpan[i], 0.0);
+        if (t >= 2 * c)
+            break;
+        --i;
+    }
+    if (i == 0)
+        for (int h = 0; h < HistoryUsed && n < kHistoryCount; ++h)
+            if (HistoryTime[h] - t > -2 * c) {
+                time[n] = HistoryTime[h] - t;
+                share[n] = HistoryShare[h];
+                ++n;
+            }
+    for (int h = 0; h < n; ++h) {
+        HistoryTime[h] = time[h];
+        HistoryShare[h] = share[h];
+    }
+    HistoryUsed = n;
 }
 
 void MotorInterpolator::CalcEndVelocity()
@@ -137,7 +287,24 @@ void MotorInterpolator::CalcEndVelocity()
             k = CurrentIndex;
         }
     }
+    ShareJunctions(k, -1);
+    BrakeBackward(k);
+    FollowStart(k);
+    // A chunk whose output ends at FinalIndex with points after it stops
+    // there moving, and the next chunk goes on from there with the rest of
+    // the output step as its first piece. Where the stage's own timing has
+    // shifted the output steps against the plan's pieces, that piece differs
+    // from the one planned after FinalIndex here: the junctions around it
+    // then keep room for a cycle split anywhere.
+    if (FinalIndex >= 1 && FinalIndex < k && Status != 4 && Status != 5 && !NextPieceKept(FinalIndex, k)) {
+        ShareJunctions(k, FinalIndex);
+        BrakeBackward(k);
+        FollowStart(k);
+    }
+}
 
+void MotorInterpolator::BrakeBackward(int k)
+{
     for (int i = k - 1; i >= 1; --i) {
         if (PointTime[i + 1] <= kEps) {
             PointVelocity[i] = PointVelocity[i + 1];
@@ -172,7 +339,10 @@ void MotorInterpolator::CalcEndVelocity()
             PointVelocity[i] = std::min(
                 PointVelocity[i], std::sqrt(PointVelocity[i + 1] * PointVelocity[i + 1] + 2 * path * PointLength[i + 1]));
     }
+}
 
+void MotorInterpolator::FollowStart(int k)
+{
     // The chunk starts at the speed the motion has. Where the bounds above
     // ask it to slow down faster than its deceleration limits allow (a
     // junction bound depends on how the plan's pieces fall around the
@@ -208,6 +378,52 @@ void MotorInterpolator::CalcEndVelocity()
         if (!meets)
             break;
     }
+}
+
+bool MotorInterpolator::NextPieceKept(int b, int k) const
+{
+    const double c = CycleTime();
+    // The piece the plan has after point b.
+    int n = b + 1;
+    while (n <= k && PointLength[n] <= kEps && PointSpan[n] <= kEps)
+        ++n;
+    if (n > k)
+        return true;
+    const double planned = PointSpan[n];
+    // The stage's time up to point b, segment by segment as it will step
+    // them (a rest inside the chunk restarts the output steps: not known).
+    double v = Velocity, t = 0;
+    for (int i = 1; i <= b; ++i) {
+        const double length = PointLength[i];
+        if (length <= kEps) {
+            if (PointTime[i] > kEps)
+                return false;
+            continue;
+        }
+        if (PointVelocity[i] < kEps && i < b)
+            return false;
+        double vEnd = PointVelocity[i];
+        const double aMax = SegmentAccelerationLimit(i);
+        if (aMax > kEps)
+            vEnd = std::min(vEnd, std::sqrt(2 * aMax * length + v * v));
+        double d = PointTime[i];
+        const double avg = (v + vEnd) / 2;
+        if (avg >= kEps) {
+            const double tn = 2 * length / (v + vEnd);
+            if (tn <= 10 * d || avg >= 0.01)
+                d = tn;
+        }
+        t += d;
+        v = vEnd;
+    }
+    // The output step under way when the chunk starts ends IntervalTime
+    // into it, the next ones a cycle apart; the rest of the step at point b
+    // is the next chunk's first piece.
+    const double start = IntervalTime > kEps ? IntervalTime : c;
+    double rest = std::fmod(start - t, c);
+    if (rest <= kEps)
+        rest += c;
+    return std::fabs(rest - planned) <= 1e-3 * c;
 }
 
 int MotorInterpolator::IncreaseInterpolationInterval()

@@ -172,9 +172,11 @@ protected:
         m.addInitialPoint(motors, angles, ref, 0);
     }
 
-    int Hand(const P9& axis, int slot, int sub = 0, double duration = kCycle)
+    // span: the time the owner's plan takes over the piece (0: duration).
+    int Hand(const P9& axis, int slot, int sub = 0, double duration = kCycle, double span = 0)
     {
         stage->PointDuration = duration;
+        stage->PointSpanTime = span;
         const int ref[2] = {slot, sub};
         const double angles[9] = {};
         return stage->AnalyzeNewPoint(axis.data(), angles, ref, 3);
