@@ -134,7 +134,7 @@ bool Interpolator_v1::IsRampMode(int mode)
     return mode == PlanPausing || mode == PlanStopping || mode == PlanEvent;
 }
 
-bool Interpolator_v1::Output(int slot, MotionCmd::Data* record, bool backlashChanged)
+bool Interpolator_v1::Send(int slot, MotionCmd::Data* record, bool backlashChanged)
 {
     if (outputCallback == nullptr)
         return true;
@@ -145,9 +145,37 @@ bool Interpolator_v1::Output(int slot, MotionCmd::Data* record, bool backlashCha
     return true;
 }
 
+bool Interpolator_v1::Output(int slot, MotionCmd::Data* record, bool backlashChanged)
+{
+    if (stepPending) {
+        if (velocity < kEps) {
+            // At rest the motion that brought the machine here is executed
+            // before the record.
+            if (!FlushPendingStep())
+                return false;
+        } else {
+            // The cycle runs on through the record and goes out after it; the
+            // controller may release the move it started in behind this
+            // output, so the step keeps its own copy of that move.
+            if (pendingRecord != &pendingMove && pendingRecord != nullptr)
+                pendingMove = *pendingRecord;
+            pendingRecord = &pendingMove;
+            pendingSlot = slot;
+        }
+    }
+    return Send(slot, record, backlashChanged);
+}
+
+void Interpolator_v1::SetStepPending(int slot, MotionCmd::Data* record)
+{
+    stepPending = true;
+    pendingSlot = slot;
+    pendingRecord = record;
+}
+
 bool Interpolator_v1::OutputStep()
 {
-    if (!Output(interpCursor.slot, interpRecord))
+    if (!Send(interpCursor.slot, interpRecord, false))
         return false;
     stepPending = false;
     return true;
@@ -157,7 +185,7 @@ bool Interpolator_v1::FlushPendingStep()
 {
     if (!stepPending)
         return true;
-    if (!Output(pendingSlot, pendingRecord))
+    if (!Send(pendingSlot, pendingRecord, false))
         return false;
     stepPending = false;
     // The motion has come to rest within this cycle: the next one starts whole.

@@ -261,10 +261,16 @@ public:
     // The position moved since the last move output (a step not yet output)
     // and the slot and record that step belongs to: a cycle that ends a
     // region runs on into the next one before it is output; where the motion
-    // comes to rest the step is output there.
+    // comes to rest the step is output there, before any record that follows
+    // (the controller executes the motion first). A record output while the
+    // motion runs on through it lets the controller release the move the step
+    // belongs to: from then on the step belongs to the slot of the last record
+    // output, with a copy of its move (pendingMove) instead of a pointer into
+    // the ring, until the next move's step takes it over.
     bool stepPending;
     int pendingSlot;
     MotionCmd::Data* pendingRecord;
+    MotionCmd::Data pendingMove;
 
     // The current region's group distances, master length and group phases
     // (0 lead-in, 1 main, 2 lead-out), set when the region starts.
@@ -290,8 +296,15 @@ private:
     // Whether a slot holds a record of the ring (read or unread).
     static bool SlotHeld(int slot);
 
-    // Calls the output callback; false (and InterpErrConnection) on failure.
+    // Outputs a record without motion (or a backlash announcement): a step
+    // not yet output goes first where the motion has come to rest, and is
+    // detached from the ring while it runs on. False (and
+    // InterpErrConnection) on failure.
     bool Output(int slot, MotionCmd::Data* record, bool backlashChanged = false);
+    // Calls the output callback; false (and InterpErrConnection) on failure.
+    bool Send(int slot, MotionCmd::Data* record, bool backlashChanged);
+    // Records the step just computed as pending, belonging to record at slot.
+    void SetStepPending(int slot, MotionCmd::Data* record);
     // Outputs the interpolated step of the current record.
     bool OutputStep();
     // Outputs a step not yet output; true when there was none or it went out.

@@ -161,9 +161,7 @@ void Interpolator_v1::PositionUpdate(bool snap)
     if (velocity < 0)
         velocity = 0;
     MotionUpdate(prev.axis);
-    stepPending = true;
-    pendingSlot = interpCursor.slot;
-    pendingRecord = rec;
+    SetStepPending(interpCursor.slot, rec);
 }
 
 void Interpolator_v1::MotionUpdate(const double* prev)

@@ -172,12 +172,14 @@ void Interpolator_v1::AdvanceRecord()
             default: state = InterpAnalyze; break;
             }
             windowStart = {interpCursor.slot, 0};
-            // At rest the step that brought the machine here goes out first.
-            if (velocity < kEps && !FlushPendingStep())
-                return;
+            // At rest the step that brought the machine here goes out first
+            // (Output sees to it).
             Output(interpCursor.slot, rec);
             return;
         }
+        // At rest after the last move of a window its final step goes out
+        // before this record; moving on, the step crossing it goes out after
+        // it, with the next move (Output sees to both).
         if (!Output(interpCursor.slot, rec))
             return;
     }

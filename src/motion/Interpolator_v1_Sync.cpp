@@ -279,9 +279,7 @@ void Interpolator_v1::InterpolateSpeedMode4()
     }
 
     MotionUpdate(prev.axis);
-    stepPending = true;
-    pendingSlot = interpCursor.slot;
-    pendingRecord = rec;
+    SetStepPending(interpCursor.slot, rec);
     if (!OutputStep())
         return;
     SyncPhaseStep();

@@ -298,3 +298,42 @@ TEST_F(GcodeRun, RecordsWithoutMotionInTheSmallestRing)
         }
     }
 }
+
+// Two records without motion after a blended corner at the end of a program,
+// in the smallest and the usual ring: the last period reaches the end point
+// before they go out, nothing is read after the controller released it (a
+// sanitizer report fails the run), in the simulation and as an engine job.
+TEST_F(GcodeRun, RecordsAfterACornerFollowTheLastPeriod)
+{
+    const std::string file = Program("corner.nc", "G64\nG1 X1 Y1 F1200\nG1 X2 Y0\nM7\nM7\nM2\n");
+    const std::string end = "end 2.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000";
+    for (const char* ring : {"", "--set motionEngineBuffer=32 "}) {
+        SCOPED_TRACE(ring);
+        const ToolRun r = Call(std::string("--trace ") + ring + file);
+        EXPECT_EQ(0, r.exitCode);
+        EXPECT_EQ("", r.err);
+        std::vector<std::string> after;   // the lines after the last period
+        std::string lastPeriod;
+        for (const std::string& l : r.out) {
+            if (l.rfind("p ", 0) == 0) {
+                lastPeriod = l;
+                after.clear();
+            } else if (l.rfind("r ", 0) == 0) {
+                after.push_back(l.substr(l.find(' ', 2) + 1));
+            }
+        }
+        EXPECT_EQ(" 2.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000",
+                  lastPeriod.substr(lastPeriod.find(' ', 2)));
+        const std::vector<std::string> records = {"CoolantMist 3", "CoolantMist 4", "End -1"};
+        EXPECT_EQ(records, after);
+        ASSERT_GE(r.out.size(), 15u);
+        EXPECT_EQ(end, r.out[r.out.size() - 12]);
+
+        const ToolRun e = Call(std::string("--engine ") + ring + file);
+        EXPECT_EQ(0, e.exitCode);
+        EXPECT_EQ("", e.err);
+        ASSERT_EQ(15u, e.out.size());
+        EXPECT_EQ("state 9 InterpStopped", e.out[2]);
+        EXPECT_EQ(end, e.out[3]);
+    }
+}
