@@ -19,16 +19,16 @@
 
 #include <sys/resource.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "AllocationCount.h"
+#include "GeneratedProgram.h"
 #include "PlannerDriver.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
@@ -38,168 +38,8 @@
 #include "motion/MotionInterpKin.h"
 #include "settings/SettingsStruct.h"
 
-// Allocations are counted while a planner steps.
 namespace
 {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* Allocate(std::size_t n)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n != 0 ? n : 1);
-}
-
-void (*volatile gRelease)(void*) = std::free;
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    if (void* p = Allocate(n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t n)
-{
-    if (void* p = Allocate(n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    return Allocate(n);
-}
-
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-    return Allocate(n);
-}
-
-void operator delete(void* p) noexcept
-{
-    gRelease(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    gRelease(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    gRelease(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    gRelease(p);
-}
-
-namespace
-{
-// The planner interface over another planner, counting allocations only
-// inside its SwitchState.
-class CountingPlanner : public MotionInterp
-{
-public:
-    explicit CountingPlanner(MotionInterp& p) : inner(p) {}
-    int GetState() override { return inner.GetState(); }
-    void SetState(StateEnum s) override { inner.SetState(s); }
-    int SwitchState() override
-    {
-        gCounting = true;
-        const int s = inner.SwitchState();
-        gCounting = false;
-        return s;
-    }
-    double GetVelocity() override { return inner.GetVelocity(); }
-    double GetVelocity(int g) override { return inner.GetVelocity(g); }
-    double GetAcceleration() override { return inner.GetAcceleration(); }
-    double GetAcceleration(int g) override { return inner.GetAcceleration(g); }
-    double GetBacklash(int a) override { return inner.GetBacklash(a); }
-    double GetBacklashValue(int a) override { return inner.GetBacklashValue(a); }
-
-private:
-    MotionInterp& inner;
-};
-
-// A small deterministic generator (the same program on every run).
-unsigned Next(unsigned& state)
-{
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
-
-double Unit(unsigned& state)
-{
-    return (Next(state) % 1000000) / 1000000.0;
-}
-
-std::string Generate(int moves, double* endX, double* endY)
-{
-    std::string text = "G21 G90 G64 G17\n";
-    text.reserve(static_cast<size_t>(moves) * 40);
-    unsigned seed = 4711;
-    double x = 0, y = 0, heading = 0;
-    char line[160];
-    int made = 0;
-    while (made < moves) {
-        const double pick = Unit(seed);
-        const double len = 0.5 + 4.5 * Unit(seed);
-        heading += (Unit(seed) - 0.5) * 1.2;
-        // Stay within a 200 mm square: turn back towards the middle.
-        if (std::hypot(x, y) > 80)
-            heading = std::atan2(-y, -x);
-        const int feed = 600 + static_cast<int>(Unit(seed) * 2400);
-        if (pick < 0.05) {
-            x += len * std::cos(heading);
-            y += len * std::sin(heading);
-            std::snprintf(line, sizeof(line), "G0 X%.4f Y%.4f\n", x, y);
-            text += line;
-            ++made;
-        } else if (pick < 0.3) {
-            // An arc of 0.5 to 5 mm length, turning left or right.
-            const double r = 1 + 4 * Unit(seed);
-            const double sweep = std::fmin(len / r, 2.5) * (Unit(seed) < 0.5 ? 1 : -1);
-            const double side = sweep > 0 ? 1 : -1;
-            const double cx = x - side * r * std::sin(heading), cy = y + side * r * std::cos(heading);
-            const double a0 = std::atan2(y - cy, x - cx);
-            const double ex = cx + r * std::cos(a0 + sweep), ey = cy + r * std::sin(a0 + sweep);
-            std::snprintf(line, sizeof(line), "G%d X%.4f Y%.4f I%.4f J%.4f F%d\n", sweep > 0 ? 3 : 2, ex, ey,
-                          cx - x, cy - y, feed);
-            text += line;
-            x = ex;
-            y = ey;
-            heading += sweep;
-            ++made;
-        } else if (pick < 0.45) {
-            // A run of collinear lines.
-            const int n = 2 + static_cast<int>(Unit(seed) * 6);
-            for (int k = 0; k < n && made < moves; ++k, ++made) {
-                x += len * std::cos(heading);
-                y += len * std::sin(heading);
-                std::snprintf(line, sizeof(line), "G1 X%.4f Y%.4f F%d\n", x, y, feed);
-                text += line;
-            }
-        } else {
-            x += len * std::cos(heading);
-            y += len * std::sin(heading);
-            std::snprintf(line, sizeof(line), "G1 X%.4f Y%.4f F%d\n", x, y, feed);
-            text += line;
-            ++made;
-        }
-    }
-    // The end as the program states it.
-    std::snprintf(line, sizeof(line), "%.4f %.4f", x, y);
-    char* rest = nullptr;
-    *endX = std::strtod(line, &rest);
-    *endY = std::strtod(rest, nullptr);
-    return text + "M30\n";
-}
-
 double PeakMemoryMB()
 {
     rusage u{};
@@ -246,14 +86,14 @@ void PrintChecks(const PlannerDriver::RunResult& r, double endX, double endY, lo
 PlannerDriver::RunResult RunAndPrint(const char* title, const std::string& program, int moves, MotionInterp& planner,
                                      double endX, double endY, bool header)
 {
-    CountingPlanner counting(planner);
+    AllocationCount::CountingPlanner counting(planner);
     PlannerDriver::RunOptions options;
     options.planner = &counting;
-    gAllocations = 0;
+    AllocationCount::allocations = 0;
     const auto t0 = std::chrono::steady_clock::now();
     const PlannerDriver::RunResult r = PlannerDriver::RunText(program, options);
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const long allocations = gAllocations.load();
+    const long allocations = AllocationCount::allocations.load();
     if (header)
         std::printf("\n%s\n", title);
     if (r.exitCode != 0) {
@@ -298,8 +138,10 @@ int main(int argc, char** argv)
     gInterpreter.Setup(nullptr, nullptr, nullptr);
     Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
 
-    double endX = 0, endY = 0;
-    const std::string program = Generate(moves, &endX, &endY);
+    // The same program on every run.
+    PlannerDriver::GeneratedProgram generated(4711);
+    const std::string program = generated.Make(moves);
+    const double endX = generated.endX, endY = generated.endY;
     ReplaceKinematics(new Kinematics_Trivial);
     int failed = 0;
 

@@ -126,6 +126,8 @@ double StepsToUnits(double steps, double stepsPerUnit)
 
 struct ControllerSim::Entry
 {
+    Entry(int entryKind, int32_t slot) : kind(entryKind), index(slot) {}
+
     int kind = 0;
     int index = 0;
     int32_t steps[9] = {};    // Move, SetPosition
@@ -368,14 +370,7 @@ bool ControllerSim::SetStop(bool on)
     if (on) {
         stopped.store(true);
         notify(); // a Delay in progress ends at once
-        {
-            std::lock_guard<std::mutex> q(queueLock);
-            std::lock_guard<std::mutex> r(runLock);
-            for (auto& slot : slots)
-                delete slot.exchange(nullptr);
-            writeIndex.store(0);
-            readIndex.store(0);
-        }
+        FreeQueue();
         {
             StateLock ms;
             PublishBufferStatus();
@@ -417,9 +412,7 @@ bool ControllerSim::SetPosition(int32_t index, int32_t axisMask, const int32_t s
 {
     if (steps == nullptr)
         return false;
-    auto* e = new Entry;
-    e->kind = kSetPosition;
-    e->index = index;
+    auto* e = new Entry(kSetPosition, index);
     e->mask = axisMask;
     std::memcpy(e->steps, steps, sizeof e->steps);
     return Push(e);
@@ -436,9 +429,7 @@ bool ControllerSim::Move(int32_t index, const int32_t steps[9], const int16_t ba
 {
     if (steps == nullptr)
         return false;
-    auto* e = new Entry;
-    e->kind = kMove;
-    e->index = index;
+    auto* e = new Entry(kMove, index);
     std::memcpy(e->steps, steps, sizeof e->steps);
     if (backlash != nullptr)
         std::memcpy(e->backlash, backlash, sizeof e->backlash);
@@ -451,26 +442,19 @@ bool ControllerSim::MoveBacklash(int32_t index, const int16_t backlash[9])
 {
     if (backlash == nullptr)
         return false;
-    auto* e = new Entry;
-    e->kind = kMoveBacklash;
-    e->index = index;
+    auto* e = new Entry(kMoveBacklash, index);
     std::memcpy(e->backlash, backlash, sizeof e->backlash);
     return Push(e);
 }
 
 bool ControllerSim::Marker(int32_t index)
 {
-    auto* e = new Entry;
-    e->kind = kMarker;
-    e->index = index;
-    return Push(e);
+    return Push(new Entry(kMarker, index));
 }
 
 bool ControllerSim::Delay(int32_t index, double seconds)
 {
-    auto* e = new Entry;
-    e->kind = kDelay;
-    e->index = index;
+    auto* e = new Entry(kDelay, index);
     e->seconds = seconds;
     return Push(e);
 }
@@ -483,9 +467,7 @@ bool ControllerSim::Spindle(int32_t index, int32_t direction, bool immediate, fl
             ApplySpindle(direction, out.speed, out.frequency, out.duty);
         return true;
     }
-    auto* e = new Entry;
-    e->kind = kSpindle;
-    e->index = index;
+    auto* e = new Entry(kSpindle, index);
     e->direction = direction;
     e->spindleSpeed = out.speed;
     e->frequency = out.frequency;
@@ -499,9 +481,7 @@ bool ControllerSim::SpindleCmd(int32_t index, int32_t command, bool immediate)
         ApplySpindleCmd(command);
         return true;
     }
-    auto* e = new Entry;
-    e->kind = kSpindleCmd;
-    e->index = index;
+    auto* e = new Entry(kSpindleCmd, index);
     e->command = command;
     return Push(e);
 }
@@ -512,9 +492,7 @@ bool ControllerSim::Output(int32_t index, int32_t pin, int32_t value, uint8_t im
         ApplyOutput(pin, value);
         return true;
     }
-    auto* e = new Entry;
-    e->kind = kOutput;
-    e->index = index;
+    auto* e = new Entry(kOutput, index);
     e->pin = pin;
     e->value = value;
     return Push(e);
@@ -526,9 +504,7 @@ bool ControllerSim::OutputPWM(int32_t index, int32_t channel, bool immediate, do
         ApplyOutputPWM(channel, frequency, duty);
         return true;
     }
-    auto* e = new Entry;
-    e->kind = kOutputPWM;
-    e->index = index;
+    auto* e = new Entry(kOutputPWM, index);
     e->channel = channel;
     e->frequency = frequency;
     e->duty = duty;
@@ -543,9 +519,7 @@ bool ControllerSim::ExtOut(int32_t index, int32_t bank, int32_t pin, const uint8
     if (bytes != nullptr)
         for (uint32_t i = 0; i < count && i < 4; ++i)
             value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-    auto* e = new Entry;
-    e->kind = kExtOut;
-    e->index = index;
+    auto* e = new Entry(kExtOut, index);
     e->bank = bank;
     e->pin = pin;
     e->word = value;

@@ -7,7 +7,6 @@
 #include "settings/SettingsStruct.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -84,8 +83,7 @@ int TransferInfo(DeviceLink* link)
 {
     const int r = DevTransfer(link);
     if (r == DevOk)
-        for (int i = 0; i < DevInfoWords; ++i)
-            link->info[i] = DevGet32(link->reply + kPayload + 4 * i);
+        DevKeepInfo(link);
     return r;
 }
 
@@ -101,6 +99,50 @@ int SimpleStatus(DeviceLink* link, int command, int sub)
 int BeginConfig(DeviceLink* link, int sub)
 {
     return DevPacketBegin(link, 2, 0, sub);
+}
+
+// A configuration block of one 16-bit mask, bit i set when flags[i] is not 0.
+int ConfigMask16(DeviceLink* link, int sub, const int* flags, int n)
+{
+    const int r = BeginConfig(link, sub);
+    if (r != DevOk)
+        return r;
+    DevPut16(Payload(link), static_cast<uint16_t>(Mask(flags, n)));
+    return TransferConfig(link);
+}
+
+// A command with a status reply: no link ends it first, then arguments that
+// are not valid are refused; otherwise fill writes the payload of the begun
+// packet and the packet goes out.
+template <typename Fill>
+int StatusCommand(DeviceLink* link, bool valid, int command, int sub, Fill fill)
+{
+    if (link == nullptr)
+        return DevErrNoPacket;
+    if (!valid)
+        return DevErrRefused;
+    const int r = DevPacketBegin(link, command, 0, sub);
+    if (r != DevOk)
+        return r;
+    fill(Payload(link));
+    return TransferStatus(link);
+}
+
+// The byte count of the I/O commands lies within 0..DevDataMax.
+bool DataCountOk(int32_t n)
+{
+    return n >= 0 && n <= DevDataMax;
+}
+
+// The input requests (75 and 77): 0 a; 8 b; 16 c; 20 n.
+int InputRequest(DeviceLink* link, int command, int32_t a, int32_t b, int32_t c, int32_t n)
+{
+    return StatusCommand(link, DataCountOk(n), command, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 8, b);
+        PutInt(p + 16, c);
+        PutInt(p + 20, n);
+    });
 }
 
 } // namespace
@@ -195,29 +237,17 @@ int DevConfigOutputInvert(DeviceLink* link)
 
 int DevConfigInputInvert(DeviceLink* link)
 {
-    const int r = BeginConfig(link, 4);
-    if (r != DevOk)
-        return r;
-    DevPut16(Payload(link), static_cast<uint16_t>(Mask(gSettings.ioInputInvert, 8)));
-    return TransferConfig(link);
+    return ConfigMask16(link, 4, gSettings.ioInputInvert, 8);
 }
 
 int DevConfigLimitInvert(DeviceLink* link)
 {
-    const int r = BeginConfig(link, 5);
-    if (r != DevOk)
-        return r;
-    DevPut16(Payload(link), static_cast<uint16_t>(Mask(gSettings.ioLimitInvert, 9)));
-    return TransferConfig(link);
+    return ConfigMask16(link, 5, gSettings.ioLimitInvert, 9);
 }
 
 int DevConfigJogInvert(DeviceLink* link)
 {
-    const int r = BeginConfig(link, 6);
-    if (r != DevOk)
-        return r;
-    DevPut16(Payload(link), static_cast<uint16_t>(Mask(gSettings.ioJogInvert, 11)));
-    return TransferConfig(link);
+    return ConfigMask16(link, 6, gSettings.ioJogInvert, 11);
 }
 
 int DevConfigIo(DeviceLink* link)
@@ -357,81 +387,54 @@ int DevSetStop(DeviceLink* link, bool on)
 
 int DevSetPosition(DeviceLink* link, int32_t a, int32_t b, const int32_t steps[9])
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (steps == nullptr)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 16, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    PutInt(p + 4, b);
-    for (int i = 0; i < 9; ++i)
-        PutInt(p + 8 + 4 * i, steps[i]);
-    return TransferStatus(link);
+    return StatusCommand(link, steps != nullptr, 16, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 4, b);
+        for (int i = 0; i < 9; ++i)
+            PutInt(p + 8 + 4 * i, steps[i]);
+    });
 }
 
 int DevBegin(DeviceLink* link, int32_t a, const int32_t steps[9], int32_t c)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (!DevIsConfigured(link) || steps == nullptr)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 26, 0, 128);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    DevPut32(p + 4, DevGet32(link->configEcho));
-    for (int i = 0; i < 9; ++i)
-        PutInt(p + 8 + 4 * i, steps[i]);
-    PutInt(p + 44, c);
-    return TransferStatus(link);
+    return StatusCommand(link, DevIsConfigured(link) && steps != nullptr, 26, 128, [&](uint8_t* p) {
+        PutInt(p, a);
+        DevPut32(p + 4, DevGet32(link->configEcho));
+        for (int i = 0; i < 9; ++i)
+            PutInt(p + 8 + 4 * i, steps[i]);
+        PutInt(p + 44, c);
+    });
 }
 
 int DevEnd(DeviceLink* link)
 {
-    const int r = DevPacketBegin(link, 26, 0, 129);
-    if (r != DevOk)
-        return r;
-    PutInt(Payload(link), -1);
-    return TransferStatus(link);
+    return StatusCommand(link, true, 26, 129, [](uint8_t* p) { PutInt(p, -1); });
 }
 
 int DevProbe(DeviceLink* link, int32_t a, int32_t b)
 {
-    const int r = DevPacketBegin(link, 31, 0, 0);
-    if (r != DevOk)
-        return r;
-    PutInt(Payload(link), a);
-    PutInt(Payload(link) + 4, b);
-    return TransferStatus(link);
+    return StatusCommand(link, true, 31, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 4, b);
+    });
 }
 
 int DevMove(DeviceLink* link, int32_t index, const int32_t deltas[9], uint32_t period, float speed,
             float acceleration, int32_t maxSteps, const int16_t backlash[9], uint8_t flags)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (!DevIsConfigured(link) || deltas == nullptr)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 32, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, index);
-    p[4] = flags;
-    PutFloat(p + 8, speed);
-    PutFloat(p + 12, acceleration);
-    DevPut32(p + 16, period);
-    for (int i = 0; i < 9; ++i)
-    {
-        PutInt(p + 20 + 4 * i, deltas[i]);
-        DevPut16(p + 56 + 2 * i, static_cast<uint16_t>(backlash != nullptr ? backlash[i] : 0));
-    }
-    PutInt(p + 76, maxSteps);
-    return TransferStatus(link);
+    return StatusCommand(link, DevIsConfigured(link) && deltas != nullptr, 32, 0, [&](uint8_t* p) {
+        PutInt(p, index);
+        p[4] = flags;
+        PutFloat(p + 8, speed);
+        PutFloat(p + 12, acceleration);
+        DevPut32(p + 16, period);
+        for (int i = 0; i < 9; ++i)
+        {
+            PutInt(p + 20 + 4 * i, deltas[i]);
+            DevPut16(p + 56 + 2 * i, static_cast<uint16_t>(backlash != nullptr ? backlash[i] : 0));
+        }
+        PutInt(p + 76, maxSteps);
+    });
 }
 
 int DevCommand(DeviceLink* link, int command, int argument, int subCommand, const uint8_t* data, int length)
@@ -452,204 +455,125 @@ int DevDelay(DeviceLink* link, int32_t a, double seconds)
 {
     if (!(seconds > 0.0))
         return DevOk; // nothing to wait for: nothing is sent
-    const int r = DevPacketBegin(link, 48, 0, 0);
-    if (r != DevOk)
-        return r;
     int32_t ms = 2000000000;
     if (seconds <= 2000000.0)
         RoundToInt32(seconds * 1000.0, &ms);
-    PutInt(Payload(link), a);
-    PutInt(Payload(link) + 4, ms);
-    return TransferStatus(link);
+    return StatusCommand(link, true, 48, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 4, ms);
+    });
 }
 
 int DevOutput(DeviceLink* link, int command, int32_t a, int32_t b, int32_t c)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (command != 64 && command != 65)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, command, 0, 0);
-    if (r != DevOk)
-        return r;
-    PutInt(Payload(link), a);
-    PutInt(Payload(link) + 4, b);
-    PutInt(Payload(link) + 8, c);
-    return TransferStatus(link);
+    return StatusCommand(link, command == 64 || command == 65, command, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 4, b);
+        PutInt(p + 8, c);
+    });
 }
 
 int DevOutputPWM(DeviceLink* link, int command, int32_t a, int32_t b, double frequency, double duty)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
     int32_t f = 0;
     int32_t d = 0;
-    if ((command != 64 && command != 65) || !RoundToInt32(frequency * 10.0, &f) || !RoundToInt32(duty * 1000.0, &d))
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, command, 0, 1);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    PutInt(p + 4, b);
-    PutInt(p + 8, f);
-    PutInt(p + 12, d);
-    return TransferStatus(link);
+    const bool valid = (command == 64 || command == 65) && RoundToInt32(frequency * 10.0, &f) &&
+                       RoundToInt32(duty * 1000.0, &d);
+    return StatusCommand(link, valid, command, 1, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 4, b);
+        PutInt(p + 8, f);
+        PutInt(p + 12, d);
+    });
 }
 
 int DevSpindle(DeviceLink* link, int command, int32_t a, uint8_t on, float speed, float fraction, double outA,
                double outB)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
     int32_t va = 0;
     int32_t vb = 0;
-    if ((command != 66 && command != 67) || !RoundToInt32(outA * 10.0, &va) || !RoundToInt32(outB * 1000.0, &vb))
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, command, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    p[8] = on;
-    PutFloat(p + 12, speed);
-    PutFloat(p + 16, fraction);
-    PutInt(p + 20, va);
-    PutInt(p + 24, vb);
-    return TransferStatus(link);
+    const bool valid = (command == 66 || command == 67) && RoundToInt32(outA * 10.0, &va) &&
+                       RoundToInt32(outB * 1000.0, &vb);
+    return StatusCommand(link, valid, command, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        p[8] = on;
+        PutFloat(p + 12, speed);
+        PutFloat(p + 16, fraction);
+        PutInt(p + 20, va);
+        PutInt(p + 24, vb);
+    });
 }
 
 int DevSpindleCmd(DeviceLink* link, int command, int32_t a, int sub)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if ((command != 68 && command != 69) || sub < 0 || sub > 255)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, command, 0, sub);
-    if (r != DevOk)
-        return r;
-    PutInt(Payload(link), a);
-    return TransferStatus(link);
+    const bool valid = (command == 68 || command == 69) && sub >= 0 && sub <= 255;
+    return StatusCommand(link, valid, command, sub, [&](uint8_t* p) { PutInt(p, a); });
 }
 
 int DevExtOut(DeviceLink* link, int32_t a, int32_t b, int32_t single, const uint8_t* bytes, int32_t n)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (n < 0 || n > DevDataMax || bytes == nullptr)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 72, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    PutInt(p + 4, b);
-    PutInt(p + 8, single);
-    PutInt(p + 12, n);
-    if (single != 0)
-        p[24] = (n > 0 && bytes[0] != 0) ? 1 : 0;
-    else if (n > 0)
-        std::memcpy(p + 24, bytes, static_cast<size_t>(n));
-    return TransferStatus(link);
+    return StatusCommand(link, DataCountOk(n) && bytes != nullptr, 72, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 4, b);
+        PutInt(p + 8, single);
+        PutInt(p + 12, n);
+        if (single != 0)
+            p[24] = (n > 0 && bytes[0] != 0) ? 1 : 0;
+        else if (n > 0)
+            std::memcpy(p + 24, bytes, static_cast<size_t>(n));
+    });
 }
 
 int DevTXOut(DeviceLink* link, int32_t a, const uint8_t* bytes, int32_t n)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (n < 0 || n > DevDataMax || bytes == nullptr)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 73, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    PutInt(p + 12, n);
-    if (n > 0)
-        std::memcpy(p + 24, bytes, static_cast<size_t>(n));
-    return TransferStatus(link);
+    return StatusCommand(link, DataCountOk(n) && bytes != nullptr, 73, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 12, n);
+        if (n > 0)
+            std::memcpy(p + 24, bytes, static_cast<size_t>(n));
+    });
 }
 
 int DevI2C(DeviceLink* link, int32_t a, int32_t b, const uint8_t* bytes, int32_t n, int32_t c, int32_t d)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (n < 0 || n > DevDataMax || bytes == nullptr)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 74, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    PutInt(p + 8, b);
-    PutInt(p + 12, n);
-    PutInt(p + 16, c);
-    PutInt(p + 20, d);
-    if (n > 0)
-        std::memcpy(p + 24, bytes, static_cast<size_t>(n));
-    return TransferStatus(link);
+    return StatusCommand(link, DataCountOk(n) && bytes != nullptr, 74, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 8, b);
+        PutInt(p + 12, n);
+        PutInt(p + 16, c);
+        PutInt(p + 20, d);
+        if (n > 0)
+            std::memcpy(p + 24, bytes, static_cast<size_t>(n));
+    });
 }
 
 int DevInput(DeviceLink* link, int32_t a, int32_t b, int32_t c, int32_t n)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (n < 0 || n > DevDataMax)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 75, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    PutInt(p + 8, b);
-    PutInt(p + 16, c);
-    PutInt(p + 20, n);
-    return TransferStatus(link);
+    return InputRequest(link, 75, a, b, c, n);
 }
 
 int DevExtIn(DeviceLink* link, int32_t a, int32_t b, int32_t c, int32_t d, int32_t n)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (n < 0 || n > DevDataMax)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 76, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    PutInt(p + 4, b);
-    PutInt(p + 8, c);
-    PutInt(p + 16, d);
-    PutInt(p + 20, n);
-    return TransferStatus(link);
+    return StatusCommand(link, DataCountOk(n), 76, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        PutInt(p + 4, b);
+        PutInt(p + 8, c);
+        PutInt(p + 16, d);
+        PutInt(p + 20, n);
+    });
 }
 
 int DevAux(DeviceLink* link, int32_t a, int32_t b, int32_t c, int32_t n)
 {
-    if (link == nullptr)
-        return DevErrNoPacket;
-    if (n < 0 || n > DevDataMax)
-        return DevErrRefused;
-    const int r = DevPacketBegin(link, 77, 0, 0);
-    if (r != DevOk)
-        return r;
-    uint8_t* p = Payload(link);
-    PutInt(p, a);
-    PutInt(p + 8, b);
-    PutInt(p + 16, c);
-    PutInt(p + 20, n);
-    return TransferStatus(link);
+    return InputRequest(link, 77, a, b, c, n);
 }
 
 int DevTHC(DeviceLink* link, int32_t a, uint8_t b)
 {
-    const int r = DevPacketBegin(link, 80, 0, 0);
-    if (r != DevOk)
-        return r;
-    PutInt(Payload(link), a);
-    Payload(link)[4] = b;
-    return TransferStatus(link);
+    return StatusCommand(link, true, 80, 0, [&](uint8_t* p) {
+        PutInt(p, a);
+        p[4] = b;
+    });
 }
 
 int DevRestart(DeviceLink* link)
@@ -660,11 +584,7 @@ int DevRestart(DeviceLink* link)
 
 int DevMarker(DeviceLink* link, int32_t a)
 {
-    const int r = DevPacketBegin(link, 240, 0, 0);
-    if (r != DevOk)
-        return r;
-    PutInt(Payload(link), a);
-    return TransferStatus(link);
+    return StatusCommand(link, true, 240, 0, [&](uint8_t* p) { PutInt(p, a); });
 }
 
 // ---------------------------------------------------------------------------
@@ -748,8 +668,7 @@ bool Identify(DeviceLink* link, int32_t kind)
     {
         if (DevPacketBegin(link, 1, 0, 255) != DevOk || TransferTwiceOnDuplicate(link) != DevOk)
             return false;
-        for (int i = 0; i < DevInfoWords; ++i)
-            link->info[i] = DevGet32(link->reply + kPayload + 4 * i);
+        DevKeepInfo(link);
         if (link->info[1] != static_cast<uint32_t>(t->serial))
             return false;
         link->subType = static_cast<int32_t>(link->info[0]);
@@ -839,23 +758,10 @@ DeviceLink* DevOpenBootloader(uint16_t vendorId, uint16_t productId, uint8_t bus
             usb.Close(handle);
             break;
         }
-        transport = static_cast<DevUsbTransport*>(std::calloc(1, sizeof(DevUsbTransport)));
+        const int32_t serial = found == 4 ? ConfigStringSerial(configString) : LeadingNumber(text + 8);
+        transport = DevUsbTransportNew(handle, descriptor, bus, ports, found, serial, bootMode);
         if (transport == nullptr)
-        {
             usb.Close(handle);
-            break;
-        }
-        transport->context = nullptr;
-        transport->handle = handle;
-        transport->endpointOut = DevUsbEndpointOut;
-        transport->endpointIn = DevUsbEndpointIn;
-        transport->bootMode = bootMode;
-        transport->serial = found == 4 ? ConfigStringSerial(configString) : LeadingNumber(text + 8);
-        transport->vid = descriptor.idVendor;
-        transport->pid = descriptor.idProduct;
-        transport->busNumber = bus;
-        std::memcpy(transport->portPath, ports, sizeof ports);
-        transport->kind = found;
         break;
     }
     usb.FreeDeviceList(list, true);

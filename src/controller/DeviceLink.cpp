@@ -101,6 +101,19 @@ Outcome Classify(DeviceLink* link, const uint8_t* data, int length)
     return Outcome::Repeat;
 }
 
+// The result of an exchange that received an accepted or a duplicate reply
+// on this attempt (repeated sends before it) after reads in its last phase.
+int Conclude(DeviceLink* link, Outcome o, int attempt, int reads)
+{
+    CountSuccess(link, attempt, reads);
+    if (o == Outcome::Duplicate)
+    {
+        CountAdd(link->duplicateCnt, 1);
+        return DevDuplicate;
+    }
+    return DevOk;
+}
+
 // Waits up to ms for the socket to become readable.
 bool WaitReadable(int socket, int ms)
 {
@@ -185,15 +198,7 @@ int DevTransferUsb(DeviceLink* link)
                 continue;
             const Outcome o = Classify(link, buffer, transferred);
             if (o == Outcome::Accepted || o == Outcome::Duplicate)
-            {
-                CountSuccess(link, attempt, reads);
-                if (o == Outcome::Duplicate)
-                {
-                    CountAdd(link->duplicateCnt, 1);
-                    return DevDuplicate;
-                }
-                return DevOk;
-            }
+                return Conclude(link, o, attempt, reads);
             if (o == Outcome::Repeat)
                 break;
         }
@@ -264,15 +269,7 @@ int DevTransferNet(DeviceLink* link)
             }
             const Outcome o = Classify(link, data, length);
             if (o == Outcome::Accepted || o == Outcome::Duplicate)
-            {
-                CountSuccess(link, attempt, reads);
-                if (o == Outcome::Duplicate)
-                {
-                    CountAdd(link->duplicateCnt, 1);
-                    return DevDuplicate;
-                }
-                return DevOk;
-            }
+                return Conclude(link, o, attempt, reads);
             if (o == Outcome::Repeat)
                 break;
         }
@@ -344,6 +341,26 @@ bool DevUsbReadText(UsbDeviceHandle* handle, uint8_t index, char text[DevUsbText
     return true;
 }
 
+DevUsbTransport* DevUsbTransportNew(UsbDeviceHandle* handle, const UsbDeviceDescriptor& descriptor, uint8_t bus,
+                                    const uint8_t ports[8], int32_t kind, int32_t serial, uint8_t bootMode)
+{
+    auto* t = static_cast<DevUsbTransport*>(std::calloc(1, sizeof(DevUsbTransport)));
+    if (t == nullptr)
+        return nullptr;
+    t->context = nullptr;
+    t->handle = handle;
+    t->endpointOut = DevUsbEndpointOut;
+    t->endpointIn = DevUsbEndpointIn;
+    t->bootMode = bootMode;
+    t->serial = serial;
+    t->vid = descriptor.idVendor;
+    t->pid = descriptor.idProduct;
+    t->busNumber = bus;
+    std::memcpy(t->portPath, ports, sizeof t->portPath);
+    t->kind = kind;
+    return t;
+}
+
 void DevUsbTransportFree(DevUsbTransport* t)
 {
     if (t == nullptr)
@@ -398,23 +415,9 @@ DevUsbTransport* DevUsbOpen(int32_t serial)
             usb.Close(handle);
             break;
         }
-        result = static_cast<DevUsbTransport*>(std::calloc(1, sizeof(DevUsbTransport)));
+        result = DevUsbTransportNew(handle, descriptor, usb.GetBusNumber(device), ports, kind, serial, 0);
         if (result == nullptr)
-        {
             usb.Close(handle);
-            break;
-        }
-        result->context = nullptr;
-        result->handle = handle;
-        result->endpointOut = DevUsbEndpointOut;
-        result->endpointIn = DevUsbEndpointIn;
-        result->bootMode = 0;
-        result->serial = serial;
-        result->vid = descriptor.idVendor;
-        result->pid = descriptor.idProduct;
-        result->busNumber = usb.GetBusNumber(device);
-        std::memcpy(result->portPath, ports, sizeof ports);
-        result->kind = kind;
         break;
     }
     usb.FreeDeviceList(list, true);
@@ -538,8 +541,7 @@ DeviceLink* DevOpen(int32_t type, int32_t serial, int32_t ip, int32_t port)
         DevClose(link);
         return nullptr;
     }
-    for (int i = 0; i < DevInfoWords; ++i)
-        link->info[i] = DevGet32(link->reply + 8 + 4 * i);
+    DevKeepInfo(link);
     if (serial == -1)
         link->serial = static_cast<int32_t>(link->info[1]);
     else if (link->info[1] != static_cast<uint32_t>(serial))
@@ -552,6 +554,12 @@ DeviceLink* DevOpen(int32_t type, int32_t serial, int32_t ip, int32_t port)
     link->versionBoot = 0;
     DevStatus(link);
     return link;
+}
+
+void DevKeepInfo(DeviceLink* link)
+{
+    for (int i = 0; i < DevInfoWords; ++i)
+        link->info[i] = DevGet32(link->reply + 8 + 4 * i);
 }
 
 void DevClose(DeviceLink* link)

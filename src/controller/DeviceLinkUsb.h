@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the USB side of the device link shared by DevUsbOpen and the
-// boot-loader opener. Not for use outside the link.
+// Helpers of the device link shared by its opener (DevOpen, DevUsbOpen), the
+// boot-loader opener and the commands. Not for use outside the link.
 
 #include "controller/DeviceLink.h"
 
@@ -8,6 +8,7 @@
 
 struct UsbDevice;
 struct UsbDeviceHandle;
+struct UsbDeviceDescriptor;
 
 // Room for a USB string read as ASCII (at most 128 bytes) and its terminator.
 constexpr int DevUsbTextSize = 129;
@@ -20,6 +21,13 @@ bool DevUsbInterfaceOk(UsbDevice* device);
 // terminated; false when the read fails.
 bool DevUsbReadText(UsbDeviceHandle* handle, uint8_t index, char text[DevUsbTextSize]);
 
+// A transport record over an opened handle whose interface is claimed: the
+// ids from the descriptor, the device's place, its kind, serial and boot
+// mode, the controller's bulk endpoints. Null when the allocation fails (the
+// handle stays open).
+DevUsbTransport* DevUsbTransportNew(UsbDeviceHandle* handle, const UsbDeviceDescriptor& descriptor, uint8_t bus,
+                                    const uint8_t ports[8], int32_t kind, int32_t serial, uint8_t bootMode);
+
 // Closes the device handle (if any), releases the library and frees the record.
 void DevUsbTransportFree(DevUsbTransport* transport);
 
@@ -30,3 +38,7 @@ void DevLinkReset(DeviceLink* link);
 // A link over an opened USB transport, reset; the link owns the transport.
 // Null (and the transport freed) when the allocation fails.
 DeviceLink* DevLinkFromUsb(DevUsbTransport* transport);
+
+// Keeps the information block of the reply just received (its first 36
+// payload bytes) in link->info.
+void DevKeepInfo(DeviceLink* link);

@@ -323,6 +323,16 @@ int Interpolator_v2::CheckCtrl(int ctrl)
     bool go = false;
     // A hard stop already confirmed stops as well.
     const bool stopHard = ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard;
+    // While running, a pause (4) or a soft stop (5) ramps the motion under
+    // way down to rest.
+    auto rampToRest = [&](int pending) {
+        Pending = pending;
+        if (CheckMotorInterpolator() && State == InterpRun) {
+            AnalyzePause();
+            CalcSpeedPause();
+        }
+        UpdateInterpolationStatus();
+    };
     switch (State) {
     case InterpAnalyze:
         if (ctrl == MotionCmd::CtrlStopSoftBegin) {
@@ -348,28 +358,16 @@ int Interpolator_v2::CheckCtrl(int ctrl)
 
     case InterpRun:
         if (ctrl == MotionCmd::CtrlStopSoftBegin) {
-            if (eng_SetCtrlStopSoft()) {
-                // During a software take-up the stage first brings the
-                // take-up to rest; the stop still ends as a stop.
-                Pending = 5;
-                if (CheckMotorInterpolator() && State == InterpRun) {
-                    AnalyzePause();
-                    CalcSpeedPause();
-                }
-                UpdateInterpolationStatus();
-            }
+            // During a software take-up the stage first brings the take-up
+            // to rest; the stop still ends as a stop.
+            if (eng_SetCtrlStopSoft())
+                rampToRest(5);
         } else if (stopHard) {
             eng_SetCtrlStopHard();
             State = InterpStopHard;
         } else if (ctrl == MotionCmd::CtrlPauseBegin) {
-            if (eng_SetCtrlPause()) {
-                Pending = 4;
-                if (CheckMotorInterpolator() && State == InterpRun) {
-                    AnalyzePause();
-                    CalcSpeedPause();
-                }
-                UpdateInterpolationStatus();
-            }
+            if (eng_SetCtrlPause())
+                rampToRest(4);
         } else if (Pending == 4 || Pending == 5 || Pending == 7 || Pending == 8 || Pending == 9) {
             // A ramp or a stop is under way and goes on as planned; a changed
             // override is taken when the motion resumes.

@@ -265,6 +265,8 @@ private:
     bool CurvedRegion() const;
     // Hands a piece still waiting (if any) on its own.
     int FlushCarry();
+    // Hands the point that ends a piece of dt seconds and that length.
+    int HandPiece(double dt, double length);
     int HandPoint();
     // Whether group g of the record is in its lead-in (0), its main part (1)
     // or its lead-out (2) in region k.

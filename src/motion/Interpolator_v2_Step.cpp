@@ -73,15 +73,7 @@ int Interpolator_v2::HandOver(bool always, bool partial)
             return MotorInterpolator::kPointTaken;
         }
         CarryTime = CarryLength = 0;
-        // The stage takes a point's speed as its length over its duration:
-        // the duration given is the piece's length over the plan's speed at
-        // its end, so that the stage's speeds are the plan's (with the
-        // piece's own time it would run half a cycle behind through every
-        // ramp). Its junctions are timed with the piece's own time.
-        Motor.PointDuration = Velocity > kEps && length > kEps ? length / Velocity : dt;
-        Motor.PointSpanTime = dt;
-        Motor.PointPath = length;
-        return HandPoint();
+        return HandPiece(dt, length);
     }
     // A point of its own (a record without motion, a ramp at rest): a piece
     // still waiting goes first.
@@ -99,6 +91,16 @@ int Interpolator_v2::FlushCarry()
         return MotorInterpolator::kPointTaken;
     const double dt = CarryTime, length = CarryLength;
     CarryTime = CarryLength = 0;
+    return HandPiece(dt, length);
+}
+
+int Interpolator_v2::HandPiece(double dt, double length)
+{
+    // The stage takes a point's speed as its length over its duration: the
+    // duration given is the piece's length over the plan's speed at its end,
+    // so that the stage's speeds are the plan's (with the piece's own time it
+    // would run half a cycle behind through every ramp). Its junctions are
+    // timed with the piece's own time.
     Motor.PointDuration = Velocity > kEps && length > kEps ? length / Velocity : dt;
     Motor.PointSpanTime = dt;
     Motor.PointPath = length;
@@ -495,68 +497,56 @@ void Interpolator_v2::InterpolateNextRegion()
             return true;
         return false;
     };
+    // A slice that ends inside the phase ending at end: one point, and the
+    // cycle is used (true).
+    auto insidePhase = [&](double end) {
+        if (!(t + Slice < end - kEps))
+            return false;
+        Motor.PointDuration = Slice;
+        PositionUpdate(false);
+        t += Slice;
+        r = HandOver();
+        RegionTime = t;
+        return true;
+    };
+    // The slice cut at the end of the first ramp or the constant part; true
+    // when that uses up the cycle before the region's end.
+    auto toPhaseEnd = [&](double end) {
+        const double dt = end - t, rest = Slice;
+        Slice = dt;
+        Motor.PointDuration = dt;
+        PositionUpdate(end >= RegionEnd);
+        t = end;
+        Slice = rest - dt;
+        r = HandOver(false, joins(t));
+        if (Slice <= kEps && t < RegionEnd) {
+            RegionTime = t;
+            return true;
+        }
+        return false;
+    };
 
     // First ramp.
     if (t < RampEnd) {
         Acceleration = RampSign > 0 ? A : -dec;
-        if (t + Slice < RampEnd - kEps) {
-            Motor.PointDuration = Slice;
-            PositionUpdate(false);
-            t += Slice;
-            r = HandOver();
-            RegionTime = t;
+        if (insidePhase(RampEnd) || toPhaseEnd(RampEnd))
             return;
-        }
-        const double dt = RampEnd - t, rest = Slice;
-        Slice = dt;
-        Motor.PointDuration = dt;
-        PositionUpdate(RampEnd >= RegionEnd);
-        t = RampEnd;
-        Slice = rest - dt;
-        r = HandOver(false, joins(t));
-        if (Slice <= kEps && t < RegionEnd) {
-            RegionTime = t; // the cycle is used up
-            return;
-        }
     }
     // Constant part.
     if (t >= RampEnd && t < CruiseEnd) {
         if (done())
             return;
         Acceleration = 0;
-        if (t + Slice < CruiseEnd - kEps) {
-            Motor.PointDuration = Slice;
-            PositionUpdate(false);
-            t += Slice;
-            r = HandOver();
-            RegionTime = t;
+        if (insidePhase(CruiseEnd) || toPhaseEnd(CruiseEnd))
             return;
-        }
-        const double dt = CruiseEnd - t, rest = Slice;
-        Slice = dt;
-        Motor.PointDuration = dt;
-        PositionUpdate(CruiseEnd >= RegionEnd);
-        t = CruiseEnd;
-        Slice = rest - dt;
-        r = HandOver(false, joins(t));
-        if (Slice <= kEps && t < RegionEnd) {
-            RegionTime = t;
-            return;
-        }
     }
     // Final ramp, up to the region's end.
     if (t >= CruiseEnd && t <= RegionEnd) {
         if (done())
             return;
         Acceleration = -dec;
-        if (t + Slice < RegionEnd - kEps) {
-            Motor.PointDuration = Slice;
-            PositionUpdate(false);
-            t += Slice;
-            r = HandOver();
-            RegionTime = t;
+        if (insidePhase(RegionEnd))
             return;
-        }
         const double dt = RegionEnd - t, rest = Slice;
         Slice = dt;
         Motor.PointDuration = dt;

@@ -234,6 +234,9 @@ public:
     static bool ToSteps16(double value, double stepsPerUnit, int16_t* out);
     // The move flags byte of a move record.
     static uint8_t MoveFlags(const MotionCmd::Data& record);
+    // The alert text of a planner error state (InterpErrZeroSpeed to
+    // InterpErrProbe); "" for any other state.
+    static const char* PlannerErrorText(int plannerState);
 
     // ---- alerts
     // Queues an alert for the operator and logs it; returns at once. The
@@ -445,6 +448,11 @@ private:
     uint32_t JogInputDirections(uint32_t word, bool step) const;
     // Starts a continuous jog from an input or the hand wheel (the idle work).
     bool StartSourceJog(uint32_t dir, double speed);
+    // Under jogLock: takes the direction and speed (at least 0.01) of a
+    // continuous jog and the time of the request; false (nothing taken) while
+    // an input or hand-wheel jog runs, an event is pending or the firmware is
+    // not accepted.
+    bool TakeJogRequest(uint32_t dir, double speed);
     // From idle: the interpreter set up without a program for a manual job
     // and its begin record emitted (under stateLock and the interpreter's
     // lock). engineText: records go out without their slot.

@@ -214,14 +214,21 @@ void MotionEngine::UpdateInputJog()
 
 // ---------------------------------------------------------------- starts
 
-bool MotionEngine::Jog(uint32_t dir, double speed)
+bool MotionEngine::TakeJogRequest(uint32_t dir, double speed)
 {
-    std::lock_guard<PiRecursiveMutex> guard(jogLock);
     if (jogInputActive.load() || jogMPGActive.load() || ctrlAbort.load() != 0 || !ReadJogInputs().firmwareOk)
         return false;
     jogDir = dir;
     jogSpeed = JogSpeedAtLeast(speed, 0.01);
     jogTime.store(JogNow());
+    return true;
+}
+
+bool MotionEngine::Jog(uint32_t dir, double speed)
+{
+    std::lock_guard<PiRecursiveMutex> guard(jogLock);
+    if (!TakeJogRequest(dir, speed))
+        return false;
     StartJog(dir);
     return true;
 }
@@ -229,12 +236,7 @@ bool MotionEngine::Jog(uint32_t dir, double speed)
 bool MotionEngine::StartSourceJog(uint32_t dir, double speed)
 {
     std::lock_guard<PiRecursiveMutex> guard(jogLock);
-    if (jogInputActive.load() || jogMPGActive.load() || ctrlAbort.load() != 0 || !ReadJogInputs().firmwareOk)
-        return false;
-    jogDir = dir;
-    jogSpeed = JogSpeedAtLeast(speed, 0.01);
-    jogTime.store(JogNow());
-    return StartJog(dir);
+    return TakeJogRequest(dir, speed) && StartJog(dir);
 }
 
 bool MotionEngine::SetUpManualJob(bool engineText)

@@ -60,7 +60,9 @@ std::string ErrorTitle()
     return Translate("Error").toStdString();
 }
 
-const char* PlannerErrorText(int plannerState)
+} // namespace
+
+const char* MotionEngine::PlannerErrorText(int plannerState)
 {
     switch (plannerState) {
     case InterpErrZeroSpeed: return "Can not move with zero speed.";
@@ -72,7 +74,6 @@ const char* PlannerErrorText(int plannerState)
     default: return "";
     }
 }
-} // namespace
 
 // ---------------------------------------------------------------- one pass
 

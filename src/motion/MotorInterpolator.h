@@ -205,6 +205,11 @@ private:
     // Whether the point's record lies at or before StopSlot in ring order.
     bool NotAfterStop(const RecordRef& point) const;
     void CopyEntry(int from, int to);
+    // Shared start of both segment timings: the planned duration of segment
+    // k (the interval for a point without length that has a time) becomes
+    // SegmentDuration; false, with no acceleration, for a segment without
+    // length (or k outside the list), which needs no more timing.
+    bool StartSegment(int k, double& planned);
     // Shared end of both segment timings: duration and acceleration from
     // the start speed, the end speed, the length and the planned duration.
     void TimeSegment(double v, double vEnd, double length, double planned);

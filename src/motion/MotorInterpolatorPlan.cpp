@@ -442,6 +442,21 @@ int MotorInterpolator::IncreaseInterpolationInterval()
     return 0;
 }
 
+bool MotorInterpolator::StartSegment(int k, double& planned)
+{
+    if (k < 0 || k >= kPointCount)
+        return false;
+    planned = PointTime[k];
+    if (PointLength[k] < kEps && PointTime[k] > kEps)
+        planned = IntervalTime;
+    SegmentDuration = planned;
+    if (PointLength[k] <= kEps) {
+        SegmentAcceleration = 0;
+        return false;
+    }
+    return true;
+}
+
 void MotorInterpolator::TimeSegment(double v, double vEnd, double length, double planned)
 {
     double t = planned;
@@ -460,18 +475,11 @@ void MotorInterpolator::TimeSegment(double v, double vEnd, double length, double
 void MotorInterpolator::CalculateIntervalTime()
 {
     const int k = CurrentIndex;
-    if (k < 0 || k >= kPointCount)
+    double t = 0;
+    if (!StartSegment(k, t))
         return;
     const double length = PointLength[k];
     const double v = Velocity;
-    double t = PointTime[k];
-    if (length < kEps && PointTime[k] > kEps)
-        t = IntervalTime;
-    SegmentDuration = t;
-    if (length <= kEps) {
-        SegmentAcceleration = 0;
-        return;
-    }
     const double aMax = SegmentAccelerationLimit(k);
     if (aMax > kEps)
         PointVelocity[k] = std::min(PointVelocity[k], std::sqrt(2 * aMax * length + v * v));
@@ -481,18 +489,11 @@ void MotorInterpolator::CalculateIntervalTime()
 void MotorInterpolator::CalculateIntervalTimePause()
 {
     const int k = CurrentIndex;
-    if (k < 0 || k >= kPointCount)
+    double t = 0;
+    if (!StartSegment(k, t))
         return;
     const double length = PointLength[k];
     const double v = Velocity;
-    double t = PointTime[k];
-    if (length < kEps && PointTime[k] > kEps)
-        t = IntervalTime;
-    SegmentDuration = t;
-    if (length <= kEps) {
-        SegmentAcceleration = 0;
-        return;
-    }
     const double dMax = SegmentDecelerationLimit(k);
     double d;
     if (k < FinalIndex && k + 1 < kPointCount && PointVelocity[k] > kEps) {

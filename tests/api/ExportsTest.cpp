@@ -3,6 +3,7 @@
 // command table and kinematics model.
 
 #include "EngineTestSupport.h"
+#include "RingExportChecks.h"
 
 #include <algorithm>
 #include <string>
@@ -66,18 +67,7 @@ TEST(ExportsWithoutObjects, GiveTheirNeutralValues)
 
     EXPECT_EQ(nullptr, eng_GetInterpolatorOutputCB());
     eng_RegisterInterpolator(nullptr);
-    EXPECT_EQ(0, eng_GetBufferSize());
-    EXPECT_EQ(0, eng_GetBufferFull());
-    EXPECT_EQ(0, eng_GetBufferFree());
-    EXPECT_EQ(0, eng_GetBufferUnread());
-    EXPECT_EQ(0, eng_GetWriteIdx());
-    EXPECT_EQ(0, eng_GetFreeIdx());
-    EXPECT_EQ(0, eng_GetReadIdx());
-    EXPECT_EQ(nullptr, eng_Read());
-    EXPECT_EQ(nullptr, eng_Peek(0));
-    eng_SetReadIdx(1);
-    eng_Free(1);
-    eng_FreeUnread();
+    ExpectRingExportsNeutral();
 
     double speed = 7.0;
     EXPECT_EQ(0u, eng_GetJogDir(&speed));

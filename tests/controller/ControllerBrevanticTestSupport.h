@@ -11,37 +11,10 @@
 
 #include "ControllerSimTestSupport.h"
 #include "FakeController.h"
+#include "SettableEngine.h"
 #include "controller/ControllerBrevantic.h"
 #include "core/MotionCmd.h"
 #include "motion/MotionEngine.h"
-
-// A motion engine whose job state a test sets.
-class TestEngine : public MotionEngine
-{
-public:
-    void SetState(int value) { state = value; }
-
-    // Drives the control value to one of 0, 1, 2, 3, 6, 7, 8, 9.
-    void SetCtrlTo(int value)
-    {
-        SetCtrlStopHardNone();
-        SetCtrlStopSoftNone();
-        SetCtrlPauseNone();
-        switch (value) {
-        case MotionCmd::CtrlPauseBegin: SetCtrlPauseBegin(); break;
-        case MotionCmd::CtrlPause: SetCtrlPause(); break;
-        case MotionCmd::CtrlPauseEnd:
-            SetCtrlPause();
-            SetCtrlPauseEnd();
-            break;
-        case MotionCmd::CtrlStopSoftBegin: SetCtrlStopSoftBegin(); break;
-        case MotionCmd::CtrlStopSoft: SetCtrlStopSoft(); break;
-        case MotionCmd::CtrlStopHardBegin: SetCtrlStopHardBegin(); break;
-        case MotionCmd::CtrlStopHard: SetCtrlStopHard(); break;
-        default: break;
-        }
-    }
-};
 
 class DriverEnvTest : public MachineEnvTest
 {
@@ -58,7 +31,7 @@ protected:
         gMotionEngine = &testEngine;
     }
 
-    TestEngine testEngine;
+    SettableEngine testEngine;
 };
 
 // The hardware driver connected through MachineState to the fake controller's

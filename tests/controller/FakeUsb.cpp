@@ -1,5 +1,7 @@
 #include "FakeUsb.h"
 
+#include "UsbFakeSupport.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -43,14 +45,7 @@ private:
 
 UsbConfigDescriptor FakeUsbDevice::DefaultConfig()
 {
-    UsbConfigDescriptor c;
-    c.iConfiguration = 4;
-    UsbAltSetting s;
-    s.bInterfaceClass = 255;
-    s.bInterfaceSubClass = 0;
-    s.bNumEndpoints = 2;
-    c.interfaces.push_back(UsbInterface{{s}});
-    return c;
+    return UsbFakeSupport::ControllerConfig();
 }
 
 FakeUsbDevice FakeUsbDevice::PoKeys(uint32_t serial, uint8_t typeByte)
@@ -658,10 +653,7 @@ int FakeUsb::GetPortNumbers(UsbDevice* device, uint8_t* ports, int length)
     Device* d = Find(device);
     if (d == nullptr || d->desc.portsFail)
         return UsbErrorIo;
-    if (static_cast<int>(d->desc.ports.size()) > length)
-        return UsbErrorOverflow;
-    std::copy(d->desc.ports.begin(), d->desc.ports.end(), ports);
-    return static_cast<int>(d->desc.ports.size());
+    return UsbFakeSupport::PortNumbers(d->desc.ports, ports, length);
 }
 
 int FakeUsb::GetDeviceSpeed(UsbDevice* device)
@@ -722,16 +714,8 @@ int FakeUsb::GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, un
         text = &d->desc.serialText;
     if (text == nullptr)
         return UsbErrorPipe;
-    if (d->desc.stringsFillBuffer)
-    {
-        for (int i = 0; i < length; ++i)
-            data[i] = text->empty() ? 'x' : static_cast<unsigned char>((*text)[static_cast<size_t>(i) % text->size()]);
-        return length;
-    }
-    const int n = std::min(static_cast<int>(text->size()), length - 1);
-    std::memcpy(data, text->data(), static_cast<size_t>(n));
-    data[n] = 0;
-    return n;
+    return UsbFakeSupport::AsciiString(reinterpret_cast<const unsigned char*>(text->data()), text->size(),
+                                       d->desc.stringsFillBuffer, data, length);
 }
 
 int FakeUsb::ControlTransfer(UsbDeviceHandle* handle, uint8_t requestType, uint8_t request, uint16_t value,

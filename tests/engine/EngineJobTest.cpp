@@ -78,15 +78,7 @@ protected:
     template <typename Pred>
     bool StepUntil(Pred pred, double seconds = 20.0)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            RunPostedCalls();
-            if (pred())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            engine->RunPass();
-        }
+        return PollUntil(pred, seconds, [this] { engine->RunPass(); });
     }
 
     bool MovingBeyond(int axis, double value)

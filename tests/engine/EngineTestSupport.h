@@ -34,10 +34,11 @@
 namespace EngineTest
 {
 
-// Polls the condition until it holds or the deadline passes (posted calls
-// run meanwhile: the test thread stands for the message thread).
-template <typename Pred>
-bool WaitFor(Pred pred, double seconds = 20.0)
+// Polls the condition until it holds or the deadline passes, calling
+// between() between two looks (posted calls run before each look: the test
+// thread stands for the message thread).
+template <typename Pred, typename Between>
+bool PollUntil(Pred pred, double seconds, Between between)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
@@ -46,8 +47,15 @@ bool WaitFor(Pred pred, double seconds = 20.0)
             return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        between();
     }
+}
+
+// Polls the condition until it holds or the deadline passes.
+template <typename Pred>
+bool WaitFor(Pred pred, double seconds = 20.0)
+{
+    return PollUntil(pred, seconds, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
 }
 
 // Counts the calls of a completion callback.

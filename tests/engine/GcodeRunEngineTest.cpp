@@ -3,27 +3,19 @@
 // step count, and peaks that differ only by the motor steps' rounding; the
 // engine's controls, its alerts and its exit codes.
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "GcodeRunCall.h"
 #include "TestSupport.h"
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    std::map<std::string, std::vector<double>> lines; // first word (axis lines: "axis X") -> numbers
-    std::string err;
-};
+using ToolRun = GcodeRunCall::SummaryRun;
 
 // Fast motion and fine steps: the fixtures take a second or less in real
 // time, and a step is 5e-8 mm.
@@ -41,33 +33,13 @@ std::string Settings()
 // env: "NAME=VALUE " words before the command.
 ToolRun Call(const std::string& args, const TestSupport::TempDir& dir, const std::string& env = "")
 {
+    const GcodeRunCall::Output o =
+        GcodeRunCall::Run(env + std::string(GCODE_RUN_PATH) + " " + args, dir.path / "stderr.txt");
     ToolRun r;
-    const std::string errFile = (dir.path / "stderr.txt").string();
-    const std::string command = env + std::string(GCODE_RUN_PATH) + " " + args + " 2>" + errFile;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof(buffer), p) != nullptr) {
-        std::istringstream in(buffer);
-        std::string key, word;
-        in >> key;
-        if (key == "axis") {
-            in >> word;
-            key += " " + word;
-        }
-        std::vector<double> numbers;
-        while (in >> word) {
-            char* end = nullptr;
-            const double v = std::strtod(word.c_str(), &end);
-            if (end != word.c_str() && *end == 0)
-                numbers.push_back(v);
-        }
-        r.lines[key] = numbers;
-    }
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = TestSupport::ReadAll(errFile);
+    r.exitCode = o.exitCode;
+    r.err = o.err;
+    for (const std::string& line : o.out)
+        GcodeRunCall::AddSummaryLine(r.lines, line);
     return r;
 }
 

@@ -1,12 +1,27 @@
 #pragma once
 // Shared set-up of the fuzz targets: the settings record at its defaults, a
-// scratch folder of this process, and files written from the fuzzer's bytes.
+// scratch folder of this process, files written from the fuzzer's bytes, and
+// the check that ends a run.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <juce_core/juce_core.h>
+
+// A broken expectation ends the run with the expression and its line.
+#define CHECK(condition)                                                                                              \
+    do                                                                                                                \
+    {                                                                                                                 \
+        if (!(condition))                                                                                             \
+        {                                                                                                             \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                       \
+            std::abort();                                                                                             \
+        }                                                                                                             \
+    } while (false)
 
 namespace FuzzSupport
 {
@@ -21,5 +36,20 @@ const juce::File& ScratchFolder();
 
 // Replaces the file with exactly these bytes.
 void WriteBytes(const juce::File& file, const uint8_t* data, size_t size);
+
+// A table file's round trip: the bytes read into a fresh Table and written
+// as text, that text read into another and written again, must give the same
+// text; otherwise the run ends.
+template <typename Table>
+void CheckTableRoundTrip(const uint8_t* data, size_t size)
+{
+    auto table = std::make_unique<Table>();
+    table->ParseFile(fmemopen(const_cast<uint8_t*>(data), size, "r"));
+    const std::string first = table->Format();
+    auto again = std::make_unique<Table>();
+    again->ParseFile(fmemopen(const_cast<char*>(first.data()), first.size(), "r"));
+    if (again->Format() != first)
+        std::abort();
+}
 
 } // namespace FuzzSupport

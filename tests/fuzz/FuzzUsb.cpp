@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "UsbFakeSupport.h"
 #include "controller/DeviceLink.h"
 
 namespace
@@ -22,12 +23,7 @@ FuzzUsbDevice FuzzUsbDevice::Controller(const std::vector<uint8_t>& serialText)
     d.descriptor.iProduct = 2;
     d.descriptor.iSerialNumber = 3;
     d.descriptor.bNumConfigurations = 1;
-    d.config.iConfiguration = 4;
-    UsbAltSetting s;
-    s.bInterfaceClass = 255;
-    s.bInterfaceSubClass = 0;
-    s.bNumEndpoints = 2;
-    d.config.interfaces.push_back(UsbInterface{{s}});
+    d.config = UsbFakeSupport::ControllerConfig();
     d.strings = {{}, {'M', 'a', 'k', 'e', 'r'}, {'C', 't', 'l'}, serialText};
     d.configString = {4, 3, 0, 0};
     return d;
@@ -124,10 +120,7 @@ int FuzzUsb::GetPortNumbers(UsbDevice* device, uint8_t* ports, int length)
     const FuzzUsbDevice& d = DeviceOf(device);
     if (d.portsResult < 0)
         return d.portsResult;
-    if (static_cast<int>(d.ports.size()) > length)
-        return UsbErrorOverflow;
-    std::copy(d.ports.begin(), d.ports.end(), ports);
-    return static_cast<int>(d.ports.size());
+    return UsbFakeSupport::PortNumbers(d.ports, ports, length);
 }
 
 int FuzzUsb::GetDeviceSpeed(UsbDevice* device)
@@ -166,19 +159,10 @@ int FuzzUsb::GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, un
         return UsbErrorNoDevice;
     if (d.stringResult < 0)
         return d.stringResult;
-    if (index == 0 || index >= d.strings.size() || length <= 0)
+    if (index == 0 || index >= d.strings.size())
         return UsbErrorInvalidParam;
     const std::vector<uint8_t>& s = d.strings[index];
-    if (d.stringsFillBuffer)
-    {
-        for (int i = 0; i < length; ++i)
-            data[i] = s.empty() ? 'x' : s[static_cast<size_t>(i) % s.size()];
-        return length;
-    }
-    const int n = std::min(static_cast<int>(s.size()), length - 1);
-    std::copy(s.begin(), s.begin() + n, data);
-    data[n] = 0;
-    return n;
+    return UsbFakeSupport::AsciiString(s.data(), s.size(), d.stringsFillBuffer, data, length);
 }
 
 int FuzzUsb::ControlTransfer(UsbDeviceHandle* handle, uint8_t, uint8_t, uint16_t, uint16_t, unsigned char* data,

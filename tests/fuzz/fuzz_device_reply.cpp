@@ -50,17 +50,6 @@ struct Record
     std::vector<uint8_t> bytes;
 };
 
-// A broken expectation ends the run with the expression and its line.
-#define CHECK(condition)                                                                                              \
-    do                                                                                                                \
-    {                                                                                                                 \
-        if (!(condition))                                                                                             \
-        {                                                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                       \
-            std::abort();                                                                                             \
-        }                                                                                                             \
-    } while (false)
-
 bool Documented(int r)
 {
     switch (r)

@@ -42,17 +42,6 @@
 namespace
 {
 
-// A broken expectation ends the run with the expression and its line.
-#define CHECK(condition)                                                                                              \
-    do                                                                                                                \
-    {                                                                                                                 \
-        if (!(condition))                                                                                             \
-        {                                                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                       \
-            std::abort();                                                                                             \
-        }                                                                                                             \
-    } while (false)
-
 int64_t gNow = 0;
 int64_t FuzzClock()
 {

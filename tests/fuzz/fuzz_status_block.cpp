@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "SettableEngine.h"
 #include "controller/ControllerStatus.h"
 #include "controller/DeviceLink.h"
 #include "controller/MachineState.h"
@@ -41,46 +42,6 @@
 namespace
 {
 
-// A broken expectation ends the run with the expression and its line.
-#define CHECK(condition)                                                                                              \
-    do                                                                                                                \
-    {                                                                                                                 \
-        if (!(condition))                                                                                             \
-        {                                                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                       \
-            std::abort();                                                                                             \
-        }                                                                                                             \
-    } while (false)
-
-// An engine whose job state the target sets.
-class FuzzEngine : public MotionEngine
-{
-public:
-    void SetState(int value) { state = value; }
-
-    // Drives the control value through the engine's own transitions.
-    void SetCtrlTo(int value)
-    {
-        SetCtrlStopHardNone();
-        SetCtrlStopSoftNone();
-        SetCtrlPauseNone();
-        switch (value)
-        {
-        case MotionCmd::CtrlPauseBegin: SetCtrlPauseBegin(); break;
-        case MotionCmd::CtrlPause: SetCtrlPause(); break;
-        case MotionCmd::CtrlPauseEnd:
-            SetCtrlPause();
-            SetCtrlPauseEnd();
-            break;
-        case MotionCmd::CtrlStopSoftBegin: SetCtrlStopSoftBegin(); break;
-        case MotionCmd::CtrlStopSoft: SetCtrlStopSoft(); break;
-        case MotionCmd::CtrlStopHardBegin: SetCtrlStopHardBegin(); break;
-        case MotionCmd::CtrlStopHard: SetCtrlStopHard(); break;
-        default: break;
-        }
-    }
-};
-
 // Steps per unit within the setting's range (0.00001 .. 20000000).
 const double kStepsPerUnit[8] = {0.00001, 0.001, 1.0, 3.3333333, 100.0, 1000.0, 12800.5, 20000000.0};
 const int kPending[8] = {0, 0, 0, 102, 121, 122, 201, 0};
@@ -93,7 +54,7 @@ bool FiniteOrUnset(double v)
 struct Globals
 {
     MachineState state;
-    FuzzEngine engine;
+    SettableEngine engine;
     SettingsStruct defaults;
     Globals()
     {
@@ -112,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Globals* globals = new Globals;
     MachineState& ms = globals->state;
-    FuzzEngine& engine = globals->engine;
+    SettableEngine& engine = globals->engine;
     gSettings = globals->defaults;
     ms.SetCleared();
 

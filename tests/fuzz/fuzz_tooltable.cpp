@@ -3,23 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
 
+#include "FuzzSupport.h"
 #include "interp/ToolTable.h"
-
-using namespace Interpreter;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto table = std::make_unique<ToolTableCls>();
-    table->ParseFile(fmemopen(const_cast<uint8_t*>(data), size, "r"));
-    const std::string first = table->Format();
-    auto again = std::make_unique<ToolTableCls>();
-    again->ParseFile(fmemopen(const_cast<char*>(first.data()), first.size(), "r"));
-    if (again->Format() != first)
-        std::abort();
+    FuzzSupport::CheckTableRoundTrip<Interpreter::ToolTableCls>(data, size);
     return 0;
 }

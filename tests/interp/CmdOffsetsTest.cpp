@@ -339,14 +339,5 @@ TEST_F(CmdOffsetsTest, BlendModeRecords)
 // mode keep their place among the moves.
 TEST_F(CmdOffsetsTest, FixtureThroughTheTrace)
 {
-    const std::string program = TestSupport::ReadAll(TestSupport::FixturePath("interp", "cmds/offsets_io.nc"));
-    const std::string expected = TestSupport::ReadAll(TestSupport::FixturePath("interp", "cmds/offsets_io.trace"));
-    ASSERT_FALSE(program.empty());
-    ASSERT_FALSE(expected.empty());
-    const TraceResult result = TraceText(program);
-    EXPECT_EQ(-1, result.code) << result.errorText;
-    std::string got;
-    for (const MotionCmd::Data& r : result.records)
-        got += FormatTraceRecord(r) + "\n";
-    EXPECT_EQ(expected, got);
+    ExpectTraceOfFixture("cmds/offsets_io.nc", "cmds/offsets_io.trace");
 }

@@ -139,18 +139,7 @@ TEST_F(OWordFlowTest, RecursiveCallInsideItsOwnBlocksRunsToItsEnd)
     EXPECT_EQ(0, small.interp->oWordLevel);
 
     // Each level loops twice and calls the level below inside the loop.
-    const std::string program =
-        TestSupport::ReadAll(TestSupport::FixturePath("interp", "flow/recursive_blocks.ngc"));
-    const std::string expected =
-        TestSupport::ReadAll(TestSupport::FixturePath("interp", "flow/recursive_blocks.trace"));
-    ASSERT_FALSE(program.empty());
-    ASSERT_FALSE(expected.empty());
-    const TraceResult result = TraceText(program);
-    EXPECT_EQ(-1, result.code) << result.errorText;
-    std::string got;
-    for (const MotionCmd::Data& r : result.records)
-        got += FormatTraceRecord(r) + "\n";
-    EXPECT_EQ(expected, got);
+    ExpectTraceOfFixture("flow/recursive_blocks.ngc", "flow/recursive_blocks.trace");
 }
 
 TEST_F(OWordFlowTest, NestedLoopsEndTheRunAtTheRunWideCap)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "core/MotionCmd.h"
 #include "interp/CodeTables.h"
 #include "interp/GCodeTrace.h"
@@ -20,6 +21,22 @@ inline std::string ErrorMessage(const juce::String& errorText)
     const std::string s = errorText.toStdString();
     const size_t cut = s.find("\n\nLine (");
     return cut == std::string::npos ? s : s.substr(0, cut);
+}
+
+// The program fixture (tests/interp/data/<program>) through the trace: it
+// runs to its end, and its records read as the trace fixture, line for line.
+inline void ExpectTraceOfFixture(const std::string& program, const std::string& trace)
+{
+    const std::string text = TestSupport::ReadAll(TestSupport::FixturePath("interp", program));
+    const std::string expected = TestSupport::ReadAll(TestSupport::FixturePath("interp", trace));
+    ASSERT_FALSE(text.empty());
+    ASSERT_FALSE(expected.empty());
+    const Interpreter::TraceResult result = Interpreter::TraceText(text);
+    EXPECT_EQ(-1, result.code) << result.errorText;
+    std::string got;
+    for (const MotionCmd::Data& r : result.records)
+        got += Interpreter::FormatTraceRecord(r) + "\n";
+    EXPECT_EQ(expected, got);
 }
 
 class RunTestBase : public ::testing::Test

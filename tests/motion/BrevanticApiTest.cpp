@@ -2,6 +2,7 @@
 // forwarded call each with one.
 
 #include "MotionTestSupport.h"
+#include "RingExportChecks.h"
 #include "motion/BrevanticApi.h"
 
 using namespace MotionTest;
@@ -16,18 +17,7 @@ class ApiTest : public MotionTestBase
 TEST_F(ApiTest, WithoutAnEngineEverythingIsZero)
 {
     ASSERT_EQ(nullptr, gMotionEngine);
-    EXPECT_EQ(0, eng_GetBufferSize());
-    EXPECT_EQ(0, eng_GetBufferFull());
-    EXPECT_EQ(0, eng_GetBufferFree());
-    EXPECT_EQ(0, eng_GetBufferUnread());
-    EXPECT_EQ(0, eng_GetWriteIdx());
-    EXPECT_EQ(0, eng_GetFreeIdx());
-    EXPECT_EQ(0, eng_GetReadIdx());
-    EXPECT_EQ(nullptr, eng_Read());
-    EXPECT_EQ(nullptr, eng_Peek(0));
-    eng_SetReadIdx(1);
-    eng_Free(1);
-    eng_FreeUnread();
+    ExpectRingExportsNeutral();
     eng_SetCtrlAbort(122);
     EXPECT_EQ(0, eng_GetCtrl());
     EXPECT_EQ(0u, eng_GetCtrlAbort());

@@ -1,85 +1,15 @@
 // The motor-space stage allocates nothing once it exists: a counting
 // replacement of the global allocation functions watches a whole job.
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <string>
 
+#include "AllocationCount.h"
 #include "MotorTestSupport.h"
 
-namespace
-{
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* Allocate(std::size_t n)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n != 0 ? n : 1);
-}
-
-// Called through a pointer the compiler cannot follow, so that it does not
-// pair the inlined release with the allocation function.
-void (*volatile gRelease)(void*) = std::free;
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    if (void* p = Allocate(n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t n)
-{
-    if (void* p = Allocate(n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    return Allocate(n);
-}
-
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-    return Allocate(n);
-}
-
-void operator delete(void* p) noexcept
-{
-    gRelease(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    gRelease(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    gRelease(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    gRelease(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    gRelease(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    gRelease(p);
-}
-
 using namespace MotorTest;
+using AllocationCount::allocations;
+using AllocationCount::counting;
 
 using MotorAllocationTest = MotorTestBase;
 
@@ -88,10 +18,10 @@ using MotorAllocationTest = MotorTestBase;
 TEST_F(MotorAllocationTest, AnalysisAndSteppingNeverAllocate)
 {
     // The counter counts.
-    gCounting = true;
+    counting = true;
     auto probe = std::make_unique<std::string>(100, 'x');
-    gCounting = false;
-    ASSERT_GE(gAllocations.load(), 1);
+    counting = false;
+    ASSERT_GE(allocations.load(), 1);
     probe.reset();
 
     Install(Model::HBot);
@@ -104,8 +34,8 @@ TEST_F(MotorAllocationTest, AnalysisAndSteppingNeverAllocate)
     const int slot = Put(MotionCmd::MoveLine, 0, 2);
     MotorInterpolator& m = *stage;
 
-    gAllocations = 0;
-    gCounting = true;
+    allocations = 0;
+    counting = true;
     m.Init();
     m.StopSlot = MotorInterpolator::RecordRef{slot, 1000, 0};
     const double start[9] = {};
@@ -148,9 +78,9 @@ TEST_F(MotorAllocationTest, AnalysisAndSteppingNeverAllocate)
     hand(-0.02, 0);
     m.CalculateIntervalTimeBacklash();
     m.UnfinishedBacklash();
-    gCounting = false;
+    counting = false;
 
-    EXPECT_EQ(0, gAllocations.load());
+    EXPECT_EQ(0, allocations.load());
     EXPECT_GT(outputs, 100);
     EXPECT_GE(results, MotorInterpolator::kPointLimit);
 }

@@ -136,16 +136,10 @@ TEST_P(MotorPolylineTest, KeepsEveryMotorLimit)
         const Segment& g = run.segments[t.segment];
         // On its segment: no farther from the segment's line than rounding,
         // and not beyond its ends.
-        double along = 0, off = 0;
-        for (int j = 0; j < 9; ++j)
-            along += (t.pos[j] - g.from[j]) * g.dir[j];
-        for (int j = 0; j < 9; ++j) {
-            const double r = t.pos[j] - g.from[j] - along * g.dir[j];
-            off += r * r;
-        }
-        EXPECT_LT(std::sqrt(off), 1e-9);
-        EXPECT_GE(along, -1e-9);
-        EXPECT_LE(along, g.length + 1e-9);
+        const Placement at = PlaceOn(g, t.pos);
+        EXPECT_LT(at.off, 1e-9);
+        EXPECT_GE(at.along, -1e-9);
+        EXPECT_LE(at.along, g.length + 1e-9);
         if (t.dt > 1e-9) {
             for (int j = 0; j < 9; ++j)
                 EXPECT_TRUE(within(std::fabs(t.pos[j] - prev[j]) / t.dt, s.motorMaxSpeed[j])) << "motor " << j;

@@ -193,14 +193,7 @@ TEST_F(MotorShareTest, LongestCycleGivesFiniteTimedOutputs)
             }
             ASSERT_GE(t.segment, 0);
             const Segment& g = run.segments[t.segment];
-            double along = 0, off = 0;
-            for (int j = 0; j < 9; ++j)
-                along += (t.pos[j] - g.from[j]) * g.dir[j];
-            for (int j = 0; j < 9; ++j) {
-                const double d = t.pos[j] - g.from[j] - along * g.dir[j];
-                off += d * d;
-            }
-            EXPECT_LT(std::sqrt(off), 1e-9);
+            EXPECT_LT(PlaceOn(g, t.pos).off, 1e-9);
             if (t.dt > 1e-9) {
                 for (int j = 0; j < 9; ++j)
                     EXPECT_LE(std::fabs(t.pos[j] - prev[j]) / t.dt, 40 * (1 + 1e-9)) << "motor " << j;

@@ -59,6 +59,26 @@ struct Segment
     P9 from, to;      // motor positions of its ends
 };
 
+// A motor position against a segment: how far along its direction from its
+// start, and how far off its line.
+struct Placement
+{
+    double along;
+    double off;
+};
+
+inline Placement PlaceOn(const Segment& g, const P9& pos)
+{
+    double along = 0, off = 0;
+    for (int j = 0; j < 9; ++j)
+        along += (pos[j] - g.from[j]) * g.dir[j];
+    for (int j = 0; j < 9; ++j) {
+        const double r = pos[j] - g.from[j] - along * g.dir[j];
+        off += r * r;
+    }
+    return {along, std::sqrt(off)};
+}
+
 // One taken position: an output, or (output false) the state the owner
 // follows without output when a segment ends at rest.
 struct Taken

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeController.h"
+#include "GcodeRunCall.h"
 #include "NetJobTestSupport.h"
 #include "TestSupport.h"
 
@@ -32,12 +33,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-struct ToolRun
-{
-    int exitCode = -1; // -1: killed at the deadline, or not started
-    std::map<std::string, std::vector<double>> lines; // first word (axis lines: "axis X") -> numbers
-    std::string err;
-};
+using ToolRun = GcodeRunCall::SummaryRun;
 
 // gcode-run as a child process, its output in files of the folder.
 class Tool
@@ -109,23 +105,8 @@ public:
         }
         std::istringstream out(TestSupport::ReadAll(outFile));
         std::string line;
-        while (std::getline(out, line)) {
-            std::istringstream in(line);
-            std::string key, word;
-            in >> key;
-            if (key == "axis") {
-                in >> word;
-                key += " " + word;
-            }
-            std::vector<double> numbers;
-            while (in >> word) {
-                char* end = nullptr;
-                const double v = std::strtod(word.c_str(), &end);
-                if (end != word.c_str() && *end == 0)
-                    numbers.push_back(v);
-            }
-            r.lines[key] = numbers;
-        }
+        while (std::getline(out, line))
+            GcodeRunCall::AddSummaryLine(r.lines, line);
         r.err += TestSupport::ReadAll(errFile);
         return r;
     }
@@ -189,6 +170,16 @@ std::vector<double> StepsAsUnits(const std::array<int32_t, 9>& steps)
     for (int i = 0; i < 3; ++i)
         v[i] = steps[i] / NetJob::kStepsPerUnit[i];
     return v;
+}
+
+// The summary's end line is where the controller stands.
+void ExpectEndAt(const ToolRun& r, const std::array<int32_t, 9>& steps)
+{
+    const std::vector<double> standing = StepsAsUnits(steps);
+    const std::vector<double>& end = r.lines.at("end");
+    ASSERT_EQ(end.size(), 9u);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(end[i], standing[i], 1e-9) << "axis " << i;
 }
 
 template <typename Pred>
@@ -298,11 +289,7 @@ TEST(NetJobTool, EmergencyStopBehindAFullBuffer)
         EXPECT_TRUE(executed[i].Command() == 1 && executed[i].Sub() == 1) << i;
     // Nothing moved after the output, and the end line says where it stands.
     EXPECT_EQ(s.fake.Steps(), heldAt);
-    const std::vector<double> standing = StepsAsUnits(heldAt);
-    const std::vector<double>& end = r.lines.at("end");
-    ASSERT_EQ(end.size(), 9u);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(end[i], standing[i], 1e-9) << "axis " << i;
+    ExpectEndAt(r, heldAt);
 }
 
 // A controller that answers but takes nothing more and does not move: the
@@ -333,11 +320,7 @@ TEST(NetJobTool, StalledControllerEndsByTheWatchdog)
     EXPECT_EQ(r.lines.at("state"), std::vector<double>{8}) << "stopped hard, not the program's end";
     // The end line is where the controller stands.
     EXPECT_EQ(s.fake.Steps(), heldAt);
-    const std::vector<double> standing = StepsAsUnits(heldAt);
-    const std::vector<double>& end = r.lines.at("end");
-    ASSERT_EQ(end.size(), 9u);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(end[i], standing[i], 1e-9) << "axis " << i;
+    ExpectEndAt(r, heldAt);
 }
 
 TEST(NetJobTool, ControllersThatFailEndTheJob)

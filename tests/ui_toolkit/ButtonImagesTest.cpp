@@ -60,15 +60,6 @@ int Alpha(const juce::Image& image, int x, int y)
     return image.getPixelAt(x, y).getAlpha();
 }
 
-bool AllClear(const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt(x, y).getAlpha() != 0)
-                return false;
-    return true;
-}
-
 class ButtonImagesTest : public GuiFixture
 {
 };

@@ -44,6 +44,16 @@ inline bool WaitFor(const std::function<bool()>& cond, int seconds = 20)
     return true;
 }
 
+// True when every pixel of the image is fully transparent.
+inline bool AllClear(const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
 // Lets every message posted so far be delivered.
 inline void Settle()
 {

@@ -27,16 +27,6 @@ protected:
     }
 };
 
-// True when every pixel of the image is fully transparent.
-bool AllClear(const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt(x, y).getAlpha() != 0)
-                return false;
-    return true;
-}
-
 TEST_F(LookAndFeelTest, MenuSizesFollowTheMenuSetting)
 {
     struct Case

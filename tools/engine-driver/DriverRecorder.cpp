@@ -31,6 +31,17 @@ ControllerBase* MakeRecording(int32_t connectionType, int32_t serial, int32_t ip
 
 constexpr int32_t kTypeUsb = 1;
 constexpr int32_t kTypeNetwork = 4097;
+
+// An entry of a kind for a ring slot (-1: none) with the steps (if any).
+DriverRecorder::Entry MakeEntry(int kind, int32_t slot, const int32_t* steps = nullptr)
+{
+    DriverRecorder::Entry e;
+    e.kind = kind;
+    e.slot = slot;
+    if (steps != nullptr)
+        std::memcpy(e.steps, steps, sizeof e.steps);
+    return e;
+}
 } // namespace
 
 DriverRecorder::DriverRecorder(std::unique_ptr<ControllerBase> driver) : inner(std::move(driver))
@@ -48,8 +59,9 @@ void DriverRecorder::TakeIdentity()
     serial = inner->GetSerial();
 }
 
-void DriverRecorder::Record(const Entry& e)
+void DriverRecorder::Record(Entry e)
 {
+    e.wallMs = NowMs();
     std::lock_guard<std::mutex> guard(lock);
     entries.push_back(e);
     if (e.kind == KindMove)
@@ -128,12 +140,7 @@ bool DriverRecorder::SetPosition(int32_t index, int32_t axisMask, const int32_t 
 {
     if (!inner->SetPosition(index, axisMask, steps))
         return false;
-    Entry e;
-    e.kind = KindSetPosition;
-    e.slot = index;
-    std::memcpy(e.steps, steps, sizeof e.steps);
-    e.wallMs = NowMs();
-    Record(e);
+    Record(MakeEntry(KindSetPosition, index, steps));
     return true;
 }
 
@@ -141,12 +148,7 @@ bool DriverRecorder::Begin(int32_t index, const int32_t steps[9], int32_t value)
 {
     if (!inner->Begin(index, steps, value))
         return false;
-    Entry e;
-    e.kind = KindBegin;
-    e.slot = index;
-    std::memcpy(e.steps, steps, sizeof e.steps);
-    e.wallMs = NowMs();
-    Record(e);
+    Record(MakeEntry(KindBegin, index, steps));
     return true;
 }
 
@@ -154,10 +156,7 @@ bool DriverRecorder::End()
 {
     if (!inner->End())
         return false;
-    Entry e;
-    e.kind = KindEnd;
-    e.wallMs = NowMs();
-    Record(e);
+    Record(MakeEntry(KindEnd, -1));
     return true;
 }
 
@@ -176,14 +175,10 @@ bool DriverRecorder::Move(int32_t index, const int32_t steps[9], const int16_t b
 {
     if (!inner->Move(index, steps, backlash, speed, acceleration, flags))
         return false;
-    Entry e;
-    e.kind = KindMove;
-    e.slot = index;
-    std::memcpy(e.steps, steps, sizeof e.steps);
+    Entry e = MakeEntry(KindMove, index, steps);
     if (backlash != nullptr)
         std::memcpy(e.backlash, backlash, sizeof e.backlash);
     e.flags = flags;
-    e.wallMs = NowMs();
     Record(e);
     return true;
 }
@@ -192,11 +187,8 @@ bool DriverRecorder::MoveBacklash(int32_t index, const int16_t backlash[9])
 {
     if (!inner->MoveBacklash(index, backlash))
         return false;
-    Entry e;
-    e.kind = KindBacklash;
-    e.slot = index;
+    Entry e = MakeEntry(KindBacklash, index);
     std::memcpy(e.backlash, backlash, sizeof e.backlash);
-    e.wallMs = NowMs();
     Record(e);
     return true;
 }
@@ -210,11 +202,8 @@ bool DriverRecorder::Delay(int32_t index, double seconds)
 {
     if (!inner->Delay(index, seconds))
         return false;
-    Entry e;
-    e.kind = KindDelay;
-    e.slot = index;
+    Entry e = MakeEntry(KindDelay, index);
     e.seconds = seconds;
-    e.wallMs = NowMs();
     Record(e);
     return true;
 }

@@ -91,7 +91,7 @@ public:
     bool THC(int32_t index, int32_t value) override;
 
 private:
-    void Record(const Entry& e);
+    void Record(Entry e); // stamped with the wall time as it is kept
     void TakeIdentity();
 
     std::unique_ptr<ControllerBase> inner;

@@ -33,7 +33,7 @@ namespace EngineRun
 namespace
 {
 using Clock = std::chrono::steady_clock;
-using PlannerDriver::Peaks;
+using PlannerDriver::PeakMeter;
 using PlannerDriver::RunResult;
 using EngineDriver::DriverRecorder;
 
@@ -79,24 +79,14 @@ private:
 };
 
 // The planner's state behind one of its error messages; 0 for other texts.
+// The driver's message for a lost controller stands for the connection error.
 int StateOfMessage(const std::string& message)
 {
-    static const struct
-    {
-        int state;
-        const char* text;
-    } kMessages[] = {
-        {InterpErrZeroSpeed, "Can not move with zero speed."},
-        {InterpErrLimit, "Machine limit reached."},
-        {InterpErrSync, "Synchronization failed."},
-        {InterpErrConnection, "Connection with controller failed."},
-        {InterpErrConnection, "Controller disconnected!"},
-        {InterpErrNoPosition, "Can not move without initial position."},
-        {InterpErrProbe, "Probe was expected to trip."},
-    };
-    for (const auto& m : kMessages)
-        if (message == m.text)
-            return m.state;
+    if (message == "Controller disconnected!")
+        return InterpErrConnection;
+    for (int state = InterpErrZeroSpeed; state <= InterpErrProbe; ++state)
+        if (message == MotionEngine::PlannerErrorText(state))
+            return state;
     return 0;
 }
 
@@ -107,7 +97,10 @@ int StateOfMessage(const std::string& message)
 class Summary
 {
 public:
-    explicit Summary(RunResult& r) : result(r), cycle(gSettings.cycleTime) { result.cycleTime = cycle; }
+    explicit Summary(RunResult& r) : result(r), cycle(gSettings.cycleTime), meter(r, cycle)
+    {
+        result.cycleTime = cycle;
+    }
 
     double Time() const { return result.steps * cycle + result.dwells + result.pauses; }
 
@@ -118,15 +111,11 @@ public:
             p[i] = e.steps[i] / gSettings.motorStepsPerUnit[i];
         switch (e.kind) {
         case DriverRecorder::KindBegin:
-            for (int i = 0; i < 9; ++i)
-                last[i] = p[i];
-            for (int i = 0; i < 9; ++i)
-                result.end.axis[i] = last[i];
-            started = true;
+            meter.Start(p);
             break;
         case DriverRecorder::KindMove:
             result.steps += 1;
-            Sample(p);
+            meter.Sample(p);
             break;
         case DriverRecorder::KindDelay:
             if (e.seconds > 0) {
@@ -149,50 +138,12 @@ public:
             result.pauses += seconds;
     }
 
-    void Settle() { Sample(last); }
+    void Settle() { meter.Settle(); }
 
 private:
-    void Sample(const double* position)
-    {
-        if (!started)
-            return;
-        double v[9];
-        for (int i = 0; i < 9; ++i) {
-            v[i] = (position[i] - last[i]) / cycle;
-            Record(result.axis[i], v[i], lastVelocity[i]);
-        }
-        const double pathSpeed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        Record(result.path, pathSpeed, lastPathSpeed);
-        lastPathSpeed = pathSpeed;
-        double copy[9];
-        for (int i = 0; i < 9; ++i)
-            copy[i] = position[i];
-        for (int i = 0; i < 9; ++i) {
-            lastVelocity[i] = v[i];
-            last[i] = copy[i];
-            result.end.axis[i] = copy[i];
-        }
-    }
-
-    void Record(Peaks& p, double v, double previous) const
-    {
-        const double change = std::fabs(v - previous) / cycle;
-        if (std::fabs(v) > p.v)
-            p.v = std::fabs(v);
-        if (std::fabs(v) > std::fabs(previous)) {
-            if (change > p.a)
-                p.a = change;
-        } else if (change > p.d) {
-            p.d = change;
-        }
-    }
-
     RunResult& result;
     double cycle;
-    bool started = false;
-    double last[9] = {};
-    double lastVelocity[9] = {};
-    double lastPathSpeed = 0;
+    PeakMeter meter;
 };
 
 bool ControllerEmpty(MachineState& ms)

@@ -38,7 +38,7 @@ class RecordingController
 {
 public:
     RecordingController(RunResult& r, const RunOptions& o, MotionInterp& p)
-        : result(r), options(o), planner(p), cycle(gSettings.cycleTime)
+        : result(r), options(o), planner(p), cycle(gSettings.cycleTime), meter(r, cycle)
     {
         result.cycleTime = cycle;
     }
@@ -59,10 +59,7 @@ public:
     }
 
     // The machine is at rest: its velocity falls to 0.
-    void Settle()
-    {
-        Sample(lastPosition.axis);
-    }
+    void Settle() { meter.Settle(); }
 
     void SetSpindle(int direction, double rpm)
     {
@@ -94,16 +91,13 @@ private:
             Trace('b', record, position);
         } else if (IsMoveType(type)) {
             result.steps += 1;
-            Sample(position);
+            meter.Sample(position);
             Trace('p', record, position);
         } else {
             Trace('r', record, position);
             switch (type) {
             case MotionCmd::Begin:
-                for (int i = 0; i < 9; ++i)
-                    lastPosition.axis[i] = position != nullptr ? position[i] : 0.0;
-                result.end = lastPosition;
-                started = true;
+                meter.Start(position);
                 break;
             case MotionCmd::End:
                 result.endReached = true;
@@ -150,39 +144,6 @@ private:
         return true;
     }
 
-    // One period ending at position (the last position again: at rest).
-    void Sample(const double* position)
-    {
-        if (!started)
-            return;
-        double v[9];
-        for (int i = 0; i < 9; ++i) {
-            v[i] = (position[i] - lastPosition.axis[i]) / cycle;
-            Record(result.axis[i], v[i], lastVelocity[i]);
-        }
-        const double pathSpeed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        Record(result.path, pathSpeed, lastPathSpeed);
-        lastPathSpeed = pathSpeed;
-        for (int i = 0; i < 9; ++i) {
-            lastVelocity[i] = v[i];
-            lastPosition.axis[i] = position[i];
-        }
-        result.end = lastPosition;
-    }
-
-    void Record(Peaks& p, double v, double previous) const
-    {
-        const double change = std::fabs(v - previous) / cycle;
-        if (std::fabs(v) > p.v)
-            p.v = std::fabs(v);
-        if (std::fabs(v) > std::fabs(previous)) {
-            if (change > p.a)
-                p.a = change;
-        } else if (change > p.d) {
-            p.d = change;
-        }
-    }
-
     void Trace(char kind, const MotionCmd::Data* record, const double* position)
     {
         FILE* f = options.trace;
@@ -207,10 +168,7 @@ private:
     const RunOptions& options;
     MotionInterp& planner;
     const double cycle;
-    bool started = false;
-    Position9 lastPosition;
-    double lastVelocity[9] = {};
-    double lastPathSpeed = 0;
+    PeakMeter meter;
     int spindleDirection = 0;
     double spindleRpm = 0;
 };
@@ -236,18 +194,12 @@ struct GlobalsGuard
     }
 };
 
+// The engine's alert text for the planner's error states.
 const char* StateMessage(int state)
 {
-    switch (state) {
-    case InterpSignal: return "Signal received but not expected.";
-    case InterpErrZeroSpeed: return "Can not move with zero speed.";
-    case InterpErrLimit: return "Machine limit reached.";
-    case InterpErrSync: return "Synchronization failed.";
-    case InterpErrConnection: return "Connection with controller failed.";
-    case InterpErrNoPosition: return "Can not move without initial position.";
-    case InterpErrProbe: return "Probe was expected to trip.";
-    default: return "";
-    }
+    if (state == InterpSignal)
+        return "Signal received but not expected.";
+    return MotionEngine::PlannerErrorText(state);
 }
 
 std::string InterpError(Interpreter::InterpCls& interp)
@@ -256,6 +208,46 @@ std::string InterpError(Interpreter::InterpCls& interp)
     return text.isEmpty() ? std::string("Unknown error!") : text.toStdString();
 }
 } // namespace
+
+void PeakMeter::Start(const double* position)
+{
+    for (int i = 0; i < 9; ++i)
+        last.axis[i] = position != nullptr ? position[i] : 0.0;
+    result.end = last;
+    started = true;
+}
+
+void PeakMeter::Sample(const double* position)
+{
+    if (!started)
+        return;
+    double v[9];
+    for (int i = 0; i < 9; ++i) {
+        v[i] = (position[i] - last.axis[i]) / cycle;
+        Record(result.axis[i], v[i], lastVelocity[i]);
+    }
+    const double pathSpeed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    Record(result.path, pathSpeed, lastPathSpeed);
+    lastPathSpeed = pathSpeed;
+    for (int i = 0; i < 9; ++i) {
+        lastVelocity[i] = v[i];
+        last.axis[i] = position[i];
+    }
+    result.end = last;
+}
+
+void PeakMeter::Record(Peaks& p, double v, double previous) const
+{
+    const double change = std::fabs(v - previous) / cycle;
+    if (std::fabs(v) > p.v)
+        p.v = std::fabs(v);
+    if (std::fabs(v) > std::fabs(previous)) {
+        if (change > p.a)
+            p.a = change;
+    } else if (change > p.d) {
+        p.d = change;
+    }
+}
 
 namespace
 {

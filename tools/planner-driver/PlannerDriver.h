@@ -144,6 +144,35 @@ struct RunResult
     std::vector<OutputEntry> outputs;
 };
 
+// The measures of a run from the positions its controller executes, one per
+// period of cycleTime seconds, into the run's peaks (per axis and along the
+// path XYZ) and its end: velocity = change per period / cycleTime, the
+// machine at rest before the job's start and wherever the owner settles it;
+// acceleration = change of velocity / cycleTime (speed growing), deceleration
+// the same with speed falling.
+class PeakMeter
+{
+public:
+    PeakMeter(RunResult& run, double cycleTime) : result(run), cycle(cycleTime) {}
+
+    // The job starts at position (null: all 0); periods count from here.
+    void Start(const double* position);
+    // One period ending at position.
+    void Sample(const double* position);
+    // One period at rest: the velocity falls to 0.
+    void Settle() { Sample(last.axis); }
+
+private:
+    void Record(Peaks& p, double v, double previous) const;
+
+    RunResult& result;
+    const double cycle;
+    bool started = false;
+    Position9 last;
+    double lastVelocity[9] = {};
+    double lastPathSpeed = 0;
+};
+
 // Runs a program (its line index built) with the current settings.
 RunResult Run(Interpreter::LineListCls& program, const RunOptions& options);
 // The same for a program text (lines split at "\n").

@@ -1,0 +1,34 @@
+#pragma once
+// A motion engine whose job state the caller sets and whose control value it
+// drives to any value through the engine's own transitions; for the tests and
+// the fuzz target that decode the controller's status into the machine state.
+
+#include "core/MotionCmd.h"
+#include "motion/MotionEngine.h"
+
+class SettableEngine : public MotionEngine
+{
+public:
+    void SetState(int value) { state = value; }
+
+    // Drives the control value to one of 0, 1, 2, 3, 6, 7, 8, 9.
+    void SetCtrlTo(int value)
+    {
+        SetCtrlStopHardNone();
+        SetCtrlStopSoftNone();
+        SetCtrlPauseNone();
+        switch (value) {
+        case MotionCmd::CtrlPauseBegin: SetCtrlPauseBegin(); break;
+        case MotionCmd::CtrlPause: SetCtrlPause(); break;
+        case MotionCmd::CtrlPauseEnd:
+            SetCtrlPause();
+            SetCtrlPauseEnd();
+            break;
+        case MotionCmd::CtrlStopSoftBegin: SetCtrlStopSoftBegin(); break;
+        case MotionCmd::CtrlStopSoft: SetCtrlStopSoft(); break;
+        case MotionCmd::CtrlStopHardBegin: SetCtrlStopHardBegin(); break;
+        case MotionCmd::CtrlStopHard: SetCtrlStopHard(); break;
+        default: break;
+        }
+    }
+};
