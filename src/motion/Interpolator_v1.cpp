@@ -26,6 +26,21 @@ const char* InterpStateName(int state)
     return kStateNames[state];
 }
 
+bool InterpJobGoesOn(int state)
+{
+    switch (state) {
+    case InterpAnalyze:
+    case InterpRun:
+    case InterpPaused:
+    case InterpPausedMidway:
+    case InterpStopSoft:
+    case InterpStopHard:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Interpolator_v1::Interpolator_v1()
 {
     state = InterpIdle;
@@ -332,6 +347,42 @@ void Interpolator_v1::StartRamp(int mode)
     CalcSpeedPause();
 }
 
+void Interpolator_v1::RampOrHalt(int mode, const MotionCmd::Data* eventRecord)
+{
+    if (canDecelerate) {
+        StartRamp(mode);
+        return;
+    }
+    // No ramp: the motion ends where it stands, after the step still waiting.
+    if (mode == PlanPausing)
+        velocity = 0;
+    if (!FlushPendingStep())
+        return;
+    if (mode == PlanPausing)
+        state = InterpPausedMidway;
+    else if (mode == PlanStopping)
+        state = InterpStopSoft;
+    else
+        ChooseEventState(eventRecord);
+}
+
+bool Interpolator_v1::HaltRun(int mode)
+{
+    const bool pause = mode == PlanPausing;
+    if (planMode == PlanSpindleSync) {
+        PauseSpindleSync(pause ? 4 : 5);
+        return false;
+    }
+    if (planMode == PlanJog) {
+        HaltJog(pause ? 1 : 2);
+        return true;
+    }
+    AnalyzePause();
+    if (state == InterpRun)
+        RampOrHalt(mode);
+    return false;
+}
+
 bool Interpolator_v1::CheckCtrl(int ctrl)
 {
     bool result = false;
@@ -339,22 +390,11 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
     switch (state) {
     case InterpAnalyze:
         if (ctrl == MotionCmd::CtrlPauseBegin) {
-            if (eng_SetCtrlPause()) {
-                if (canDecelerate) {
-                    StartRamp(PlanPausing);
-                } else {
-                    velocity = 0;
-                    if (FlushPendingStep())
-                        state = InterpPausedMidway;
-                }
-            }
+            if (eng_SetCtrlPause())
+                RampOrHalt(PlanPausing);
         } else if (ctrl == MotionCmd::CtrlStopSoftBegin) {
-            if (eng_SetCtrlStopSoft()) {
-                if (canDecelerate)
-                    StartRamp(PlanStopping);
-                else if (FlushPendingStep())
-                    state = InterpStopSoft;
-            }
+            if (eng_SetCtrlStopSoft())
+                RampOrHalt(PlanStopping);
         } else if (stopHard) {
             eng_SetCtrlStopHard();
             state = InterpStopHard;
@@ -369,41 +409,11 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
 
     case InterpRun:
         if (ctrl == MotionCmd::CtrlPauseBegin) {
-            if (eng_SetCtrlPause()) {
-                if (planMode == PlanSpindleSync) {
-                    PauseSpindleSync(4);
-                } else if (planMode == PlanJog) {
-                    HaltJog(1);
-                    result = true;
-                } else {
-                    AnalyzePause();
-                    if (state != InterpRun) {
-                    } else if (canDecelerate) {
-                        StartRamp(PlanPausing);
-                    } else {
-                        velocity = 0;
-                        if (FlushPendingStep())
-                            state = InterpPausedMidway;
-                    }
-                }
-            }
+            if (eng_SetCtrlPause())
+                result = HaltRun(PlanPausing);
         } else if (ctrl == MotionCmd::CtrlStopSoftBegin) {
-            if (eng_SetCtrlStopSoft()) {
-                if (planMode == PlanSpindleSync) {
-                    PauseSpindleSync(5);
-                } else if (planMode == PlanJog) {
-                    HaltJog(2);
-                    result = true;
-                } else {
-                    AnalyzePause();
-                    if (state != InterpRun) {
-                    } else if (canDecelerate) {
-                        StartRamp(PlanStopping);
-                    } else if (FlushPendingStep()) {
-                        state = InterpStopSoft;
-                    }
-                }
-            }
+            if (eng_SetCtrlStopSoft())
+                result = HaltRun(PlanStopping);
         } else if (stopHard) {
             eng_SetCtrlStopHard();
             state = InterpStopHard;
@@ -462,19 +472,8 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
 
 bool Interpolator_v1::CheckCtrlAbort(uint32_t code)
 {
-    if (code == 0) {
-        switch (state) {
-        case InterpAnalyze:
-        case InterpRun:
-        case InterpPaused:
-        case InterpPausedMidway:
-        case InterpStopSoft:
-        case InterpStopHard:
-            return true;
-        default:
-            return false;
-        }
-    }
+    if (code == 0)
+        return InterpJobGoesOn(state);
 
     lastEventFlag = false;
     const bool negative = (code & 0x80000000u) != 0;
@@ -485,10 +484,8 @@ bool Interpolator_v1::CheckCtrlAbort(uint32_t code)
             eng_SetReadIdx((windowStart.slot + 1) % size);
             eng_FreeUnread();
             ChooseEventState(analyzeRecord);
-        } else if (canDecelerate) {
-            StartRamp(PlanEvent);
-        } else if (FlushPendingStep()) {
-            ChooseEventState(analyzeRecord);
+        } else {
+            RampOrHalt(PlanEvent, analyzeRecord);
         }
         break;
     case InterpRun:
@@ -501,12 +498,8 @@ bool Interpolator_v1::CheckCtrlAbort(uint32_t code)
             return true;
         } else {
             AnalyzePause();
-            if (state != InterpRun)
-                break;
-            if (canDecelerate)
-                StartRamp(PlanEvent);
-            else if (FlushPendingStep())
-                ChooseEventState(interpRecord);
+            if (state == InterpRun)
+                RampOrHalt(PlanEvent, interpRecord);
         }
         break;
     case InterpPaused:

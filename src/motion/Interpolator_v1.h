@@ -71,6 +71,11 @@ enum StateEnum : int
 // The name of a state ("InterpRun"); "Unknown" outside 0..15.
 const char* InterpStateName(int state);
 
+// Whether a planner in this state goes on with its job while no event code
+// is waiting: analysing, running, paused or stopping; not idle, handed over
+// to the engine, at the end of the program or failed.
+bool InterpJobGoesOn(int state);
+
 class Interpolator_v1
 {
 public:
@@ -323,10 +328,28 @@ private:
     double JointVelocity(MotionCmd::Data* r, MotionCmd::Data* n);
     void CommitPlan(Cursor start);
     void StartRamp(int mode);
+    // A pause (PlanPausing), soft stop (PlanStopping) or negative event
+    // (PlanEvent, for eventRecord) of the motion under way: a ramp to rest
+    // where every region can decelerate, else an end where the motion
+    // stands, after the step still waiting.
+    void RampOrHalt(int mode, const MotionCmd::Data* eventRecord = nullptr);
+    // A pause or soft stop while running: a synchronised move and a jog halt
+    // their own way; any other motion is cut where it stands and ramps or
+    // halts. True where the cycle goes on (a jog ramping down).
+    bool HaltRun(int mode);
 
     // Regions helpers (_Regions.cpp).
     int GroupPhase(const MotionCmd::Data* record, const double* d, int g, int r) const;
     double SpeedFactor(const MotionCmd::Data* record) const;
+    // The acceleration or deceleration limit of group g's main segment from
+    // the path limit and the axis limits along its direction.
+    double MainLimit(const MotionCmd::Data* record, int g, double pathLimit, const double* axisLimits) const;
+    // The acceleration or deceleration limit of each of the seven regions:
+    // the lowest of the group limits (per group lead-in, main, lead-out) in
+    // the phase each group is in there, scaled to the path; where no group
+    // sets one, the largest of them and the path limit.
+    void RegionRateLimits(const MotionCmd::Data* record, const double* groupLimits, double pathLimit,
+                          double* out) const;
 
     // Pause helpers (_Pause.cpp).
     void CutRecord();
@@ -345,4 +368,8 @@ private:
     // Analysis helpers (_Intake.cpp).
     void WindowCheck();
     bool WindowIsEmpty() const { return windowEnd == windowStart; }
+    // The window ends at windowEnd for a reason the planner reports there
+    // (plan mode mode, state failure): planned to rest at its end, or the
+    // failure at once when the window holds nothing.
+    void StopWindowOrFail(int mode, StateEnum failure);
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "motion/BrevanticApi.h"
+#include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"
 
 void Interpolator_v1::ReadNextPoint(MotionCmd::Data*& record, Cursor& cursor, int& subCount)
@@ -30,17 +31,7 @@ void Interpolator_v1::CalcTotalDistance(const MotionCmd::Data* record, double* o
         out[0] = out[1] = out[2] = 0;
         return;
     }
-    const MotionCmd::MovePayload& m = record->move;
-    for (int g = 0; g < 3; ++g) {
-        double d = 0;
-        if (m.segment.lengths[g] > 0)
-            d += m.segment.lengths[g];
-        if (m.blendStart.length[g] > 0)
-            d += m.blendStart.length[g];
-        if (m.blendEnd.length[g] > 0)
-            d += m.blendEnd.length[g];
-        out[g] = d;
-    }
+    PlannerGroups::TotalDistance(record->move, out);
 }
 
 double Interpolator_v1::GetLengthMax(const MotionCmd::Data* record) const
@@ -168,11 +159,7 @@ void Interpolator_v1::ReadNewPoint()
         }
         // Stop before the record, then report it.
         windowEnd = analyzeCursor;
-        planMode = PlanZeroSpeed;
-        if (WindowIsEmpty())
-            state = InterpErrZeroSpeed;
-        else
-            CalcSpeed(windowStart, windowEnd);
+        StopWindowOrFail(PlanZeroSpeed, InterpErrZeroSpeed);
         return;
     }
 
@@ -183,11 +170,7 @@ void Interpolator_v1::ReadNewPoint()
             tooFast = limit > kEps && std::fabs(rec->move.speed * rec->move.segment.dirStart.axis[i]) > limit;
         }
         if (tooFast) {
-            planMode = PlanSyncTooFast;
-            if (WindowIsEmpty())
-                state = InterpErrSync;
-            else
-                CalcSpeed(windowStart, windowEnd);
+            StopWindowOrFail(PlanSyncTooFast, InterpErrSync);
             return;
         }
     }
@@ -214,10 +197,15 @@ void Interpolator_v1::ReadNewPoint()
     analyzeRecord = last;
     if (IsMoveRecord(last))
         last->move.speedZero = 1;
-    planMode = PlanLimit;
     windowEnd = {backlash.limitIndex, n};
+    StopWindowOrFail(PlanLimit, InterpErrLimit);
+}
+
+void Interpolator_v1::StopWindowOrFail(int mode, StateEnum failure)
+{
+    planMode = mode;
     if (WindowIsEmpty())
-        state = InterpErrLimit;
+        state = failure;
     else
         CalcSpeed(windowStart, windowEnd);
 }

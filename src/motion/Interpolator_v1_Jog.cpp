@@ -28,6 +28,16 @@ double JogRequestSpeed(double speed)
     return std::isfinite(speed) && speed > 0 ? speed : 0.0;
 }
 
+// An axis's jog acceleration or deceleration from its own limit: the path
+// limit stands in for a missing one and caps a larger one where the axis's
+// group follows the path.
+double JogLimit(double axisLimit, double pathLimit, bool groupEnabled)
+{
+    if (groupEnabled && ((axisLimit > pathLimit && pathLimit > kEps) || axisLimit < kEps))
+        return pathLimit;
+    return axisLimit;
+}
+
 // Outcome of one limit set's check of an axis.
 enum class LimitOutcome
 {
@@ -138,24 +148,12 @@ void Interpolator_v1::CheckJogSpeed()
 
 double Interpolator_v1::CalcJogAcc(int axis) const
 {
-    const double A = gSettings.motorMaxAcceleration[axis];
-    if (groupEnabled[axis / 3]) {
-        const double M = gSettings.motionMaxAcceleration;
-        if ((A > M && M > kEps) || A < kEps)
-            return M;
-    }
-    return A;
+    return JogLimit(gSettings.motorMaxAcceleration[axis], gSettings.motionMaxAcceleration, groupEnabled[axis / 3]);
 }
 
 double Interpolator_v1::CalcJogDec(int axis) const
 {
-    const double A = gSettings.motorMaxDeceleration[axis];
-    if (groupEnabled[axis / 3]) {
-        const double M = gSettings.motionMaxDeceleration;
-        if ((A > M && M > kEps) || A < kEps)
-            return M;
-    }
-    return A;
+    return JogLimit(gSettings.motorMaxDeceleration[axis], gSettings.motionMaxDeceleration, groupEnabled[axis / 3]);
 }
 
 double Interpolator_v1::CalcJogStopDist(double deceleration, double velocity)

@@ -11,46 +11,16 @@
 #include "core/RelaxedAtomic.h"
 #include "motion/ArcPlane.h"
 #include "motion/BrevanticApi.h"
+#include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"
+
+using PlannerGroups::ClearGroup;
+using PlannerGroups::GroupDistance;
+using PlannerGroups::RestOfArc;
 
 namespace
 {
 constexpr double kEps = Interpolator_v1::kEps;
-
-double GroupDistance(const Position9& a, const Position9& b, int g)
-{
-    double s = 0;
-    for (int k = 3 * g; k < 3 * g + 3; ++k) {
-        const double x = a.axis[k] - b.axis[k];
-        s += x * x;
-    }
-    return std::sqrt(s);
-}
-
-void ClearSegmentGroup(BlendSegment& b, int g)
-{
-    for (int k = 3 * g; k < 3 * g + 3; ++k) {
-        b.end.axis[k] = 0;
-        b.arcCenter.axis[k] = 0;
-        b.arcNormal.axis[k] = 0;
-    }
-    b.length[g] = 0;
-    b.sweep[g] = 0;
-    b.angleFrom[g] = 0;
-    b.angleTo[g] = 0;
-}
-
-// The rest of a blend arc from the current angle.
-void CutArc(BlendSegment& b, int g, double theta)
-{
-    if (std::fabs(theta - b.angleTo[g]) > kEps) {
-        b.sweep[g] -= theta - b.angleFrom[g];
-        b.angleFrom[g] = theta;
-        b.length[g] = std::fabs(b.sweep[g]) * b.arcRadius[g];
-    } else {
-        b.length[g] = 0;
-    }
-}
 } // namespace
 
 void Interpolator_v1::CutRecord()
@@ -88,23 +58,23 @@ void Interpolator_v1::CutRecord()
         } else if (phase == 2) {
             m.segment.lengths[g] = 0;
         } else if (phase == 1) {
-            m.segment.lengths[g] = GroupDistance(position, m.position, g);
+            m.segment.lengths[g] = GroupDistance(position.axis, m.position.axis, g);
         }
 
         // Lead-in.
         if (m.blendStart.arcRadius[g] > kEps)
-            CutArc(m.blendStart, g, arcAngles[3 * g]);
+            RestOfArc(m.blendStart, g, arcAngles[3 * g]);
         else if (phase == 0)
-            m.blendStart.length[g] = GroupDistance(position, m.blendStart.end, g);
+            m.blendStart.length[g] = GroupDistance(position.axis, m.blendStart.end.axis, g);
         else
             m.blendStart.length[g] = 0;
         if (m.blendStart.length[g] < kEps)
-            ClearSegmentGroup(m.blendStart, g);
+            ClearGroup(m.blendStart, g);
 
         // Lead-out.
-        CutArc(m.blendEnd, g, arcAngles[3 * g + 2]);
+        RestOfArc(m.blendEnd, g, arcAngles[3 * g + 2]);
         if (m.blendEnd.length[g] < kEps)
-            ClearSegmentGroup(m.blendEnd, g);
+            ClearGroup(m.blendEnd, g);
     }
     double rest[3];
     CalcTotalDistance(rec, rest);

@@ -10,6 +10,7 @@
 
 #include "motion/Blend.h"
 #include "motion/ArcPlane.h"
+#include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"
 
 namespace
@@ -197,17 +198,8 @@ void Interpolator_v1::MotionUpdate(const double* prev)
 
     // Internal take-up: grows while an axis moves negative, up to its
     // backlash, and is used up while it moves positive.
-    for (int k = 0; k < 9; ++k) {
-        if (D[k] > kEps) {
-            if (softBacklashArmed[k] > kEps)
-                softBacklashArmed[k] = 0;
-            softBacklashTakeUp[k] -= std::fmin(D[k], softBacklashTakeUp[k]);
-        } else if (D[k] < -kEps) {
-            if (softBacklashArmed[k] < kEps)
-                softBacklashArmed[k] = gSettings.motorBacklash[k];
-            softBacklashTakeUp[k] += std::fmin(-D[k], softBacklashArmed[k] - softBacklashTakeUp[k]);
-        }
-    }
+    for (int k = 0; k < 9; ++k)
+        PlannerGroups::TrackTakeUp(D[k], gSettings.motorBacklash[k], softBacklashTakeUp[k], softBacklashArmed[k]);
 }
 
 void Interpolator_v1::GetDataBacklash()

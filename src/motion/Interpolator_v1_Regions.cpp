@@ -29,6 +29,18 @@ void LowerLimit(double& limit, double x)
     if (x < limit || limit < kEps)
         limit = x;
 }
+
+// Lowers a limit to the axis limit of every axis of group g that is not the
+// normal of a lead-in's or lead-out's arc (all of them for a straight
+// take-up).
+void LowerToSegmentAxes(double& limit, const BlendSegment& b, int g, const double* axisLimits)
+{
+    for (int k = 3 * g; k < 3 * g + 3; ++k) {
+        const double A = axisLimits[k];
+        if (std::fabs(b.arcNormal.axis[k]) < kNormalOne && A > kEps)
+            LowerLimit(limit, A);
+    }
+}
 } // namespace
 
 double Interpolator_v1::SpeedFactor(const MotionCmd::Data* record) const
@@ -73,55 +85,55 @@ int Interpolator_v1::GroupPhase(const MotionCmd::Data* record, const double* d, 
 
 // ---------------------------------------------------------------- group limits
 
+double Interpolator_v1::MainLimit(const MotionCmd::Data* record, int g, double pathLimit,
+                                  const double* axisLimits) const
+{
+    const MotionCmd::MovePayload& m = record->move;
+    const double* dir = m.segment.dirStart.axis;
+    double a = groupEnabled[g] ? pathLimit : 0.0;
+    if (record->type == MotionCmd::MoveArc && g == 0) {
+        int ax[3];
+        ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
+        for (int i = 0; i < 3; ++i) {
+            const double A = axisLimits[i];
+            if (!(A > kEps))
+                continue;
+            if (i == ax[2]) {
+                if (std::fabs(dir[i]) > kEps && a > A / std::fabs(dir[i]))
+                    a = A / std::fabs(dir[i]);
+            } else {
+                // The plane's axes see the full limit somewhere on the arc.
+                LowerLimit(a, A);
+            }
+        }
+    } else {
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            const double A = axisLimits[k];
+            if (std::fabs(dir[k]) > kEps && A > kEps)
+                LowerLimit(a, A / std::fabs(dir[k]));
+        }
+    }
+    return a;
+}
+
 void Interpolator_v1::CalcMaxAcceleration(const MotionCmd::Data* record, double* out) const
 {
     double d[3];
     CalcTotalDistance(record, d);
     const MotionCmd::MovePayload& m = record->move;
-    const double* dir = m.segment.dirStart.axis;
-    int ax[3];
-    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
+    const double* A = gSettings.motorMaxAcceleration;
     for (int g = 0; g < 3; ++g) {
         if (d[g] <= 0) {
             out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = 0;
             continue;
         }
-        double a = groupEnabled[g] ? gSettings.motionMaxAcceleration : 0.0;
-        if (record->type == MotionCmd::MoveArc && g == 0) {
-            for (int i = 0; i < 3; ++i) {
-                const double A = gSettings.motorMaxAcceleration[i];
-                if (!(A > kEps))
-                    continue;
-                if (i == ax[2]) {
-                    if (std::fabs(dir[i]) > kEps && a > A / std::fabs(dir[i]))
-                        a = A / std::fabs(dir[i]);
-                } else {
-                    // The plane's axes see the full acceleration somewhere on the arc.
-                    LowerLimit(a, A);
-                }
-            }
-        } else {
-            for (int k = 3 * g; k < 3 * g + 3; ++k) {
-                const double A = gSettings.motorMaxAcceleration[k];
-                if (std::fabs(dir[k]) > kEps && A > kEps)
-                    LowerLimit(a, A / std::fabs(dir[k]));
-            }
-        }
+        const double a = MainLimit(record, g, gSettings.motionMaxAcceleration, A);
         out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = a;
-        if (m.blendStart.arcRadius[g] > kEps) {
-            for (int k = 3 * g; k < 3 * g + 3; ++k) {
-                const double A = gSettings.motorMaxAcceleration[k];
-                if (std::fabs(m.blendStart.arcNormal.axis[k]) < kNormalOne && A > kEps)
-                    LowerLimit(out[3 * g], A);
-            }
-        }
-        if (m.blendEnd.arcRadius[g] > kEps) {
-            for (int k = 3 * g; k < 3 * g + 3; ++k) {
-                const double A = gSettings.motorMaxAcceleration[k];
-                if (std::fabs(m.blendEnd.arcNormal.axis[k]) < kNormalOne && A > kEps)
-                    LowerLimit(out[3 * g + 2], A);
-            }
-        }
+        // A blend arc also takes the limit of every axis not its normal.
+        if (m.blendStart.arcRadius[g] > kEps)
+            LowerToSegmentAxes(out[3 * g], m.blendStart, g, A);
+        if (m.blendEnd.arcRadius[g] > kEps)
+            LowerToSegmentAxes(out[3 * g + 2], m.blendEnd, g, A);
     }
 }
 
@@ -130,53 +142,24 @@ void Interpolator_v1::CalcMaxDeceleration(const MotionCmd::Data* record, double*
     double d[3];
     CalcTotalDistance(record, d);
     const MotionCmd::MovePayload& m = record->move;
-    const double* dir = m.segment.dirStart.axis;
-    int ax[3];
-    ArcPlane::Axes(m.plane, &ax[0], &ax[1], &ax[2]);
+    const double* D = gSettings.motorMaxDeceleration;
     for (int g = 0; g < 3; ++g) {
         if (d[g] <= 0) {
             out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = 0;
             continue;
         }
-        double a = groupEnabled[g] ? gSettings.motionMaxDeceleration : 0.0;
-        if (record->type == MotionCmd::MoveArc && g == 0) {
-            for (int i = 0; i < 3; ++i) {
-                const double D = gSettings.motorMaxDeceleration[i];
-                if (!(D > kEps))
-                    continue;
-                if (i == ax[2]) {
-                    if (std::fabs(dir[i]) > kEps && a > D / std::fabs(dir[i]))
-                        a = D / std::fabs(dir[i]);
-                } else {
-                    LowerLimit(a, D);
-                }
-            }
-        } else {
-            for (int k = 3 * g; k < 3 * g + 3; ++k) {
-                const double D = gSettings.motorMaxDeceleration[k];
-                if (std::fabs(dir[k]) > kEps && D > kEps)
-                    LowerLimit(a, D / std::fabs(dir[k]));
-            }
-        }
+        const double a = MainLimit(record, g, gSettings.motionMaxDeceleration, D);
         out[3 * g] = out[3 * g + 1] = out[3 * g + 2] = a;
         // The segments start from the path limit and take the limit of every
         // axis that is not the arc's normal (all axes of a straight take-up).
         if (m.blendStart.length[g] > kEps) {
             double x = gSettings.motionMaxDeceleration;
-            for (int k = 3 * g; k < 3 * g + 3; ++k) {
-                const double D = gSettings.motorMaxDeceleration[k];
-                if (std::fabs(m.blendStart.arcNormal.axis[k]) < kNormalOne && D > kEps)
-                    LowerLimit(x, D);
-            }
+            LowerToSegmentAxes(x, m.blendStart, g, D);
             out[3 * g] = x;
         }
         if (m.blendEnd.length[g] > kEps) {
             double x = gSettings.motionMaxDeceleration;
-            for (int k = 3 * g; k < 3 * g + 3; ++k) {
-                const double D = gSettings.motorMaxDeceleration[k];
-                if (std::fabs(m.blendEnd.arcNormal.axis[k]) < kNormalOne && D > kEps)
-                    LowerLimit(x, D);
-            }
+            LowerToSegmentAxes(x, m.blendEnd, g, D);
             out[3 * g + 2] = x;
         }
     }
@@ -255,57 +238,47 @@ void Interpolator_v1::CalcMaxVelocity(const MotionCmd::Data* record, double* out
 // A group value at most 1e-11 means that group sets no limit: it leaves the
 // region's limit as the other groups make it.
 
-void Interpolator_v1::CalcMaxAccelerationRegions(MotionCmd::Data* record)
+void Interpolator_v1::RegionRateLimits(const MotionCmd::Data* record, const double* groupLimits, double pathLimit,
+                                       double* out) const
 {
-    double a[9], d[3];
-    CalcMaxAcceleration(record, a);
+    double d[3];
     CalcTotalDistance(record, d);
     const double L = GetLengthMax(record);
-    double top = gSettings.motionMaxAcceleration;
-    for (double x : a)
-        top = std::max(top, x);
-    MotionCmd::MovePayload& m = record->move;
+    double top = pathLimit;
+    for (int i = 0; i < 9; ++i)
+        top = std::max(top, groupLimits[i]);
     for (int r = 0; r < 7; ++r) {
-        m.accelerationMax[r] = top;
+        out[r] = top;
         for (int g = 0; g < 3; ++g) {
             if (d[g] <= 0)
                 continue;
-            const double value = a[3 * g + GroupPhase(record, d, g, r)];
+            const double value = groupLimits[3 * g + GroupPhase(record, d, g, r)];
             if (!(value > kEps))
                 continue;
             const double x = L / d[g] * value;
-            if (x < m.accelerationMax[r] || m.accelerationMax[r] <= kEps)
-                m.accelerationMax[r] = x;
+            if (x < out[r] || out[r] <= kEps)
+                out[r] = x;
         }
     }
 }
 
+void Interpolator_v1::CalcMaxAccelerationRegions(MotionCmd::Data* record)
+{
+    double a[9];
+    CalcMaxAcceleration(record, a);
+    RegionRateLimits(record, a, gSettings.motionMaxAcceleration, record->move.accelerationMax);
+}
+
 void Interpolator_v1::CalcMaxDecelerationRegions(MotionCmd::Data* record)
 {
-    double a[9], d[3];
+    double a[9];
     CalcMaxDeceleration(record, a);
-    CalcTotalDistance(record, d);
-    const double L = GetLengthMax(record);
-    double top = gSettings.motionMaxDeceleration;
-    for (double x : a)
-        top = std::max(top, x);
-    MotionCmd::MovePayload& m = record->move;
+    double* out = record->move.decelerationMax;
+    RegionRateLimits(record, a, gSettings.motionMaxDeceleration, out);
     canDecelerate = true;
-    for (int r = 0; r < 7; ++r) {
-        m.decelerationMax[r] = top;
-        for (int g = 0; g < 3; ++g) {
-            if (d[g] <= 0)
-                continue;
-            const double value = a[3 * g + GroupPhase(record, d, g, r)];
-            if (!(value > kEps))
-                continue;
-            const double x = L / d[g] * value;
-            if (x < m.decelerationMax[r] || m.decelerationMax[r] <= kEps)
-                m.decelerationMax[r] = x;
-        }
-        if (m.decelerationMax[r] < kEps)
+    for (int r = 0; r < 7; ++r)
+        if (out[r] < kEps)
             canDecelerate = false;
-    }
 }
 
 void Interpolator_v1::CalcMaxVelocityRegions(MotionCmd::Data* record)

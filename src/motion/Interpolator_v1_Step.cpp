@@ -213,32 +213,28 @@ void Interpolator_v1::InterpolateNextRegion()
     if (t > kEps || dt < kEps)
         stepTime = dt = gSettings.cycleTime;
 
-    if (t < phaseEnd1) {
-        acceleration = phaseSign > 0 ? m.accelerationMax[r] : -m.decelerationMax[r];
-        // A phase that ends within 1e-11 of the cycle's end ends with it.
-        if (phaseEnd1 <= t + dt + kEps) {
-            stepTime = phaseEnd1 - t;
+    // Moves on within the first or the constant phase: up to its end where
+    // that comes in this cycle (a phase that ends within 1e-11 of the cycle's
+    // end ends with it), and the rest of the cycle goes on after it.
+    auto runPhase = [&](double phaseEnd) {
+        if (phaseEnd <= t + dt + kEps) {
+            stepTime = phaseEnd - t;
             PositionUpdate(false);
-            t = regionTime = phaseEnd1;
+            t = regionTime = phaseEnd;
             dt = std::fmax(0.0, dt - stepTime);
             stepTime = dt;
         } else {
             PositionUpdate(false);
             t = regionTime = t + stepTime;
         }
+    };
+    if (t < phaseEnd1) {
+        acceleration = phaseSign > 0 ? m.accelerationMax[r] : -m.decelerationMax[r];
+        runPhase(phaseEnd1);
     }
     if (phaseEnd1 <= t && t < phaseEnd2) {
         acceleration = 0;
-        if (phaseEnd2 <= t + dt + kEps) {
-            stepTime = phaseEnd2 - t;
-            PositionUpdate(false);
-            t = regionTime = phaseEnd2;
-            dt = std::fmax(0.0, dt - stepTime);
-            stepTime = dt;
-        } else {
-            PositionUpdate(false);
-            t = regionTime = t + stepTime;
-        }
+        runPhase(phaseEnd2);
     }
     if (phaseEnd2 <= t && t <= phaseEnd3) {
         acceleration = -m.decelerationMax[r];
@@ -296,6 +292,17 @@ void Interpolator_v1::CalcTimes(MotionCmd::Data* record)
             return dist / speed;
         return dist > kEps ? HUGE_VAL : 0.0;
     };
+    // A profile with one ramp at rate x between v (the speed at its free
+    // end) and vm: vm is lowered to what the region's length allows; returns
+    // the distance left to cruise.
+    auto oneRamp = [&](double v, double x) {
+        const double Dx = std::fabs(v * v - vm * vm) / (2 * x);
+        if (D < Dx) {
+            vm = std::sqrt(v * v + 2 * x * D);
+            return 0.0;
+        }
+        return D - Dx;
+    };
 
     if (a > kEps)
         ve = std::fmin(ve, std::sqrt(vb * vb + 2 * a * D));
@@ -317,14 +324,7 @@ void Interpolator_v1::CalcTimes(MotionCmd::Data* record)
         return;
     }
     if (a <= kEps) {
-        const double Dd = std::fabs(ve * ve - vm * vm) / (2 * d);
-        double rest;
-        if (D < Dd) {
-            vm = std::sqrt(ve * ve + 2 * d * D);
-            rest = 0;
-        } else {
-            rest = D - Dd;
-        }
+        const double rest = oneRamp(ve, d);
         velocity = vm;
         phaseEnd1 = 0;
         phaseEnd2 = cruise(rest, vm);
@@ -336,14 +336,7 @@ void Interpolator_v1::CalcTimes(MotionCmd::Data* record)
             vb = vm;
             velocity = vm;
         }
-        const double Da = std::fabs(vb * vb - vm * vm) / (2 * a);
-        double rest;
-        if (D < Da) {
-            vm = std::sqrt(vb * vb + 2 * a * D);
-            rest = 0;
-        } else {
-            rest = D - Da;
-        }
+        const double rest = oneRamp(vb, a);
         phaseEnd1 = std::fabs(vm - vb) / a;
         phaseEnd2 = phaseEnd3 = phaseEnd1 + cruise(rest, vm);
         return;

@@ -410,19 +410,8 @@ int Interpolator_v2::CheckCtrl(int ctrl)
 
 int Interpolator_v2::CheckCtrlAbort(uint32_t code)
 {
-    if (code == 0) {
-        switch (State) {
-        case InterpAnalyze:
-        case InterpRun:
-        case InterpPaused:
-        case InterpPausedMidway:
-        case InterpStopSoft:
-        case InterpStopHard:
-            return 1;
-        default:
-            return 0;
-        }
-    }
+    if (code == 0)
+        return InterpJobGoesOn(State) ? 1 : 0;
 
     PrevExpectSignal = 0;
     const bool negative = (code & 0x80000000u) != 0;

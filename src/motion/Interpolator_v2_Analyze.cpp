@@ -15,6 +15,7 @@
 
 #include "motion/BrevanticApi.h"
 #include "motion/MotorInterpolatorDetail.h"
+#include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"
 
 using MotorDetail::LimitOf;
@@ -220,19 +221,8 @@ void Interpolator_v2::Analyze()
 void Interpolator_v2::CalcTotalDistance(const MotionCmd::Data* record, double out[3]) const
 {
     out[0] = out[1] = out[2] = 0;
-    if (!IsMove(record))
-        return;
-    const MotionCmd::MovePayload& m = record->move;
-    for (int g = 0; g < 3; ++g) {
-        double d = 0;
-        if (m.segment.lengths[g] > 0)
-            d += m.segment.lengths[g];
-        if (m.blendStart.length[g] > 0)
-            d += m.blendStart.length[g];
-        if (m.blendEnd.length[g] > 0)
-            d += m.blendEnd.length[g];
-        out[g] = d;
-    }
+    if (IsMove(record))
+        PlannerGroups::TotalDistance(record->move, out);
 }
 
 void Interpolator_v2::CalcMinDistance(const MotionCmd::Data* record, double out[3]) const

@@ -10,6 +10,7 @@
 
 #include "motion/BrevanticApi.h"
 #include "motion/MotorInterpolatorDetail.h"
+#include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"
 
 namespace
@@ -250,17 +251,8 @@ void Interpolator_v2::MotionUpdate()
     if (LargestGroup(delta) > kEps) {
         // Software take-up: used up while a motor moves up, built up to its
         // backlash while it moves down.
-        for (int j = 0; j < 9; ++j) {
-            if (delta[j] > kEps) {
-                if (BacklashTarget[j] > kEps)
-                    BacklashTarget[j] = 0;
-                BacklashValue[j] -= std::fmin(delta[j], BacklashValue[j]);
-            } else if (delta[j] < -kEps) {
-                if (BacklashTarget[j] < kEps)
-                    BacklashTarget[j] = gSettings.motorBacklash[j];
-                BacklashValue[j] += std::fmin(-delta[j], BacklashTarget[j] - BacklashValue[j]);
-            }
-        }
+        for (int j = 0; j < 9; ++j)
+            PlannerGroups::TrackTakeUp(delta[j], gSettings.motorBacklash[j], BacklashValue[j], BacklashTarget[j]);
     }
 
     double oldAxis[9];

@@ -13,41 +13,17 @@
 #include "motion/ArcPlane.h"
 #include "motion/BrevanticApi.h"
 #include "motion/MotorInterpolatorDetail.h"
+#include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"
 
 using MotorDetail::LimitOf;
+using PlannerGroups::ClearGroup;
+using PlannerGroups::GroupDistance;
+using PlannerGroups::RestOfArc;
 
 namespace
 {
 constexpr double kEps = Interpolator_v2::kEps;
-
-double GroupDistance(const double* a, const double* b, int g)
-{
-    double s = 0;
-    for (int k = 3 * g; k < 3 * g + 3; ++k)
-        s += (a[k] - b[k]) * (a[k] - b[k]);
-    return std::sqrt(s);
-}
-
-// A blend segment's group is cleared completely.
-void ClearGroup(BlendSegment& e, int g)
-{
-    e.length[g] = e.sweep[g] = e.angleFrom[g] = e.angleTo[g] = 0;
-    for (int k = 3 * g; k < 3 * g + 3; ++k)
-        e.end.axis[k] = e.arcCenter.axis[k] = e.arcNormal.axis[k] = 0;
-}
-
-// The rest of a blend arc from the angle reached.
-void RestOfArc(BlendSegment& e, int g, double c)
-{
-    if (std::fabs(c - e.angleTo[g]) > kEps) {
-        e.sweep[g] -= c - e.angleFrom[g];
-        e.angleFrom[g] = c;
-        e.length[g] = std::fabs(e.sweep[g]) * e.arcRadius[g];
-    } else {
-        e.length[g] = 0;
-    }
-}
 } // namespace
 
 // ---------------------------------------------------------------- where the motion stands

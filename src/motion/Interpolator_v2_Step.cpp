@@ -13,9 +13,11 @@
 #include "motion/Blend.h"
 #include "motion/BrevanticApi.h"
 #include "motion/MotorInterpolatorDetail.h"
+#include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"
 
 using MotorDetail::LimitOf;
+using PlannerGroups::GroupDistance;
 
 namespace
 {
@@ -24,14 +26,6 @@ constexpr double kEps = Interpolator_v2::kEps;
 double Sign(double x)
 {
     return x >= 0 ? 1.0 : -1.0;
-}
-
-double GroupDistance(const double* a, const double* b, int g)
-{
-    double s = 0;
-    for (int k = 3 * g; k < 3 * g + 3; ++k)
-        s += (a[k] - b[k]) * (a[k] - b[k]);
-    return std::sqrt(s);
 }
 
 // Corners up to this angle (radians) count as none.

@@ -1,9 +1,6 @@
 // The gcode-run tool as a user calls it: its exit codes, its summary and
 // trace formats and its options.
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,16 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "GcodeRunCall.h"
 #include "TestSupport.h"
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    std::vector<std::string> out;
-    std::string err;
-};
+using ToolRun = GcodeRunCall::Output;
 
 class GcodeRun : public ::testing::Test
 {
@@ -34,23 +27,7 @@ protected:
 
     ToolRun Call(const std::string& args)
     {
-        ToolRun r;
-        const std::string errFile = (dir.path / "stderr.txt").string();
-        const std::string command = std::string(GCODE_RUN_PATH) + " " + args + " 2>" + errFile;
-        FILE* p = popen(command.c_str(), "r");
-        if (p == nullptr)
-            return r;
-        char line[4096];
-        while (std::fgets(line, sizeof(line), p) != nullptr) {
-            std::string s = line;
-            if (!s.empty() && s.back() == '\n')
-                s.pop_back();
-            r.out.push_back(s);
-        }
-        const int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = TestSupport::ReadAll(errFile);
-        return r;
+        return GcodeRunCall::Run(std::string(GCODE_RUN_PATH) + " " + args, dir.path / "stderr.txt");
     }
 
     TestSupport::TempDir dir{"gcode-run"};

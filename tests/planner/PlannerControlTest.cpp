@@ -34,13 +34,6 @@ int StepUntilStill(Harness& h, long maxSteps = 1000000)
     return h.planner.state;
 }
 
-int Count(const std::vector<Call>& calls, int type)
-{
-    int n = 0;
-    for (const Call& c : calls)
-        n += c.type == type && !c.backlash;
-    return n;
-}
 } // namespace
 
 class PlannerControl : public PlannerTestBase
@@ -118,7 +111,7 @@ TEST_F(PlannerControl, PauseRampEndings)
             EXPECT_EQ(InterpStopped, h.RunToEnd());
         }
         EXPECT_EQ(MotionCmd::End, h.calls.back().type);
-        EXPECT_EQ(1, Count(h.calls, MotionCmd::End));
+        EXPECT_EQ(1, CountType(h.calls, MotionCmd::End));
     }
 }
 
@@ -198,7 +191,7 @@ TEST_F(PlannerControl, PauseCutsAnArc)
 {
     Harness h;
     h.Write(Records("G21 G90 G61\nG0 X10 Y0\nG3 X10 Y0 I-10 J0 F1200\nM30\n"));
-    for (int i = 0; i < 1000000 && Count(h.calls, MotionCmd::MoveArc) < 1500; ++i)
+    for (int i = 0; i < 1000000 && CountType(h.calls, MotionCmd::MoveArc) < 1500; ++i)
         h.planner.SwitchState();
     ASSERT_TRUE(eng_SetCtrlPauseBegin());
     EXPECT_EQ(InterpPausedMidway, StepUntilStill(h));

@@ -37,13 +37,6 @@ const Data* FirstOfType(const std::vector<Data>& records, int type)
     return nullptr;
 }
 
-int CountType(const std::vector<Call>& calls, int type)
-{
-    int n = 0;
-    for (const Call& c : calls)
-        n += c.type == type && !c.backlash;
-    return n;
-}
 } // namespace
 
 class PlannerEdge : public PlannerTestBase

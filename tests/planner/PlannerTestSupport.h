@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PlannerDriver.h"
+#include "PlannerRingSupport.h"
 #include "TestSupport.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
@@ -29,6 +30,9 @@ namespace PlannerTest
 {
 
 using MotionCmd::Data;
+using PlannerRing::Call;
+using PlannerRing::Records;
+using PlannerRing::ResetInterpreter;
 
 inline std::string Fixture(const std::string& name)
 {
@@ -190,22 +194,9 @@ protected:
     void SetUp() override
     {
         saved = gSettings;
-        PlannerDriver::LoadDefaultSettings();
-        for (int i = 0; i < 9; ++i) {
-            gSettings.motionLimitNegAct[i] = gSettings.motionLimitPosAct[i] = 0;
-            gSettings.motorLimitNegAct[i] = gSettings.motorLimitPosAct[i] = 0;
-            gSettings.motorBacklash[i] = 0;
-        }
+        PlannerRing::LoadPlannerSettings();
         Interpreter::InitCodeTables();
         ResetInterpreter();
-    }
-
-    // The machine interpreter takes the current settings.
-    static void ResetInterpreter()
-    {
-        gInterpreter.Setup(nullptr, nullptr, nullptr);
-        Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
-        gInterpreter.transform.Clear();
     }
 
     void TearDown() override
@@ -225,14 +216,14 @@ protected:
 
 // ---------------------------------------------------------------- ring harness
 
-// One output call as the sink received it.
-struct Call
+// The calls of one record type (backlash announcements aside).
+inline int CountType(const std::vector<Call>& calls, int type)
 {
-    int slot;
-    int type;
-    bool backlash;
-    Position9 position;
-};
+    int n = 0;
+    for (const Call& c : calls)
+        n += c.type == type && !c.backlash;
+    return n;
+}
 
 // A motion engine with its ring, a machine state and one planner whose
 // output goes to a recording sink. Records are written into the ring as
@@ -240,32 +231,13 @@ struct Call
 class Harness
 {
 public:
-    Harness()
-    {
-        savedEngine = gMotionEngine;
-        savedMachine = gMachineState;
-        engine = std::make_unique<MotionEngine>();
-        machine = std::make_unique<MachineState>();
-        gMotionEngine = engine.get();
-        gMachineState = machine.get();
-        SetInterpolatorOutputSink(&Harness::Sink, this);
-    }
-    ~Harness()
-    {
-        SetInterpolatorOutputSink(nullptr, nullptr);
-        gMotionEngine = savedEngine;
-        gMachineState = savedMachine;
-    }
+    Harness() : own(&Harness::Sink, this) {}
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
-    MotionCmdBuffer& Ring() { return engine->buffer; }
+    MotionCmdBuffer& Ring() { return own.Buffer(); }
 
-    void Write(const std::vector<Data>& records)
-    {
-        for (const Data& r : records)
-            EXPECT_TRUE(Ring().Write(&r));
-    }
+    void Write(const std::vector<Data>& records) { own.Write(records); }
 
     // Steps the planner until it reaches a state (true) or maxSteps pass.
     bool RunUntil(int state, long maxSteps = 1000000)
@@ -296,15 +268,7 @@ public:
         return planner.state;
     }
 
-    int Moves() const
-    {
-        int n = 0;
-        for (const Call& c : calls)
-            if (!c.backlash && (c.type == MotionCmd::MoveLine || c.type == MotionCmd::MoveArc ||
-                                c.type == MotionCmd::MoveTraverse))
-                ++n;
-        return n;
-    }
+    int Moves() const { return PlannerRing::MoveCalls(calls); }
 
     Interpolator_v1 planner;
     std::vector<Call> calls;
@@ -321,18 +285,7 @@ private:
         return !h->fail;
     }
 
-    MotionEngine* savedEngine;
-    MachineState* savedMachine;
-    std::unique_ptr<MotionEngine> engine;
-    std::unique_ptr<MachineState> machine;
+    PlannerRing::OwnEngine own;
 };
-
-// The records of a program as the interpreter makes them.
-inline std::vector<Data> Records(const std::string& program)
-{
-    Interpreter::TraceResult r = Interpreter::TraceText(program);
-    EXPECT_EQ(-1, r.code) << r.errorText.toStdString();
-    return std::move(r.records);
-}
 
 } // namespace PlannerTest

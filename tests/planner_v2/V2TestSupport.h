@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PlannerDriver.h"
+#include "PlannerRingSupport.h"
 #include "TestSupport.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
@@ -36,6 +37,9 @@ using MotionCmd::Data;
 using PlannerDriver::OutputEntry;
 using PlannerDriver::RunOptions;
 using PlannerDriver::RunResult;
+using PlannerRing::Call;
+using PlannerRing::Records;
+using PlannerRing::ResetInterpreter;
 
 constexpr double kCycle = 0.001;
 
@@ -105,12 +109,7 @@ protected:
     void SetUp() override
     {
         saved = gSettings;
-        PlannerDriver::LoadDefaultSettings();
-        for (int i = 0; i < 9; ++i) {
-            gSettings.motionLimitNegAct[i] = gSettings.motionLimitPosAct[i] = 0;
-            gSettings.motorLimitNegAct[i] = gSettings.motorLimitPosAct[i] = 0;
-            gSettings.motorBacklash[i] = 0;
-        }
+        PlannerRing::LoadPlannerSettings();
         gSettings.motorBacklashType = 0;
         SetMotorLimits(1e6, 1e6, 1e6);
         Interpreter::InitCodeTables();
@@ -126,14 +125,6 @@ protected:
         gInterpreter.transform.Clear();
         gInterpreter.Setup(nullptr, nullptr, nullptr);
         gSettings = saved;
-    }
-
-    // The machine interpreter takes the current settings.
-    static void ResetInterpreter()
-    {
-        gInterpreter.Setup(nullptr, nullptr, nullptr);
-        Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
-        gInterpreter.transform.Clear();
     }
 
     // A run of the program through the motor-space planner.
@@ -160,49 +151,20 @@ protected:
 
 // ---------------------------------------------------------------- ring harness
 
-// One output call as the sink received it.
-struct Call
-{
-    int slot;
-    int type;
-    bool backlash;
-    Position9 position;
-};
-
 // A motion engine with its ring and a machine state; the planner's output
 // goes to a recording sink, which releases the ring behind its progress as
 // a controller does.
 class Ring
 {
 public:
-    explicit Ring(MotionInterpKin& k) : kin(k)
-    {
-        savedEngine = gMotionEngine;
-        savedMachine = gMachineState;
-        engine = std::make_unique<MotionEngine>();
-        machine = std::make_unique<MachineState>();
-        gMotionEngine = engine.get();
-        gMachineState = machine.get();
-        SetInterpolatorOutputSink(&Ring::Sink, this);
-        kin.SetState(InterpIdle);
-    }
-    ~Ring()
-    {
-        SetInterpolatorOutputSink(nullptr, nullptr);
-        gMotionEngine = savedEngine;
-        gMachineState = savedMachine;
-    }
+    explicit Ring(MotionInterpKin& k) : kin(k), own(&Ring::Sink, this) { kin.SetState(InterpIdle); }
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
 
-    MotionCmdBuffer& Buffer() { return engine->buffer; }
-    MotionEngine& Engine() { return *engine; }
+    MotionCmdBuffer& Buffer() { return own.Buffer(); }
+    MotionEngine& Engine() { return own.Engine(); }
 
-    void Write(const std::vector<Data>& records)
-    {
-        for (const Data& r : records)
-            EXPECT_TRUE(Buffer().Write(&r));
-    }
+    void Write(const std::vector<Data>& records) { own.Write(records); }
 
     // Steps until the state is reached (true) or maxSteps pass.
     bool RunUntil(int state, long maxSteps = 2000000)
@@ -229,15 +191,7 @@ public:
         return kin.GetState();
     }
 
-    int Moves() const
-    {
-        int n = 0;
-        for (const Call& c : calls)
-            if (!c.backlash && (c.type == MotionCmd::MoveLine || c.type == MotionCmd::MoveArc ||
-                                c.type == MotionCmd::MoveTraverse))
-                ++n;
-        return n;
-    }
+    int Moves() const { return PlannerRing::MoveCalls(calls); }
 
     std::vector<Call> calls;
     bool fail = false;        // the sink reports a lost controller
@@ -260,18 +214,7 @@ private:
     }
 
     MotionInterpKin& kin;
-    MotionEngine* savedEngine;
-    MachineState* savedMachine;
-    std::unique_ptr<MotionEngine> engine;
-    std::unique_ptr<MachineState> machine;
+    PlannerRing::OwnEngine own;
 };
-
-// The records of a program as the interpreter makes them.
-inline std::vector<Data> Records(const std::string& program)
-{
-    Interpreter::TraceResult r = Interpreter::TraceText(program);
-    EXPECT_EQ(-1, r.code) << r.errorText.toStdString();
-    return std::move(r.records);
-}
 
 } // namespace V2Test
