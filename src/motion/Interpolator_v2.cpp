@@ -63,9 +63,11 @@ Interpolator_v2::Interpolator_v2()
     EventSlot = -1;
     EventExpected = 0;
     Zero9(SentPosition);
-    SentRecord = nullptr;
+    RecordSent = RecordPos{-1, -1};
     MoveSlot = -1;
     MoveRecord = nullptr;
+    MoveCopyOf = RecordPos{-1, -1};
+    StageLast = 0;
 }
 
 // ---------------------------------------------------------------- ring helpers
@@ -260,9 +262,11 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
     State = InterpAnalyze;
     MoveSlot = a;
     MoveRecord = begin;
+    MoveCopyOf = RecordPos{-1, -1};
+    RecordSent = RecordPos{a, 0};
     std::memcpy(SentPosition, MotorPosition, sizeof SentPosition);
     if (callback != nullptr)
-        Emit(a, begin);
+        Send(a, begin, false);
 }
 
 // ---------------------------------------------------------------- one step
@@ -419,10 +423,14 @@ int Interpolator_v2::CheckCtrlAbort(uint32_t code)
     case InterpAnalyze:
         if (!negative) {
             // The controller signalled: everything read beyond the plan is
-            // dropped and read again later; the engine takes over.
+            // dropped and read again later; the engine takes over. The last
+            // record read may be among the dropped ones: what it expects is
+            // taken first.
+            const bool expected = NewPoint != nullptr && NewPoint->probing;
             eng_SetReadIdx(NextSlot(PlannedUntil.slot));
             eng_FreeUnread();
-            State = NewPoint != nullptr && NewPoint->probing ? InterpWaitEvent : InterpSignal;
+            NewPoint = nullptr;
+            State = expected ? InterpWaitEvent : InterpSignal;
         } else {
             Pending = 9;
             CalcSpeedPause();

@@ -205,12 +205,25 @@ public:
     int EventSlot;
     uint8_t EventExpected;
 
-    // The last output: position, ring slot and record; the last move record
-    // output steps belong to.
+    // The position of the last motion output (records without motion leave
+    // it: the motion since goes out in its own time); the last record
+    // without motion output; the slot and move record motion goes out with.
     double SentPosition[9];
-    MotionCmd::Data* SentRecord;
+    RecordPos RecordSent;
     int MoveSlot;
     MotionCmd::Data* MoveRecord;
+    // Motion output after a record without motion went out (the controller
+    // may then release everything before the slot before that record) goes
+    // with a copy of its move, at the slot of that record: MoveRecord then
+    // points here, never into the ring. A software take-up that follows a
+    // record without motion, or the job's Begin record, is motion of the
+    // move it prepares: its outputs carry a copy of that move (MoveCopyOf
+    // names it) at the slot of the record the stage stands at.
+    MotionCmd::Data MoveCopy;
+    RecordPos MoveCopyOf;
+    // The last entry of the stage's point list in the plan (or chunk) being
+    // output.
+    int StageLast;
 
 private:
     // ---- Ring helpers.
@@ -281,7 +294,19 @@ private:
     // Axis position of a motor position (the software backlash added back).
     void AxisOf(const double* motors, const double* backlash, double* axes);
     // Calls the output callback; false (and InterpErrConnection) on failure.
+    bool Send(int slot, MotionCmd::Data* record, bool backlash);
+    // Outputs the motion up to MotorPosition (or announces a backlash change
+    // with it) with the given move record.
     bool Emit(int slot, MotionCmd::Data* record, bool backlash = false);
+    // Outputs the record without motion at p (after that the controller may
+    // release the ring up to the slot before it): the motion still to go out
+    // keeps a copy of its move from then on, at this record's slot.
+    bool EmitRecord(RecordPos p, MotionCmd::Data* record);
+    // The move a software take-up in segment index of the stage prepares
+    // (the next point of another record), copied into MoveCopy and output
+    // at the slot of the record the stage stands at; false when there is
+    // none in the list.
+    bool TakeUpMove(int index);
     // Outputs the motion since the last output (with the last move record),
     // when there is any.
     bool EmitMotion();

@@ -42,10 +42,8 @@ void Interpolator_v2::AxisOf(const double* motors, const double* backlashValue, 
     Motor.testKinematics_forward(m, axes);
 }
 
-bool Interpolator_v2::Emit(int slot, MotionCmd::Data* record, bool backlash)
+bool Interpolator_v2::Send(int slot, MotionCmd::Data* record, bool backlash)
 {
-    std::memcpy(SentPosition, MotorPosition, sizeof SentPosition);
-    SentRecord = record;
     if (OutputCallback == nullptr)
         return true;
     if (!OutputCallback(slot, record, MotorPosition, backlash)) {
@@ -53,6 +51,51 @@ bool Interpolator_v2::Emit(int slot, MotionCmd::Data* record, bool backlash)
         return false;
     }
     return true;
+}
+
+bool Interpolator_v2::Emit(int slot, MotionCmd::Data* record, bool backlash)
+{
+    std::memcpy(SentPosition, MotorPosition, sizeof SentPosition);
+    return Send(slot, record, backlash);
+}
+
+bool Interpolator_v2::EmitRecord(RecordPos p, MotionCmd::Data* record)
+{
+    if (MoveSlot != p.slot) {
+        if (MoveRecord != nullptr && MoveRecord != &MoveCopy) {
+            MoveCopy = *MoveRecord;
+            MoveRecord = &MoveCopy;
+            MoveCopyOf = RecordPos{-1, -1};
+        }
+        MoveSlot = p.slot;
+    }
+    RecordSent = p;
+    return Send(p.slot, record, false);
+}
+
+bool Interpolator_v2::TakeUpMove(int index)
+{
+    const MotorInterpolator& m = Motor;
+    const MotorInterpolator::RecordRef& here = m.PointRecord[index];
+    const int last = StageLast < MotorInterpolator::kPointCount ? StageLast : MotorInterpolator::kPointCount - 1;
+    for (int j = index + 1; j <= last && j <= index + MotorInterpolator::kEntriesPerPointMax; ++j) {
+        const MotorInterpolator::RecordRef& p = m.PointRecord[j];
+        if (p.slot == here.slot && p.sub == here.sub)
+            continue;
+        const RecordPos next{p.slot, p.sub};
+        if (MoveRecord == &MoveCopy && MoveCopyOf == next)
+            return true;
+        // The records of points not output yet are held.
+        MotionCmd::Data* r = RecordAt(next);
+        if (!IsMove(r))
+            return false;
+        MoveCopy = *r;
+        MoveRecord = &MoveCopy;
+        MoveCopyOf = next;
+        MoveSlot = Current.slot;
+        return true;
+    }
+    return false;
 }
 
 bool Interpolator_v2::MovedSinceOutput() const
@@ -106,6 +149,7 @@ void Interpolator_v2::MotorInterpolate()
         if (ChunkMode)
             m.Status = 3;
         m.CalcEndVelocity();
+        StageLast = m.CurrentIndex;
         m.CurrentIndex = 0;
         m.OutputTime = 0;
     }
@@ -132,12 +176,13 @@ void Interpolator_v2::MotorInterpolate()
         }
         if (m.CurrentIndex != before && RecordPoint(m.CurrentIndex)) {
             // A record without motion: out when the motion reaches it. At
-            // rest, the motion that led there goes out first (the rest of
-            // that cycle is spent at rest).
+            // rest (or where the stage planned rest: its velocity keeps the
+            // rounding of the chunk), the motion that led there goes out
+            // first (the rest of that cycle is spent at rest).
             MotorInterpolatorUpdatePoint();
             if (State != InterpRun)
                 return;
-            if (m.Velocity < kEps) {
+            if (m.Velocity < kEps || m.PointVelocity[m.CurrentIndex] < kEps) {
                 MotionUpdate();
                 if (MovedSinceOutput()) {
                     if (!Emit(MoveSlot, MoveRecord))
@@ -145,7 +190,7 @@ void Interpolator_v2::MotorInterpolate()
                     m.IntervalTime = MotorDetail::CycleTime();
                 }
             }
-            if (!Emit(Current.slot, CurrentRecord))
+            if (!EmitRecord(Current, CurrentRecord))
                 return;
             continue;
         }
@@ -216,6 +261,12 @@ void Interpolator_v2::MotorInterpolatorUpdatePoint()
     if (IsMove(CurrentRecord)) {
         MoveSlot = Current.slot;
         MoveRecord = CurrentRecord;
+    } else if (Motor.PointLength[k] > kEps) {
+        // Motion in a point of a record without motion: a software take-up
+        // after it (or after the Begin record), run before the move it
+        // prepares. Without such a move in the list the motion keeps the
+        // move it had (a copy since that record went out).
+        TakeUpMove(k);
     }
     if (Motor.AxisBacklash) {
         if (Current != LastSent)
@@ -353,7 +404,7 @@ void Interpolator_v2::SendPosition(bool send)
                 CurrentRecord = r;
                 Current = RecordPos{next, 0};
                 State = r->type == MotionCmd::End ? InterpStopped : InterpPaused;
-                Emit(next, r);
+                EmitRecord(Current, r);
             }
         }
         return;
@@ -362,8 +413,8 @@ void Interpolator_v2::SendPosition(bool send)
         if (!EmitMotion())
             return;
         // The End record went out when the motion reached it.
-        if (CurrentRecord != nullptr && CurrentRecord->type == MotionCmd::End && SentRecord != CurrentRecord &&
-            !Emit(Current.slot, CurrentRecord))
+        if (CurrentRecord != nullptr && CurrentRecord->type == MotionCmd::End && RecordSent != Current &&
+            !EmitRecord(Current, CurrentRecord))
             return;
         PlanReset(true);
         return;
@@ -385,8 +436,9 @@ void Interpolator_v2::SendPosition(bool send)
         return;
     }
     if (!moving && CurrentRecord != nullptr && CurrentRecord->type == MotionCmd::Pause && CurrentRecord->IsSpeedZero()) {
-        // A program pause: the job waits for the operator.
-        if (!EmitMotion())
+        // A program pause: the job waits for the operator (the Pause record
+        // went out when the motion reached it).
+        if (!EmitMotion() || (RecordSent != Current && !EmitRecord(Current, CurrentRecord)))
             return;
         PlanReset(false);
         Pending = 0;

@@ -171,6 +171,21 @@ void Interpolator_v2::Interpolate()
         return;
     }
     if (Pending == 9 && Velocity < kEps) {
+        // At rest the point names the record the motion stands at (the
+        // stage's point 0), not the record before it the ramp would have
+        // started from: that one has gone out already.
+        const MotorInterpolator::RecordRef& at = Motor.PointRecord[0];
+        if (RecordPos{at.slot, at.sub} != Current) {
+            MotionCmd::Data* r = RecordAt(RecordPos{at.slot, at.sub});
+            if (r == nullptr) {
+                State = InterpErrConnection;
+                return;
+            }
+            Current = RecordPos{at.slot, at.sub};
+            CurrentRecord = r;
+            CurrentCount = DataExCountOf(at.slot);
+            Region = at.region;
+        }
         Motor.PointDuration = 0;
         HandOver(true);
         MotorMode = true;
@@ -210,6 +225,14 @@ void Interpolator_v2::Interpolate()
                 if (r == nullptr) {
                     State = InterpErrConnection;
                     return;
+                }
+                if (!r->IsMove() || PrevExpectSignal > r->probing) {
+                    // A piece of the motion before still waiting goes to the
+                    // stage as a point of the record it belongs to, not of
+                    // this one (the output reaches this record's point after
+                    // it, and its motion goes with that record).
+                    if (FlushCarry() != MotorInterpolator::kPointTaken || MotorMode || State != InterpRun)
+                        return;
                 }
                 Current = p;
                 CurrentCount = count;

@@ -339,6 +339,27 @@ TEST_F(PlannerEdge, ProgramPauseStopsAndResumes)
     EXPECT_EQ(20, h.calls[h.calls.size() - 2].position.x);
 }
 
+// A soft stop requested inside the step that reaches a program pause (here
+// while the coolant record before it goes out, the motion at rest) is
+// confirmed as a soft stop, and the pause's rule for it ends the job as a
+// hard stop, at rest on the pause point with the Pause record out once.
+TEST_F(PlannerEdge, SoftStopPendingAtAProgramPause)
+{
+    Harness h;
+    h.Write(Records("G21 G90 G61\nG1 X10 F1200\nM9\nM0\nG1 X20\nM30\n"));
+    h.onCall = [](const Call& c) {
+        if (c.type == MotionCmd::CoolantFlood) {
+            ASSERT_TRUE(eng_SetCtrlStopSoftBegin());
+        }
+    };
+    EXPECT_EQ(InterpStopHard, h.RunToEnd());
+    EXPECT_EQ(MotionCmd::CtrlStopSoft, eng_GetCtrl());
+    EXPECT_EQ(MotionCmd::Pause, h.calls.back().type);
+    EXPECT_EQ(10, h.calls.back().position.x);
+    EXPECT_EQ(1, CountType(h.calls, MotionCmd::Pause));
+    EXPECT_EQ(0, CountType(h.calls, MotionCmd::End));
+}
+
 TEST_F(PlannerEdge, ArcsAndHelicesFollowTheirGeometry)
 {
     // A quarter circle of radius 10 around the origin, then a half turn of a

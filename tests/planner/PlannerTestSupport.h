@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,9 @@ public:
     Interpolator_v1 planner;
     std::vector<Call> calls;
     bool fail = false;   // the sink reports a lost controller
+    // Called with every output as the sink receives it (a controller's or an
+    // operator's action inside the planner's step).
+    std::function<void(const Call&)> onCall;
 
 private:
     static bool Sink(void* user, int slot, Data* record, const double* position, bool backlash)
@@ -282,6 +286,8 @@ private:
         if (position != nullptr)
             c.position.CopyRaw(position);
         h->calls.push_back(c);
+        if (h->onCall)
+            h->onCall(c);
         return !h->fail;
     }
 

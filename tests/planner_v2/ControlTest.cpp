@@ -190,3 +190,27 @@ TEST_F(CheckCtrlTable, OverrideTakenWhileAnalysingAndMoving)
         gSettings.speedFeedOverride = 1.0;
     }
 }
+
+// A soft stop requested inside the step that reaches a program pause (here
+// while the coolant record before it goes out, the motion at rest) is
+// confirmed and ends the job as a soft stop, at rest on the pause point
+// with the Pause record out once.
+TEST_F(CheckCtrlTable, SoftStopPendingAtAProgramPause)
+{
+    Ring ring(*kin);
+    ring.Write(Records("G21 G90 G61\nG1 X10 F1200\nM9\nM0\nG1 X20\nM30\n"));
+    ring.onCall = [](const Call& c) {
+        if (c.type == MotionCmd::CoolantFlood) {
+            ASSERT_TRUE(eng_SetCtrlStopSoftBegin());
+        }
+    };
+    EXPECT_EQ(InterpStopSoft, ring.RunToEnd());
+    EXPECT_EQ(MotionCmd::CtrlStopSoft, eng_GetCtrl());
+    ASSERT_FALSE(ring.calls.empty());
+    EXPECT_EQ(MotionCmd::Pause, ring.calls.back().type);
+    EXPECT_EQ(10, ring.calls.back().position.x);
+    int pauses = 0;
+    for (const Call& c : ring.calls)
+        pauses += c.type == MotionCmd::Pause ? 1 : 0;
+    EXPECT_EQ(1, pauses);
+}

@@ -107,3 +107,37 @@ TEST_F(GcodeRunV2, EngineRunsTheSecondPlanner)
     EXPECT_EQ("state 9 InterpStopped", r.out[2]);
     EXPECT_EQ("end 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000", r.out[3]);
 }
+
+// Coolant off and a program pause after moves that end at rest, then a
+// reversal taken up by software backlash: every record goes out once, in the
+// planner run and as an engine job, with nothing read after the controller
+// released it (a sanitizer report fails the run).
+TEST_F(GcodeRunV2, RecordsAndAPauseWithSoftwareBacklash)
+{
+    const std::string file =
+        Program("pause.nc", "G21 G90 G61\nG1 X2 Y1 F1500\nG0 X0 Y0\nG1 X1 F900\nM9\nM0\nG1 X0\nM30\n");
+    const std::string settings = "--planner v2 --set motorBacklashType=2 --set motorBacklash0=0.1 ";
+    const ToolRun traced = Call("--trace " + settings + file);
+    EXPECT_EQ(0, traced.exitCode) << traced.err;
+    EXPECT_EQ("", traced.err);
+    std::vector<std::string> records;
+    for (const std::string& l : traced.out)
+        if (l.rfind("r ", 0) == 0)
+            records.push_back(l.substr(l.find(' ', 2) + 1));
+    const std::vector<std::string> expected = {"Begin -1",        "MotionMode 0", "CoolantMist 4",
+                                               "CoolantFlood 4", "Pause 5",      "End -1"};
+    EXPECT_EQ(expected, records);
+
+    const ToolRun planned = Call(settings + file);
+    const ToolRun engine = Call("--engine " + settings + file);
+    for (const ToolRun* r : {&planned, &engine}) {
+        EXPECT_EQ(0, r->exitCode) << r->err;
+        EXPECT_EQ("", r->err);
+        ASSERT_EQ(15u, r->out.size());
+        EXPECT_EQ("state 9 InterpStopped", r->out[2]);
+    }
+    EXPECT_EQ(planned.out[0], engine.out[0]);
+    // The X motor stands the taken-up backlash below the axis.
+    EXPECT_EQ("end -0.100000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000", planned.out[3]);
+    EXPECT_EQ("end 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000", engine.out[3]);
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,6 +197,9 @@ public:
     std::vector<Call> calls;
     bool fail = false;        // the sink reports a lost controller
     bool releaseAll = false;  // the sink releases every record read (a broken controller)
+    // Called with every output as the sink receives it (a controller's or an
+    // operator's action inside the planner's step).
+    std::function<void(const Call&)> onCall;
 
 private:
     static bool Sink(void* user, int slot, Data* record, const double* position, bool backlash)
@@ -205,6 +209,8 @@ private:
         if (position != nullptr)
             c.position.CopyRaw(position);
         h->calls.push_back(c);
+        if (h->onCall)
+            h->onCall(c);
         const int size = eng_GetBufferSize();
         if (h->releaseAll)
             eng_Free(eng_GetReadIdx());
