@@ -307,6 +307,9 @@ private:
     // at the slot of the record the stage stands at; false when there is
     // none in the list.
     bool TakeUpMove(int index);
+    // Makes the record of a stage point the current one; false (and
+    // InterpErrConnection) when the ring no longer holds it.
+    bool StandAt(const MotorInterpolator::RecordRef& p);
     // Outputs the motion since the last output (with the last move record),
     // when there is any.
     bool EmitMotion();

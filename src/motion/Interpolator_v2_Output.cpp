@@ -241,6 +241,19 @@ int Interpolator_v2::CheckMotorInterpolator()
     return 1;
 }
 
+bool Interpolator_v2::StandAt(const MotorInterpolator::RecordRef& p)
+{
+    MotionCmd::Data* r = RecordAt(RecordPos{p.slot, p.sub});
+    if (r == nullptr) {
+        State = InterpErrConnection;
+        return false;
+    }
+    Current = RecordPos{p.slot, p.sub};
+    CurrentRecord = r;
+    CurrentCount = DataExCountOf(p.slot);
+    return true;
+}
+
 void Interpolator_v2::MotorInterpolatorUpdatePoint()
 {
     const int k = Motor.CurrentIndex;
@@ -248,16 +261,8 @@ void Interpolator_v2::MotorInterpolatorUpdatePoint()
         return;
     const MotorInterpolator::RecordRef& p = Motor.PointRecord[k];
     Region = p.region;
-    if (p.slot != Current.slot || p.sub != Current.sub) {
-        MotionCmd::Data* r = RecordAt(RecordPos{p.slot, p.sub});
-        if (r == nullptr) {
-            State = InterpErrConnection;
-            return;
-        }
-        Current = RecordPos{p.slot, p.sub};
-        CurrentRecord = r;
-        CurrentCount = DataExCountOf(p.slot);
-    }
+    if ((p.slot != Current.slot || p.sub != Current.sub) && !StandAt(p))
+        return;
     if (IsMove(CurrentRecord)) {
         MoveSlot = Current.slot;
         MoveRecord = CurrentRecord;

@@ -176,14 +176,8 @@ void Interpolator_v2::Interpolate()
         // started from: that one has gone out already.
         const MotorInterpolator::RecordRef& at = Motor.PointRecord[0];
         if (RecordPos{at.slot, at.sub} != Current) {
-            MotionCmd::Data* r = RecordAt(RecordPos{at.slot, at.sub});
-            if (r == nullptr) {
-                State = InterpErrConnection;
+            if (!StandAt(at))
                 return;
-            }
-            Current = RecordPos{at.slot, at.sub};
-            CurrentRecord = r;
-            CurrentCount = DataExCountOf(at.slot);
             Region = at.region;
         }
         Motor.PointDuration = 0;

@@ -63,15 +63,7 @@ TEST_F(Backlash2, SoftStopSweptOverATakeUpEndsStopped)
     EXPECT_NEAR(-0.1, s.back().position.x, 1e-9);
     EXPECT_NEAR(20.1, Travel(plain, 0), 1e-4);
     // The take-up: the first 0.1 of the way down from 10.
-    double from = -1, to = -1;
-    bool turned = false;
-    for (const Step& p : s) {
-        turned = turned || p.position.x >= 10 - 1e-9;
-        if (turned && from < 0 && p.position.x < 10 - 1e-9)
-            from = p.time;
-        if (from >= 0 && to < 0 && p.position.x <= 9.9 + 1e-9)
-            to = p.time;
-    }
+    const auto [from, to] = TakeUpWindow(s, 10, 0.1, [](const Step&) { return true; });
     ASSERT_GT(from, 0);
     ASSERT_GT(to, from + 0.05);
     for (double t = from - 0.003; t <= to + 0.003; t += 0.001) {

@@ -250,17 +250,8 @@ TEST_F(RecordOrder, PauseAndStopSweptOverATakeUpAfterRecords)
     const RunResult plain = Run(program);
     ASSERT_EQ(0, plain.exitCode) << plain.error;
     // The take-up: X goes down from 10 by the backlash, the axis standing.
-    double from = -1, to = -1;
-    bool turned = false;
-    for (const OutputEntry& e : plain.outputs) {
-        if (!IsMoveType(e.type) || e.backlash)
-            continue;
-        turned = turned || e.position.x >= 10 - 1e-9;
-        if (turned && from < 0 && e.position.x < 10 - 1e-9)
-            from = e.time;
-        if (from >= 0 && to < 0 && e.position.x <= 9.9 + 1e-9)
-            to = e.time;
-    }
+    const auto [from, to] =
+        TakeUpWindow(plain.outputs, 10, 0.1, [](const OutputEntry& e) { return IsMoveType(e.type) && !e.backlash; });
     ASSERT_GT(from, 0);
     ASSERT_GT(to, from + 0.05);
     enum Halt { Pause, Stop, Event };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PlannerDriver.h"
@@ -102,6 +103,26 @@ inline double MinSpeedBetween(const std::vector<Step>& s, double t0, double t1)
         if (s[i].time > t0 && s[i].time < t1)
             best = std::fmin(best, StepSpeed(s, i, s[0].position));
     return best;
+}
+
+// The software take-up after X reverses at top: the time of the first entry
+// (of those keep accepts) below top and of the first one amount below it;
+// -1 where the motion never gets there.
+template <typename Entry, typename Keep>
+std::pair<double, double> TakeUpWindow(const std::vector<Entry>& entries, double top, double amount, Keep keep)
+{
+    double from = -1, to = -1;
+    bool turned = false;
+    for (const Entry& e : entries) {
+        if (!keep(e))
+            continue;
+        turned = turned || e.position.x >= top - 1e-9;
+        if (turned && from < 0 && e.position.x < top - 1e-9)
+            from = e.time;
+        if (from >= 0 && to < 0 && e.position.x <= top - amount + 1e-9)
+            to = e.time;
+    }
+    return {from, to};
 }
 
 class V2TestBase : public ::testing::Test
