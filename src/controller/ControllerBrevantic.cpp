@@ -505,9 +505,8 @@ bool ControllerBrevantic::Flush(int32_t)
     if (link == nullptr || !WaitForSpace())
         return false;
     const int result = DevCommand(link, 32, 0, 0, batch, kBatchSize);
-    if (result < 0)
-        return Finish(result);
-    ClearBatch();
+    if (result >= 0)
+        ClearBatch();
     return Finish(result);
 }
 

@@ -97,8 +97,9 @@ SpindleOutputs ComputeSpindleOutputs(double s, int direction)
         const double v = std::min(std::max(std::fabs(s), lo), hi);
         c = (v - lo) / (hi - lo);
         if (c > 0.0) {
-            c = std::min(c * RelaxedLoad(g.speedSpindleOverride), 1.0);
-            s *= RelaxedLoad(g.speedSpindleOverride);
+            const double override = RelaxedLoad(g.speedSpindleOverride);
+            c = std::min(c * override, 1.0);
+            s *= override;
         }
     }
     const bool on = direction != 0;

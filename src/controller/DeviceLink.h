@@ -18,8 +18,8 @@
 //
 // An owner may give a link a cancel hook (DeviceLink::cancel). An exchange
 // (DevTransfer, and DevSendNoReply over the network) asks it before each send
-// and before each wait for a reply; when it answers
-// non-zero the exchange gives up at once with DevCancelled. That lets a thread
+// and before each wait for a reply; when it answers non-zero the exchange
+// gives up at once with DevCancelled. That lets a thread
 // that holds the owner's lock for a slow exchange (a controller that stopped
 // answering, a link that loses packets) step aside for something more urgent.
 // A cancelled exchange says nothing about the controller: its request may or

@@ -179,11 +179,12 @@ bool MachineState::SetStop(bool on)
 {
     // A stop is announced before the lock is taken: the engine thread may hold
     // the lock while its driver waits for buffer space or for a reply that
-    // does not come, and both waits give up when they see the request. The request is withdrawn once the driver's own
-    // SetStop has returned; from then on the controller's stop flag (and the
-    // engine's hard stop it raises) keeps the machine stopped, so later
-    // commands are not refused on account of an old request. A counter keeps
-    // the request raised while any SetStop(true) is still on its way.
+    // does not come, and both waits give up when they see the request. The
+    // request is withdrawn once the driver's own SetStop has returned; from
+    // then on the controller's stop flag (and the engine's hard stop it
+    // raises) keeps the machine stopped, so later commands are not refused on
+    // account of an old request. A counter keeps the request raised while any
+    // SetStop(true) is still on its way.
     if (!on)
         return CallOpen([&](ControllerBase& c) { return c.SetStop(false); });
     stopRequests.fetch_add(1);

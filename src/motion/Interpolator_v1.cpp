@@ -399,10 +399,12 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             eng_SetCtrlStopHard();
             state = InterpStopHard;
         } else {
-            if (std::fabs(feedOverride - RelaxedLoad(gSettings.speedFeedOverride)) > kEps)
-                feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
-            if (std::fabs(traverseOverride - RelaxedLoad(gSettings.speedTraverseOverride)) > kEps)
-                traverseOverride = RelaxedLoad(gSettings.speedTraverseOverride);
+            const double feed = RelaxedLoad(gSettings.speedFeedOverride);
+            const double traverse = RelaxedLoad(gSettings.speedTraverseOverride);
+            if (std::fabs(feedOverride - feed) > kEps)
+                feedOverride = feed;
+            if (std::fabs(traverseOverride - traverse) > kEps)
+                traverseOverride = traverse;
             result = true;
         }
         break;
@@ -430,10 +432,11 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             result = true;
         } else {
             const bool speedChanged = CheckSpeedMode(interpRecord);
-            if (std::fabs(feedOverride - RelaxedLoad(gSettings.speedFeedOverride)) > kEps ||
-                std::fabs(traverseOverride - RelaxedLoad(gSettings.speedTraverseOverride)) > kEps) {
-                feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
-                traverseOverride = RelaxedLoad(gSettings.speedTraverseOverride);
+            const double feed = RelaxedLoad(gSettings.speedFeedOverride);
+            const double traverse = RelaxedLoad(gSettings.speedTraverseOverride);
+            if (std::fabs(feedOverride - feed) > kEps || std::fabs(traverseOverride - traverse) > kEps) {
+                feedOverride = feed;
+                traverseOverride = traverse;
                 AnalyzeSpeedOverride();
                 if (state == InterpRun)
                     Interpolate();

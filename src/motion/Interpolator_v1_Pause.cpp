@@ -232,7 +232,7 @@ void Interpolator_v1::InitPause()
     acceleration = 0;
     prevStepTime = 0;
     feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
-    traverseOverride = gSettings.speedTraverseOverride;
+    traverseOverride = RelaxedLoad(gSettings.speedTraverseOverride);
     axisVelocity.SetZero();
     axisAcceleration.SetZero();
     axisPathAcceleration.SetZero();

@@ -327,6 +327,8 @@ int Interpolator_v2::CheckCtrl(int ctrl)
     bool go = false;
     // A hard stop already confirmed stops as well.
     const bool stopHard = ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard;
+    // The feed override the operator may be changing meanwhile, read once.
+    const double feed = RelaxedLoad(gSettings.speedFeedOverride);
     // While running, a pause (4) or a soft stop (5) ramps the motion under
     // way down to rest.
     auto rampToRest = [&](int pending) {
@@ -354,8 +356,8 @@ int Interpolator_v2::CheckCtrl(int ctrl)
             }
         } else {
             // Nothing is planned yet: the next plan takes the new override.
-            if (std::fabs(Override - RelaxedLoad(gSettings.speedFeedOverride)) > kEps)
-                Override = RelaxedLoad(gSettings.speedFeedOverride);
+            if (std::fabs(Override - feed) > kEps)
+                Override = feed;
             go = true;
         }
         break;
@@ -376,9 +378,8 @@ int Interpolator_v2::CheckCtrl(int ctrl)
             // A ramp or a stop is under way and goes on as planned; a changed
             // override is taken when the motion resumes.
             go = true;
-        } else if (std::fabs(Override - RelaxedLoad(gSettings.speedFeedOverride)) > kEps && CheckMotorInterpolator() &&
-                   State == InterpRun) {
-            Override = RelaxedLoad(gSettings.speedFeedOverride);
+        } else if (std::fabs(Override - feed) > kEps && CheckMotorInterpolator() && State == InterpRun) {
+            Override = feed;
             AnalyzeSpeedOverride();
             if (State == InterpRun) {
                 if (MotorMode)
