@@ -6,7 +6,7 @@
 #
 # TARGET is a name without "fuzz_" (expr, gcode_line, program, tooltable,
 # coordsys, params, settings, language, cobs, codepage, device_reply,
-# status_block, discovery); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
+# status_block, discovery, firmware); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
 # corpus in build/fuzz/corpus/<target> (it grows from run to run) and writes
 # inputs that fail to build/fuzz/artifacts/<target>/; its output goes to
 # build/fuzz/logs/<target>.log. A failing input is replayed with
@@ -26,7 +26,7 @@ fi
 SECONDS_EACH=${1:?usage: scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]}
 shift
 ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage device_reply
-  status_block discovery)
+  status_block discovery firmware)
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
@@ -168,6 +168,25 @@ seed() {
       { hexbytes 02 35; printf '%s' 'PoLabs\EPoKeys57CNC\EPK57.1234\E'
         hexbytes 04 03 00 00 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 01
         hexbytes 37 13 aa 00 00 00 12 03 00 00 50 4b 45 78 d2 04 00 00 00 00 20; } >"$dir/seed-pokeys"
+      ;;
+    firmware)
+      # Setup (serial text 2: a second-generation boot loader; 0 the first
+      # generation's), four section sizes, then replies (tag 0d: the
+      # request's sequence, a right checksum, padded) and the device's
+      # changes (81, 82: it comes back running, in its boot loader), through
+      # a whole update that succeeds.
+      local ok="0d 08 aa 00 00 00 00 00 00 00"
+      local info="0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01"
+      local status="0d 0a aa 01 00 00 01 00 00 00 7f 00"
+      local identity="0d d1 aa 00 00 00 00 00 00 00 d2 04 00 00 61 14 34 01 00 00 00 00 06 00 00 00 z184 80"
+      local ack="0d d1 aa 00 00 00 00 00 00 00 z200 80"
+      local words="d2 04 00 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00"
+      local second="$info $status $ok $identity"
+      local back="81 00 $ok $info $status $ok"
+      hexbytes 02 01 01 00 00 $second $ack $ack $back >"$dir/seed-v2"
+      hexbytes 00 01 00 00 00 0d 10 aa 00 00 00 00 00 00 00 d2 04 00 00 01 00 00 00 $ok \
+        0d 1c aa 00 00 00 00 00 00 00 $words 0d 7f aa 00 00 00 00 00 00 00 $words z98 80 \
+        82 00 0d 7f aa 00 00 00 00 00 00 00 z118 c0 $second $ack $back >"$dir/seed-v1"
       ;;
   esac
 }

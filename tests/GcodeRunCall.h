@@ -1,15 +1,18 @@
 #pragma once
 // gcode-run as the tool tests call it: a command line run through the shell,
-// what it printed, and its summary read by first word.
+// what it printed, and its summary read by first word; a scratch folder of a
+// test with its program files and its calls of the tool.
 
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -75,6 +78,45 @@ struct SummaryRun
     int exitCode = -1; // -1: it did not start, did not exit or was killed
     Summary lines;
     std::string err;
+};
+
+// A test's scratch folder (removed with it): program files written into it,
+// and calls of the tool, their standard error into the folder.
+class ToolFolder
+{
+public:
+    ToolFolder(std::string toolPath, const char* prefix) : dir(prefix), tool(std::move(toolPath)) {}
+
+    // Writes the program file; its path.
+    std::string Program(const std::string& name, const std::string& text) const
+    {
+        const std::filesystem::path path = dir.path / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    // The tool with the arguments; env: "NAME=VALUE " words before it.
+    Output Call(const std::string& args, const std::string& env = "") const
+    {
+        return Run(env + tool + " " + args, dir.path / "stderr.txt");
+    }
+
+    // The same, its output read as a summary.
+    SummaryRun SummaryCall(const std::string& args, const std::string& env = "") const
+    {
+        const Output o = Call(args, env);
+        SummaryRun r;
+        r.exitCode = o.exitCode;
+        r.err = o.err;
+        for (const std::string& line : o.out)
+            AddSummaryLine(r.lines, line);
+        return r;
+    }
+
+    TestSupport::TempDir dir;
+
+private:
+    std::string tool;
 };
 
 } // namespace GcodeRunCall

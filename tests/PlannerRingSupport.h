@@ -1,13 +1,15 @@
 #pragma once
 // What the tests of both planners share: the settings they start from, the
 // machine interpreter reset to the current settings, the records of a
-// program, and a motion engine and machine state of their own in place of
-// the global ones while a planner's output goes to a recording sink.
+// program, what a run output (its periods, its records without motion, their
+// order in the ring), and a motion engine and machine state of their own in
+// place of the global ones while a planner's output goes to a recording sink.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PlannerDriver.h"
@@ -50,6 +52,87 @@ inline std::vector<MotionCmd::Data> Records(const std::string& program)
     return std::move(r.records);
 }
 
+// The interpreter's records without motion, in order: (line, type).
+inline std::vector<std::pair<int, int>> RecordsWithoutMotion(const std::string& program)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const MotionCmd::Data& d : Records(program))
+        if (!d.IsMove())
+            out.emplace_back(d.lineIndex, d.type);
+    return out;
+}
+
+// The last programmed position of a program.
+inline Position9 ProgrammedEnd(const std::string& program)
+{
+    Interpreter::TraceResult trace = Interpreter::TraceText(program);
+    Position9 end;
+    for (const MotionCmd::Data& r : trace.records)
+        if (r.IsMove())
+            end = r.move.position;
+    return end;
+}
+
+// The program without its M7, M8 and M9 lines; the indices of those lines go
+// to lines (when given).
+inline std::string WithoutCoolant(const std::string& program, std::vector<int>* lines = nullptr)
+{
+    std::string out;
+    size_t at = 0;
+    for (int line = 0; at < program.size(); ++line) {
+        const size_t end = program.find('\n', at);
+        const std::string text = program.substr(at, end - at);
+        at = end == std::string::npos ? program.size() : end + 1;
+        if (text != "M7" && text != "M8" && text != "M9")
+            out += text + "\n";
+        else if (lines != nullptr)
+            lines->push_back(line);
+    }
+    return out;
+}
+
+// The record types that carry motion.
+inline bool IsMotion(int type)
+{
+    return type == MotionCmd::MoveLine || type == MotionCmd::MoveArc || type == MotionCmd::MoveTraverse;
+}
+
+// A period of motion among a run's outputs (backlash announcements aside).
+inline bool IsPeriod(const PlannerDriver::OutputEntry& e)
+{
+    return !e.backlash && IsMotion(e.type);
+}
+
+// Where the periods of a run end, in order.
+inline std::vector<Position9> Periods(const PlannerDriver::RunResult& r)
+{
+    std::vector<Position9> p;
+    for (const PlannerDriver::OutputEntry& e : r.outputs)
+        if (IsPeriod(e))
+            p.push_back(e.position);
+    return p;
+}
+
+// The records without motion a run output, in order: (line, type).
+inline std::vector<std::pair<int, int>> OutputRecords(const PlannerDriver::RunResult& r)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const PlannerDriver::OutputEntry& e : r.outputs)
+        if (!e.backlash && !IsMotion(e.type))
+            out.emplace_back(e.line, e.type);
+    return out;
+}
+
+// Every output is at the slot of the one before it or later in the ring.
+inline void ExpectNeverBackInTheRing(const PlannerDriver::RunResult& r, int ring)
+{
+    for (size_t i = 1; i < r.outputs.size(); ++i) {
+        const int back = (r.outputs[i - 1].slot - r.outputs[i].slot + ring) % ring;
+        ASSERT_TRUE(back == 0 || back > ring / 2)
+            << "output " << i << " at slot " << r.outputs[i].slot << " after slot " << r.outputs[i - 1].slot;
+    }
+}
+
 // One output call as the sink received it.
 struct Call
 {
@@ -64,9 +147,16 @@ inline int MoveCalls(const std::vector<Call>& calls)
 {
     int n = 0;
     for (const Call& c : calls)
-        if (!c.backlash &&
-            (c.type == MotionCmd::MoveLine || c.type == MotionCmd::MoveArc || c.type == MotionCmd::MoveTraverse))
-            ++n;
+        n += !c.backlash && IsMotion(c.type);
+    return n;
+}
+
+// The calls of one record type (backlash announcements aside).
+inline int CountType(const std::vector<Call>& calls, int type)
+{
+    int n = 0;
+    for (const Call& c : calls)
+        n += c.type == type && !c.backlash;
     return n;
 }
 

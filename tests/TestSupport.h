@@ -1,12 +1,19 @@
 #pragma once
-// Small helpers shared by the test suites: fixture paths, whole-file reads and
-// temporary folders that remove themselves.
+// Small helpers shared by the test suites: fixture paths, whole-file reads,
+// temporary folders that remove themselves, a field set under its lock, and
+// a deadline for calls that might block for good.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace TestSupport
 {
@@ -44,6 +51,49 @@ struct TempDir
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+};
+
+// Sets a field while holding the lock that guards it (the fakes' setters).
+template <typename Mutex, typename Field, typename Value>
+void SetLocked(Mutex& lock, Field& field, Value&& value)
+{
+    std::lock_guard<Mutex> hold(lock);
+    field = std::forward<Value>(value);
+}
+
+// Ends the process with a message when it is not released within the
+// deadline: guards calls that would otherwise block the test run for good.
+class Watchdog
+{
+public:
+    Watchdog(const char* what, double seconds) : name(what)
+    {
+        thread = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done; })) {
+                std::fprintf(stderr, "still blocked after the deadline: %s\n", name);
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    const char* name;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread thread;
 };
 
 } // namespace TestSupport

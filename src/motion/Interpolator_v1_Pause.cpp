@@ -18,11 +18,6 @@ using PlannerGroups::ClearGroup;
 using PlannerGroups::GroupDistance;
 using PlannerGroups::RestOfArc;
 
-namespace
-{
-constexpr double kEps = Interpolator_v1::kEps;
-} // namespace
-
 void Interpolator_v1::CutRecord()
 {
     MotionCmd::Data* rec = interpRecord;

@@ -22,8 +22,6 @@ using MotorDetail::LimitOf;
 
 namespace
 {
-constexpr double kEps = Interpolator_v2::kEps;
-
 bool IsFeedMove(const MotionCmd::Data* r)
 {
     return r->type == MotionCmd::MoveLine || r->type == MotionCmd::MoveArc;

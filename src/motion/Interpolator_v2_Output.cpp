@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr double kEps = Interpolator_v2::kEps;
-
 // The largest of the three group magnitudes of nine values.
 double LargestGroup(const double* v)
 {

@@ -21,11 +21,6 @@ using PlannerGroups::ClearGroup;
 using PlannerGroups::GroupDistance;
 using PlannerGroups::RestOfArc;
 
-namespace
-{
-constexpr double kEps = Interpolator_v2::kEps;
-} // namespace
-
 // ---------------------------------------------------------------- where the motion stands
 
 void Interpolator_v2::WhereMotionStands(bool override)

@@ -21,8 +21,6 @@ using PlannerGroups::GroupDistance;
 
 namespace
 {
-constexpr double kEps = Interpolator_v2::kEps;
-
 double Sign(double x)
 {
     return x >= 0 ? 1.0 : -1.0;

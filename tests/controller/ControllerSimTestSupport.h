@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 
+#include "TestSupport.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "kinematics/KinematicsBase.h"
@@ -72,37 +69,4 @@ bool WaitFor(Pred pred, double seconds = 30.0)
     return true;
 }
 
-// Ends the process with a message when it is not released within the
-// deadline: guards calls that would otherwise block the test run for good.
-class Watchdog
-{
-public:
-    Watchdog(const char* what, double seconds) : name(what)
-    {
-        thread = std::thread([this, seconds] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (!cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done; })) {
-                std::fprintf(stderr, "still blocked after the deadline: %s\n", name);
-                std::abort();
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        cv.notify_all();
-        thread.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    const char* name;
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread thread;
-};
+using TestSupport::Watchdog;

@@ -172,20 +172,6 @@ TEST_P(NetLinkTest, SendNoReplyIsAnOrdinaryExchange)
     EXPECT_EQ(controller.RequestCount(), 1u);
 }
 
-// The cancel hook of the tests: raised once the controller has recorded at
-// least `after` requests.
-struct CancelAfter
-{
-    const FakeController* controller;
-    size_t after;
-
-    static int Hook(void* argument)
-    {
-        const auto* self = static_cast<const CancelAfter*>(argument);
-        return self->controller->RequestCount() >= self->after ? 1 : 0;
-    }
-};
-
 TEST_P(NetLinkTest, ACancelHookGivesTheExchangeUpBeforeItsNextSendOrWait)
 {
     struct Case

@@ -219,15 +219,6 @@ TEST_F(UsbLinkTest, UsbTransferCounters)
 TEST_F(UsbLinkTest, ACancelHookGivesTheExchangeUpBeforeItsNextSendOrRead)
 {
     // The hook rises once the controller has seen `after` requests.
-    struct Cancel
-    {
-        const FakeController* controller;
-        size_t after;
-    };
-    auto hook = [](void* argument) {
-        const auto* c = static_cast<const Cancel*>(argument);
-        return c->controller->RequestCount() >= c->after ? 1 : 0;
-    };
     struct Case
     {
         const char* name;
@@ -243,8 +234,8 @@ TEST_F(UsbLinkTest, ACancelHookGivesTheExchangeUpBeforeItsNextSendOrRead)
     {
         SCOPED_TRACE(c.name);
         rig.controller.ClearRecord();
-        Cancel cancel{&rig.controller, c.after};
-        link->cancel = hook;
+        CancelAfter cancel{&rig.controller, c.after};
+        link->cancel = &CancelAfter::Hook;
         link->cancelArgument = &cancel;
         const Counters before = Snapshot();
         const int sendsBefore = rig.Sends();
@@ -261,7 +252,7 @@ TEST_F(UsbLinkTest, ACancelHookGivesTheExchangeUpBeforeItsNextSendOrRead)
     }
     // Hook lowered: the controller answers again and so does the link.
     rig.controller.SetSilent(false);
-    Cancel never{&rig.controller, SIZE_MAX};
+    CancelAfter never{&rig.controller, SIZE_MAX};
     link->cancelArgument = &never;
     EXPECT_EQ(DevStatus(link.get()), DevOk);
 }

@@ -1,5 +1,6 @@
 #include "FakeController.h"
 
+#include "TestSupport.h"
 #include "controller/DeviceLink.h"
 
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@ namespace
 {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using TestSupport::SetLocked;
 
 void Put32(uint8_t* p, uint32_t v)
 {
@@ -121,11 +123,7 @@ void FakeController::SetNetInfo(uint8_t dhcp, uint64_t mac, uint32_t ip, uint32_
     Put32(netInfo.data() + 16, port);
 }
 
-void FakeController::SetReplyLength(int length)
-{
-    Guard g(lock);
-    replyLength = length;
-}
+void FakeController::SetReplyLength(int length) { SetLocked(lock, replyLength, length); }
 
 void FakeController::SetFreeSlots(uint16_t slots)
 {
@@ -178,11 +176,7 @@ uint16_t FakeController::FreeSlots() const
     return DevGet16(status.data());
 }
 
-void FakeController::SetReplyByte5(uint8_t value)
-{
-    Guard g(lock);
-    replyByte5 = value;
-}
+void FakeController::SetReplyByte5(uint8_t value) { SetLocked(lock, replyByte5, value); }
 
 void FakeController::SetExtStatus(const std::vector<uint8_t>& block)
 {
@@ -205,11 +199,7 @@ void FakeController::ClearReplies()
     replies.clear();
 }
 
-void FakeController::SetHook(Hook h)
-{
-    Guard g(lock);
-    hook = std::move(h);
-}
+void FakeController::SetHook(Hook h) { SetLocked(lock, hook, std::move(h)); }
 
 uint32_t FakeController::CycleTicks() const
 {
@@ -231,35 +221,15 @@ void FakeController::SetRandomFaults(uint32_t seed, double probability, const st
     faultKinds = kinds;
 }
 
-void FakeController::SetSilent(bool s)
-{
-    Guard g(lock);
-    silent = s;
-}
+void FakeController::SetSilent(bool s) { SetLocked(lock, silent, s); }
 
-void FakeController::SetFaultFilter(FaultFilter filter)
-{
-    Guard g(lock);
-    faultFilter = std::move(filter);
-}
+void FakeController::SetFaultFilter(FaultFilter filter) { SetLocked(lock, faultFilter, std::move(filter)); }
 
-void FakeController::SetInvalidReplies(int n)
-{
-    Guard g(lock);
-    invalidReplies = n;
-}
+void FakeController::SetInvalidReplies(int n) { SetLocked(lock, invalidReplies, n); }
 
-void FakeController::SetSplitDelayMs(int ms)
-{
-    Guard g(lock);
-    splitDelayMs = ms;
-}
+void FakeController::SetSplitDelayMs(int ms) { SetLocked(lock, splitDelayMs, ms); }
 
-void FakeController::ForgetSequence()
-{
-    Guard g(lock);
-    lastSequence = -1;
-}
+void FakeController::ForgetSequence() { SetLocked(lock, lastSequence, -1); }
 
 void FakeController::SetLossyLink(uint32_t seed, double drop, double repeat, double corrupt)
 {
@@ -284,11 +254,7 @@ int FakeController::LossyFate()
     return 0;
 }
 
-void FakeController::SetRunMotion(bool on)
-{
-    Guard g(lock);
-    runMotion = on;
-}
+void FakeController::SetRunMotion(bool on) { SetLocked(lock, runMotion, on); }
 
 std::array<int64_t, 9> FakeController::ExecutedSteps() const
 {
@@ -858,23 +824,11 @@ void FakeDiscoveryResponder::AddController(FakeController* controller)
     controllers.push_back(controller);
 }
 
-void FakeDiscoveryResponder::SetExtra(Extra e)
-{
-    std::lock_guard<std::mutex> g(lock);
-    extra = std::move(e);
-}
+void FakeDiscoveryResponder::SetExtra(Extra e) { SetLocked(lock, extra, std::move(e)); }
 
-void FakeDiscoveryResponder::SetSilent(bool s)
-{
-    std::lock_guard<std::mutex> g(lock);
-    silent = s;
-}
+void FakeDiscoveryResponder::SetSilent(bool s) { SetLocked(lock, silent, s); }
 
-void FakeDiscoveryResponder::SetAnswerLimit(size_t n)
-{
-    std::lock_guard<std::mutex> g(lock);
-    answerLimit = n;
-}
+void FakeDiscoveryResponder::SetAnswerLimit(size_t n) { SetLocked(lock, answerLimit, n); }
 
 int FakeDiscoveryResponder::Start()
 {

@@ -267,6 +267,21 @@ private:
     std::thread tcpThread;
 };
 
+// A device link's cancel hook for the tests (DeviceLink::cancel, with the
+// object as its argument): raised once the controller has recorded at least
+// `after` requests.
+struct CancelAfter
+{
+    const FakeController* controller;
+    size_t after;
+
+    static int Hook(void* argument)
+    {
+        const auto* self = static_cast<const CancelAfter*>(argument);
+        return self->controller->RequestCount() >= self->after ? 1 : 0;
+    }
+};
+
 // A responder for network discovery: a UDP socket on 127.0.0.1 (an
 // ephemeral port, its own thread). Every datagram it receives is recorded and
 // answered, to its sender, with the reply of each of its controllers (their

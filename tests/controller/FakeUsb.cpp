@@ -1,5 +1,6 @@
 #include "FakeUsb.h"
 
+#include "TestSupport.h"
 #include "UsbFakeSupport.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 namespace
 {
 using Guard = std::lock_guard<std::recursive_mutex>;
+using TestSupport::SetLocked;
 }
 
 class FakeUsb::TransferScope
@@ -170,11 +172,7 @@ void FakeUsb::ScriptIn(int device, const std::vector<FakeUsbFault>& faults)
     d.inFaults.insert(d.inFaults.end(), faults.begin(), faults.end());
 }
 
-void FakeUsb::SetInitFails(bool fails)
-{
-    Guard g(lock);
-    initFails = fails;
-}
+void FakeUsb::SetInitFails(bool fails) { SetLocked(lock, initFails, fails); }
 
 int FakeUsb::OutTransfers(int device) const
 {
@@ -246,17 +244,9 @@ void FakeUsb::NoteCallInsideCallback()
         ++callsInsideCallback;
 }
 
-void FakeUsb::SetHotplugSupported(bool supported)
-{
-    Guard g(lock);
-    hotplugSupported = supported;
-}
+void FakeUsb::SetHotplugSupported(bool supported) { SetLocked(lock, hotplugSupported, supported); }
 
-void FakeUsb::SetHotplugRegisterFails(bool fails)
-{
-    Guard g(lock);
-    hotplugRegisterFails = fails;
-}
+void FakeUsb::SetHotplugRegisterFails(bool fails) { SetLocked(lock, hotplugRegisterFails, fails); }
 
 int FakeUsb::PlugIn(const FakeUsbDevice& desc)
 {
@@ -354,22 +344,13 @@ int FakeUsb::PoKeysRequests(int device) const
     return devices.at(static_cast<size_t>(device))->pokeysRequests;
 }
 
-void FakeUsb::SetHotplugRegisterFailsAt(int n)
-{
-    Guard g(lock);
-    registerFailsAt = n;
-}
+void FakeUsb::SetHotplugRegisterFailsAt(int n) { SetLocked(lock, registerFailsAt, n); }
 
-void FakeUsb::SetEventsInTransfers(bool on)
-{
-    Guard g(lock);
-    eventsInTransfers = on;
-}
+void FakeUsb::SetEventsInTransfers(bool on) { SetLocked(lock, eventsInTransfers, on); }
 
 void FakeUsb::SetBeforeTransfer(std::function<void(int device)> hook)
 {
-    Guard g(lock);
-    beforeTransfer = std::move(hook);
+    SetLocked(lock, beforeTransfer, std::move(hook));
 }
 
 std::vector<FakeBulkTransfer> FakeUsb::BulkTransfers(int device) const

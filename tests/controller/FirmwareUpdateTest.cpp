@@ -21,6 +21,7 @@
 
 #include "ControllerListTestSupport.h"
 #include "FakeUsb.h"
+#include "FirmwareCompletion.h"
 #include "controller/ControllerBase.h"
 #include "controller/DeviceLink.h"
 #include "controller/FirmwareUpdate.h"
@@ -438,22 +439,10 @@ private:
     int v2Blocks = 0;
 };
 
-// The completion, as the user interface receives it.
-struct Completion
-{
-    bool done = false;
-    bool success = false;
-    std::string message;
-};
-Completion gDone;
-
-void OnDone(bool success, const std::string& message, FirmwareUpdate* update)
-{
-    gDone.done = true;
-    gDone.success = success;
-    gDone.message = message;
-    delete update;
-}
+using FirmwareCompletion::Completion;
+using FirmwareCompletion::Failed;
+using FirmwareCompletion::gDone;
+using FirmwareCompletion::OnDone;
 
 std::atomic<int> gSleepCalls{0};
 std::atomic<long> gSleptMs{0};
@@ -550,11 +539,6 @@ protected:
     void (*savedSleep)(int) = nullptr;
     MachineState::HardwareFactory savedFactory = MachineState::hardwareFactory;
 };
-
-std::string Failed(const std::string& code)
-{
-    return "Firmware update failed unexpectedly! (" + code + ")\n\nPlease try again.";
-}
 
 } // namespace
 

@@ -8,16 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ControllerListTestSupport.h"
 #include "FakeUsb.h"
+#include "TestSupport.h"
 #include "controller/ControllerList.h"
 #include "controller/UsbEnum.h"
 #include "ui/mainwindow/MainForm.h"
@@ -37,24 +34,6 @@ FakeUsbDevice OurController(uint8_t port, int serial = 1234)
     char text[32];
     std::snprintf(text, sizeof text, "0003009.%08d", serial);
     return At(FakeUsbDevice::Controller(text, serial, 20180110), {port});
-}
-
-// Runs work on a thread of its own and waits for it. Work that has not ended
-// by the deadline is taken for a deadlock: the blocked thread cannot be got
-// back, so the process ends here with a message.
-void RunWithDeadline(const std::function<void()>& work, int deadlineMs = 10000)
-{
-    std::atomic<bool> done{false};
-    std::thread runner([&] {
-        work();
-        done.store(true);
-    });
-    if (!WaitFor([&] { return done.load(); }, deadlineMs))
-    {
-        std::fprintf(stderr, "UsbEnumTest: the work did not end within %d ms (deadlock)\n", deadlineMs);
-        std::abort();
-    }
-    runner.join();
 }
 
 class UsbEnumTest : public ::testing::Test
@@ -264,7 +243,11 @@ TEST_F(UsbEnumTest, DevicesComeAndGoWhileOneIsIdentified)
             usb.Unplug(leaving);
         }
     });
-    RunWithDeadline([&] { Tick(); });
+    {
+        // A tick that has not ended by then is taken for a deadlock.
+        const TestSupport::Watchdog deadline("UsbEnumTest: a tick while devices come and go", 10.0);
+        Tick();
+    }
     usb.SetBeforeTransfer(nullptr);
     ASSERT_GE(second, 0);
 

@@ -4,7 +4,6 @@
 // engine's controls, its alerts and its exit codes.
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,43 +29,23 @@ std::string Settings()
     return s;
 }
 
-// env: "NAME=VALUE " words before the command.
-ToolRun Call(const std::string& args, const TestSupport::TempDir& dir, const std::string& env = "")
-{
-    const GcodeRunCall::Output o =
-        GcodeRunCall::Run(env + std::string(GCODE_RUN_PATH) + " " + args, dir.path / "stderr.txt");
-    ToolRun r;
-    r.exitCode = o.exitCode;
-    r.err = o.err;
-    for (const std::string& line : o.out)
-        GcodeRunCall::AddSummaryLine(r.lines, line);
-    return r;
-}
-
 std::string Fixture(const std::string& name)
 {
     return TestSupport::FixturePath("engine", name).string();
 }
 
-// A program file in the folder.
-std::string WriteProgram(const TestSupport::TempDir& dir, const std::string& name, const std::string& text)
+class GcodeRunEngine : public ::testing::Test, protected GcodeRunCall::ToolFolder
 {
-    const std::string path = (dir.path / name).string();
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (f != nullptr) {
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-    }
-    return path;
-}
+protected:
+    GcodeRunEngine() : ToolFolder(GCODE_RUN_PATH, "gcode-run-engine") {}
+};
 } // namespace
 
-TEST(GcodeRunEngine, AgreesWithThePlannerRun)
+TEST_F(GcodeRunEngine, AgreesWithThePlannerRun)
 {
-    TestSupport::TempDir dir("gcode-run-engine");
     for (const char* name : {"blend.nc", "rapid.nc", "stops.nc"}) {
-        const ToolRun planned = Call(Settings() + " " + Fixture(name), dir);
-        const ToolRun run = Call(Settings() + " --engine " + Fixture(name), dir);
+        const ToolRun planned = SummaryCall(Settings() + " " + Fixture(name));
+        const ToolRun run = SummaryCall(Settings() + " --engine " + Fixture(name));
         ASSERT_EQ(planned.exitCode, 0) << name << planned.err;
         ASSERT_EQ(run.exitCode, 0) << name << run.err;
         EXPECT_EQ(run.lines.at("time"), planned.lines.at("time")) << name;
@@ -88,53 +67,50 @@ TEST(GcodeRunEngine, AgreesWithThePlannerRun)
     }
 }
 
-TEST(GcodeRunEngine, ControlsAlertsAndExitCodes)
+TEST_F(GcodeRunEngine, ControlsAlertsAndExitCodes)
 {
-    TestSupport::TempDir dir("gcode-run-engine");
     const std::string full = Settings() + " --engine " + Fixture("blend.nc");
-    const ToolRun whole = Call(full, dir);
+    const ToolRun whole = SummaryCall(full);
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const double time = whole.lines.at("time")[0];
 
     // A soft stop part-way: the job ends there, without an error.
-    const ToolRun stopped = Call(Settings() + " --stop-at 0.2 --engine " + Fixture("blend.nc"), dir);
+    const ToolRun stopped = SummaryCall(Settings() + " --stop-at 0.2 --engine " + Fixture("blend.nc"));
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
     EXPECT_EQ(stopped.lines.at("state")[0], 7.0);
     EXPECT_LT(stopped.lines.at("time")[0], time);
 
     // A pause that resumes after 0.1 s still ends where the program ends.
-    const ToolRun paused = Call(Settings() + " --pause-at 0.2:0.1 --engine " + Fixture("blend.nc"), dir);
+    const ToolRun paused = SummaryCall(Settings() + " --pause-at 0.2:0.1 --engine " + Fixture("blend.nc"));
     EXPECT_EQ(paused.exitCode, 0) << paused.err;
     EXPECT_GT(paused.lines.at("time")[0], time + 0.1);
     EXPECT_EQ(paused.lines.at("end"), whole.lines.at("end"));
 
     // Half the feed from 0.1 s on: the same path, taken more slowly.
-    const ToolRun slower = Call(Settings() + " --override-at 0.1:0.5 --engine " + Fixture("blend.nc"), dir);
+    const ToolRun slower = SummaryCall(Settings() + " --override-at 0.1:0.5 --engine " + Fixture("blend.nc"));
     EXPECT_EQ(slower.exitCode, 0) << slower.err;
     EXPECT_EQ(slower.lines.at("state"), whole.lines.at("state"));
     EXPECT_EQ(slower.lines.at("end"), whole.lines.at("end"));
     EXPECT_GT(slower.lines.at("time")[0], time + 0.05);
 
     // Dialogs are answered; an error alert is printed and gives exit code 1.
-    const std::string program =
-        WriteProgram(dir, "error.nc", "G0 X1\n(msgdlg,Check|the part)\nG0 X2\nG4 P0.01\nG999\n");
-    const ToolRun failed = Call(Settings() + " --engine " + program, dir);
+    const std::string program = Program("error.nc", "G0 X1\n(msgdlg,Check|the part)\nG0 X2\nG4 P0.01\nG999\n");
+    const ToolRun failed = SummaryCall(Settings() + " --engine " + program);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.err.find("G999"), std::string::npos) << failed.err;
     EXPECT_NEAR(failed.lines.at("end")[0], 2.0, 1e-9) << "past the dialog";
 
-    EXPECT_EQ(Call("--engine --trace " + Fixture("blend.nc"), dir).exitCode, 2);
+    EXPECT_EQ(SummaryCall("--engine --trace " + Fixture("blend.nc")).exitCode, 2);
 }
 
 // A dwell is no stall: two dwells in a row, each longer than the no-progress
 // watchdog (shortened here to 1.5 s), and the program runs to its end with
 // the planner run's time.
-TEST(GcodeRunEngine, DwellsLongerThanTheWatchdogComplete)
+TEST_F(GcodeRunEngine, DwellsLongerThanTheWatchdogComplete)
 {
-    TestSupport::TempDir dir("gcode-run-engine");
-    const std::string program = WriteProgram(dir, "dwell.nc", "G21 G90\nG1 X1 F3000\nG4 P3\nG4 P3\nG1 X2\nM30\n");
-    const ToolRun planned = Call(Settings() + " " + program, dir);
-    const ToolRun run = Call(Settings() + " --engine " + program, dir, "BREV_GCODE_RUN_NO_PROGRESS=1.5 ");
+    const std::string program = Program("dwell.nc", "G21 G90\nG1 X1 F3000\nG4 P3\nG4 P3\nG1 X2\nM30\n");
+    const ToolRun planned = SummaryCall(Settings() + " " + program);
+    const ToolRun run = SummaryCall(Settings() + " --engine " + program, "BREV_GCODE_RUN_NO_PROGRESS=1.5 ");
     ASSERT_EQ(planned.exitCode, 0) << planned.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.lines.at("state"), (std::vector<double>{9})) << "the program's end";

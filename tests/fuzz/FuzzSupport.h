@@ -1,14 +1,16 @@
 #pragma once
 // Shared set-up of the fuzz targets: the settings record at its defaults, a
-// scratch folder of this process, files written from the fuzzer's bytes, and
-// the check that ends a run.
+// scratch folder of this process, files written from the fuzzer's bytes,
+// inputs read as records, and the check that ends a run.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -37,6 +39,27 @@ const juce::File& ScratchFolder();
 // Replaces the file with exactly these bytes.
 void WriteBytes(const juce::File& file, const uint8_t* data, size_t size);
 
+// One record of an input made of records: a tag, a length and that many
+// bytes (cut at the end of the input).
+struct Record
+{
+    uint8_t tag;
+    std::vector<uint8_t> bytes;
+};
+
+// The records of the input from byte `from` on.
+inline std::vector<Record> Records(const uint8_t* data, size_t size, size_t from)
+{
+    std::vector<Record> records;
+    for (size_t at = from; at + 1 < size;)
+    {
+        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+        records.push_back(Record{data[at], std::vector<uint8_t>(data + at + 2, data + at + 2 + length)});
+        at += 2 + length;
+    }
+    return records;
+}
+
 // A table file's round trip: the bytes read into a fresh Table and written
 // as text, that text read into another and written again, must give the same
 // text; otherwise the run ends.
@@ -48,8 +71,7 @@ void CheckTableRoundTrip(const uint8_t* data, size_t size)
     const std::string first = table->Format();
     auto again = std::make_unique<Table>();
     again->ParseFile(fmemopen(const_cast<char*>(first.data()), first.size(), "r"));
-    if (again->Format() != first)
-        std::abort();
+    CHECK(again->Format() == first);
 }
 
 } // namespace FuzzSupport

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "UsbFakeSupport.h"
 #include "controller/DeviceLink.h"
@@ -199,7 +200,12 @@ int FuzzUsb::BulkTransfer(UsbDeviceHandle* handle, unsigned char endpoint, unsig
         return r;
     }
     if (replies.empty())
-        return UsbErrorTimeout;
+    {
+        FuzzUsbReply made;
+        if (!answer || !answer(lastRequest, made))
+            return UsbErrorTimeout;
+        replies.push_back(std::move(made));
+    }
     const FuzzUsbReply reply = std::move(replies.front());
     replies.pop_front();
     const int n = reply.pad ? length : std::min(static_cast<int>(reply.bytes.size()), length);

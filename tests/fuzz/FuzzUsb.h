@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -55,6 +56,15 @@ struct FuzzUsbReply
     bool checksum = false; // byte 7 made the sum of bytes 0..6
 };
 
+// The result of a scripted read by a code of 3 bits: 0-3 success, 4 time-out,
+// 5 I/O error, 6 overflow, 7 pipe.
+inline int FuzzUsbReadResult(int code)
+{
+    static const int results[] = {UsbSuccess,      UsbSuccess, UsbSuccess,       UsbSuccess,
+                                  UsbErrorTimeout, UsbErrorIo, UsbErrorOverflow, UsbErrorPipe};
+    return results[code & 7];
+}
+
 class FuzzUsb final : public UsbApi
 {
 public:
@@ -67,6 +77,10 @@ public:
     std::vector<FuzzUsbDevice> devices;
     std::deque<FuzzUsbReply> replies;
     std::deque<int> outResults; // results of the next bulk writes (success when empty)
+    // Asked for the reply of a bulk read when none is scripted, with the last
+    // request written (empty before the first); false, or none set: the read
+    // times out. It may change the devices' strings.
+    std::function<bool(const std::vector<uint8_t>& request, FuzzUsbReply& reply)> answer;
 
     int LibraryRefs() const { return libraryRefs; }
     int ListsOutstanding() const { return listsOutstanding; }

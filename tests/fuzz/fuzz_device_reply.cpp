@@ -44,11 +44,7 @@
 namespace
 {
 
-struct Record
-{
-    uint8_t tag;
-    std::vector<uint8_t> bytes;
-};
+using FuzzSupport::Record;
 
 bool Documented(int r)
 {
@@ -80,20 +76,13 @@ void CheckResult(const DeviceLink* link, int r)
     CHECK(reply[7] == DevChecksum(reply, link->sequence));
 }
 
-int ReadResult(int code)
-{
-    static const int results[] = {UsbSuccess,      UsbSuccess,   UsbSuccess,       UsbSuccess,
-                                  UsbErrorTimeout, UsbErrorIo,   UsbErrorOverflow, UsbErrorPipe};
-    return results[code & 7];
-}
-
 FuzzUsbReply MakeReply(const Record& record)
 {
     FuzzUsbReply reply;
     reply.sequence = record.tag & 3;
     reply.checksum = (record.tag & 4) != 0;
     reply.pad = (record.tag & 8) != 0;
-    reply.result = ReadResult(record.tag >> 4);
+    reply.result = FuzzUsbReadResult(record.tag >> 4);
     reply.bytes = record.bytes;
     return reply;
 }
@@ -334,16 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool tcp = (data[0] & 1) != 0;
     const int32_t kind = 5 + ((data[0] >> 1) & 7);
 
-    std::vector<Record> records;
-    for (size_t at = 1; at + 1 < size;)
-    {
-        Record r;
-        r.tag = data[at];
-        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
-        r.bytes.assign(data + at + 2, data + at + 2 + length);
-        records.push_back(std::move(r));
-        at += 2 + length;
-    }
+    std::vector<Record> records = FuzzSupport::Records(data, size, 1);
     // Replies after the last command go to a final status request.
     if (records.empty() || (records.back().tag & 0x80) == 0)
         records.push_back(Record{0x80, {}});

@@ -173,12 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzUsb usb;
     uint8_t sequence = 1;
     int accepted = 0;
-    for (size_t at = 0; at + 1 < size;)
+    for (FuzzSupport::Record& record : FuzzSupport::Records(data, size, 0))
     {
-        const uint8_t tag = data[at];
-        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
-        std::vector<uint8_t> bytes(data + at + 2, data + at + 2 + length);
-        at += 2 + length;
+        const uint8_t tag = record.tag;
+        std::vector<uint8_t>& bytes = record.bytes;
         switch (tag & 3)
         {
         case 0:

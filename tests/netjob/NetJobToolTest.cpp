@@ -182,6 +182,29 @@ void ExpectEndAt(const ToolRun& r, const std::array<int32_t, 9>& steps)
         EXPECT_NEAR(end[i], standing[i], 1e-9) << "axis " << i;
 }
 
+// From the first output on (command 64) the controller holds its buffer
+// full: it takes nothing more. Where it stood then, and the status polls it
+// answered since. It is the fake's hook until the test takes that away.
+struct BufferHeldFull
+{
+    std::atomic<bool> held{false};
+    std::atomic<int> polls{0};
+    std::array<int32_t, 9> at{};
+
+    explicit BufferHeldFull(FakeController& fake)
+    {
+        fake.SetHook([this, &fake](const FakeRequest& r) {
+            if (r.Command() == 64 && !held) {
+                fake.SetFreeSlots(0);
+                at = fake.Steps();
+                held = true;
+            } else if (held && r.Command() == 1 && r.Sub() == 1) {
+                ++polls;
+            }
+        });
+    }
+};
+
 template <typename Pred>
 bool WaitUntil(Pred pred, double seconds)
 {
@@ -249,22 +272,11 @@ TEST(NetJobTool, EmergencyStopBehindAFullBuffer)
     Station s(dir.path, "estop");
     ASSERT_NE(s.port, 0);
     // From the output on, the controller holds its buffer full.
-    std::atomic<bool> held{false};
-    std::atomic<int> pollsWhileHeld{0};
-    std::array<int32_t, 9> heldAt{};
-    s.fake.SetHook([&](const FakeRequest& r) {
-        if (r.Command() == 64 && !held) {
-            s.fake.SetFreeSlots(0);
-            heldAt = s.fake.Steps();
-            held = true;
-        } else if (held && r.Command() == 1 && r.Sub() == 1) {
-            ++pollsWhileHeld;
-        }
-    });
+    BufferHeldFull full(s.fake);
 
     Tool tool(s.Args(), dir.path, "estop");
     // The job waits for room, polling the controller.
-    ASSERT_TRUE(WaitUntil([&] { return pollsWhileHeld >= 5 || !tool.Running(); }, 60)) << "the job never waited";
+    ASSERT_TRUE(WaitUntil([&] { return full.polls >= 5 || !tool.Running(); }, 60)) << "the job never waited";
     ASSERT_TRUE(tool.Running());
     ASSERT_EQ(kill(tool.Pid(), SIGUSR1), 0);
     const ToolRun r = tool.Wait(60);
@@ -288,8 +300,8 @@ TEST(NetJobTool, EmergencyStopBehindAFullBuffer)
     for (size_t i = output + 1; i < stop; ++i)
         EXPECT_TRUE(executed[i].Command() == 1 && executed[i].Sub() == 1) << i;
     // Nothing moved after the output, and the end line says where it stands.
-    EXPECT_EQ(s.fake.Steps(), heldAt);
-    ExpectEndAt(r, heldAt);
+    EXPECT_EQ(s.fake.Steps(), full.at);
+    ExpectEndAt(r, full.at);
 }
 
 // A controller that answers but takes nothing more and does not move: the
@@ -300,27 +312,19 @@ TEST(NetJobTool, StalledControllerEndsByTheWatchdog)
     TestSupport::TempDir dir("netjob");
     Station s(dir.path, "stalled");
     ASSERT_NE(s.port, 0);
-    std::atomic<bool> held{false};
-    std::array<int32_t, 9> heldAt{};
-    s.fake.SetHook([&](const FakeRequest& r) {
-        if (r.Command() == 64 && !held) {
-            s.fake.SetFreeSlots(0);
-            heldAt = s.fake.Steps();
-            held = true;
-        }
-    });
+    BufferHeldFull full(s.fake);
 
     Tool tool(s.Args(), dir.path, "stalled", {"BREV_GCODE_RUN_NO_PROGRESS=2"});
     const ToolRun r = tool.Wait(120);
     s.fake.SetHook(nullptr);
 
-    ASSERT_TRUE(held.load());
+    ASSERT_TRUE(full.held.load());
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_NE(r.err.find("No progress for 2 s"), std::string::npos) << r.err;
     EXPECT_EQ(r.lines.at("state"), std::vector<double>{8}) << "stopped hard, not the program's end";
     // The end line is where the controller stands.
-    EXPECT_EQ(s.fake.Steps(), heldAt);
-    ExpectEndAt(r, heldAt);
+    EXPECT_EQ(s.fake.Steps(), full.at);
+    ExpectEndAt(r, full.at);
 }
 
 TEST(NetJobTool, ControllersThatFailEndTheJob)

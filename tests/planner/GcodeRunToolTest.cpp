@@ -1,7 +1,6 @@
 // The gcode-run tool as a user calls it: its exit codes, its summary and
 // trace formats and its options.
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,22 +14,10 @@ namespace
 {
 using ToolRun = GcodeRunCall::Output;
 
-class GcodeRun : public ::testing::Test
+class GcodeRun : public ::testing::Test, protected GcodeRunCall::ToolFolder
 {
 protected:
-    std::string Program(const std::string& name, const std::string& text)
-    {
-        const std::filesystem::path path = dir.path / name;
-        std::ofstream(path) << text;
-        return path.string();
-    }
-
-    ToolRun Call(const std::string& args)
-    {
-        return GcodeRunCall::Run(std::string(GCODE_RUN_PATH) + " " + args, dir.path / "stderr.txt");
-    }
-
-    TestSupport::TempDir dir{"gcode-run"};
+    GcodeRun() : ToolFolder(GCODE_RUN_PATH, "gcode-run") {}
 };
 
 // "%.6f" of a number: an optional minus, digits, a point and six digits.

@@ -17,11 +17,12 @@ using namespace PlannerTest;
 
 namespace
 {
-bool IsMove(const PlannerDriver::OutputEntry& e)
-{
-    return !e.backlash && (e.type == MotionCmd::MoveLine || e.type == MotionCmd::MoveArc ||
-                           e.type == MotionCmd::MoveTraverse);
-}
+using PlannerRing::ExpectNeverBackInTheRing;
+using PlannerRing::IsPeriod;
+using PlannerRing::OutputRecords;
+using PlannerRing::Periods;
+using PlannerRing::RecordsWithoutMotion;
+using PlannerRing::WithoutCoolant;
 
 double Distance(const Position9& a, const Position9& b)
 {
@@ -29,42 +30,6 @@ double Distance(const Position9& a, const Position9& b)
     for (int i = 0; i < 9; ++i)
         s += (a.axis[i] - b.axis[i]) * (a.axis[i] - b.axis[i]);
     return std::sqrt(s);
-}
-
-// The program without its M7, M8 and M9 lines, and the indices of those lines.
-std::string WithoutRecords(const std::string& program, std::vector<int>* lines)
-{
-    std::string out;
-    size_t at = 0;
-    for (int line = 0; at < program.size(); ++line) {
-        const size_t end = program.find('\n', at);
-        const std::string text = program.substr(at, end - at);
-        at = end == std::string::npos ? program.size() : end + 1;
-        if (text == "M7" || text == "M8" || text == "M9")
-            lines->push_back(line);
-        else
-            out += text + "\n";
-    }
-    return out;
-}
-
-std::vector<Position9> Periods(const PlannerDriver::RunResult& r)
-{
-    std::vector<Position9> p;
-    for (const PlannerDriver::OutputEntry& e : r.outputs)
-        if (IsMove(e))
-            p.push_back(e.position);
-    return p;
-}
-
-// Every output is at the slot of the one before or after it in the ring.
-void ExpectNeverBackInTheRing(const PlannerDriver::RunResult& r, int ring)
-{
-    for (size_t i = 1; i < r.outputs.size(); ++i) {
-        const int back = (r.outputs[i - 1].slot - r.outputs[i].slot + ring) % ring;
-        ASSERT_TRUE(back == 0 || back > ring / 2)
-            << "output " << i << " at slot " << r.outputs[i].slot << " after slot " << r.outputs[i - 1].slot;
-    }
 }
 } // namespace
 
@@ -97,7 +62,7 @@ TEST_F(PlannerRecordOrder, RecordsGoOutInOrderWithTheMotion)
             SCOPED_TRACE(std::string(c.name) + ", ring " + std::to_string(ring));
             gSettings.motionEngineBuffer = ring;
             std::vector<int> lines;
-            const std::string without = WithoutRecords(c.program, &lines);
+            const std::string without = WithoutCoolant(c.program, &lines);
             PlannerDriver::RunOptions options;
             options.keepOutputs = true;
             const PlannerDriver::RunResult r = Run(c.program, options);
@@ -129,16 +94,16 @@ TEST_F(PlannerRecordOrder, RecordsGoOutInOrderWithTheMotion)
             ASSERT_GE(at.size(), lines.size());
             const PlannerDriver::OutputEntry& first = r.outputs[at.front()];
             for (size_t i = at.front(); i <= at.back(); ++i) {
-                EXPECT_FALSE(IsMove(r.outputs[i])) << "a period between the records, output " << i;
+                EXPECT_FALSE(IsPeriod(r.outputs[i])) << "a period between the records, output " << i;
                 EXPECT_TRUE(r.outputs[i].position.IsEqualTol(first.position, 0));
             }
             const PlannerDriver::OutputEntry* before = nullptr;
             const PlannerDriver::OutputEntry* after = nullptr;
             for (size_t i = 0; i < at.front(); ++i)
-                if (IsMove(r.outputs[i]))
+                if (IsPeriod(r.outputs[i]))
                     before = &r.outputs[i];
             for (size_t i = at.back() + 1; i < r.outputs.size() && after == nullptr; ++i)
-                if (IsMove(r.outputs[i]))
+                if (IsPeriod(r.outputs[i]))
                     after = &r.outputs[i];
             ASSERT_NE(nullptr, before);
             if (c.atRest) {
@@ -178,11 +143,7 @@ TEST_F(PlannerRecordOrder, HaltWhileACrossingPeriodWaits)
     for (int i = 0; i < 6; ++i)
         program += "M7\nM8\nM9\nG1 X" + std::to_string(10 + 5 * i) + "\n";
     program += "M2\n";
-    // The interpreter's records without motion, in order.
-    std::vector<std::pair<int, int>> records;
-    for (const Data& d : Records(program))
-        if (!d.IsMove())
-            records.emplace_back(d.lineIndex, d.type);
+    const std::vector<std::pair<int, int>> records = RecordsWithoutMotion(program);
 
     enum Halt { Pause, Stop, Event };
     for (int readAhead : {3, 6}) {
@@ -211,10 +172,7 @@ TEST_F(PlannerRecordOrder, HaltWhileACrossingPeriodWaits)
             const PlannerDriver::RunResult r = Run(program, options);
             ASSERT_TRUE(requested);
             ExpectNeverBackInTheRing(r, 32);
-            std::vector<std::pair<int, int>> out;
-            for (const PlannerDriver::OutputEntry& e : r.outputs)
-                if (!IsMove(e) && !e.backlash)
-                    out.emplace_back(e.line, e.type);
+            const std::vector<std::pair<int, int>> out = OutputRecords(r);
             for (const PlannerDriver::OutputEntry& e : r.outputs)
                 for (double v : e.position.axis)
                     ASSERT_TRUE(std::isfinite(v));
@@ -236,10 +194,10 @@ TEST_F(PlannerRecordOrder, HaltWhileACrossingPeriodWaits)
                 EXPECT_EQ(0, std::fmod(r.end.x, 5.0)) << r.end.x;
                 const PlannerDriver::OutputEntry* lastRecord = nullptr;
                 for (const PlannerDriver::OutputEntry& e : r.outputs)
-                    if (!IsMove(e) && !e.backlash)
+                    if (!IsPeriod(e) && !e.backlash)
                         lastRecord = &e;
                 ASSERT_NE(nullptr, lastRecord);
-                ASSERT_TRUE(IsMove(r.outputs.back()));
+                ASSERT_TRUE(IsPeriod(r.outputs.back()));
                 EXPECT_TRUE(r.outputs.back().position.IsEqualTol(lastRecord->position, 0));
             }
         }

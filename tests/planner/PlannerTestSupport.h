@@ -32,6 +32,8 @@ namespace PlannerTest
 
 using MotionCmd::Data;
 using PlannerRing::Call;
+using PlannerRing::CountType;
+using PlannerRing::ProgrammedEnd;
 using PlannerRing::Records;
 using PlannerRing::ResetInterpreter;
 
@@ -170,17 +172,6 @@ inline double StopAtCornersBound(const std::string& program)
     return total;
 }
 
-// The last programmed position of a program.
-inline Position9 ProgrammedEnd(const std::string& program)
-{
-    Interpreter::TraceResult trace = Interpreter::TraceText(program);
-    Position9 end;
-    for (const Data& r : trace.records)
-        if (r.type == MotionCmd::MoveLine || r.type == MotionCmd::MoveTraverse || r.type == MotionCmd::MoveArc)
-            end = r.move.position;
-    return end;
-}
-
 // The measured peak may exceed a limit by rounding only.
 inline double Allowed(double limit, double cycleTime)
 {
@@ -216,15 +207,6 @@ protected:
 };
 
 // ---------------------------------------------------------------- ring harness
-
-// The calls of one record type (backlash announcements aside).
-inline int CountType(const std::vector<Call>& calls, int type)
-{
-    int n = 0;
-    for (const Call& c : calls)
-        n += c.type == type && !c.backlash;
-    return n;
-}
 
 // A motion engine with its ring, a machine state and one planner whose
 // output goes to a recording sink. Records are written into the ring as

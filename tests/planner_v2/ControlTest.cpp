@@ -209,8 +209,5 @@ TEST_F(CheckCtrlTable, SoftStopPendingAtAProgramPause)
     ASSERT_FALSE(ring.calls.empty());
     EXPECT_EQ(MotionCmd::Pause, ring.calls.back().type);
     EXPECT_EQ(10, ring.calls.back().position.x);
-    int pauses = 0;
-    for (const Call& c : ring.calls)
-        pauses += c.type == MotionCmd::Pause ? 1 : 0;
-    EXPECT_EQ(1, pauses);
+    EXPECT_EQ(1, CountType(ring.calls, MotionCmd::Pause));
 }

@@ -1,7 +1,6 @@
 // gcode-run with the planner choice and the hard stop and event controls:
 // summaries, states and exit codes as a user sees them.
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,10 @@ namespace
 
 using ToolRun = GcodeRunCall::Output;
 
-class GcodeRunV2 : public ::testing::Test
+class GcodeRunV2 : public ::testing::Test, protected GcodeRunCall::ToolFolder
 {
 protected:
-    std::string Program(const std::string& name, const std::string& text)
-    {
-        const std::filesystem::path path = dir.path / name;
-        std::ofstream(path) << text;
-        return path.string();
-    }
-
-    ToolRun Call(const std::string& args)
-    {
-        return GcodeRunCall::Run(std::string(GCODE_RUN_PATH) + " " + args, dir.path / "stderr.txt");
-    }
-
-    TestSupport::TempDir dir{"gcode-run-v2"};
+    GcodeRunV2() : ToolFolder(GCODE_RUN_PATH, "gcode-run-v2") {}
 };
 
 } // namespace

@@ -20,49 +20,13 @@ using namespace V2Test;
 namespace
 {
 
-bool IsMoveType(int type)
-{
-    return type == MotionCmd::MoveLine || type == MotionCmd::MoveArc || type == MotionCmd::MoveTraverse;
-}
-
-// The interpreter's records without motion, in order: (line, type).
-std::vector<std::pair<int, int>> RecordsWithoutMotion(const std::string& program)
-{
-    std::vector<std::pair<int, int>> out;
-    for (const Data& d : Records(program))
-        if (!d.IsMove())
-            out.emplace_back(d.lineIndex, d.type);
-    return out;
-}
-
-std::vector<std::pair<int, int>> OutputRecords(const RunResult& r)
-{
-    std::vector<std::pair<int, int>> out;
-    for (const OutputEntry& e : r.outputs)
-        if (!e.backlash && !IsMoveType(e.type))
-            out.emplace_back(e.line, e.type);
-    return out;
-}
-
-// The end point of the program's last move.
-Position9 ProgrammedEnd(const std::string& program)
-{
-    Position9 end;
-    for (const Data& d : Records(program))
-        if (d.IsMove())
-            end = d.move.position;
-    return end;
-}
-
-// Every output is at the slot of the one before it or later in the ring.
-void ExpectNeverBackInTheRing(const RunResult& r, int ring)
-{
-    for (size_t i = 1; i < r.outputs.size(); ++i) {
-        const int back = (r.outputs[i - 1].slot - r.outputs[i].slot + ring) % ring;
-        ASSERT_TRUE(back == 0 || back > ring / 2)
-            << "output " << i << " at slot " << r.outputs[i].slot << " after slot " << r.outputs[i - 1].slot;
-    }
-}
+using PlannerRing::ExpectNeverBackInTheRing;
+using PlannerRing::IsMotion;
+using PlannerRing::OutputRecords;
+using PlannerRing::Periods;
+using PlannerRing::ProgrammedEnd;
+using PlannerRing::RecordsWithoutMotion;
+using PlannerRing::WithoutCoolant;
 
 // Every record without motion goes out where the motion has got to: at the
 // position of the last motion output before it (the job's start before the
@@ -73,7 +37,7 @@ void ExpectRecordsWhereTheMotionIs(const RunResult& r)
     for (const OutputEntry& e : r.outputs) {
         if (e.backlash)
             continue;
-        if (IsMoveType(e.type) || e.type == MotionCmd::Begin) {
+        if (IsMotion(e.type) || e.type == MotionCmd::Begin) {
             motion = &e.position;
             continue;
         }
@@ -81,30 +45,6 @@ void ExpectRecordsWhereTheMotionIs(const RunResult& r)
         ASSERT_TRUE(e.position.IsEqualTol(*motion, 0))
             << "line " << e.line << " at x " << e.position.x << ", the motion at x " << motion->x;
     }
-}
-
-std::vector<Position9> Periods(const RunResult& r)
-{
-    std::vector<Position9> p;
-    for (const OutputEntry& e : r.outputs)
-        if (!e.backlash && IsMoveType(e.type))
-            p.push_back(e.position);
-    return p;
-}
-
-// The program without its M7, M8 and M9 lines.
-std::string WithoutCoolant(const std::string& program)
-{
-    std::string out;
-    size_t at = 0;
-    while (at < program.size()) {
-        const size_t end = program.find('\n', at);
-        const std::string text = program.substr(at, end - at);
-        at = end == std::string::npos ? program.size() : end + 1;
-        if (text != "M7" && text != "M8" && text != "M9")
-            out += text + "\n";
-    }
-    return out;
 }
 
 class RecordOrder : public V2TestBase
@@ -226,7 +166,7 @@ TEST_F(RecordOrder, RecordsAtRestFollowTheLastPeriod)
         const Position9 atPause = Position9::FromXYZ(2, 0, 0), atEnd = Position9::FromXYZ(3, 0, 0);
         for (size_t i = 0; i < r.outputs.size(); ++i) {
             const OutputEntry& e = r.outputs[i];
-            if (IsMoveType(e.type) || e.type == MotionCmd::Begin || e.type == MotionCmd::MotionMode)
+            if (IsMotion(e.type) || e.type == MotionCmd::Begin || e.type == MotionCmd::MotionMode)
                 continue;
             const Position9& expected = e.type == MotionCmd::End || e.line > 5 ? atEnd : atPause;
             EXPECT_TRUE(e.position.IsEqualTol(expected, 0)) << "line " << e.line << " at x " << e.position.x;
@@ -250,8 +190,7 @@ TEST_F(RecordOrder, PauseAndStopSweptOverATakeUpAfterRecords)
     const RunResult plain = Run(program);
     ASSERT_EQ(0, plain.exitCode) << plain.error;
     // The take-up: X goes down from 10 by the backlash, the axis standing.
-    const auto [from, to] =
-        TakeUpWindow(plain.outputs, 10, 0.1, [](const OutputEntry& e) { return IsMoveType(e.type) && !e.backlash; });
+    const auto [from, to] = TakeUpWindow(plain.outputs, 10, 0.1, PlannerRing::IsPeriod);
     ASSERT_GT(from, 0);
     ASSERT_GT(to, from + 0.05);
     enum Halt { Pause, Stop, Event };
@@ -302,10 +241,10 @@ TEST_F(RecordOrder, SignalWhileReadingAhead)
                 r.probing = probing;
         ring.Write(records);
         ASSERT_TRUE(ring.RunUntil(InterpAnalyze, 10));
-        for (int i = 0; i < 200 && !(P().State == InterpAnalyze && IsMoveType(P().NewPoint->type)); ++i)
+        for (int i = 0; i < 200 && !(P().State == InterpAnalyze && IsMotion(P().NewPoint->type)); ++i)
             kin->SwitchState();
         ASSERT_EQ(InterpAnalyze, P().State);
-        ASSERT_TRUE(IsMoveType(P().NewPoint->type));
+        ASSERT_TRUE(IsMotion(P().NewPoint->type));
         ASSERT_NE(P().PlannedUntil.slot, P().NewPoint->auxIndex);
         ring.Engine().SetCtrlAbort(201);
         EXPECT_EQ(0, P().CheckCtrlAbort(eng_GetCtrlAbort()));

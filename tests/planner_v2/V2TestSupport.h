@@ -40,6 +40,7 @@ using PlannerDriver::OutputEntry;
 using PlannerDriver::RunOptions;
 using PlannerDriver::RunResult;
 using PlannerRing::Call;
+using PlannerRing::CountType;
 using PlannerRing::Records;
 using PlannerRing::ResetInterpreter;
 
@@ -81,8 +82,7 @@ inline std::vector<Step> Steps(const RunResult& r)
 {
     std::vector<Step> out;
     for (const OutputEntry& e : r.outputs)
-        if (!e.backlash && (e.type == MotionCmd::MoveLine || e.type == MotionCmd::MoveArc ||
-                            e.type == MotionCmd::MoveTraverse))
+        if (PlannerRing::IsPeriod(e))
             out.push_back(Step{e.time, e.position, e.line});
     return out;
 }

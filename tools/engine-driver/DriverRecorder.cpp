@@ -74,6 +74,14 @@ std::vector<DriverRecorder::Entry> DriverRecorder::Entries() const
     return entries;
 }
 
+std::vector<DriverRecorder::Entry> DriverRecorder::EntriesFrom(size_t first) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (first >= entries.size())
+        return {};
+    return std::vector<Entry>(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end());
+}
+
 size_t DriverRecorder::MoveCount() const
 {
     std::lock_guard<std::mutex> guard(lock);

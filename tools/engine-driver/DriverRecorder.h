@@ -53,6 +53,8 @@ public:
     ~DriverRecorder() override;
 
     std::vector<Entry> Entries() const;
+    // The entries from index first on (none when there are no more).
+    std::vector<Entry> EntriesFrom(size_t first) const;
     size_t MoveCount() const;
     void Clear();
 

@@ -331,9 +331,9 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     std::vector<double> dwells;
     std::map<int, size_t> lastInSlot;
     auto takeEntries = [&]() {
-        const std::vector<DriverRecorder::Entry> entries = recorder->Entries();
-        for (; taken < entries.size(); ++taken) {
-            const DriverRecorder::Entry& e = entries[taken];
+        // Only the entries recorded since the last call are copied.
+        for (const DriverRecorder::Entry& e : recorder->EntriesFrom(taken)) {
+            ++taken;
             summary.Take(e);
             const bool dwell = e.kind == DriverRecorder::KindDelay;
             if (e.slot >= 0)
