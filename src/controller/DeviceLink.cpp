@@ -114,6 +114,18 @@ int Conclude(DeviceLink* link, Outcome o, int attempt, int reads)
     return DevOk;
 }
 
+// Sends a request on the connected UDP socket. An error the network
+// reported for an earlier datagram (the controller's port or host was not
+// reachable then) is pending on the socket and would fail this send; it was
+// already waited out as a missing reply, so it is cleared first.
+ssize_t SendDatagram(int socket, const uint8_t* request)
+{
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &length);
+    return send(socket, request, DevPacketSize, MSG_NOSIGNAL);
+}
+
 // Waits up to ms for the socket to become readable.
 bool WaitReadable(int socket, int ms)
 {
@@ -225,8 +237,7 @@ int DevTransferNet(DeviceLink* link)
             return DevCancelled;
         ssize_t sent;
         if (t->datagram)
-            sent = sendto(t->socket, link->request, DevPacketSize, MSG_NOSIGNAL,
-                          reinterpret_cast<const sockaddr*>(t->address), sizeof(sockaddr_in));
+            sent = SendDatagram(t->socket, link->request);
         else
             sent = send(t->socket, link->request, DevPacketSize, MSG_NOSIGNAL);
         if (sent != DevPacketSize)
@@ -443,7 +454,9 @@ DevNetTransport* DevNetOpen(int32_t ip, int32_t port, bool datagram)
         std::free(address);
         return nullptr;
     }
-    if (!datagram && connect(s, reinterpret_cast<const sockaddr*>(address), sizeof(sockaddr_in)) != 0)
+    // Connected, a UDP socket takes datagrams from the controller's address
+    // and port only: the kernel drops what any other sender sends to it.
+    if (connect(s, reinterpret_cast<const sockaddr*>(address), sizeof(sockaddr_in)) != 0)
     {
         close(s);
         std::free(address);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -29,12 +30,25 @@ constexpr int32_t kV2TimeoutMs = 100;
 std::atomic<FirmwareProvider*> gProvider{nullptr};
 std::atomic<FirmwareUpdate::QuestionPresenter> gPresenter{nullptr};
 
-// The one registration: the completion callback and the silent flag, and
-// whether an update object exists.
+// The one registration: the update object that exists, its completion
+// callback and silent flag.
 std::mutex gRegistrationLock;
-bool gExists = false;
+FirmwareUpdate* gCurrent = nullptr;
 FirmwareUpdate::Callback gCallback = nullptr;
 uint8_t gSilent = 0;
+// An update that ended without a message thread to hand it to: it ended its
+// registration itself, and the next Start deletes it.
+FirmwareUpdate* gEnded = nullptr;
+
+// Ends the registration of the update, when it still holds it.
+void Unregister(const FirmwareUpdate* update)
+{
+    if (gCurrent != update)
+        return;
+    gCurrent = nullptr;
+    gCallback = nullptr;
+    gSilent = 0;
+}
 
 void DefaultSleep(int ms)
 {
@@ -124,15 +138,18 @@ void FirmwareDecipher(const uint8_t key[32], const uint8_t* in, uint8_t* out, si
 bool FirmwareUpdate::Start(Callback callback, uint8_t silent)
 {
     FirmwareUpdate* update = nullptr;
+    FirmwareUpdate* ended = nullptr;
     {
         std::lock_guard<std::mutex> guard(gRegistrationLock);
-        if (gExists)
+        if (gCurrent != nullptr)
             return false;
-        gExists = true;
+        update = new FirmwareUpdate();
+        gCurrent = update;
         gCallback = callback;
         gSilent = silent;
-        update = new FirmwareUpdate();
+        std::swap(ended, gEnded);
     }
+    delete ended; // its thread has ended or is about to
     update->startThread(juce::Thread::Priority::normal);
     return true;
 }
@@ -140,7 +157,7 @@ bool FirmwareUpdate::Start(Callback callback, uint8_t silent)
 bool FirmwareUpdate::Exists()
 {
     std::lock_guard<std::mutex> guard(gRegistrationLock);
-    return gExists;
+    return gCurrent != nullptr;
 }
 
 void FirmwareUpdate::SetQuestionPresenter(QuestionPresenter presenter)
@@ -160,9 +177,7 @@ FirmwareUpdate::~FirmwareUpdate()
     // happens before the object goes.
     (void)finished.load(std::memory_order_acquire);
     std::lock_guard<std::mutex> guard(gRegistrationLock);
-    gCallback = nullptr;
-    gSilent = 0;
-    gExists = false;
+    Unregister(this);
 }
 
 void FirmwareUpdate::Pause(int ms)
@@ -556,7 +571,13 @@ void FirmwareUpdate::run()
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr)
     {
+        // Nobody can receive the completion: the update ends its own
+        // registration, so that the next one may start, and leaves the
+        // object to that next start.
         finished.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> guard(gRegistrationLock);
+        Unregister(this);
+        gEnded = this; // Start took the one before
         return;
     }
     const bool ok = success;

@@ -7,6 +7,8 @@
 // restarts the controller, checks that it comes back and reports the result
 // through the completion callback on the message thread; the receiver owns
 // the object afterwards and deletes it. Only one update exists at a time.
+// Without a message manager no completion can be posted: the update then
+// ends its registration itself and the next Start deletes the object.
 //
 // Blocks are 256 bytes, each filled with random bytes behind the section's
 // data, checked with CRC-32 and enciphered with AES-256 (ECB) under a key

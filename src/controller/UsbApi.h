@@ -142,6 +142,8 @@ public:
     virtual void UnlockEvents() {}
     // libusb_handle_events_timeout_completed with the time-out in
     // microseconds; completed may be null. Hot-plug callbacks run inside.
+    // It takes the event lock itself: called with the lock held (LockEvents),
+    // it handles nothing and only waits out the time-out.
     virtual int HandleEventsTimeoutCompleted(int timeoutUs, int* completed) { return UsbErrorNotSupported; }
     // libusb_ref_device / libusb_unref_device: keeps a device alive past the
     // event or list that handed it out.

@@ -166,9 +166,10 @@ void UsbEnum::Tick()
     if (!initialised)
         return;
     UsbApi& usb = Usb();
-    usb.LockEvents();
+    // libusb takes its event lock inside this call; holding it here already
+    // would make the call see "another thread" handling events and deliver
+    // nothing, so no hot-plug callback would ever run.
     usb.HandleEventsTimeoutCompleted(kEventTimeoutUs, nullptr);
-    usb.UnlockEvents();
 
     // Handling a device opens it and reads it with synchronous transfers,
     // and libusb may run the hot-plug callbacks inside those, on this thread:

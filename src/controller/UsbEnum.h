@@ -63,7 +63,8 @@ public:
     // is a controller.
     void DeviceArrived(UsbDevice* device);
 
-    // The timer's work: libusb's pending events (1 ms), then the queued
+    // The timer's work: libusb's pending events (1 ms; libusb takes its event
+    // lock itself, so the lock is not held around the call), then the queued
     // arrivals (last queued first) and removals, taken out of the queues
     // and handled without the queue mutex; what is queued while they are
     // handled follows in the same tick (a few rounds at most).

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -230,6 +236,79 @@ TEST_P(NetLinkTest, ACancelHookGivesTheExchangeUpBeforeItsNextSendOrWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NetLinkTest, ::testing::Values(DevTransportUdp, DevTransportTcp), TransportName);
+
+// ---------------------------------------------------------------------------
+// UDP: only the controller's own datagrams count.
+
+class UdpLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = controller.StartUdp();
+        ASSERT_NE(port, 0);
+        link.reset(DevOpen(DevTransportUdp, 1234, FakeController::LoopbackIp(), port));
+        ASSERT_NE(link, nullptr);
+    }
+    void TearDown() override
+    {
+        link.reset();
+        controller.StopServers();
+    }
+    int LinkSocket() const { return static_cast<const DevNetTransport*>(link->transport)->socket; }
+
+    FakeController controller;
+    int port = 0;
+    LinkPtr link;
+};
+
+TEST_F(UdpLinkTest, AReplyFromAnotherSenderIsIgnored)
+{
+    // Another host on the network answers each request first, with a reply
+    // of the right sequence and checksum but its own status.
+    FakeController stranger;
+    stranger.SetFreeSlots(7);
+    const int strangerSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(strangerSocket, 0);
+    sockaddr_in linkAddress{};
+    socklen_t addressLength = sizeof linkAddress;
+    ASSERT_EQ(getsockname(LinkSocket(), reinterpret_cast<sockaddr*>(&linkAddress), &addressLength), 0);
+    linkAddress.sin_addr.s_addr = static_cast<in_addr_t>(FakeController::LoopbackIp());
+    std::atomic<int> strangerReplies{0};
+    controller.SetHook([&](const FakeRequest& r) {
+        for (const FakeChunk& c : stranger.Handle(r.bytes.data(), r.bytes.size(), FakeTransport::Direct))
+            if (sendto(strangerSocket, c.bytes.data(), c.bytes.size(), 0, reinterpret_cast<sockaddr*>(&linkAddress),
+                       sizeof linkAddress) == static_cast<ssize_t>(c.bytes.size()))
+                ++strangerReplies;
+    });
+    controller.SetFreeSlots(42);
+    const int32_t sends = link->retriesSendCnt;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(DevStatus(link.get()), DevOk);
+        EXPECT_EQ(DevGet16(link->status), 42);
+    }
+    EXPECT_EQ(strangerReplies.load(), 3);
+    EXPECT_EQ(link->retriesSendCnt, sends); // each answered at the first send
+    controller.SetHook(nullptr);
+    close(strangerSocket);
+}
+
+TEST_F(UdpLinkTest, AnUnreachablePortIsAMissingReplyNotALostLink)
+{
+    // The controller's port closes: the network reports the next request as
+    // not deliverable. The exchange is given up (cancelled) before it waits,
+    // so that report is still pending when the next exchange sends.
+    controller.StopServers();
+    int calls = 0;
+    link->cancel = [](void* argument) { return ++*static_cast<int*>(argument) % 2 == 0 ? 1 : 0; };
+    link->cancelArgument = &calls;
+    EXPECT_EQ(DevStatus(link.get()), DevCancelled);
+    pollfd p{LinkSocket(), POLLIN, 0};
+    poll(&p, 1, 1000); // the report arrives
+    EXPECT_EQ(DevStatus(link.get()), DevCancelled);
+    link->cancel = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // TCP: a reply is the next 512 bytes of the stream, however they arrive.

@@ -326,6 +326,12 @@ int FakeUsb::EventLocks() const
     return eventLocks;
 }
 
+int FakeUsb::RefusedEventPasses() const
+{
+    Guard g(lock);
+    return refusedEventPasses;
+}
+
 int FakeUsb::CallsInsideCallback() const
 {
     Guard g(lock);
@@ -420,6 +426,13 @@ int FakeUsb::HandleEventsTimeoutCompleted(int, int*)
     {
         Guard g(lock);
         ++eventPasses;
+        // libusb takes the event lock here itself; held already, it finds
+        // "another thread" handling events and handles none.
+        if (eventLocks > 0)
+        {
+            ++refusedEventPasses;
+            return UsbSuccess;
+        }
     }
     DeliverEvents();
     return UsbSuccess;

@@ -167,6 +167,10 @@ public:
     int HotplugCallbacks() const;      // registered callbacks
     int EventPasses() const;           // HandleEventsTimeoutCompleted calls
     int EventLocks() const;            // LockEvents not matched by UnlockEvents
+    // HandleEventsTimeoutCompleted calls made while the event lock was held:
+    // like libusb, which takes that lock itself, the fake then delivers
+    // nothing (the events stay pending).
+    int RefusedEventPasses() const;
     // Synchronous transfers (open, strings, control, bulk, claims) made from
     // inside a hot-plug callback; libusb forbids them there.
     int CallsInsideCallback() const;
@@ -290,6 +294,7 @@ private:
     std::deque<Event> events;
     int eventPasses = 0;
     int eventLocks = 0;
+    int refusedEventPasses = 0;
     int insideCallback = 0;
     int callsInsideCallback = 0;
     mutable int staleUses = 0;

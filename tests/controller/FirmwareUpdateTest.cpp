@@ -603,6 +603,23 @@ TEST_F(FirmwareTest, OnlyOneUpdateAtATime)
     Update(); // the next one may start
 }
 
+TEST_F(FirmwareTest, WithoutAMessageManagerOneUpdateFollowsAnother)
+{
+    // A host that embeds the library without the window: no completion can
+    // be posted, and the next update may start all the same.
+    FirmwareSetProvider(nullptr); // each update ends at once
+    juce::MessageManager::deleteInstance();
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(FirmwareUpdate::Start(&OnDone, 1)) << i;
+        EXPECT_TRUE(WaitFor([] { return !FirmwareUpdate::Exists(); })) << i;
+    }
+    EXPECT_FALSE(gDone.done);
+    juce::MessageManager::getInstance();
+    Update(); // with a message thread again, the completion comes
+    EXPECT_EQ(gDone.message, "No firmware image available!");
+}
+
 TEST_F(FirmwareTest, ConfirmationGoesThroughThePresenter)
 {
     FakeTarget target(usb, images, Phase::V2Normal, Knobs());

@@ -136,6 +136,33 @@ TEST_F(UsbEnumTest, PoKeysBoardArrivesAndLeaves)
     EXPECT_TRUE(usb.IsGone(board));
     EXPECT_EQ(usb.OpenHandles(), 0);
     EXPECT_EQ(usb.EventLocks(), 0);
+    EXPECT_EQ(usb.RefusedEventPasses(), 0);
+}
+
+TEST_F(UsbEnumTest, EventsAreHandledWithoutHoldingTheEventLock)
+{
+    list.Start(true, false, &listener);
+    const int board = usb.PlugIn(At(FakeUsbDevice::PoKeys(4242), {3}, 7));
+
+    // Held by someone else, the event lock keeps the event pending, as
+    // libusb's own event handling does.
+    usb.LockEvents();
+    Tick();
+    EXPECT_EQ(usb.RefusedEventPasses(), 1);
+    EXPECT_EQ(list.GetCount(), 1);
+    usb.UnlockEvents();
+
+    // Plugged in and out across several ticks, every event is seen.
+    Tick();
+    EXPECT_EQ(list.GetCount(), 2);
+    usb.Unplug(board);
+    Tick();
+    EXPECT_EQ(list.GetCount(), 1);
+    usb.PlugIn(At(FakeUsbDevice::PoKeys(4243), {4}, 8));
+    Tick();
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetEntry(1)->serial, 4243);
+    EXPECT_EQ(usb.RefusedEventPasses(), 1);
 }
 
 TEST_F(UsbEnumTest, KeyboardIsLoggedButNeverListed)

@@ -218,6 +218,37 @@ TEST_F(WidgetTest, ButtonReportsClickedAndKeepsItsSize)
     EXPECT_EQ(rec.calls[0].sender, static_cast<MyBaseComp*>(&row));
 }
 
+TEST_F(WidgetTest, ARowWithAButtonShowsTheWholeButton)
+{
+    // A form lays its rows out by their height, on its own background.
+    struct Form : juce::Component
+    {
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::magenta); }
+    } form;
+    MyButton row;
+    row.SetText("Go");
+    EXPECT_EQ(row.height, 25);
+    form.addAndMakeVisible(row);
+    form.setBounds(0, 0, 240, 60);
+    row.setBounds(100, 10, 120, row.height);
+    window->addAndMakeVisible(form);
+    Settle();
+
+    juce::Component& button = *row.getChildComponent(0);
+    const juce::Image alone = button.createComponentSnapshot(button.getLocalBounds(), true, 1.0f);
+    const juce::Image shown = form.createComponentSnapshot(form.getLocalBounds(), true, 1.0f);
+    // The bottom border and the line above it, as the button draws them.
+    for (int y : {23, 24})
+        for (int x = 4; x < 76; x += 8)
+        {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            const juce::Colour border = alone.getPixelAt(x, y);
+            EXPECT_GT(border.getAlpha(), 0);
+            EXPECT_TRUE(ColourNear(shown.getPixelAt(100 + x, 10 + y),
+                                   juce::Colour(juce::Colours::magenta).overlaidWith(border), 2));
+        }
+}
+
 TEST_F(WidgetTest, TextFieldsReportTheWholeTextAfterEachEdit)
 {
     MyTextEditor single;
@@ -460,7 +491,10 @@ TEST_F(WidgetTest, AddressFieldsHoldEveryEditInRange)
         {&ip, 0, "type", "300", "255", {0x0100A803, 0x0100A81E, 0x0100A8FF}},
         {&ip, 3, "paste", "192.168.0.1", "192", {0xC000A8FF}},
         {&ip, 1, "clear", "", "0", {0xC00000FF}},
-        {&mac, 0, "type", "fff", "FF", {0x5E000F, 0x5E00FF, 0x5E00FF}},
+        // A letter and a fourth digit are refused: nothing changed, no report.
+        {&ip, 2, "type", "25a67", "255", {0xC00200FF, 0xC01900FF, 0xC0FF00FF}},
+        {&ip, 1, "type", "0", "0", {}},
+        {&mac, 0, "type", "fff", "FF", {0x5E000F, 0x5E00FF}},
         {&mac, 2, "type", "G1", "1", {0x0000FF, 0x0100FF}},
         {&mac, 5, "paste", "ab", "AB", {0xAB00000100FFull}},
     };
@@ -498,7 +532,7 @@ TEST_F(WidgetTest, AddressFieldsHoldEveryEditInRange)
             }
         }
     }
-    EXPECT_EQ(static_cast<uint32_t>(ip.GetAddress()), 0xC00000FFu);
+    EXPECT_EQ(static_cast<uint32_t>(ip.GetAddress()), 0xC0FF00FFu);
     EXPECT_EQ(mac.GetAddress(), 0xAB00000100FFull);
 }
 

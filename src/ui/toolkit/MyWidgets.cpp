@@ -298,6 +298,7 @@ void MyColorPicker::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 MyButton::MyButton()
 {
+    height = 25; // the button's own height
     label.attachToComponent(this, true);
     button.setButtonText({});
     button.addListener(this);
@@ -372,6 +373,7 @@ void MyIPComponent::SetAddress(int address)
         f.addListener(this);
         addAndMakeVisible(f);
     }
+    lastAddress = GetAddress();
 }
 
 int MyIPComponent::GetAddress() const
@@ -387,8 +389,13 @@ void MyIPComponent::textEditorTextChanged(juce::TextEditor& editor)
     const juce::String shown(ReadDecimalByte(editor.getText()));
     if (editor.getText() != shown)
         editor.setText(shown, false);
+    // A refused key (a fourth digit, a letter) leaves the address as it was.
+    const int address = GetAddress();
+    if (address == lastAddress)
+        return;
+    lastAddress = address;
     if (listener != nullptr)
-        listener->IntValueChanged(this, GetAddress());
+        listener->IntValueChanged(this, address);
 }
 
 MyMACComponent::MyMACComponent()
@@ -409,6 +416,7 @@ void MyMACComponent::SetAddress(uint64_t address)
         f.addListener(this);
         addAndMakeVisible(f);
     }
+    lastAddress = GetAddress();
 }
 
 uint64_t MyMACComponent::GetAddress() const
@@ -424,6 +432,10 @@ void MyMACComponent::textEditorTextChanged(juce::TextEditor& editor)
     const juce::String shown = HexByteText(ReadHexByte(editor.getText()));
     if (editor.getText() != shown)
         editor.setText(shown, false);
+    const uint64_t address = GetAddress();
+    if (address == lastAddress)
+        return;
+    lastAddress = address;
     if (listener != nullptr)
-        listener->UInt64ValueChanged(this, GetAddress());
+        listener->UInt64ValueChanged(this, address);
 }

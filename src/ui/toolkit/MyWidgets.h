@@ -128,6 +128,7 @@ private:
 };
 
 // A push button of 80 by 25 pixels at the row's top left; reports Clicked.
+// The row is as tall as the button (25 pixels), so that its border shows.
 class MyButton : public MyBaseComp, public juce::Component, public juce::Button::Listener
 {
 public:
@@ -140,8 +141,9 @@ private:
 };
 
 // Four decimal fields of an IPv4 address (first number in the low byte).
-// Every edit holds the field to 0..255 and reports IntValueChanged with the
-// whole address. The fields appear with the first SetAddress.
+// Every edit holds the field to 0..255 and, when the address changed,
+// reports IntValueChanged with the whole address. The fields appear with the
+// first SetAddress.
 class MyIPComponent : public MyBaseComp, public juce::Component, public juce::TextEditor::Listener
 {
 public:
@@ -152,11 +154,12 @@ public:
 
 private:
     MyTextEditor fields[4];
+    int lastAddress = 0; // the address set or last reported
 };
 
 // Six hexadecimal fields of a MAC address (first byte in the low byte; the two
-// top bytes are 0). Every edit holds the field to 00..FF and reports
-// UInt64ValueChanged with the whole address.
+// top bytes are 0). Every edit holds the field to 00..FF and, when the
+// address changed, reports UInt64ValueChanged with the whole address.
 class MyMACComponent : public MyBaseComp, public juce::Component, public juce::TextEditor::Listener
 {
 public:
@@ -167,4 +170,5 @@ public:
 
 private:
     MyTextEditor fields[6];
+    uint64_t lastAddress = 0; // the address set or last reported
 };
