@@ -6,7 +6,7 @@
 #
 # TARGET is a name without "fuzz_" (expr, gcode_line, program, tooltable,
 # coordsys, params, settings, language, cobs, codepage, device_reply,
-# status_block, discovery, firmware); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
+# status_block, discovery, firmware, udp_link, picture); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
 # corpus in build/fuzz/corpus/<target> (it grows from run to run) and writes
 # inputs that fail to build/fuzz/artifacts/<target>/; its output goes to
 # build/fuzz/logs/<target>.log. A failing input is replayed with
@@ -26,7 +26,7 @@ fi
 SECONDS_EACH=${1:?usage: scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]}
 shift
 ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage device_reply
-  status_block discovery firmware)
+  status_block discovery firmware udp_link picture)
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
@@ -133,25 +133,25 @@ seed() {
         if [ "$setup" = 03 ]; then second=0f; fi
         hexbytes "$setup" 0d 0a aa 01 00 00 01 01 00 00 7f 00 "$second" $probe 80 00 >"$dir/seed-probe-$setup"
         hexbytes "$setup" $config 82 00 $moved 86 00 $status 84 00 >"$dir/seed-configured-$setup"
-        hexbytes "$setup" 0d 08 cc 01 00 00 01 00 00 00 $status 80 00 0d 08 ce 01 00 00 00 00 00 00 81 00 \
+        hexbytes "$setup" 0d 08 cc 01 00 00 01 00 00 00 $status 80 00 0d 08 ce 01 00 00 00 00 00 00 81 00
           >"$dir/seed-repeat-$setup"
         hexbytes "$setup" $info 81 00 >"$dir/seed-info-$setup"
       done
       { hexbytes 02 $info $status 8a 19; printf '%s' 0003009.00001234; hexbytes $tail; } >"$dir/seed-open"
-      { hexbytes 02 0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01 \
+      { hexbytes 02 0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01
           $status 8b 19; printf '%s' 9003009.00001234; hexbytes $tail; } >"$dir/seed-bootloader"
       ;;
     status_block)
       # 8 bytes of surroundings (job state, waiting block, engine control,
       # pending event, kinematics, torch axis, buffer size, steps per unit,
       # slots), the status block, the extended block when one is waiting.
-      hexbytes 03 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 00 00 00 00 e8 03 00 00 d0 07 00 00 z184 \
+      hexbytes 03 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 00 00 00 00 e8 03 00 00 d0 07 00 00 z184
         >"$dir/seed-running"
-      { hexbytes 0b 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 03 00 00 00 z192 \
+      { hexbytes 0b 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 03 00 00 00 z192
           00 00 00 00 a1 86 01 00 24 00 04 00
         for i in 1 2 3 4 5 6 7 8 9; do hexbytes e8 03 00 00; done
         hexbytes z156; } >"$dir/seed-probe"
-      hexbytes 73 14 40 46 80 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00 z56 10 27 00 00 z132 \
+      hexbytes 73 14 40 46 80 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00 z56 10 27 00 00 z132
         03 30 00 00 00 00 00 00 00 00 00 00 z192 >"$dir/seed-stop-then-clear"
       ;;
     discovery)
@@ -163,7 +163,7 @@ seed() {
         0a 00 00 0a ff ff ff 00 88 13 00 00"
       hexbytes 1c 28 $reply 1c 28 $other 01 01 05 1c 28 $reply 01 01 ff >"$dir/seed-net"
       { hexbytes 02 49; printf '%s' 'Maker\ECtl\E0003009.00001234\E'
-        hexbytes 1a 03 1b 04 06 86 00 cf 86 52 z16 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 00; } \
+        hexbytes 1a 03 1b 04 06 86 00 cf 86 52 z16 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 00; }
         >"$dir/seed-usb"
       { hexbytes 02 35; printf '%s' 'PoLabs\EPoKeys57CNC\EPK57.1234\E'
         hexbytes 04 03 00 00 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 01
@@ -184,9 +184,49 @@ seed() {
       local second="$info $status $ok $identity"
       local back="81 00 $ok $info $status $ok"
       hexbytes 02 01 01 00 00 $second $ack $ack $back >"$dir/seed-v2"
-      hexbytes 00 01 00 00 00 0d 10 aa 00 00 00 00 00 00 00 d2 04 00 00 01 00 00 00 $ok \
-        0d 1c aa 00 00 00 00 00 00 00 $words 0d 7f aa 00 00 00 00 00 00 00 $words z98 80 \
+      hexbytes 00 01 00 00 00 0d 10 aa 00 00 00 00 00 00 00 d2 04 00 00 01 00 00 00 $ok
+        0d 1c aa 00 00 00 00 00 00 00 $words 0d 7f aa 00 00 00 00 00 00 00 $words z98 80
         82 00 0d 7f aa 00 00 00 00 00 00 00 z118 c0 $second $ack $back >"$dir/seed-v1"
+      ;;
+    udp_link)
+      # A status reply from the controller with the request's sequence and a
+      # right checksum (tag 0d), one from the stranger first (4d), a late one
+      # (0f: one more), then the status request (80).
+      local status="aa 01 00 00 01 00 00 00 7f 00"
+      hexbytes 0d 0a $status 80 00 >"$dir/seed-reply"
+      hexbytes 4d 0a $status 0d 0a $status 80 00 >"$dir/seed-stranger"
+      hexbytes 0e 0a $status 0f 0a $status 0d 0a $status 80 00 81 00 >"$dir/seed-out-of-order"
+      ;;
+    picture)
+      # A 2 x 2 PNG, an 8 x 8 progressive JPEG and a 1 x 1 GIF, each as it is
+      # (00) and declaring 8192 x 8192 (01 00 20 00 00 00 20 00 00).
+      local png="89 50 4e 47 0d 0a 1a 0a 00 00 00 0d 49 48 44 52 00 00 00 02 00 00 00 02 08 06 00 00 00 72 b6 0d
+        24 00 00 00 01 73 52 47 42 00 ae ce 1c e9 00 00 00 19 49 44 41 54 08 99 05 c1 01 0d 00 00 0c c3
+        20 96 dc bf e5 1e 44 d2 4d 62 0f 3f 00 06 01 93 28 05 5e 00 00 00 00 49 45 4e 44 ae 42 60 82"
+      local jpeg="ff d8 ff e0 00 10 4a 46 49 46 00 01 01 00 00 01 00 01 00 00 ff db 00 43 00 10 0b 0c 0e 0c 0a 10
+        0e 0d 0e 12 11 10 13 18 28 1a 18 16 16 18 31 23 25 1d 28 3a 33 3d 3c 39 33 38 37 40 48 5c 4e 40
+        44 57 45 37 38 50 6d 51 57 5f 62 67 68 67 3e 4d 71 79 70 64 78 5c 65 67 63 ff db 00 43 01 11 12
+        12 18 15 18 2f 1a 1a 2f 63 42 38 42 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63
+        63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 63 ff c2
+        00 11 08 00 08 00 08 03 01 22 00 02 11 01 03 11 01 ff c4 00 15 00 01 01 00 00 00 00 00 00 00 00
+        00 00 00 00 00 00 00 03 ff c4 00 15 01 01 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 02 ff
+        da 00 0c 03 01 00 02 10 03 10 00 00 01 98 67 ff c4 00 15 10 01 01 00 00 00 00 00 00 00 00 00 00
+        00 00 00 00 00 04 ff da 00 08 01 01 00 01 05 02 8d ff c4 00 14 11 01 00 00 00 00 00 00 00 00 00
+        00 00 00 00 00 00 00 ff da 00 08 01 03 01 01 3f 01 7f ff c4 00 14 11 01 00 00 00 00 00 00 00 00
+        00 00 00 00 00 00 00 00 ff da 00 08 01 02 01 01 3f 01 7f ff c4 00 15 10 01 01 00 00 00 00 00 00
+        00 00 00 00 00 00 00 00 00 01 ff da 00 08 01 01 00 06 3f 02 8f ff c4 00 14 10 01 00 00 00 00 00
+        00 00 00 00 00 00 00 00 00 00 00 ff da 00 08 01 01 00 01 3f 21 5f ff da 00 0c 03 01 00 02 00 03
+        00 00 00 10 0f ff c4 00 14 11 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff da 00 08 01
+        03 01 01 3f 10 7f ff c4 00 14 11 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff da 00 08
+        01 02 01 01 3f 10 7f ff c4 00 14 10 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff da 00
+        08 01 01 00 01 3f 10 1f ff d9"
+      local gif="47 49 46 38 39 61 01 00 01 00 80 00 00 ff 00 00 00 00 00 2c 00 00 00 00 01 00 01 00 00 02 02 44 01
+        00 3b"
+      local name
+      for name in png jpeg gif; do
+        hexbytes 00 ${!name} >"$dir/seed-$name"
+        hexbytes 01 00 20 00 00 00 20 00 00 ${!name} >"$dir/seed-$name-declared"
+      done
       ;;
   esac
 }

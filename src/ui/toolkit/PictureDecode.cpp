@@ -13,6 +13,15 @@
 namespace
 {
 constexpr uint64_t kMaxPixels = 16u * 1024u * 1024u;
+// What libjpeg may allocate for one picture. A progressive picture of the
+// largest size keeps all its coefficients (two bytes a sample, up to three
+// full-size components: 96 MB); libjpeg refuses to go beyond this.
+constexpr long kJpegMemory = 256L * 1024L * 1024L;
+
+bool TooLarge(uint64_t width, uint64_t height)
+{
+    return width == 0 || height == 0 || width * height > kMaxPixels;
+}
 
 bool StartsWith(const void* data, size_t size, const char* magic, size_t length)
 {
@@ -27,7 +36,9 @@ juce::Image DecodePng(const void* data, size_t size)
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&png, data, size) == 0)
         return {};
-    if (png.width == 0 || png.height == 0 || static_cast<uint64_t>(png.width) * png.height > kMaxPixels)
+    // The header alone is read so far: a declared size over the limit is
+    // refused before any pixel memory is taken.
+    if (TooLarge(png.width, png.height))
     {
         png_image_free(&png);
         return {};
@@ -89,16 +100,19 @@ bool ReadJpeg(const unsigned char* data, size_t size, JpegTarget* target)
         return false;
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kJpegMemory;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+    // The declared size is checked right after the header: starting the
+    // decompression allocates for it (a progressive picture all its
+    // coefficients at once), whatever the file really holds.
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || TooLarge(info.image_width, info.image_height))
     {
         jpeg_destroy_decompress(&info);
         return false;
     }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
-    if (info.output_width == 0 || info.output_height == 0 || info.output_components != 3 ||
-        static_cast<uint64_t>(info.output_width) * info.output_height > kMaxPixels)
+    if (info.output_components != 3 || TooLarge(info.output_width, info.output_height))
     {
         jpeg_destroy_decompress(&info);
         return false;
@@ -188,8 +202,8 @@ juce::Image DecodeGif(const void* data, size_t size)
             const int w = gif->Image.Width;
             const int h = gif->Image.Height;
             const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
-            if (w <= 0 || h <= 0 || static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxPixels ||
-                map == nullptr || map->Colors == nullptr)
+            if (w <= 0 || h <= 0 || TooLarge(static_cast<uint64_t>(w), static_cast<uint64_t>(h)) || map == nullptr ||
+                map->Colors == nullptr)
                 break;
             std::vector<GifPixelType> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
             bool ok = true;
