@@ -237,17 +237,16 @@ TEST_P(NetLinkTest, ACancelHookGivesTheExchangeUpBeforeItsNextSendOrWait)
 
 INSTANTIATE_TEST_SUITE_P(Transports, NetLinkTest, ::testing::Values(DevTransportUdp, DevTransportTcp), TransportName);
 
-// ---------------------------------------------------------------------------
-// UDP: only the controller's own datagrams count.
-
-class UdpLinkTest : public ::testing::Test
+// A link of one transport to the fake controller's server.
+template <int32_t Transport>
+class OneLinkTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        port = controller.StartUdp();
+        port = Transport == DevTransportUdp ? controller.StartUdp() : controller.StartTcp();
         ASSERT_NE(port, 0);
-        link.reset(DevOpen(DevTransportUdp, 1234, FakeController::LoopbackIp(), port));
+        link.reset(DevOpen(Transport, 1234, FakeController::LoopbackIp(), port));
         ASSERT_NE(link, nullptr);
     }
     void TearDown() override
@@ -255,11 +254,19 @@ protected:
         link.reset();
         controller.StopServers();
     }
-    int LinkSocket() const { return static_cast<const DevNetTransport*>(link->transport)->socket; }
 
     FakeController controller;
     int port = 0;
     LinkPtr link;
+};
+
+// ---------------------------------------------------------------------------
+// UDP: only the controller's own datagrams count.
+
+class UdpLinkTest : public OneLinkTest<DevTransportUdp>
+{
+protected:
+    int LinkSocket() const { return static_cast<const DevNetTransport*>(link->transport)->socket; }
 };
 
 TEST_F(UdpLinkTest, AReplyFromAnotherSenderIsIgnored)
@@ -313,21 +320,9 @@ TEST_F(UdpLinkTest, AnUnreachablePortIsAMissingReplyNotALostLink)
 // ---------------------------------------------------------------------------
 // TCP: a reply is the next 512 bytes of the stream, however they arrive.
 
-class TcpLinkTest : public ::testing::Test
+class TcpLinkTest : public OneLinkTest<DevTransportTcp>
 {
 protected:
-    void SetUp() override
-    {
-        port = controller.StartTcp();
-        ASSERT_NE(port, 0);
-        link.reset(DevOpen(DevTransportTcp, 1234, FakeController::LoopbackIp(), port));
-        ASSERT_NE(link, nullptr);
-    }
-    void TearDown() override
-    {
-        link.reset();
-        controller.StopServers();
-    }
     // Three more exchanges, each answered at the first try.
     void ExpectStillFramed()
     {
@@ -340,10 +335,6 @@ protected:
         }
         EXPECT_EQ(link->retriesSendCnt, sends);
     }
-
-    FakeController controller;
-    int port = 0;
-    LinkPtr link;
 };
 
 TEST_F(TcpLinkTest, AReplyWrittenInTwoAcrossAWaitIsAccepted)
