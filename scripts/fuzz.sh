@@ -199,7 +199,7 @@ seed() {
       ;;
     picture)
       # A 2 x 2 PNG, an 8 x 8 progressive JPEG and a 1 x 1 GIF, each as it is
-      # (00) and declaring 8192 x 8192 (01 00 20 00 00 00 20 00 00).
+      # (00) and declaring 40000 x 40000 (01 40 9c 00 00 40 9c 00 00).
       local png="89 50 4e 47 0d 0a 1a 0a 00 00 00 0d 49 48 44 52 00 00 00 02 00 00 00 02 08 06 00 00 00 72 b6 0d
         24 00 00 00 01 73 52 47 42 00 ae ce 1c e9 00 00 00 19 49 44 41 54 08 99 05 c1 01 0d 00 00 0c c3
         20 96 dc bf e5 1e 44 d2 4d 62 0f 3f 00 06 01 93 28 05 5e 00 00 00 00 49 45 4e 44 ae 42 60 82"
@@ -225,7 +225,7 @@ seed() {
       local name
       for name in png jpeg gif; do
         hexbytes 00 ${!name} >"$dir/seed-$name"
-        hexbytes 01 00 20 00 00 00 20 00 00 ${!name} >"$dir/seed-$name-declared"
+        hexbytes 01 40 9c 00 00 40 9c 00 00 ${!name} >"$dir/seed-$name-declared"
       done
       ;;
   esac

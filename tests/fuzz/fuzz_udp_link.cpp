@@ -33,6 +33,7 @@
 #include "FuzzSupport.h"
 #include "controller/DeviceCommands.h"
 #include "controller/DeviceLink.h"
+#include "controller/DeviceLinkUsb.h"
 
 namespace
 {
@@ -163,6 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     link->serial = 1234;
     DevLinkReset(link);
     int linkSocket = t->socket;
+    if (Port(linkSocket) == 0)
+    {
+        // Not bound yet (a socket that is not connected gets its port with
+        // its first send): bound here, so that datagrams reach it before.
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        CHECK(bind(linkSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0);
+    }
     link->cancel = &NothingWaiting;
     link->cancelArgument = &linkSocket;
     sockaddr_in to{};
