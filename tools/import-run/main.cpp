@@ -27,6 +27,7 @@
 // unknown kind or field, or a kind not available yet; 3 no state within
 // --max-time.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,14 +40,13 @@
 #include <juce_core/juce_core.h>
 
 #include "PlannerDriver.h"
+#include "ToolProfile.h"
 #include "app/Command.h"
 #include "core/TextHelpers.h"
 #include "import/CSV2GCode.h"
 #include "import/ImportFrame.h"
 #include "import/ImportOptions.h"
 #include "interp/LineList.h"
-#include "settings/MySettings.h"
-#include "settings/Profile.h"
 #include "settings/Settings.h"
 
 namespace
@@ -59,15 +59,6 @@ int BadArgument(const std::string& text)
 {
     std::fprintf(stderr, "import-run: %s\n%s", text.c_str(), kUsage);
     return 2;
-}
-
-void LoadProfileSettings(const juce::File& folder)
-{
-    auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
-    store->readOnly = true;
-    gMySettings = store.get();
-    LoadSettings();
-    gMySettings = nullptr;
 }
 
 // The end state and, with --messages, every message on standard error.
@@ -179,34 +170,12 @@ int main(int argc, char** argv)
     if (file.isEmpty())
         return BadArgument("No input file");
 
-    std::unique_ptr<juce::TemporaryFile> tempFolder;
-    juce::File folder;
-    if (profile.isNotEmpty()) {
-        folder = juce::File::getCurrentWorkingDirectory().getChildFile(profile);
-        if (!folder.isDirectory())
-            return BadArgument("Profile folder not found: " + folder.getFullPathName().toStdString());
-    } else {
-        tempFolder = std::make_unique<juce::TemporaryFile>("import-run");
-        folder = tempFolder->getFile();
-        if (!folder.createDirectory()) {
-            std::fprintf(stderr, "import-run: unable to create a temporary profile\n");
-            return 2;
-        }
-    }
-    struct RemoveTemp
-    {
-        juce::File folder;
-        bool remove;
-        ~RemoveTemp()
-        {
-            if (remove)
-                folder.deleteRecursively();
-        }
-    } removeTemp{folder, tempFolder != nullptr};
-
-    LoadProfileSettings(folder);
+    ToolProfile folder;
+    std::string error;
+    if (!folder.Open(profile, "import-run", &error))
+        return BadArgument(error);
+    folder.LoadSettings();
     for (const auto& kv : sets) {
-        std::string error;
         if (!PlannerDriver::ApplySetting(kv.first, kv.second, &error))
             return BadArgument(error);
     }
