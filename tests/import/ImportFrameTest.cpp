@@ -153,12 +153,20 @@ TEST_F(ImportFrameTest, DestroyingARunningThreadReturnsAtOnce)
 {
     auto thread = std::make_unique<CSV2GCodeThread>();
     ASSERT_TRUE(thread->StartConversion(Path("big.csv")));
-    // Until the conversion runs: its first message.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (recorder.messages.empty() && std::chrono::steady_clock::now() < deadline)
+    // Until the conversion is in its rows: its first fraction. (Reading the
+    // file before them is one call that a stop waits for.)
+    auto inRows = [this] {
+        for (const Message& m : recorder.messages)
+            if (m.kind == 'p' && m.value < 1)
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!inRows() && recorder.states.empty() && std::chrono::steady_clock::now() < deadline)
         if (RunPostedCalls() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(recorder.messages.empty());
+    ASSERT_TRUE(inRows());
+    ASSERT_TRUE(recorder.states.empty());
     auto destroyed = std::async(std::launch::async, [&thread] { thread.reset(); });
     EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(1)), std::future_status::ready);
     destroyed.wait();
