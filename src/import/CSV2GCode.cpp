@@ -59,10 +59,8 @@ void ReadRow(const char* row, size_t length, Position9& current)
 // Appends "G01" and the changed axes; the last position follows.
 void WriteMove(Position9& last, const Position9& current, Interpreter::LineListCls& program)
 {
-    char text[Interpreter::kLineListAppendMax + 1];
-    int used = 0;
-    std::memcpy(text, "G01", 3);
-    used = 3;
+    char text[Interpreter::kLineListAppendMax + 1] = "G01";
+    int used = 3;
     for (int k = 0; k < 9; ++k) {
         if (current.axis[k] == last.axis[k])
             continue;
