@@ -14,6 +14,8 @@ PACKAGES=(
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   xvfb xauth locales
   fonts-dejavu-core
+  # gerbv: its examples (/usr/share/doc/gerbv/examples) are real input of the import tests
+  gerbv
 )
 
 SUDO=""

@@ -1,0 +1,189 @@
+#include "import/CSV2GCode.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/Position9.h"
+#include "core/SafeFile.h"
+#include "core/TextHelpers.h"
+#include "import/ImportFrame.h"
+#include "interp/LineList.h"
+
+namespace
+{
+const char kAxisLetters[] = "XYZABCUVW";
+
+bool IsSeparator(char c)
+{
+    return c == '\t' || c == ';' || c == ' ';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The axis of a field's leading letter, or -1.
+int AxisOfLetter(char c)
+{
+    if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
+    const char* hit = c != 0 ? std::strchr(kAxisLetters, c) : nullptr;
+    return hit != nullptr ? static_cast<int>(hit - kAxisLetters) : -1;
+}
+
+// Applies one row (at most kRowLimit characters) to the current position.
+void ReadRow(const char* row, size_t length, Position9& current)
+{
+    size_t p = 0;
+    for (int field = 0; field < CSV2GCode::kMaxFields; ++field) {
+        while (p < length && IsSeparator(row[p]))
+            ++p;
+        if (p >= length)
+            return;
+        const size_t start = p;
+        while (p < length && !IsSeparator(row[p]))
+            ++p;
+        int axis = AxisOfLetter(row[start]);
+        size_t numberStart = start + 1;
+        if (axis < 0) {
+            axis = field;
+            numberStart = start;
+        }
+        double value = 0;
+        if (CSV2GCode::ReadNumber(row + numberStart, p - numberStart, &value))
+            current.axis[axis] = value;
+    }
+}
+
+// Appends "G01" and the changed axes; the last position follows.
+void WriteMove(Position9& last, const Position9& current, Interpreter::LineListCls& program)
+{
+    char text[Interpreter::kLineListAppendMax + 1] = "G01";
+    int used = 3;
+    for (int k = 0; k < 9; ++k) {
+        if (current.axis[k] == last.axis[k])
+            continue;
+        char number[kDoubleTextSize];
+        const int n = FormatDouble(number, current.axis[k]);
+        // Values are within +-1e9: a word never passes the line limit.
+        if (used + 2 + n > Interpreter::kLineListAppendMax)
+            break;
+        text[used++] = ' ';
+        text[used++] = kAxisLetters[k];
+        std::memcpy(text + used, number, (size_t)n);
+        used += n;
+    }
+    program.AppendLine(used, text);
+    last = current;
+}
+} // namespace
+
+bool CSV2GCode::ReadNumber(const char* text, size_t length, double* value)
+{
+    size_t p = 0;
+    if (p < length && (text[p] == '+' || text[p] == '-'))
+        ++p;
+    const size_t mantissa = p;
+    size_t digits = 0;
+    while (p < length && IsDigit(text[p]))
+        ++p, ++digits;
+    // "0x..." is hexadecimal, which a point list does not use.
+    if (p == mantissa + 1 && text[mantissa] == '0' && p < length && (text[p] == 'x' || text[p] == 'X'))
+        return false;
+    if (p < length && text[p] == '.') {
+        ++p;
+        while (p < length && IsDigit(text[p]))
+            ++p, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (p < length && (text[p] == 'e' || text[p] == 'E')) {
+        size_t q = p + 1;
+        if (q < length && (text[q] == '+' || text[q] == '-'))
+            ++q;
+        if (q < length && IsDigit(text[q])) {
+            while (q < length && IsDigit(text[q]))
+                ++q;
+            p = q;
+        }
+    }
+    char copy[kRowLimit + 1];
+    const size_t n = p < sizeof copy - 1 ? p : sizeof copy - 1;
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
+    const double v = StrToDouble(copy, nullptr);
+    if (!std::isfinite(v) || std::fabs(v) > kValueLimit)
+        return false;
+    *value = v;
+    return true;
+}
+
+bool CSV2GCode::ConvertText(const char* text, size_t size, Interpreter::LineListCls& program, const Step& step)
+{
+    size_t rows = 0;
+    for (const char* p = text; p != nullptr && p < text + size; ++rows) {
+        p = static_cast<const char*>(std::memchr(p, '\n', (size_t)(text + size - p)));
+        if (p != nullptr)
+            ++p;
+    }
+
+    Position9 last;   // zero on all nine axes
+    Position9 current;
+    program.AppendLine(1, "%");
+    size_t row = 0;
+    for (size_t pos = 0; pos < size; ++row) {
+        if (step && !step(row, rows))
+            return false;
+        const char* begin = text + pos;
+        const char* end = static_cast<const char*>(std::memchr(begin, '\n', size - pos));
+        const size_t length = end != nullptr ? (size_t)(end - begin) : size - pos;
+        pos += length + 1;
+        if (length == 0 || begin[0] == '#')
+            continue;
+        ReadRow(begin, length < (size_t)kRowLimit ? length : (size_t)kRowLimit, current);
+        if (!current.IsEqualTol(last, Position9::kZeroTolerance))
+            WriteMove(last, current, program);
+    }
+    program.AppendLine(1, "%");
+    return true;
+}
+
+bool CSV2GCode::Convert(const juce::String& path, Interpreter::LineListCls& program, ImportProgress& progress)
+{
+    juce::String text;
+    if (path.isEmpty() || !ReadTextFile(juce::File(path), text))
+        return false;
+    program.SetFileName(path.toWideCharPointer());
+    const bool done = ConvertText(text.toRawUTF8(), text.getNumBytesAsUTF8(), program,
+                                  [&progress](size_t row, size_t rows) { return progress.Step(row, rows); });
+    PostImportProgress(0);
+    return done;
+}
+
+CSV2GCodeThread::CSV2GCodeThread() : juce::Thread("CSV2GCode")
+{
+}
+
+CSV2GCodeThread::~CSV2GCodeThread()
+{
+    stopThread(-1);
+}
+
+void CSV2GCodeThread::Start(const juce::String& path)
+{
+    static CSV2GCodeThread thread;
+    thread.StartConversion(path);
+}
+
+bool CSV2GCodeThread::StartConversion(const juce::String& newPath)
+{
+    return ImportFrame::Start(*this, [this, &newPath] { path = newPath; });
+}
+
+void CSV2GCodeThread::run()
+{
+    ImportFrame::Run(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
+        return CSV2GCode::Convert(path, program, progress);
+    });
+}

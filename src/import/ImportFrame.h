@@ -1,0 +1,91 @@
+#pragma once
+// The frame every import thread shares: how a conversion starts (a running
+// one of the same kind is stopped first), how it reports progress, and how
+// it hands its program over and reports its end.
+//
+// A conversion writes a program text of its own. Only when it succeeded and
+// was not asked to stop does the frame set up that text (index built) and
+// hand it to gProgram, in one step on the message thread, together with the
+// end state 5; otherwise the end state is 6 and gProgram is not touched. So
+// two conversions never mix their lines, and a stopped one leaves nothing.
+//
+// Messages reach the message thread as posted calls (PostToMessageThread):
+// progress 100 at the start (busy, no fraction yet), fractions from 0 to
+// below 1 at most every 100 ms while converting, 0 at the end; then the end
+// state, 5 finished or 6 failed. They go to the receiver installed with
+// SetImportMessageReceiver, or, without one, to the main form's progress and
+// log.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <juce_core/juce_core.h>
+
+namespace Interpreter
+{
+class LineListCls;
+}
+
+// The one who takes the import messages on the message thread.
+class ImportMessageReceiver
+{
+public:
+    virtual ~ImportMessageReceiver() = default;
+    virtual void ImportProgress(double value) = 0;
+    virtual void ImportState(int code) = 0;
+};
+
+// Installs the receiver (null: the main form's defaults). Set it while no
+// import runs; it must outlive the calls posted while it is installed.
+void SetImportMessageReceiver(ImportMessageReceiver* receiver);
+
+constexpr int kImportStateFinished = 5;
+constexpr int kImportStateFailed = 6;
+
+// Posts a progress value from any thread.
+void PostImportProgress(double value);
+// Posts an end state from any thread; with a program (state 5), the program
+// replaces gProgram's content just before the state is delivered.
+void PostImportState(int code, std::shared_ptr<Interpreter::LineListCls> program = nullptr);
+
+// Progress pacing of a conversion, made on its thread. Step reads the clock;
+// when more than 100 ms have passed since the last post (unsigned difference
+// of the millisecond counter), it posts the fraction. It answers false once
+// the thread has been asked to exit, so the conversion ends there.
+class ImportProgress
+{
+public:
+    using Clock = std::function<uint32_t()>;
+    static constexpr uint32_t kIntervalMs = 100;
+
+    // clock: JUCE's millisecond counter when empty. thread: the thread whose
+    // exit request is watched; the calling JUCE thread when null.
+    explicit ImportProgress(Clock clock = {}, juce::Thread* thread = nullptr);
+
+    bool Step(double fraction);
+    // The fraction done / total (0 when total is 0).
+    bool Step(size_t done, size_t total);
+    bool ShouldExit() const;
+
+private:
+    Clock clock;
+    juce::Thread* thread;
+    uint32_t lastPost;
+};
+
+namespace ImportFrame
+{
+// The start of an import thread: a running conversion is asked to stop and
+// waited for up to kStopWaitMs; when it does not end in that time, state 6 is
+// posted and false returned. Otherwise setUp copies the argument into the
+// thread, which is started at the default priority.
+constexpr int kStopWaitMs = 15000;
+bool Start(juce::Thread& thread, const std::function<void()>& setUp);
+
+// The body of an import thread: progress 100, the conversion into a program
+// text of its own (false: failed), progress 0, the exit request noted,
+// progress 0, then the hand-over with state 5, or state 6.
+using Conversion = std::function<bool(Interpreter::LineListCls& program, ImportProgress& progress)>;
+void Run(juce::Thread& thread, const Conversion& convert);
+} // namespace ImportFrame

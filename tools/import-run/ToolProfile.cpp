@@ -1,0 +1,38 @@
+#include "ToolProfile.h"
+
+#include <memory>
+
+#include "settings/MySettings.h"
+#include "settings/Profile.h"
+#include "settings/Settings.h"
+
+ToolProfile::~ToolProfile()
+{
+    if (temporary)
+        folder.deleteRecursively();
+}
+
+bool ToolProfile::Open(const juce::String& path, const char* prefix, std::string* error)
+{
+    if (path.isNotEmpty()) {
+        folder = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+        if (folder.isDirectory())
+            return true;
+        *error = "Profile folder not found: " + folder.getFullPathName().toStdString();
+        return false;
+    }
+    folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(prefix, "", false);
+    temporary = folder.createDirectory().wasOk();
+    if (!temporary)
+        *error = "Unable to create a temporary profile";
+    return temporary;
+}
+
+void ToolProfile::LoadSettings() const
+{
+    auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
+    store->readOnly = true;
+    gMySettings = store.get();
+    ::LoadSettings();
+    gMySettings = nullptr;
+}
