@@ -1,0 +1,322 @@
+// The dispatcher (Command::Execute) and the command states.
+
+#include "app/Command.h"
+
+#include <algorithm>
+
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "motion/MotionEngine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/panels/Comp_GCode.h"
+#include "ui/view3d/GCodeLoader.h"
+
+bool IsControllerPresent()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr && m->isOpen != 0;
+}
+
+bool IsControllerConnected()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr && m->isOpen != 0 && m->firmwareOk != 0;
+}
+
+bool IsMachineBusy()
+{
+    const MachineState* m = gMachineState;
+    if (!IsControllerConnected())
+        return false;
+    const MotionEngine* engine = gMotionEngine;
+    const bool engineBusy = engine != nullptr && engine->GetEngineState() != MotionEngine::StateIdle;
+    return engineBusy || m->bufferEmpty == 0;
+}
+
+namespace
+{
+struct Range
+{
+    int first;
+    int last;
+};
+
+bool InRanges(int id, std::initializer_list<Range> ranges)
+{
+    for (const Range& r : ranges)
+        if (id >= r.first && id <= r.last)
+            return true;
+    return false;
+}
+
+// The ids whose handler takes no argument.
+bool HasPlainHandler(int id)
+{
+    return InRanges(id, {{2, 5},       {106, 118},   {152, 152},   {155, 164},   {166, 177},   {179, 182},
+                         {185, 186},   {188, 197},   {199, 201},   {203, 207},   {209, 224},   {227, 234},
+                         {238, 240},   {243, 246},   {249, 254},   {256, 264},   {878, 878},   {880, 901},
+                         {903, 922},   {924, 942},   {944, 958},   {960, 976},   {980, 1004},  {1006, 1009},
+                         {1011, 1011}, {1013, 1018}, {1120, 1120}, {1122, 1124}, {1126, 1129}, {1134, 1135},
+                         {1139, 1141}, {1197, 1198}, {1201, 1201}});
+}
+
+bool IsAxisToZeroMenu(int id)
+{
+    return id == 883 || id == 906 || id == 927 || id == 947 || id == 963 || id == 992;
+}
+
+bool IsOutputBitOn(int pin)
+{
+    const MachineState* m = gMachineState;
+    if (m == nullptr || pin < 1 || pin > 32)
+        return false;
+    return ((m->output >> (pin - 1)) & 1u) != 0;
+}
+} // namespace
+
+bool Command::Execute(int id, void* argument, int keyState)
+{
+    bool handled = true;
+    if (id >= 6 && id <= 105)
+        On_File_RecentFiles_Recent(id - 6);
+    else if (id >= 120 && id <= 151)
+        ;   // the language switch
+    else if (id >= 277 && id <= 532)
+        ;   // tool change to tool id - 276
+    else if (id >= 578 && id <= 833)
+        ;   // select tool id - 577
+    else if (id >= 1020 && id <= 1119)
+        ;   // user-defined command id - 1020
+    else
+        handled = DispatchFixed(id, argument, keyState);
+
+    if (HostCallback callback = hostCallback.load())
+        callback(id);
+    return handled;
+}
+
+bool Command::DispatchFixed(int id, void* argument, int keyState)
+{
+    if (id >= 266 && id <= 273)
+        return true;   // output id - 266
+    if (IsAxisToZeroMenu(id))
+    {
+        const auto* arg = static_cast<const CommandAxisArg*>(argument);
+        if (arg == nullptr || arg->axis < 0 || arg->axis > 8)
+            return true;   // no axis: nothing runs
+        return true;       // the axis's "Axis To Zero" command
+    }
+    if (id == 1196)
+    {
+        if (argument != nullptr)
+            On_SetJogSpeed(*static_cast<const double*>(argument));
+        return true;
+    }
+    if (id >= 1144 && id <= 1195)
+    {
+        if (keyState == 1 && (id == 1144 || id == 1145))
+            On_JogAxis(id == 1144 ? 1u : 2u, std::max(gSettings.jogSpeed, 0.01));
+        else
+            On_JogAxis(0u, 0.0);
+        return true;
+    }
+    if (!HasPlainHandler(id))
+        return false;
+    switch (id)
+    {
+        case 2: On_File_Close(); break;
+        case 3: On_File_Open(); break;
+        case 4: On_File_OpenLastFile(); break;
+        case 5: On_File_RecentFiles(); break;
+        case 115: On_File_Settings(); break;
+        case 152: On_File_Exit(); break;
+        case 1201: On_Debug_Test(); break;
+        default: break;   // handled by the menus' own layers
+    }
+    return true;
+}
+
+void Command::On_JogAxis(uint32_t code, double speed)
+{
+    if (MotionEngine* engine = gMotionEngine)
+        engine->Jog(code, speed);
+}
+
+void Command::On_SetJogSpeed(double speed)
+{
+    if (!(speed >= 0.01))
+        speed = 0.01;   // also a speed that is not a number
+    if (speed > gSettings.motionMaxSpeed)
+        speed = gSettings.motionMaxSpeed;
+    gSettings.jogSpeed = speed;
+}
+
+Command::StateInputs Command::ReadStateInputs()
+{
+    StateInputs in;
+    if (MainForm* form = gMainForm)
+        in.dialog = form->IsDialogOpen() || form->IsBusy();
+    if (const GCode_Loader* loader = gGCodeLoader)
+        in.loaded = loader->IsLoaded() && gProgram.GetLineCount() > 0;
+    in.present = IsControllerPresent();
+    in.connected = IsControllerConnected();
+    in.busy = IsMachineBusy();
+    MotionEngine* engine = gMotionEngine;
+    in.ctrl = engine != nullptr ? engine->GetCtrl() : 0;
+    if (engine != nullptr && in.connected && !in.dialog && in.ctrl <= 7 && in.busy)
+        in.canExecute = engine->CanExecute();
+    return in;
+}
+
+bool Command::UpdateItemState(int id, const StateInputs& in)
+{
+    CommandItem* item = GetItem(id);
+    if (item == nullptr)
+        return false;
+    const bool U = in.dialog, L = in.loaded, P = in.present, K = in.connected, B = in.busy;
+    const int G = in.ctrl;
+    const bool free = !U && !B;
+    const bool loaded = free && L;
+    const bool startReady = K && !U && L && !B && G == 0;
+    const bool machineReady = K && !U && !B && G == 0;
+    const bool scriptReady = K && !U && G <= 7 && (!B || in.canExecute);
+    const bool ioReady = K && !U && G <= 7;
+    const bool running = K && !U && B;
+    const bool jogReady = P && !U && !B && G == 0;
+    const SettingsStruct& s = gSettings;
+    const Interpreter::InterpCls& interp = gInterpreter;
+
+    auto set = [item](bool enabled) { item->enabled.store(enabled); };
+    auto tick = [item](bool ticked) { item->ticked.store(ticked); };
+
+    if (InRanges(id, {{2, 2}, {112, 114}, {185, 185}, {188, 196}, {203, 205}, {223, 223}}))
+        set(loaded);
+    else if (InRanges(id, {{3, 152}, {186, 186}, {197, 197}, {212, 216}, {218, 218}, {224, 224}, {878, 878}}))
+        set(free);
+    else if (InRanges(id, {{155, 182}, {187, 187}, {198, 198}, {202, 202}, {208, 208}, {231, 231}, {235, 236},
+                           {241, 241}, {247, 247}, {253, 253}, {274, 275}, {879, 879}, {883, 883}, {902, 902},
+                           {906, 906}, {923, 923}, {927, 927}, {943, 943}, {947, 947}, {959, 959}, {963, 963},
+                           {977, 979}, {992, 992}, {1005, 1005}, {1010, 1010}, {1012, 1012}, {1121, 1121},
+                           {1125, 1125}, {1134, 1135}, {1201, 1201}}))
+        set(true);
+    else if (InRanges(id, {{199, 201}, {237, 240}, {242, 246}, {248, 252}, {1011, 1011}, {1122, 1123},
+                           {1139, 1141}}))
+        set(!U);
+    else if (InRanges(id, {{206, 207}, {209, 210}}))
+        set(L && !U);
+    else if (id == 211)
+    {
+        set(free);
+        tick(interp.state.modal.transEnabled == 1 && interp.transform.IsTransformed());
+    }
+    else if (id == 217)
+        set(free && interp.transform.GetCount() > 0);
+    else if (id == 219)
+    {
+        set(free);
+        tick(interp.state.modal.warpEnabled == 1 && interp.transform.HasWarp());
+    }
+    else if (id >= 220 && id <= 222)
+    {
+        set(free);
+        tick(interp.transform.GetAxisCopyMode() == id - 219);
+    }
+    else if (id == 227)
+    {
+        set(P);
+        tick(G == 8 || G == 9);
+    }
+    else if (id == 228 || id == 254 || (id >= 256 && id <= 259))
+        set(startReady);
+    else if (id == 229)
+        set(running && G <= 5);
+    else if (id == 230)
+    {
+        set(running && (G == 0 || G == 2));
+        tick(G == 1 || G == 2);
+    }
+    else if (id >= 232 && id <= 234)
+    {
+        set(!U);
+        tick(id == 232 ? s.singleStepEnabled != 0 : id == 233 ? s.pauseOptionalEnabled != 0 : s.ignoreLimits > 0);
+    }
+    else if (id == 260 || id == 261)
+    {
+        set(ioReady && !(s.displayCoolantCmd == 1 && B));
+        const int pin = id == 260 ? s.ioOutputMistPin : s.ioOutputFloodPin;
+        tick(pin != 0 && IsOutputBitOn(pin));
+    }
+    else if (id >= 262 && id <= 264)
+    {
+        set(ioReady && !(s.displaySpindleCmd == 1 && B));
+        const int spindle = interp.state.modal.spindle;
+        if (id == 262)
+            tick(s.ioOutputSpindlePin != 0 && IsOutputBitOn(s.ioOutputSpindlePin));
+        else if (spindle != 0)
+            tick(id == 263 ? spindle == 1 : spindle != 1);
+    }
+    else if (id == 265)
+        set(ioReady);
+    else if (id >= 266 && id <= 273)
+    {
+        set(ioReady);
+        tick(IsOutputBitOn(id - 265));
+    }
+    else if (InRanges(id, {{897, 898}, {940, 941}}))
+    {
+        const Comp_GCode* panel = gCompGCode;
+        set(scriptReady && panel != nullptr && panel->GetSimPosition().IsAllSet());
+    }
+    else if (id >= 980 && id <= 988)
+    {
+        set(scriptReady);
+        tick(interp.state.modal.coordSystem == id - 979);
+    }
+    else if (InRanges(id, {{276, 276}, {577, 577}, {880, 882}, {884, 896}, {899, 901}, {903, 905}, {907, 922},
+                           {924, 926}, {928, 939}, {942, 942}, {944, 946}, {948, 958}, {960, 962}, {964, 976},
+                           {989, 991}, {993, 1003}, {1013, 1120}}))
+        set(scriptReady);
+    else if (InRanges(id, {{277, 532}, {578, 833}, {1004, 1004}, {1006, 1009}}))
+        set(machineReady);
+    else if (id == 1124)
+        set(free && G == 0);
+    else if (id >= 1126 && id <= 1129)
+    {
+        const MachineState* m = gMachineState;
+        set(P && !U && !B && G == 0 && m != nullptr && m->controllerType == 258);
+    }
+    else if (id >= 1144 && id <= 1198)
+        set(jogReady);
+    else
+        return false;
+    return true;
+}
+
+void Command::UpdateStates(int first, int last)
+{
+    if (first == 0)
+        first = 1;
+    if (last == 0)
+        last = kCount - 1;
+    first = std::max(first, 0);
+    last = std::min(last, kCount - 1);
+    const StateInputs in = ReadStateInputs();
+    for (int id = first; id <= last; ++id)
+        UpdateItemState(id, in);
+}
+
+void Command::Refresh()
+{
+    ++refreshCount;
+    UpdateStates(0, 0);
+    UpdateToolbarButtons();
+}
+
+void Command::UpdateToolbarButtons()
+{
+    // The main window's toolbars take the states from the items when it
+    // shows them; the headless main form has none.
+}
