@@ -3,6 +3,8 @@
 #include "app/Command.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
@@ -171,127 +173,172 @@ Command::StateInputs Command::ReadStateInputs()
     return in;
 }
 
+namespace
+{
+// The state rule of each id.
+enum class Rule : uint8_t
+{
+    None, Loaded, Free, Always, NotU, LoadedNotU, Transformation, Undo, Warp, AxisCopy, EmergencyStop, StartReady,
+    Stop, Pause, Options, Coolant, Spindle, SpindleDirection, IoReady, Output, SelectedLine, CoordinateSystem,
+    ScriptReady, MachineReady, Firmware, ControllerAdvanced, JogReady,
+};
+
+Rule ClassifyRule(int id)
+{
+    if (InRanges(id, {{2, 2}, {112, 114}, {185, 185}, {188, 196}, {203, 205}, {223, 223}}))
+        return Rule::Loaded;
+    if (InRanges(id, {{3, 111}, {115, 152}, {186, 186}, {197, 197}, {212, 216}, {218, 218}, {224, 224}, {878, 878}}))
+        return Rule::Free;
+    if (InRanges(id, {{155, 182}, {187, 187}, {198, 198}, {202, 202}, {208, 208}, {231, 231}, {235, 236},
+                      {241, 241}, {247, 247}, {253, 253}, {274, 275}, {879, 879}, {883, 883}, {902, 902},
+                      {906, 906}, {923, 923}, {927, 927}, {943, 943}, {947, 947}, {959, 959}, {963, 963},
+                      {977, 979}, {992, 992}, {1005, 1005}, {1010, 1010}, {1012, 1012}, {1121, 1121},
+                      {1125, 1125}, {1134, 1135}, {1201, 1201}}))
+        return Rule::Always;
+    if (InRanges(id, {{199, 201}, {237, 240}, {242, 246}, {248, 252}, {1011, 1011}, {1122, 1123}, {1139, 1141}}))
+        return Rule::NotU;
+    if (InRanges(id, {{206, 207}, {209, 210}}))
+        return Rule::LoadedNotU;
+    if (InRanges(id, {{276, 276}, {577, 577}, {880, 882}, {884, 896}, {899, 901}, {903, 905}, {907, 922},
+                      {924, 926}, {928, 939}, {942, 942}, {944, 946}, {948, 958}, {960, 962}, {964, 976},
+                      {989, 991}, {993, 1003}, {1013, 1120}}))
+        return Rule::ScriptReady;
+    if (InRanges(id, {{277, 532}, {578, 833}, {1004, 1004}, {1006, 1009}}))
+        return Rule::MachineReady;
+    if (InRanges(id, {{897, 898}, {940, 941}}))
+        return Rule::SelectedLine;
+    if (id >= 980 && id <= 988)
+        return Rule::CoordinateSystem;
+    if (id >= 1144 && id <= 1198)
+        return Rule::JogReady;
+    if (id >= 266 && id <= 273)
+        return Rule::Output;
+    if (id >= 220 && id <= 222)
+        return Rule::AxisCopy;
+    if (id >= 232 && id <= 234)
+        return Rule::Options;
+    if (id == 228 || id == 254 || (id >= 256 && id <= 259))
+        return Rule::StartReady;
+    if (id >= 1126 && id <= 1129)
+        return Rule::ControllerAdvanced;
+    switch (id)
+    {
+        case 211: return Rule::Transformation;
+        case 217: return Rule::Undo;
+        case 219: return Rule::Warp;
+        case 227: return Rule::EmergencyStop;
+        case 229: return Rule::Stop;
+        case 230: return Rule::Pause;
+        case 260:
+        case 261: return Rule::Coolant;
+        case 262: return Rule::Spindle;
+        case 263:
+        case 264: return Rule::SpindleDirection;
+        case 265: return Rule::IoReady;
+        case 1124: return Rule::Firmware;
+        default: return Rule::None;
+    }
+}
+
+Rule RuleOf(int id)
+{
+    static const std::array<Rule, Command::kCount> rules = [] {
+        std::array<Rule, Command::kCount> r{};
+        for (int i = 0; i < Command::kCount; ++i)
+            r[static_cast<size_t>(i)] = ClassifyRule(i);
+        return r;
+    }();
+    return id >= 0 && id < Command::kCount ? rules[static_cast<size_t>(id)] : Rule::None;
+}
+} // namespace
+
 bool Command::UpdateItemState(int id, const StateInputs& in)
 {
     CommandItem* item = GetItem(id);
-    if (item == nullptr)
+    const Rule rule = RuleOf(id);
+    if (item == nullptr || rule == Rule::None)
         return false;
     const bool U = in.dialog, L = in.loaded, P = in.present, K = in.connected, B = in.busy;
     const int G = in.ctrl;
     const bool free = !U && !B;
-    const bool loaded = free && L;
-    const bool startReady = K && !U && L && !B && G == 0;
-    const bool machineReady = K && !U && !B && G == 0;
-    const bool scriptReady = K && !U && G <= 7 && (!B || in.canExecute);
     const bool ioReady = K && !U && G <= 7;
-    const bool running = K && !U && B;
-    const bool jogReady = P && !U && !B && G == 0;
+    const bool scriptReady = ioReady && (!B || in.canExecute);
     const SettingsStruct& s = gSettings;
     const Interpreter::InterpCls& interp = gInterpreter;
 
-    auto set = [item](bool enabled) { item->enabled.store(enabled); };
-    auto tick = [item](bool ticked) { item->ticked.store(ticked); };
+    bool enabled = false;
+    switch (rule)
+    {
+        case Rule::Loaded: enabled = free && L; break;
+        case Rule::Free:
+        case Rule::Transformation:
+        case Rule::Warp:
+        case Rule::AxisCopy: enabled = free; break;
+        case Rule::Always: enabled = true; break;
+        case Rule::NotU:
+        case Rule::Options: enabled = !U; break;
+        case Rule::LoadedNotU: enabled = L && !U; break;
+        case Rule::Undo: enabled = free && interp.transform.GetCount() > 0; break;
+        case Rule::EmergencyStop: enabled = P; break;
+        case Rule::StartReady: enabled = K && !U && L && !B && G == 0; break;
+        case Rule::Stop: enabled = K && !U && B && G <= 5; break;
+        case Rule::Pause: enabled = K && !U && B && (G == 0 || G == 2); break;
+        case Rule::Coolant: enabled = ioReady && !(s.displayCoolantCmd == 1 && B); break;
+        case Rule::Spindle:
+        case Rule::SpindleDirection: enabled = ioReady && !(s.displaySpindleCmd == 1 && B); break;
+        case Rule::IoReady:
+        case Rule::Output: enabled = ioReady; break;
+        case Rule::SelectedLine:
+        {
+            const Comp_GCode* panel = gCompGCode;
+            enabled = scriptReady && panel != nullptr && panel->GetSimPosition().IsAllSet();
+            break;
+        }
+        case Rule::CoordinateSystem:
+        case Rule::ScriptReady: enabled = scriptReady; break;
+        case Rule::MachineReady: enabled = K && !U && !B && G == 0; break;
+        case Rule::Firmware: enabled = free && G == 0; break;
+        case Rule::ControllerAdvanced:
+        {
+            const MachineState* m = gMachineState;
+            enabled = P && !U && !B && G == 0 && m != nullptr && m->controllerType == 258;
+            break;
+        }
+        case Rule::JogReady: enabled = P && !U && !B && G == 0; break;
+        case Rule::None: break;
+    }
+    item->enabled.store(enabled);
 
-    if (InRanges(id, {{2, 2}, {112, 114}, {185, 185}, {188, 196}, {203, 205}, {223, 223}}))
-        set(loaded);
-    else if (InRanges(id, {{3, 152}, {186, 186}, {197, 197}, {212, 216}, {218, 218}, {224, 224}, {878, 878}}))
-        set(free);
-    else if (InRanges(id, {{155, 182}, {187, 187}, {198, 198}, {202, 202}, {208, 208}, {231, 231}, {235, 236},
-                           {241, 241}, {247, 247}, {253, 253}, {274, 275}, {879, 879}, {883, 883}, {902, 902},
-                           {906, 906}, {923, 923}, {927, 927}, {943, 943}, {947, 947}, {959, 959}, {963, 963},
-                           {977, 979}, {992, 992}, {1005, 1005}, {1010, 1010}, {1012, 1012}, {1121, 1121},
-                           {1125, 1125}, {1134, 1135}, {1201, 1201}}))
-        set(true);
-    else if (InRanges(id, {{199, 201}, {237, 240}, {242, 246}, {248, 252}, {1011, 1011}, {1122, 1123},
-                           {1139, 1141}}))
-        set(!U);
-    else if (InRanges(id, {{206, 207}, {209, 210}}))
-        set(L && !U);
-    else if (id == 211)
+    auto tick = [item](bool ticked) { item->ticked.store(ticked); };
+    switch (rule)
     {
-        set(free);
-        tick(interp.state.modal.transEnabled == 1 && interp.transform.IsTransformed());
+        case Rule::Transformation: tick(interp.state.modal.transEnabled == 1 && interp.transform.IsTransformed()); break;
+        case Rule::Warp: tick(interp.state.modal.warpEnabled == 1 && interp.transform.HasWarp()); break;
+        case Rule::AxisCopy: tick(interp.transform.GetAxisCopyMode() == id - 219); break;
+        case Rule::EmergencyStop: tick(G == 8 || G == 9); break;
+        case Rule::Pause: tick(G == 1 || G == 2); break;
+        case Rule::Options:
+            tick(id == 232 ? s.singleStepEnabled != 0 : id == 233 ? s.pauseOptionalEnabled != 0 : s.ignoreLimits > 0);
+            break;
+        case Rule::Coolant:
+        {
+            const int pin = id == 260 ? s.ioOutputMistPin : s.ioOutputFloodPin;
+            tick(pin != 0 && IsOutputBitOn(pin));
+            break;
+        }
+        case Rule::Spindle: tick(s.ioOutputSpindlePin != 0 && IsOutputBitOn(s.ioOutputSpindlePin)); break;
+        case Rule::SpindleDirection:
+        {
+            // While the spindle is off the flags keep the last direction.
+            const int spindle = interp.state.modal.spindle;
+            if (spindle != 0)
+                tick(id == 263 ? spindle == 1 : spindle != 1);
+            break;
+        }
+        case Rule::Output: tick(IsOutputBitOn(id - 265)); break;
+        case Rule::CoordinateSystem: tick(interp.state.modal.coordSystem == id - 979); break;
+        default: break;
     }
-    else if (id == 217)
-        set(free && interp.transform.GetCount() > 0);
-    else if (id == 219)
-    {
-        set(free);
-        tick(interp.state.modal.warpEnabled == 1 && interp.transform.HasWarp());
-    }
-    else if (id >= 220 && id <= 222)
-    {
-        set(free);
-        tick(interp.transform.GetAxisCopyMode() == id - 219);
-    }
-    else if (id == 227)
-    {
-        set(P);
-        tick(G == 8 || G == 9);
-    }
-    else if (id == 228 || id == 254 || (id >= 256 && id <= 259))
-        set(startReady);
-    else if (id == 229)
-        set(running && G <= 5);
-    else if (id == 230)
-    {
-        set(running && (G == 0 || G == 2));
-        tick(G == 1 || G == 2);
-    }
-    else if (id >= 232 && id <= 234)
-    {
-        set(!U);
-        tick(id == 232 ? s.singleStepEnabled != 0 : id == 233 ? s.pauseOptionalEnabled != 0 : s.ignoreLimits > 0);
-    }
-    else if (id == 260 || id == 261)
-    {
-        set(ioReady && !(s.displayCoolantCmd == 1 && B));
-        const int pin = id == 260 ? s.ioOutputMistPin : s.ioOutputFloodPin;
-        tick(pin != 0 && IsOutputBitOn(pin));
-    }
-    else if (id >= 262 && id <= 264)
-    {
-        set(ioReady && !(s.displaySpindleCmd == 1 && B));
-        const int spindle = interp.state.modal.spindle;
-        if (id == 262)
-            tick(s.ioOutputSpindlePin != 0 && IsOutputBitOn(s.ioOutputSpindlePin));
-        else if (spindle != 0)
-            tick(id == 263 ? spindle == 1 : spindle != 1);
-    }
-    else if (id == 265)
-        set(ioReady);
-    else if (id >= 266 && id <= 273)
-    {
-        set(ioReady);
-        tick(IsOutputBitOn(id - 265));
-    }
-    else if (InRanges(id, {{897, 898}, {940, 941}}))
-    {
-        const Comp_GCode* panel = gCompGCode;
-        set(scriptReady && panel != nullptr && panel->GetSimPosition().IsAllSet());
-    }
-    else if (id >= 980 && id <= 988)
-    {
-        set(scriptReady);
-        tick(interp.state.modal.coordSystem == id - 979);
-    }
-    else if (InRanges(id, {{276, 276}, {577, 577}, {880, 882}, {884, 896}, {899, 901}, {903, 905}, {907, 922},
-                           {924, 926}, {928, 939}, {942, 942}, {944, 946}, {948, 958}, {960, 962}, {964, 976},
-                           {989, 991}, {993, 1003}, {1013, 1120}}))
-        set(scriptReady);
-    else if (InRanges(id, {{277, 532}, {578, 833}, {1004, 1004}, {1006, 1009}}))
-        set(machineReady);
-    else if (id == 1124)
-        set(free && G == 0);
-    else if (id >= 1126 && id <= 1129)
-    {
-        const MachineState* m = gMachineState;
-        set(P && !U && !B && G == 0 && m != nullptr && m->controllerType == 258);
-    }
-    else if (id >= 1144 && id <= 1198)
-        set(jogReady);
-    else
-        return false;
     return true;
 }
 
