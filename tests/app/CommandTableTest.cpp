@@ -8,6 +8,9 @@
 
 #include <map>
 #include <set>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/SafeFile.h"
 #include "core/TextHelpers.h"
@@ -413,4 +416,37 @@ TEST(CommandKeysWriter, LinesInTheFilesForm)
     EXPECT_EQ(parsed[0].keyText, "a=b/c");
     EXPECT_EQ(parsed[0].binding, 0x108);
     EXPECT_EQ(parsed[0].keyValue, 27);
+}
+
+// Menu entries carry name, id, states and shortcut text of their item.
+TEST_F(CommandTable, MenuEntries)
+{
+    Command& c = MakeCommand();
+    c.GetItem(880)->enabled = true;
+    c.GetItem(166)->ticked = true;
+    juce::PopupMenu sub;
+    c.AddMenuItem(880, sub);
+    c.AddMenuItem(155, sub);
+    c.AddMenuItem(1203, sub);
+    juce::PopupMenu menu;
+    c.AddSubMenu(879, menu, sub, false);
+    c.AddSubMenu(165, menu, juce::PopupMenu(), true);
+    c.AddSubMenu(-1, menu, sub, true);
+
+    std::vector<const juce::PopupMenu::Item*> top, inner;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        top.push_back(&it.getItem());
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0]->text, "Move");
+    EXPECT_EQ(top[0]->itemID, 0);
+    EXPECT_EQ(top[1]->itemID, 165);
+    ASSERT_NE(top[0]->subMenu, nullptr);
+    for (juce::PopupMenu::MenuItemIterator it(*top[0]->subMenu); it.next();)
+        inner.push_back(&it.getItem());
+    ASSERT_EQ(inner.size(), 2u);
+    EXPECT_EQ(inner[0]->text, "To Zero");
+    EXPECT_EQ(inner[0]->itemID, 880);
+    EXPECT_TRUE(inner[0]->isEnabled);
+    EXPECT_EQ(inner[1]->shortcutKeyDescription, "F1");
+    EXPECT_EQ(inner[1]->isEnabled, c.GetItem(155)->enabled.load());
 }
