@@ -171,13 +171,12 @@ TEST_F(CommandDispatch, StatesOverTheSituations)
 
     gSettings.displayCoolantCmd = 0;
     gSettings.displaySpindleCmd = 0;
-    MachineState machine;
     SettableEngine engine;
     Comp_GCode panel;
     Position9 all;
     all.SetZero();
     panel.SetSelection(0, all);
-    gMachineState = &machine;
+    SetMachine(false, false, true);
     gMotionEngine = &engine;
     gCompGCode = &panel;
     gInterpreter.transform.Clear();
@@ -196,9 +195,7 @@ TEST_F(CommandDispatch, StatesOverTheSituations)
             c.LoadProgramText("G0 X1\nG1 X2 F100\n");
             ASSERT_TRUE(loader.IsLoaded());
         }
-        machine.isOpen = sit.present;
-        machine.firmwareOk = sit.firmware;
-        machine.bufferEmpty = sit.bufferEmpty;
+        SetMachine(sit.present, sit.firmware, sit.bufferEmpty);
         machine.controllerType = 258;
         engine.SetState(sit.engineState);
         engine.SetCtrlTo(sit.ctrl);
@@ -229,8 +226,6 @@ TEST_F(CommandDispatch, StatesOverTheSituations)
 
     gCompGCode = nullptr;
     gMotionEngine = nullptr;
-    gMachineState = nullptr;
-    machine.isOpen = 0;
     RunPostedCalls();
 }
 
@@ -238,11 +233,7 @@ TEST_F(CommandDispatch, StatesOverTheSituations)
 // ticks keep their values while the spindle is off.
 TEST_F(CommandDispatch, TicksFollowMachineAndProgram)
 {
-    MachineState machine;
-    gMachineState = &machine;
-    machine.isOpen = 1;
-    machine.firmwareOk = 1;
-    machine.bufferEmpty = 1;
+    SetMachine(true, true, true);
     gSettings.ioOutputMistPin = 3;
     gSettings.ioOutputFloodPin = 0;
     gSettings.ioOutputSpindlePin = 32;
@@ -297,8 +288,6 @@ TEST_F(CommandDispatch, TicksFollowMachineAndProgram)
 
     modal.spindle = savedSpindle;
     modal.coordSystem = savedCoord;
-    gMachineState = nullptr;
-    machine.isOpen = 0;
 }
 
 // Without the globals there is no controller, nothing loaded, nothing busy.
@@ -323,11 +312,7 @@ TEST_F(CommandDispatch, MissingGlobals)
 // A controller with another firmware counts as not connected.
 TEST_F(CommandDispatch, WrongFirmwareIsNotConnected)
 {
-    MachineState machine;
-    gMachineState = &machine;
-    machine.isOpen = 1;
-    machine.firmwareOk = 0;
-    machine.bufferEmpty = 0;
+    SetMachine(true, false, false);
     EXPECT_TRUE(IsControllerPresent());
     EXPECT_FALSE(IsControllerConnected());
     EXPECT_FALSE(IsMachineBusy());
@@ -335,8 +320,6 @@ TEST_F(CommandDispatch, WrongFirmwareIsNotConnected)
     EXPECT_TRUE(c.GetItem(227)->enabled);
     EXPECT_FALSE(c.GetItem(880)->enabled);
     EXPECT_TRUE(c.GetItem(1144)->enabled);
-    gMachineState = nullptr;
-    machine.isOpen = 0;
 }
 
 namespace

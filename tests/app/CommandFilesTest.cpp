@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/FileOpen.h"
-#include "controller/MachineState.h"
 #include "core/SafeFile.h"
 
 using CommandTest::CommandEnv;
@@ -48,7 +47,6 @@ protected:
     void TearDown() override
     {
         SetFileOpenServices(before);
-        gMachineState = nullptr;
         CommandEnv::TearDown();
     }
 
@@ -67,17 +65,7 @@ protected:
         return buffer;
     }
 
-    // A connected controller with a full buffer: the machine is busy.
-    void MakeBusy()
-    {
-        machine.isOpen = 1;
-        machine.firmwareOk = 1;
-        machine.bufferEmpty = 0;
-        gMachineState = &machine;
-    }
-
     FileOpenServices before;
-    MachineState machine;
 };
 } // namespace
 
@@ -240,7 +228,7 @@ TEST_F(CommandFiles, BusyMachineKeepsTheProgram)
     const juce::File other = Write("other.nc", "G0 X9\n");
     const juce::File dxf = Write("other.dxf", "0\n");
     gRecentFiles.add(other.getFullPathName());
-    MakeBusy();
+    SetMachine(true, true, false);   // a connected controller with a full buffer
     ASSERT_TRUE(IsMachineBusy());
     c.OpenFile(other);
     c.OpenFile(dxf);
@@ -254,7 +242,6 @@ TEST_F(CommandFiles, BusyMachineKeepsTheProgram)
     EXPECT_EQ(Line(1), "G0 X2");
     EXPECT_TRUE(loader.IsLoaded());
     EXPECT_EQ(gHanded.calls, 0);
-    gMachineState = nullptr;
 }
 
 // The recent-file list: one entry per path at the top, case-sensitive,

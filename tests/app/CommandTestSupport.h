@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "app/Command.h"
 #include "app/RecentFiles.h"
+#include "controller/MachineState.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -56,6 +57,8 @@ protected:
         delete gCommand;
         gCommand = nullptr;
         RunPostedCalls();
+        gMachineState = nullptr;
+        machine.isOpen = 0;
         gGCodeLoader = nullptr;
         gMainForm = nullptr;
         gProgram.Clear();
@@ -77,6 +80,15 @@ protected:
     }
     juce::File TempFile(const std::string& name) const { return juce::File((root.path / name).string()); }
 
+    // The machine state as the controller's status gives it, as gMachineState.
+    void SetMachine(bool open, bool firmware, bool bufferEmpty)
+    {
+        machine.isOpen = open;
+        machine.firmwareOk = firmware;
+        machine.bufferEmpty = bufferEmpty;
+        gMachineState = &machine;
+    }
+
     // The table as the main window makes it: built, then computed.
     Command& MakeCommand()
     {
@@ -90,6 +102,7 @@ protected:
     TestSupport::TempDir root{"brev-command"};
     std::unique_ptr<SettingsStruct> saved;
     juce::StringArray savedRecent;
+    MachineState machine;
     GCode_Loader loader;
     TestMainForm form;
 };
