@@ -100,7 +100,8 @@ public:
     // Appends the item to a menu, or the submenu under its name.
     void AddMenuItem(int id, juce::PopupMenu& menu);
     void AddSubMenu(int id, juce::PopupMenu& menu, const juce::PopupMenu& submenu, bool useId);
-    // Refills the key list: the items 1 to 1202 with a key value or a key text.
+    // Refills the key list: the items 1 to 1202 with a key value or a key
+    // text; tells the engine to read the input bindings again.
     void RebuildKeyList();
 
     // Runs the handler of the id with the optional argument (a

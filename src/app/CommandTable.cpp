@@ -9,6 +9,7 @@
 
 #include "app/RecentFiles.h"
 #include "core/TextHelpers.h"
+#include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Settings.h"
 #include "settings/Translations.h"
@@ -596,6 +597,9 @@ void Command::AddSubMenu(int id, juce::PopupMenu& menu, const juce::PopupMenu& s
 
 void Command::RebuildKeyList()
 {
+    // The engine's jog-input table follows the bindings.
+    if (MotionEngine* engine = gMotionEngine)
+        engine->UpdateInputJog();
     keyList.clear();
     for (int id = 1; id < kCount; ++id)
     {

@@ -9,6 +9,7 @@
 
 #include "EngineTestSupport.h"
 #include "SettableEngine.h"
+#include "controller/ControllerSim.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "interp/Interp.h"
@@ -374,4 +375,22 @@ TEST_F(CommandJog, DebugTestOnlyWhileIdle)
     EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateManual);
     engine->SetEngineState(MotionEngine::StateIdle);
     gMainForm = savedForm;
+}
+
+// The built-in bindings reach the engine once the key list is rebuilt: jog
+// input 2 of the first group runs X+ while held.
+TEST_F(CommandJog, DefaultBindingsReachTheEngine)
+{
+    MakeEngine();
+    ConnectSim();
+    ASSERT_TRUE(EngineTest::WaitFor([&] { return MachinePosition().IsAllSet(); }));
+    auto* sim = dynamic_cast<ControllerSim*>(machine.controller);
+    ASSERT_NE(sim, nullptr);
+    gCommand = new Command();
+    gCommand->RebuildKeyList();
+    const double x0 = MachinePosition().x;
+    sim->SetTestInputs(0x02, 0, 0, 0, 0);
+    ASSERT_TRUE(EngineTest::WaitFor([&] { return MachinePosition().x > x0 + 0.5; }));
+    sim->SetTestInputs(0, 0, 0, 0, 0);
+    ASSERT_TRUE(WaitIdle());
 }
