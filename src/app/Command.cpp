@@ -1,3 +1,6 @@
+// Construction of the command table with its shortcut keys, the "Command"
+// thread, posted refreshes and the command script files.
+
 #include "app/Command.h"
 
 #include <deque>
