@@ -4,9 +4,8 @@
 #
 #   bash scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]
 #
-# TARGET is a name without "fuzz_" (expr, gcode_line, program, tooltable,
-# coordsys, params, settings, language, cobs, codepage, device_reply,
-# status_block, discovery, firmware, udp_link, picture, csv); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
+# TARGET is a name without "fuzz_", one of tests/fuzz/fuzz_*.cpp; all of them
+# when none is given. PARALLEL targets run at once (default 1). Each target keeps its
 # corpus in build/fuzz/corpus/<target> (it grows from run to run) and writes
 # inputs that fail to build/fuzz/artifacts/<target>/; its output goes to
 # build/fuzz/logs/<target>.log. A failing input is replayed with
@@ -25,8 +24,7 @@ if [ "${1:-}" = "-j" ]; then
 fi
 SECONDS_EACH=${1:?usage: scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]}
 shift
-ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage device_reply
-  status_block discovery firmware udp_link picture csv)
+mapfile -t ALL_TARGETS < <(find tests/fuzz -maxdepth 1 -name 'fuzz_*.cpp' -printf '%f\n' | sed 's/^fuzz_//; s/\.cpp$//' | sort)
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
@@ -110,6 +108,10 @@ seed() {
       find tests/settings/data -name '*.txt' -o -name '*.lng' | while IFS= read -r f; do
         cp "$f" "$dir/seed-$(basename "$f")"
       done
+      ;;
+    keys)
+      printf 'View/Top View=268435646\r\nMachine/Emergency Stop=27\nJog Axis X-=8858370129/""/1001\n' >"$dir/seed-1"
+      printf 'Machine/Start=0/"a=b/c"/108\nMachine/Stop=5/\x27go\x27\n' >"$dir/seed-2"
       ;;
     cobs)
       printf '\x11\x22\x00\x33' >"$dir/seed-1"

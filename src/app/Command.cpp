@@ -1,43 +1,87 @@
+// Construction of the command table with its shortcut keys, the "Command"
+// thread, posted refreshes and the command script files.
+
 #include "app/Command.h"
 
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include <juce_events/juce_events.h>
 
 #include "core/SafeFile.h"
 #include "settings/Settings.h"
+#include "ui/mainwindow/MainForm.h"
 
 Command* gCommand = nullptr;
 
 Command::Command()
-    : items(static_cast<size_t>(kCount))
+    : juce::Thread("Command")
 {
+    // The keys by menu path: from "Keys.txt", or the built-in defaults when
+    // the file does not exist (also when it cannot be written: Escape must
+    // stay the emergency stop).
+    std::map<juce::String, CommandKeyEntry> keys;
+    const juce::File file = GetKeysFile();
+    std::vector<CommandKeyEntry> entries;
+    if (file != juce::File() && file.exists())
+    {
+        juce::String text;
+        if (ReadTextFile(file, text))
+            entries = ParseKeys(text);
+        else
+            MainForm::LogAdd("The shortcut keys could not be read from " + file.getFullPathName().toStdString());
+    }
+    else
+    {
+        entries = GetDefaultKeys();
+        if (file != juce::File())
+            WriteKeysFile(file, entries);
+    }
+    for (const CommandKeyEntry& e : entries)
+        keys[e.path] = e;
+
+    items.reserve(static_cast<size_t>(kCount));
+    for (int id = 0; id < kCount; ++id)
+    {
+        std::unique_ptr<CommandItem> item = CreateItem(id);
+        if (item->path.startsWithChar('/'))
+        {
+            item->name = item->path.substring(1);
+            items.push_back(std::move(item));
+            continue;
+        }
+        const auto it = keys.find(item->path);
+        if (it != keys.end())
+        {
+            item->keyValue = it->second.keyValue;
+            item->keyText = it->second.keyText;
+            item->keyFlags = ValidBinding(id, it->second.binding);
+            if (item->keyValue != 0 || item->keyText.isNotEmpty())
+                keyList.push_back(item.get());
+        }
+        UpdateItemText(item.get());
+        items.push_back(std::move(item));
+    }
+
+    // The pipe reader's thread; it only waits to be stopped until the
+    // text-command pipe is built.
+    startThread(juce::Thread::Priority::low);   // just below normal (4 of 0..10)
 }
 
-Command::~Command() = default;
-
-CommandItem* Command::GetItem(int id)
+Command::~Command()
 {
-    if (id < 0 || id >= static_cast<int>(items.size()))
-        return nullptr;
-    return items[static_cast<size_t>(id)].get();
+    signalThreadShouldExit();
+    notify();
+    stopThread(500);
+    keyList.clear();
+    items.clear();
 }
 
-void Command::SetItem(int id, const juce::String& path, const juce::String& name)
+void Command::run()
 {
-    if (id < 0 || id >= static_cast<int>(items.size()))
-        return;
-    auto item = std::make_unique<CommandItem>();
-    item->id = id;
-    item->path = path;
-    item->name = name;
-    items[static_cast<size_t>(id)] = std::move(item);
-}
-
-void Command::Refresh()
-{
-    ++refreshCount;
+    while (!threadShouldExit())
+        wait(200);
 }
 
 void Command::RefreshASync()

@@ -1,63 +1,149 @@
 #pragma once
-// The command table: one CommandItem per command id.
+// The command table and its dispatcher: one CommandItem per command id.
 //
-// This is the part the settings, translation and interpreter code use: looking
-// an item up by id, its menu path and display name, recomputing the command
-// states, and the script file of a command in the profile's "Scripts" folder.
+// Every operator action is a command id from 0 to 1202. Its item holds the
+// menu path (the command's identity: translation key, key of its line in
+// "Keys.txt", source of its script file name), its place in the menu tree,
+// the display name and shortcut text, the enabled and ticked states, the
+// shortcut key, the text alias and the controller-input binding.
+//
+// Threads: the table is built, changed and refreshed on the message thread.
+// Other threads read the enabled and ticked flags (atomics) and post
+// refreshes with RefreshASync.
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+class PopupMenu;
+}
+
 struct CommandItem
 {
     int id = -1;
-    int parentId = -1;
-    // Menu path, e.g. "Machine/Move/To Zero"; a leading "/" marks an internal
-    // command without a menu entry, a leading "@" a new menu group.
+    // The menu item it hangs under; 0 at the top level or outside the menus.
+    int parentId = 0;
+    // Menu path, e.g. "Machine/Move/To Zero"; "@@" marks a top-level menu,
+    // "@" a submenu, a leading "/" an item named by its caller.
     juce::String path;
-    // Translation of the path's key, cut to the part after its last "/".
+    // The name shown in menus and tooltips.
     juce::String name;
-    bool enabled = true;
-    bool ticked = false;
-    // The controller input bound to the command: low 8 bits the input number
-    // 1 to 8, one of the bits 0x1000, 0x2000, 0x4000, 0x8000 its input group
-    // 0 to 3; 0 none.
+    // The key description shown beside the name.
+    juce::String shortcutText;
+    // Set by the state rules; read by other threads without a lock.
+    std::atomic<bool> enabled{false};
+    std::atomic<bool> ticked{false};
+    // Shortcut key: key code in the low 32 bits, modifier flags (1 Shift,
+    // 2 Ctrl, 4 Alt) in the high 32 bits; 0 none.
+    int64_t keyValue = 0;
+    // Text alias ("/" and the alias in manual data input runs the command).
+    juce::String keyText;
+    // The controller input bound to the command: low byte the input number 1
+    // to 8; 0x100 the controller's inputs, or (jog commands only) one of
+    // 0x1000, 0x2000, 0x4000, 0x8000 for a group of the jog inputs; 0 none.
+    // The engine's jogs read it (MotionEngine::UpdateInputJog after a change).
     int keyFlags = 0;
 };
 
-class Command
+// The argument record of the commands that act on one axis.
+struct CommandAxisArg
+{
+    int32_t axis = 0;     // 0 to 8: X Y Z A B C U V W
+    double value = 0.0;   // millimetres (X Y Z U V W) or degrees (A B C)
+};
+
+// One line of "Keys.txt".
+struct CommandKeyEntry
+{
+    juce::String path;
+    int64_t keyValue = 0;
+    juce::String keyText;
+    int binding = 0;
+};
+
+class Command : private juce::Thread
 {
 public:
     // Id of the "Machine/Start" command, whose script runs before a program.
     static constexpr int kStartId = 228;
     // Command ids run from 0 to kCount - 1.
     static constexpr int kCount = 1203;
+    // The jog commands that may be bound to jog inputs.
+    static constexpr int kFirstJogInputId = 1144;
+    static constexpr int kLastJogInputId = 1187;
 
+    // Builds the table, reads the shortcut keys from the profile's
+    // "Keys.txt" (writing the built-in defaults when it does not exist) and
+    // starts the "Command" thread.
     Command();
-    virtual ~Command();
+    ~Command() override;
 
-    // The item of an id; null when the id is negative, not below the table's
-    // length, or has no item.
+    // The item of an id; null outside 0 to kCount - 1.
     CommandItem* GetItem(int id);
 
-    // Puts an item into the table (replacing one with the same id); ignored
+    // Replaces an item's path and display name (the rest is kept); ignored
     // for an id outside the table.
     void SetItem(int id, const juce::String& path, const juce::String& name);
+    // Sets the display name; null (and nothing changes) outside the table.
+    CommandItem* SetItemName(int id, const juce::String& name);
+    // The display names of the parents, outermost first, then the item's
+    // own, each parent followed by the separator; empty outside the table.
+    juce::String GetItemFullName(int id, const juce::String& separator);
+    // Rebuilds display name (from the translated path) and shortcut text.
+    void UpdateItemText(CommandItem* item);
+    // Appends the item to a menu, or the submenu under its name.
+    void AddMenuItem(int id, juce::PopupMenu& menu);
+    void AddSubMenu(int id, juce::PopupMenu& menu, const juce::PopupMenu& submenu, bool useId);
+    // Refills the key list: the items 1 to 1202 with a key value or a key
+    // text; tells the engine to read the input bindings again.
+    void RebuildKeyList();
 
-    // Recomputes the enabled and ticked states of every command. Counts its calls.
+    // Runs the handler of the id with the optional argument (a
+    // CommandAxisArg or a double, see the cases) and the key state (1 while
+    // a key, button or input is pressed). True when a handler took the id.
+    // The host callback receives the id afterwards in every case.
+    bool Execute(int id, void* argument = nullptr, int keyState = 0);
+
+    // The facts the state rules read, computed once per update.
+    struct StateInputs
+    {
+        bool dialog = false;   // U: a dialog or the busy overlay is shown
+        bool loaded = false;   // L: the preview holds the whole program
+        bool present = false;  // P: a controller is open
+        bool connected = false;// K: present with accepted firmware
+        bool busy = false;     // B: connected and engine or buffer busy
+        int ctrl = 0;          // G: the engine's control value
+        bool canExecute = false; // E: asked only when K, not U, G <= 7 and B
+    };
+    static StateInputs ReadStateInputs();
+    // Applies the rule of one id; false (nothing changed) for ids without one.
+    bool UpdateItemState(int id, const StateInputs& in);
+    // Computes the inputs once and applies the rules to first..last (0
+    // meaning 1 and 1202 respectively).
+    void UpdateStates(int first, int last);
+    // Recomputes every state, then the toolbar buttons. Counts its calls.
     void Refresh();
+    void UpdateToolbarButtons();
     int GetRefreshCount() const { return refreshCount; }
 
     // Posts a Refresh to the message thread; callable from any thread (the
     // motion engine calls it with its control mutex held). Requests that
-    // come while one is still waiting share it.
+    // come while one is still waiting share it; the posted call finds the
+    // table through gCommand when it runs.
     void RefreshASync();
     // RefreshASync calls so far.
     int GetRefreshRequestCount() const { return refreshRequests.load(); }
+
+    // Key lookups over the key list (id order, so the lowest id wins).
+    int64_t GetKeyCode(int id) const;
+    int FindIdByKey(int64_t keyValue) const;
+    int FindIdByKeyText(const juce::String& text) const;
 
     // The host's callback (null: none): Execute hands it the id of every
     // command it dispatched. Replaces an earlier one; callable from any thread.
@@ -65,8 +151,62 @@ public:
     void SetCallback(HostCallback callback) { hostCallback.store(callback); }
     HostCallback GetCallback() const { return hostCallback.load(); }
 
+    // ---- opening files and the recent-file list (message thread)
+    static bool CanOpenFile(const juce::File& file);
+    // Opens the file by its import type; nothing while the machine is busy.
+    void OpenFile(const juce::File& file);
+    // Records the path as the most recent file (and in fileLastOpen).
+    void AddRecentFile(const juce::String& path);
+    // Loads the file as G-code whatever its extension.
+    void LoadProgramFile(const juce::File& file);
+    // Makes the bytes the program under the file name.
+    void LoadProgramBlock(const juce::MemoryBlock& block, const juce::String& fileName);
+    // Makes the lines of the text the program (no file name).
+    void LoadProgramText(const juce::String& text);
+
+    // ---- handlers of this layer
+    void On_File_Close();
+    void On_File_Open();
+    void On_File_OpenLastFile();
+    void On_File_RecentFiles() {}
+    void On_File_RecentFiles_Recent(int index);
+    void On_File_Settings();
+    void On_File_Exit();
+    void On_Debug_Test();
+    void On_JogAxis(uint32_t code, double speed);
+    void On_SetJogSpeed(double speed);
+
+    // ---- the shortcut-key file
+    // The built-in keys, written when "Keys.txt" is missing.
+    static std::vector<CommandKeyEntry> GetDefaultKeys();
+    // Parses the file's text; later lines for a path replace earlier ones.
+    static std::vector<CommandKeyEntry> ParseKeys(const juce::String& text);
+    // One line in the file's form, "\n" included.
+    static juce::String FormatKeyLine(const CommandKeyEntry& entry);
+    // Writes the entries (those with a key value, key text or binding);
+    // false, logged, when the file could not be written.
+    static bool WriteKeysFile(const juce::File& file, const std::vector<CommandKeyEntry>& entries);
+    // The binding as an item of the id may hold it: an input outside 1 to 8,
+    // group bits on a non-jog id or input bits on a jog id give 0.
+    static int ValidBinding(int id, int binding);
+    // The profile's "Keys.txt"; a null file without a profile folder.
+    static juce::File GetKeysFile();
+
+    // True once the "Command" thread has started and has not been told to stop.
+    bool IsThreadRunning() const { return isThreadRunning(); }
+
 private:
+    void run() override;
+
+    std::unique_ptr<CommandItem> CreateItem(int id);
+    void ApplyKeys(const std::vector<CommandKeyEntry>& entries);
+    void RenameRecentItems();
+    bool IsAnyBusy() const;
+    void ClearProgramAndPreview();
+    bool DispatchFixed(int id, void* argument, int keyState);
+
     std::vector<std::unique_ptr<CommandItem>> items;
+    std::vector<CommandItem*> keyList;
     int refreshCount = 0;
     std::atomic<int> refreshRequests{0};
     std::atomic<bool> refreshPosted{false};
@@ -75,6 +215,12 @@ private:
 
 // The one command table; exists while the main window exists, null before.
 extern Command* gCommand;
+
+// State facts for handlers and rules; without gMachineState or
+// gMotionEngine there is no controller and nothing is busy.
+bool IsControllerPresent();
+bool IsControllerConnected();
+bool IsMachineBusy();
 
 // The script file name of a menu path: leading "/" removed, "/" to ".",
 // spaces to "_", characters unsafe in file names dropped, "Machine." to "_";

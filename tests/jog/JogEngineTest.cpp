@@ -51,11 +51,21 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return MachinePosition().IsAllSet(); }));
     }
 
+    // The command table without the built-in jog-input bindings, so that
+    // only the test's own bindings count.
+    static void MakeCommandsUnbound()
+    {
+        if (gCommand != nullptr)
+            return;
+        gCommand = new Command();
+        for (int id = Command::kFirstJogInputId; id <= Command::kLastJogInputId; ++id)
+            gCommand->GetItem(id)->keyFlags = 0;
+    }
+
     // Binds a jog command to an input (group 0) and lets the engine know.
     void Bind(int id, int input)
     {
-        if (gCommand == nullptr)
-            gCommand = new Command();
+        MakeCommandsUnbound();
         gCommand->SetItem(id, "/Jog", "Jog");
         gCommand->GetItem(id)->keyFlags = 0x1000 | input;
         engine->UpdateInputJog();
@@ -182,8 +192,7 @@ TEST_F(JogEngine, HeldStepInputStepsOnce)
 TEST_F(JogEngine, InputGroups)
 {
     Connect();
-    if (gCommand == nullptr)
-        gCommand = new Command();
+    MakeCommandsUnbound();
     gCommand->SetItem(1145, "/Jog", "Jog");
     gCommand->GetItem(1145)->keyFlags = 0x2000 | 2;   // "Jog Axis X+" on input 2 of group 1
     engine->UpdateInputJog();

@@ -85,7 +85,8 @@ TEST(CommandSeam, ItemsAndScriptFiles)
     Command cmd;
     EXPECT_EQ(cmd.GetItem(-1), nullptr);
     EXPECT_EQ(cmd.GetItem(Command::kCount), nullptr);
-    EXPECT_EQ(cmd.GetItem(Command::kStartId), nullptr);
+    ASSERT_NE(cmd.GetItem(Command::kStartId), nullptr);
+    EXPECT_EQ(cmd.GetItem(Command::kStartId)->path, "Machine/Start");
     cmd.SetItem(Command::kStartId, "Machine/Start", "Start");
     ASSERT_NE(cmd.GetItem(Command::kStartId), nullptr);
     EXPECT_EQ(cmd.GetItem(Command::kStartId)->name, "Start");

@@ -210,8 +210,8 @@ TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
 {
     Translations t;
     Command command;
-    command.SetItem(3, "File/Open ...", juce::String::fromUTF8("\xc3\x96" "ffnen ..."));
-    command.SetItem(5, "@Machine/Start", "Starten");
+    command.SetItemName(3, juce::String::fromUTF8("\xc3\x96" "ffnen ..."));
+    command.SetItemName(Command::kStartId, "Starten");
     command.SetItem(7, "/Internal/Command", "Internal");
     gCommand = &command;
 
@@ -221,7 +221,10 @@ TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
     const juce::File file = appFolder.getChildFile("Lang/Deutsch.txt");
     const juce::String text = file.loadFileAsString();
     EXPECT_TRUE(text.startsWith("(name,Deutsch)\r\n\r\n;General\r\nOK=Gut\r\nCancel=Cancel\r\n")) << text;
-    EXPECT_TRUE(text.contains(";Menu\r\nFile/Open ...=" + juce::String::fromUTF8("\xc3\x96") + "ffnen ...\r\n\r\nMachine/Start=Starten\r\n\r\n;DlgShift\r\n"));
+    EXPECT_TRUE(text.contains(";Menu\r\n\r\nFile=")) << text;
+    EXPECT_TRUE(text.contains("\r\nFile/Open ...=" + juce::String::fromUTF8("\xc3\x96") + "ffnen ...\r\n"));
+    EXPECT_TRUE(text.contains("\r\n\r\nMachine=Machine\r\nMachine/Emergency Stop=Emergency Stop\r\n"
+                              "Machine/Start=Starten\r\n"));
     EXPECT_FALSE(text.contains("Internal"));
     EXPECT_TRUE(text.contains("DlgShift/Zero=Null\r\n"));
     EXPECT_TRUE(text.endsWith(";Msg\r\nHelp file does not exist!=Help file does not exist!\r\n"

@@ -11,6 +11,15 @@
 class MainForm
 {
 public:
+    virtual ~MainForm() = default;
+
+    // True while a dialog opened by the main form is open, and while its
+    // busy overlay is shown; the headless form shows neither.
+    virtual bool IsDialogOpen() const { return false; }
+    virtual bool IsBusy() const { return false; }
+    // Opens the settings window; the headless form has none.
+    virtual void ShowSettings() {}
+
     static void LogAdd(const std::string& text, bool withTime = false);
     static void SetStatusText(const std::string& text);
     static void LogClear();

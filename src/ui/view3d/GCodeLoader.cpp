@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "interp/LineList.h"
+
 GCode_Loader* gGCodeLoader = nullptr;
 
 LineAttachmentNode* LineAttachmentAdd(LineAttachmentNode** head, int32_t first, int32_t second)
@@ -86,4 +88,25 @@ bool GCode_Loader::AddPathPoint(int lineIndex, const Position9& point, int kind,
         ++feedPoints;
     }
     return true;
+}
+
+void GCode_Loader::Start()
+{
+    GCode_Loader::Clear();
+    loaded.store(gProgram.GetLineCount() > 0);
+}
+
+void GCode_Loader::Clear()
+{
+    loaded.store(false);
+    ResetPath();
+    totalLength = 0;
+    totalTime = 0;
+    limitLine = -1;
+}
+
+void GCode_Loader::Reload()
+{
+    if (loaded.load())
+        Start();
 }

@@ -6,6 +6,7 @@
 // This is the headless part of the preview; the thread that interprets the
 // program and fills these values is added with the 3D view.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Position9.h"
@@ -54,11 +55,23 @@ public:
     // Forgets the points taken so far (extents back to zero).
     void ResetPath();
 
+    // The program-loaded flag: set when the preview pass over the whole
+    // program finished without error.
+    bool IsLoaded() const { return loaded.load(); }
+    // Interprets gProgram anew for the preview. Headless the pass is not
+    // run: the program counts as loaded as soon as it has a line.
+    virtual void Start();
+    // Discards the preview (path, extents, totals); not loaded.
+    virtual void Clear();
+    // While a program is loaded, discards the preview and starts again.
+    void Reload();
+
 protected:
     // Adds a point to the extents; a loader that draws the path overrides it
     // (and calls this one). Returns false to stop the run.
     virtual bool AddPathPoint(int lineIndex, const Position9& point, int kind, double feed);
 
+    std::atomic<bool> loaded{false};
     int pathPoints = 0;
     int traversePoints = 0;
     int feedPoints = 0;

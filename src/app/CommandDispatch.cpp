@@ -1,0 +1,369 @@
+// The dispatcher (Command::Execute) and the command states.
+
+#include "app/Command.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "motion/MotionEngine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/panels/Comp_GCode.h"
+#include "ui/view3d/GCodeLoader.h"
+
+bool IsControllerPresent()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr && m->isOpen != 0;
+}
+
+bool IsControllerConnected()
+{
+    const MachineState* m = gMachineState;
+    return m != nullptr && m->isOpen != 0 && m->firmwareOk != 0;
+}
+
+bool IsMachineBusy()
+{
+    const MachineState* m = gMachineState;
+    if (!IsControllerConnected())
+        return false;
+    const MotionEngine* engine = gMotionEngine;
+    const bool engineBusy = engine != nullptr && engine->GetEngineState() != MotionEngine::StateIdle;
+    return engineBusy || m->bufferEmpty == 0;
+}
+
+namespace
+{
+struct Range
+{
+    int first;
+    int last;
+};
+
+bool InRanges(int id, std::initializer_list<Range> ranges)
+{
+    for (const Range& r : ranges)
+        if (id >= r.first && id <= r.last)
+            return true;
+    return false;
+}
+
+// The ids whose handler takes no argument.
+bool HasPlainHandler(int id)
+{
+    return InRanges(id, {{2, 5},       {106, 118},   {152, 152},   {155, 164},   {166, 177},   {179, 182},
+                         {185, 186},   {188, 197},   {199, 201},   {203, 207},   {209, 224},   {227, 234},
+                         {238, 240},   {243, 246},   {249, 254},   {256, 264},   {878, 878},   {880, 901},
+                         {903, 922},   {924, 942},   {944, 958},   {960, 976},   {980, 1004},  {1006, 1009},
+                         {1011, 1011}, {1013, 1018}, {1120, 1120}, {1122, 1124}, {1126, 1129}, {1134, 1135},
+                         {1139, 1141}, {1197, 1198}, {1201, 1201}});
+}
+
+bool IsAxisToZeroMenu(int id)
+{
+    return id == 883 || id == 906 || id == 927 || id == 947 || id == 963 || id == 992;
+}
+
+bool IsOutputBitOn(int pin)
+{
+    const MachineState* m = gMachineState;
+    if (m == nullptr || pin < 1 || pin > 32)
+        return false;
+    return ((m->output >> (pin - 1)) & 1u) != 0;
+}
+} // namespace
+
+bool Command::Execute(int id, void* argument, int keyState)
+{
+    bool handled = true;
+    if (id >= 6 && id <= 105)
+        On_File_RecentFiles_Recent(id - 6);
+    else if (id >= 120 && id <= 151)
+        ;   // the language switch
+    else if (id >= 277 && id <= 532)
+        ;   // tool change to tool id - 276
+    else if (id >= 578 && id <= 833)
+        ;   // select tool id - 577
+    else if (id >= 1020 && id <= 1119)
+        ;   // user-defined command id - 1020
+    else
+        handled = DispatchFixed(id, argument, keyState);
+
+    if (HostCallback callback = hostCallback.load())
+        callback(id);
+    return handled;
+}
+
+bool Command::DispatchFixed(int id, void* argument, int keyState)
+{
+    if (id >= 266 && id <= 273)
+        return true;   // output id - 266
+    if (IsAxisToZeroMenu(id))
+    {
+        const auto* arg = static_cast<const CommandAxisArg*>(argument);
+        if (arg == nullptr || arg->axis < 0 || arg->axis > 8)
+            return true;   // no axis: nothing runs
+        return true;       // the axis's "Axis To Zero" command
+    }
+    if (id == 1196)
+    {
+        if (argument != nullptr)
+            On_SetJogSpeed(*static_cast<const double*>(argument));
+        return true;
+    }
+    if (id >= 1144 && id <= 1195)
+    {
+        if (keyState == 1 && (id == 1144 || id == 1145))
+            On_JogAxis(id == 1144 ? 1u : 2u, std::max(gSettings.jogSpeed, 0.01));
+        else
+            On_JogAxis(0u, 0.0);
+        return true;
+    }
+    if (!HasPlainHandler(id))
+        return false;
+    switch (id)
+    {
+        case 2: On_File_Close(); break;
+        case 3: On_File_Open(); break;
+        case 4: On_File_OpenLastFile(); break;
+        case 5: On_File_RecentFiles(); break;
+        case 115: On_File_Settings(); break;
+        case 152: On_File_Exit(); break;
+        case 1201: On_Debug_Test(); break;
+        default: break;   // handled by the menus' own layers
+    }
+    return true;
+}
+
+void Command::On_JogAxis(uint32_t code, double speed)
+{
+    if (MotionEngine* engine = gMotionEngine)
+        engine->Jog(code, speed);
+}
+
+void Command::On_SetJogSpeed(double speed)
+{
+    if (!(speed >= 0.01))
+        speed = 0.01;   // also a speed that is not a number
+    if (speed > gSettings.motionMaxSpeed)
+        speed = gSettings.motionMaxSpeed;
+    gSettings.jogSpeed = speed;
+}
+
+Command::StateInputs Command::ReadStateInputs()
+{
+    StateInputs in;
+    if (MainForm* form = gMainForm)
+        in.dialog = form->IsDialogOpen() || form->IsBusy();
+    if (const GCode_Loader* loader = gGCodeLoader)
+        in.loaded = loader->IsLoaded() && gProgram.GetLineCount() > 0;
+    in.present = IsControllerPresent();
+    in.connected = IsControllerConnected();
+    in.busy = IsMachineBusy();
+    MotionEngine* engine = gMotionEngine;
+    in.ctrl = engine != nullptr ? engine->GetCtrl() : 0;
+    if (engine != nullptr && in.connected && !in.dialog && in.ctrl <= 7 && in.busy)
+        in.canExecute = engine->CanExecute();
+    return in;
+}
+
+namespace
+{
+// The state rule of each id.
+enum class Rule : uint8_t
+{
+    None, Loaded, Free, Always, NotU, LoadedNotU, Transformation, Undo, Warp, AxisCopy, EmergencyStop, StartReady,
+    Stop, Pause, Options, Coolant, Spindle, SpindleDirection, IoReady, Output, SelectedLine, CoordinateSystem,
+    ScriptReady, MachineReady, Firmware, ControllerAdvanced, JogReady,
+};
+
+Rule ClassifyRule(int id)
+{
+    if (InRanges(id, {{2, 2}, {112, 114}, {185, 185}, {188, 196}, {203, 205}, {223, 223}}))
+        return Rule::Loaded;
+    if (InRanges(id, {{3, 111}, {115, 152}, {186, 186}, {197, 197}, {212, 216}, {218, 218}, {224, 224}, {878, 878}}))
+        return Rule::Free;
+    if (InRanges(id, {{155, 182}, {187, 187}, {198, 198}, {202, 202}, {208, 208}, {231, 231}, {235, 236},
+                      {241, 241}, {247, 247}, {253, 253}, {274, 275}, {879, 879}, {883, 883}, {902, 902},
+                      {906, 906}, {923, 923}, {927, 927}, {943, 943}, {947, 947}, {959, 959}, {963, 963},
+                      {977, 979}, {992, 992}, {1005, 1005}, {1010, 1010}, {1012, 1012}, {1121, 1121},
+                      {1125, 1125}, {1134, 1135}, {1201, 1201}}))
+        return Rule::Always;
+    if (InRanges(id, {{199, 201}, {237, 240}, {242, 246}, {248, 252}, {1011, 1011}, {1122, 1123}, {1139, 1141}}))
+        return Rule::NotU;
+    if (InRanges(id, {{206, 207}, {209, 210}}))
+        return Rule::LoadedNotU;
+    if (InRanges(id, {{276, 276}, {577, 577}, {880, 882}, {884, 896}, {899, 901}, {903, 905}, {907, 922},
+                      {924, 926}, {928, 939}, {942, 942}, {944, 946}, {948, 958}, {960, 962}, {964, 976},
+                      {989, 991}, {993, 1003}, {1013, 1120}}))
+        return Rule::ScriptReady;
+    if (InRanges(id, {{277, 532}, {578, 833}, {1004, 1004}, {1006, 1009}}))
+        return Rule::MachineReady;
+    if (InRanges(id, {{897, 898}, {940, 941}}))
+        return Rule::SelectedLine;
+    if (id >= 980 && id <= 988)
+        return Rule::CoordinateSystem;
+    if (id >= 1144 && id <= 1198)
+        return Rule::JogReady;
+    if (id >= 266 && id <= 273)
+        return Rule::Output;
+    if (id >= 220 && id <= 222)
+        return Rule::AxisCopy;
+    if (id >= 232 && id <= 234)
+        return Rule::Options;
+    if (id == 228 || id == 254 || (id >= 256 && id <= 259))
+        return Rule::StartReady;
+    if (id >= 1126 && id <= 1129)
+        return Rule::ControllerAdvanced;
+    switch (id)
+    {
+        case 211: return Rule::Transformation;
+        case 217: return Rule::Undo;
+        case 219: return Rule::Warp;
+        case 227: return Rule::EmergencyStop;
+        case 229: return Rule::Stop;
+        case 230: return Rule::Pause;
+        case 260:
+        case 261: return Rule::Coolant;
+        case 262: return Rule::Spindle;
+        case 263:
+        case 264: return Rule::SpindleDirection;
+        case 265: return Rule::IoReady;
+        case 1124: return Rule::Firmware;
+        default: return Rule::None;
+    }
+}
+
+Rule RuleOf(int id)
+{
+    static const std::array<Rule, Command::kCount> rules = [] {
+        std::array<Rule, Command::kCount> r{};
+        for (int i = 0; i < Command::kCount; ++i)
+            r[static_cast<size_t>(i)] = ClassifyRule(i);
+        return r;
+    }();
+    return id >= 0 && id < Command::kCount ? rules[static_cast<size_t>(id)] : Rule::None;
+}
+} // namespace
+
+bool Command::UpdateItemState(int id, const StateInputs& in)
+{
+    CommandItem* item = GetItem(id);
+    const Rule rule = RuleOf(id);
+    if (item == nullptr || rule == Rule::None)
+        return false;
+    const bool U = in.dialog, L = in.loaded, P = in.present, K = in.connected, B = in.busy;
+    const int G = in.ctrl;
+    const bool free = !U && !B;
+    const bool ioReady = K && !U && G <= 7;
+    const bool scriptReady = ioReady && (!B || in.canExecute);
+    const SettingsStruct& s = gSettings;
+    const Interpreter::InterpCls& interp = gInterpreter;
+
+    bool enabled = false;
+    switch (rule)
+    {
+        case Rule::Loaded: enabled = free && L; break;
+        case Rule::Free:
+        case Rule::Transformation:
+        case Rule::Warp:
+        case Rule::AxisCopy: enabled = free; break;
+        case Rule::Always: enabled = true; break;
+        case Rule::NotU:
+        case Rule::Options: enabled = !U; break;
+        case Rule::LoadedNotU: enabled = L && !U; break;
+        case Rule::Undo: enabled = free && interp.transform.GetCount() > 0; break;
+        case Rule::EmergencyStop: enabled = P; break;
+        case Rule::StartReady: enabled = K && !U && L && !B && G == 0; break;
+        case Rule::Stop: enabled = K && !U && B && G <= 5; break;
+        case Rule::Pause: enabled = K && !U && B && (G == 0 || G == 2); break;
+        case Rule::Coolant: enabled = ioReady && !(s.displayCoolantCmd == 1 && B); break;
+        case Rule::Spindle:
+        case Rule::SpindleDirection: enabled = ioReady && !(s.displaySpindleCmd == 1 && B); break;
+        case Rule::IoReady:
+        case Rule::Output: enabled = ioReady; break;
+        case Rule::SelectedLine:
+        {
+            const Comp_GCode* panel = gCompGCode;
+            enabled = scriptReady && panel != nullptr && panel->GetSimPosition().IsAllSet();
+            break;
+        }
+        case Rule::CoordinateSystem:
+        case Rule::ScriptReady: enabled = scriptReady; break;
+        case Rule::MachineReady: enabled = K && !U && !B && G == 0; break;
+        case Rule::Firmware: enabled = free && G == 0; break;
+        case Rule::ControllerAdvanced:
+        {
+            const MachineState* m = gMachineState;
+            enabled = P && !U && !B && G == 0 && m != nullptr && m->controllerType == 258;
+            break;
+        }
+        case Rule::JogReady: enabled = P && !U && !B && G == 0; break;
+        case Rule::None: break;
+    }
+    item->enabled.store(enabled);
+
+    auto tick = [item](bool ticked) { item->ticked.store(ticked); };
+    switch (rule)
+    {
+        case Rule::Transformation: tick(interp.state.modal.transEnabled == 1 && interp.transform.IsTransformed()); break;
+        case Rule::Warp: tick(interp.state.modal.warpEnabled == 1 && interp.transform.HasWarp()); break;
+        case Rule::AxisCopy: tick(interp.transform.GetAxisCopyMode() == id - 219); break;
+        case Rule::EmergencyStop: tick(G == 8 || G == 9); break;
+        case Rule::Pause: tick(G == 1 || G == 2); break;
+        case Rule::Options:
+            tick(id == 232 ? s.singleStepEnabled != 0 : id == 233 ? s.pauseOptionalEnabled != 0 : s.ignoreLimits > 0);
+            break;
+        case Rule::Coolant:
+        {
+            const int pin = id == 260 ? s.ioOutputMistPin : s.ioOutputFloodPin;
+            tick(pin != 0 && IsOutputBitOn(pin));
+            break;
+        }
+        case Rule::Spindle: tick(s.ioOutputSpindlePin != 0 && IsOutputBitOn(s.ioOutputSpindlePin)); break;
+        case Rule::SpindleDirection:
+        {
+            // While the spindle is off the flags keep the last direction.
+            const int spindle = interp.state.modal.spindle;
+            if (spindle != 0)
+                tick(id == 263 ? spindle == 1 : spindle != 1);
+            break;
+        }
+        case Rule::Output: tick(IsOutputBitOn(id - 265)); break;
+        case Rule::CoordinateSystem: tick(interp.state.modal.coordSystem == id - 979); break;
+        default: break;
+    }
+    return true;
+}
+
+void Command::UpdateStates(int first, int last)
+{
+    if (first == 0)
+        first = 1;
+    if (last == 0)
+        last = kCount - 1;
+    first = std::max(first, 0);
+    last = std::min(last, kCount - 1);
+    const StateInputs in = ReadStateInputs();
+    for (int id = first; id <= last; ++id)
+        UpdateItemState(id, in);
+}
+
+void Command::Refresh()
+{
+    ++refreshCount;
+    UpdateStates(0, 0);
+    UpdateToolbarButtons();
+}
+
+void Command::UpdateToolbarButtons()
+{
+    // The main window's toolbars take the states from the items when it
+    // shows them; the headless main form has none.
+}

@@ -1,0 +1,204 @@
+// The shortcut-key file "Keys.txt": its built-in defaults, its reader and
+// its one writer (construction writes the defaults with it; the settings
+// page writes the edited keys with it).
+
+#include "app/Command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "core/SafeFile.h"
+#include "settings/Profile.h"
+#include "ui/mainwindow/MainForm.h"
+
+namespace
+{
+// Splits at sep; text between double quotes is not split.
+juce::StringArray SplitQuoted(const juce::String& text, juce::juce_wchar sep)
+{
+    juce::StringArray parts;
+    juce::String current;
+    bool quoted = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const juce::juce_wchar c = *p;
+        if (c == '"')
+            quoted = !quoted;
+        if (c == sep && !quoted)
+        {
+            parts.add(current);
+            current.clear();
+            continue;
+        }
+        current += juce::String::charToString(c);
+    }
+    parts.add(current);
+    return parts;
+}
+
+// Decimal 64-bit: leading blanks and a sign allowed, reading stops at the
+// first other character. No digits, or a number beyond 64 bits, gives 0.
+int64_t ReadKeyValue(const juce::String& piece)
+{
+    const std::string s = piece.toStdString();
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (end == s.c_str() || errno == ERANGE)
+        return 0;
+    return static_cast<int64_t>(v);
+}
+
+// Hexadecimal; characters other than hex digits are ignored. All bits set
+// (-1), or more than 32 bits, gives 0.
+int ReadBinding(const juce::String& piece)
+{
+    uint64_t v = 0;
+    for (auto p = piece.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue(*p);
+        if (digit < 0)
+            continue;
+        v = (v << 4) | static_cast<uint64_t>(digit);
+        if (v > 0xffffffffu)
+            return 0;
+    }
+    if (v == 0xffffffffu)
+        return 0;
+    return static_cast<int>(static_cast<uint32_t>(v));
+}
+
+juce::String Unquote(const juce::String& s)
+{
+    if (s.length() >= 2 && ((s.startsWithChar('"') && s.endsWithChar('"'))
+                            || (s.startsWithChar('\'') && s.endsWithChar('\''))))
+        return s.substring(1, s.length() - 1);
+    return s;
+}
+} // namespace
+
+std::vector<CommandKeyEntry> Command::GetDefaultKeys()
+{
+    static const struct
+    {
+        const char* path;
+        int64_t key;
+        int binding;
+    } kDefaults[] = {
+        {"View/Top View", 268435646, 0},
+        {"View/Side View", 268435647, 0},
+        {"View/Front View", 268435648, 0},
+        {"View/Perspective View", 268435649, 0},
+        {"View/Zoom In", 268435650, 0},
+        {"View/Zoom Out", 268435651, 0},
+        {"View/Zoom Position", 268435652, 0},
+        {"View/Zoom Part", 268435653, 0},
+        {"View/Follow Position", 268435654, 0},
+        {"View/Center Zero", 268435655, 0},
+        {"Program/Lines/Next", 268435543, 0},
+        {"Program/Lines/Next Page", 268435542, 0},
+        {"Program/Lines/Previous", 268435536, 0},
+        {"Program/Lines/Previous Page", 268435541, 0},
+        {"Program/Lines/Find Comment", 8589934694LL, 0},
+        {"Program/MDI/Show History", 268435538, 0},
+        {"Program/Bookmarks/Select Next", 12884901958LL, 0},
+        {"Program/Bookmarks/Toggle", 9, 0},
+        {"Program/Copy To Clipboard", 8589934691LL, 0},
+        {"Program/Paste From Clipboard", 8589934710LL, 0},
+        {"Machine/Emergency Stop", 27, 0},
+        {"Machine/Pause", 8, 0},
+        {"Jog Axis X-", 8858370129LL, 0x1001},
+        {"Jog Axis X+", 8858370131LL, 0x1002},
+        {"Jog Axis Y-", 8858370132LL, 0x1003},
+        {"Jog Axis Y+", 8858370130LL, 0x1004},
+        {"Jog Axis Z-", 8858370303LL, 0x1005},
+        {"Jog Axis Z+", 8858370147LL, 0x1006},
+        {"Jog Axis A-", 0, 0x1007},
+        {"Jog Axis A+", 0, 0x1008},
+        {"Jog Axis X- Step", 13153337425LL, 0x2001},
+        {"Jog Axis X+ Step", 13153337427LL, 0x2002},
+        {"Jog Axis Y- Step", 13153337428LL, 0x2003},
+        {"Jog Axis Y+ Step", 13153337426LL, 0x2004},
+        {"Jog Axis Z- Step", 13153337599LL, 0x2005},
+        {"Jog Axis Z+ Step", 13153337443LL, 0x2006},
+        {"Jog Axis A- Step", 0, 0x2007},
+        {"Jog Axis A+ Step", 0, 0x2008},
+    };
+    std::vector<CommandKeyEntry> out;
+    for (const auto& d : kDefaults)
+        out.push_back({d.path, d.key, {}, d.binding});
+    return out;
+}
+
+std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text)
+{
+    std::vector<CommandKeyEntry> out;
+    std::map<juce::String, size_t> index;
+    juce::StringArray lines;
+    lines.addTokens(text, "\n", "");
+    for (juce::String line : lines)
+    {
+        if (line.endsWithChar('\r'))
+            line = line.dropLastCharacters(1);
+        const juce::StringArray halves = SplitQuoted(line, '=');
+        if (halves.size() != 2)
+            continue;
+        const juce::StringArray pieces = SplitQuoted(halves[1], '/');
+        CommandKeyEntry e;
+        e.path = halves[0];
+        e.keyValue = ReadKeyValue(pieces[0]);
+        if (pieces.size() > 1)
+            e.keyText = Unquote(pieces[1]);
+        if (pieces.size() > 2)
+            e.binding = ReadBinding(pieces[2]);
+        const auto it = index.find(e.path);
+        if (it != index.end())
+        {
+            out[it->second] = e;
+            continue;
+        }
+        index.emplace(e.path, out.size());
+        out.push_back(e);
+    }
+    return out;
+}
+
+juce::String Command::FormatKeyLine(const CommandKeyEntry& e)
+{
+    juce::String line = e.path + "=" + juce::String(e.keyValue);
+    if (e.keyText.isNotEmpty() || e.binding != 0)
+        line += "/\"" + e.keyText + "\"";
+    if (e.binding != 0 && e.binding != -1)
+        line += "/" + juce::String::toHexString(static_cast<uint32_t>(e.binding));
+    return line + "\n";
+}
+
+bool Command::WriteKeysFile(const juce::File& file, const std::vector<CommandKeyEntry>& entries)
+{
+    std::string bytes;
+    for (const CommandKeyEntry& e : entries)
+        if (e.keyValue != 0 || e.keyText.isNotEmpty() || (e.binding != 0 && e.binding != -1))
+            bytes += FormatKeyLine(e).toStdString();
+    if (ReplaceFileSafely(file.getFullPathName().toStdString(), bytes.data(), bytes.size()))
+        return true;
+    MainForm::LogAdd("The shortcut keys could not be written to " + file.getFullPathName().toStdString());
+    return false;
+}
+
+int Command::ValidBinding(int id, int binding)
+{
+    const int input = binding & 0xff;
+    const int bits = binding & ~0xff;
+    if (binding == 0 || input < 1 || input > 8)
+        return 0;
+    const bool jog = id >= kFirstJogInputId && id <= kLastJogInputId;
+    if (jog)
+        return (bits == 0x1000 || bits == 0x2000 || bits == 0x4000 || bits == 0x8000) ? binding : 0;
+    return bits == 0x100 ? binding : 0;
+}
+
+juce::File Command::GetKeysFile()
+{
+    return GetProfileFile("Keys.txt");
+}

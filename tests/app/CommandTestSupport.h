@@ -1,0 +1,110 @@
+#pragma once
+// Shared set-up of the command tests: a temporary profile folder named in
+// the settings record (restored afterwards), an empty recent-file list and
+// program, and the headless preview loader and main form as the globals.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "app/Command.h"
+#include "app/RecentFiles.h"
+#include "controller/MachineState.h"
+#include "interp/LineList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/view3d/GCodeLoader.h"
+
+namespace CommandTest
+{
+
+// A main form whose dialog and busy states the test sets.
+class TestMainForm : public MainForm
+{
+public:
+    bool IsDialogOpen() const override { return dialogOpen.load(); }
+    bool IsBusy() const override { return busy.load(); }
+    void ShowSettings() override { ++settingsShown; }
+
+    std::atomic<bool> dialogOpen{false};
+    std::atomic<bool> busy{false};
+    int settingsShown = 0;
+};
+
+class CommandEnv : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = std::make_unique<SettingsStruct>(gSettings);
+        savedRecent = gRecentFiles;
+        gRecentFiles.clear();
+        UseProfile("Test");
+        std::filesystem::create_directories(ProfileFolder());
+        gProgram.Clear();
+        gGCodeLoader = &loader;
+        gMainForm = &form;
+        MainForm::LogClear();
+    }
+
+    void TearDown() override
+    {
+        delete gCommand;
+        gCommand = nullptr;
+        RunPostedCalls();
+        gMachineState = nullptr;
+        machine.isOpen = 0;
+        gGCodeLoader = nullptr;
+        gMainForm = nullptr;
+        gProgram.Clear();
+        gRecentFiles = savedRecent;
+        gSettings = *saved;
+    }
+
+    // Names the profile folder inside the temporary folder in the settings.
+    void UseProfile(const std::string& name)
+    {
+        CopyToWide(gSettings.profilePath, 4096, 4095, juce::String(root.path.string() + "/"));
+        CopyToWide(gSettings.profileName, 4097, 4096, juce::String(name));
+    }
+
+    std::filesystem::path ProfileFolder() const { return root.path / "Test"; }
+    juce::File ProfileFile(const std::string& name) const
+    {
+        return juce::File((ProfileFolder() / name).string());
+    }
+    juce::File TempFile(const std::string& name) const { return juce::File((root.path / name).string()); }
+
+    // The machine state as the controller's status gives it, as gMachineState.
+    void SetMachine(bool open, bool firmware, bool bufferEmpty)
+    {
+        machine.isOpen = open;
+        machine.firmwareOk = firmware;
+        machine.bufferEmpty = bufferEmpty;
+        gMachineState = &machine;
+    }
+
+    // The table as the main window makes it: built, then computed.
+    Command& MakeCommand()
+    {
+        delete gCommand;
+        gCommand = new Command();
+        gCommand->RebuildKeyList();
+        gCommand->Refresh();
+        return *gCommand;
+    }
+
+    TestSupport::TempDir root{"brev-command"};
+    std::unique_ptr<SettingsStruct> saved;
+    juce::StringArray savedRecent;
+    MachineState machine;
+    GCode_Loader loader;
+    TestMainForm form;
+};
+
+} // namespace CommandTest
