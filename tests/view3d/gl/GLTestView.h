@@ -20,6 +20,9 @@
 namespace SceneTest
 {
 
+// Keeps the GL driver libraries loaded until the process ends (GLDriverLeaks.cpp).
+void KeepGLDriversLoaded();
+
 class GLTestView : public juce::Component, private juce::OpenGLRenderer
 {
 public:
@@ -84,6 +87,7 @@ private:
     void newOpenGLContextCreated() override
     {
         table = GLExtensionTable::FromCurrentContext();
+        KeepGLDriversLoaded();
         ready = true;
     }
 

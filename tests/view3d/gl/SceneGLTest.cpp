@@ -4,6 +4,7 @@
 #include "ui/view3d/DottedGeometry.h"
 #include "ui/view3d/SceneObjects.h"
 #include "ui/view3d/StrokeFont.h"
+#include "ui/toolkit/UIColours.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ struct Scene
     std::unique_ptr<SceneMarker> marker, simMarker;
     std::unique_ptr<AxisTripod> tripod;
     std::unique_ptr<PositionHistory> history;
+    juce::Colour background;
 
     void Build(const GLExtensionTable* table)
     {
@@ -30,7 +32,7 @@ struct Scene
         BuildGrid(grid, table, 0);
         BuildLimitsBox(limits, table, 0);
         BuildDottedBox(extents, table, juce::Colour(gSettings.color3DExtents), 2.0f, 20, 120, 30, 90, -5, 0);
-        text.DrawStrokeText(table, "XYZ 0123456789", 100, 250, 0, 12, juce::Colours::white);
+        text.DrawStrokeText(table, "XYZ 0123456789", 100, 250, 0, 12, GetContrastColour(background));
         MeshFacetList off;
         EXPECT_TRUE(ReadOffFile(SceneTest::Fixture("tetra.off"), off).wasOk());
         const float offset[3] = {0, 0, 0}, turn[3] = {0, 0, 0.3f}, move[3] = {140, 140, 0};
@@ -117,6 +119,7 @@ protected:
     {
         EXPECT_TRUE(view->OnRender([this, table] {
             scene = std::make_unique<Scene>();
+            scene->background = view->background;
             scene->Build(table);
             view->scene = [this] { scene->Draw(); };
         }));
@@ -222,6 +225,32 @@ TEST_F(SceneGL, BuffersAndDisplayListsGiveTheSamePicture)
         EXPECT_EQ(differing, 0);
         EXPECT_GT(drawn, 5000);
         // Deleted on the render thread before the next build.
+        ASSERT_TRUE(view->OnRender([this] {
+            view->scene = nullptr;
+            scene.reset();
+        }));
+    }
+}
+
+TEST_F(SceneGL, MarkerAndTripodCloseUp)
+{
+    for (double handle : {1.0, 3.0})
+    {
+        gSettings.displayHandleSize = handle;
+        ASSERT_TRUE(view->OnRender([this] {
+            view->camera.fieldOfView = 0.008f;
+            view->camera.panX = 70;
+            view->camera.panY = 20;
+        }));
+        const juce::Image shot = Show(&view->table);
+        ASSERT_TRUE(shot.isValid());
+        SaveShot(shot, handle == 1.0 ? "markers-handle-1" : "markers-handle-3");
+        // The red pointer just above the marker's tip.
+        const auto tip = PixelOf(view->camera, 100, 40, 1.0f);
+        EXPECT_TRUE(ColourNear(shot, tip, juce::Colour(0xffff0000), 3) ||
+                    ColourNear(shot, tip, juce::Colour(0xffff0000).darker(0.5f), 3) ||
+                    !Near(shot.getPixelAt((int) tip.x, (int) tip.y), juce::Colours::black))
+            << "no pointer at " << tip.x << "," << tip.y;
         ASSERT_TRUE(view->OnRender([this] {
             view->scene = nullptr;
             scene.reset();
