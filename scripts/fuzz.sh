@@ -6,7 +6,8 @@
 #
 # TARGET is a name without "fuzz_" (expr, gcode_line, program, tooltable,
 # coordsys, params, settings, language, cobs, codepage, device_reply,
-# status_block, discovery, firmware); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
+# status_block, discovery, firmware, off_reader, stl_reader, obj_text,
+# obj_file); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
 # corpus in build/fuzz/corpus/<target> (it grows from run to run) and writes
 # inputs that fail to build/fuzz/artifacts/<target>/; its output goes to
 # build/fuzz/logs/<target>.log. A failing input is replayed with
@@ -26,7 +27,7 @@ fi
 SECONDS_EACH=${1:?usage: scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]}
 shift
 ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage device_reply
-  status_block discovery firmware)
+  status_block discovery firmware off_reader stl_reader obj_text obj_file)
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
@@ -187,6 +188,23 @@ seed() {
       hexbytes 00 01 00 00 00 0d 10 aa 00 00 00 00 00 00 00 d2 04 00 00 01 00 00 00 $ok \
         0d 1c aa 00 00 00 00 00 00 00 $words 0d 7f aa 00 00 00 00 00 00 00 $words z98 80 \
         82 00 0d 7f aa 00 00 00 00 00 00 00 z118 c0 $second $ack $back >"$dir/seed-v1"
+      ;;
+    off_reader) cp tests/view3d/data/*.off "$dir/" ;;
+    stl_reader) cp tests/view3d/data/*.stl "$dir/" ;;
+    obj_text)
+      cp tests/view3d/data/*.obj "$dir/"
+      printf 'v 0 0 0\r\nv 1 0 0\rv 0 1 0\nvn 0 0 1\nvt 0 0\ng a b\nf 1/1/1 2/1/1 3/1/1 \nf 1 2 3 -1\n' >"$dir/seed-ends"
+      ;;
+    obj_file)
+      # Two bytes of OBJ length (little-endian), the OBJ, the library.
+      local obj mtl
+      for obj in tests/view3d/data/*.obj; do
+        mtl="${obj%.obj}.mtl"
+        local n
+        n=$(stat -c %s "$obj")
+        { hexbytes "$(printf '%02x' $((n % 256)))" "$(printf '%02x' $((n / 256)))"; cat "$obj"; cat "$mtl"; } \
+          >"$dir/seed-$(basename "$obj")"
+      done
       ;;
   esac
 }

@@ -218,3 +218,28 @@ TEST_F(ObjFiles, MissingFileFailsWithItsName)
 }
 
 } // namespace
+
+namespace
+{
+TEST(ObjModelNumbers, HugeExponentsReadAsInfinityOrZero)
+{
+    const struct
+    {
+        const char* text;
+        float x, y;
+    } cases[] = {
+        {"v 05555557555e5555555555555 7", INFINITY, 7},
+        {"v -1e-33333333333333333 7", -0.0f, 7},
+        {"v 1e+00000000000000000000002 7", 100, 7},
+        {"v 2E-0000000000000000000000000001 7", 0.2f, 7},
+        {"v 1e400 1e-400", INFINITY, 0},
+    };
+    for (const auto& c : cases)
+    {
+        ObjModel m;
+        ASSERT_TRUE(m.LoadText(juce::String(c.text) + "\nv 0 1 0\nv 0 0 1\nf 1 2 3").wasOk()) << c.text;
+        EXPECT_EQ(m.shapes[0]->mesh.vertices[0].x, c.x) << c.text;
+        EXPECT_EQ(m.shapes[0]->mesh.vertices[0].y, c.y) << c.text;
+    }
+}
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "core/SafeFile.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -122,15 +123,47 @@ float ObjModel::ParseFloat(const std::string& line, size_t& pos)
     SkipSpace(line, pos);
     if (pos >= line.size())
         return 0.0f;
+    std::string number = line.substr(pos);
+    // An exponent of more than six significant digits is beyond any double
+    // either way; it is shortened to 999999 before reading, because the
+    // reader adds up exponent digits in an int without a bound.
+    size_t shortenedBy = 0, exponentEnd = 0;
+    {
+        size_t i = 0;
+        if (i < number.size() && (number[i] == '+' || number[i] == '-'))
+            ++i;
+        bool digits = false;
+        for (; i < number.size() && (std::isdigit((unsigned char) number[i]) || number[i] == '.'); ++i)
+            if (number[i] != '.')
+                digits = true;
+        if (digits && i < number.size() && (number[i] == 'e' || number[i] == 'E'))
+        {
+            size_t j = i + 1;
+            if (j < number.size() && (number[j] == '+' || number[j] == '-'))
+                ++j;
+            while (j < number.size() && number[j] == '0')
+                ++j;
+            size_t k = j;
+            while (k < number.size() && std::isdigit((unsigned char) number[k]))
+                ++k;
+            if (k - j > 6)
+            {
+                shortenedBy = k - j - 6;
+                number.replace(j, k - j, "999999");
+                exponentEnd = j + 6;
+            }
+        }
+    }
     // readDoubleValue reads nan and inf in any letter case; text that is no
     // number reads as 0.
-    const std::string rest = line.substr(pos);
-    juce::CharPointer_UTF8 start(rest.c_str());
+    juce::CharPointer_UTF8 start(number.c_str());
     auto p = start;
     const double v = juce::CharacterFunctions::readDoubleValue(p);
-    const auto used = (size_t) (p.getAddress() - start.getAddress());
+    size_t used = (size_t) (p.getAddress() - start.getAddress());
     if (used == 0)
         return 0.0f;
+    if (shortenedBy > 0 && used >= exponentEnd)
+        used += shortenedBy;
     pos += used;
     return (float) v;
 }
