@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace
 {
 class SceneObjectsTest : public SceneTest::SettingsFixture
@@ -164,4 +168,38 @@ TEST_F(SceneObjectsTest, SampleModelTextLoads)
     EXPECT_EQ(model.records[0].vertexBuffer, 0u);
 }
 
+} // namespace
+
+namespace
+{
+// Positions arrive on one thread while another records the strips.
+TEST_F(SceneObjectsTest, HistoryReadWhileAdding)
+{
+    PositionHistory h(juce::Colours::white);
+    std::atomic<bool> done{false};
+    std::thread adder([&] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            h.Add(At(i));
+            if (i == 9000)
+                h.Clear();
+        }
+        done = true;
+    });
+    int reads = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+    {
+        const auto strip = h.Snapshot();
+        ASSERT_LE(strip.size(), (size_t) PositionHistory::kCapacity);
+        // Newest first, one apart: a consistent ring.
+        for (size_t i = 1; i < strip.size(); ++i)
+            ASSERT_EQ(strip[i - 1][0] - strip[i][0], 1.0f);
+        ++reads;
+    }
+    adder.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_GT(reads, 0);
+    EXPECT_FLOAT_EQ(h.Snapshot().front()[0], 19999.0f);
+}
 } // namespace
