@@ -158,11 +158,18 @@ void GLMesh::Draw(bool lit) const
         glCallList(displayList);
 }
 
-void GLMeshList::Clear()
+void GLMeshOwner::Clear()
 {
     while (!meshes.empty())
         meshes.pop_back();
     meshes.shrink_to_fit();
+}
+
+void GLMeshOwner::DrawMeshes(bool lit) const
+{
+    for (const auto& mesh : meshes)
+        if (mesh != nullptr)
+            mesh->Draw(lit);
 }
 
 void GLMeshList::DrawWithPolygonMode(GLenum polygonMode) const
@@ -170,9 +177,7 @@ void GLMeshList::DrawWithPolygonMode(GLenum polygonMode) const
     glDisable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
     glLineWidth(1.0f);
-    for (const auto& mesh : meshes)
-        if (mesh != nullptr)
-            mesh->Draw(false);
+    DrawMeshes(false);
 }
 
 void GLMeshList::DrawPoints() const
@@ -197,13 +202,6 @@ void GLMeshList::DrawAt(float x, float y, float z, float angle) const
     glPopMatrix();
 }
 
-void GLLitMeshList::Clear()
-{
-    while (!meshes.empty())
-        meshes.pop_back();
-    meshes.shrink_to_fit();
-}
-
 void GLLitMeshList::SetColour(juce::Colour c)
 {
     colour[0] = c.getFloatRed();
@@ -212,20 +210,13 @@ void GLLitMeshList::SetColour(juce::Colour c)
     colour[3] = c.getFloatAlpha();
 }
 
-void GLLitMeshList::DrawMeshes() const
-{
-    for (const auto& mesh : meshes)
-        if (mesh != nullptr)
-            mesh->Draw(true);
-}
-
 void GLLitMeshList::Draw() const
 {
     glEnable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glLineWidth(1.0f);
     glColor4fv(colour);
-    DrawMeshes();
+    DrawMeshes(true);
 }
 
 void GLLitMeshList::DrawPushed() const
@@ -235,7 +226,7 @@ void GLLitMeshList::DrawPushed() const
     glLineWidth(1.0f);
     glColor4fv(colour);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    DrawMeshes();
+    DrawMeshes(true);
     glPopMatrix();
 }
 

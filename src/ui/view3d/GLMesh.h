@@ -118,21 +118,30 @@ std::unique_ptr<GLMesh> UploadScratch(const GLExtensionTable* table, GLenum mode
                                     (int) scratch.indices.size(), juce::gl::GL_STATIC_DRAW);
 }
 
-// Unlit meshes, drawn as points or lines in their vertices' colours.
-class GLMeshList
+// An owning list of uploaded meshes; clearing deletes the last one first.
+class GLMeshOwner
 {
 public:
-    GLMeshList() = default;
-    ~GLMeshList() { Clear(); }
-    GLMeshList(const GLMeshList&) = delete;
-    GLMeshList& operator=(const GLMeshList&) = delete;
+    GLMeshOwner() = default;
+    ~GLMeshOwner() { Clear(); }
+    GLMeshOwner(const GLMeshOwner&) = delete;
+    GLMeshOwner& operator=(const GLMeshOwner&) = delete;
 
     void Add(std::unique_ptr<GLMesh> mesh) { meshes.push_back(std::move(mesh)); }
-    // Deletes every mesh, the last one first.
     void Clear();
     int Size() const { return (int) meshes.size(); }
     const GLMesh* Get(int i) const { return meshes[(size_t) i].get(); }
 
+protected:
+    // Draws every mesh with the client arrays of its vertex layout.
+    void DrawMeshes(bool lit) const;
+    std::vector<std::unique_ptr<GLMesh>> meshes;
+};
+
+// Unlit meshes, drawn as points or lines in their vertices' colours.
+class GLMeshList : public GLMeshOwner
+{
+public:
     void DrawPoints() const;
     void DrawLines() const;
     // As DrawPoints, moved to (x, y, z) and turned by angle degrees about Z.
@@ -145,22 +154,12 @@ public:
 
 private:
     void DrawWithPolygonMode(GLenum polygonMode) const;
-    std::vector<std::unique_ptr<GLMesh>> meshes;
 };
 
 // Lit meshes of one colour.
-class GLLitMeshList
+class GLLitMeshList : public GLMeshOwner
 {
 public:
-    GLLitMeshList() = default;
-    ~GLLitMeshList() { Clear(); }
-    GLLitMeshList(const GLLitMeshList&) = delete;
-    GLLitMeshList& operator=(const GLLitMeshList&) = delete;
-
-    void Add(std::unique_ptr<GLMesh> mesh) { meshes.push_back(std::move(mesh)); }
-    void Clear();
-    int Size() const { return (int) meshes.size(); }
-    const GLMesh* Get(int i) const { return meshes[(size_t) i].get(); }
     void SetColour(juce::Colour c);
 
     void Draw() const;
@@ -174,10 +173,6 @@ public:
     void AddSolidMesh(const GLExtensionTable* table, const SolidMesh& solid, juce::Colour colour);
 
     float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-
-private:
-    void DrawMeshes() const;
-    std::vector<std::unique_ptr<GLMesh>> meshes;
 };
 
 // At most this many dots on one dotted line: a longer line spaces them wider.
