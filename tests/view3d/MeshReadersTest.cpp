@@ -240,6 +240,11 @@ TEST_F(MeshFiles, UnopenableFiles)
     EXPECT_EQ(ReadStlFile(missing, facets).getErrorMessage(), kCannotOpen);
     EXPECT_EQ(ReadOffFile(folder, facets).getErrorMessage(), kCannotOpen);
     EXPECT_EQ(ReadStlFile(folder, facets).getErrorMessage(), kCannotOpen);
+    // A link to nothing, and (for a user other than root) a file without read permission.
+    const std::string dangling = (dir.path / "dangling.stl").string();
+    ASSERT_EQ(::symlink((dir.path / "nowhere").string().c_str(), dangling.c_str()), 0);
+    EXPECT_EQ(ReadOffFile(juce::File(juce::String(dangling)), facets).getErrorMessage(), kCannotOpen);
+    EXPECT_EQ(ReadStlFile(juce::File(juce::String(dangling)), facets).getErrorMessage(), kCannotOpen);
     if (::geteuid() != 0)
     {
         const juce::File locked = Write("locked.off", "OFF 0 0 0");
