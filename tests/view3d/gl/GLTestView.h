@@ -75,6 +75,13 @@ public:
         return GuiTest::WaitFor([&] { return ready.load(); });
     }
 
+    // The camera as the last frame used it, for the test's thread.
+    ViewCamera Camera()
+    {
+        std::lock_guard<std::mutex> hold(cameraLock);
+        return camera;
+    }
+
     // Set on the render thread (through OnRender) or before the context starts.
     std::function<void()> scene;
     std::function<void()> closing;
@@ -107,7 +114,10 @@ private:
         glDisable(GL_MULTISAMPLE);
         glClearColor(background.getFloatRed(), background.getFloatGreen(), background.getFloatBlue(), 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        camera.SetSize(w, h);
+        {
+            std::lock_guard<std::mutex> hold(cameraLock);
+            camera.SetSize(w, h);
+        }
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(camera.GetProjectionMatrix().Data());
         glMatrixMode(GL_MODELVIEW);
@@ -125,6 +135,7 @@ private:
     }
 
     std::mutex jobLock;
+    std::mutex cameraLock; // the frame's size against Camera()
     std::vector<std::function<void()>> jobs;
     std::atomic<int> frames{0};
     std::atomic<bool> ready{false};

@@ -170,7 +170,7 @@ TEST_F(SceneGL, AxisDotsLandOnThePixelsTheCameraPredicts)
         {
             float p[3] = {0, 0, 0};
             p[axis] = (float) i;
-            const auto at = PixelOf(view->camera, p[0], p[1], p[2]);
+            const auto at = PixelOf(view->Camera(), p[0], p[1], p[2]);
             if (at.x < 1 || at.y < 1 || at.x > shot.getWidth() - 2 || at.y > shot.getHeight() - 2)
                 continue;
             ++checked;
@@ -178,7 +178,7 @@ TEST_F(SceneGL, AxisDotsLandOnThePixelsTheCameraPredicts)
         }
     EXPECT_GT(checked, 60);
     // Between the axes: background only.
-    const auto between = PixelOf(view->camera, 30, 30, 0);
+    const auto between = PixelOf(view->Camera(), 30, 30, 0);
     EXPECT_TRUE(Near(shot.getPixelAt((int) between.x, (int) between.y), juce::Colours::black));
     int lit = 0;
     for (int y = 0; y < shot.getHeight(); ++y)
@@ -246,7 +246,7 @@ TEST_F(SceneGL, MarkerAndTripodCloseUp)
         ASSERT_TRUE(shot.isValid());
         SaveShot(shot, handle == 1.0 ? "markers-handle-1" : "markers-handle-3");
         // The red pointer just above the marker's tip.
-        const auto tip = PixelOf(view->camera, 100, 40, 1.0f);
+        const auto tip = PixelOf(view->Camera(), 100, 40, 1.0f);
         EXPECT_TRUE(ColourNear(shot, tip, juce::Colour(0xffff0000), 3) ||
                     ColourNear(shot, tip, juce::Colour(0xffff0000).darker(0.5f), 3) ||
                     !Near(shot.getPixelAt((int) tip.x, (int) tip.y), juce::Colours::black))
@@ -286,7 +286,7 @@ TEST_F(SceneGL, SampleModelDrawsOnlyFromBuffers)
         }));
     }
     SaveShot(shots[0], "sample-model");
-    const auto centre = PixelOf(view->camera, 0, 0, 0);
+    const auto centre = PixelOf(view->Camera(), 0, 0, 0);
     EXPECT_FALSE(Near(shots[0].getPixelAt((int) centre.x, (int) centre.y), juce::Colours::black));
     EXPECT_TRUE(Near(shots[1].getPixelAt((int) centre.x, (int) centre.y), juce::Colours::black));
 }
