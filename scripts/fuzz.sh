@@ -140,25 +140,25 @@ seed() {
         if [ "$setup" = 03 ]; then second=0f; fi
         hexbytes "$setup" 0d 0a aa 01 00 00 01 01 00 00 7f 00 "$second" $probe 80 00 >"$dir/seed-probe-$setup"
         hexbytes "$setup" $config 82 00 $moved 86 00 $status 84 00 >"$dir/seed-configured-$setup"
-        hexbytes "$setup" 0d 08 cc 01 00 00 01 00 00 00 $status 80 00 0d 08 ce 01 00 00 00 00 00 00 81 00
+        hexbytes "$setup" 0d 08 cc 01 00 00 01 00 00 00 $status 80 00 0d 08 ce 01 00 00 00 00 00 00 81 00 \
           >"$dir/seed-repeat-$setup"
         hexbytes "$setup" $info 81 00 >"$dir/seed-info-$setup"
       done
       { hexbytes 02 $info $status 8a 19; printf '%s' 0003009.00001234; hexbytes $tail; } >"$dir/seed-open"
-      { hexbytes 02 0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01
+      { hexbytes 02 0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01 \
           $status 8b 19; printf '%s' 9003009.00001234; hexbytes $tail; } >"$dir/seed-bootloader"
       ;;
     status_block)
       # 8 bytes of surroundings (job state, waiting block, engine control,
       # pending event, kinematics, torch axis, buffer size, steps per unit,
       # slots), the status block, the extended block when one is waiting.
-      hexbytes 03 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 00 00 00 00 e8 03 00 00 d0 07 00 00 z184
+      hexbytes 03 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 00 00 00 00 e8 03 00 00 d0 07 00 00 z184 \
         >"$dir/seed-running"
-      { hexbytes 0b 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 03 00 00 00 z192
+      { hexbytes 0b 00 7c 55 80 00 00 00 7f 00 00 00 05 00 00 00 03 00 00 00 z192 \
           00 00 00 00 a1 86 01 00 24 00 04 00
         for i in 1 2 3 4 5 6 7 8 9; do hexbytes e8 03 00 00; done
         hexbytes z156; } >"$dir/seed-probe"
-      hexbytes 73 14 40 46 80 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00 z56 10 27 00 00 z132
+      hexbytes 73 14 40 46 80 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00 z56 10 27 00 00 z132 \
         03 30 00 00 00 00 00 00 00 00 00 00 z192 >"$dir/seed-stop-then-clear"
       ;;
     discovery)
@@ -170,7 +170,7 @@ seed() {
         0a 00 00 0a ff ff ff 00 88 13 00 00"
       hexbytes 1c 28 $reply 1c 28 $other 01 01 05 1c 28 $reply 01 01 ff >"$dir/seed-net"
       { hexbytes 02 49; printf '%s' 'Maker\ECtl\E0003009.00001234\E'
-        hexbytes 1a 03 1b 04 06 86 00 cf 86 52 z16 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 00; }
+        hexbytes 1a 03 1b 04 06 86 00 cf 86 52 z16 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 00; } \
         >"$dir/seed-usb"
       { hexbytes 02 35; printf '%s' 'PoLabs\EPoKeys57CNC\EPK57.1234\E'
         hexbytes 04 03 00 00 00 04 04 01 03 02 01 01 01 01 01 01 01 01 01 00 01
@@ -191,8 +191,8 @@ seed() {
       local second="$info $status $ok $identity"
       local back="81 00 $ok $info $status $ok"
       hexbytes 02 01 01 00 00 $second $ack $ack $back >"$dir/seed-v2"
-      hexbytes 00 01 00 00 00 0d 10 aa 00 00 00 00 00 00 00 d2 04 00 00 01 00 00 00 $ok
-        0d 1c aa 00 00 00 00 00 00 00 $words 0d 7f aa 00 00 00 00 00 00 00 $words z98 80
+      hexbytes 00 01 00 00 00 0d 10 aa 00 00 00 00 00 00 00 d2 04 00 00 01 00 00 00 $ok \
+        0d 1c aa 00 00 00 00 00 00 00 $words 0d 7f aa 00 00 00 00 00 00 00 $words z98 80 \
         82 00 0d 7f aa 00 00 00 00 00 00 00 z118 c0 $second $ack $back >"$dir/seed-v1"
       ;;
     udp_link)
@@ -233,6 +233,23 @@ seed() {
       for name in png jpeg gif; do
         hexbytes 00 ${!name} >"$dir/seed-$name"
         hexbytes 01 40 9c 00 00 40 9c 00 00 ${!name} >"$dir/seed-$name-declared"
+      done
+      ;;
+    off_reader) cp tests/view3d/data/*.off "$dir/" ;;
+    stl_reader) cp tests/view3d/data/*.stl "$dir/" ;;
+    obj_text)
+      cp tests/view3d/data/*.obj "$dir/"
+      printf 'v 0 0 0\r\nv 1 0 0\rv 0 1 0\nvn 0 0 1\nvt 0 0\ng a b\nf 1/1/1 2/1/1 3/1/1 \nf 1 2 3 -1\n' >"$dir/seed-ends"
+      ;;
+    obj_file)
+      # Two bytes of OBJ length (little-endian), the OBJ, the library.
+      local obj mtl
+      for obj in tests/view3d/data/*.obj; do
+        mtl="${obj%.obj}.mtl"
+        local n
+        n=$(stat -c %s "$obj")
+        { hexbytes "$(printf '%02x' $((n % 256)))" "$(printf '%02x' $((n / 256)))"; cat "$obj"; cat "$mtl"; } \
+          >"$dir/seed-$(basename "$obj")"
       done
       ;;
   esac

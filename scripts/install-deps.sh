@@ -11,6 +11,7 @@ PACKAGES=(
   libusb-1.0-0-dev libhidapi-dev nettle-dev
   libfreetype-dev libx11-dev libxrandr-dev libxcursor-dev libxinerama-dev libxext-dev
   libgl-dev libglu1-mesa-dev libasound2-dev
+  libgl1-mesa-dri
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   xvfb xauth locales
   fonts-dejavu-core
