@@ -242,6 +242,7 @@ int main(int argc, char** argv)
     program.BuildIndex();
 
     options.trace = trace ? stdout : nullptr;
+    options.machineInterpreter = true;
     std::unique_ptr<MotionInterpKin> kin;
     if (plannerName == "v2") {
         // The profile's kinematics model; the planner is large and lives on
