@@ -1,0 +1,159 @@
+// The motor-space planner with the axes' limits only (path acceleration and
+// deceleration 0, none) and on dense polylines, beside the first planner:
+// without path limits it keeps the bounds it keeps with them (each axis
+// within twice its limit, the junction allowance) and takes no more than 1.1
+// times the first planner's time; along short chords of a curve it holds the
+// programmed feed, and a join angle that lets it pass the chords' kinks
+// never makes it much slower.
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "GeneratedProgram.h"
+#include "V2TestSupport.h"
+
+using namespace V2Test;
+
+namespace
+{
+// Short strokes in a random walk of steps up to 1 mm (an engraving).
+std::string Engraving(int strokes)
+{
+    std::string text = "G21 G90 G64 P0.05\nF3000\n";
+    unsigned state = 12345;
+    auto unit = [&]() {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) & 0xffff) / 65535.0;
+    };
+    double x = 0, y = 0;
+    char line[64];
+    for (int i = 0; i < strokes; ++i) {
+        x += 2 * unit() - 1;
+        y += 2 * unit() - 1;
+        std::snprintf(line, sizeof(line), "G1 X%.3f Y%.3f\n", x, y);
+        text += line;
+    }
+    return text + "M30\n";
+}
+
+// Moves between random points of a 50 x 50 x 10 box.
+std::string Random3D(int moves)
+{
+    std::string text = "G21 G90 G64 P0.05\nF3000\n";
+    unsigned state = 777;
+    auto unit = [&]() {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) & 0xffff) / 65535.0;
+    };
+    char line[80];
+    for (int i = 0; i < moves; ++i) {
+        std::snprintf(line, sizeof(line), "G1 X%.3f Y%.3f Z%.3f\n", 50 * unit(), 50 * unit(), 10 * unit());
+        text += line;
+    }
+    return text + "M30\n";
+}
+
+// Chords of a given length along half a circle of radius 50 from the
+// origin, at F1200 (20 per second, far below the curve's speed bound); its
+// length goes to length.
+std::string Polyline(double chord, double* length)
+{
+    const double r = 50, step = 2 * std::asin(chord / (2 * r));
+    const int n = static_cast<int>(M_PI / step);
+    std::string text = "G21 G90 G64 P0.01\nF1200\n";
+    char line[64];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(line, sizeof(line), "G1 X%.4f Y%.4f\n", r * std::sin(i * step), r * (std::cos(i * step) - 1));
+        text += line;
+    }
+    *length = n * chord;
+    return text + "M30\n";
+}
+
+class AxisLimits : public V2TestBase
+{
+protected:
+    void SetUp() override
+    {
+        V2TestBase::SetUp();
+        gSettings.motionMaxSpeed = 50;
+        SetMotorLimits(50, 500, 500);
+    }
+
+    void PathLimits(double value)
+    {
+        gSettings.motionMaxAcceleration = gSettings.motionMaxDeceleration = value;
+    }
+
+    // Every axis within its speed and within factor times its acceleration
+    // and deceleration.
+    static void ExpectAxes(const RunResult& r, double factor)
+    {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(r.axis[k].v, 50 * (1 + 1e-9)) << "axis " << k;
+            EXPECT_LE(r.axis[k].a, factor * 500 * (1 + 1e-9)) << "axis " << k;
+            EXPECT_LE(r.axis[k].d, factor * 500 * (1 + 1e-9)) << "axis " << k;
+        }
+    }
+};
+} // namespace
+
+TEST_F(AxisLimits, WithoutPathLimitsKeepsTheBoundsItKeepsWithThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::string program;
+    };
+    const Case cases[] = {
+        {"engraving", Engraving(300)},
+        {"random 3D path", Random3D(30)},
+        {"generated", PlannerDriver::GeneratedProgram(4711).Make(200)},
+    };
+    for (const Case& c : cases) {
+        for (double path : {500.0, 0.0}) {
+            SCOPED_TRACE(std::string(c.name) + ", path limits " + std::to_string(path));
+            PathLimits(path);
+            const RunResult first = RunV1(c.program);
+            const RunResult r = Run(c.program);
+            ASSERT_EQ(0, first.exitCode) << first.error;
+            ASSERT_EQ(0, r.exitCode) << r.error;
+            EXPECT_TRUE(r.end.IsEqualTol(first.end, 1e-9));
+            ExpectAxes(r, 2);
+            EXPECT_LE(r.time, 1.1 * first.time) << "first planner " << first.time;
+        }
+    }
+}
+
+TEST_F(AxisLimits, DensePolylineHoldsTheFeed)
+{
+    struct Case
+    {
+        double chord;
+        double joinAngle;
+        double slower;   // allowed time over the bound
+    };
+    const Case cases[] = {{1, 0, 1.005}, {0.2, 0, 1.005}, {1, 0.05, 1.1}, {0.2, 0.05, 1.1}};
+    for (double path : {500.0, 0.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("chord " + std::to_string(c.chord) + ", join angle " + std::to_string(c.joinAngle) +
+                         ", path limits " + std::to_string(path));
+            PathLimits(path);
+            gSettings.motionJoinAngle[0] = c.joinAngle;
+            double length = 0;
+            const std::string program = Polyline(c.chord, &length);
+            // At 20 per second throughout, with one ramp up and one down.
+            const double bound = length / 20 + 20.0 / 500;
+            const RunResult r = Run(program);
+            ASSERT_EQ(0, r.exitCode) << r.error;
+            EXPECT_GE(r.time, bound - kCycle);
+            EXPECT_LE(r.time, c.slower * bound);
+            ExpectAxes(r, 2);
+            if (c.joinAngle == 0) {
+                const std::vector<Step> steps = Steps(r);
+                EXPECT_GE(MinSpeedBetween(steps, 0.1, r.time - 0.1), 0.99 * 20);
+            }
+        }
+    }
+}
