@@ -54,20 +54,20 @@ std::string Random3D(int moves)
     return text + "M30\n";
 }
 
-// Chords of a given length along half a circle of radius 50 from the
-// origin, at F1200 (20 per second, far below the curve's speed bound); its
-// length goes to length.
-std::string Polyline(double chord, double* length)
+// A rapid to (50, 0), then chords of about a given length around the circle of
+// radius 50 about the origin at F1200 (20 per second, far below the curve's
+// speed bound).
+std::string Polyline(double chord)
 {
-    const double r = 50, step = 2 * std::asin(chord / (2 * r));
-    const int n = static_cast<int>(M_PI / step);
-    std::string text = "G21 G90 G64 P0.01\nF1200\n";
+    const double r = 50;
+    const int n = static_cast<int>(2 * M_PI * r / chord);
+    const double step = 2 * M_PI / n;
+    std::string text = "G21 G90 G64 P0.01\nG0 X50 Y0\nF1200\n";
     char line[64];
     for (int i = 1; i <= n; ++i) {
-        std::snprintf(line, sizeof(line), "G1 X%.4f Y%.4f\n", r * std::sin(i * step), r * (std::cos(i * step) - 1));
+        std::snprintf(line, sizeof(line), "G1 X%.4f Y%.4f\n", r * std::cos(i * step), r * std::sin(i * step));
         text += line;
     }
-    *length = n * chord;
     return text + "M30\n";
 }
 
@@ -126,34 +126,35 @@ TEST_F(AxisLimits, WithoutPathLimitsKeepsTheBoundsItKeepsWithThem)
     }
 }
 
+// The first planner holds the feed along the chords; so does the second,
+// and with a join angle above the chords' angle (0.02) it passes their kinks
+// at nearly that feed.
 TEST_F(AxisLimits, DensePolylineHoldsTheFeed)
 {
     struct Case
     {
         double chord;
         double joinAngle;
-        double slower;   // allowed time over the bound
+        double slower;   // allowed time over the first planner's
+        double feed;     // least feed on the circle
     };
-    const Case cases[] = {{1, 0, 1.005}, {0.2, 0, 1.005}, {1, 0.05, 1.1}, {0.2, 0.05, 1.1}};
+    const Case cases[] = {{1, 0, 1.001, 19.8}, {0.2, 0, 1.001, 19.8}, {1, 0.05, 1.1, 10}, {0.2, 0.05, 1.1, 10}};
     for (double path : {500.0, 0.0}) {
         for (const Case& c : cases) {
             SCOPED_TRACE("chord " + std::to_string(c.chord) + ", join angle " + std::to_string(c.joinAngle) +
                          ", path limits " + std::to_string(path));
             PathLimits(path);
             gSettings.motionJoinAngle[0] = c.joinAngle;
-            double length = 0;
-            const std::string program = Polyline(c.chord, &length);
-            // At 20 per second throughout, with one ramp up and one down.
-            const double bound = length / 20 + 20.0 / 500;
+            const std::string program = Polyline(c.chord);
+            const RunResult first = RunV1(program);
             const RunResult r = Run(program);
+            ASSERT_EQ(0, first.exitCode) << first.error;
             ASSERT_EQ(0, r.exitCode) << r.error;
-            EXPECT_GE(r.time, bound - kCycle);
-            EXPECT_LE(r.time, c.slower * bound);
+            EXPECT_LE(r.time, c.slower * first.time) << "first planner " << first.time;
             ExpectAxes(r, 2);
-            if (c.joinAngle == 0) {
-                const std::vector<Step> steps = Steps(r);
-                EXPECT_GE(MinSpeedBetween(steps, 0.1, r.time - 0.1), 0.99 * 20);
-            }
+            // The rapid takes 1.33 s.
+            EXPECT_GE(MinSpeedBetween(Steps(first), 1.5, first.time - 0.1), 19.8);
+            EXPECT_GE(MinSpeedBetween(Steps(r), 1.5, r.time - 0.1), c.feed);
         }
     }
 }
