@@ -3,8 +3,8 @@
 // without path limits it keeps the bounds it keeps with them (each axis
 // within twice its limit, the junction allowance) and takes no more than 1.1
 // times the first planner's time; along short chords of a curve it holds the
-// programmed feed, and a join angle that lets it pass the chords' kinks
-// never makes it much slower.
+// programmed feed, and a join angle that would let it pass the chords' kinks
+// never makes it slower.
 
 #include <cmath>
 #include <cstdio>
@@ -127,34 +127,47 @@ TEST_F(AxisLimits, WithoutPathLimitsKeepsTheBoundsItKeepsWithThem)
 }
 
 // The first planner holds the feed along the chords; so does the second,
-// and with a join angle above the chords' angle (0.02) it passes their kinks
-// at nearly that feed.
+// also with a join angle above the chords' angle (0.02): its motors cannot
+// pass the kinks at speed, so it rounds them within the blend tolerance.
 TEST_F(AxisLimits, DensePolylineHoldsTheFeed)
 {
-    struct Case
-    {
-        double chord;
-        double joinAngle;
-        double slower;   // allowed time over the first planner's
-        double feed;     // least feed on the circle
-    };
-    const Case cases[] = {{1, 0, 1.001, 19.8}, {0.2, 0, 1.001, 19.8}, {1, 0.05, 1.1, 10}, {0.2, 0.05, 1.1, 10}};
     for (double path : {500.0, 0.0}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE("chord " + std::to_string(c.chord) + ", join angle " + std::to_string(c.joinAngle) +
-                         ", path limits " + std::to_string(path));
-            PathLimits(path);
-            gSettings.motionJoinAngle[0] = c.joinAngle;
-            const std::string program = Polyline(c.chord);
-            const RunResult first = RunV1(program);
-            const RunResult r = Run(program);
-            ASSERT_EQ(0, first.exitCode) << first.error;
-            ASSERT_EQ(0, r.exitCode) << r.error;
-            EXPECT_LE(r.time, c.slower * first.time) << "first planner " << first.time;
-            ExpectAxes(r, 2);
-            // The rapid takes 1.33 s.
-            EXPECT_GE(MinSpeedBetween(Steps(first), 1.5, first.time - 0.1), 19.8);
-            EXPECT_GE(MinSpeedBetween(Steps(r), 1.5, r.time - 0.1), c.feed);
+        for (double chord : {1.0, 0.2}) {
+            for (double joinAngle : {0.0, 0.05}) {
+                SCOPED_TRACE("chord " + std::to_string(chord) + ", join angle " + std::to_string(joinAngle) +
+                             ", path limits " + std::to_string(path));
+                PathLimits(path);
+                gSettings.motionJoinAngle[0] = joinAngle;
+                const std::string program = Polyline(chord);
+                const RunResult first = RunV1(program);
+                const RunResult r = Run(program);
+                ASSERT_EQ(0, first.exitCode) << first.error;
+                ASSERT_EQ(0, r.exitCode) << r.error;
+                EXPECT_LE(r.time, 1.001 * first.time) << "first planner " << first.time;
+                ExpectAxes(r, 2);
+                // The rapid takes 1.33 s.
+                EXPECT_GE(MinSpeedBetween(Steps(first), 1.5, first.time - 0.1), 19.8);
+                EXPECT_GE(MinSpeedBetween(Steps(r), 1.5, r.time - 0.1), 19.8);
+            }
         }
+    }
+}
+
+// With low limits (25) the chords' kinks would hold the motors to a crawl:
+// a join angle above their angle leaves the time as it is without one.
+TEST_F(AxisLimits, JoinAngleNeverSlowsTheMotors)
+{
+    SetMotorLimits(50, 25, 25);
+    PathLimits(25);
+    const std::string program = Polyline(1);
+    const RunResult without = Run(program);
+    gSettings.motionJoinAngle[0] = 0.05;
+    const RunResult with = Run(program);
+    ASSERT_EQ(0, without.exitCode) << without.error;
+    ASSERT_EQ(0, with.exitCode) << with.error;
+    EXPECT_LE(with.time, 1.01 * without.time);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_LE(with.axis[k].a, 2 * 25 * (1 + 1e-9)) << "axis " << k;
+        EXPECT_LE(with.axis[k].d, 2 * 25 * (1 + 1e-9)) << "axis " << k;
     }
 }
