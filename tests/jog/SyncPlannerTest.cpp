@@ -81,6 +81,15 @@ int CountSpindleCommands(const PlannerDriver::RunResult& r)
         n += e.type == MotionCmd::SpindleCmd;
     return n;
 }
+
+// The limit reported before the tap moved, the machine at rest at z.
+void ExpectRefusedAt(const SyncRun& run, double z)
+{
+    EXPECT_EQ(1, run.result.exitCode);
+    EXPECT_EQ("Machine limit reached.", run.result.error);
+    EXPECT_EQ(InterpErrLimit, run.result.state);
+    EXPECT_NEAR(z, run.result.end.z, 1e-9);
+}
 } // namespace
 
 class SyncPlanner : public PlannerTestBase
@@ -236,10 +245,7 @@ TEST_F(SyncPlanner, LimitCheckBeforeTheCycle)
         gSettings.motionLimitPosAct[2] = 1;
         SyncRun run = RunSync("G21 G90\nS600 M3\nG1 Z1 F600\nG33.1 Z6 K1\nG4 P0.01\n");
         if (c.refused) {
-            EXPECT_EQ(1, run.result.exitCode);
-            EXPECT_EQ("Machine limit reached.", run.result.error);
-            EXPECT_EQ(InterpErrLimit, run.result.state);
-            EXPECT_NEAR(1, run.result.end.z, 1e-9);
+            ExpectRefusedAt(run, 1);
             EXPECT_NEAR(1, run.highest, 1e-9);
         } else {
             ASSERT_EQ(0, run.result.exitCode) << run.result.error;
@@ -293,10 +299,7 @@ TEST_F(SyncPlanner, OvershootBeyondALimitIsRefusedAtTheStart)
         gSettings.motionLimitNegAct[2] = gSettings.motionLimitPosAct[2] = 1;
         SyncRun run = RunSync("G21 G90\nG0 Z1\nS600 M3\nG4 P1\nG33.1 Z-10 K1.5\nG4 P0.01\n");
         if (c.refused) {
-            EXPECT_EQ(1, run.result.exitCode);
-            EXPECT_EQ("Machine limit reached.", run.result.error);
-            EXPECT_EQ(InterpErrLimit, run.result.state);
-            EXPECT_NEAR(1, run.result.end.z, 1e-9);
+            ExpectRefusedAt(run, 1);
             EXPECT_GE(run.deepest, 0);
         } else {
             ASSERT_EQ(0, run.result.exitCode) << run.result.error;

@@ -17,15 +17,19 @@ using namespace V2Test;
 
 namespace
 {
+// A small deterministic generator: a number in [0, 1].
+double Unit(unsigned& state)
+{
+    state = state * 1103515245u + 12345u;
+    return ((state >> 8) & 0xffff) / 65535.0;
+}
+
 // Short strokes in a random walk of steps up to 1 mm (an engraving).
 std::string Engraving(int strokes)
 {
     std::string text = "G21 G90 G64 P0.05\nF3000\n";
     unsigned state = 12345;
-    auto unit = [&]() {
-        state = state * 1103515245u + 12345u;
-        return ((state >> 8) & 0xffff) / 65535.0;
-    };
+    auto unit = [&]() { return Unit(state); };
     double x = 0, y = 0;
     char line[64];
     for (int i = 0; i < strokes; ++i) {
@@ -42,10 +46,7 @@ std::string Random3D(int moves)
 {
     std::string text = "G21 G90 G64 P0.05\nF3000\n";
     unsigned state = 777;
-    auto unit = [&]() {
-        state = state * 1103515245u + 12345u;
-        return ((state >> 8) & 0xffff) / 65535.0;
-    };
+    auto unit = [&]() { return Unit(state); };
     char line[80];
     for (int i = 0; i < moves; ++i) {
         std::snprintf(line, sizeof(line), "G1 X%.3f Y%.3f Z%.3f\n", 50 * unit(), 50 * unit(), 10 * unit());
