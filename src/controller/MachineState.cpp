@@ -259,7 +259,9 @@ bool MachineState::WaitForRoomUnlocked()
             std::lock_guard<PiRecursiveMutex> guard(lock);
             if (controller == nullptr || !controller->IsOpen())
                 return false;
-            if (bufferAvailable > 0 || IsStopRequested())
+            // Without a decoded status there is no buffer figure to wait
+            // for: the driver's own wait decides.
+            if (isValid == 0 || bufferAvailable > 0 || IsStopRequested())
                 return true;
         }
         if (juce::Thread::currentThreadShouldExit() || IsClosing())

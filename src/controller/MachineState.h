@@ -91,8 +91,8 @@ public:
     bool SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9]);
     bool Begin(int32_t index, const int32_t steps[9], int32_t value);
     // Waits for a free slot in the controller's buffer without holding the
-    // lock, polling at the controller's cycle (cycleTime, 1 to 100 ms); then
-    // the driver's End under the lock. The wait ends early (false) when the
+    // lock, polling at the controller's cycle (cycleTime, 1 to 100 ms), once
+    // a status was decoded (isValid); then the driver's End under the lock. The wait ends early (false) when the
     // driver closes or the calling thread is told to exit; a stop request
     // ends it too, the driver then deals with the stop.
     bool End();
