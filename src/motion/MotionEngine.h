@@ -46,10 +46,11 @@
 // system (Command::RefreshASync, and the installed change callback), with
 // the mutex still held.
 //
-// Locks (all but ctrlLock recursive, with priority inheritance), in the
-// order they may nest: codeLock -> stateLock -> the interpreter's sharedLock
-// -> the MachineState lock; codeLock -> ctrlLock; immediateLock -> the
-// MachineState lock; the MachineState lock -> ctrlLock (a driver raising the
+// Locks (all but ctrlLock, immediateLock and ringWriteLock recursive, with
+// priority inheritance), in the order they may nest: codeLock -> stateLock ->
+// the interpreter's sharedLock -> the MachineState lock; codeLock -> ctrlLock;
+// immediateLock and ringWriteLock are leaves (the ring's own lock inside
+// ringWriteLock); the MachineState lock -> ctrlLock (a driver raising the
 // hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
 // MachineState lock (jogging). The thread and lock table is
 // src/motion/README.md.
