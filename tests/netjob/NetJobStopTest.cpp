@@ -17,9 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "EngineTestSupport.h"
-#include "FakeController.h"
-#include "NetJobTestSupport.h"
+#include "NetJobEngineEnv.h"
 #include "machinecmds/MachineCommands.h"
 #include "motion/BrevanticApi.h"
 
@@ -27,15 +25,7 @@ namespace
 {
 using namespace EngineTest;
 
-bool IsPoll(const FakeRequest& r)
-{
-    return r.Command() == 1 && r.Sub() == 1;
-}
-
-bool IsEnd(const FakeRequest& r)
-{
-    return r.Command() == 26 && r.Sub() == 129;
-}
+using NetJob::IsPoll;
 
 // n short moves along X, 0.01 each, then the program end.
 std::string ManyMoves(int n)
@@ -68,45 +58,16 @@ private:
     std::thread thread;
 };
 
-class NetJobStop : public EngineEnv
+class NetJobStop : public NetJob::EngineEnv
 {
 protected:
-    void SetUp() override
-    {
-        EngineEnv::SetUp();
-        NetJob::ApplyJobSettings(gSettings);
-        fake.SetRunMotion(true);
-        port = fake.StartUdp();
-        ASSERT_NE(port, 0);
-        MakeEngine();
-    }
-
-    void TearDown() override
-    {
-        fake.SetHook(nullptr);
-        fake.SetSilent(false);
-        EngineEnv::TearDown();
-        fake.StopServers();
-    }
-
-    void Connect()
-    {
-        fake.ForgetSequence();
-        machine.Connect(4097, '1', NetJob::kSerial, FakeController::LoopbackIp(), port);
-        ASSERT_EQ(MachineOpen(), 1);
-    }
-
     bool Start(const std::string& program)
     {
         LoadProgram(program);
         return engine->Start(&CountCompletion, 0, 0, 1, juce::String());
     }
 
-    bool JobEnded(int completions = 1, double seconds = 30)
-    {
-        return WaitFor([&] { return gCompletions.load() >= completions && engine->GetEngineState() == 0; },
-                       seconds);
-    }
+    bool JobEnded(int completions = 1, double seconds = 30) { return NetJob::EngineEnv::JobEnded(completions, seconds); }
 
     // X as the controller's executed steps.
     double ExecutedX() const { return fake.ExecutedSteps()[0] / NetJob::kStepsPerUnit[0]; }
@@ -119,9 +80,6 @@ protected:
                 out.push_back(a);
         return out;
     }
-
-    FakeController fake;
-    int port = 0;
 };
 } // namespace
 
