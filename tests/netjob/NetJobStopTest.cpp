@@ -136,10 +136,13 @@ TEST_F(NetJobStop, TheEngineThreadEndsWhileTheDriverWaitsForItsController)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeEngine();
         // More room than the controller's slots say: the engine's own wait
-        // lets the record through and the driver waits for space.
+        // lets the record through and the driver waits for space. (Set while
+        // no engine thread reads the settings.)
+        engine.reset();
+        gMotionEngine = nullptr;
         gSettings.deviceBuffer = 200;
+        MakeEngine();
         Connect();
         std::atomic<bool> stalled{false};
         fake.SetHook([&](const FakeRequest& r) {
@@ -162,13 +165,13 @@ TEST_F(NetJobStop, TheEngineThreadEndsWhileTheDriverWaitsForItsController)
             Caller stop([&] {
                 if (c.byRegistration)
                     engine->RegisterInterpolator(nullptr);
-                else {
-                    gMotionEngine = nullptr;
+                else
                     engine.reset();
-                }
             });
             EXPECT_TRUE(WaitFor([&] { return stop.Returned(); }, 10)) << "the engine's thread did not end";
         }
+        if (!c.byRegistration)
+            gMotionEngine = nullptr;
         if (c.byRegistration) {
             // The job ended as after a lost controller, without an alert, and
             // the engine runs again.
@@ -179,7 +182,6 @@ TEST_F(NetJobStop, TheEngineThreadEndsWhileTheDriverWaitsForItsController)
         fake.SetHook(nullptr);
         fake.SetSilent(false);
         fake.SetFreeSlots(127);
-        gSettings.deviceBuffer = 128;
         machine.Disconnect();
         AnswerAllAlerts();
     }
