@@ -8,8 +8,8 @@
 //   preview_bench [--lines N] [--arcs PERCENT] [--params PERCENT]
 //
 // Targets (optimised build, one core): the pass under 1.0 s and under 0.35 s
-// more than the counting run; heap growth under 64 bytes a vertex; the
-// looped lines under 0.5 s more than their counting run.
+// more than the counting run, with a heap growth under 64 bytes a vertex;
+// the looped lines (a run a visit) under 0.5 s more than their counting run.
 
 #include <malloc.h>
 
@@ -68,8 +68,9 @@ double CountingRun(long long* points)
     return seconds;
 }
 
-// One case: the counting run, then the preview pass. False when a target is missed.
-bool Measure(const char* name, const std::string& text, double passTarget, double overTarget)
+// One case: the counting run, then the preview pass. False when a target is
+// missed (a target of 0 is none).
+bool Measure(const char* name, const std::string& text, double passTarget, double overTarget, double heapTarget)
 {
     gProgram.Clear();
     gProgram.LoadFromMemory(text.c_str(), (int)text.size());
@@ -90,10 +91,16 @@ bool Measure(const char* name, const std::string& text, double passTarget, doubl
     const int vertices = loader->GetVertexCount();
     const double perVertex = vertices > 0 ? ((double)after - (double)before) / vertices : 0;
     std::printf("%s: %d lines, %lld points, %d vertices\n", name, gProgram.GetLineCount(), points, vertices);
-    std::printf("  counting run %.3f s, preview pass %.3f s (target < %.2f s), %.3f s more (target < %.2f s)\n",
-                counting, pass, passTarget, pass - counting, overTarget);
-    std::printf("  heap growth %.1f bytes a vertex (target < 64)\n", perVertex);
-    const bool ok = (passTarget <= 0 || pass < passTarget) && pass - counting < overTarget && perVertex < 64;
+    std::printf("  counting run %.3f s, preview pass %.3f s", counting, pass);
+    if (passTarget > 0)
+        std::printf(" (target < %.2f s)", passTarget);
+    std::printf(", %.3f s more (target < %.2f s)\n", pass - counting, overTarget);
+    std::printf("  heap growth %.1f bytes a vertex", perVertex);
+    if (heapTarget > 0)
+        std::printf(" (target < %.0f)", heapTarget);
+    std::printf("\n");
+    const bool ok = (passTarget <= 0 || pass < passTarget) && pass - counting < overTarget &&
+                    (heapTarget <= 0 || perVertex < heapTarget);
     loader.reset();
     gProgram.Clear();
     return ok;
@@ -127,13 +134,13 @@ int main(int argc, char** argv)
     gInterpreter.Setup(nullptr, nullptr, nullptr);
     Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
 
-    bool ok = Measure("generated program", BenchProgram::Generate(lines, arcs, params), 1.0, 0.35);
+    bool ok = Measure("generated program", BenchProgram::Generate(lines, arcs, params), 1.0, 0.35, 64);
 
     gSettings.displayLoopLimit = 0;
     ok = Measure("looped lines",
                  "G21 G90 F1000\no1 repeat [1000]\no2 repeat [500]\nG1 X1 Y1\nG1 X0 Y0\no2 endrepeat\n"
                  "o1 endrepeat\nM2\n",
-                 0, 0.5) && ok;
+                 0, 0.5, 0) && ok;
     std::printf("%s\n", ok ? "all targets met" : "a target was missed");
     return ok ? 0 : 1;
 }

@@ -467,7 +467,7 @@ int GCode_Loader::TakePoint(int lineIndex, const Position9& point, int type, dou
 {
     // A stop ends the pass at its next point, also inside a line that
     // reports many.
-    if (abortRequested.load(std::memory_order_relaxed))
+    if (abortRequested.load(std::memory_order_relaxed) || pass.refused)
         return 0;
     Interpreter::LineRecord* record =
         lineIndex >= 0 && lineIndex < pass.lineCount ? gProgram.GetLineRecord(lineIndex) : nullptr;
@@ -518,6 +518,9 @@ int GCode_Loader::TakePoint(int lineIndex, const Position9& point, int type, dou
     }
 
     const int n = store.GetVertexCount();
+    if (!AppendVertex(point, type, lineIndex, (float)pass.totalLength))
+        return Refuse(lineIndex, "no memory for the toolpath");
+
     ToolpathLineRun*& last = pass.lastRun[(size_t)lineIndex];
     if (last == nullptr) {
         last = runs.Take(n, 1);
@@ -533,9 +536,6 @@ int GCode_Loader::TakePoint(int lineIndex, const Position9& point, int type, dou
         last->next = run;
         last = run;
     }
-
-    if (!AppendVertex(point, type, lineIndex, (float)pass.totalLength))
-        return Refuse(lineIndex, "no memory for the toolpath");
 
     pass.prevLine = lineIndex;
     pass.prevPosition = point;
