@@ -3,6 +3,8 @@
 // shared by the interpreter and the preview benchmarks.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace BenchProgram
@@ -44,5 +46,29 @@ inline std::string Generate(int lines, int arcPercent, int paramPercent)
     text += "M2\n";
     return text;
 }
+
+// The program's shape from the command line: --lines N, --arcs PERCENT,
+// --params PERCENT (defaults one million lines, 10 % arcs, 5 % parameters).
+struct Options
+{
+    int lines = 1000000;
+    int arcs = 10;
+    int params = 5;
+
+    // Takes the option and its value; false when the name is none of these.
+    bool Take(const char* name, const char* value)
+    {
+        if (std::strcmp(name, "--lines") == 0)
+            lines = std::atoi(value) < 3 ? 3 : std::atoi(value);
+        else if (std::strcmp(name, "--arcs") == 0)
+            arcs = std::atoi(value);
+        else if (std::strcmp(name, "--params") == 0)
+            params = std::atoi(value);
+        else
+            return false;
+        return true;
+    }
+    std::string Generate() const { return BenchProgram::Generate(lines, arcs, params); }
+};
 
 } // namespace BenchProgram

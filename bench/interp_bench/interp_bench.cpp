@@ -37,29 +37,22 @@ int Count(void* user, MotionCmd::Data*)
 
 int main(int argc, char** argv)
 {
-    int lines = 1000000, arcs = 10, params = 5, repeat = 1;
+    BenchProgram::Options options;
+    int repeat = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--lines") == 0)
-            lines = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--arcs") == 0)
-            arcs = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--params") == 0)
-            params = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--repeat") == 0)
+        if (!options.Take(argv[i], argv[i + 1]) && std::strcmp(argv[i], "--repeat") == 0)
             repeat = std::atoi(argv[i + 1]);
     }
-    if (lines < 3)
-        lines = 3;
 
     Interpreter::InitCodeTables();
     gInterpreter.Setup(nullptr, nullptr, nullptr);
     Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
 
-    const std::string text = BenchProgram::Generate(lines, arcs, params);
+    const std::string text = options.Generate();
     Interpreter::LineListCls program;
     program.LoadFromMemory(text.c_str(), (int)text.size());
     const int count = program.BuildIndex();
-    std::printf("program: %d lines (%d%% arcs, %d%% parameter assignments)\n", count, arcs, params);
+    std::printf("program: %d lines (%d%% arcs, %d%% parameter assignments)\n", count, options.arcs, options.params);
 
     for (int run = 0; run < repeat; ++run) {
         auto interp = std::make_unique<Interpreter::InterpCls>();

@@ -109,17 +109,9 @@ bool Measure(const char* name, const std::string& text, double passTarget, doubl
 
 int main(int argc, char** argv)
 {
-    int lines = 1000000, arcs = 10, params = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--lines") == 0)
-            lines = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--arcs") == 0)
-            arcs = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--params") == 0)
-            params = std::atoi(argv[i + 1]);
-    }
-    if (lines < 3)
-        lines = 3;
+    BenchProgram::Options options;
+    for (int i = 1; i + 1 < argc; i += 2)
+        options.Take(argv[i], argv[i + 1]);
 
     // Default settings, without a profile file.
     {
@@ -134,7 +126,7 @@ int main(int argc, char** argv)
     gInterpreter.Setup(nullptr, nullptr, nullptr);
     Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
 
-    bool ok = Measure("generated program", BenchProgram::Generate(lines, arcs, params), 1.0, 0.35, 64);
+    bool ok = Measure("generated program", options.Generate(), 1.0, 0.35, 64);
 
     gSettings.displayLoopLimit = 0;
     ok = Measure("looped lines",

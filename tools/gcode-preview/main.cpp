@@ -18,18 +18,12 @@
 // RRGGBBAA, its line and its length. Exit 0 at state 1, else 1.
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <string>
 
 #include <juce_core/juce_core.h>
 
-#include "interp/CodeTables.h"
-#include "interp/Interp.h"
+#include "../ToolProfile.h"
 #include "interp/LineList.h"
-#include "settings/MySettings.h"
-#include "settings/Profile.h"
-#include "settings/Settings.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
@@ -37,16 +31,6 @@ namespace
 void Usage()
 {
     std::fprintf(stderr, "usage: gcode-preview [--profile DIR] [--vertices] FILE\n");
-}
-
-// Loads the profile's settings (read-only: the tool never writes them).
-void LoadProfileSettings(const juce::File& folder)
-{
-    auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
-    store->readOnly = true;
-    gMySettings = store.get();
-    LoadSettings();
-    gMySettings = nullptr;
 }
 
 void PrintPair(const char* name, const Position9& lo, const Position9& hi)
@@ -101,46 +85,13 @@ int main(int argc, char** argv)
     juce::String profile;
     juce::String file;
     bool vertices = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
-            profile = juce::String::fromUTF8(argv[++i]);
-        } else if (std::strcmp(argv[i], "--vertices") == 0) {
-            vertices = true;
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            Usage();
-            return 2;
-        } else if (file.isEmpty()) {
-            file = juce::String::fromUTF8(argv[i]);
-        } else {
-            Usage();
-            return 2;
-        }
-    }
-    if (file.isEmpty()) {
+    if (!ToolProfile::ParseArguments(argc, argv, "vertices", &vertices, &profile, &file)) {
         Usage();
         return 2;
     }
-
-    std::unique_ptr<juce::TemporaryFile> tempFolder;
-    juce::File folder;
-    if (profile.isNotEmpty()) {
-        folder = juce::File::getCurrentWorkingDirectory().getChildFile(profile);
-        if (!folder.isDirectory()) {
-            std::fprintf(stderr, "Profile folder not found: %s\n", folder.getFullPathName().toRawUTF8());
-            return 1;
-        }
-    } else {
-        tempFolder = std::make_unique<juce::TemporaryFile>("gcode-preview");
-        folder = tempFolder->getFile();
-        if (!folder.createDirectory()) {
-            std::fprintf(stderr, "Unable to create a temporary profile\n");
-            return 1;
-        }
-    }
-
-    LoadProfileSettings(folder);
-    Interpreter::InitCodeTables();
-    Interpreter::SetupMachineInterpreter(gInterpreter, folder);
+    ToolProfile::Folder folder;
+    if (!folder.Open(profile, "gcode-preview"))
+        return 1;
 
     const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(file);
     int state;
@@ -157,8 +108,5 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
     gProgram.Clear();
-
-    if (tempFolder != nullptr)
-        folder.deleteRecursively();
     return state == 1 ? 0 : 1;
 }
