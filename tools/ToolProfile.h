@@ -1,5 +1,5 @@
 #pragma once
-// What the G-code developer tools share: their command line
+// What the G-code developer tools (and the preview tests) share: their command line
 // ([--profile DIR] [--FLAG] FILE) and their profile: the folder given with
 // --profile, or a fresh temporary one with default settings that is removed
 // when the object goes; its settings are loaded read-only (the tools never
@@ -38,6 +38,19 @@ inline bool ParseArguments(int argc, char** argv, const char* flag, bool* flagSe
     return file->isNotEmpty();
 }
 
+// Loads the settings of the profile folder (read-only), builds the code
+// tables and sets the machine interpreter up from the folder.
+inline void SetUp(const juce::File& folder)
+{
+    auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
+    store->readOnly = true;
+    gMySettings = store.get();
+    LoadSettings();
+    gMySettings = nullptr;
+    Interpreter::InitCodeTables();
+    Interpreter::SetupMachineInterpreter(gInterpreter, folder);
+}
+
 class Folder
 {
 public:
@@ -69,13 +82,7 @@ public:
                 return false;
             }
         }
-        auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
-        store->readOnly = true;
-        gMySettings = store.get();
-        LoadSettings();
-        gMySettings = nullptr;
-        Interpreter::InitCodeTables();
-        Interpreter::SetupMachineInterpreter(gInterpreter, folder);
+        SetUp(folder);
         return true;
     }
 

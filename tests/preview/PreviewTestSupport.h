@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/ToolProfile.h"
 #include "JuceTestEnvironment.h"
 #include "TestSupport.h"
-#include "interp/CodeTables.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
-#include "settings/MySettings.h"
-#include "settings/Profile.h"
-#include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "ui/view3d/GCodeLoader.h"
 
@@ -26,16 +23,7 @@ protected:
     void SetUp() override
     {
         saved = gSettings;
-        const juce::File folder(juce::String(profile.path.string()));
-        {
-            auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
-            store->readOnly = true;
-            gMySettings = store.get();
-            LoadSettings();
-            gMySettings = nullptr;
-        }
-        Interpreter::InitCodeTables();
-        Interpreter::SetupMachineInterpreter(gInterpreter, folder);
+        ToolProfile::SetUp(juce::File(juce::String(profile.path.string())));
     }
 
     void TearDown() override
