@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "interp/Interp.h"
@@ -333,7 +334,12 @@ void GCode_Loader::RunPass()
     const int lineCount = gProgram.BuildIndex();
     runs.Release();
     pass.lineCount = lineCount;
-    pass.lastRun.assign(lineCount > 0 ? (size_t)lineCount : 0, nullptr);
+    bool lineMap = true;
+    try {
+        pass.lastRun.assign(lineCount > 0 ? (size_t)lineCount : 0, nullptr);
+    } catch (const std::bad_alloc&) {
+        lineMap = false;
+    }
 
     bool succeeded = false;
     if (ShouldEnd()) {
@@ -346,6 +352,8 @@ void GCode_Loader::RunPass()
             interp->LogError(1, "run", false, "Program is empty");
         else if (lineCount < 0)
             interp->LogError(1, "run", false, "Unable to open file");
+        else if (!lineMap)
+            interp->LogError(1, "run", false, "Out of memory");
         else
             result = Interpret(*interp, limitHit);
 
