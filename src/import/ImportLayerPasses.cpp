@@ -349,6 +349,77 @@ void ImportLayer::JoinPaths(double distance)
     paths.swapWith(joined);
 }
 
+namespace
+{
+// The tab walk over one path of two or more points. Without pieces it only
+// counts the points the pieces would hold; it stops counting beyond
+// maxPoints (the walk may then be cut short).
+int64_t TabWalk(const ImportPath& path, double tabDistance, double tabSize, double startOffset,
+                juce::OwnedArray<ImportPath>* pieces, int64_t maxPoints)
+{
+    const int n = path.GetPointCount();
+    ImportPath* piece = nullptr;
+    int64_t count = 0;
+    const auto open = [&](const ImportPoint& first) {
+        if (pieces != nullptr) {
+            piece = new ImportPath();
+            pieces->add(piece);
+            piece->AppendPoint(first);
+        }
+        ++count;
+    };
+    const auto add = [&](const ImportPoint& point) {
+        if (piece != nullptr)
+            piece->AppendPoint(point);
+        ++count;
+    };
+    ImportPoint s = *path.GetPoint(0);
+    open(s);
+    bool cutting = true;
+    double travelled = tabDistance - startOffset;
+    for (int qi = 1; qi < n && count <= maxPoints;) {
+        const ImportPoint& q = *path.GetPoint(qi);
+        const bool isArc = std::fabs(s.bulge) > kImportMeasureArcBulge;
+        ImportArc arc{};
+        double g;
+        if (isArc) {
+            arc = ImportArcOf(s.position.x, s.position.y, q.position.x, q.position.y, s.bulge);
+            g = arc.length;
+        } else {
+            g = ImportDistance(s.position, q.position);
+        }
+        if (!std::isfinite(g))
+            g = 0;   // a segment of unset ends is not measured
+        const double remaining = (cutting ? tabDistance : tabSize) - travelled;
+        if (remaining > g) {
+            if (cutting)
+                add(q);
+            travelled += g;
+            s = q;
+            ++qi;
+            continue;
+        }
+        double m = 0, o = 0;
+        const ImportPoint split = SplitPoint(s, q, remaining, g, isArc, arc, &m, &o);
+        if (cutting) {
+            if (piece != nullptr)
+                piece->GetLastPoint()->bulge = m;
+            add(split);
+            if (tabSize > 0)
+                cutting = false;
+            else
+                open(split);
+        } else {
+            open(split);
+            cutting = true;
+        }
+        s = split;
+        travelled = 0;
+    }
+    return count;
+}
+} // namespace
+
 bool ImportLayer::InsertTabs(double tabDistance, double tabSize, double startOffset, int64_t maxPoints)
 {
     if (!(tabDistance > 0) || !std::isfinite(tabDistance))
@@ -357,76 +428,21 @@ bool ImportLayer::InsertTabs(double tabDistance, double tabSize, double startOff
         tabSize = 0;
     if (!std::isfinite(startOffset))
         startOffset = 0;
-    juce::OwnedArray<ImportPath> pieces;
+    // Counted first, so that a refused pass holds no memory for its pieces.
     int64_t count = 0;
     for (const ImportPath* path : paths) {
-        if (path == nullptr)
-            continue;
-        const int n = path->GetPointCount();
-        if (n < 2) {
-            pieces.add(path->Clone());
-            count += n;
-            continue;
-        }
-        ImportPath* piece = new ImportPath();
-        pieces.add(piece);
-        ImportPoint s = *path->GetPoint(0);
-        piece->AppendPoint(s);
-        ++count;
-        bool cutting = true;
-        double travelled = tabDistance - startOffset;
-        for (int qi = 1; qi < n;) {
-            const ImportPoint& q = *path->GetPoint(qi);
-            const bool isArc = std::fabs(s.bulge) > kImportMeasureArcBulge;
-            ImportArc arc{};
-            double g;
-            if (isArc) {
-                arc = ImportArcOf(s.position.x, s.position.y, q.position.x, q.position.y, s.bulge);
-                g = arc.length;
-            } else {
-                g = ImportDistance(s.position, q.position);
-            }
-            if (!std::isfinite(g))
-                g = 0;
-            const double remaining = (cutting ? tabDistance : tabSize) - travelled;
-            if (remaining > g) {
-                if (cutting) {
-                    piece->AppendPoint(q);
-                    ++count;
-                }
-                travelled += g;
-                s = q;
-                ++qi;
-                continue;
-            }
-            double m = 0, o = 0;
-            const ImportPoint split = SplitPoint(s, q, remaining, g, isArc, arc, &m, &o);
-            if (cutting) {
-                piece->GetLastPoint()->bulge = m;
-                piece->AppendPoint(split);
-                ++count;
-                if (tabSize > 0) {
-                    cutting = false;
-                } else {
-                    piece = new ImportPath();
-                    pieces.add(piece);
-                    piece->AppendPoint(split);
-                    ++count;
-                }
-            } else {
-                piece = new ImportPath();
-                pieces.add(piece);
-                piece->AppendPoint(split);
-                ++count;
-                cutting = true;
-            }
-            s = split;
-            travelled = 0;
-            if (count > maxPoints)
-                return false;
-        }
+        count += path->GetPointCount() < 2
+                     ? path->GetPointCount()
+                     : TabWalk(*path, tabDistance, tabSize, startOffset, nullptr, maxPoints - count);
         if (count > maxPoints)
             return false;
+    }
+    juce::OwnedArray<ImportPath> pieces;
+    for (const ImportPath* path : paths) {
+        if (path->GetPointCount() < 2)
+            pieces.add(path->Clone());
+        else
+            TabWalk(*path, tabDistance, tabSize, startOffset, &pieces, maxPoints);
     }
     paths.swapWith(pieces);
     return true;
