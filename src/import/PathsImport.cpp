@@ -175,7 +175,7 @@ bool Read(const char* text, size_t size, GCode_ImportWriter& writer, juce::Strin
         double v[4] = {0, 0, 0, 0};
         bool ok = words.size() >= 3;
         for (size_t k = 0; ok && k < words.size(); ++k)
-            ok = ReadWord(words[k], k < 3, &v[k]);
+            ok = ReadWord(words[k], true, &v[k]);
         if (!ok) {
             error = LineError(index, "not a statement or a point X Y Z [BULGE]");
             return false;

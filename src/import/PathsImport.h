@@ -13,7 +13,8 @@
 //   drill              the current layer holds drill points
 //   path               starts a new path in the current layer
 //   X Y Z [BULGE]      a point of the current path; "nan" leaves an axis
-//                      unset, the bulge is 0 when not given
+//                      unset (a bulge "nan" is no arc); the bulge is 0 when
+//                      not given
 // Numbers are decimal (as in the CSV import) within +-1e9. A line the reader
 // does not understand, a point before any path or a statement before any
 // layer stops the import with an error naming the line.

@@ -189,7 +189,7 @@ TEST_F(ImportRun, ArgumentsAndKinds)
         {"--kind hpgl " + csv, 2, "the hpgl import is not available yet"},
         {"--kind gerber " + csv, 2, "the gerber import is not available yet"},
         {"--kind drill " + csv, 2, "the drill import is not available yet"},
-        {"--kind paths " + csv, 2, "the paths import is not available yet"},
+        {"--kind paths " + csv, 1, "import-run: line 1: not a statement or a point"},
     };
     for (const Call& c : calls) {
         const Output o = tool.Call(c.args);
