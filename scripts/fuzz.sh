@@ -6,7 +6,7 @@
 #
 # TARGET is a name without "fuzz_" (expr, gcode_line, program, tooltable,
 # coordsys, params, settings, language, cobs, codepage, device_reply,
-# status_block, discovery, firmware, udp_link, picture, csv); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
+# status_block, discovery, firmware, udp_link, picture, csv, paths); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
 # corpus in build/fuzz/corpus/<target> (it grows from run to run) and writes
 # inputs that fail to build/fuzz/artifacts/<target>/; its output goes to
 # build/fuzz/logs/<target>.log. A failing input is replayed with
@@ -26,7 +26,7 @@ fi
 SECONDS_EACH=${1:?usage: scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]}
 shift
 ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage device_reply
-  status_block discovery firmware udp_link picture csv)
+  status_block discovery firmware udp_link picture csv paths)
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
@@ -97,6 +97,14 @@ seed() {
     csv)
       find tests/import/data/csv -name '*.csv' | while IFS= read -r f; do
         cp "$f" "$dir/seed-$(basename "$f")"
+      done
+      ;;
+    paths)
+      # The first byte holds the options (see the target).
+      local k=0
+      find tests/import/data/paths -name '*.paths' | sort | while IFS= read -r f; do
+        k=$((k + 1))
+        { printf "\\x$(printf '%02x' $((k * 37 % 256)))"; cat "$f"; } >"$dir/seed-$(basename "$f")"
       done
       ;;
     coordsys) cp tests/interp/data/state/CoordinateSystem.txt "$dir/seed-CoordinateSystem.txt" ;;

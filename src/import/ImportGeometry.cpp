@@ -141,6 +141,20 @@ void ImportPath::AppendPoint(const ImportPoint& point)
     points.push_back(point);
 }
 
+void ImportPath::AppendJoined(const ImportPath* other)
+{
+    const auto repeats = [](const ImportPoint& previous, const ImportPoint& point) {
+        return previous.bulge == 0 && point.bulge == 0 && point.position.IsEqual(previous.position);
+    };
+    if (other == nullptr) {
+        points.erase(std::unique(points.begin(), points.end(), repeats), points.end());
+        return;
+    }
+    for (const ImportPoint& point : other->points)
+        if (points.empty() || !repeats(points.back(), point))
+            points.push_back(point);
+}
+
 void ImportPath::SetPoint(int index, const ImportPoint& point)
 {
     if (index < 0)

@@ -81,6 +81,10 @@ public:
     // Negative index: nothing; below the count: replaces; else appends.
     void SetPoint(int index, const ImportPoint& point);
     void ReservePoints(int count) { points.reserve((size_t)count); }
+    // Appends copies of the points of other (null: nothing) as joining does:
+    // a point equal to the point before it, both bulges 0, is dropped. With
+    // other null, the path's own repeated points are dropped.
+    void AppendJoined(const ImportPath* other);
 
     // With 3 or more points whose first and last positions differ, appends a
     // copy of the first point.

@@ -2,6 +2,7 @@
 // ordering, joining of touching paths and holding tabs.
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -28,11 +29,14 @@ class NearestPath
 {
 public:
     NearestPath(const std::vector<const ImportPath*>& paths, bool allowReverse)
-        : paths(paths), reverse(allowReverse), taken(paths.size(), 0)
+        : paths(paths), reverse(allowReverse), taken(paths.size(), 0), ends(paths.size())
     {
         for (size_t i = 0; i < paths.size(); ++i)
-            if (paths[i] != nullptr)
+            if (paths[i] != nullptr) {
                 remaining.push_back((int)i);
+                ends[i].first = paths[i]->GetFirstPoint()->position;
+                ends[i].last = paths[i]->GetLastPoint()->position;
+            }
         Build();
     }
 
@@ -41,7 +45,7 @@ public:
     int Take(const Position9& from, bool* reversed)
     {
         Best best;
-        if (!IsSet(from.x) || !IsSet(from.y) || cells.empty()) {
+        if (!IsSet(from.x) || !IsSet(from.y) || cellLive.empty()) {
             for (int i : remaining)
                 if (!taken[(size_t)i])
                     Consider(from, i, best);
@@ -58,7 +62,7 @@ public:
         *reversed = best.reversed;
         if (left > 64 && left * 2 < built)
             Build();
-        else if (left <= 64 && !cells.empty())
+        else if (left <= 64 && !cellLive.empty())
             Compact();
         return best.index;
     }
@@ -73,11 +77,11 @@ private:
 
     void Consider(const Position9& from, int i, Best& best) const
     {
-        const ImportPath* p = paths[(size_t)i];
-        double d = ImportDistance(from, p->GetFirstPoint()->position);
+        const Ends& p = ends[(size_t)i];
+        double d = ImportDistance(from, p.first);
         bool rev = false;
         if (reverse) {
-            const double e = ImportDistance(from, p->GetLastPoint()->position);
+            const double e = ImportDistance(from, p.last);
             if (e < d) {
                 d = e;
                 rev = true;
@@ -98,7 +102,9 @@ private:
         remaining.erase(std::remove_if(remaining.begin(), remaining.end(),
                                        [this](int i) { return taken[(size_t)i] != 0; }),
                         remaining.end());
-        cells.clear();
+        entries.clear();
+        cellStart.clear();
+        cellLive.clear();
         loose.clear();
         left = (int)remaining.size();
         built = left;
@@ -109,11 +115,10 @@ private:
         Compact();
         if (left <= 64)
             return;
-        std::vector<const Position9*> ends;
         double minX = kInfinity, minY = kInfinity, maxX = -kInfinity, maxY = -kInfinity;
         for (int i : remaining) {
-            const Position9& a = paths[(size_t)i]->GetFirstPoint()->position;
-            const Position9& b = paths[(size_t)i]->GetLastPoint()->position;
+            const Position9& a = ends[(size_t)i].first;
+            const Position9& b = ends[(size_t)i].last;
             const bool ok = IsSet(a.x) && IsSet(a.y) && (!reverse || (IsSet(b.x) && IsSet(b.y)));
             if (!ok) {
                 loose.push_back(i);
@@ -131,7 +136,7 @@ private:
             loose.clear();
             return;
         }
-        const double count = std::max(1.0, (double)(left - (int)loose.size()) / 2);
+        const double count = std::max(1.0, (double)(left - (int)loose.size()));
         double cell = std::sqrt(std::max(width * height, 0.0) / count);
         if (!(cell > 0))
             cell = std::max(width, height) / count;
@@ -144,20 +149,29 @@ private:
         originX = minX;
         originY = minY;
         cellSize = cell;
-        cells.assign((size_t)nx * (size_t)ny, {});
-        for (int i : remaining) {
-            const Position9& a = paths[(size_t)i]->GetFirstPoint()->position;
-            const Position9& b = paths[(size_t)i]->GetLastPoint()->position;
-            if (!(IsSet(a.x) && IsSet(a.y) && (!reverse || (IsSet(b.x) && IsSet(b.y)))))
-                continue;
-            const size_t ca = Cell(a.x, a.y);
-            cells[ca].push_back(i);
-            if (reverse) {
-                const size_t cb = Cell(b.x, b.y);
-                if (cb != ca)
-                    cells[cb].push_back(i);
+        // One array of ends sorted by cell: count, then place.
+        const size_t n = (size_t)nx * (size_t)ny;
+        cellStart.assign(n + 1, 0);
+        cellLive.assign(n, 0);
+        const auto each = [this](const std::function<void(double, double, int)>& f) {
+            for (int i : remaining) {
+                const Position9& a = ends[(size_t)i].first;
+                const Position9& b = ends[(size_t)i].last;
+                if (!(IsSet(a.x) && IsSet(a.y) && (!reverse || (IsSet(b.x) && IsSet(b.y)))))
+                    continue;
+                f(a.x, a.y, i);
+                if (reverse)
+                    f(b.x, b.y, i);
             }
-        }
+        };
+        each([this](double x, double y, int) { ++cellStart[Cell(x, y) + 1]; });
+        for (size_t c = 0; c < n; ++c)
+            cellStart[c + 1] += cellStart[c];
+        entries.resize((size_t)cellStart[n]);
+        each([this](double x, double y, int i) {
+            const size_t c = Cell(x, y);
+            entries[(size_t)(cellStart[c] + cellLive[c]++)] = {x, y, i};
+        });
     }
 
     int Column(double x) const
@@ -174,18 +188,27 @@ private:
 
     size_t Cell(double x, double y) const { return (size_t)Row(y) * (size_t)nx + (size_t)Column(x); }
 
+    // The paths with an end in the cell. An end whose XY distance alone
+    // exceeds the best distance cannot win nor tie: Z only adds (the sum
+    // is built in the order of ImportDistance, so the rounding agrees).
     void Visit(const Position9& from, int cx, int cy, Best& best)
     {
         if (cx < 0 || cy < 0 || cx >= nx || cy >= ny)
             return;
-        std::vector<int>& list = cells[(size_t)cy * (size_t)nx + (size_t)cx];
-        for (size_t k = 0; k < list.size();) {
-            if (taken[(size_t)list[k]]) {
-                list[k] = list.back();
-                list.pop_back();
+        const size_t c = (size_t)cy * (size_t)nx + (size_t)cx;
+        Entry* list = entries.data() + cellStart[c];
+        int& live = cellLive[c];
+        for (int k = 0; k < live;) {
+            const Entry& e = list[k];
+            if (taken[(size_t)e.path]) {
+                list[k] = list[--live];
                 continue;
             }
-            Consider(from, list[k], best);
+            double sum = 0;
+            sum += (from.x - e.x) * (from.x - e.x);
+            sum += (from.y - e.y) * (from.y - e.y);
+            if (best.index < 0 || !(std::sqrt(sum) > best.distance))
+                Consider(from, e.path, best);
             ++k;
         }
     }
@@ -195,6 +218,8 @@ private:
         const int cx = Column(from.x);
         const int cy = Row(from.y);
         const int rings = std::max(nx, ny);
+        // Slack for the rounding of a position's cell.
+        const double slack = 1e-9 * cellSize + 1e-12 * (std::fabs(from.x) + std::fabs(from.y));
         for (int k = 0; k <= rings; ++k) {
             if (k == 0) {
                 Visit(from, cx, cy, best);
@@ -208,19 +233,42 @@ private:
                     Visit(from, cx + k, y, best);
                 }
             }
-            // Every cell beyond ring k lies at least k cells away; one cell
-            // is given up for the rounding of the cell of a position.
-            if (best.index >= 0 && (double)(k - 1) * cellSize > best.distance)
+            // Every cell not yet visited lies beyond a side of the square of
+            // rings 0 to k that still has cells behind it.
+            double bound = kInfinity;
+            if (cx - k > 0)
+                bound = std::min(bound, from.x - (originX + (cx - k) * cellSize));
+            if (cx + k < nx - 1)
+                bound = std::min(bound, originX + (cx + k + 1) * cellSize - from.x);
+            if (cy - k > 0)
+                bound = std::min(bound, from.y - (originY + (cy - k) * cellSize));
+            if (cy + k < ny - 1)
+                bound = std::min(bound, originY + (cy + k + 1) * cellSize - from.y);
+            if (bound == kInfinity || (best.index >= 0 && bound - slack > best.distance))
                 return;
         }
     }
 
+    // The ends of every path, copied so that a search reads one array.
+    struct Ends
+    {
+        Position9 first, last;
+    };
+
     const std::vector<const ImportPath*>& paths;
     bool reverse;
     std::vector<char> taken;
+    std::vector<Ends> ends;
     std::vector<int> remaining;
     std::vector<int> loose;
-    std::vector<std::vector<int>> cells;
+    struct Entry
+    {
+        double x, y;   // the end
+        int path;
+    };
+    std::vector<Entry> entries;
+    std::vector<int> cellStart;   // entries of cell c: cellStart[c], cellLive[c] of them
+    std::vector<int> cellLive;
     int left = 0;
     int built = 0;
     int nx = 0, ny = 0;
@@ -327,25 +375,26 @@ void ImportLayer::OptimizeOrder(int allowReverse, int joinFlags, double dxMin, d
 
 void ImportLayer::JoinPaths(double distance)
 {
+    // A path that starts an output path becomes it; the others are copied
+    // onto it and destroyed with the emptied slots.
     juce::OwnedArray<ImportPath> joined;
     ImportPath* current = nullptr;
-    for (const ImportPath* p : paths) {
+    for (int i = 0; i < paths.size(); ++i) {
+        ImportPath* p = paths.getUnchecked(i);
         if (p == nullptr || p->GetPointCount() == 0)
             continue;
         if (current == nullptr ||
             ImportDistance(current->GetLastPoint()->position, p->GetFirstPoint()->position) > distance) {
-            current = new ImportPath();
-            joined.add(current);
-        }
-        for (int k = 0; k < p->GetPointCount(); ++k) {
-            const ImportPoint& point = *p->GetPoint(k);
-            const ImportPoint* previous = current->GetLastPoint();
-            if (previous != nullptr && previous->bulge == 0 && point.bulge == 0 &&
-                point.position.IsEqual(previous->position))
-                continue;
-            current->AppendPoint(point);
+            paths.set(i, nullptr, false);
+            p->SetState(0);
+            p->AppendJoined(nullptr);
+            joined.add(p);
+            current = p;
+        } else {
+            current->AppendJoined(p);
         }
     }
+    paths.clear(true);
     paths.swapWith(joined);
 }
 
