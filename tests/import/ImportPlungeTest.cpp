@@ -281,3 +281,51 @@ TEST(ImportWriterLayers, BulgeToArc)
     EXPECT_NEAR(big.centreY, 0, 1e-9);
 }
 } // namespace
+
+namespace
+{
+TEST(ImportWriterLayers, MissingAndEmptyLayersWriteNothing)
+{
+    Interpreter::LineListCls program;
+    GCode_ImportWriter w;
+    w.GetLayer("empty");
+    w.SetOutput(&program);
+    w.firstLayer = false;   // a layer change would retract first
+    w.lastPosition.z = -3;
+    w.WriteLayer("missing", 0);
+    w.WriteLayer("empty", 2);
+    w.WriteDrillLayer("missing");
+    w.WriteDrillLayer("empty");
+    EXPECT_TRUE(Lines(program).empty());
+}
+
+TEST(ImportWriterLayers, ALayerWrittenTwiceKeepsTheModalState)
+{
+    Interpreter::LineListCls program;
+    GCode_ImportWriter w;
+    w.UseToolChange = true;
+    w.SpindleSpeed = 1000;
+    ImportLayer* layer = w.GetLayer("L");
+    layer->SetTool(2, 0);
+    auto* path = new ImportPath();
+    path->AddPoint(1, 2, 0, 0);
+    path->AddPoint(3, 2, 0, 0);
+    layer->AddPath(path);
+    w.SetOutput(&program);
+    w.Header();
+    w.WriteLayer("L", 1);
+    w.WriteLayer("L", 2);
+    w.Footer();
+    const std::vector<std::string> expected = {
+        "G17", "G90", "G21", "G00 Z20.0",
+        ";  Loop: 1", ";  Layer: L", ";  Feed Speed: 1000.0000", ";  Plunge Speed: 100.0000",
+        ";  Safe Height: 20.0000", ";  Start Height: 0.0000", ";  Cut Height: -3.0000", ";  Tool Number: 2",
+        "T2 M06", "G43 H2", "M03 S1000.0",
+        "G00 X1.0 Y2.0", "G00 Z0.0", "G01 Z-3.0 F100.0", "G01 X3.0 F1000.0", "G01 Z0.0", "G00 Z20.0",
+        // The same tool: no comment block and no tool change; X and Y
+        // only where they changed.
+        "G00 X1.0", "G00 Z0.0", "G01 Z-3.0 F100.0", "G01 X3.0 F1000.0", "G01 Z0.0", "G00 Z20.0",
+        "M05", "G49"};
+    EXPECT_EQ(Lines(program), expected);
+}
+} // namespace
