@@ -56,83 +56,42 @@ void GCode_ImportWriter::ZMove(bool rapid, double z, double feed)
     lastPosition.z = z;
 }
 
-void GCode_ImportWriter::BottomOffActions()
+void GCode_ImportWriter::OffActions(bool spindle, bool flood, bool mist, double delay, bool pause)
 {
-    if (BottomOffSpindle && spindleOn) {
+    if (spindle && spindleOn) {
         Line("M05");
         spindleOn = false;
     }
-    if ((BottomOffFlood && floodOn) || (BottomOffMist && mistOn)) {
+    if ((flood && floodOn) || (mist && mistOn)) {
         Line("M09");
         floodOn = mistOn = false;
     }
-    if (BottomOffDelay > 0) {
-        Printf("G04 P");
-        PrintNumber(BottomOffDelay);
-        FlushLine();
-    }
-    if (BottomOffPause)
-        Line("M00");
+    DelayAndPause(delay, pause);
 }
 
-void GCode_ImportWriter::TopOffActions()
+void GCode_ImportWriter::OnActions(bool spindle, bool flood, bool mist, double delay, bool pause)
 {
-    if (TopOffSpindle && spindleOn) {
-        Line("M05");
-        spindleOn = false;
-    }
-    if ((TopOffFlood && floodOn) || (TopOffMist && mistOn)) {
-        Line("M09");
-        floodOn = mistOn = false;
-    }
-    if (TopOffDelay > 0) {
-        Printf("G04 P");
-        PrintNumber(TopOffDelay);
-        FlushLine();
-    }
-    if (TopOffPause)
-        Line("M00");
-}
-
-void GCode_ImportWriter::TopOnActions()
-{
-    if (TopOnSpindle && !spindleOn)
+    if (spindle && !spindleOn)
         SpindleOnLine();
-    if (TopOnFlood && !floodOn) {
+    if (flood && !floodOn) {
         Line("M08");
         floodOn = true;
     }
-    if (TopOnMist && !mistOn) {
+    if (mist && !mistOn) {
         Line("M07");
         mistOn = true;
     }
-    if (TopOnDelay > 0) {
-        Printf("G04 P");
-        PrintNumber(TopOnDelay);
-        FlushLine();
-    }
-    if (TopOnPause)
-        Line("M00");
+    DelayAndPause(delay, pause);
 }
 
-void GCode_ImportWriter::BottomOnActions()
+void GCode_ImportWriter::DelayAndPause(double delay, bool pause)
 {
-    if (BottomOnSpindle && !spindleOn)
-        SpindleOnLine();
-    if (BottomOnFlood && !floodOn) {
-        Line("M08");
-        floodOn = true;
-    }
-    if (BottomOnMist && !mistOn) {
-        Line("M07");
-        mistOn = true;
-    }
-    if (BottomOnDelay > 0) {
+    if (delay > 0) {
         Printf("G04 P");
-        PrintNumber(BottomOnDelay);
+        PrintNumber(delay);
         FlushLine();
     }
-    if (BottomOnPause)
+    if (pause)
         Line("M00");
 }
 
@@ -146,7 +105,7 @@ void GCode_ImportWriter::MoveUp()
     if ((!known || Far(z, safe)) && CallMoveHook("onImportMoveUp", nullptr, 0))
         return;
     if (known)
-        BottomOffActions();
+        OffActions(BottomOffSpindle, BottomOffFlood, BottomOffMist, BottomOffDelay, BottomOffPause);
     if (SafeHeightEnabled) {
         if (Mode == 0) {
             if (!known) {
@@ -166,7 +125,7 @@ void GCode_ImportWriter::MoveUp()
         // the start height, at the feed of the retract above.
         ZMove(false, start, feed);
     }
-    TopOffActions();
+    OffActions(TopOffSpindle, TopOffFlood, TopOffMist, TopOffDelay, TopOffPause);
 }
 
 void GCode_ImportWriter::MoveDown(const Position9& position)
@@ -177,7 +136,7 @@ void GCode_ImportWriter::MoveDown(const Position9& position)
     const double z = lastPosition.z;
     if ((!IsSet(z) || Far(z, cut)) && CallMoveHook("onImportMoveDown", nullptr, 0))
         return;
-    TopOnActions();
+    OnActions(TopOnSpindle, TopOnFlood, TopOnMist, TopOnDelay, TopOnPause);
     if (Mode == 0) {
         if (!IsSet(lastPosition.z) || Far(lastPosition.z, start))
             ZMove(true, start, plunge);
@@ -186,7 +145,7 @@ void GCode_ImportWriter::MoveDown(const Position9& position)
     } else if (!IsSet(z) || Far(z, cut)) {
         ZMove(false, cut, plunge);
     }
-    BottomOnActions();
+    OnActions(BottomOnSpindle, BottomOnFlood, BottomOnMist, BottomOnDelay, BottomOnPause);
 }
 
 GCode_ImportWriter::BulgeArc GCode_ImportWriter::BulgeToArc(double x1, double y1, double x2, double y2, double bulge)

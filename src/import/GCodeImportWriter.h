@@ -224,10 +224,11 @@ private:
     void TraverseToStart(const Position9& millimetres);
     void SpindleOnLine();
     void Line(const char* text);
-    void BottomOffActions();
-    void TopOffActions();
-    void TopOnActions();
-    void BottomOnActions();
+    // The Top/Bottom actions: spindle off, coolant off (or spindle, flood,
+    // mist on), then the dwell and the pause.
+    void OffActions(bool spindle, bool flood, bool mist, double delay, bool pause);
+    void OnActions(bool spindle, bool flood, bool mist, double delay, bool pause);
+    void DelayAndPause(double delay, bool pause);
     ImportLayer* FindLayer(const juce::String& name) const;
 
     LayerMap layers;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ImportTestSupport.h"
 #include "import/GCodeImportWriter.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
@@ -17,30 +18,13 @@ namespace
 {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<std::string> Lines(Interpreter::LineListCls& program)
-{
-    program.BuildIndex();
-    std::vector<std::string> out;
-    char buf[Interpreter::kLineListLineBuffer];
-    for (int n = 0; n < program.GetLineCount(); ++n) {
-        program.GetLine(n, buf, (int)sizeof buf);
-        out.emplace_back(buf);
-    }
-    return out;
-}
+using ImportTestSupport::Lines;
+using Case = ImportTestSupport::WriterCase;
 
 ImportPoint Pt(double x, double y, double bulge = 0)
 {
     return ImportPoint(Position9::FromXYZ(x, y, 0), bulge);
 }
-
-struct Case
-{
-    const char* name;
-    int units;
-    std::function<void(GCode_ImportWriter&)> calls;
-    std::vector<std::string> lines;
-};
 
 // Writers start as the 2D default: safe height 20, start 0, cut -3, feed
 // 1000, plunge 100.
@@ -217,19 +201,11 @@ const std::vector<Case>& Cases()
 
 class PlungeTable : public ::testing::TestWithParam<size_t>
 {
-protected:
-    void TearDown() override { gSettings.units = 0; }
 };
 
 TEST_P(PlungeTable, WritesTheLines)
 {
-    const Case& c = Cases()[GetParam()];
-    gSettings.units = c.units;
-    Interpreter::LineListCls program;
-    GCode_ImportWriter w;
-    w.SetOutput(&program);
-    c.calls(w);
-    EXPECT_EQ(Lines(program), c.lines) << c.name;
+    ImportTestSupport::ExpectWriterCase(Cases()[GetParam()]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlungeTable, ::testing::Range<size_t>(0, Cases().size()));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GcodeRunCall.h"
+#include "ImportTestSupport.h"
 #include "TestSupport.h"
 #include "app/Command.h"
 #include "import/CSV2GCode.h"
@@ -30,19 +31,7 @@ namespace fs = std::filesystem;
 using GcodeRunCall::Output;
 using GcodeRunCall::ToolFolder;
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
+using ImportTestSupport::SplitLines;
 
 std::string Trimmed(std::string s)
 {
