@@ -6,7 +6,7 @@
 #
 # TARGET is a name without "fuzz_" (expr, gcode_line, program, tooltable,
 # coordsys, params, settings, language, cobs, codepage, device_reply,
-# status_block, discovery, firmware, udp_link, picture, csv, paths); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
+# status_block, discovery, firmware, udp_link, picture, csv); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
 # corpus in build/fuzz/corpus/<target> (it grows from run to run) and writes
 # inputs that fail to build/fuzz/artifacts/<target>/; its output goes to
 # build/fuzz/logs/<target>.log. A failing input is replayed with
@@ -26,7 +26,7 @@ fi
 SECONDS_EACH=${1:?usage: scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]}
 shift
 ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage device_reply
-  status_block discovery firmware udp_link picture csv paths)
+  status_block discovery firmware udp_link picture csv)
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
