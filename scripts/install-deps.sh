@@ -17,6 +17,9 @@ PACKAGES=(
   fonts-dejavu-core
   # gerbv: its examples (/usr/share/doc/gerbv/examples) are real input of the import tests
   gerbv
+  # DXF and HP-GL import tests: ezdxf writes and measures DXF fixtures, hp2xx gives
+  # HP-GL test files and a second reader, librecad-data real drawings
+  python3-ezdxf hp2xx librecad-data
 )
 
 SUDO=""

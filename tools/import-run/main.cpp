@@ -49,6 +49,8 @@
 #include "app/Command.h"
 #include "core/TextHelpers.h"
 #include "import/CSV2GCode.h"
+#include "import/Dxf2GCode.h"
+#include "import/HPGL2GCode.h"
 #include "import/ImportFrame.h"
 #include "import/ImportOptions.h"
 #include "import/PathsImport.h"
@@ -206,7 +208,7 @@ int main(int argc, char** argv)
     }
     if (optionResult != 0 || printOptions)
         return optionResult;
-    if (kind != "csv" && kind != "paths") {
+    if (kind != "csv" && kind != "paths" && kind != "dxf" && kind != "hpgl") {
         std::fprintf(stderr, "import-run: the %s import is not available yet\n", kind.c_str());
         return 2;
     }
@@ -217,6 +219,10 @@ int main(int argc, char** argv)
     PathsImportThread pathsThread;
     if (kind == "csv")
         CSV2GCodeThread::Start(path);
+    else if (kind == "dxf")
+        Dxf2GCodeThread::Start(cad);
+    else if (kind == "hpgl")
+        HPGL2GCodeThread::Start(cad);
     else
         pathsThread.StartConversion(cad);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxTime);

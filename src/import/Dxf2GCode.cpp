@@ -1,0 +1,470 @@
+#include "import/Dxf2GCode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <dxflib/dl_dxf.h>
+
+#include "core/SafeFile.h"
+#include "import/DxfHpglProgram.h"
+#include "import/ImportFrame.h"
+#include "interp/LineList.h"
+#include "settings/Settings.h"
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// The count groups by which the reader sizes its arrays, per entity.
+struct CountGroup
+{
+    const char* entity;
+    int code;
+};
+const CountGroup kCountGroups[] = {
+    {"SPLINE", 72}, {"SPLINE", 73}, {"SPLINE", 74}, {"LWPOLYLINE", 90}, {"LEADER", 76}, {"HATCH", 91}, {"HATCH", 93},
+};
+// Every counted item takes at least one group of this many bytes ("40\n0\n").
+constexpr size_t kBytesPerItem = 4;
+
+// One line of text from pos (without its CR LF), pos moved past it.
+bool NextLine(const char* text, size_t size, size_t& pos, std::string& line)
+{
+    if (pos >= size)
+        return false;
+    const char* start = text + pos;
+    const char* nl = static_cast<const char*>(std::memchr(start, '\n', size - pos));
+    size_t length = nl != nullptr ? (size_t)(nl - start) : size - pos;
+    pos += length + (nl != nullptr ? 1 : 0);
+    while (length > 0 && (start[length - 1] == '\r' || start[length - 1] == ' ' || start[length - 1] == '\t'))
+        --length;
+    size_t first = 0;
+    while (first < length && (start[first] == ' ' || start[first] == '\t'))
+        ++first;
+    line.assign(start + first, length - first);
+    return true;
+}
+
+// An integer line; false when it is none.
+bool ParseInteger(const std::string& text, long long& value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && end != text.c_str() && *end == '\0';
+}
+} // namespace
+
+Dxf2GCode::Dxf2GCode() = default;
+
+Dxf2GCode::~Dxf2GCode()
+{
+    for (auto& b : blocks)
+        while (!b.second->paths.empty())
+            b.second->paths.pop_back();
+    blocks.clear();
+}
+
+int Dxf2GCode::ToolOfLayerName(const juce::String& name)
+{
+    const std::string text = name.toStdString();
+    size_t start = text.size();
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
+        --start;
+    if (start == text.size())
+        return 0;
+    long long value = 0;
+    for (size_t i = start; i < text.size(); ++i)
+    {
+        value = value * 10 + (text[i] - '0');
+        if (value > (long long)INT_MAX + 1)
+            return 0;
+    }
+    if (start > 0 && text[start - 1] == '-')
+        value = -value;
+    return (value >= INT_MIN && value <= INT_MAX) ? (int)value : 0;
+}
+
+juce::String Dxf2GCode::CheckCounts(const char* text, size_t size)
+{
+    size_t pos = 0;
+    std::string codeLine, valueLine, entity;
+    while (NextLine(text, size, pos, codeLine))
+    {
+        if (!NextLine(text, size, pos, valueLine))
+            break;
+        long long code = 0;
+        if (!ParseInteger(codeLine, code))
+            continue;
+        if (code == 0)
+        {
+            entity = valueLine;
+            continue;
+        }
+        for (const auto& g : kCountGroups)
+        {
+            if (g.code != code || entity != g.entity)
+                continue;
+            long long count = 0;
+            if (!ParseInteger(valueLine, count))
+                break;   // read as 0
+            if (count < 0 || (unsigned long long)count > size / kBytesPerItem)
+                return juce::String("Count ") + juce::String(valueLine.c_str()) + " in group " + juce::String(code) +
+                       " of " + juce::String(g.entity) + " beyond what the file holds";
+        }
+    }
+    return {};
+}
+
+bool Dxf2GCode::ReadText(const char* text, size_t size, const Step& step)
+{
+    error = CheckCounts(text, size);
+    if (error.isNotEmpty())
+        return false;
+    std::istringstream stream(std::string(text, size));
+    DL_Dxf reader;
+    size_t groups = 0;
+    while (reader.readDxfGroups(stream, this))
+    {
+        if (error.isNotEmpty())
+            return false;
+        if (step && (++groups & 255) == 0)
+        {
+            const std::streamoff at = stream.tellg();
+            if (!step(size > 0 && at > 0 ? (double)at / (double)size : 0.0))
+                return false;
+        }
+    }
+    return error.isEmpty();
+}
+
+bool Dxf2GCode::Read(const juce::String& path, const Step& step)
+{
+    juce::String text;
+    loadFailed = path.isEmpty() || !ReadTextFile(juce::File(path), text);
+    if (loadFailed)
+        return false;
+    return ReadText(text.toRawUTF8(), text.getNumBytesAsUTF8(), step);
+}
+
+bool Dxf2GCode::Generate(const ImportCADOptions& options, Interpreter::LineListCls& program)
+{
+    // The DXF import never pauses at tool changes.
+    return DxfHpglProgram::Write(writer, options, program, false, error);
+}
+
+const DxfBlock* Dxf2GCode::FindBlock(const juce::String& name) const
+{
+    const auto it = blocks.find(name);
+    return it != blocks.end() ? it->second.get() : nullptr;
+}
+
+bool Dxf2GCode::CountPoints(int64_t count)
+{
+    if (error.isNotEmpty())
+        return false;
+    if (count > kImportMaxPoints - pointCount)
+    {
+        error = "Drawing with more than " + juce::String(kImportMaxPoints) + " points";
+        return false;
+    }
+    pointCount += count;
+    return true;
+}
+
+void Dxf2GCode::Add(ImportPath* path, double x, double y, double z, double bulge)
+{
+    if (path != nullptr && CountPoints(1))
+        path->AddPoint(x, y, z, bulge);
+}
+
+ImportLayer* Dxf2GCode::LayerOf(const std::string& layerName)
+{
+    ImportLayer* layer = writer.GetLayer(juce::String::fromUTF8(layerName.c_str()));
+    if (layer->GetTool() < 1)
+        layer->SetTool(ToolOfLayerName(layer->GetName()), 0);
+    return layer;
+}
+
+ImportPath* Dxf2GCode::NewPath()
+{
+    if (error.isNotEmpty())
+        return nullptr;
+    auto* path = new ImportPath();
+    if (currentBlock.isNotEmpty())
+    {
+        auto& block = blocks[currentBlock];
+        if (block == nullptr)
+        {
+            block = std::make_unique<DxfBlock>();
+            block->name = currentBlock;
+        }
+        block->paths.emplace_back(path);
+    }
+    else
+        LayerOf(getAttributes().getLayer())->AddPath(path);
+    return path;
+}
+
+void Dxf2GCode::addBlock(const DL_BlockData& data)
+{
+    currentBlock = juce::String::fromUTF8(data.name.c_str());
+    auto& block = blocks[currentBlock];
+    if (block == nullptr)
+    {
+        block = std::make_unique<DxfBlock>();
+        block->name = currentBlock;
+        block->bx = data.bpx;
+        block->by = data.bpy;
+        block->bz = data.bpz;
+    }
+}
+
+void Dxf2GCode::endBlock()
+{
+    currentBlock.clear();
+}
+
+void Dxf2GCode::addPoint(const DL_PointData& d)
+{
+    Add(NewPath(), d.x, d.y, d.z, 0);
+}
+
+void Dxf2GCode::addLine(const DL_LineData& d)
+{
+    ImportPath* path = NewPath();
+    Add(path, d.x1, d.y1, d.z1, 0);
+    Add(path, d.x2, d.y2, d.z2, 0);
+}
+
+void Dxf2GCode::addArc(const DL_ArcData& d)
+{
+    double sweep = d.angle2 - d.angle1;
+    if (sweep < 0)
+        sweep += 360;
+    const double a1 = d.angle1 * kPi / 180, a2 = d.angle2 * kPi / 180;
+    ImportPath* path = NewPath();
+    Add(path, d.cx + d.radius * std::cos(a1), d.cy + d.radius * std::sin(a1), d.cz, std::tan(sweep * kPi / 180 / 4));
+    Add(path, d.cx + d.radius * std::cos(a2), d.cy + d.radius * std::sin(a2), d.cz, 0);
+}
+
+void Dxf2GCode::addCircle(const DL_CircleData& d)
+{
+    ImportPath* path = NewPath();
+    Add(path, d.cx, d.cy + d.radius, d.cz, 1);
+    Add(path, d.cx, d.cy - d.radius, d.cz, 1);
+    Add(path, d.cx, d.cy + d.radius, d.cz, 0);
+}
+
+void Dxf2GCode::addEllipse(const DL_EllipseData& d)
+{
+    ImportPath* path = NewPath();
+    const double a = std::sqrt(d.mx * d.mx + d.my * d.my);
+    const double b = a * d.ratio;
+    const double theta = std::atan2(d.my, d.mx);
+    double sweep = d.angle2 - d.angle1;
+    if (sweep < 0)
+        sweep += 2 * kPi;
+    const double end = d.angle1 + sweep;
+    // Under half the tolerance there is no step angle: one segment.
+    const double alpha = std::acos(1 - gSettings.curveTolerance / a);
+    double n = std::ceil(sweep / alpha);
+    if (std::isnan(n) || n < 1)
+        n = 1;
+    n = std::min(n, (double)kBSplineMaxSamples);
+    const int steps = sweep == 0 ? 0 : (int)n;
+    const double step = steps > 0 ? sweep / steps : 0;
+    const double c = std::cos(theta), s = std::sin(theta);
+    for (int k = 0; k <= steps; ++k)
+    {
+        const double t = k == steps ? end : d.angle1 + k * step;
+        Add(path, d.cx + c * a * std::cos(t) - s * b * std::sin(t), d.cy + s * a * std::cos(t) + c * b * std::sin(t),
+            d.cz, 0);
+    }
+}
+
+void Dxf2GCode::addPolyline(const DL_PolylineData& d)
+{
+    currentPath = NewPath();
+    inPolyline = true;
+    polylineFlags = d.flags;
+}
+
+void Dxf2GCode::addVertex(const DL_VertexData& d)
+{
+    if (!inPolyline || currentPath == nullptr)
+        return;
+    double z = d.z;
+    if (z == 0 && getExtrusion() != nullptr)
+        z = getExtrusion()->getElevation();
+    Add(currentPath, d.x, d.y, z, d.bulge);
+}
+
+void Dxf2GCode::addSpline(const DL_SplineData& d)
+{
+    ClearSpline();
+    currentPath = NewPath();
+    inSpline = true;
+    splineFlags = d.flags;
+    splineDegree = (int)d.degree;
+    startTangent = Vector3(d.tangentStartX, d.tangentStartY, d.tangentStartZ);
+    endTangent = Vector3(d.tangentEndX, d.tangentEndY, d.tangentEndZ);
+    knotCount = (int)d.nKnots;
+    controlCount = (int)d.nControl;
+    fitCount = (int)d.nFit;
+}
+
+void Dxf2GCode::addControlPoint(const DL_ControlPointData& d)
+{
+    if (CountPoints(1))
+        controlPoints.push_back({d.x, d.y, d.z, d.w});
+}
+
+void Dxf2GCode::addFitPoint(const DL_FitPointData& d)
+{
+    if (CountPoints(1))
+        fitPoints.emplace_back(d.x, d.y, d.z);
+}
+
+void Dxf2GCode::addKnot(const DL_KnotData& d)
+{
+    if (CountPoints(1))
+        knots.push_back(d.k);
+}
+
+void Dxf2GCode::ClearSpline()
+{
+    inSpline = false;
+    splineFlags = 0;
+    splineDegree = 0;
+    startTangent = Vector3();
+    endTangent = Vector3();
+    knotCount = controlCount = fitCount = 0;
+    knots.clear();
+    controlPoints.clear();
+    fitPoints.clear();
+}
+
+void Dxf2GCode::endEntity()
+{
+    if (inPolyline)
+    {
+        if ((polylineFlags & 1) != 0 && currentPath != nullptr && currentPath->GetPointCount() > 0)
+        {
+            const ImportPoint first = *currentPath->GetFirstPoint();
+            if (CountPoints(1))
+                currentPath->AppendPoint(first);
+        }
+        inPolyline = false;
+        polylineFlags = 0;
+        currentPath = nullptr;
+        return;
+    }
+    if (!inSpline)
+        return;
+    if (currentPath != nullptr)
+    {
+        const size_t c = controlPoints.size();
+        double length = 0;
+        for (size_t i = 1; i < c; ++i)
+        {
+            const auto& p = controlPoints[i - 1];
+            const auto& q = controlPoints[i];
+            length += std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
+        }
+        double wanted = std::max(2.0 * (double)c, std::round(2 * length));
+        if (!(wanted <= kBSplineMaxSamples))
+            wanted = kBSplineMaxSamples;
+        std::vector<Vector3> samples;
+        BSplineToPoints((int)wanted, samples, controlPoints, knots, splineDegree);
+        if (CountPoints((int64_t)samples.size()))
+        {
+            currentPath->ReservePoints((int)samples.size());
+            for (const auto& p : samples)
+                currentPath->AddPoint(p.x, p.y, p.z, 0);
+        }
+    }
+    ClearSpline();
+    currentPath = nullptr;
+}
+
+void Dxf2GCode::addInsert(const DL_InsertData& d)
+{
+    if (error.isNotEmpty())
+        return;
+    const juce::String name = juce::String::fromUTF8(d.name.c_str());
+    const auto it = blocks.find(name);
+    if (it == blocks.end())
+        return;
+    if (name == currentBlock)
+    {
+        error = "Block " + name + " inserts itself";
+        return;
+    }
+    const DxfBlock& block = *it->second;
+    int64_t points = 0;
+    for (const auto& p : block.paths)
+        points += p->GetPointCount();
+    if (!CountPoints(points))
+        return;
+    DxfBlock* targetBlock = currentBlock.isNotEmpty() ? blocks[currentBlock].get() : nullptr;
+    ImportLayer* targetLayer = targetBlock == nullptr ? LayerOf(getAttributes().getLayer()) : nullptr;
+    const Position9 base = Position9::FromValues(-block.bx, -block.by, -block.bz, 0, 0, 0, 0, 0, 0);
+    const bool scaled = d.sx != 1 || d.sy != 1 || d.sz != 1;
+    const Position9 factors = Position9::FromValues(d.sx, d.sy, d.sz, 1, 1, 1, 1, 1, 1);
+    const Position9 at = Position9::FromValues(d.ipx, d.ipy, d.ipz, 0, 0, 0, 0, 0, 0);
+    const size_t count = block.paths.size();   // the block never grows here
+    for (size_t i = 0; i < count; ++i)
+    {
+        ImportPath* copy = block.paths[i]->Clone();
+        copy->Translate(base);
+        if (scaled)
+            copy->Multiply(factors);
+        if (d.angle != 0)
+            copy->RotateXY(d.angle * kPi / 180);
+        copy->Translate(at);
+        if (targetBlock != nullptr)
+            targetBlock->paths.emplace_back(copy);
+        else
+            targetLayer->AddPath(copy);
+    }
+}
+
+Dxf2GCodeThread::Dxf2GCodeThread() : juce::Thread("Dxf2GCode")
+{
+}
+
+Dxf2GCodeThread::~Dxf2GCodeThread()
+{
+    stopThread(-1);
+}
+
+void Dxf2GCodeThread::Start(const ImportCADOptions& options)
+{
+    static Dxf2GCodeThread thread;
+    thread.StartConversion(options);
+}
+
+bool Dxf2GCodeThread::StartConversion(const ImportCADOptions& newOptions)
+{
+    return ImportFrame::Start(*this, [this, &newOptions] { options = newOptions; });
+}
+
+void Dxf2GCodeThread::run()
+{
+    ImportFrame::Run(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
+        Dxf2GCode converter;
+        const bool read = converter.Read(options.FileName, [&progress](double f) { return progress.Step(f); });
+        if (converter.LoadFailed() || progress.ShouldExit() || (!read && converter.GetError().isEmpty()))
+            return false;   // unreadable, or asked to stop
+        program.SetFileName(options.FileName.toWideCharPointer());
+        return converter.Generate(options, program);
+    });
+}

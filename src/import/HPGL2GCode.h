@@ -1,0 +1,114 @@
+#pragma once
+// The HP-GL import: a plotter file (HP-GL and HP-GL/2) becomes a program, on
+// the thread "HPGL2GCode".
+//
+// The reader interprets the drawing instructions with the plotter's state
+// (pen, pen up or down, absolute or relative coordinates, scaling, rotation,
+// polygon mode) and stores every drawn figure as a path in the layer of the
+// pen that drew it, "Pen: " and the pen number; 40 plotter units make a
+// millimetre. Text, fills, line types and device settings are read over.
+// Everything before the first "IN" is ignored. A line is read whole whatever
+// its length (whole drawings often stand on one line); LF, CR and NUL end a
+// line. An unrecognised instruction drops the rest of its line.
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "core/Vector3.h"
+#include "import/GCodeImportWriter.h"
+#include "import/ImportOptions.h"
+
+class ImportProgress;
+
+namespace Interpreter
+{
+class LineListCls;
+}
+
+class HPGL2GCode : public GCode_ImportWriter
+{
+public:
+    HPGL2GCode();
+
+    double mmPerUnit = 0.025;
+    int unitsPerInch = 1016;
+    double chordStep = 0.0872664625997165;   // 5 degrees
+
+    // Reads the drawing file into the pen layers: 1 when read to its end, 0
+    // when it cannot be loaded (LoadFailed tells) or held an unrecognised
+    // instruction, or was cut short by an error (GetError tells). step gets
+    // the fraction read; false from it stops the reading.
+    using Step = std::function<bool(double fraction)>;
+    int Parse(const juce::String& path, const Step& step = {});
+    int ParseText(const char* text, size_t size, const Step& step = {});
+    bool LoadFailed() const { return loadFailed; }
+    // The reason the drawing cannot be converted; empty when it can.
+    const juce::String& GetError() const { return error; }
+
+    // Writes the program into program (its lines appended); false with an
+    // error line written when the drawing cannot be converted.
+    bool Generate(const ImportCADOptions& options, Interpreter::LineListCls& program);
+
+    // State, readable by tests.
+    bool started = false;
+    Vector3 plotSize, p1, p2, userMin, userMax, scale;
+    int rotation = 0;
+    bool relative = false;
+    int pen = 0;
+    bool penDown = false;
+    bool dotPending = false;
+    Vector3 position, lastPosition;
+    bool lastValid = false;
+    bool polygonMode = false;
+
+    void ResetState();
+    void ResetPosition();
+    Vector3 TransformPoint(const Vector3& userPoint) const;
+    // Values of a parameter text: fields split at runs of blanks and commas;
+    // a field that does not convert counts as 0.
+    static std::vector<double> ParseNumbers(const char* text, size_t length);
+
+private:
+    enum class Params
+    {
+        Numbers,
+        ToSemicolon,
+        None,
+    };
+    // Carries out one instruction; false when it is not recognised.
+    bool Execute(char a, char b, const std::vector<double>& values);
+    static bool Known(char a, char b, Params& params);
+    void PlotCoordinates(const std::vector<double>& values);
+    void AddVertex(const Vector3& millimetres);
+    void StorePath(const std::vector<Vector3>& points, const std::vector<double>& bulges = {});
+    void Circle(double radius);
+    void Arc(const Vector3& centre, double sweep);
+    void Rectangle(const Vector3& corner);
+    void Scaling(const std::vector<double>& values);
+
+    std::vector<Vector3> polygonBuffer;
+    std::vector<Vector3> pendingPoints;
+    int64_t pointCount = 0;
+    bool loadFailed = false;
+    juce::String error;
+};
+
+class HPGL2GCodeThread : public juce::Thread
+{
+public:
+    HPGL2GCodeThread();
+    ~HPGL2GCodeThread() override;
+
+    // Starts the import on the one thread of its kind (made at the first
+    // start), stopping a running one first.
+    static void Start(const ImportCADOptions& options);
+    bool StartConversion(const ImportCADOptions& options);
+
+    void run() override;
+
+private:
+    ImportCADOptions options;
+};

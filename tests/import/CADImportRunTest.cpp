@@ -1,0 +1,75 @@
+// The DXF and HP-GL imports run whole by import-run: the thread, its end
+// state and the program it leaves in the loaded program.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "ImportTestSupport.h"
+#include "TestSupport.h"
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    std::vector<std::string> out;
+};
+
+RunResult ImportRun(const std::string& args)
+{
+    RunResult r;
+    const std::string command = std::string(IMPORT_RUN_PATH) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return r;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    const int status = pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ImportTestSupport::SplitLines(text);
+    return r;
+}
+
+TEST(CADImportRun, ProgramsAndEndStates)
+{
+    TestSupport::TempDir dir("brev-cad-run");
+    const std::string hpgl = (dir.path / "square.plt").string();
+    std::ofstream(hpgl) << "IN;SP3;PU0,0;PD400,0,400,400,0,400,0,0;PU;\n";
+    const std::string empty = (dir.path / "empty.plt").string();
+    std::ofstream(empty) << "IN;SP1;PU;\n";
+    const std::string circle = TestSupport::FixturePath("import", "dxf/circle.dxf").string();
+    const std::string flags = " --option Mode=0 --option StartHeight=0 --option CutHeight=-1 --option StepDown=0"
+                              " --option SafeHeight=5 --option FeedSpeed=600 --option PlungeSpeed=60 "
+                              "--option UseSpindle=0 --option Extents=0 ";
+
+    RunResult square = ImportRun("--kind hpgl" + flags + "'" + hpgl + "'");
+    EXPECT_EQ(square.exitCode, 0);
+    EXPECT_EQ(square.out, (std::vector<std::string>{
+                              "%", "G17", "G90", "G21", "G00 Z5.0", ";  Layer: Pen: 3", ";  Feed Speed: 600.0000",
+                              ";  Plunge Speed: 60.0000", ";  Safe Height: 5.0000", ";  Start Height: 0.0000",
+                              ";  Cut Height: -1.0000", "G00 X0.0 Y0.0", "G00 Z0.0", "G01 Z-1.0 F60.0",
+                              "G01 X10.0 F600.0", "G01 Y10.0", "G01 X0.0", "G01 Y0.0", "G01 Z0.0", "G00 Z5.0", "%"}));
+
+    RunResult nothing = ImportRun("--kind hpgl '" + empty + "'");
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_EQ(nothing.out, (std::vector<std::string>{"%", "(no elements)", "%"}));
+
+    // A file that cannot be read fails (state 6) and leaves no program.
+    RunResult missing = ImportRun("--kind hpgl '" + (dir.path / "missing.plt").string() + "'");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.empty());
+
+    RunResult dxf = ImportRun("--kind dxf" + flags + "'" + circle + "'");
+    EXPECT_EQ(dxf.exitCode, 0);
+    ASSERT_GE(dxf.out.size(), 3u);
+    EXPECT_NE(std::find(dxf.out.begin(), dxf.out.end(), "G03 X10.0 Y15.0 J-5.0 F600.0"), dxf.out.end());
+}
+} // namespace

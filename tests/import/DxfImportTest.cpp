@@ -1,0 +1,205 @@
+// The DXF entity collection: fixtures written by ezdxf against the layers
+// they give, and bad input.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <climits>
+#include <random>
+#include <string>
+
+#include "CADTestSupport.h"
+#include "TestSupport.h"
+#include "import/Dxf2GCode.h"
+#include "settings/Settings.h"
+
+namespace
+{
+std::string Fixture(const std::string& name)
+{
+    return TestSupport::ReadAll(TestSupport::FixturePath("import", "dxf/" + name));
+}
+
+// A drawing of the given BLOCKS and ENTITIES section contents.
+std::string Drawing(const std::string& blocks, const std::string& entities)
+{
+    return "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities +
+           "0\nENDSEC\n0\nEOF\n";
+}
+
+std::string Line(double x1, double y1, double x2, double y2, const std::string& layer = "0")
+{
+    auto n = [](double v) { return std::to_string(v); };
+    return "0\nLINE\n8\n" + layer + "\n10\n" + n(x1) + "\n20\n" + n(y1) + "\n30\n0\n11\n" + n(x2) + "\n21\n" + n(y2) +
+           "\n31\n0\n";
+}
+
+std::string Block(const std::string& name, const std::string& content)
+{
+    return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n" + content +
+           "0\nENDBLK\n8\n0\n";
+}
+
+std::string Insert(const std::string& name, double x = 0, double y = 0, const std::string& layer = "0")
+{
+    return "0\nINSERT\n8\n" + layer + "\n2\n" + name + "\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) +
+           "\n30\n0\n";
+}
+
+struct Case
+{
+    const char* file;
+    const char* layers;
+};
+
+class DxfFixtures : public ::testing::Test
+{
+protected:
+    void SetUp() override { gSettings.curveTolerance = 0.05; }
+};
+
+TEST_F(DxfFixtures, EntitiesTable)
+{
+    const Case cases[] = {
+        {"layers.dxf", "Pen-2: [0,0; 1,0] | Cut: [0,0; 1,0] | 3: [0,0; 1,0] | T12: [0,0; 1,0]"},
+        {"circle.dxf", "0: [10,25 b1; 10,15 b1; 10,25]"},
+        {"arc.dxf", "0: [9.8481,-1.7365 b0.0875; 9.8481,1.7365]"},
+        {"lwpolyline.dxf", "0: [0,0; 10,0; 10,10; 0,0]"},
+        // Block point (2, 0): less the base (1, 0), times 2, turned by 90
+        // degrees, plus (100, 100).
+        {"insert.dxf", "0: [100,102; 100,104]"},
+        // Late is inserted into Early before it is defined: nothing of it.
+        {"nested.dxf", "E: [5,5] | L: [10,100; 11,100] [20,100; 21,100]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string text = Fixture(c.file);
+        ASSERT_FALSE(text.empty());
+        Dxf2GCode dxf;
+        EXPECT_TRUE(dxf.ReadText(text.data(), text.size()));
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), c.layers);
+    }
+}
+
+TEST_F(DxfFixtures, LayerToolsFromTrailingDigits)
+{
+    const std::string text = Fixture("layers.dxf");
+    Dxf2GCode dxf;
+    ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+    EXPECT_EQ(dxf.GetWriter().GetLayer("3")->GetTool(), 3);
+    EXPECT_EQ(dxf.GetWriter().GetLayer("Cut")->GetTool(), 0);
+    EXPECT_EQ(dxf.GetWriter().GetLayer("Pen-2")->GetTool(), -2);
+    EXPECT_EQ(dxf.GetWriter().GetLayer("T12")->GetTool(), 12);
+    EXPECT_EQ(Dxf2GCode::ToolOfLayerName("L99999999999"), 0);
+    EXPECT_EQ(Dxf2GCode::ToolOfLayerName("L-2147483648"), INT_MIN);
+    EXPECT_EQ(Dxf2GCode::ToolOfLayerName("L2147483647"), INT_MAX);
+}
+
+TEST_F(DxfFixtures, EllipseFromParameterFiveToOne)
+{
+    const std::string text = Fixture("ellipse.dxf");
+    Dxf2GCode dxf;
+    ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+    const ImportPath* path = dxf.GetWriter().GetLayer("0")->GetPath(0);
+    // Sweep 2pi - 4 in steps of at most acos(1 - 0.05/10): 23 steps.
+    ASSERT_EQ(path->GetPointCount(), 24);
+    EXPECT_NEAR(path->GetFirstPoint()->position.x, 10 * std::cos(5.0), 1e-9);
+    EXPECT_NEAR(path->GetFirstPoint()->position.y, 5 * std::sin(5.0), 1e-9);
+    EXPECT_NEAR(path->GetLastPoint()->position.x, 10 * std::cos(1.0), 1e-9);
+    EXPECT_NEAR(path->GetLastPoint()->position.y, 5 * std::sin(1.0), 1e-9);
+}
+
+TEST_F(DxfFixtures, SplineSamples)
+{
+    const std::string text = Fixture("spline.dxf");
+    Dxf2GCode dxf;
+    ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+    const ImportPath* path = dxf.GetWriter().GetLayer("0")->GetPath(0);
+    // Control polygon 30 long: max(2 * 4, 60) samples.
+    ASSERT_EQ(path->GetPointCount(), 60);
+    EXPECT_EQ(path->GetFirstPoint()->position.x, 0);
+    EXPECT_NEAR(path->GetLastPoint()->position.y, 10, 1e-12);
+    EXPECT_NEAR(path->GetPoint(1)->position.x, 30 * (1.0 / 59) * std::pow(58.0 / 59, 2) + 30 * std::pow(1.0 / 59, 2) * 58.0 / 59, 1e-9);
+}
+
+TEST_F(DxfFixtures, SmallEllipseIsOneSegment)
+{
+    const std::string e = "0\nELLIPSE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n0.01\n21\n0\n31\n0\n40\n0.5\n41\n0\n42\n3\n";
+    const std::string text = Drawing("", e);
+    Dxf2GCode dxf;
+    ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+    EXPECT_EQ(dxf.GetWriter().GetLayer("0")->GetPath(0)->GetPointCount(), 2);
+}
+
+TEST(DxfBadInput, RefusedWithReason)
+{
+    std::string doubling = Block("B0", Line(0, 0, 1, 0));
+    for (int k = 1; k <= 24; ++k)
+        doubling += Block("B" + std::to_string(k), Insert("B" + std::to_string(k - 1)) + Insert("B" + std::to_string(k - 1), 1));
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"block inserting itself", Drawing(Block("S", Line(0, 0, 1, 0) + Insert("S")), Insert("S")), "inserts itself"},
+        {"knots beyond the file", Drawing("", "0\nSPLINE\n8\n0\n71\n3\n72\n2000000000\n73\n4\n"), "Count"},
+        {"negative control points", Drawing("", "0\nSPLINE\n8\n0\n71\n3\n73\n-4\n"), "Count"},
+        {"vertices beyond the file", Drawing("", "0\nLWPOLYLINE\n8\n0\n90\n99999999999\n"), "Count"},
+        {"inserts doubling per level", Drawing(doubling, Insert("B24")), "points"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Dxf2GCode dxf;
+        EXPECT_FALSE(dxf.ReadText(c.text.data(), c.text.size()));
+        EXPECT_TRUE(dxf.GetError().contains(c.reason)) << dxf.GetError();
+    }
+}
+
+TEST(DxfBadInput, ReadOver)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* layers;
+    } cases[] = {
+        {"insert of an unknown block", Drawing("", Insert("Nope") + Line(0, 0, 1, 1)), "0: [0,0; 1,1]"},
+        {"stray vertices", Drawing("", "0\nVERTEX\n8\n0\n10\n1\n20\n1\n" + Line(0, 0, 1, 1)), "0: [0,0; 1,1]"},
+        // The reader ends an entity at the next group 0: the last one is lost.
+        {"no ENDSEC or EOF", "0\nSECTION\n2\nENTITIES\n" + Line(0, 0, 1, 1) + Line(0, 0, 2, 0), "0: [0,0; 1,1]"},
+        {"fit points only", Drawing("", "0\nSPLINE\n8\n0\n71\n3\n74\n2\n11\n0\n21\n0\n31\n0\n11\n5\n21\n5\n31\n0\n"),
+         "0: []"},
+        {"decreasing knots",
+         Drawing("", "0\nSPLINE\n8\n0\n71\n1\n72\n4\n73\n2\n40\n1\n40\n1\n40\n0\n40\n0\n10\n0\n20\n0\n30\n0\n10\n4\n20\n0\n30\n0\n"),
+         "0: [0,0; 4,0]"},
+        {"degree 0", Drawing("", "0\nSPLINE\n8\n0\n71\n0\n73\n3\n10\n0\n20\n0\n30\n0\n10\n4\n20\n0\n30\n0\n10\n4\n20\n4\n30\n0\n"),
+         "0: [0,0; 4,0; 4,4]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Dxf2GCode dxf;
+        EXPECT_TRUE(dxf.ReadText(c.text.data(), c.text.size()));
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), c.layers);
+    }
+}
+
+TEST(DxfBadInput, TruncatedAndBinaryFilesDoNotCrash)
+{
+    const std::string whole = Fixture("nested.dxf");
+    for (size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 7})
+    {
+        Dxf2GCode dxf;
+        dxf.ReadText(whole.data(), cut);
+    }
+    std::mt19937 random(57);
+    std::string binary = "AutoCAD Binary DXF\r\n\x1a";
+    for (int i = 0; i < 20000; ++i)
+        binary += (char)(random() % 255 + 1);
+    Dxf2GCode dxf;
+    dxf.ReadText(binary.data(), binary.size());
+}
+} // namespace
