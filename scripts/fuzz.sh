@@ -105,6 +105,23 @@ seed() {
         { printf "\\x$(printf '%02x' $((k * 37 % 256)))"; cat "$f"; } >"$dir/seed-$(basename "$f")"
       done
       ;;
+    dxf)
+      # The first byte holds the options (see the target).
+      local k=0
+      find tests/import/data/dxf -name '*.dxf' | sort | while IFS= read -r f; do
+        k=$((k + 1))
+        { printf "\\x$(printf '%02x' $((k * 37 % 256)))"; cat "$f"; } >"$dir/seed-$(basename "$f")"
+      done
+      ;;
+    hpgl)
+      printf '\x10IN;SP1;PU0,0;PD400,0,400,400;PU1000,1000;CI400;PA0,0;AA0,0,90;PM0;PD40,40;PM2;FP;' >"$dir/seed-1"
+      printf '\x81IN;IP0,0,4000,4000;SC0,100,0,100;RO90;PR10,10,10;RA200,200;LBtext;SP2;PD;PU;' >"$dir/seed-2"
+      for f in arcs.hp ci.hp; do
+        if [ -f "/usr/share/doc/hp2xx/hp-tests/$f" ]; then
+          { printf '\x00'; cat "/usr/share/doc/hp2xx/hp-tests/$f"; } >"$dir/seed-$f"
+        fi
+      done
+      ;;
     coordsys) cp tests/interp/data/state/CoordinateSystem.txt "$dir/seed-CoordinateSystem.txt" ;;
     params) cp tests/interp/data/state/Parameters.txt "$dir/seed-Parameters.txt" ;;
     settings)
