@@ -7,8 +7,14 @@
 // joining), then the header, the layer and the footer into a program text.
 // Prints the best and mean times of the runs for Prepare and for the whole
 // road to program text. Targets: Prepare below 0.3 s, program text below
-// 1.5 s. Run it in an optimised build without sanitizers (see
-// bench/CMakeLists.txt).
+// 1.5 s.
+//
+// dxf_100k: a generated DXF text of 100,000 LINEs in random places (about
+// 7 MB) read and written as a program text; target below 2 s.
+// hpgl_2mb: 80,000 pen-down strokes on one line of about 2 MB read and
+// written as a program text; target below 1.5 s.
+//
+// Run it in an optimised build without sanitizers (see bench/CMakeLists.txt).
 
 #include <algorithm>
 #include <chrono>
@@ -16,8 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
+#include "import/Dxf2GCode.h"
 #include "import/GCodeImportWriter.h"
+#include "import/HPGL2GCode.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
 
@@ -28,6 +37,58 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
+}
+
+std::string DxfText()
+{
+    std::mt19937 random(100000);
+    std::uniform_real_distribution<double> coord(0, 1000);
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    char entity[256];
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(entity, sizeof entity,
+                      "0\nLINE\n8\nLayer%d\n10\n%.6f\n20\n%.6f\n30\n0.0\n11\n%.6f\n21\n%.6f\n31\n0.0\n",
+                      i % 4, coord(random), coord(random), coord(random), coord(random));
+        text += entity;
+    }
+    return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+std::string HpglText()
+{
+    std::mt19937 random(80000);
+    std::uniform_int_distribution<int> coord(0, 40000);
+    std::string text = "IN;SP1;";
+    char stroke[64];
+    for (int i = 0; i < 80000; ++i) {
+        std::snprintf(stroke, sizeof stroke, "PU%d,%d;PD%d,%d;", coord(random), coord(random), coord(random),
+                      coord(random));
+        text += stroke;
+    }
+    return text;
+}
+
+// Reads text with read and writes the program, runs times; prints the times.
+template <typename Read>
+void Measure(const char* name, const std::string& text, int runs, double target, Read read)
+{
+    double best = 1e9, sum = 0;
+    size_t lines = 0;
+    for (int run = 0; run < runs; ++run) {
+        ImportCADOptions options;
+        options.Mode = 0;
+        options.CutHeight = -1;
+        Interpreter::LineListCls program;
+        const auto t0 = Clock::now();
+        read(text, options, program);
+        program.BuildIndex();
+        const auto t1 = Clock::now();
+        lines = (size_t)program.GetLineCount();
+        best = std::min(best, Seconds(t0, t1));
+        sum += Seconds(t0, t1);
+    }
+    std::printf("%s (%.1f MB) program text: best %.3f s, mean %.3f s (target below %.1f s), %zu lines\n", name,
+                (double)text.size() / 1e6, best, sum / runs, target, lines);
 }
 } // namespace
 
@@ -82,5 +143,16 @@ int main(int argc, char** argv)
                 prepareSum / runs);
     std::printf("order_100k program text: best %.3f s, mean %.3f s (target below 1.5 s), %zu lines\n", totalBest,
                 totalSum / runs, lines);
+
+    Measure("dxf_100k", DxfText(), runs, 2.0, [](const std::string& t, const ImportCADOptions& o, Interpreter::LineListCls& p) {
+        Dxf2GCode dxf;
+        dxf.ReadText(t.data(), t.size());
+        dxf.Generate(o, p);
+    });
+    Measure("hpgl_2mb", HpglText(), runs, 1.5, [](const std::string& t, const ImportCADOptions& o, Interpreter::LineListCls& p) {
+        HPGL2GCode hpgl;
+        hpgl.ParseText(t.data(), t.size());
+        hpgl.Generate(o, p);
+    });
     return 0;
 }

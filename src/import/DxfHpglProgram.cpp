@@ -51,6 +51,55 @@ juce::String CheckValues(GCode_ImportWriter& w, double scale)
 }
 } // namespace
 
+void Configure(GCode_ImportWriter& w, const ImportCADOptions& o)
+{
+    w.fileName = o.FileName;
+    w.ScriptEnabled = o.ScriptEnabled;
+    w.Mode = o.Mode;
+    w.Plane = o.Plane;
+    w.AxesXYZ = true;
+    w.AxesABC = false;
+    w.AxesUVW = false;
+    w.Scale = (o.Scale > 0 ? o.Scale : 1.0) * (o.UnitsMM ? 1.0 : 25.4);
+    w.Extents = o.Extents;
+    w.TabEnabled = o.TabEnabled;
+    w.TabDistance = o.TabDistance;
+    w.TabSize = o.TabSize;
+    w.TangKnifeEnabled = o.TangKnifeEnabled;
+    w.FeedSpeed = o.FeedSpeed;
+    w.PlungeSpeed = o.PlungeSpeed;
+    w.UseToolChange = o.UseToolChange;
+    w.UseToolChangePause = o.UseToolChangePause;
+    w.UseSpindle = o.UseSpindle;
+    w.SpindleSpeed = o.SpindleSpeed;
+    w.UseFlood = o.UseFlood;
+    w.UseMist = o.UseMist;
+    w.BottomOffSpindle = o.BottomOffSpindle;
+    w.BottomOffFlood = o.BottomOffFlood;
+    w.BottomOffMist = o.BottomOffMist;
+    w.BottomOffDelay = o.BottomOffDelay;
+    w.BottomOffPause = o.BottomOffPause;
+    w.TopOffSpindle = o.TopOffSpindle;
+    w.TopOffFlood = o.TopOffFlood;
+    w.TopOffMist = o.TopOffMist;
+    w.TopOffDelay = o.TopOffDelay;
+    w.TopOffPause = o.TopOffPause;
+    w.TopOnSpindle = o.TopOnSpindle;
+    w.TopOnFlood = o.TopOnFlood;
+    w.TopOnMist = o.TopOnMist;
+    w.TopOnDelay = o.TopOnDelay;
+    w.TopOnPause = o.TopOnPause;
+    w.BottomOnSpindle = o.BottomOnSpindle;
+    w.BottomOnFlood = o.BottomOnFlood;
+    w.BottomOnMist = o.BottomOnMist;
+    w.BottomOnDelay = o.BottomOnDelay;
+    w.BottomOnPause = o.BottomOnPause;
+    w.SafeHeightEnabled = o.SafeHeightEnabled;
+    w.SafeHeight = o.SafeHeight;
+    w.StartHeight = o.StartHeight;
+    w.CutHeight = o.CutHeight;
+}
+
 std::vector<double> PassDepths(const ImportCADOptions& o)
 {
     const double d = o.CutHeight - o.StartHeight;
@@ -83,51 +132,8 @@ bool Write(GCode_ImportWriter& w, const ImportCADOptions& o, Interpreter::LineLi
     if (readError.isNotEmpty())
         return Fail(w, readError);
 
-    w.fileName = o.FileName;
-    w.ScriptEnabled = o.ScriptEnabled;
-    w.Mode = o.Mode;
-    w.Plane = o.Plane;
-    w.AxesXYZ = true;
-    w.AxesABC = false;
-    w.AxesUVW = false;
-    w.Scale = (o.Scale > 0 ? o.Scale : 1.0) * (o.UnitsMM ? 1.0 : 25.4);
-    w.Extents = o.Extents;
-    w.TabEnabled = o.TabEnabled;
-    w.TabDistance = o.TabDistance;
-    w.TabSize = o.TabSize;
-    w.TangKnifeEnabled = o.TangKnifeEnabled;
-    w.FeedSpeed = o.FeedSpeed;
-    w.PlungeSpeed = o.PlungeSpeed;
-    w.UseToolChange = o.UseToolChange;
+    Configure(w, o);
     w.UseToolChangePause = toolChangePause;
-    w.UseSpindle = o.UseSpindle;
-    w.SpindleSpeed = o.SpindleSpeed;
-    w.UseFlood = o.UseFlood;
-    w.UseMist = o.UseMist;
-    w.BottomOffSpindle = o.BottomOffSpindle;
-    w.BottomOffFlood = o.BottomOffFlood;
-    w.BottomOffMist = o.BottomOffMist;
-    w.BottomOffDelay = o.BottomOffDelay;
-    w.BottomOffPause = o.BottomOffPause;
-    w.TopOffSpindle = o.TopOffSpindle;
-    w.TopOffFlood = o.TopOffFlood;
-    w.TopOffMist = o.TopOffMist;
-    w.TopOffDelay = o.TopOffDelay;
-    w.TopOffPause = o.TopOffPause;
-    w.TopOnSpindle = o.TopOnSpindle;
-    w.TopOnFlood = o.TopOnFlood;
-    w.TopOnMist = o.TopOnMist;
-    w.TopOnDelay = o.TopOnDelay;
-    w.TopOnPause = o.TopOnPause;
-    w.BottomOnSpindle = o.BottomOnSpindle;
-    w.BottomOnFlood = o.BottomOnFlood;
-    w.BottomOnMist = o.BottomOnMist;
-    w.BottomOnDelay = o.BottomOnDelay;
-    w.BottomOnPause = o.BottomOnPause;
-    w.SafeHeightEnabled = o.SafeHeightEnabled;
-    w.SafeHeight = o.SafeHeight;
-    w.StartHeight = o.StartHeight;
-    w.CutHeight = o.CutHeight;
 
     const juce::String bad = CheckValues(w, w.Scale);
     if (bad.isNotEmpty())

@@ -22,6 +22,13 @@ constexpr double kValueLimit = 1e9;
 // The most depth passes a program gets.
 constexpr int kMaxPasses = 10000;
 
+// Sets the writer's option fields from the CAD import options: the file
+// name, scripts, mode, plane, XYZ axes only, the scale in millimetres (Scale,
+// 1 when not above 0, times 25.4 for an inch drawing), extents corner, tabs,
+// knife, feeds, tool change, spindle, coolant, the twenty Top/Bottom actions,
+// safe, start and cut height.
+void Configure(GCode_ImportWriter& writer, const ImportCADOptions& options);
+
 // The depth-pass bottoms from the options: one at CutHeight in 3D mode, with
 // StepDown 0 or equal heights; otherwise StartHeight + k*step until CutHeight
 // is reached. Empty when there would be more than kMaxPasses.

@@ -8,6 +8,7 @@
 
 #include "core/SafeFile.h"
 #include "import/CSV2GCode.h"
+#include "import/DxfHpglProgram.h"
 #include "import/GCodeImportWriter.h"
 #include "import/ImportFrame.h"
 #include "interp/LineList.h"
@@ -199,51 +200,7 @@ bool Generate(const ImportCADOptions& o, GCode_ImportWriter& w, const juce::Stri
     w.SetOutput(&program);
     w.Printf("%%");
     w.FlushLine();
-    w.fileName = o.FileName;
-    w.ScriptEnabled = o.ScriptEnabled;
-    w.Mode = o.Mode;
-    w.Plane = o.Plane;
-    w.Extents = o.Extents;
-    w.FeedSpeed = o.FeedSpeed;
-    w.PlungeSpeed = o.PlungeSpeed;
-    w.UseToolChange = o.UseToolChange;
-    w.UseToolChangePause = o.UseToolChangePause;
-    w.UseSpindle = o.UseSpindle;
-    w.SpindleSpeed = o.SpindleSpeed;
-    w.UseFlood = o.UseFlood;
-    w.UseMist = o.UseMist;
-    w.SafeHeightEnabled = o.SafeHeightEnabled;
-    w.SafeHeight = o.SafeHeight;
-    w.StartHeight = o.StartHeight;
-    w.CutHeight = o.CutHeight;
-    w.TabEnabled = o.TabEnabled;
-    w.TabDistance = o.TabDistance;
-    w.TabSize = o.TabSize;
-    w.TangKnifeEnabled = o.TangKnifeEnabled;
-    w.BottomOffSpindle = o.BottomOffSpindle;
-    w.BottomOffFlood = o.BottomOffFlood;
-    w.BottomOffMist = o.BottomOffMist;
-    w.BottomOffDelay = o.BottomOffDelay;
-    w.BottomOffPause = o.BottomOffPause;
-    w.TopOffSpindle = o.TopOffSpindle;
-    w.TopOffFlood = o.TopOffFlood;
-    w.TopOffMist = o.TopOffMist;
-    w.TopOffDelay = o.TopOffDelay;
-    w.TopOffPause = o.TopOffPause;
-    w.TopOnSpindle = o.TopOnSpindle;
-    w.TopOnFlood = o.TopOnFlood;
-    w.TopOnMist = o.TopOnMist;
-    w.TopOnDelay = o.TopOnDelay;
-    w.TopOnPause = o.TopOnPause;
-    w.BottomOnSpindle = o.BottomOnSpindle;
-    w.BottomOnFlood = o.BottomOnFlood;
-    w.BottomOnMist = o.BottomOnMist;
-    w.BottomOnDelay = o.BottomOnDelay;
-    w.BottomOnPause = o.BottomOnPause;
-    w.AxesXYZ = true;
-    w.AxesABC = false;
-    w.AxesUVW = false;
-    w.Scale = (o.Scale > 0 ? o.Scale : 1.0) * (o.UnitsMM ? 1.0 : 25.4);
+    DxfHpglProgram::Configure(w, o);
 
     bool ok = true;
     if (o.InterpolateArcs || o.UseUVW) {

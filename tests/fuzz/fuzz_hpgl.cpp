@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzCADChecks.h"
 #include "FuzzSupport.h"
 #include "core/SafeFile.h"
 #include "import/HPGL2GCode.h"
@@ -24,27 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HPGL2GCode hpgl;
     const int result = hpgl.ParseText(text.toRawUTF8(), text.getNumBytesAsUTF8());
     CHECK(result == 0 || result == 1);
-    ImportCADOptions options;
-    options.Mode = flags & 1;
-    options.Extents = (flags >> 1) & 7;
-    options.InterpolateArcs = (flags & 16) != 0;
-    options.UseToolChange = (flags & 32) != 0;
-    options.UnitsMM = (flags & 64) == 0;
-    options.StepDown = (flags & 128) != 0 ? 0.5 : 0;
-    options.FeedSpeed = 1000;
-    options.PlungeSpeed = 100;
-    options.SafeHeight = 5;
-    options.CutHeight = -1;
     Interpreter::LineListCls program;
-    const bool written = hpgl.Generate(options, program);
-    CHECK(program.BuildIndex() >= 3);
-    const int lines = program.GetLineCount();
-    CHECK(program.GetLineString(0, 0) == "%");
-    CHECK(program.GetLineString(lines - 1, 0) == "%");
-    if (!written)
-        CHECK(program.GetLineString(1, 0).startsWith(";  "));
-    char line[Interpreter::kLineListLineBuffer];
-    for (int n = 0; n < lines; ++n)
-        CHECK(program.GetLine(n, line, (int)sizeof line) <= Interpreter::kLineListAppendMax);
+    CheckCADProgram(program, hpgl.Generate(FuzzCADOptions(flags), program));
     return 0;
 }
