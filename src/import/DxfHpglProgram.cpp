@@ -25,12 +25,11 @@ bool Fail(GCode_ImportWriter& w, const juce::String& reason)
 
 bool ValueOk(double v, double scale)
 {
-    return !Position9::IsSetValue(v) ? std::isnan(v) : std::fabs(v * scale) <= kValueLimit;
+    return std::isfinite(v) && std::fabs(v * scale) <= kValueLimit;
 }
 
-// Every set coordinate finite and within the limit after scaling, every bulge
-// finite. Unset coordinates (NaN) are the axes a point does not carry; X and
-// Y of a drawing's point are always set.
+// Every coordinate of X, Y and Z (a drawing sets all three) finite and within
+// the limit after scaling, every bulge finite.
 juce::String CheckValues(GCode_ImportWriter& w, double scale)
 {
     w.FirstLayer();
@@ -42,8 +41,7 @@ juce::String CheckValues(GCode_ImportWriter& w, double scale)
             {
                 const ImportPoint* p = path->GetPoint(k);
                 const Position9& q = p->position;
-                if (!std::isfinite(p->bulge) || std::isnan(q.x) || std::isnan(q.y) || !ValueOk(q.x, scale) ||
-                    !ValueOk(q.y, scale) || !ValueOk(q.z, scale))
+                if (!std::isfinite(p->bulge) || !ValueOk(q.x, scale) || !ValueOk(q.y, scale) || !ValueOk(q.z, scale))
                     return "Coordinate not finite or beyond 1e9 mm in layer " + layer->GetName();
             }
         }

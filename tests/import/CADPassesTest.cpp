@@ -203,5 +203,17 @@ TEST(CADPasses, EmptyAndOutOfRangeDrawings)
     o.UnitsMM = false;
     Interpreter::LineListCls d;
     EXPECT_FALSE(scaled2.Generate(o, d));
+
+    // Drawing coordinates beyond the limit (the reader reads "nan" as 0).
+    for (const char* x : {"1e300", "-2e9"})
+    {
+        SCOPED_TRACE(x);
+        Dxf2GCode dxf;
+        const std::string t = std::string("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n") + x +
+                              "\n20\n0\n11\n1\n21\n0\n0\nENDSEC\n0\nEOF\n";
+        ASSERT_TRUE(dxf.ReadText(t.data(), t.size()));
+        Interpreter::LineListCls e;
+        EXPECT_FALSE(dxf.Generate(Options2D(-1, 0, 1), e));
+    }
 }
 } // namespace
