@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 
 #include <dxflib/dl_dxf.h>
 
@@ -31,6 +32,58 @@ const CountGroup kCountGroups[] = {
 };
 // Every counted item takes at least one group of this many bytes ("40\n0\n").
 constexpr size_t kBytesPerItem = 4;
+
+// The text as a stream for the reader, handed out in pieces so that progress
+// is reported (and a stop honoured: the stream then ends) between them.
+class SteppedText : public std::streambuf
+{
+public:
+    static constexpr size_t kPiece = 64 * 1024;
+
+    SteppedText(const char* text, size_t size, const Dxf2GCode::Step& step)
+        : begin(const_cast<char*>(text)), size(size), step(step)
+    {
+        setg(begin, begin, begin);
+    }
+    bool Stopped() const { return stopped; }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        const size_t at = (size_t)(egptr() - begin);
+        if (at >= size || stopped)
+            return traits_type::eof();
+        if (step && at > 0 && !step((double)at / (double)size))
+        {
+            stopped = true;
+            return traits_type::eof();
+        }
+        setg(begin + at, begin + at, begin + std::min(size, at + kPiece));
+        return traits_type::to_int_type(*gptr());
+    }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override
+    {
+        // The reader only rewinds to the start.
+        if (off != 0 || dir != std::ios_base::beg)
+            return pos_type(off_type(-1));
+        setg(begin, begin, begin);
+        return pos_type(0);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+private:
+    char* begin;
+    size_t size;
+    const Dxf2GCode::Step& step;
+    bool stopped = false;
+};
 
 // One line of text from pos (without its CR LF), pos moved past it.
 bool NextLine(const char* text, size_t size, size_t& pos, std::string& line)
@@ -128,20 +181,14 @@ bool Dxf2GCode::ReadText(const char* text, size_t size, const Step& step)
     error = CheckCounts(text, size);
     if (error.isNotEmpty())
         return false;
-    std::istringstream stream(std::string(text, size));
+    // The reader's own entry sets up its parse state (reading group by group
+    // from a new reader would start from an unset object type).
+    SteppedText pieces(text, size, step);
+    std::istream stream(&pieces);
     DL_Dxf reader;
-    size_t groups = 0;
-    while (reader.readDxfGroups(stream, this))
-    {
-        if (error.isNotEmpty())
-            return false;
-        if (step && (++groups & 255) == 0)
-        {
-            const std::streamoff at = stream.tellg();
-            if (!step(size > 0 && at > 0 ? (double)at / (double)size : 0.0))
-                return false;
-        }
-    }
+    reader.in(stream, this);
+    if (pieces.Stopped())
+        return false;
     return error.isEmpty();
 }
 
