@@ -467,13 +467,32 @@ void Dxf2GCode::addInsert(const DL_InsertData& d)
     const bool scaled = d.sx != 1 || d.sy != 1 || d.sz != 1;
     const Position9 factors = Position9::FromValues(d.sx, d.sy, d.sz, 1, 1, 1, 1, 1, 1);
     const Position9 at = Position9::FromValues(d.ipx, d.ipy, d.ipz, 0, 0, 0, 0, 0, 0);
+    // A mirrored copy turns its arcs the other way; one stretched unequally
+    // in X and Y has its arcs made chords first (they are no circles then).
+    const bool mirrored = d.sx * d.sy < 0;
+    const bool stretched = std::fabs(d.sx) != std::fabs(d.sy);
     const size_t count = block.paths.size();   // the block never grows here
     for (size_t i = 0; i < count; ++i)
     {
         ImportPath* copy = block.paths[i]->Clone();
         copy->Translate(base);
+        if (stretched)
+        {
+            const double before = copy->GetPointCount();
+            if (copy->CountInterpolatedPoints() - before > (double)(kImportMaxPoints - pointCount) ||
+                !copy->InterpolateArcs())
+            {
+                delete copy;
+                error = "Drawing with more than " + juce::String(kImportMaxPoints) + " points";
+                return;
+            }
+            pointCount += copy->GetPointCount() - (int64_t)before;
+        }
         if (scaled)
             copy->Multiply(factors);
+        if (mirrored)
+            for (int k = 0; k < copy->GetPointCount(); ++k)
+                copy->GetPoint(k)->bulge = -copy->GetPoint(k)->bulge;
         if (d.angle != 0)
             copy->RotateXY(d.angle * kPi / 180);
         copy->Translate(at);

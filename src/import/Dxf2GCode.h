@@ -7,7 +7,9 @@
 // writer's layer named by the entity's layer (the layer's tool number comes
 // from the digits at the end of its name), or, while a BLOCK is being read,
 // into that block; an INSERT copies a block's paths with its base point,
-// scale, rotation and insertion point. Everything else is ignored.
+// scale, rotation and insertion point (a mirroring insert turns the copied
+// arcs the other way; one scaling X and Y unequally makes them chords first).
+// Everything else is ignored.
 //
 // Before the reader runs, the count groups by which it sizes its arrays
 // (SPLINE knots, control and fit points, LWPOLYLINE vertices, LEADER

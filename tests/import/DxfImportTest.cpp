@@ -132,6 +132,34 @@ TEST_F(DxfFixtures, SmallEllipseIsOneSegment)
     EXPECT_EQ(dxf.GetWriter().GetLayer("0")->GetPath(0)->GetPointCount(), 2);
 }
 
+TEST_F(DxfFixtures, MirroredAndStretchedInserts)
+{
+    const std::string arc = "0\nARC\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n50\n0\n51\n90\n";
+    auto insert = [](double sx, double sy) {
+        return "0\nINSERT\n8\n0\n2\nM\n10\n0\n20\n0\n30\n0\n41\n" + std::to_string(sx) + "\n42\n" +
+               std::to_string(sy) + "\n43\n1\n";
+    };
+    const struct
+    {
+        double sx, sy;
+        const char* layers;
+    } cases[] = {
+        {1, 1, "0: [1,0 b0.4142; 0,1]"},
+        {-1, 1, "0: [-1,0 b-0.4142; 0,1]"},
+        {2, 2, "0: [2,0 b0.4142; 0,2]"},
+        // Quarter circle of radius 1 at the default tolerance: four chords.
+        {2, 1, "0: [2,0; 1.8478,0.3827; 1.4142,0.7071; 0.7654,0.9239; 0,1]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.sx) + " " + std::to_string(c.sy));
+        const std::string text = Drawing(Block("M", arc), insert(c.sx, c.sy));
+        Dxf2GCode dxf;
+        ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), c.layers);
+    }
+}
+
 TEST(DxfBadInput, RefusedWithReason)
 {
     std::string doubling = Block("B0", Line(0, 0, 1, 0));
