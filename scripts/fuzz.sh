@@ -66,6 +66,16 @@ hexbytes() {
 # the programs for the line reader; for the controller's readers valid
 # replies, status blocks and devices in the input layouts that the targets
 # describe at their top.
+# Seeds of a target whose first byte holds the options: the files matching
+# PATTERN in FOLDER, each behind a byte of its own.
+seed_with_options() {
+  local dir=$1 folder=$2 pattern=$3 k=0
+  find "$folder" -name "$pattern" | sort | while IFS= read -r f; do
+    k=$((k + 1))
+    { printf "\\x$(printf '%02x' $((k * 37 % 256)))"; cat "$f"; } >"$dir/seed-$(basename "$f")"
+  done
+}
+
 seed() {
   local target=$1
   local dir="$BUILD_DIR/corpus/$target"
@@ -97,22 +107,8 @@ seed() {
         cp "$f" "$dir/seed-$(basename "$f")"
       done
       ;;
-    paths)
-      # The first byte holds the options (see the target).
-      local k=0
-      find tests/import/data/paths -name '*.paths' | sort | while IFS= read -r f; do
-        k=$((k + 1))
-        { printf "\\x$(printf '%02x' $((k * 37 % 256)))"; cat "$f"; } >"$dir/seed-$(basename "$f")"
-      done
-      ;;
-    dxf)
-      # The first byte holds the options (see the target).
-      local k=0
-      find tests/import/data/dxf -name '*.dxf' | sort | while IFS= read -r f; do
-        k=$((k + 1))
-        { printf "\\x$(printf '%02x' $((k * 37 % 256)))"; cat "$f"; } >"$dir/seed-$(basename "$f")"
-      done
-      ;;
+    paths) seed_with_options "$dir" tests/import/data/paths '*.paths' ;;
+    dxf) seed_with_options "$dir" tests/import/data/dxf '*.dxf' ;;
     hpgl)
       printf '\x10IN;SP1;PU0,0;PD400,0,400,400;PU1000,1000;CI400;PA0,0;AA0,0,90;PM0;PD40,40;PM2;FP;' >"$dir/seed-1"
       printf '\x81IN;IP0,0,4000,4000;SC0,100,0,100;RO90;PR10,10,10;RA200,200;LBtext;SP2;PD;PU;' >"$dir/seed-2"

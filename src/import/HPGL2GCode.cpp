@@ -62,13 +62,18 @@ HPGL2GCode::HPGL2GCode()
 
 void HPGL2GCode::ResetState()
 {
+    ResetModes();
+    ResetPosition();
+}
+
+void HPGL2GCode::ResetModes()
+{
     rotation = 0;
     relative = false;
     scale = Vector3(mmPerUnit, mmPerUnit, 1);
     polygonMode = false;
     polygonBuffer.clear();
     pendingPoints.clear();
-    ResetPosition();
 }
 
 void HPGL2GCode::ResetPosition()
@@ -309,14 +314,7 @@ bool HPGL2GCode::Execute(char a, char b, const std::vector<double>& v)
     if (is("IN"))
         ResetState();
     else if (is("DF"))
-    {
-        rotation = 0;
-        relative = false;
-        scale = Vector3(mmPerUnit, mmPerUnit, 1);
-        polygonMode = false;
-        polygonBuffer.clear();
-        pendingPoints.clear();
-    }
+        ResetModes();
     else if (is("SP"))
     {
         int number;

@@ -64,7 +64,10 @@ public:
     bool lastValid = false;
     bool polygonMode = false;
 
+    // "IN": everything; "DF": rotation, relative, scale, polygon mode and the
+    // point lists (ResetModes); pen, position, P1, P2 and plot size stay.
     void ResetState();
+    void ResetModes();
     void ResetPosition();
     Vector3 TransformPoint(const Vector3& userPoint) const;
     // Values of a parameter text: fields split at runs of blanks and commas;
