@@ -139,6 +139,13 @@ std::vector<double> HPGL2GCode::ParseNumbers(const char* text, size_t length)
 
 void HPGL2GCode::AddVertex(const Vector3& millimetres)
 {
+    // Points waiting for their path count against the limit too.
+    if (pointCount + (int64_t)pendingPoints.size() + (int64_t)polygonBuffer.size() >= kImportMaxPoints)
+    {
+        if (error.isEmpty())
+            error = "Drawing with more than " + juce::String(kImportMaxPoints) + " points";
+        return;
+    }
     (polygonMode ? polygonBuffer : pendingPoints).push_back(millimetres);
 }
 

@@ -7,6 +7,7 @@
 
 #include "CADTestSupport.h"
 #include "import/HPGL2GCode.h"
+#include "interp/LineList.h"
 
 namespace
 {
@@ -129,6 +130,21 @@ TEST(HPGLReader, LongLinesAreReadWhole)
     EXPECT_EQ(p.ParseText(pairs.data(), pairs.size()), 1);
     ASSERT_EQ(p.GetLayer("Pen: 0")->GetPathCount(), 1);
     EXPECT_EQ(p.GetLayer("Pen: 0")->GetPath(0)->GetPointCount(), 2000000);
+}
+
+TEST(HPGLReader, DrawingPastTheLimitIsRefused)
+{
+    // Every pair adds two points: 5,000,001 pairs pass 10^7.
+    std::string text = "IN;PD";
+    text.reserve(30000000);
+    for (int i = 0; i < 5000001; ++i)
+        text += i % 2 ? "4,0," : "0,4,";
+    text += ";";
+    HPGL2GCode reader;
+    EXPECT_EQ(reader.ParseText(text.data(), text.size()), 0);
+    EXPECT_TRUE(reader.GetError().contains("points"));
+    Interpreter::LineListCls program;
+    EXPECT_FALSE(reader.Generate(ImportCADOptions(), program));
 }
 
 TEST(HPGLReader, OneLineAndOneStatementPerLineAgree)
