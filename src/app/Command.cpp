@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include "core/SafeFile.h"
+#include "interp/LineList.h"
 #include "settings/Settings.h"
 
 Command* gCommand = nullptr;
@@ -38,6 +39,18 @@ void Command::SetItem(int id, const juce::String& path, const juce::String& name
 void Command::Refresh()
 {
     ++refreshCount;
+}
+
+void Command::ProcessCommandLine(const juce::String&, bool)
+{
+}
+
+void Command::OpenFile(const juce::String& path)
+{
+    gProgram.Clear();
+    if (gProgram.LoadFromPath(path) > 0)
+        gProgram.BuildIndex();
+    Refresh();
 }
 
 void Command::RefreshASync()

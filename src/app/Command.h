@@ -65,6 +65,13 @@ public:
     void SetCallback(HostCallback callback) { hostCallback.store(callback); }
     HostCallback GetCallback() const { return hostCallback.load(); }
 
+    // Text commands of a command line (this start's or a later start's) or of
+    // the pipe. Not read yet: the text is ignored.
+    void ProcessCommandLine(const juce::String& text, bool replyToPipe);
+
+    // Opens a file as the loaded program (the file's full path).
+    void OpenFile(const juce::String& path);
+
 private:
     std::vector<std::unique_ptr<CommandItem>> items;
     int refreshCount = 0;
