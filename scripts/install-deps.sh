@@ -13,6 +13,7 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libasound2-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   xvfb xauth locales
+  libxss1 xdotool x11-apps
   fonts-dejavu-core
 )
 

@@ -36,7 +36,14 @@ CommandLineAction DecideCommandLine(const juce::String& commandLine)
 {
     const int settings = commandLine.indexOfIgnoreCase(".settings");
     if (settings >= 0)
-        return {CommandLineAction::Kind::Text, commandLine.substring(settings + 10)};
+    {
+        // ".settings" and the character after it (the blank, or the closing
+        // quote of a name holding a blank: then the blank after it too).
+        int from = settings + 10;
+        if (commandLine[from - 1] == '"' && commandLine[from] == ' ')
+            ++from;
+        return {CommandLineAction::Kind::Text, commandLine.substring(from)};
+    }
 
     const juce::String name = UnquoteArgument(commandLine);
     if (name.isNotEmpty())

@@ -24,7 +24,8 @@ struct CommandLineAction
 };
 
 // The command line's meaning: with ".settings" in it (any letter case) the
-// text from ten characters after its start goes on as text commands; else a
+// text after it and the one character that follows (a blank, or a closing
+// quote and its blank) goes on as text commands; else a
 // text naming an existing file (quotes around it removed, a relative name
 // taken from the working folder) opens it while "File/Open ..." (id 3) exists
 // and is enabled, and does nothing otherwise; any other text goes on as text

@@ -28,6 +28,10 @@ MainWindow::MainWindow()
     gMotionEngine = new MotionEngine();
     gMotionEngine->StartThread();
     gCommand = new Command();
+    // A table that does not fill its items itself still offers "File/Open ...",
+    // which a start's command line needs to open a program.
+    if (gCommand->GetItem(3) == nullptr)
+        gCommand->SetItem(3, "File/Open ...", "Open ...");
     gGCodeLoader = new GCode_Loader();
     gCompGCode = new Comp_GCode();
     gMainForm = new MainForm();
