@@ -1,6 +1,7 @@
 #include "app/ApplicationInstance.h"
 
 #include "app/Application.h"
+#include "core/SafeFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -55,38 +56,35 @@ bool WaitFd(int fd, short events, std::chrono::steady_clock::time_point deadline
     }
 }
 
-bool WriteAll(int fd, const char* data, size_t size, std::chrono::steady_clock::time_point deadline)
+// Moves size bytes through the socket (sending or receiving) before the
+// deadline.
+template <typename Move>
+bool MoveAll(int fd, short events, size_t size, std::chrono::steady_clock::time_point deadline, Move move)
 {
-    while (size > 0)
+    size_t done = 0;
+    while (done < size)
     {
-        if (!WaitFd(fd, POLLOUT, deadline))
+        if (!WaitFd(fd, events, deadline))
             return false;
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        const ssize_t n = move(done, size - done);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
-        data += n;
-        size -= static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
     }
     return true;
 }
 
+bool WriteAll(int fd, const char* data, size_t size, std::chrono::steady_clock::time_point deadline)
+{
+    return MoveAll(fd, POLLOUT, size, deadline,
+                   [&](size_t at, size_t left) { return ::send(fd, data + at, left, MSG_NOSIGNAL); });
+}
+
 bool ReadAll(int fd, char* data, size_t size, std::chrono::steady_clock::time_point deadline)
 {
-    while (size > 0)
-    {
-        if (!WaitFd(fd, POLLIN, deadline))
-            return false;
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return MoveAll(fd, POLLIN, size, deadline, [&](size_t at, size_t left) { return ::recv(fd, data + at, left, 0); });
 }
 
 bool MakeAddress(const juce::String& path, sockaddr_un& address)
@@ -172,13 +170,10 @@ ClaimResult HandOver(const juce::String& socketPath, const juce::String& command
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    const std::string text = WithAbsoluteFile(commandLine).toStdString();
-    const uint32_t length = static_cast<uint32_t>(text.size());
+    const std::string message = MakeHandOver(WithAbsoluteFile(commandLine));
     char receipt = 0;
-    const bool ok = length <= kMaxText && WriteAll(fd, kMagic, sizeof kMagic, deadline)
-                 && WriteAll(fd, reinterpret_cast<const char*>(&length), sizeof length, deadline)
-                 && WriteAll(fd, text.data(), text.size(), deadline) && ReadAll(fd, &receipt, 1, deadline)
-                 && receipt == kReceipt;
+    const bool ok = message.size() <= kMaxText + 8 && WriteAll(fd, message.data(), message.size(), deadline)
+                 && ReadAll(fd, &receipt, 1, deadline) && receipt == kReceipt;
     ::close(fd);
     if (!ok)
         return {Claim::Failed, "the running instance did not take the command line"};
@@ -193,16 +188,17 @@ bool ReceiveOne(int fd, juce::String& text)
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    char magic[4];
+    std::string message(8, '\0');
     uint32_t length = 0;
-    if (!ReadAll(fd, magic, sizeof magic, deadline) || std::memcmp(magic, kMagic, sizeof magic) != 0
-        || !ReadAll(fd, reinterpret_cast<char*>(&length), sizeof length, deadline) || length > kMaxText)
+    if (!ReadAll(fd, message.data(), 8, deadline))
         return false;
-    std::string bytes(length, '\0');
-    if (length > 0 && !ReadAll(fd, bytes.data(), length, deadline))
+    std::memcpy(&length, message.data() + 4, sizeof length);
+    if (std::memcmp(message.data(), kMagic, sizeof kMagic) != 0 || length > kMaxText)
         return false;
-    text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
-    return true;
+    message.resize(8 + length);
+    if (length > 0 && !ReadAll(fd, message.data() + 8, length, deadline))
+        return false;
+    return ParseHandOver(message.data(), message.size(), text);
 }
 
 void TakeLoop(int listenFd, int wakeFd, std::function<void(const juce::String&)> take)
@@ -235,6 +231,27 @@ void TakeLoop(int listenFd, int wakeFd, std::function<void(const juce::String&)>
     }
 }
 } // namespace
+
+std::string MakeHandOver(const juce::String& text)
+{
+    const std::string bytes = text.toStdString();
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    std::string message(kMagic, sizeof kMagic);
+    message.append(reinterpret_cast<const char*>(&length), sizeof length);
+    return message + bytes;
+}
+
+bool ParseHandOver(const char* data, size_t size, juce::String& text)
+{
+    uint32_t length = 0;
+    if (data == nullptr || size < 8 || std::memcmp(data, kMagic, sizeof kMagic) != 0)
+        return false;
+    std::memcpy(&length, data + 4, sizeof length);
+    if (length > kMaxText || size != 8 + static_cast<size_t>(length))
+        return false;
+    text = TextFromFileBytes(data + 8, length);
+    return true;
+}
 
 juce::String GetChannelFolder()
 {

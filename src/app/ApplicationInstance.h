@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
 
 namespace ApplicationInstance
 {
@@ -48,4 +49,12 @@ void StopTaking();
 
 // Stops taking and gives the channel up (socket removed, lock released).
 void Release();
+
+// The hand-over message: "BRV1", the text's byte count (32 bits, host
+// order) and the text in UTF-8.
+std::string MakeHandOver(const juce::String& text);
+// The text of a whole message; false for anything else (another magic, a
+// count that does not match, more than 64 KiB). Bytes that are not UTF-8
+// are read as code page 1252.
+bool ParseHandOver(const char* data, size_t size, juce::String& text);
 } // namespace ApplicationInstance

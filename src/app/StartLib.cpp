@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "app/Application.h"
 #include "app/ApplicationInstance.h"
+#include "core/SafeFile.h"
 #include "motion/BrevanticApi.h"
 #include "settings/Profile.h"
 
@@ -67,7 +69,7 @@ extern "C" int StartLib(int argc, char* argv[])
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
+        arguments.add(TextFromFileBytes(argv[i], std::strlen(argv[i])));
 
     const ApplicationInstance::ClaimResult claim = ApplicationInstance::ClaimOrHandOver(JoinCommandLine(arguments));
     if (claim.claim != ApplicationInstance::Claim::First)

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/Application.h"
+#include "app/ApplicationInstance.h"
 #include "app/Command.h"
 #include "interp/LineList.h"
 #include "ui/mainwindow/MainForm.h"
@@ -140,4 +141,32 @@ TEST(CommandLine, FileGoneBeforeThePostedOpenRuns)
     RunMessages();
     EXPECT_EQ(2, gProgram.GetLineCount());
     gProgram.Clear();
+}
+
+// The hand-over message: what is made is read back; anything else is refused.
+TEST(CommandLine, HandOverMessages)
+{
+    const juce::String texts[] = {"", "hide", "\"/a b/ä.nc\"", juce::String::repeatedString("x", 65536)};
+    for (const juce::String& t : texts)
+    {
+        const std::string m = ApplicationInstance::MakeHandOver(t);
+        juce::String back;
+        EXPECT_TRUE(ApplicationInstance::ParseHandOver(m.data(), m.size(), back));
+        EXPECT_EQ(t, back);
+        EXPECT_FALSE(ApplicationInstance::ParseHandOver(m.data(), m.size() - 1, back));
+        const std::string more = m + "x";
+        EXPECT_FALSE(ApplicationInstance::ParseHandOver(more.data(), more.size(), back));
+    }
+    const std::string tooLong = ApplicationInstance::MakeHandOver(juce::String::repeatedString("x", 65537));
+    juce::String back;
+    EXPECT_FALSE(ApplicationInstance::ParseHandOver(tooLong.data(), tooLong.size(), back));
+    std::string other = ApplicationInstance::MakeHandOver("start");
+    other[3] = '2';
+    EXPECT_FALSE(ApplicationInstance::ParseHandOver(other.data(), other.size(), back));
+    EXPECT_FALSE(ApplicationInstance::ParseHandOver("BRV1", 4, back));
+    // Bytes that are not UTF-8 read as code page 1252.
+    std::string latin = ApplicationInstance::MakeHandOver("ab");
+    latin.back() = '\xe4';
+    EXPECT_TRUE(ApplicationInstance::ParseHandOver(latin.data(), latin.size(), back));
+    EXPECT_EQ(juce::String::fromUTF8("a\xc3\xa4"), back);
 }
