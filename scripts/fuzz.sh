@@ -6,7 +6,7 @@
 #
 # TARGET is a name without "fuzz_" (expr, gcode_line, program, tooltable,
 # coordsys, params, settings, language, cobs, codepage, device_reply,
-# status_block, discovery, firmware); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
+# status_block, discovery, firmware, handover); all of them when none is given. PARALLEL targets run at once (default 1). Each target keeps its
 # corpus in build/fuzz/corpus/<target> (it grows from run to run) and writes
 # inputs that fail to build/fuzz/artifacts/<target>/; its output goes to
 # build/fuzz/logs/<target>.log. A failing input is replayed with
@@ -26,7 +26,7 @@ fi
 SECONDS_EACH=${1:?usage: scripts/fuzz.sh [-j PARALLEL] SECONDS [TARGET ...]}
 shift
 ALL_TARGETS=(expr gcode_line program tooltable coordsys params settings language cobs codepage device_reply
-  status_block discovery firmware)
+  status_block discovery firmware handover)
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then TARGETS=("${ALL_TARGETS[@]}"); fi
 
@@ -140,6 +140,14 @@ seed() {
       { hexbytes 02 $info $status 8a 19; printf '%s' 0003009.00001234; hexbytes $tail; } >"$dir/seed-open"
       { hexbytes 02 0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01 \
           $status 8b 19; printf '%s' 9003009.00001234; hexbytes $tail; } >"$dir/seed-bootloader"
+      ;;
+    handover)
+      # Hand-over messages ("BRV1", the byte count, the command line) and
+      # bare command lines.
+      { printf 'BRV1'; hexbytes 0d 00 00 00; printf '%s' '/tmp/part.nc'; printf '\n'; } >"$dir/seed-file"
+      { printf 'BRV1'; hexbytes 10 00 00 00; printf '%s' 'X.SETTINGS start'; } >"$dir/seed-settings"
+      printf '%s' '"/a b/part one.nc"' >"$dir/seed-quoted"
+      printf '%s' 'hide' >"$dir/seed-hide"
       ;;
     status_block)
       # 8 bytes of surroundings (job state, waiting block, engine control,

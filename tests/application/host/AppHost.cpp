@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,27 @@ void Say(const std::string& line)
 {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// Posts to the message thread only while JUCE still runs: the mark below is
+// deleted with JUCE's other shut-down objects, before its message manager.
+std::mutex gPostLock;
+bool gJuceGone = false;
+
+struct ShutdownMark : juce::DeletedAtShutdown
+{
+    ~ShutdownMark() override
+    {
+        std::lock_guard<std::mutex> guard(gPostLock);
+        gJuceGone = true;
+    }
+};
+
+void Post(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> guard(gPostLock);
+    if (!gJuceGone)
+        juce::MessageManager::callAsync(std::move(fn));
 }
 
 void OnCommand(int id)
@@ -55,6 +78,7 @@ void Watch(char** argv)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    new ShutdownMark();
     cmd_RegisterCallback(&OnCommand);
     MainWindow* window = BrevanticApplication::GetMainWindow();
     Say(std::string("ready running=") + (GetIsRunning() ? "1" : "0") + " visible="
@@ -70,7 +94,7 @@ void Watch(char** argv)
         // The program as the message thread sees it.
         auto seen = std::make_shared<std::string>();
         auto done = std::make_shared<std::atomic<bool>>(false);
-        juce::MessageManager::callAsync([seen, done] {
+        Post([seen, done] {
             if (GetIsReady())
                 *seen = ProgramLine();
             done->store(true);
@@ -93,7 +117,7 @@ void Watch(char** argv)
             if (input.find("exit\n") != std::string::npos)
             {
                 input.clear();
-                juce::MessageManager::callAsync([] { juce::JUCEApplicationBase::quit(); });
+                Post([] { juce::JUCEApplicationBase::quit(); });
             }
         }
     }

@@ -3,6 +3,7 @@
 // engine, checks that the engine drives it, puts the default planner back and
 // quits with SIGINT.
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <chrono>
@@ -16,6 +17,15 @@
 
 namespace
 {
+// SIGINT goes to the thread that runs the application: JUCE's handler sets a
+// plain flag the message loop reads.
+pthread_t gMainThread;
+
+void Quit()
+{
+    ::pthread_kill(gMainThread, SIGINT);
+}
+
 void Watch()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -25,7 +35,7 @@ void Watch()
         {
             std::printf("never ready\n");
             std::fflush(stdout);
-            ::raise(SIGINT);
+            Quit();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -34,18 +44,23 @@ void Watch()
     eng_RegisterInterpolator(planner.get());
     // The engine steps an idle planner without a job: it stays idle.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Read once the engine thread, stopped by the change, has let go of it.
+    eng_RegisterInterpolator(nullptr);
     const int state = planner->GetState();
     const double velocity = planner->GetVelocity();
-    eng_RegisterInterpolator(nullptr);
     planner.reset();
     std::printf("kin state=%d velocity=%g buffer=%d\n", state, velocity, eng_GetBufferSize());
     std::fflush(stdout);
-    ::raise(SIGINT);
+    // The last export: its call posted to the message thread orders the
+    // calls above before the shutdown that deletes the engine.
+    cmd_Refresh();
+    Quit();
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    gMainThread = ::pthread_self();
     std::thread watcher(Watch);
     const int code = StartLib(argc, argv);
     watcher.join();
