@@ -103,7 +103,13 @@ protected:
     std::unique_ptr<SettingsStruct> saved;
     juce::StringArray savedRecent;
     MachineState machine;
-    GCode_Loader loader;
+    // The preview runs its pass on the calling thread, so a load is complete
+    // (and the program loaded) when the command returns.
+    struct SyncLoader : GCode_Loader
+    {
+        void Start() override { RunPass(); }
+    };
+    SyncLoader loader;
     TestMainForm form;
 };
 
