@@ -60,6 +60,11 @@ juce::File ShowFileDialogOpen(int kind, const juce::File& initial)
 {
     // The busy overlay of the main form is shown around the dialog once the
     // form has one.
+    // Without a message loop or a screen (a host or test without a display)
+    // there is nothing to choose with: no file.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
+        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return {};
     const FileDialogKind k = GetFileDialogKind(kind);
     const bool native = gSettings.displayDialogNative != 0;
     juce::FileChooser chooser(juce::translate("Open"), GetFileDialogStart(initial),
