@@ -49,13 +49,23 @@ juce::String ShownText(const std::string& text, int limit)
     return s;
 }
 
-// A modal warning with one OK button (Escape); the delivery that opens it
-// returns at once and the window deletes itself when closed.
+// A modal alert with one button "OK" giving result, bound to key; the
+// window deletes itself when closed and its accessible description is the
+// message. The caller returns at once.
+void OpenAlert(const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon, int result,
+               const juce::KeyPress& key, juce::ModalComponentManager::Callback* callback)
+{
+    auto* w = new juce::AlertWindow(title, text, icon);
+    w->setDescription(text);
+    w->addButton(Translate("OK"), result, key);
+    w->enterModalState(true, callback, true);
+}
+
+// The warning of a failed or aborted pass: OK on Escape.
 void ShowWarning(const juce::String& title, const juce::String& text)
 {
-    auto* w = new juce::AlertWindow(title, text, juce::MessageBoxIconType::WarningIcon);
-    w->addButton(Translate("OK"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    w->enterModalState(true, nullptr, true);
+    OpenAlert(title, text, juce::MessageBoxIconType::WarningIcon, 0, juce::KeyPress(juce::KeyPress::escapeKey),
+              nullptr);
 }
 
 // The engine's alert on the message thread: OK (Return) answers 1, Escape 0;
@@ -64,14 +74,10 @@ void ShowEngineAlert(const MotionEngine::Alert& alert)
 {
     const auto icon = alert.icon == MotionEngine::AlertIcon::Info ? juce::MessageBoxIconType::InfoIcon
                                                                   : juce::MessageBoxIconType::WarningIcon;
-    auto* w = new juce::AlertWindow(ShownText(alert.title, kMaxShownAlert), ShownText(alert.message, kMaxShownAlert),
-                                    icon);
-    w->addButton(Translate("OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
     const int id = alert.id;
-    w->enterModalState(true, juce::ModalCallbackFunction::create([id](int result) {
-                           MotionEngine::AnswerAlert(id, result != 1);
-                       }),
-                       true);
+    OpenAlert(ShownText(alert.title, kMaxShownAlert), ShownText(alert.message, kMaxShownAlert), icon, 1,
+              juce::KeyPress(juce::KeyPress::returnKey),
+              juce::ModalCallbackFunction::create([id](int result) { MotionEngine::AnswerAlert(id, result != 1); }));
 }
 
 // Called on the posting thread: only posts.
@@ -263,9 +269,8 @@ void MainForm::OneTimeChecks()
     const int override = gCpuCountOverride.load();
     const int cpus = override > 0 ? override : juce::SystemStats::getNumCpus();
     if (cpus < 2)
-        juce::AlertWindow::showMessageBoxAsync(
-            juce::MessageBoxIconType::WarningIcon, {},
-            Translate("Computer with at least dual core CPU is recommended for this software!"), Translate("OK"));
+        OpenAlert({}, Translate("Computer with at least dual core CPU is recommended for this software!"),
+                  juce::MessageBoxIconType::WarningIcon, 0, juce::KeyPress(juce::KeyPress::returnKey), nullptr);
 
     CopyField(gSettings.os, 32,
               juce::SystemStats::getOperatingSystemName() +
@@ -277,8 +282,8 @@ void MainForm::OneTimeChecks()
 
     const MachineState* m = gMachineState;
     if (m != nullptr && m->isOpen != 0 && m->firmwareOk == 0)
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {},
-                                               Translate("Firmware version is not correct!"), Translate("OK"));
+        OpenAlert({}, Translate("Firmware version is not correct!"), juce::MessageBoxIconType::WarningIcon, 0,
+                  juce::KeyPress(juce::KeyPress::returnKey), nullptr);
 }
 
 void MainForm::Refresh()
