@@ -22,6 +22,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchProfile.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "settings/MySettings.h"
@@ -58,18 +59,7 @@ public:
 int main()
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const juce::File folder =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("ui-refresh-bench", "", false);
-    folder.getChildFile("Bench").createDirectory();
-    {
-        MySettings store(folder.getChildFile("Settings.settings"), "Settings");
-        store.readOnly = true;
-        gMySettings = &store;
-        LoadSettings();
-        gMySettings = nullptr;
-    }
-    CopyToWide(gSettings.profilePath, 4096, 4095, folder.getFullPathName() + "/");
-    CopyToWide(gSettings.profileName, 4097, 4096, "Bench");
+    const juce::File folder = MakeBenchProfile("ui-refresh-bench");
 
     // A controller's status as the driver leaves it: open, valid, idle.
     auto machine = std::make_unique<MachineState>();

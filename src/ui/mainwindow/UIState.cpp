@@ -9,16 +9,13 @@
 
 UIStateManager& UIStateManager::Get()
 {
-    static UIStateManager manager;
-    return manager;
+    // Never destroyed: a timer must not be stopped after the timer service's
+    // own static lock is gone, which happens during the program's exit.
+    static UIStateManager* manager = new UIStateManager();
+    return *manager;
 }
 
 UIStateManager& gUIStateManager = UIStateManager::Get();
-
-UIStateManager::~UIStateManager()
-{
-    stopTimer();
-}
 
 void UIStateManager::Register(UIState* state)
 {

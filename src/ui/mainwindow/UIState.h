@@ -29,10 +29,9 @@ class UIStateManager : private juce::Timer
 {
 public:
     UIStateManager() = default;
-    ~UIStateManager() override;
 
     // The one manager, built on first use so that any component may register
-    // from its constructor, static or not.
+    // from its constructor, static or not; it lives until the program ends.
     static UIStateManager& Get();
 
     // Appends the display unless it is registered already.
