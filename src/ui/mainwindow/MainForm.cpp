@@ -186,8 +186,8 @@ MainForm::MainForm() = default;
 
 MainForm::MainForm(MainWindow* window) : mainWindow(window)
 {
-    MainFormPosted::RestartTicks();
     component = std::make_unique<MainFormComponent>(*this);
+    MainFormPosted::FormBuilt();
     component->progressValue = GetProgress();
     gUIStateManager.Register(this);
     if (gShownForms++ == 0)

@@ -73,9 +73,19 @@ void Post(MainFormPosted::Record record)
 }
 } // namespace
 
-void MainFormPosted::RestartTicks()
+void MainFormPosted::FormBuilt()
 {
     gStartTicks.store(juce::Time::getHighResolutionTicks());
+    // A delivery queued without a message manager waits for RunPostedCalls,
+    // which a program with a message loop never calls.
+    KeptLog& k = Kept();
+    {
+        std::lock_guard<std::mutex> guard(k.lock);
+        if (k.toShow.empty())
+            return;
+        k.deliveryPosted = true;
+    }
+    PostToMessageThread(&Deliver);
 }
 
 void MainForm::LogAdd(const std::string& text, bool withTime)

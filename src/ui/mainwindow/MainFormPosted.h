@@ -30,6 +30,8 @@ struct Record
 void Show(MainForm& form, const Record& record);
 // Message thread: the progress bar's value.
 void ShowProgress(MainForm& form, double value);
-// The time base of timed lines: now.
-void RestartTicks();
+// A form with a component was built (message thread): timed lines count
+// from now, and records waiting for a delivery that was queued before the
+// message manager existed are posted again through it.
+void FormBuilt();
 } // namespace MainFormPosted
