@@ -118,6 +118,9 @@ MainFormComponent::MainFormComponent(MainForm& owner)
 
 MainFormComponent::~MainFormComponent()
 {
+    // The tab's content is a member, gone before the tabbed component's own
+    // destructor runs.
+    clearTabs();
     bubble.setVisible(false);
 }
 
