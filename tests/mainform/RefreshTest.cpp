@@ -181,6 +181,20 @@ TEST_F(Refresh, OneTimeChecks)
     EXPECT_TRUE(GuiTest::WaitFor([] { return FindAlert() == nullptr; }, 5));
 }
 
+// Texts longer than their fields are cut, leaving room for the terminating zero.
+TEST_F(Refresh, ComputerDescriptionIsCutToItsFields)
+{
+    const juce::String os = juce::String::repeatedString("o", 40), cpu = juce::String::repeatedString("c", 32);
+    const juce::String gfx = juce::String::fromUTF8("\xc3\xa9") + juce::String::repeatedString("g", 120);
+    MainForm::StoreComputerDescription(os, cpu, 123456, gfx);
+    EXPECT_EQ(WideToString(gSettings.os, 32), os.substring(0, 31));
+    EXPECT_EQ(WideToString(gSettings.cpu, 32), cpu.substring(0, 31));
+    EXPECT_EQ(gSettings.mem, 123456);
+    EXPECT_EQ(WideToString(gSettings.gfx, 96), gfx.substring(0, 95));
+    EXPECT_EQ(gSettings.os[31], L'\0');
+    EXPECT_EQ(gSettings.gfx[95], L'\0');
+}
+
 // A colour set changed under an open form shows at its next repaint.
 TEST_F(Refresh, ColourSetChangeShowsAtTheNextRepaint)
 {

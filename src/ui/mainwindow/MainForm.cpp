@@ -262,6 +262,15 @@ void MainForm::ShowHint(const std::string& text, int x, int y, int placement)
     bubble.showAt(juce::Rectangle<int>(x, y, 1, 1), s, 1500, true, false);
 }
 
+void MainForm::StoreComputerDescription(const juce::String& os, const juce::String& cpu, int memMegabytes,
+                                        const juce::String& gfx)
+{
+    CopyField(gSettings.os, 32, os);
+    CopyField(gSettings.cpu, 32, cpu);
+    gSettings.mem = memMegabytes;
+    CopyField(gSettings.gfx, 96, gfx);
+}
+
 void MainForm::SetCpuCountOverride(int count)
 {
     gCpuCountOverride.store(count);
@@ -275,13 +284,11 @@ void MainForm::OneTimeChecks()
         OpenAlert({}, Translate("Computer with at least dual core CPU is recommended for this software!"),
                   juce::MessageBoxIconType::WarningIcon, 0, juce::KeyPress(juce::KeyPress::returnKey), nullptr);
 
-    CopyField(gSettings.os, 32,
-              juce::SystemStats::getOperatingSystemName() +
-                  (juce::SystemStats::isOperatingSystem64Bit() ? " (64 bit)" : " (32 bit)"));
-    CopyField(gSettings.cpu, 32, juce::SystemStats::getCpuVendor() + " (" + juce::String(cpus) + ")");
-    gSettings.mem = juce::SystemStats::getMemorySizeInMegabytes();
     // The 3D view's context names the graphics; there is none yet.
-    CopyField(gSettings.gfx, 96, {});
+    StoreComputerDescription(juce::SystemStats::getOperatingSystemName() +
+                                 (juce::SystemStats::isOperatingSystem64Bit() ? " (64 bit)" : " (32 bit)"),
+                             juce::SystemStats::getCpuVendor() + " (" + juce::String(cpus) + ")",
+                             juce::SystemStats::getMemorySizeInMegabytes(), {});
 
     const MachineState* m = gMachineState;
     if (m != nullptr && m->isOpen != 0 && m->firmwareOk == 0)

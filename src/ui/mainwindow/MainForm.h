@@ -21,6 +21,7 @@
 
 #include "ui/mainwindow/UIState.h"
 
+#include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -98,6 +99,11 @@ public:
     // True when any kept log line contains the text.
     static bool LogContains(const std::string& text);
 
+    // Records the computer's description in the settings (os, cpu, mem,
+    // gfx), each text cut to its field; the one-time check passes what the
+    // system reports.
+    static void StoreComputerDescription(const juce::String& os, const juce::String& cpu, int memMegabytes,
+                                         const juce::String& gfx);
     // The processor count the one-time check reads; 0 (the default) asks the
     // system. For tests of the single-core advice.
     static void SetCpuCountOverride(int count);
