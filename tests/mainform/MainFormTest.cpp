@@ -261,6 +261,7 @@ TEST_F(Form, BadInput)
         {"caf\xe9 \xff\xfe", juce::String::fromUTF8("caf\xc3\xa9 \xc3\xbf\xc3\xbe")},
         {"", ""},
         {longText, juce::String(longText.substr(0, 100))},
+        {longText + "\xff", juce::String(longText.substr(0, 100))},
     };
     for (const Row& row : rows)
     {

@@ -13,8 +13,10 @@
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/GCodeLoader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -41,8 +43,11 @@ juce::String ShownText(const std::string& text, int limit)
         s = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
     else
     {
-        for (unsigned char c : text)
-            s += juce::String::charToString(static_cast<juce::juce_wchar>(c));
+        const size_t n = std::min(text.size(), static_cast<size_t>(limit) + 1);
+        std::vector<juce::juce_wchar> wide(n + 1, 0);
+        for (size_t i = 0; i < n; ++i)
+            wide[i] = static_cast<unsigned char>(text[i]);
+        s = juce::String(juce::CharPointer_UTF32(wide.data()));
     }
     if (s.length() > limit)
         s = s.substring(0, limit) + juce::String::fromUTF8("\xe2\x80\xa6");
