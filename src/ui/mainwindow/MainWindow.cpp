@@ -16,6 +16,7 @@
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainWindowState.h"
+#include "ui/mainwindow/UIState.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/GCodeLoader.h"
 
@@ -34,7 +35,7 @@ MainWindow::MainWindow()
         gCommand->SetItem(3, "File/Open ...", "Open ...");
     gGCodeLoader = new GCode_Loader();
     gCompGCode = new Comp_GCode();
-    gMainForm = new MainForm();
+    gMainForm = new MainForm(this);
 
     // A controller that cannot be opened leaves the machine unconnected; the
     // status display shows it.
@@ -47,6 +48,10 @@ MainWindow::MainWindow()
     Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder());
     Interpreter::InitKinematicsScript();
 
+    // The displays refresh from here on.
+    gUIStateManager.InvalidateBindings();
+    gUIStateManager.Start(gSettings.displayRefresh);
+
     ready.store(true);
     MainWindowState::SetReady(gMainForm);
     gCommand->Refresh();
@@ -57,6 +62,8 @@ MainWindow::~MainWindow()
     // A host stops calling the exports from here on.
     MainWindowState::SetReady(nullptr);
     ready.store(false);
+    gUIStateManager.Stop();
+    gUIStateManager.Clear();
 
     if (gInterpreter.tables.saveAtProgramEnd)
         gInterpreter.WriteParameters();
