@@ -181,11 +181,11 @@ double Gerber2GCode::ReadCoordinate(const std::string& text, int from, int width
 
 void Gerber2GCode::ReportProgress(double fraction)
 {
-    if (progress != nullptr)
-        progress->Step(fraction);
+    if (progress != nullptr && !progress->Step(fraction))
+        stopped = true;
 }
 
-bool Gerber2GCode::ParseText(const char* text, size_t size, const std::function<void(size_t, size_t)>& step)
+bool Gerber2GCode::ParseText(const char* text, size_t size, const std::function<bool(size_t, size_t)>& step)
 {
     std::string statement;
     bool inBlock = false;
@@ -207,8 +207,8 @@ bool Gerber2GCode::ParseText(const char* text, size_t size, const std::function<
         const bool ends = inBlock ? c == '%' : c == '*';
         if (!ends)
             continue;
-        if (step)
-            step(k, size);
+        if (step && !step(k, size))
+            return false;
         if (!Parse(statement, line))
             return false;
         statement.clear();

@@ -110,8 +110,10 @@ public:
     std::vector<std::unique_ptr<GerberApertureMacro>> macros;
     std::vector<std::unique_ptr<GerberObject>> objects;
 
-    // Progress of the conversion (may be null) and its stages.
+    // Progress of the conversion (may be null) and its stages. stopped is
+    // set once the progress reports a stop request; the long loops end then.
     ImportProgress* progress = nullptr;
+    bool stopped = false;
     double stageCount = 1;
     double stageBase = 0;
 
@@ -123,8 +125,9 @@ public:
     // The whole file: cut into statements at "*" and at "%" blocks that open
     // where a statement begins, whatever the line breaks. A block still open
     // at the end gives ";ERROR: %; line:N". step (may be empty) gets the
-    // bytes read so far before each statement. False on an error.
-    bool ParseText(const char* text, size_t size, const std::function<void(size_t done, size_t total)>& step = {});
+    // bytes read so far before each statement; false from it ends the parse.
+    // False on an error or when step ended it.
+    bool ParseText(const char* text, size_t size, const std::function<bool(size_t done, size_t total)>& step = {});
 
     bool ParseAperture(const std::string& statement, int lineNumber);
     void ParseMacro(const std::string& statement);
@@ -145,9 +148,12 @@ public:
                       int passIndex, int passCount, ClipperLib::Paths& out);
 
     // The conversion of options.FileName into program. -1: the file did not
-    // open (nothing written); 0: it was read but an error ended it (program
-    // holds the comment lines); 1: converted.
+    // open (nothing written) or a stop was asked; 0: it was read but an error
+    // ended it (program holds the comment lines); 1: converted.
     int Generate(const ImportGerberOptions& options, Interpreter::LineListCls& program);
+    // The scan rows of the copper clearing between the outlines of the layer
+    // "ClearCopper", into the layer "ClearCopperClean".
+    void FillClearing(double border, double toolDiameter);
 
     // A comment line with the line number.
     void Comment(const char* text, int lineNumber);

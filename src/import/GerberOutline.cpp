@@ -281,6 +281,8 @@ bool Gerber2GCode::BuildOutline(bool usePolygons, bool useTracks, bool usePads, 
             }
             fraction += step;
             ReportProgress(std::min(stageBase + fraction / stageCount, 0.99));
+            if (stopped)
+                return true;
         }
         applyRun();
     } catch (const std::exception& e) {

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t bytes = text.getNumBytesAsUTF8();
     const bool ok = gerber.ParseText(text.toRawUTF8(), bytes, [bytes](size_t done, size_t total) {
         CHECK(done < total && total == bytes);
+        return true;
     });
     for (const auto& object : gerber.objects) {
         CHECK(object->GetPointCount() >= 1);
