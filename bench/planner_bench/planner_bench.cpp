@@ -7,7 +7,8 @@
 //
 // The same program, and a line of 200 s at 1/s, then run through the
 // motor-space planner, directly and under an H-bot coupling (motor limits
-// equal to the path limits). Every run also prints each motor's peak speed,
+// equal to the path limits); the program also through both planners without
+// path limits (the motors' limits only). Every run also prints each motor's peak speed,
 // acceleration and deceleration over its limit (the largest of the nine, and
 // which motor it is),
 // how far the end lies from the programmed end, the allocations made inside
@@ -176,6 +177,24 @@ int main(int argc, char** argv)
     r = RunAndPrint("motor-space planner, line of 200 s", line, 1, *v2, 200, 0, true);
     failed |= r.exitCode;
     std::printf("time vs bound    %.6f (bound %.3f s)\n", r.time / lineBound, lineBound);
+
+    // Without path limits (0: none) the axes' limits alone bound both
+    // planners.
+    {
+        const double a = gSettings.motionMaxAcceleration, d = gSettings.motionMaxDeceleration;
+        gSettings.motionMaxAcceleration = gSettings.motionMaxDeceleration = 0;
+        MotionInterpTrivial v1;
+        const PlannerDriver::RunResult first = RunAndPrint("first planner without path limits, generated program",
+                                                           program, moves, v1, endX, endY, true);
+        failed |= first.exitCode;
+        r = RunAndPrint("motor-space planner without path limits, generated program", program, moves, *v2, endX,
+                        endY, true);
+        failed |= r.exitCode;
+        std::printf("time vs first    %.6f (the first without path limits)\n",
+                    first.time > 0 ? r.time / first.time : 0.0);
+        gSettings.motionMaxAcceleration = a;
+        gSettings.motionMaxDeceleration = d;
+    }
 
     // The same under an H-bot coupling: motors 0 and 1 drive X and Y
     // together, each within its own limits (those of the path).

@@ -244,7 +244,8 @@ void Blend::AnalyzePoints(Data* first, Data* second)
             any = false;
             break;
         }
-        groupBlend[g] = a[g] > gSettings.motionJoinAngle[g] + kAngleMargin && tolerance[g] >= kTol;
+        const double join = blendJoins ? 0.0 : gSettings.motionJoinAngle[g];
+        groupBlend[g] = a[g] > join + kAngleMargin && tolerance[g] >= kTol;
         any = any || groupBlend[g];
     }
     if (any)

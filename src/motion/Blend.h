@@ -65,6 +65,7 @@ public:
     int backlashAngleCount = 0;        // entries of backlashAngles: 0 or 6
     double backlashAngles[6] = {};     // quadrant angles, ascending
     bool blendEnabled = true;          // blending on (MotionMode records switch it)
+    bool blendJoins = false;           // corners within the join angle are blended too
     double tolerance[3] = {};          // per group: the largest distance from the corner
     bool groupBlend[3] = {};           // per group: this corner is blended
     int typeFirst = 1;                 // first move: 0 no arc, +1/-1 corner outside/inside its arc

@@ -324,6 +324,11 @@ int Interpolator_v1::SwitchState()
             if (atLimit && state == InterpAnalyze && eng_GetBufferUnread() > 0)
                 ReadNewPoint();
         }
+        // A step carried from rest into the next window goes out when that
+        // window ends the job instead (an error, an event).
+        if (stepPending && velocity < kEps && state != InterpAnalyze && state != InterpRun &&
+            state != InterpStopHard)
+            FlushPendingStep();
         break;
     case InterpRun:
         if (CheckCtrl(eng_GetCtrl()))

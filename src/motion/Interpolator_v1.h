@@ -191,6 +191,10 @@ public:
     bool CheckSpeedMode4LimitsBegin(MotionCmd::Data* record);
     // Analysis of a feed-mode-4 MoveLine or MoveArc.
     void AnalyzeMode4Record();
+    // Whether braking from the record's synchronised speed past its end point
+    // (forward pass) or past the start (return pass) would leave an active
+    // limit.
+    bool SyncOvershootBeyondLimits(MotionCmd::Data* record) const;
     // One cycle of a synchronised move in its main region.
     void InterpolateSpeedMode4();
     // Limit braking of a synchronised step; true when the record was cut.
@@ -319,6 +323,8 @@ private:
     void SetupRegion();
     void AdvanceRecord();
     void EndWindowAt(bool cycleComplete);
+    // Whether the record after interpCursor is in the ring and moves.
+    bool NextIsMove() const;
     void RampStandstill();
     int FirstRegion(const MotionCmd::Data* record) const;
     double RegionLower(const MotionCmd::Data* record, int r) const;

@@ -144,8 +144,11 @@ void Interpolator_v1::PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool firs
     if (first || n == nullptr) {
         ve[6] = planMode == PlanOpenEnd ? vmax[6] : 0.0;
     } else {
-        // A synchronised move starts from rest.
-        bool corner = r->IsSpeedZero() || (n->move.feedMode == 4 && n->type != MotionCmd::MoveTraverse);
+        // A synchronised move starts from rest. A record without distance
+        // has no room to change speed in and no limit of its own: the motion
+        // comes to rest there, as it does under the path's limits.
+        bool corner = r->IsSpeedZero() || (n->move.feedMode == 4 && n->type != MotionCmd::MoveTraverse) ||
+                      !(LR > kEps) || !(GetLengthMax(n) > kEps);
         for (int g = 0; g < 3 && !corner; ++g)
             corner = m.segment.angleToNext[g] > gSettings.motionJoinAngle[g] + 0.001;
         if (corner)
@@ -161,7 +164,8 @@ void Interpolator_v1::PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool firs
     for (int j = 6; j >= 1; --j) {
         const double w = re[j] - re[j - 1];
         if (w > 0) {
-            const double reach = dec[j] > kEps ? std::sqrt(ve[j] * ve[j] + 2 * dec[j] * w * LR) : HUGE_VAL;
+            const double reach =
+                dec[j] > kEps || !(LR > kEps) ? std::sqrt(ve[j] * ve[j] + 2 * dec[j] * w * LR) : HUGE_VAL;
             ve[j - 1] = std::min(std::min(reach, vmax[j]), vmax[j - 1]);
         } else {
             ve[j - 1] = std::min(ve[j], vmax[j - 1]);

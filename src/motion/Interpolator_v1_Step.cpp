@@ -194,14 +194,29 @@ void Interpolator_v1::EndWindowAt(bool cycleComplete)
     case PlanSyncTooFast: state = InterpErrSync; break;
     default:
         state = InterpAnalyze;
-        // Moving on, the rest of the cycle continues in the next window; at
-        // rest, or with the cycle used up, the step goes out here.
-        if (!(velocity < kEps || cycleComplete))
+        // The rest of the cycle continues in the next window, moving on or
+        // from rest when the next move is in the ring already (a record
+        // without motion at rest sends the step out first); with the cycle
+        // used up, or nothing to move next, the step goes out here.
+        if (!cycleComplete && (velocity >= kEps || NextIsMove()))
             return;
         FlushPendingStep();
         return;
     }
     FlushPendingStep();
+}
+
+bool Interpolator_v1::NextIsMove() const
+{
+    MotionCmd::Data* next = nullptr;
+    if (interpCursor.sub < interpSubCount) {
+        next = RecordAt({interpCursor.slot, interpCursor.sub + 1});
+    } else {
+        const int slot = (interpCursor.slot + 1) % RingSize();
+        if (SlotHeld(slot))
+            next = eng_Peek(slot);
+    }
+    return next != nullptr && IsMoveRecord(next) && GetLengthMax(next) > kEps;
 }
 
 void Interpolator_v1::InterpolateNextRegion()
@@ -318,7 +333,9 @@ void Interpolator_v1::CalcTimes(MotionCmd::Data* record)
         ve = 0;
 
     if (a <= kEps && d <= kEps) {
-        velocity = vm;
+        // Without limits the speed steps to the region's; a region without
+        // distance never raises it.
+        velocity = D > kEps ? vm : std::fmin(vm, vb);
         phaseEnd1 = 0;
         phaseEnd2 = phaseEnd3 = cruise(D, vm);
         return;

@@ -10,7 +10,9 @@
 // and the move follows it down); 6 paused.
 //
 // Before the cycle starts it is checked against the active soft limits with
-// the backlash states of both passes; while it runs each step is checked so
+// the backlash states of both passes and, once the spindle's speed is known
+// at the start, with the distance the axes brake over from the synchronised
+// speed past the end point and past the start point; while it runs each step is checked so
 // that the axes can still brake before a limit, else the move is cut there
 // and ends as an ordinary move followed by InterpErrLimit. The overrides do
 // not act on the synchronised speed and never cut the move.
@@ -35,6 +37,44 @@ double SmallerLimit(double a, double b)
     if (a > kEps)
         return a;
     return b > kEps ? b : 0.0;
+}
+
+// The distance axis j brakes over from a path speed with direction d.
+double SyncBrakeDistance(int j, double speed, double d)
+{
+    const double dec = SmallerLimit(gSettings.motorMaxDeceleration[j], gSettings.motionMaxDeceleration);
+    return dec > kEps ? std::fabs(speed * speed / (2 * dec) * d) : 0.0;
+}
+
+// Whether axis j at p, moving with direction d (sign only) and braking over
+// B, would pass an active limit; bound gets the nearest such limit.
+bool SyncLimitCrossed(int j, double p, double d, double B, bool axisSet, bool motorSet, double* bound)
+{
+    bool crossed = false;
+    auto check = [&](bool active, double limit, bool negative) {
+        if (!active)
+            return;
+        if (negative ? p - B < limit - kEps : p + B > limit + kEps) {
+            if (!crossed || (negative ? limit > *bound : limit < *bound))
+                *bound = limit;
+            crossed = true;
+        }
+    };
+    if (axisSet) {
+        const double N =
+            gSettings.motionLimitNeg[j] - (gSettings.motorBacklashType == 2 ? gSettings.motorBacklash[j] : 0.0);
+        if (d < 0)
+            check(gSettings.motionLimitNegAct[j] == 1, N, true);
+        if (d > 0)
+            check(gSettings.motionLimitPosAct[j] == 1, gSettings.motionLimitPos[j], false);
+    }
+    if (motorSet) {
+        if (d < 0)
+            check(gSettings.motorLimitNegAct[j] == 1, gSettings.motorLimitNeg[j], true);
+        if (d > 0)
+            check(gSettings.motorLimitPosAct[j] == 1, gSettings.motorLimitPos[j], false);
+    }
+    return crossed;
 }
 } // namespace
 
@@ -156,12 +196,40 @@ void Interpolator_v1::AnalyzeMode4Record()
         state = InterpErrSync;
         return;
     }
+    if (SyncOvershootBeyondLimits(r)) {
+        // The machine rests at the start: refused before the tap moves.
+        r->move.feedMode = 0;
+        planMode = PlanLimit;
+        state = InterpErrLimit;
+        return;
+    }
     for (int i = 0; i < 9; ++i)
         syncStart.axis[i] = position.axis[i] + axisBacklash[i];
     syncTravel = 0;
     syncPhase = 0;
     syncPhaseSaved = 0;
     syncSignForward = spindleSign;
+}
+
+bool Interpolator_v1::SyncOvershootBeyondLimits(MotionCmd::Data* record) const
+{
+    const int mode = Backlash::EffectiveLimitMode(record);
+    const bool axisSet = mode == 0 || mode == 1;
+    const bool motorSet = mode == 0 || mode == 2;
+    const MotionCmd::MovePayload& m = record->move;
+    for (int j = 0; j < 9; ++j) {
+        const double d = m.segment.dirStart.axis[j];
+        if (!(std::fabs(d) > kEps))
+            continue;
+        // The forward pass brakes past the end point while the spindle turns
+        // round, the return pass past the start point.
+        const double B = SyncBrakeDistance(j, m.speed, d);
+        double bound = 0;
+        if (SyncLimitCrossed(j, m.position.axis[j], d, B, axisSet, motorSet, &bound) ||
+            SyncLimitCrossed(j, position.axis[j], -d, B, axisSet, motorSet, &bound))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- spindle speed
@@ -313,26 +381,9 @@ bool Interpolator_v1::CheckSpeedMode4Limits(const double* prev, double prevVeloc
         const double d = dir[j];
         if (!(std::fabs(d) > kEps))
             continue;
-        const double dec = SmallerLimit(gSettings.motorMaxDeceleration[j], gSettings.motionMaxDeceleration);
-        const double B = dec > kEps ? std::fabs(velocity * velocity / (2 * dec) * d) : 0.0;
-        const double p = position.axis[j];
-        if (axisSet) {
-            const double N = gSettings.motionLimitNeg[j] -
-                             (gSettings.motorBacklashType == 2 ? gSettings.motorBacklash[j] : 0.0);
-            const double P = gSettings.motionLimitPos[j];
-            if (d < 0 && gSettings.motionLimitNegAct[j] == 1 && p - B < N - kEps)
-                crossing(j, N);
-            if (d > 0 && gSettings.motionLimitPosAct[j] == 1 && p + B > P + kEps)
-                crossing(j, P);
-        }
-        if (motorSet) {
-            const double N = gSettings.motorLimitNeg[j];
-            const double P = gSettings.motorLimitPos[j];
-            if (d < 0 && gSettings.motorLimitNegAct[j] == 1 && p - B < N - kEps)
-                crossing(j, N);
-            if (d > 0 && gSettings.motorLimitPosAct[j] == 1 && p + B > P + kEps)
-                crossing(j, P);
-        }
+        double bound = 0;
+        if (SyncLimitCrossed(j, position.axis[j], d, SyncBrakeDistance(j, velocity, d), axisSet, motorSet, &bound))
+            crossing(j, bound);
     }
     if (cut == HUGE_VAL)
         return false;

@@ -174,6 +174,10 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
         const double t = s.motionBlendTolerance[g];
         blend.tolerance[g] = std::isfinite(t) && t > 0 ? t : 0.0;
     }
+    // The motors cannot pass a kink moving within their limits: a corner
+    // within the join angle is rounded within the blend tolerance as any
+    // other, so that it is passed at speed rather than slowed down for.
+    blend.blendJoins = true;
 
     CurrentCount = CursorCount = 0;
     TotalDistance[0] = TotalDistance[1] = TotalDistance[2] = 0;

@@ -253,6 +253,13 @@ private:
     // The entry velocity of a planned move: the highest velocity at its
     // start from which its plan can be followed.
     double EntryVelocity(const MotionCmd::Data* record) const;
+    // The path acceleration and deceleration a record's plan keeps: the
+    // path's limit where one is set, else the smallest limit among the axes
+    // the record moves (its line, its arc's plane, its blend arcs' planes),
+    // so that the plan the stage follows already keeps each axis within its
+    // limit; 0 where nothing limits.
+    static double PathAcceleration(const MotionCmd::Data* record);
+    static double PathDeceleration(const MotionCmd::Data* record);
 
     // ---- Pause helpers.
     void WhereMotionStands(bool override);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "motion/ArcPlane.h"
 #include "motion/BrevanticApi.h"
 #include "motion/MotorInterpolatorDetail.h"
 #include "motion/PlannerGroups.h"
@@ -40,6 +41,46 @@ double ProgrammedSpeed(const MotionCmd::Data* r, double override)
     return cap > 0 && f > cap ? cap : f;
 }
 
+// The path's limit, or without one the smallest of the axis limits among
+// the axes a move moves.
+double PathLimit(const double* axisLimits, double pathLimit, const MotionCmd::Data* r)
+{
+    const double path = LimitOf(pathLimit);
+    if (path > 0 || r == nullptr || !r->IsMove())
+        return path;
+    const MotionCmd::MovePayload& m = r->move;
+    constexpr double kDir = 1e-9;
+    bool moves[9];
+    for (int k = 0; k < 9; ++k)
+        moves[k] = std::fabs(m.segment.dirStart.axis[k]) > kDir || std::fabs(m.segment.dirEnd.axis[k]) > kDir;
+    if (r->type == MotionCmd::MoveArc) {
+        int a0, a1, a2;
+        ArcPlane::Axes(m.plane, &a0, &a1, &a2);
+        moves[a0] = moves[a1] = true;
+    }
+    for (const BlendSegment* b : {&m.blendStart, &m.blendEnd}) {
+        for (int g = 0; g < 3; ++g) {
+            if (!(b->length[g] > 0))
+                continue;
+            for (int k = 3 * g; k < 3 * g + 3; ++k) {
+                // An arc moves every axis of its group but the one along its
+                // normal; a straight lead-in the axes of its direction.
+                if (b->arcRadius[g] > 0)
+                    moves[k] = moves[k] || std::fabs(b->arcNormal.axis[k]) < 1 - kDir;
+                else
+                    moves[k] = moves[k] || std::fabs(b->dir.axis[k]) > kDir;
+            }
+        }
+    }
+    double limit = 0;
+    for (int k = 0; k < 9; ++k) {
+        const double l = LimitOf(axisLimits[k]);
+        if (moves[k] && l > 0 && (limit == 0 || l < limit))
+            limit = l;
+    }
+    return limit;
+}
+
 // Whether the corner after a move is too sharp to pass moving.
 bool SharpCorner(const MotionCmd::Data* r)
 {
@@ -50,6 +91,16 @@ bool SharpCorner(const MotionCmd::Data* r)
     return false;
 }
 } // namespace
+
+double Interpolator_v2::PathAcceleration(const MotionCmd::Data* record)
+{
+    return PathLimit(gSettings.motorMaxAcceleration, gSettings.motionMaxAcceleration, record);
+}
+
+double Interpolator_v2::PathDeceleration(const MotionCmd::Data* record)
+{
+    return PathLimit(gSettings.motorMaxDeceleration, gSettings.motionMaxDeceleration, record);
+}
 
 // ---------------------------------------------------------------- intake
 
@@ -231,8 +282,8 @@ void Interpolator_v2::CalcMinDistance(const MotionCmd::Data* record, double out[
     double D[3];
     CalcTotalDistance(record, D);
     const double L = record->GetLengthMax();
-    const double A = LimitOf(gSettings.motionMaxAcceleration);
-    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const double A = PathAcceleration(record);
+    const double Dd = PathDeceleration(record);
     const double* dir = record->GetDirStart();
     // The braking distance from the fastest of the current velocity, this
     // move's speed and the speeds analysed since the lookahead was last
@@ -304,8 +355,8 @@ void Interpolator_v2::CalcMaxVelocity(const MotionCmd::Data* record, double out[
         return;
     const MotionCmd::MovePayload& m = record->move;
     const double F = ProgrammedSpeed(record, Override);
-    const double A = LimitOf(gSettings.motionMaxAcceleration);
-    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const double A = PathAcceleration(record);
+    const double Dd = PathDeceleration(record);
     double D[3];
     CalcTotalDistance(record, D);
     // A limit on the speed around a curve of radius r.
@@ -367,7 +418,7 @@ void Interpolator_v2::CalcMaxVelocityRegions(MotionCmd::Data* record)
 double Interpolator_v2::EntryVelocity(const MotionCmd::Data* record) const
 {
     const MotionCmd::MovePayload& m = record->move;
-    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const double Dd = PathDeceleration(record);
     const double s0 = m.regionBounds[1] * record->GetLengthMax();
     double v = m.velocityEnd[0];
     if (s0 > 0)
@@ -379,7 +430,6 @@ double Interpolator_v2::EntryVelocity(const MotionCmd::Data* record) const
 
 void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
 {
-    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
     const int n = RingSize();
     Current = to;
     bool first = true;
@@ -404,6 +454,7 @@ void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
                 end = EntryVelocity(next); // the next move must be able to follow its plan
             m.velocityEnd[6] = std::min(end, m.velocityMax[6]);
             const double L = r->GetLengthMax();
+            const double Dd = PathDeceleration(r);
             const double* b = m.regionBounds;
             double* ve = m.velocityEnd;
             const double* vmax = m.velocityMax;

@@ -204,7 +204,7 @@ bool Interpolator_v2::RampWalk(double d, double* walked, RecordPos* end, int* en
 
 void Interpolator_v2::CalcSpeedPause()
 {
-    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const double Dd = PathDeceleration(CurrentRecord);
     RampDeceleration = Dd;
     double walked = 0;
     RecordPos end = PlannedUntil;

@@ -381,8 +381,8 @@ void Interpolator_v2::CalcTimes(MotionCmd::Data* record)
         return;
     const MotionCmd::MovePayload& m = record->move;
     const int k = Region < 0 ? 0 : (Region > 6 ? 6 : Region);
-    const double A = LimitOf(gSettings.motionMaxAcceleration);
-    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const double A = PathAcceleration(record);
+    const double Dd = PathDeceleration(record);
     double u = Velocity;
     double vm = m.velocityMax[k];
     double ve = m.velocityEnd[k];
@@ -480,8 +480,8 @@ void Interpolator_v2::CalcTimes(MotionCmd::Data* record)
 void Interpolator_v2::InterpolateNextRegion()
 {
     const double cycle = MotorDetail::CycleTime();
-    const double A = LimitOf(gSettings.motionMaxAcceleration);
-    const double Dd = LimitOf(gSettings.motionMaxDeceleration);
+    const double A = PathAcceleration(CurrentRecord);
+    const double Dd = PathDeceleration(CurrentRecord);
     const bool ramp = RampKind(Pending);
     // Deceleration of the final ramp and of a decelerating first ramp: the
     // limit the profile was timed with.

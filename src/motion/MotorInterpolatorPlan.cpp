@@ -72,8 +72,11 @@ void MotorInterpolator::CalcEndVelocityForward(int m)
         return;
     // Each motor's speed changes by path speed x |f - e| across the junction,
     // within its share of time: half the time the plan takes over each of the
-    // two segments (the one before is the last with a length); on both sides
-    // it keeps its speed limit.
+    // two segments (the one before is the last with a length), at least a
+    // cycle (an output step measures a change alone in full; a corner next
+    // to a short piece is not held to that piece's time, and ShareJunctions
+    // lowers the shares where junctions overlap); on both sides it keeps its
+    // speed limit.
     int before = m - 1;
     while (before > 0 && PointLength[before] < kEps)
         --before;
@@ -114,7 +117,14 @@ void MotorInterpolator::CalcEndVelocityForward(int m)
             bounded = true;
         }
     }
-    JunctionShare[m - 1] = rate > 0 ? share : 0.0;
+    // Of its share the junction keeps what its speed change needs at the
+    // plan's speed there: junctions that barely turn (a straight line's
+    // rounding, a fine curve) leave the time around them to a corner nearby.
+    double used = share;
+    const double nominal = std::max(PointVelocity[m], PointVelocity[before]);
+    if (rate > 0 && nominal / rate < used)
+        used = nominal / rate;
+    JunctionShare[m - 1] = rate > 0 ? used : 0.0;
     JunctionRate[m - 1] = rate;
     // Point 0 is where the motion stands: its speed is given, and its
     // junction only counts with the ones after it.

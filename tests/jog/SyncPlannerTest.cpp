@@ -81,6 +81,15 @@ int CountSpindleCommands(const PlannerDriver::RunResult& r)
         n += e.type == MotionCmd::SpindleCmd;
     return n;
 }
+
+// The limit reported before the tap moved, the machine at rest at z.
+void ExpectRefusedAt(const SyncRun& run, double z)
+{
+    EXPECT_EQ(1, run.result.exitCode);
+    EXPECT_EQ("Machine limit reached.", run.result.error);
+    EXPECT_EQ(InterpErrLimit, run.result.state);
+    EXPECT_NEAR(z, run.result.end.z, 1e-9);
+}
 } // namespace
 
 class SyncPlanner : public PlannerTestBase
@@ -236,10 +245,7 @@ TEST_F(SyncPlanner, LimitCheckBeforeTheCycle)
         gSettings.motionLimitPosAct[2] = 1;
         SyncRun run = RunSync("G21 G90\nS600 M3\nG1 Z1 F600\nG33.1 Z6 K1\nG4 P0.01\n");
         if (c.refused) {
-            EXPECT_EQ(1, run.result.exitCode);
-            EXPECT_EQ("Machine limit reached.", run.result.error);
-            EXPECT_EQ(InterpErrLimit, run.result.state);
-            EXPECT_NEAR(1, run.result.end.z, 1e-9);
+            ExpectRefusedAt(run, 1);
             EXPECT_NEAR(1, run.highest, 1e-9);
         } else {
             ASSERT_EQ(0, run.result.exitCode) << run.result.error;
@@ -268,14 +274,60 @@ TEST_F(SyncPlanner, TooFastIsRefused)
     }
 }
 
+// A tap whose overshoot at the synchronised speed would pass an active limit
+// is refused at its start, before it moves: 600 rpm at 1.5 is 15 per second,
+// braked at 250 over 0.45 past the depth (or past the start on the way back).
+TEST_F(SyncPlanner, OvershootBeyondALimitIsRefusedAtTheStart)
+{
+    struct Case
+    {
+        const char* name;
+        double neg, pos;   // active Z limits
+        bool refused;
+    };
+    const Case cases[] = {
+        {"limit at the depth", -10, 100, true},
+        {"limit inside the overshoot", -10.4, 100, true},
+        {"room for the overshoot", -10.46, 100, false},
+        {"start overshoot above", -100, 1.4, true},
+        {"room above the start", -100, 1.46, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.motionLimitNeg[2] = c.neg;
+        gSettings.motionLimitPos[2] = c.pos;
+        gSettings.motionLimitNegAct[2] = gSettings.motionLimitPosAct[2] = 1;
+        SyncRun run = RunSync("G21 G90\nG0 Z1\nS600 M3\nG4 P1\nG33.1 Z-10 K1.5\nG4 P0.01\n");
+        if (c.refused) {
+            ExpectRefusedAt(run, 1);
+            EXPECT_GE(run.deepest, 0);
+        } else {
+            ASSERT_EQ(0, run.result.exitCode) << run.result.error;
+            EXPECT_LE(run.deepest, -10);
+            EXPECT_NEAR(1, run.result.end.z, 1e-9);
+        }
+    }
+}
+
 // An overshoot that would pass an active limit cuts the move: it brakes onto
-// the limit, the spindle is stopped and the limit is reported.
+// the limit, the spindle is stopped and the limit is reported. The tap starts
+// at 300 rpm (7.5 per second, 0.1 past the depth) and the spindle speeds up
+// to 600 during the forward pass (0.4 past it).
 TEST_F(SyncPlanner, LimitDuringTheCycle)
 {
     gSettings.motorMaxDeceleration[2] = 281.25;
     gSettings.motionLimitNeg[2] = -10.2;
     gSettings.motionLimitNegAct[2] = 1;
-    SyncRun run = RunSync("G21 G90\nS600 M3\nG33.1 Z-10 K1.5\nG4 P0.01\n");
+    PlannerDriver::RunOptions options;
+    bool faster = false;
+    options.onStep = [&](PlannerDriver::StepControl& s) {
+        if (!faster && s.Planner().position.z < -2) {
+            faster = true;
+            s.SetSpindle(1, 600);
+        }
+    };
+    SyncRun run = RunSync("G21 G90\nS300 M3\nG33.1 Z-10 K1.5\nG4 P0.01\n", options);
+    EXPECT_TRUE(faster);
     EXPECT_EQ(1, run.result.exitCode);
     EXPECT_EQ(InterpErrLimit, run.result.state);
     EXPECT_GE(run.deepest, -10.2 - 1e-9);

@@ -1,6 +1,8 @@
 // The gcode-run tool as a user calls it: its exit codes, its summary and
 // trace formats and its options.
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -299,5 +301,32 @@ TEST_F(GcodeRun, RecordsAfterACornerFollowTheLastPeriod)
         ASSERT_EQ(15u, e.out.size());
         EXPECT_EQ("state 9 InterpStopped", e.out[2]);
         EXPECT_EQ(end, e.out[3]);
+    }
+}
+
+// The program runs through the machine's interpreter: its arcs are split at
+// the curve tolerance, as on the machine, not at the display resolution of
+// the previews. Every period of a circle of radius 10 run with exact stops at
+// its chords lies within the tolerance inside the circle.
+TEST_F(GcodeRun, ArcsFollowTheCurveTolerance)
+{
+    const std::string file = Program("circle.nc", "G21 G90 G17 G61\nG0 X10 Y0\nG2 X10 Y0 I-10 J0 F1200\nM30\n");
+    struct Case
+    {
+        double curve, display;
+    };
+    for (const Case& c : {Case{0.01, 0.3}, Case{0.3, 0.01}}) {
+        SCOPED_TRACE("curveTolerance " + std::to_string(c.curve));
+        const ToolRun r = Call("--trace --set arcInterpolation=1 --set curveTolerance=" + std::to_string(c.curve) +
+                               " --set displayResolution=" + std::to_string(c.display) + " " + file);
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        double inside = 0;   // deepest below the radius on the circle
+        for (const std::string& l : r.out) {
+            double t, x, y;
+            if (std::sscanf(l.c_str(), "p %lf %lf %lf", &t, &x, &y) == 3 && y != 0)
+                inside = std::fmax(inside, 10 - std::hypot(x, y));
+        }
+        EXPECT_LE(inside, c.curve + 1e-6);
+        EXPECT_GT(inside, c.curve / 8);
     }
 }

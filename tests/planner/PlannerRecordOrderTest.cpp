@@ -46,13 +46,17 @@ TEST_F(PlannerRecordOrder, RecordsGoOutInOrderWithTheMotion)
         const char* name;
         const char* program;
         bool atRest;   // the motion comes to rest at the records
+        // Moves follow records at rest: the rest of the cycle the motion came
+        // to rest in is spent at rest there, where without the records it
+        // goes to the next move.
+        bool restSpent = false;
     } cases[] = {
         {"G64 corner, two at the End", "G64\nG1 X1 Y1 F1200\nG1 X2 Y0\nM7\nM7\nM2\n", true},
         {"G64 corner, one at the End", "G64\nG1 X1 Y1 F1200\nG1 X2 Y0\nM7\nM2\n", true},
-        {"G64 corner, three before a stop", "G64\nG1 X1 Y1 F1200\nG1 X2 Y0\nM7\nM8\nM9\nG1 X2 Y3\nM2\n", true},
-        {"G64 corner, before a rapid", "G64\nG1 X1 Y1 F1200\nG1 X2 Y0\nM7\nM7\nG0 X3\nM2\n", true},
+        {"G64 corner, three before a stop", "G64\nG1 X1 Y1 F1200\nG1 X2 Y0\nM7\nM8\nM9\nG1 X2 Y3\nM2\n", true, true},
+        {"G64 corner, before a rapid", "G64\nG1 X1 Y1 F1200\nG1 X2 Y0\nM7\nM7\nG0 X3\nM2\n", true, true},
         {"G61 corner, two at the End", "G61\nG1 X1 Y1 F1200\nG1 X2 Y0\nM7\nM7\nM2\n", true},
-        {"G61, two before the corner", "G61\nG1 X1 Y1 F1200\nM7\nM7\nG1 X2 Y0\nM2\n", true},
+        {"G61, two before the corner", "G61\nG1 X1 Y1 F1200\nM7\nM7\nG1 X2 Y0\nM2\n", true, true},
         {"G64, two inside a blended corner", "G64\nG1 X1 Y1 F1200\nM7\nM7\nG1 X2 Y0\nM2\n", false},
         {"G64, three on a straight run", "G64\nG1 X5 F1200\nM7\nM8\nM9\nG1 X10\nM2\n", false},
     };
@@ -74,16 +78,23 @@ TEST_F(PlannerRecordOrder, RecordsGoOutInOrderWithTheMotion)
             EXPECT_TRUE(r.end.IsEqualTol(ProgrammedEnd(c.program), 0));
             ExpectNeverBackInTheRing(r, ring);
 
-            // The records cost no time and move no period.
-            EXPECT_EQ(plain.time, r.time);
-            EXPECT_EQ(plain.steps, r.steps);
-            EXPECT_EQ(plain.path.v, r.path.v);
-            EXPECT_EQ(plain.path.a, r.path.a);
-            EXPECT_EQ(plain.path.d, r.path.d);
-            const std::vector<Position9> periods = Periods(r), plainPeriods = Periods(plain);
-            ASSERT_EQ(plainPeriods.size(), periods.size());
-            for (size_t i = 0; i < periods.size(); ++i)
-                ASSERT_TRUE(periods[i].IsEqualTol(plainPeriods[i], 0)) << "period " << i;
+            // The records cost no time and move no period (but the rest of
+            // the cycle in which the motion came to rest at them).
+            if (c.restSpent) {
+                EXPECT_GE(r.time, plain.time);
+                EXPECT_LT(r.time, plain.time + cycle);
+                EXPECT_LE(r.steps, plain.steps + 1);
+            } else {
+                EXPECT_EQ(plain.time, r.time);
+                EXPECT_EQ(plain.steps, r.steps);
+                EXPECT_EQ(plain.path.v, r.path.v);
+                EXPECT_EQ(plain.path.a, r.path.a);
+                EXPECT_EQ(plain.path.d, r.path.d);
+                const std::vector<Position9> periods = Periods(r), plainPeriods = Periods(plain);
+                ASSERT_EQ(plainPeriods.size(), periods.size());
+                for (size_t i = 0; i < periods.size(); ++i)
+                    ASSERT_TRUE(periods[i].IsEqualTol(plainPeriods[i], 0)) << "period " << i;
+            }
 
             // Each record once, next to each other, with the motion's point.
             std::vector<size_t> at;

@@ -1,6 +1,8 @@
 // gcode-run: runs a G-code program through the interpreter, the motion
 // engine's ring and the trajectory planner in simulated time, against a
 // recording stand-in for the controller, and prints what the machine would do.
+// The program runs through the machine's interpreter set up from the profile,
+// as the engine runs it (its arcs split at curveTolerance).
 //
 //   gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace]
 //             [--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N]
@@ -242,6 +244,7 @@ int main(int argc, char** argv)
     program.BuildIndex();
 
     options.trace = trace ? stdout : nullptr;
+    options.machineInterpreter = true;
     std::unique_ptr<MotionInterpKin> kin;
     if (plannerName == "v2") {
         // The profile's kinematics model; the planner is large and lives on

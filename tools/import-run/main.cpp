@@ -5,8 +5,9 @@
 //              [--set KEY=VALUE]... [--option NAME=VALUE]... [--print-options]
 //              [--messages] [--max-time S] FILE
 //
-// --kind K          the import: csv (point list), paths (layers of paths),
-//                   dxf, hpgl, gerber, drill
+// --kind K          the import: csv (point list), paths (layers of paths,
+//                   the text format of src/import/PathsImport.h, written with
+//                   the CAD import options), dxf, hpgl, gerber, drill
 // --profile DIR     the settings of the profile folder DIR (default: a fresh
 //                   profile with the default settings, removed at exit)
 // --set KEY=VALUE   a settings key, the key's range rule applied; repeatable
@@ -22,6 +23,10 @@
 // The loaded program is emptied, the kind's start called, and the posted
 // calls are run until the end state comes; then the loaded program is
 // printed, one line per line.
+//
+// A paths import that fails writes its reason to standard error:
+// "import-run: " and the reason (for example "line 3: a point before any
+// path").
 //
 // Exit codes: 0 state 5 (finished); 1 state 6 (failed); 2 bad arguments, an
 // unknown kind or field, or a kind not available yet; 3 no state within
@@ -46,6 +51,7 @@
 #include "import/CSV2GCode.h"
 #include "import/ImportFrame.h"
 #include "import/ImportOptions.h"
+#include "import/PathsImport.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
 
@@ -182,6 +188,7 @@ int main(int argc, char** argv)
 
     const juce::String path = juce::File::getCurrentWorkingDirectory().getChildFile(file).getFullPathName();
     int optionResult = 0;
+    ImportCADOptions cad;
     if (kind == "csv") {
         if (!options.empty())
             return BadArgument("The csv import has no option record: " + options.front().first);
@@ -194,13 +201,12 @@ int main(int argc, char** argv)
         record.FillFromSettings(path);
         optionResult = ApplyOptions(record, options, printOptions);
     } else {
-        ImportCADOptions record;
-        record.FillFromSettings(path, kind == "dxf" ? "DXF" : kind == "hpgl" ? "HPGL/PLT" : "");
-        optionResult = ApplyOptions(record, options, printOptions);
+        cad.FillFromSettings(path, kind == "dxf" ? "DXF" : kind == "hpgl" ? "HPGL/PLT" : "");
+        optionResult = ApplyOptions(cad, options, printOptions);
     }
     if (optionResult != 0 || printOptions)
         return optionResult;
-    if (kind != "csv") {
+    if (kind != "csv" && kind != "paths") {
         std::fprintf(stderr, "import-run: the %s import is not available yet\n", kind.c_str());
         return 2;
     }
@@ -208,7 +214,11 @@ int main(int argc, char** argv)
     Messages receiver(messages);
     SetImportMessageReceiver(&receiver);
     gProgram.Clear();
-    CSV2GCodeThread::Start(path);
+    PathsImportThread pathsThread;
+    if (kind == "csv")
+        CSV2GCodeThread::Start(path);
+    else
+        pathsThread.StartConversion(cad);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxTime);
     while (receiver.state == 0) {
         if (RunPostedCalls() == 0) {
@@ -222,6 +232,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "import-run: no end state within %g s\n", maxTime);
         return 3;
     }
+    if (kind == "paths" && receiver.state != kImportStateFinished && pathsThread.GetError().isNotEmpty())
+        std::fprintf(stderr, "import-run: %s\n", pathsThread.GetError().toRawUTF8());
     PrintProgram();
     return receiver.state == kImportStateFinished ? 0 : 1;
 }

@@ -299,10 +299,30 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
     };
 
     std::deque<MotionCmd::Data> refused;
-    auto interp = std::make_unique<Interpreter::InterpCls>();
+    // The machine's interpreter runs the program itself, as the engine runs
+    // it (its arcs follow the curve tolerance); otherwise a copy of it does.
+    std::unique_ptr<Interpreter::InterpCls> ownInterp;
+    Interpreter::InterpCls* interp = &gInterpreter;
+    if (!options.machineInterpreter) {
+        ownInterp = std::make_unique<Interpreter::InterpCls>();
+        interp = ownInterp.get();
+    }
+    struct CallbackGuard
+    {
+        Interpreter::InterpCls* interp;
+        ~CallbackGuard() { interp->SetProcessCallback(nullptr, nullptr); }
+    } callbackGuard{interp};
     if (program != nullptr) {
         interp->SetupFrom(program, gInterpreter);
-        Interpreter::ApplyRunOptions(interp->tables, 3);
+        Interpreter::ApplyRunOptions(interp->tables, options.machineInterpreter ? 1 : 3);
+        if (options.machineInterpreter) {
+            // Headless and in simulated time: no status line or single
+            // steps, no dialogs or scripts, and the profile's files stay as
+            // they are.
+            interp->tables.engineRun = false;
+            interp->tables.saveAtProgramEnd = false;
+            interp->tables.allowDialogs = interp->tables.allowCommentCommands = interp->tables.allowScripts = false;
+        }
         interp->SetProcessCallback(&refused, &CollectRecord);
     } else if (jogStart != nullptr) {
         MotionCmd::Data begin;

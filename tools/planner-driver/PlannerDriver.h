@@ -121,6 +121,7 @@ struct RunOptions
     double maxTime = 86400;         // machine time limit, seconds
     long maxIdleSteps = 1000000;    // steps without output or new records before the run counts as stuck
     bool keepOutputs = false;       // fill RunResult::outputs
+    bool machineInterpreter = false; // run gInterpreter itself (as the engine does) instead of a copy of it
     std::vector<JogEvent> jog;      // jog request changes, in time order (applied before the step)
     std::function<void(StepControl&)> onStep;   // called after every planner step
 };
