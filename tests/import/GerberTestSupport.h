@@ -6,23 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ImportTestSupport.h"
 #include "import/Gerber2GCode.h"
 #include "interp/LineList.h"
 #include "settings/SettingsStruct.h"
 
 namespace GerberTest
 {
-inline std::vector<std::string> Lines(Interpreter::LineListCls& program)
-{
-    program.BuildIndex();
-    std::vector<std::string> out;
-    char buf[Interpreter::kLineListLineBuffer];
-    for (int n = 0; n < program.GetLineCount(); ++n) {
-        program.GetLine(n, buf, (int) sizeof buf);
-        out.emplace_back(buf);
-    }
-    return out;
-}
+using ImportTestSupport::Lines;
 
 // A converter with curveTolerance 0.05 mm, millimetre output and its comment
 // lines in program.
