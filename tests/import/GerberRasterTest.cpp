@@ -13,6 +13,8 @@
 #include "GerberTestSupport.h"
 #include "core/ClipperCoords.h"
 #include "core/SafeFile.h"
+#include "app/Command.h"
+#include "import/ImportFrame.h"
 
 namespace
 {
@@ -86,39 +88,54 @@ TEST(GerberRaster, IsolationOfARealBoardLiesOneToolRadiusOffTheCopper)
     for (const char* name : {"SE_SG_IF_V2.GTL", "SE_SG_IF_V2.GBL"}) {
         SCOPED_TRACE(name);
         const std::string file = std::string("/usr/share/doc/gerbv/examples/protel-pnp/") + name;
-        juce::String text;
-        ASSERT_TRUE(ReadTextFile(juce::File(file), text));
         Converter c;
-        ASSERT_TRUE(c.Feed(text.toStdString()));
-        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-        for (const auto& o : c.gerber.objects)
-            for (const Vector3& p : o->points) {
-                minX = std::min(minX, p.x);
-                minY = std::min(minY, p.y);
-                maxX = std::max(maxX, p.x);
-                maxY = std::max(maxY, p.y);
-            }
+        ImportGerberOptions o;
+        o.FileName = juce::String(file);
+        o.CutModeIsolation = true;
+        o.CutModeToolDiameter = 0.2;
+        o.ClearCopperEnabled = true;
+        o.ClearCopperToolDiameter = 0.2;
+        o.ClearCopperBorder = 1;
+        ASSERT_EQ(1, c.gerber.Generate(o, c.program));
+        RunPostedCalls();
+        const ImportLayer& isolation = *c.gerber.GetLayer("Isolation");
+        const ImportLayer& clearing = *c.gerber.GetLayer("ClearCopperClean");
+        Position9 lo, hi;
+        lo.SetHighest();
+        hi.SetLowest();
+        isolation.GetExtents(lo, hi);
         Raster raster;
-        ASSERT_TRUE(Render(file, minX - 5, minY - 5, maxX + 5, maxY + 5, raster));
-        ClipperLib::Paths out;
-        ASSERT_TRUE(c.gerber.BuildOutline(true, true, true, 0.1, true, 0, 1, out));
+        ASSERT_TRUE(Render(file, lo.x - 5, lo.y - 5, hi.x + 5, hi.y + 5, raster));
+
         // Distances are measured to pixel centres: one pixel is its diagonal.
         const double pixel = kPixel * std::sqrt(2.0);
         const double low = 0.1 - pixel - gSettings.curveTolerance, high = 0.1 * std::sqrt(2.0) + pixel;
         size_t vertices = 0, bad = 0;
-        for (const auto& path : out)
-            for (const auto& q : path) {
-                const double x = ClipperToDouble(q.X), y = ClipperToDouble(q.Y);
-                const double d = raster.Distance(x, y, high + pixel);
+        for (int k = 0; k < isolation.GetPathCount(); ++k)
+            for (int j = 0; j < isolation.GetPath(k)->GetPointCount(); ++j) {
+                const Position9& q = isolation.GetPath(k)->GetPoint(j)->position;
+                const double d = raster.Distance(q.x, q.y, high + pixel);
                 ++vertices;
-                if (d < low || d > high) {
-                    if (++bad <= 10)
-                        ADD_FAILURE() << "vertex " << x << ", " << y << " at " << d << " mm from the copper";
-                }
+                if ((d < low || d > high) && ++bad <= 10)
+                    ADD_FAILURE() << "isolation vertex " << q.x << ", " << q.y << " at " << d << " mm from the copper";
             }
         EXPECT_EQ(0u, bad) << "of " << vertices;
-        std::printf("%s: %zu vertices checked\n", name, vertices);
-        EXPECT_GT(vertices, 1000u);
+        EXPECT_GT(vertices, 10000u);
+
+        // The clearing cutter (radius 0.1) never reaches the copper.
+        size_t rowEnds = 0;
+        bad = 0;
+        for (int k = 0; k < clearing.GetPathCount(); ++k)
+            for (int j = 0; j < clearing.GetPath(k)->GetPointCount(); ++j) {
+                const Position9& q = clearing.GetPath(k)->GetPoint(j)->position;
+                const double d = raster.Distance(q.x, q.y, 0.1);
+                ++rowEnds;
+                if (d < 0.1 - pixel && ++bad <= 10)
+                    ADD_FAILURE() << "clearing vertex " << q.x << ", " << q.y << " at " << d << " mm from the copper";
+            }
+        EXPECT_EQ(0u, bad) << "of " << rowEnds;
+        EXPECT_GT(rowEnds, 10000u);
+        std::printf("%s: %zu isolation and %zu clearing vertices checked\n", name, vertices, rowEnds);
     }
 }
 } // namespace
