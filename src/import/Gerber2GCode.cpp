@@ -54,6 +54,18 @@ bool InRange(double v)
 }
 
 // The characters from `from` on that pass `take`; blanks skipped when asked.
+// The values after the first "A" and the first "B" of an image parameter,
+// times unit; a letter that is absent or last leaves its value.
+void ReadAB(const std::string& s, double unit, double* a, double* b)
+{
+    int p = Gerber2GCode::FindAfter(s, 'A', 0);
+    if (p >= 0)
+        *a = Gerber2GCode::ReadDouble(s, p) * unit;
+    p = Gerber2GCode::FindAfter(s, 'B', 0);
+    if (p >= 0)
+        *b = Gerber2GCode::ReadDouble(s, p) * unit;
+}
+
 std::string Collect(const std::string& text, int from, bool (*take)(char), bool skipBlanks, int* next)
 {
     std::string out;
@@ -379,24 +391,13 @@ bool Gerber2GCode::HandleAfterG(const std::string& s, int lineNumber)
         return true;
     }
     if (StartsWith(s, "OF")) {
-        const double unit = metric == 0 ? kGerberInchCoordinate : 1.0;
-        int p = FindAfter(s, 'A', 0);
-        if (p >= 0)
-            offsetA = ReadDouble(s, p) * unit;
-        p = FindAfter(s, 'B', 0);
-        if (p >= 0)
-            offsetB = ReadDouble(s, p) * unit;
+        ReadAB(s, metric == 0 ? kGerberInchCoordinate : 1.0, &offsetA, &offsetB);
         if (offsetA != 0 || offsetB != 0)
             Comment(";Unsupported & deprecated code OF", lineNumber);
         return true;
     }
     if (StartsWith(s, "SF")) {
-        int p = FindAfter(s, 'A', 0);
-        if (p >= 0)
-            scaleA = ReadDouble(s, p);
-        p = FindAfter(s, 'B', 0);
-        if (p >= 0)
-            scaleB = ReadDouble(s, p);
+        ReadAB(s, 1.0, &scaleA, &scaleB);
         if (scaleA != 1 || scaleB != 1) {
             Printf(";Unsupported & deprecated code SF");
             FlushLine();

@@ -20,6 +20,15 @@ void AppendCorners(GerberPoints& list, double w, double h)
     list.emplace_back(w / 2, -h / 2, 0);
 }
 
+// The round stroke of a diameter; false (nothing appended) unless above 0.
+bool RoundStroke(GerberPoints& list, double diameter)
+{
+    if (!(diameter > 0))
+        return false;
+    GerberAppendCircle(list, diameter / 2);
+    return true;
+}
+
 double Largest(double a, double b, double c = 0, double d = 0)
 {
     return std::max(std::max(std::fabs(a), std::fabs(b)), std::max(std::fabs(c), std::fabs(d)));
@@ -68,10 +77,7 @@ void GerberApertureCircle::GetOutline(GerberPoints& list) const
 
 bool GerberApertureCircle::GetStroke(GerberPoints& list) const
 {
-    if (!(diameter > 0))
-        return false;
-    GerberAppendCircle(list, diameter / 2);
-    return true;
+    return RoundStroke(list, diameter);
 }
 
 double GerberApertureCircle::GetLargestSize() const
@@ -122,10 +128,7 @@ void GerberApertureOval::GetOutline(GerberPoints& list) const
 
 bool GerberApertureOval::GetStroke(GerberPoints& list) const
 {
-    if (!(sizeX > 0))
-        return false;
-    GerberAppendCircle(list, sizeX / 2);
-    return true;
+    return RoundStroke(list, sizeX);
 }
 
 double GerberApertureOval::GetLargestSize() const
@@ -168,10 +171,7 @@ void GerberAperturePoly::GetHole(GerberPoints& list) const
 
 bool GerberAperturePoly::GetStroke(GerberPoints& list) const
 {
-    if (!(diameter > 0))
-        return false;
-    GerberAppendCircle(list, diameter / 2);
-    return true;
+    return RoundStroke(list, diameter);
 }
 
 double GerberAperturePoly::GetLargestSize() const
