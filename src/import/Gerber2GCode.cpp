@@ -15,8 +15,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kArcStep = 0.17453292519943295;   // 10 degrees
 constexpr double kInch = 25.4;
-// The most points all collected objects may hold together.
-constexpr size_t kMaxObjectPoints = 10000000;
 
 bool IsBlank(char c)
 {
@@ -530,7 +528,7 @@ bool Gerber2GCode::Draw(int lineNumber)
     GerberObject& path = *currentPath;
     if (interpolation == 0) {
         if (path.DistanceToLast(x, y) != 0) {
-            if (++totalPoints > kMaxObjectPoints) {
+            if (++totalPoints > kGerberMaxPoints) {
                 Comment(";ERROR: Value out of range", lineNumber);
                 return false;
             }
@@ -564,7 +562,7 @@ bool Gerber2GCode::Draw(int lineNumber)
     }
     if (!(n >= 1))
         n = 1;
-    if (n > kGerberMaxSteps || totalPoints + (size_t) n > kMaxObjectPoints) {
+    if (n > kGerberMaxSteps || totalPoints + (size_t) n > kGerberMaxPoints) {
         Comment(";ERROR: Value out of range", lineNumber);
         return false;
     }

@@ -16,7 +16,8 @@
 //
 // Sizes from the file are checked before memory is taken: coordinates and
 // aperture sizes must be finite and within +-kGerberLengthLimit mm, circles,
-// arcs and polygons at most kGerberMaxSteps points, macro variables at most
+// arcs and polygons at most kGerberMaxSteps points, all objects and macro
+// apertures together kGerberMaxPoints, macro variables at most
 // kGerberMaxVariable.
 
 #include <cstdint>
@@ -40,6 +41,8 @@ class LineListCls;
 
 constexpr double kGerberLengthLimit = 1e9;
 constexpr int kGerberMaxVariable = 10000;
+// The most points all collected objects and macro apertures hold together.
+constexpr size_t kGerberMaxPoints = 10000000;
 // Inch to millimetre for coordinates: the single-precision value of 25.4.
 constexpr double kGerberInchCoordinate = 25.399999618530273;
 
@@ -168,7 +171,7 @@ private:
     void ReportProgress(double fraction);
     void ClearLists();
 
-    size_t totalPoints = 0;   // of all collected objects
+    size_t totalPoints = 0;   // of all collected objects and macro apertures
 };
 
 class Gerber2GCodeThread : public juce::Thread

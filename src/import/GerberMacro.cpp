@@ -12,8 +12,18 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSqrt2 = 1.4142135623730951;
-// The most points the primitives of one macro aperture may hold together.
-constexpr size_t kMaxMacroPoints = 1000000;
+// Points that may still be made; Take fails once they would run out.
+struct Budget
+{
+    size_t left;
+    bool Take(size_t n)
+    {
+        if (n > left)
+            return false;
+        left -= n;
+        return true;
+    }
+};
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -152,9 +162,10 @@ GerberMacroPolygon Rectangle(double x0, double y0, double w, double h, double z)
 }
 
 // A circle polygon; false when it would need too many points.
-bool Circle(std::vector<GerberMacroPolygon>& out, double r, double cx, double cy, double z)
+bool Circle(std::vector<GerberMacroPolygon>& out, Budget& budget, double r, double cx, double cy, double z)
 {
-    if (GerberCircleCount(r) > kGerberMaxSteps)
+    const int n = GerberCircleCount(r);
+    if (n > kGerberMaxSteps || !budget.Take((size_t) n))
         return false;
     GerberMacroPolygon p;
     GerberAppendCircle(p.points, r, cx, cy, z);
@@ -165,8 +176,8 @@ bool Circle(std::vector<GerberMacroPolygon>& out, double r, double cx, double cy
 // Builds the polygons of one primitive into made; rotation (degrees) about
 // (rx, ry) is applied by the caller. False on a field that does not read.
 // skip: the statement makes nothing.
-bool BuildPrimitive(int code, const Fields& f, std::vector<GerberMacroPolygon>& made, double* rotation, double* rx,
-                    double* ry)
+bool BuildPrimitive(int code, const Fields& f, std::vector<GerberMacroPolygon>& made, Budget& budget,
+                    double* rotation, double* rx, double* ry)
 {
     const size_t n = f.Count();
     double e = 0;
@@ -179,7 +190,7 @@ bool BuildPrimitive(int code, const Fields& f, std::vector<GerberMacroPolygon>& 
             return false;
         if (n == 6 && !f.Number(5, &unused))
             return false;
-        return Circle(made, d / 2, cx, cy, e);
+        return Circle(made, budget, d / 2, cx, cy, e);
     }
     case 2:
     case 20: {
@@ -224,7 +235,8 @@ bool BuildPrimitive(int code, const Fields& f, std::vector<GerberMacroPolygon>& 
         int count = 0;
         double cx, cy, d;
         if (!f.Exposure(1, &e) || !f.Integer(2, &count) || !f.Length(3, &cx) || !f.Length(4, &cy) ||
-            !f.Length(5, &d) || !f.Number(6, rotation) || count > kGerberMaxSteps)
+            !f.Length(5, &d) || !f.Number(6, rotation) || count > kGerberMaxSteps ||
+            !budget.Take(count > 0 ? (size_t) count : 0))
             return false;
         GerberMacroPolygon p;
         for (int k = 0; k < count; ++k) {
@@ -248,7 +260,7 @@ bool BuildPrimitive(int code, const Fields& f, std::vector<GerberMacroPolygon>& 
             double r = outer / 2;
             bool exposed = true;
             for (long long made_count = 0; r > 0 && made_count < 2LL * rings; ++made_count) {
-                if (made_count >= kGerberMaxSteps || !Circle(made, r, cx, cy, exposed ? 1.0 : -1.0))
+                if (made_count >= kGerberMaxSteps || !Circle(made, budget, r, cx, cy, exposed ? 1.0 : -1.0))
                     return false;
                 r -= exposed ? thickness : gap;
                 exposed = !exposed;
@@ -271,9 +283,9 @@ bool BuildPrimitive(int code, const Fields& f, std::vector<GerberMacroPolygon>& 
         *ry = cy;
         if (!(inner > 0 && outer > inner && gap < outer / kSqrt2))
             return true;
-        if (!Circle(made, outer / 2, cx, cy, 1.0))
+        if (!Circle(made, budget, outer / 2, cx, cy, 1.0))
             return false;
-        if (gap < inner / kSqrt2 && !Circle(made, inner / 2, cx, cy, -1.0))
+        if (gap < inner / kSqrt2 && !Circle(made, budget, inner / 2, cx, cy, -1.0))
             return false;
         if (gap > 0) {
             const double long_ = outer + 0.05;
@@ -317,7 +329,9 @@ bool Gerber2GCode::EvalMacro(GerberApertureMacro& aperture, const std::string& m
         for (const std::string& m : Split(modifierText, 'X'))
             modifiers.push_back(Value::FromText(m));
 
-    size_t pointCount = 0;
+    // The points of all collected objects and macro apertures are limited
+    // together.
+    Budget budget{totalPoints < kGerberMaxPoints ? kGerberMaxPoints - totalPoints : 0};
     for (const std::string& rawStatement : Split(body, '*')) {
         const std::string statement = TrimBlanks(rawStatement);
         if (!statement.empty() && statement[0] == '0')
@@ -340,14 +354,12 @@ bool Gerber2GCode::EvalMacro(GerberApertureMacro& aperture, const std::string& m
             }
             std::vector<GerberMacroPolygon> made;
             double rotation = 0, rx = 0, ry = 0;
-            if (!BuildPrimitive(code, Fields(std::move(values), isMetric), made, &rotation, &rx, &ry))
+            if (!BuildPrimitive(code, Fields(std::move(values), isMetric), made, budget, &rotation, &rx, &ry))
                 return false;
             for (GerberMacroPolygon& p : made) {
                 if (rotation != 0 && !p.points.empty())
                     p.Rotate(rotation, rx, ry);
-                pointCount += p.points.size();
-                if (pointCount > kMaxMacroPoints)
-                    return false;
+                totalPoints += p.points.size();
                 aperture.primitives.push_back(std::move(p));
             }
             continue;

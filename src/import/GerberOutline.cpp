@@ -15,6 +15,8 @@ using ClipperLib::Paths;
 namespace
 {
 constexpr double kMiterLimit = 10;
+// The points a run of objects collects before it is merged.
+constexpr size_t kRunPoints = 2000000;
 
 int64_t Tolerance()
 {
@@ -245,6 +247,7 @@ bool Gerber2GCode::BuildOutline(bool usePolygons, bool useTracks, bool usePads, 
     // added to or cut from the outline so far, in file order.
     Paths outline, run;
     bool runClear = false;
+    size_t runPoints = 0;   // a long run is applied in parts of about kRunPoints
     auto applyRun = [&] {
         if (run.empty())
             return;
@@ -274,9 +277,13 @@ bool Gerber2GCode::BuildOutline(bool usePolygons, bool useTracks, bool usePads, 
                     ClipperLib::ReversePath(area[0]);   // a raw outline, clockwise
             }
             if (merged && !area.empty()) {
-                if (object->clear != runClear)
+                if (object->clear != runClear || runPoints > kRunPoints) {
                     applyRun();
+                    runPoints = 0;
+                }
                 runClear = object->clear;
+                for (const Path& p : area)
+                    runPoints += p.size();
                 run.insert(run.end(), area.begin(), area.end());
             }
             fraction += step;

@@ -183,6 +183,8 @@ TEST(GerberAperture, MacrosByTable)
         {"not an assignment", "*abc*", "", true, false, {}, {}, {}},
         {"an empty statement", "*1,1,1,0,0**1,1,1,0,0*", "", true, false, {14}, {1}, {}},
         {"unknown primitive skipped", "*3,1,2*", "", true, true, {}, {}, {}},
+        {"moire of too many circles", "*6,0,0,1,0.000001,0.000001,200000,0,0,0*", "", true, false, {}, {}, {}},
+        {"polygon of too many vertices", "*5,1,200000,0,0,1,0*", "", true, false, {}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

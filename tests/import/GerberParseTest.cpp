@@ -181,6 +181,8 @@ TEST(GerberParse, StatementsByTable)
          {";ERROR: Value out of range; line:1", ";ERROR: AD; line:1"}, nullptr},
         {"an aperture beyond the limit", "%MOMM*%%ADD10C,9999999999999*%", false,
          {";ERROR: Value out of range; line:1", ";ERROR: AD; line:1"}, nullptr},
+        {"an arc of too many steps", "%MOMM*%G75*X0Y0D02*G03X0Y0I500000000000J0D01*", false,
+         {";ERROR: Value out of range; line:1"}, nullptr},
         {"an unknown MO", "%MOXX*%", false, {";ERROR: MO; line:1"}, nullptr},
         {"NUL bytes are skipped", std::string("G04 a\0b*\n\0\n  \n", 14) + "%MOMM*%X1000D03*", true, {},
          [](const Gerber2GCode& g) { ExpectPoint(*g.objects.at(0), 0, 1, 0); }},
