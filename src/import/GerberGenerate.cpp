@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "core/ClipperCoords.h"
 #include "core/SafeFile.h"
@@ -275,7 +276,7 @@ int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCl
     for (const char* name : {kMarkPads, kDrillPads, kCenterline, kIsolation, kClearCopperClean, kClearCopper}) {
         if (!HasLayer(name))
             continue;
-        if (name == kClearCopperClean)
+        if (std::strcmp(name, kClearCopperClean) == 0)
             GetLayer(name)->OptimizeOrder(1, 1, 0, 1.4 * d, 0.4 * d, 0.4 * d);
         else
             GetLayer(name)->OptimizeOrder(1, 0, 0, 0, 0, 0);
