@@ -97,6 +97,16 @@ seed() {
         cp "$f" "$dir/seed-$(basename "$f")"
       done
       ;;
+    gerber)
+      find tests/import/data/gerber -type f | while IFS= read -r f; do
+        cp "$f" "$dir/seed-$(basename "$f")"
+      done
+      # the smaller example layers of the Gerber viewer package
+      find /usr/share/doc/gerbv/examples -type f -size -64k \( -iname '*.gbx' -o -iname '*.gbr' -o -iname '*.grb' \
+        -o -iname '*.gtl' -o -iname '*.gbl' -o -iname '*.gp1' \) 2>/dev/null | while IFS= read -r f; do
+        cp "$f" "$dir/seed-gerbv-$(basename "$(dirname "$f")")-$(basename "$f")"
+      done
+      ;;
     paths)
       # The first byte holds the options (see the target).
       local k=0

@@ -7,7 +7,14 @@
 // joining), then the header, the layer and the footer into a program text.
 // Prints the best and mean times of the runs for Prepare and for the whole
 // road to program text. Targets: Prepare below 0.3 s, program text below
-// 1.5 s. Run it in an optimised build without sanitizers (see
+// 1.5 s.
+//
+// gerber_protel: the top copper of a real two-layer board (the Gerber viewer
+// package's example SE_SG_IF_V2.GTL, 9,362 objects) converted with one
+// isolation pass and copper clearing (tools 0.2 mm, border 1 mm) into a
+// program text. Target: below 2 s.
+//
+// Run it in an optimised build without sanitizers (see
 // bench/CMakeLists.txt).
 
 #include <algorithm>
@@ -18,6 +25,7 @@
 #include <random>
 
 #include "import/GCodeImportWriter.h"
+#include "import/Gerber2GCode.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
 
@@ -28,6 +36,35 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
+}
+
+void GerberProtel(int runs)
+{
+    const char* const file = "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GTL";
+    ImportGerberOptions options;
+    options.FileName = file;
+    options.CutModeIsolation = true;
+    options.CutModeToolDiameter = 0.2;
+    options.ClearCopperEnabled = true;
+    options.ClearCopperToolDiameter = 0.2;
+    options.ClearCopperBorder = 1;
+    double best = 1e9, sum = 0;
+    size_t lines = 0;
+    for (int run = 0; run < runs; ++run) {
+        Interpreter::LineListCls program;
+        const auto t0 = Clock::now();
+        Gerber2GCode gerber;
+        if (gerber.Generate(options, program) != 1) {
+            std::printf("gerber_protel: %s did not convert\n", file);
+            return;
+        }
+        program.BuildIndex();
+        const auto t1 = Clock::now();
+        lines = (size_t)program.GetLineCount();
+        best = std::min(best, Seconds(t0, t1));
+        sum += Seconds(t0, t1);
+    }
+    std::printf("gerber_protel: best %.3f s, mean %.3f s (target below 2 s), %zu lines\n", best, sum / runs, lines);
 }
 } // namespace
 
@@ -82,5 +119,6 @@ int main(int argc, char** argv)
                 prepareSum / runs);
     std::printf("order_100k program text: best %.3f s, mean %.3f s (target below 1.5 s), %zu lines\n", totalBest,
                 totalSum / runs, lines);
+    GerberProtel(runs);
     return 0;
 }

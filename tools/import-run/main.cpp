@@ -49,6 +49,7 @@
 #include "app/Command.h"
 #include "core/TextHelpers.h"
 #include "import/CSV2GCode.h"
+#include "import/Gerber2GCode.h"
 #include "import/ImportFrame.h"
 #include "import/ImportOptions.h"
 #include "import/PathsImport.h"
@@ -189,13 +190,13 @@ int main(int argc, char** argv)
     const juce::String path = juce::File::getCurrentWorkingDirectory().getChildFile(file).getFullPathName();
     int optionResult = 0;
     ImportCADOptions cad;
+    ImportGerberOptions gerberRecord;
     if (kind == "csv") {
         if (!options.empty())
             return BadArgument("The csv import has no option record: " + options.front().first);
     } else if (kind == "gerber") {
-        ImportGerberOptions record;
-        record.FillFromSettings(path);
-        optionResult = ApplyOptions(record, options, printOptions);
+        gerberRecord.FillFromSettings(path);
+        optionResult = ApplyOptions(gerberRecord, options, printOptions);
     } else if (kind == "drill") {
         ImportNCDrillOptions record;
         record.FillFromSettings(path);
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
     }
     if (optionResult != 0 || printOptions)
         return optionResult;
-    if (kind != "csv" && kind != "paths") {
+    if (kind != "csv" && kind != "paths" && kind != "gerber") {
         std::fprintf(stderr, "import-run: the %s import is not available yet\n", kind.c_str());
         return 2;
     }
@@ -217,6 +218,8 @@ int main(int argc, char** argv)
     PathsImportThread pathsThread;
     if (kind == "csv")
         CSV2GCodeThread::Start(path);
+    else if (kind == "gerber")
+        Gerber2GCodeThread::Start(gerberRecord);
     else
         pathsThread.StartConversion(cad);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxTime);
