@@ -69,7 +69,9 @@ std::string ProgramLine()
 void Watch(char** argv)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!GetIsReady())
+    // Ready is marked at the end of the main window's construction, just
+    // before the application object takes the window: wait for both.
+    while (!GetIsReady() || BrevanticApplication::GetMainWindow() == nullptr)
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
