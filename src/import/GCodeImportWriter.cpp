@@ -152,7 +152,7 @@ void GCode_ImportWriter::CallHeaderScript()
 void GCode_ImportWriter::CallLayerChangeHook(const juce::String& name, int toolNumber, double diameter)
 {
     if (scriptHeap != nullptr)
-        scriptHeap->CallLayerChangeHook(name, toolNumber, diameter);
+        scriptHeap->CallLayerChangeHook(name, toolNumber, ToOutput(diameter));
 }
 
 void GCode_ImportWriter::CallFooterScript()

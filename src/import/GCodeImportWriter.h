@@ -221,6 +221,7 @@ protected:
     // onImportHeader. A missing file means no scripts; a failing one writes
     // ";Script error: " and the error and leaves no heap.
     virtual void CallHeaderScript();
+    // onImportLayerChange with the diameter (millimetres) in output units.
     virtual void CallLayerChangeHook(const juce::String& name, int toolNumber, double diameter);
     // onImportFooter, then the heap goes.
     virtual void CallFooterScript();

@@ -1,5 +1,6 @@
 #include "import/ImportScript.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,8 +181,22 @@ duk_ret_t FnAddGCodeLine(duk_context* ctx)
     duk_size_t length = 0;
     const char* text = duk_require_lstring(ctx, 0, &length);
     GCode_ImportWriter& w = WriterOf(ctx);
-    w.Printf("%s", text);
-    w.FlushLine();
+    // A line break in the text ends a program line: each part becomes a
+    // line of its own (cut at the line limit), so no program line ever holds
+    // a break.
+    const char* end = text + length;
+    for (const char* start = text;;) {
+        const char* stop = start;
+        while (stop < end && *stop != '\n' && *stop != '\r')
+            ++stop;
+        w.Printf("%.*s", (int)std::min<size_t>(stop - start, GCode_ImportWriter::kLineSize), start);
+        w.FlushLine();
+        if (stop == end)
+            break;
+        start = stop + (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+        if (start == end)
+            break;   // a break at the end adds no empty line
+    }
     return 0;
 }
 
