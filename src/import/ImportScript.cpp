@@ -236,37 +236,31 @@ duk_ret_t FnSetSpindleOn(duk_context* ctx)
     return 0;
 }
 
-duk_ret_t FnSetSpindleOff(duk_context* ctx)
+// Writes the code and turns the switch when it is not in that state yet.
+duk_ret_t Switch(duk_context* ctx, bool GCode_ImportWriter::*state, bool on, const char* code)
 {
     GCode_ImportWriter& w = WriterOf(ctx);
-    if (w.spindleOn) {
-        w.Printf("M5");
+    if (w.*state != on) {
+        w.Printf("%s", code);
         w.FlushLine();
-        w.spindleOn = false;
+        w.*state = on;
     }
     return 0;
+}
+
+duk_ret_t FnSetSpindleOff(duk_context* ctx)
+{
+    return Switch(ctx, &GCode_ImportWriter::spindleOn, false, "M5");
 }
 
 duk_ret_t FnSetMistOn(duk_context* ctx)
 {
-    GCode_ImportWriter& w = WriterOf(ctx);
-    if (!w.mistOn) {
-        w.Printf("M7");
-        w.FlushLine();
-        w.mistOn = true;
-    }
-    return 0;
+    return Switch(ctx, &GCode_ImportWriter::mistOn, true, "M7");
 }
 
 duk_ret_t FnSetFloodOn(duk_context* ctx)
 {
-    GCode_ImportWriter& w = WriterOf(ctx);
-    if (!w.floodOn) {
-        w.Printf("M8");
-        w.FlushLine();
-        w.floodOn = true;
-    }
-    return 0;
+    return Switch(ctx, &GCode_ImportWriter::floodOn, true, "M8");
 }
 
 duk_ret_t FnSetMistFloodOff(duk_context* ctx)

@@ -251,6 +251,16 @@ TEST_F(ScriptRun, NoScriptFileMeansNoScripts)
               Program({}, kDefaultCut));
 }
 
+// A writer with scripts on that writes only the plane, distance and units
+// lines as its header and nothing as its footer.
+void ScriptedWriter(GCode_ImportWriter& w, Interpreter::LineListCls& program)
+{
+    w.SetOutput(&program);
+    w.ScriptEnabled = true;
+    w.SafeHeightEnabled = false;
+    w.UseSpindle = false;
+}
+
 // In-process writers with the profile in a temporary folder.
 class ScriptWriter : public ::testing::Test
 {
@@ -282,10 +292,7 @@ TEST_F(ScriptWriter, HeaderWithoutAnEngineWritesItsError)
     ImportScriptHeap::failCreationForTest = true;
     Interpreter::LineListCls program;
     GCode_ImportWriter w;
-    w.SetOutput(&program);
-    w.ScriptEnabled = true;
-    w.SafeHeightEnabled = false;
-    w.UseSpindle = false;
+    ScriptedWriter(w, program);
     w.Header();
     w.Footer();
     EXPECT_EQ(Lines(program), Strings({"; Script error : Failed to create a script engine", "G17", "G90", "G21"}));
@@ -324,10 +331,7 @@ TEST_F(ScriptWriter, TheNextHeaderAndTheDestructorEndTheHeap)
     Interpreter::LineListCls program;
     {
         GCode_ImportWriter w;
-        w.SetOutput(&program);
-        w.ScriptEnabled = true;
-        w.SafeHeightEnabled = false;
-        w.UseSpindle = false;
+        ScriptedWriter(w, program);
         w.Header();
         w.Header();   // a fresh heap: the script runs anew
         EXPECT_NE(w.GetScriptHeap(), nullptr);
@@ -343,10 +347,7 @@ TEST_F(ScriptWriter, TwoImportsAtOnceKeepTheirOwnLines)
            " addGCodeLine('(' + Settings.Scale + ')'); return true; }");
     auto run = [](double scale, Interpreter::LineListCls* program) {
         GCode_ImportWriter w;
-        w.SetOutput(program);
-        w.ScriptEnabled = true;
-        w.SafeHeightEnabled = false;
-        w.UseSpindle = false;
+        ScriptedWriter(w, *program);
         w.Scale = scale;
         w.FeedSpeed = scale * 100;
         w.Header();
