@@ -542,14 +542,19 @@ void ShowImportScriptMessageModal(const juce::String& text)
 {
 #if JUCE_MODULE_AVAILABLE_juce_gui_basics
     auto closed = std::make_shared<juce::WaitableEvent>(true);
-    const juce::String title = Translate("Script");
-    const juce::String ok = Translate("OK");
-    if (!juce::MessageManager::callAsync([closed, title, ok, text] {
-            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text, ok, nullptr,
-                                                   juce::ModalCallbackFunction::create([closed](int) {
-                                                       closed->signal();
-                                                   }));
-        }))
+    auto show = [closed, text] {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, Translate("Script"), text,
+                                               Translate("OK"), nullptr,
+                                               juce::ModalCallbackFunction::create([closed](int) {
+                                                   closed->signal();
+                                               }));
+    };
+    // On the message thread itself the box cannot be waited for: it shows.
+    if (juce::MessageManager::existsAndIsCurrentThread()) {
+        show();
+        return;
+    }
+    if (!juce::MessageManager::callAsync(show))
         return;
     // The import thread waits for the box, but not past a request to stop.
     while (!closed->wait(100))
