@@ -115,6 +115,7 @@ seed() {
         { printf "\\x$(printf '%02x' $((k * 37 % 256)))"; cat "$f"; } >"$dir/seed-$(basename "$f")"
       done
       ;;
+    import_script) cp tests/import/data/scripts/hooks.js "$dir/seed-hooks.js" ;;
     coordsys) cp tests/interp/data/state/CoordinateSystem.txt "$dir/seed-CoordinateSystem.txt" ;;
     params) cp tests/interp/data/state/Parameters.txt "$dir/seed-Parameters.txt" ;;
     settings)

@@ -24,6 +24,11 @@
 // calls are run until the end state comes; then the loaded program is
 // printed, one line per line.
 //
+// The profile folder's "Scripts.txt" serves the imports with "Enable
+// Scripts" on. What a script shows with msg is written to standard error as
+// "msg TEXT" (the box is closed at once), and the lines the import wrote to
+// the log, after the import, as "log TEXT".
+//
 // A paths import that fails writes its reason to standard error:
 // "import-run: " and the reason (for example "line 3: a point before any
 // path").
@@ -52,9 +57,11 @@
 #include "import/Gerber2GCode.h"
 #include "import/ImportFrame.h"
 #include "import/ImportOptions.h"
+#include "import/ImportScript.h"
 #include "import/PathsImport.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -214,6 +221,11 @@ int main(int argc, char** argv)
 
     Messages receiver(messages);
     SetImportMessageReceiver(&receiver);
+    SetImportScriptMessageBox([](const juce::String& text) {
+        std::fprintf(stderr, "msg %s\n", text.toRawUTF8());
+        std::fflush(stderr);
+    });
+    MainForm::LogClear();
     gProgram.Clear();
     PathsImportThread pathsThread;
     if (kind == "csv")
@@ -231,6 +243,8 @@ int main(int argc, char** argv)
         }
     }
     SetImportMessageReceiver(nullptr);
+    for (const std::string& logLine : MainForm::GetLogLines())
+        std::fprintf(stderr, "log %s\n", logLine.c_str());
     if (receiver.state == 0) {
         std::fprintf(stderr, "import-run: no end state within %g s\n", maxTime);
         return 3;
