@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/StartLib.h"
 
 #include "app/ApplicationInstance.h"
 #include "app/Command.h"
@@ -66,6 +67,7 @@ BrevanticApplication::~BrevanticApplication() = default;
 void BrevanticApplication::initialise(const juce::String& commandLine)
 {
     InitProfile();
+    RunStartHooks();
     juce::Desktop::setScreenSaverEnabled(false);
     // The splash screen comes with the main window's own look.
     auto* window = new MainWindow();

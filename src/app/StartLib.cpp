@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -107,4 +108,25 @@ extern "C" int StartLib(int argc, char* argv[])
     ApplicationInstance::Release();
     gInStartLib.store(false);
     return code;
+}
+
+namespace
+{
+std::vector<void (*)()>& StartHooks()
+{
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+} // namespace
+
+void AddStartHook(void (*hook)())
+{
+    if (hook != nullptr)
+        StartHooks().push_back(hook);
+}
+
+void RunStartHooks()
+{
+    for (void (*hook)() : StartHooks())
+        hook();
 }

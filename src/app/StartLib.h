@@ -18,3 +18,10 @@ void InstallCrashHandler();
 
 // Whether an X display can be opened (DISPLAY); false with the reason in why.
 bool CanOpenDisplay(const char** why);
+
+// Start-up hooks: subsystems above the application register a function at
+// library load (a static registrar); the application runs each once on the
+// message thread before the main window is made. Never run in tests, which
+// build their objects themselves.
+void AddStartHook(void (*hook)());
+void RunStartHooks();

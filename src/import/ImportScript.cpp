@@ -1,5 +1,7 @@
 #include "import/ImportScript.h"
 
+#include "app/StartLib.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -526,6 +528,19 @@ void SetImportScriptMessageBox(ImportScriptMessageBox box)
     std::lock_guard<std::mutex> guard(BoxLock());
     Box() = std::move(box);
 }
+
+namespace
+{
+// In the running application a script's msg shows its box; tests and tools
+// install none (or their own) and never start the application.
+struct InstallMessageBoxAtStart
+{
+    InstallMessageBoxAtStart()
+    {
+        AddStartHook([] { SetImportScriptMessageBox(ShowImportScriptMessageModal); });
+    }
+} installMessageBoxAtStart;
+} // namespace
 
 void ShowImportScriptMessage(const juce::String& text)
 {
