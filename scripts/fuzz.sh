@@ -107,6 +107,16 @@ seed() {
         cp "$f" "$dir/seed-$(basename "$f")"
       done
       ;;
+    gerber)
+      find tests/import/data/gerber -type f | while IFS= read -r f; do
+        cp "$f" "$dir/seed-$(basename "$f")"
+      done
+      # the smaller example layers of the Gerber viewer package
+      find /usr/share/doc/gerbv/examples -type f -size -64k \( -iname '*.gbx' -o -iname '*.gbr' -o -iname '*.grb' \
+        -o -iname '*.gtl' -o -iname '*.gbl' -o -iname '*.gp1' \) 2>/dev/null | while IFS= read -r f; do
+        cp "$f" "$dir/seed-gerbv-$(basename "$(dirname "$f")")-$(basename "$f")"
+      done
+      ;;
     paths) seed_with_options "$dir" tests/import/data/paths '*.paths' ;;
     dxf) seed_with_options "$dir" tests/import/data/dxf '*.dxf' ;;
     hpgl)
@@ -118,6 +128,7 @@ seed() {
         fi
       done
       ;;
+    import_script) cp tests/import/data/scripts/hooks.js "$dir/seed-hooks.js" ;;
     coordsys) cp tests/interp/data/state/CoordinateSystem.txt "$dir/seed-CoordinateSystem.txt" ;;
     params) cp tests/interp/data/state/Parameters.txt "$dir/seed-Parameters.txt" ;;
     settings)
@@ -168,6 +179,14 @@ seed() {
       { hexbytes 02 $info $status 8a 19; printf '%s' 0003009.00001234; hexbytes $tail; } >"$dir/seed-open"
       { hexbytes 02 0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01 \
           $status 8b 19; printf '%s' 9003009.00001234; hexbytes $tail; } >"$dir/seed-bootloader"
+      ;;
+    handover)
+      # Hand-over messages ("BRV1", the byte count, the command line) and
+      # bare command lines.
+      { printf 'BRV1'; hexbytes 0d 00 00 00; printf '%s' '/tmp/part.nc'; printf '\n'; } >"$dir/seed-file"
+      { printf 'BRV1'; hexbytes 10 00 00 00; printf '%s' 'X.SETTINGS start'; } >"$dir/seed-settings"
+      printf '%s' '"/a b/part one.nc"' >"$dir/seed-quoted"
+      printf '%s' 'hide' >"$dir/seed-hide"
       ;;
     status_block)
       # 8 bytes of surroundings (job state, waiting block, engine control,

@@ -9,12 +9,18 @@
 // road to program text. Targets: Prepare below 0.3 s, program text below
 // 1.5 s.
 //
+// gerber_protel: the top copper of a real two-layer board (the Gerber viewer
+// package's example SE_SG_IF_V2.GTL, 9,362 objects) converted with one
+// isolation pass and copper clearing (tools 0.2 mm, border 1 mm) into a
+// program text. Target: below 2 s.
+//
 // dxf_100k: a generated DXF text of 100,000 LINEs in random places (about
 // 7 MB) read and written as a program text; target below 2 s.
 // hpgl_2mb: 80,000 pen-down strokes on one line of about 2 MB read and
 // written as a program text; target below 1.5 s.
 //
-// Run it in an optimised build without sanitizers (see bench/CMakeLists.txt).
+// Run it in an optimised build without sanitizers (see
+// bench/CMakeLists.txt).
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +32,7 @@
 
 #include "import/Dxf2GCode.h"
 #include "import/GCodeImportWriter.h"
+#include "import/Gerber2GCode.h"
 #include "import/HPGL2GCode.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
@@ -90,6 +97,34 @@ void Measure(const char* name, const std::string& text, int runs, double target,
     std::printf("%s (%.1f MB) program text: best %.3f s, mean %.3f s (target below %.1f s), %zu lines\n", name,
                 (double)text.size() / 1e6, best, sum / runs, target, lines);
 }
+void GerberProtel(int runs)
+{
+    const char* const file = "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GTL";
+    ImportGerberOptions options;
+    options.FileName = file;
+    options.CutModeIsolation = true;
+    options.CutModeToolDiameter = 0.2;
+    options.ClearCopperEnabled = true;
+    options.ClearCopperToolDiameter = 0.2;
+    options.ClearCopperBorder = 1;
+    double best = 1e9, sum = 0;
+    size_t lines = 0;
+    for (int run = 0; run < runs; ++run) {
+        Interpreter::LineListCls program;
+        const auto t0 = Clock::now();
+        Gerber2GCode gerber;
+        if (gerber.Generate(options, program) != 1) {
+            std::printf("gerber_protel: %s did not convert\n", file);
+            return;
+        }
+        program.BuildIndex();
+        const auto t1 = Clock::now();
+        lines = (size_t)program.GetLineCount();
+        best = std::min(best, Seconds(t0, t1));
+        sum += Seconds(t0, t1);
+    }
+    std::printf("gerber_protel: best %.3f s, mean %.3f s (target below 2 s), %zu lines\n", best, sum / runs, lines);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,7 +178,7 @@ int main(int argc, char** argv)
                 prepareSum / runs);
     std::printf("order_100k program text: best %.3f s, mean %.3f s (target below 1.5 s), %zu lines\n", totalBest,
                 totalSum / runs, lines);
-
+    GerberProtel(runs);
     Measure("dxf_100k", DxfText(), runs, 2.0, [](const std::string& t, const ImportCADOptions& o, Interpreter::LineListCls& p) {
         Dxf2GCode dxf;
         dxf.ReadText(t.data(), t.size());

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "core/TextHelpers.h"
+#include "import/ImportScript.h"
 #include "interp/LineList.h"
+#include "settings/Profile.h"
 #include "settings/Settings.h"
 
 namespace
@@ -37,6 +39,7 @@ GCode_ImportWriter::GCode_ImportWriter()
 
 GCode_ImportWriter::~GCode_ImportWriter()
 {
+    scriptHeap.reset();
     layerIterator.reset();
     for (LayerMap::Iterator i(layers); i.next();)
         delete i.getValue();
@@ -116,7 +119,72 @@ Position9 GCode_ImportWriter::ToOutput(const Position9& millimetres) const
 
 bool GCode_ImportWriter::CallMoveHook(const char* hook, const double* args, int count)
 {
-    return false;
+    return scriptHeap != nullptr && scriptHeap->CallMoveHook(hook, args, count);
+}
+
+void GCode_ImportWriter::CallHeaderScript()
+{
+    scriptHeap.reset();
+    if (!ScriptEnabled)
+        return;
+    scriptHeap = ImportScriptHeap::Create(*this);
+    if (scriptHeap == nullptr) {
+        Printf("; Script error : Failed to create a script engine");
+        FlushLine();
+        return;
+    }
+    scriptTarget = Position9::Scaled(lastPosition, Scale);
+    const juce::File file = GetProfileFile("Scripts.txt");
+    if (file == juce::File() || !file.existsAsFile()) {
+        scriptHeap.reset();
+        return;
+    }
+    juce::String error;
+    if (!scriptHeap->RunFile(file, error)) {
+        Printf(";Script error: %s", error.toRawUTF8());
+        FlushLine();
+        scriptHeap.reset();
+        return;
+    }
+    scriptHeap->CallHeaderHook(fileName);
+}
+
+void GCode_ImportWriter::CallLayerChangeHook(const juce::String& name, int toolNumber, double diameter)
+{
+    if (scriptHeap != nullptr)
+        scriptHeap->CallLayerChangeHook(name, toolNumber, ToOutput(diameter));
+}
+
+void GCode_ImportWriter::CallFooterScript()
+{
+    if (scriptHeap != nullptr && ScriptEnabled)
+        scriptHeap->CallFooterHook();
+    scriptHeap.reset();
+}
+
+void GCode_ImportWriter::ScriptMove(bool traverse, double feed)
+{
+    bool any = false;
+    for (int k = 0; k < 9; ++k)
+        if (Changed(scriptTarget.axis[k], lastPosition.axis[k]))
+            any = true;
+    if (!any)
+        return;
+    Printf("%s", traverse ? "G00" : "G01");
+    for (int k = 0; k < 9; ++k) {
+        if (!Changed(scriptTarget.axis[k], lastPosition.axis[k]))
+            continue;
+        Printf(" ");
+        AxisWord(kAxisLetters[k]);
+        PrintNumber(scriptTarget.axis[k]);
+        lastPosition.axis[k] = scriptTarget.axis[k];
+    }
+    if (!traverse && std::isfinite(feed) && feed != lastF) {
+        Printf(" F");
+        PrintNumber(feed);
+        lastF = feed;
+    }
+    FlushLine();
 }
 
 void GCode_ImportWriter::MoveTraverse(const Position9& position)

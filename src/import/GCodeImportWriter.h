@@ -32,6 +32,8 @@ namespace Interpreter
 class LineListCls;
 }
 
+class ImportScriptHeap;
+
 class GCode_ImportWriter
 {
 public:
@@ -196,6 +198,15 @@ public:
     // The first layer change retracts not.
     bool firstLayer = true;
 
+    // The move a script writes itself (moveTraverse, moveFeed): every axis
+    // of scriptTarget that is set and differs from the last position, in the
+    // order X Y Z A B C U V W, whatever the mode, the axis groups and the
+    // force flag; with a feed move " F" and feed (output units) when it
+    // differs from the last F. Nothing when no axis differs.
+    void ScriptMove(bool traverse, double feed);
+    // The script heap of the running import, or null.
+    ImportScriptHeap* GetScriptHeap() const { return scriptHeap.get(); }
+
     // A length (or feed) in output units.
     double ToOutput(double millimetres) const;
     // A position in output units: the linear axes converted, A B C as given.
@@ -203,13 +214,17 @@ public:
 
 protected:
     // The script hook of a move, given the target in output units; true when
-    // the hook wrote the move itself. No scripts run yet: always false.
+    // the hook wrote the move itself (false without a script heap).
     virtual bool CallMoveHook(const char* hook, const double* args, int count);
-    // The script parts of the header, the layer change and the footer; no
-    // scripts run yet: nothing.
-    virtual void CallHeaderScript() {}
-    virtual void CallLayerChangeHook(const juce::String& name, int toolNumber, double diameter) {}
-    virtual void CallFooterScript() {}
+    // The script part of the header: the heap of the last import goes; with
+    // ScriptEnabled a new one runs the profile's "Scripts.txt" and its
+    // onImportHeader. A missing file means no scripts; a failing one writes
+    // ";Script error: " and the error and leaves no heap.
+    virtual void CallHeaderScript();
+    // onImportLayerChange with the diameter (millimetres) in output units.
+    virtual void CallLayerChangeHook(const juce::String& name, int toolNumber, double diameter);
+    // onImportFooter, then the heap goes.
+    virtual void CallFooterScript();
 
 private:
     void StraightMove(bool traverse, const Position9& position);
@@ -233,6 +248,7 @@ private:
 
     LayerMap layers;
     std::unique_ptr<LayerMap::Iterator> layerIterator;
+    std::unique_ptr<ImportScriptHeap> scriptHeap;
     void Append(const char* text, int length);
 
     Interpreter::LineListCls* output = nullptr;

@@ -1,5 +1,6 @@
 #include "ToolProfile.h"
 
+#include <iterator>
 #include <memory>
 
 #include "settings/MySettings.h"
@@ -35,4 +36,9 @@ void ToolProfile::LoadSettings() const
     gMySettings = store.get();
     ::LoadSettings();
     gMySettings = nullptr;
+    // The profile's own files (such as "Scripts.txt") are found in the folder.
+    CopyToWide(gSettings.profilePath, (int)std::size(gSettings.profilePath), (int)std::size(gSettings.profilePath) - 1,
+               folder.getParentDirectory().getFullPathName() + "/");
+    CopyToWide(gSettings.profileName, (int)std::size(gSettings.profileName), (int)std::size(gSettings.profileName) - 1,
+               folder.getFileName());
 }

@@ -24,6 +24,11 @@
 // calls are run until the end state comes; then the loaded program is
 // printed, one line per line.
 //
+// The profile folder's "Scripts.txt" serves the imports with "Enable
+// Scripts" on. What a script shows with msg is written to standard error as
+// "msg TEXT" (the box is closed at once), and the lines the import wrote to
+// the log, after the import, as "log TEXT".
+//
 // A paths import that fails writes its reason to standard error:
 // "import-run: " and the reason (for example "line 3: a point before any
 // path").
@@ -50,12 +55,15 @@
 #include "core/TextHelpers.h"
 #include "import/CSV2GCode.h"
 #include "import/Dxf2GCode.h"
+#include "import/Gerber2GCode.h"
 #include "import/HPGL2GCode.h"
 #include "import/ImportFrame.h"
 #include "import/ImportOptions.h"
+#include "import/ImportScript.h"
 #include "import/PathsImport.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -191,13 +199,13 @@ int main(int argc, char** argv)
     const juce::String path = juce::File::getCurrentWorkingDirectory().getChildFile(file).getFullPathName();
     int optionResult = 0;
     ImportCADOptions cad;
+    ImportGerberOptions gerberRecord;
     if (kind == "csv") {
         if (!options.empty())
             return BadArgument("The csv import has no option record: " + options.front().first);
     } else if (kind == "gerber") {
-        ImportGerberOptions record;
-        record.FillFromSettings(path);
-        optionResult = ApplyOptions(record, options, printOptions);
+        gerberRecord.FillFromSettings(path);
+        optionResult = ApplyOptions(gerberRecord, options, printOptions);
     } else if (kind == "drill") {
         ImportNCDrillOptions record;
         record.FillFromSettings(path);
@@ -208,17 +216,24 @@ int main(int argc, char** argv)
     }
     if (optionResult != 0 || printOptions)
         return optionResult;
-    if (kind != "csv" && kind != "paths" && kind != "dxf" && kind != "hpgl") {
+    if (kind != "csv" && kind != "paths" && kind != "gerber" && kind != "dxf" && kind != "hpgl") {
         std::fprintf(stderr, "import-run: the %s import is not available yet\n", kind.c_str());
         return 2;
     }
 
     Messages receiver(messages);
     SetImportMessageReceiver(&receiver);
+    SetImportScriptMessageBox([](const juce::String& text) {
+        std::fprintf(stderr, "msg %s\n", text.toRawUTF8());
+        std::fflush(stderr);
+    });
+    MainForm::LogClear();
     gProgram.Clear();
     PathsImportThread pathsThread;
     if (kind == "csv")
         CSV2GCodeThread::Start(path);
+    else if (kind == "gerber")
+        Gerber2GCodeThread::Start(gerberRecord);
     else if (kind == "dxf")
         Dxf2GCodeThread::Start(cad);
     else if (kind == "hpgl")
@@ -234,6 +249,8 @@ int main(int argc, char** argv)
         }
     }
     SetImportMessageReceiver(nullptr);
+    for (const std::string& logLine : MainForm::GetLogLines())
+        std::fprintf(stderr, "log %s\n", logLine.c_str());
     if (receiver.state == 0) {
         std::fprintf(stderr, "import-run: no end state within %g s\n", maxTime);
         return 3;

@@ -1,0 +1,306 @@
+// The copper outlines of the Gerber import: the area of every pad, track and
+// region grown by a distance, merged into closed contours with the clear
+// objects cut out again.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ClipperCoords.h"
+#include "import/Gerber2GCode.h"
+#include "settings/SettingsStruct.h"
+
+using ClipperLib::Path;
+using ClipperLib::Paths;
+
+namespace
+{
+constexpr double kMiterLimit = 10;
+// The points a run of objects collects before it is merged.
+constexpr size_t kRunPoints = 2000000;
+
+int64_t Tolerance()
+{
+    return ClipperFromDouble(gSettings.curveTolerance);
+}
+
+double Left(const Vector3& p0, const Vector3& p1, const Vector3& p2)
+{
+    return (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+}
+
+ClipperLib::IntPoint ToInt(double x, double y)
+{
+    return ClipperLib::IntPoint(ClipperFromDouble(x), ClipperFromDouble(y));
+}
+
+// The paths grown by delta millimetres (mitred corners).
+void Offset(Paths& paths, double delta)
+{
+    ClipperLib::ClipperOffset offset(kMiterLimit, (double) Tolerance());
+    offset.AddPaths(paths, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    offset.Execute(paths, (double) ClipperFromDouble(delta));
+}
+
+// target := target op other, both read even-odd.
+void Combine(Paths& target, const Paths& other, ClipperLib::ClipType op)
+{
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(target, ClipperLib::ptSubject, true);
+    clipper.AddPaths(other, ClipperLib::ptClip, true);
+    clipper.Execute(op, target, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+}
+
+Path Translated(const GerberPoints& shape, const Vector3& at)
+{
+    Path path;
+    path.reserve(shape.size());
+    for (const Vector3& p : shape)
+        path.push_back(ToInt(at.x + p.x, at.y + p.y));
+    return path;
+}
+} // namespace
+
+bool ConvexHullMelkman(const GerberPoints& p, GerberPoints& hull)
+{
+    const int n = (int) p.size();
+    if (n < 3)
+        return false;
+    std::vector<Vector3> d((size_t) (2 * n + 1));
+    int bot = n - 2, top = bot + 3;
+    d[(size_t) bot] = d[(size_t) top] = p[2];
+    if (Left(p[0], p[1], p[2]) > 0) {
+        d[(size_t) bot + 1] = p[0];
+        d[(size_t) bot + 2] = p[1];
+    } else {
+        d[(size_t) bot + 1] = p[1];
+        d[(size_t) bot + 2] = p[0];
+    }
+    for (int k = 3; k < n; ++k) {
+        if (Left(d[(size_t) bot], d[(size_t) bot + 1], p[(size_t) k]) > 0 &&
+            Left(d[(size_t) top - 1], d[(size_t) top], p[(size_t) k]) > 0)
+            continue;
+        while (Left(d[(size_t) bot], d[(size_t) bot + 1], p[(size_t) k]) <= 0) {
+            if (++bot + 1 > top)
+                return false;
+        }
+        if (bot < 1)
+            return false;
+        d[(size_t) --bot] = p[(size_t) k];
+        while (Left(d[(size_t) top - 1], d[(size_t) top], p[(size_t) k]) <= 0) {
+            if (--top - 1 < bot)
+                return false;
+        }
+        if (top + 1 > 2 * n)
+            return false;
+        d[(size_t) ++top] = p[(size_t) k];
+    }
+    hull.assign(d.begin() + bot, d.begin() + top + 1);
+    return true;
+}
+
+bool ConvexHullMonotone(const GerberPoints& p, GerberPoints& hull)
+{
+    const int n = (int) p.size();
+    hull.clear();
+    if (n == 0)
+        return false;
+    std::vector<Vector3> h((size_t) n + 2);
+    int top = -1;
+    const int minmin = 0;
+    int k;
+    const double xmin = p[0].x;
+    for (k = 1; k < n; ++k)
+        if (p[(size_t) k].x != xmin)
+            break;
+    const int minmax = k - 1;
+    if (minmax == n - 1) {
+        h[(size_t) ++top] = p[minmin];
+        if (p[(size_t) minmax].y != p[minmin].y)
+            h[(size_t) ++top] = p[(size_t) minmax];
+        h[(size_t) ++top] = p[minmin];
+        hull.assign(h.begin(), h.begin() + top + 1);
+        return true;
+    }
+    const int maxmax = n - 1;
+    const double xmax = p[(size_t) n - 1].x;
+    for (k = n - 2; k >= 0; --k)
+        if (p[(size_t) k].x != xmax)
+            break;
+    const int maxmin = k + 1;
+
+    h[(size_t) ++top] = p[minmin];
+    k = minmax;
+    while (++k <= maxmin) {
+        if (Left(p[minmin], p[(size_t) maxmin], p[(size_t) k]) >= 0 && k < maxmin)
+            continue;
+        while (top > 0 && Left(h[(size_t) top - 1], h[(size_t) top], p[(size_t) k]) <= 0)
+            --top;
+        h[(size_t) ++top] = p[(size_t) k];
+    }
+    if (maxmax != maxmin)
+        h[(size_t) ++top] = p[(size_t) maxmax];
+    const int bot = top;
+    k = maxmin;
+    while (--k >= minmax) {
+        if (Left(p[(size_t) maxmax], p[(size_t) minmax], p[(size_t) k]) >= 0 && k > minmax)
+            continue;
+        while (top > bot && Left(h[(size_t) top - 1], h[(size_t) top], p[(size_t) k]) <= 0)
+            --top;
+        h[(size_t) ++top] = p[(size_t) k];
+    }
+    if (minmax != minmin)
+        h[(size_t) ++top] = p[minmin];
+    hull.assign(h.begin(), h.begin() + top + 1);
+    return true;
+}
+
+bool GerberObject::GetRegionPaths(Paths& paths, double delta) const
+{
+    if (points.empty())
+        return true;
+    Path path = Translated(points, Vector3());
+    ClipperLib::ClipperOffset offset(kMiterLimit, (double) Tolerance());
+    offset.AddPath(path, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    Paths grown;
+    offset.Execute(grown, (double) ClipperFromDouble(delta));
+    paths.insert(paths.end(), grown.begin(), grown.end());
+    return true;
+}
+
+bool GerberObject::GetPadPaths(Paths& paths, double delta) const
+{
+    if (aperture == nullptr || points.size() != 1)
+        return false;
+    const Vector3& at = points[0];
+    Paths out;
+    if (aperture->GetType() == GerberAperture::kMacro) {
+        const auto* macro = dynamic_cast<const GerberApertureMacro*>(aperture);
+        if (macro == nullptr)
+            return false;
+        for (const GerberMacroPolygon& polygon : macro->primitives)
+            Combine(out, Paths{Translated(polygon.points, at)},
+                    polygon.Exposure() < 0 ? ClipperLib::ctDifference : ClipperLib::ctUnion);
+    } else {
+        GerberPoints shape;
+        aperture->GetOutline(shape);
+        if (!shape.empty())
+            out.push_back(Translated(shape, at));
+    }
+    if (delta != 0)
+        Offset(out, delta);
+    paths.insert(paths.end(), out.begin(), out.end());
+    return true;
+}
+
+bool GerberObject::GetHolePaths(Paths& paths, double delta) const
+{
+    if (aperture == nullptr || points.size() != 1)
+        return false;
+    Paths out;
+    GerberPoints shape;
+    aperture->GetHole(shape);
+    if (!shape.empty())
+        out.push_back(Translated(shape, points[0]));
+    if (delta != 0 && !out.empty())
+        Offset(out, -delta);
+    paths.insert(paths.end(), out.begin(), out.end());
+    return true;
+}
+
+bool GerberObject::GetTrackPaths(Paths& paths, double delta) const
+{
+    if (aperture == nullptr)
+        return false;
+    GerberPoints stroke;
+    if (!aperture->GetStroke(stroke) || stroke.empty())
+        return true;
+    Paths hulls;
+    GerberPoints swept, hull;
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+        swept.clear();
+        for (const Vector3& s : stroke) {
+            swept.emplace_back(s.x + points[k].x, s.y + points[k].y, 0);
+            swept.emplace_back(s.x + points[k + 1].x, s.y + points[k + 1].y, 0);
+        }
+        std::sort(swept.begin(), swept.end(),
+                  [](const Vector3& a, const Vector3& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+        if (!ConvexHullMelkman(swept, hull))
+            ConvexHullMonotone(swept, hull);
+        if (!hull.empty())
+            hulls.push_back(Translated(hull, Vector3()));
+    }
+    Offset(hulls, delta);
+    paths.insert(paths.end(), hulls.begin(), hulls.end());
+    return true;
+}
+
+bool Gerber2GCode::BuildOutline(bool usePolygons, bool useTracks, bool usePads, double delta, bool usePadsWithHoles,
+                                int /*passIndex*/, int passCount, Paths& out)
+{
+    if (objects.empty() || passCount < 1)
+        return true;
+    const int64_t tolerance = Tolerance();
+    const double step = 1.0 / ((double) objects.size() * passCount);
+    double fraction = 0;
+    // Runs of consecutive objects of one polarity are merged with one union
+    // (non-zero: each object's area as built is one filled region) and then
+    // added to or cut from the outline so far, in file order.
+    Paths outline, run;
+    bool runClear = false;
+    size_t runPoints = 0;   // a long run is applied in parts of about kRunPoints
+    auto applyRun = [&] {
+        if (run.empty())
+            return;
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(outline, ClipperLib::ptSubject, true);
+        clipper.AddPaths(run, ClipperLib::ptClip, true);
+        clipper.Execute(runClear ? ClipperLib::ctDifference : ClipperLib::ctUnion, outline, ClipperLib::pftNonZero,
+                        ClipperLib::pftNonZero);
+        SimplifyPaths(outline, tolerance);
+        run.clear();
+    };
+    try {
+        Paths area, hole;
+        for (const auto& object : objects) {
+            area.clear();
+            bool merged = false;
+            if (object->type == GerberObject::kTrack && useTracks) {
+                merged = object->GetTrackPaths(area, delta);
+            } else if (object->type == GerberObject::kRegion && usePolygons) {
+                merged = object->GetRegionPaths(area, delta);
+            } else if (object->type == GerberObject::kFlash && usePads) {
+                merged = object->GetPadPaths(area, delta);
+                hole.clear();
+                if (merged && usePadsWithHoles && object->GetHolePaths(hole, delta) && !hole.empty())
+                    Combine(area, hole, ClipperLib::ctDifference);
+                else if (merged && delta == 0 && area.size() == 1 && !ClipperLib::Orientation(area[0]))
+                    ClipperLib::ReversePath(area[0]);   // a raw outline, clockwise
+            }
+            if (merged && !area.empty()) {
+                if (object->clear != runClear || runPoints > kRunPoints) {
+                    applyRun();
+                    runPoints = 0;
+                }
+                runClear = object->clear;
+                for (const Path& p : area)
+                    runPoints += p.size();
+                run.insert(run.end(), area.begin(), area.end());
+            }
+            fraction += step;
+            ReportProgress(std::min(stageBase + fraction / stageCount, 0.99));
+            if (stopped)
+                return true;
+        }
+        applyRun();
+    } catch (const std::exception& e) {
+        Printf(";ERROR: %s", e.what());
+        FlushLine();
+        return false;
+    }
+    for (Path& path : outline) {
+        if (path.size() >= 3 && !(path.front() == path.back()))
+            path.push_back(path.front());
+        out.push_back(std::move(path));
+    }
+    return true;
+}

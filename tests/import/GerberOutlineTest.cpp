@@ -1,0 +1,152 @@
+// Copper outlines of the Gerber import: flashes, tracks and regions grown
+// and merged, clear objects cut out.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GerberTestSupport.h"
+#include "core/ClipperCoords.h"
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+using GerberTest::Converter;
+
+// The outline of a Gerber text grown by delta (with holes unless told).
+ClipperLib::Paths Outline(Converter& c, const std::string& text, double delta, bool holes = true)
+{
+    EXPECT_TRUE(c.Feed(text));
+    ClipperLib::Paths out;
+    EXPECT_TRUE(c.gerber.BuildOutline(true, true, true, delta, holes, 0, 1, out));
+    for (const auto& path : out)
+        EXPECT_TRUE(path.size() >= 4 && path.front() == path.back());
+    return out;
+}
+
+// Signed area in square millimetres of all contours (holes negative).
+double AreaOf(const ClipperLib::Paths& paths)
+{
+    double a = 0;
+    for (const auto& p : paths)
+        a += ClipperLib::Area(p) / 1e12;
+    return a;
+}
+
+double RadiusOf(const ClipperLib::IntPoint& p, double cx = 0, double cy = 0)
+{
+    return std::hypot(ClipperToDouble(p.X) - cx, ClipperToDouble(p.Y) - cy);
+}
+
+TEST(GerberOutline, FlashOfACircleGrownByAToolRadius)
+{
+    Converter c;
+    const auto out = Outline(c, "%MOMM*%%ADD10C,1*%D10*X0Y0D03*", 0.1);
+    ASSERT_EQ(1u, out.size());
+    ASSERT_EQ(15u, out[0].size());   // 14 vertices, the first repeated
+    for (const auto& p : out[0])
+        EXPECT_NEAR(0.60257, RadiusOf(p), 2e-5);
+}
+
+TEST(GerberOutline, ClearRegionCutsTheDarkOne)
+{
+    Converter c;
+    const char* text = "%MOMM*%G36*X0Y0D02*X10000D01*Y10000D01*X0D01*Y0D01*G37*"
+                       "%LPC*%G36*X4000Y4000D02*X6000D01*Y6000D01*X4000D01*Y4000D01*G37*";
+    const double d = 0.2;
+    const auto out = Outline(c, text, d);
+    ASSERT_EQ(2u, out.size());
+    EXPECT_NEAR((10 + 2 * d) * (10 + 2 * d) - (2 + 2 * d) * (2 + 2 * d), AreaOf(out), 1e-6);
+}
+
+TEST(GerberOutline, MacroPrimitiveWithExposureOffIsAHole)
+{
+    Converter c;
+    const auto out = Outline(c, "%MOMM*%%AMRING*1,1,2,0,0*1,0,1,0,0*%%ADD10RING*%D10*X5000Y0D03*", 0);
+    ASSERT_EQ(2u, out.size());
+    // circles of 20 and 14 points
+    const double outer = 20 * std::sin(2 * kPi / 20) / 2, inner = 14 * std::sin(2 * kPi / 14) / 2 * 0.25;
+    EXPECT_NEAR(outer - inner, AreaOf(out), 1e-6);
+}
+
+TEST(GerberOutline, PadWithHole)
+{
+    for (bool holes : {true, false}) {
+        SCOPED_TRACE(holes);
+        Converter c;
+        const auto out = Outline(c, "%MOMM*%%ADD10C,2X1*%D10*X0Y0D03*", 0.1, holes);
+        ASSERT_EQ(holes ? 2u : 1u, out.size());
+        if (!holes)
+            continue;
+        // The inner contour lies 0.1 inside the hole's edge (the edge of its
+        // 14-gon, mitred).
+        const auto& inner = ClipperLib::Area(out[0]) < 0 ? out[0] : out[1];
+        for (const auto& p : inner)
+            EXPECT_NEAR(0.5 - 0.1 / std::cos(kPi / 14), RadiusOf(p), 1e-5);
+    }
+}
+
+TEST(GerberOutline, TracksAndNothingToMerge)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        size_t contours;
+    };
+    const std::vector<Case> cases = {
+        {"a track of three points: one contour", "%MOMM*%%ADD10C,0.5*%D10*X0Y0D02*X5000D01*Y5000D01*", 1},
+        {"a track drawn with a circle of 0", "%MOMM*%%ADD10C,0*%D10*X0Y0D02*X5000D01*", 0},
+        {"a track of one point", "%MOMM*%%ADD10C,0.5*%D10*X0Y0D02*G74*G03X0Y0I1000J0D01*", 0},
+        {"a flash without aperture", "%MOMM*%X0Y0D03*", 0},
+        {"a rectangle track", "%MOMM*%%ADD10R,1X0.5*%D10*X0Y0D02*X5000Y5000D01*", 1},
+        {"no objects", "%MOMM*%", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Converter c;
+        EXPECT_EQ(k.contours, Outline(c, k.text, 0.1).size());
+    }
+    Converter c;
+    ASSERT_TRUE(c.Feed("%MOMM*%%ADD10C,1*%D10*X0Y0D03*"));
+    ClipperLib::Paths out;
+    EXPECT_TRUE(c.gerber.BuildOutline(true, true, true, 0.1, true, 0, 0, out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(GerberOutline, TrackSweepsItsAperture)
+{
+    Converter c;
+    const auto out = Outline(c, "%MOMM*%%ADD10R,1X0.5*%D10*X0Y0D02*X10000D01*", 0);
+    ASSERT_EQ(1u, out.size());
+    EXPECT_NEAR(11 * 0.5, AreaOf(out), 1e-6);
+}
+
+TEST(GerberOutline, ClipperCoordinatesTruncate)
+{
+    EXPECT_EQ(1, ClipperFromDouble(1.9e-6));
+    EXPECT_EQ(-1, ClipperFromDouble(-1.9e-6));
+}
+
+TEST(GerberOutline, Hulls)
+{
+    // sorted by X, then Y
+    const GerberPoints square = {Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(0.5, 0.5, 0), Vector3(1, 0, 0),
+                                 Vector3(1, 1, 0)};
+    for (auto hullOf : {ConvexHullMelkman, ConvexHullMonotone}) {
+        GerberPoints hull;
+        ASSERT_TRUE(hullOf(square, hull));
+        ASSERT_EQ(5u, hull.size());
+        EXPECT_EQ(hull.front().x, hull.back().x);
+        EXPECT_EQ(hull.front().y, hull.back().y);
+        double area = 0;
+        for (size_t k = 0; k + 1 < hull.size(); ++k)
+            area += hull[k].x * hull[k + 1].y - hull[k + 1].x * hull[k].y;
+        EXPECT_DOUBLE_EQ(2.0, area);   // counter-clockwise, twice the area
+    }
+    GerberPoints hull;
+    EXPECT_FALSE(ConvexHullMelkman({Vector3(0, 0, 0), Vector3(1, 0, 0)}, hull));
+    ASSERT_TRUE(ConvexHullMonotone({Vector3(0, 0, 0), Vector3(0, 2, 0)}, hull));
+    EXPECT_EQ(3u, hull.size());
+}
+} // namespace
