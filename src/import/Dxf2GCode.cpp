@@ -525,12 +525,13 @@ bool Dxf2GCodeThread::StartConversion(const ImportCADOptions& newOptions)
 
 void Dxf2GCodeThread::run()
 {
-    ImportFrame::Run(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
+    ImportFrame::RunReporting(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
         Dxf2GCode converter;
         const bool read = converter.Read(options.FileName, [&progress](double f) { return progress.Step(f); });
         if (converter.LoadFailed() || progress.ShouldExit() || (!read && converter.GetError().isEmpty()))
-            return false;   // unreadable, or asked to stop
+            return -1;   // unreadable, or asked to stop
         program.SetFileName(options.FileName.toWideCharPointer());
-        return converter.Generate(options, program);
+        // A drawing refused shows its reason in the program it hands over.
+        return converter.Generate(options, program) ? 1 : 0;
     });
 }

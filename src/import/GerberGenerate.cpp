@@ -341,22 +341,11 @@ bool Gerber2GCodeThread::StartConversion(const ImportGerberOptions& newOptions)
 
 void Gerber2GCodeThread::run()
 {
-    // The frame's run, except that a conversion ended by an error in the file
-    // still hands over its program (the comment lines say why) with state 6.
-    PostImportProgress(100);
-    auto program = std::make_shared<Interpreter::LineListCls>();
-    ImportProgress progress({}, this);
-    int result;
-    {
+    // A conversion ended by an error in the file still hands over its program
+    // (the comment lines say why) with state 6.
+    ImportFrame::RunReporting(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
         Gerber2GCode gerber;
         gerber.progress = &progress;
-        result = gerber.Generate(options, *program);
-    }
-    PostImportProgress(0);
-    const bool exitAsked = threadShouldExit();
-    PostImportProgress(0);
-    if (result >= 0 && !exitAsked && program->BuildIndex() >= 0 && !threadShouldExit())
-        PostImportState(result == 1 ? kImportStateFinished : kImportStateFailed, program);
-    else
-        PostImportState(kImportStateFailed);
+        return gerber.Generate(options, program);
+    });
 }

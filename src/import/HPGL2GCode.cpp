@@ -537,12 +537,13 @@ bool HPGL2GCodeThread::StartConversion(const ImportCADOptions& newOptions)
 
 void HPGL2GCodeThread::run()
 {
-    ImportFrame::Run(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
+    ImportFrame::RunReporting(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
         HPGL2GCode converter;
         converter.Parse(options.FileName, [&progress](double f) { return progress.Step(f); });
         if (converter.LoadFailed() || progress.ShouldExit())
-            return false;
+            return -1;
         program.SetFileName(options.FileName.toWideCharPointer());
-        return converter.Generate(options, program);
+        // A drawing refused shows its reason in the program it hands over.
+        return converter.Generate(options, program) ? 1 : 0;
     });
 }

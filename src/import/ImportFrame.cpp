@@ -94,17 +94,24 @@ bool Start(juce::Thread& thread, const std::function<void()>& setUp)
 
 void Run(juce::Thread& thread, const Conversion& convert)
 {
+    RunReporting(thread, [&convert](Interpreter::LineListCls& program, ImportProgress& progress) {
+        return convert && convert(program, progress) ? 1 : -1;
+    });
+}
+
+void RunReporting(juce::Thread& thread, const ReportingConversion& convert)
+{
     PostImportProgress(100);
     auto program = std::make_shared<Interpreter::LineListCls>();
     ImportProgress progress({}, &thread);
-    bool ok = convert && convert(*program, progress);
+    const int result = convert ? convert(*program, progress) : -1;
     PostImportProgress(0);
     const bool exitAsked = thread.threadShouldExit();
     PostImportProgress(0);
     // The index is built here, off the message thread; a stop asked meanwhile
     // makes it refuse.
-    if (ok && !exitAsked && program->BuildIndex() >= 0 && !thread.threadShouldExit())
-        PostImportState(kImportStateFinished, program);
+    if (result >= 0 && !exitAsked && program->BuildIndex() >= 0 && !thread.threadShouldExit())
+        PostImportState(result == 1 ? kImportStateFinished : kImportStateFailed, program);
     else
         PostImportState(kImportStateFailed);
 }

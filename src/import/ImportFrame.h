@@ -88,4 +88,11 @@ bool Start(juce::Thread& thread, const std::function<void()>& setUp);
 // progress 0, then the hand-over with state 5, or state 6.
 using Conversion = std::function<bool(Interpreter::LineListCls& program, ImportProgress& progress)>;
 void Run(juce::Thread& thread, const Conversion& convert);
+
+// The same for a conversion whose failure may be worth showing: it answers 1
+// (finished, state 5), 0 (failed, its program with the comment lines that say
+// why is handed over with state 6) or -1 (failed with nothing to show: state
+// 6 alone). A stop asked for hands nothing over.
+using ReportingConversion = std::function<int(Interpreter::LineListCls& program, ImportProgress& progress)>;
+void RunReporting(juce::Thread& thread, const ReportingConversion& convert);
 } // namespace ImportFrame

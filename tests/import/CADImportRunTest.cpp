@@ -67,6 +67,14 @@ TEST(CADImportRun, ProgramsAndEndStates)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.out.empty());
 
+    // A drawing refused fails (state 6) and shows why.
+    const std::string far = (dir.path / "far.plt").string();
+    std::ofstream(far) << "IN;PD1000000000000,0;\n";
+    RunResult refused = ImportRun("--kind hpgl '" + far + "'");
+    EXPECT_EQ(refused.exitCode, 1);
+    ASSERT_EQ(refused.out.size(), 3u);
+    EXPECT_EQ(refused.out[1], ";  Coordinate not finite or beyond 1e9 mm in layer Pen: 0");
+
     RunResult dxf = ImportRun("--kind dxf" + flags + "'" + circle + "'");
     EXPECT_EQ(dxf.exitCode, 0);
     ASSERT_GE(dxf.out.size(), 3u);
