@@ -85,8 +85,7 @@ void GCode2Dxf::WriteTables()
     dxf->writeView(dw);
     dxf->writeUcs(dw);
     dxf->writeDimStyle(dw, 2.5, 0.625, 0.625, 0.625, 2.5);
-    dxf->writeBlockRecord(dw);
-    dw.dxfString(0, "ENDTAB");
+    // No BLOCK_RECORD table: R12 has none, and readers drop it.
     dw.dxfString(0, "ENDSEC");
 
     dw.dxfString(0, "SECTION");
@@ -117,7 +116,15 @@ void GCode2Dxf::WriteVertex()
     for (double v : previous.axis)
         if (!Position9::IsSetValue(v))
             return;
-    dxf->writeVertex(*writer, DL_VertexData(previous.axis[0], previous.axis[1], previous.axis[2], 0.0));
+    // A vertex of a 3D polyline carries the flag 32, which dxflib's vertex
+    // writer does not set; bulge 0 is not written.
+    DL_WriterA& dw = *writer;
+    dw.dxfString(0, "VERTEX");
+    dw.dxfString(8, kFeedLayer);
+    dw.dxfReal(10, previous.axis[0]);
+    dw.dxfReal(20, previous.axis[1]);
+    dw.dxfReal(30, previous.axis[2]);
+    dw.dxfInt(70, 32);
 }
 
 void GCode2Dxf::ClosePolyline()
