@@ -97,6 +97,14 @@ seed() {
         cp "$f" "$dir/seed-$(basename "$f")"
       done
       ;;
+    paths)
+      # The first byte holds the options (see the target).
+      local k=0
+      find tests/import/data/paths -name '*.paths' | sort | while IFS= read -r f; do
+        k=$((k + 1))
+        { printf "\\x$(printf '%02x' $((k * 37 % 256)))"; cat "$f"; } >"$dir/seed-$(basename "$f")"
+      done
+      ;;
     coordsys) cp tests/interp/data/state/CoordinateSystem.txt "$dir/seed-CoordinateSystem.txt" ;;
     params) cp tests/interp/data/state/Parameters.txt "$dir/seed-Parameters.txt" ;;
     settings)

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "ProgramGenerator.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
@@ -32,68 +33,26 @@ int Count(void* user, MotionCmd::Data*)
     static_cast<Counter*>(user)->records++;
     return 1;
 }
-
-// A small deterministic generator (the same program on every run).
-unsigned Next(unsigned& state)
-{
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
-
-std::string Generate(int lines, int arcPercent, int paramPercent)
-{
-    std::string text;
-    text.reserve((size_t)lines * 24);
-    text += "G21 G90 G17 F1000\n";
-    unsigned seed = 12345;
-    double x = 0, y = 0;
-    char buffer[128];
-    for (int i = 1; i < lines - 1; ++i) {
-        const unsigned pick = Next(seed) % 100;
-        if ((int)pick < paramPercent) {
-            std::snprintf(buffer, sizeof(buffer), "#%u=%u.%03u\n", 100 + pick, Next(seed) % 1000,
-                          Next(seed) % 1000);
-        } else if ((int)pick < paramPercent + arcPercent) {
-            // A half circle of radius 1 to the point 2 further along X.
-            std::snprintf(buffer, sizeof(buffer), "G2 X%.3f Y%.3f I1 J0\n", x + 2, y);
-            x += 2;
-        } else {
-            x += (double)(Next(seed) % 2000) / 1000.0 - 0.9;
-            y += (double)(Next(seed) % 2000) / 1000.0 - 1.0;
-            std::snprintf(buffer, sizeof(buffer), "G1 X%.3f Y%.3f\n", x, y);
-        }
-        text += buffer;
-    }
-    text += "M2\n";
-    return text;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int lines = 1000000, arcs = 10, params = 5, repeat = 1;
+    BenchProgram::Options options;
+    int repeat = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--lines") == 0)
-            lines = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--arcs") == 0)
-            arcs = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--params") == 0)
-            params = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--repeat") == 0)
+        if (!options.Take(argv[i], argv[i + 1]) && std::strcmp(argv[i], "--repeat") == 0)
             repeat = std::atoi(argv[i + 1]);
     }
-    if (lines < 3)
-        lines = 3;
 
     Interpreter::InitCodeTables();
     gInterpreter.Setup(nullptr, nullptr, nullptr);
     Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
 
-    const std::string text = Generate(lines, arcs, params);
+    const std::string text = options.Generate();
     Interpreter::LineListCls program;
     program.LoadFromMemory(text.c_str(), (int)text.size());
     const int count = program.BuildIndex();
-    std::printf("program: %d lines (%d%% arcs, %d%% parameter assignments)\n", count, arcs, params);
+    std::printf("program: %d lines (%d%% arcs, %d%% parameter assignments)\n", count, options.arcs, options.params);
 
     for (int run = 0; run < repeat; ++run) {
         auto interp = std::make_unique<Interpreter::InterpCls>();

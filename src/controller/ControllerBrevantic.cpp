@@ -8,11 +8,14 @@
 #include <limits>
 #include <thread>
 
+#include <juce_core/juce_core.h>
+
 #include "core/RelaxedAtomic.h"
 #include "controller/ControllerStatus.h"
 #include "controller/DeviceCommands.h"
 #include "controller/DeviceLink.h"
 #include "controller/MachineState.h"
+#include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 
 namespace
@@ -213,9 +216,22 @@ bool ControllerBrevantic::Configure()
 // ---------------------------------------------------------------------------
 // Sending.
 
+bool ControllerBrevantic::ExitRequested()
+{
+    // The calling thread is told to end (the engine's thread when its owner
+    // stops it): it must not sit in an exchange with a silent controller or
+    // in the wait for buffer space, or its owner would have to kill it.
+    if (juce::Thread::currentThreadShouldExit())
+        return true;
+    const MachineState* ms = gMachineState;
+    return ms != nullptr && ms->IsClosing();
+}
+
 int ControllerBrevantic::CancelForStop(void* driver)
 {
     const auto* self = static_cast<const ControllerBrevantic*>(driver);
+    if (ExitRequested())
+        return 1;
     const MachineState* ms = gMachineState;
     return !self->sendingStop && ms != nullptr && ms->IsStopRequested() ? 1 : 0;
 }
@@ -239,10 +255,12 @@ bool ControllerBrevantic::WaitForSpace()
             Finish(SendStop());
             return false;
         }
+        if (ExitRequested())
+            return false;
         std::this_thread::yield();
         const int result = DevStatus(link);
         if (result == DevCancelled)
-            continue; // a stop was requested during the poll: see above
+            continue; // a stop or the thread's end was requested during the poll: see above
         if (result < 0) {
             Close();
             return false;
@@ -307,7 +325,16 @@ bool ControllerBrevantic::SetStop(bool on)
         return false;
     // Releasing the stop is an ordinary exchange: a stop requested meanwhile
     // gives it up. The stop itself is never given up on account of a stop.
-    return Finish(on ? SendStop() : DevSetStop(link, false));
+    if (on)
+        return Finish(SendStop());
+    if (!Finish(DevSetStop(link, false)))
+        return false;
+    // The release ends the engine's hard stop too, also one that the
+    // operator or a host raised (the status only withdraws the stop its
+    // flag raised).
+    if (MotionEngine* engine = gMotionEngine)
+        engine->SetCtrlStopHardNone();
+    return true;
 }
 
 bool ControllerBrevantic::SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9])

@@ -18,7 +18,11 @@
 // controller that stopped answering (up to 12 x 12 waits of 100 ms) does not
 // keep an emergency stop waiting for the lock: the exchange is given up and
 // its operation returns false, the driver staying open. The emergency stop's
-// own exchange (3/1) is never given up that way.
+// own exchange (3/1) is never given up that way. Every exchange and the wait
+// for buffer space also end when the calling thread is told to exit
+// (juce::Thread::currentThreadShouldExit: the engine's thread being stopped)
+// or the machine state is being destroyed, so that no thread waiting here
+// ever has to be killed.
 //
 // Failures: any other negative result of the link closes the driver, which
 // clears the machine state; the operation then returns false. Arguments that
@@ -119,8 +123,11 @@ private:
     // the reply is decoded (true).
     bool Finish(int result);
     // The link's cancel hook: a stop is requested and this is not the stop's
-    // own exchange.
+    // own exchange; or the calling thread is told to exit, or the machine
+    // state is being destroyed (ExitRequested), which gives up every
+    // exchange, the stop's own too.
     static int CancelForStop(void* driver);
+    static bool ExitRequested();
     // 3/1 over the link, never cancelled by the stop request.
     int SendStop();
     // Waits for space, then runs send(link) and finishes with its result.

@@ -164,11 +164,14 @@ void DecodeControllerStatus(DeviceLink* link)
     const uint32_t flags = DevGet32(link->status + Flags);
     if ((flags & FlagStop) != 0) {
         // A hard stop already under way (8 or 9) is not raised again.
-        if (engine != nullptr && engine->GetCtrl() <= MotionCmd::CtrlStopSoft)
-            engine->SetCtrlStopHardBegin();
+        if (engine != nullptr)
+            engine->RaiseControllerStop();
         SwitchInterpreterOutputsOff();
     } else if (engine != nullptr) {
-        engine->SetCtrlStopHardNone();
+        // Only the hard stop this flag raised ends with it: a stop the
+        // operator or a host asked for stays until the job has stopped and
+        // the stop is released.
+        engine->ReleaseControllerStop();
     }
 
     if (ms != nullptr)

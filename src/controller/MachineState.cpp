@@ -1,6 +1,10 @@
 #include "controller/MachineState.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+
+#include <juce_core/juce_core.h>
 
 #include "controller/ControllerInfo.h"
 #include "controller/NetEnum.h"
@@ -37,10 +41,19 @@ int64_t NextConnectStamp()
 }
 } // namespace
 
-MachineState::MachineState() { SetCleared(); }
+MachineState::MachineState() : stopWorker(std::make_unique<StopWorker>()) { SetCleared(); }
 
 MachineState::~MachineState()
 {
+    // The stop thread's exchange gives up (IsClosing), then the thread ends.
+    closing.store(true);
+    {
+        std::lock_guard<std::mutex> g(stopWorker->lock);
+        stopWorker->exit = true;
+    }
+    stopWorker->wake.notify_all();
+    if (stopWorker->thread.joinable())
+        stopWorker->thread.join();
     std::lock_guard<PiRecursiveMutex> guard(lock);
     SetCleared();
     DeleteController();
@@ -185,12 +198,46 @@ bool MachineState::SetStop(bool on)
     // raises) keeps the machine stopped, so later commands are not refused on
     // account of an old request. A counter keeps the request raised while any
     // SetStop(true) is still on its way.
+    //
+    // The driver's stop runs on the stop thread: the caller waits for it at
+    // most kStopCallerWaitMs. A controller that stopped answering keeps the
+    // stop thread in the stop's exchange until its repetitions are used up
+    // (the driver then closes and the engine reports the lost controller);
+    // the caller (the message thread, a host) is back at once.
     if (!on)
         return CallOpen([&](ControllerBase& c) { return c.SetStop(false); });
     stopRequests.fetch_add(1);
-    const bool result = CallOpen([&](ControllerBase& c) { return c.SetStop(true); });
-    stopRequests.fetch_sub(1);
-    return result;
+    StopWorker& w = *stopWorker;
+    std::unique_lock<std::mutex> g(w.lock);
+    if (!w.thread.joinable())
+        w.thread = std::thread([this] { StopWorkerLoop(); });
+    const uint64_t ticket = ++w.asked;
+    w.wake.notify_all();
+    const bool finished =
+        w.done.wait_for(g, std::chrono::milliseconds(kStopCallerWaitMs), [&] { return w.finished >= ticket; });
+    return finished && w.lastResult;
+}
+
+void MachineState::StopWorkerLoop()
+{
+    juce::Thread::setCurrentThreadName("MachineStop");
+    StopWorker& w = *stopWorker;
+    std::unique_lock<std::mutex> g(w.lock);
+    for (;;) {
+        w.wake.wait(g, [&] { return w.exit || w.asked > w.finished; });
+        if (w.asked == w.finished)
+            return; // told to exit with nothing asked
+        const uint64_t upTo = w.asked;
+        g.unlock();
+        const bool result = CallOpen([&](ControllerBase& c) { return c.SetStop(true); });
+        g.lock();
+        // The requests this call covered are withdrawn once the driver's
+        // stop has returned.
+        stopRequests.fetch_sub(static_cast<int>(upTo - w.finished));
+        w.finished = upTo;
+        w.lastResult = result;
+        w.done.notify_all();
+    }
 }
 
 bool MachineState::SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9])
@@ -203,8 +250,35 @@ bool MachineState::Begin(int32_t index, const int32_t steps[9], int32_t value)
     return CallOpen([&](ControllerBase& c) { return c.Begin(index, steps, value); });
 }
 
+bool MachineState::WaitForRoomUnlocked()
+{
+    const double cycle = gSettings.cycleTime;
+    const int periodMs = std::isfinite(cycle) ? std::clamp(static_cast<int>(std::lround(cycle * 1000.0)), 1, 100) : 1;
+    for (;;) {
+        {
+            std::lock_guard<PiRecursiveMutex> guard(lock);
+            if (controller == nullptr || !controller->IsOpen())
+                return false;
+            // Without a decoded status there is no buffer figure to wait
+            // for: the driver's own wait decides.
+            if (isValid == 0 || bufferAvailable > 0 || IsStopRequested())
+                return true;
+        }
+        if (juce::Thread::currentThreadShouldExit() || IsClosing())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+        // A stop on its way goes first: no poll of ours competes with it.
+        if (!IsStopRequested())
+            UpdateNow();
+    }
+}
+
 bool MachineState::End()
 {
+    // The end of a job behind a full buffer: the lock is not held while the
+    // controller works its buffer down, and it is polled once per cycle.
+    if (!WaitForRoomUnlocked())
+        return false;
     return CallOpen([&](ControllerBase& c) { return c.End(); });
 }
 

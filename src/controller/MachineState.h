@@ -16,9 +16,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/PiMutex.h"
 #include "core/Position9.h"
@@ -69,15 +72,29 @@ public:
     // operation returns false; the driver stays open). The stop's own
     // exchange is exempt.
     bool IsStopRequested() const { return stopRequests.load() > 0; }
+    // The holder is being destroyed: a driver gives up every exchange and
+    // every wait, the stop's own too.
+    bool IsClosing() const { return closing.load(); }
 
     // Forwarders, one per driver operation (see ControllerBase).
     bool Configure();
     bool Transfer(const uint8_t* request, uint8_t* reply);
     bool Marker(int32_t index);
-    // SetStop(true) raises the stop request before it waits for the lock.
+    // SetStop(true) raises the stop request, then hands the driver's stop to
+    // the holder's stop thread and waits for it at most kStopCallerWaitMs:
+    // a controller that fell silent keeps that thread in the stop's
+    // exchange (all its repetitions) but not the caller. True when the stop
+    // was carried out and accepted within that time. SetStop(false) runs on
+    // the caller's thread.
     bool SetStop(bool on);
+    static constexpr int kStopCallerWaitMs = 300;
     bool SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9]);
     bool Begin(int32_t index, const int32_t steps[9], int32_t value);
+    // Waits for a free slot in the controller's buffer without holding the
+    // lock, polling at the controller's cycle (cycleTime, 1 to 100 ms), once
+    // a status was decoded (isValid); then the driver's End under the lock. The wait ends early (false) when the
+    // driver closes or the calling thread is told to exit; a stop request
+    // ends it too, the driver then deals with the stop.
     bool End();
     bool Flush(int32_t index);
     bool Discard();
@@ -166,8 +183,29 @@ private:
     bool CallOpen(Op op);
     void DeleteController();
 
-    // SetStop(true) calls that have not yet returned from the driver.
+    // SetStop(true) calls whose driver call has not yet returned.
     std::atomic<int> stopRequests{0};
+    std::atomic<bool> closing{false};
+
+    // Waits for room in the controller's buffer without the lock (End).
+    bool WaitForRoomUnlocked();
+
+    // The stop thread ("MachineStop", started at the first SetStop(true)):
+    // runs the driver's SetStop(true) for every request asked since its
+    // last call, so that a caller never waits for a silent controller.
+    struct StopWorker
+    {
+        std::mutex lock;                 // a leaf; guards the fields below
+        std::condition_variable wake;
+        std::condition_variable done;
+        uint64_t asked = 0;              // requests handed over
+        uint64_t finished = 0;           // requests covered by a finished driver call
+        bool lastResult = false;
+        bool exit = false;
+        std::thread thread;
+    };
+    void StopWorkerLoop();
+    std::unique_ptr<StopWorker> stopWorker;
 };
 
 // The one machine-state holder; null until the main window creates it, and in

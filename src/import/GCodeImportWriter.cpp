@@ -35,7 +35,13 @@ GCode_ImportWriter::GCode_ImportWriter()
     line[0] = 0;
 }
 
-GCode_ImportWriter::~GCode_ImportWriter() = default;
+GCode_ImportWriter::~GCode_ImportWriter()
+{
+    layerIterator.reset();
+    for (LayerMap::Iterator i(layers); i.next();)
+        delete i.getValue();
+    layers.clear();
+}
 
 void GCode_ImportWriter::Append(const char* text, int length)
 {
@@ -130,7 +136,11 @@ void GCode_ImportWriter::MoveTo(bool traverse, const Position9& position)
 
 void GCode_ImportWriter::StraightMove(bool traverse, const Position9& position)
 {
-    const Position9 target = ToOutput(position);
+    StraightMoveOut(traverse, ToOutput(position));
+}
+
+void GCode_ImportWriter::StraightMoveOut(bool traverse, const Position9& target)
+{
     scriptTarget = target;
     if (CallMoveHook(traverse ? "onImportMoveTraverse" : "onImportMoveFeed", target.axis, 9))
         return;
@@ -265,16 +275,20 @@ void GCode_ImportWriter::OutputsOn()
         FlushLine();
         mistOn = true;
     }
-    if (UseSpindle && !spindleOn) {
-        Printf("M03");
-        if (SpindleSpeed > 0 && SpindleSpeed != lastS && std::isfinite(SpindleSpeed)) {
-            Printf(" S");
-            PrintNumber(SpindleSpeed);
-            lastS = SpindleSpeed;
-        }
-        FlushLine();
-        spindleOn = true;
+    if (UseSpindle && !spindleOn)
+        SpindleOnLine();
+}
+
+void GCode_ImportWriter::SpindleOnLine()
+{
+    Printf("M03");
+    if (SpindleSpeed > 0 && SpindleSpeed != lastS && std::isfinite(SpindleSpeed)) {
+        Printf(" S");
+        PrintNumber(SpindleSpeed);
+        lastS = SpindleSpeed;
     }
+    FlushLine();
+    spindleOn = true;
 }
 
 void GCode_ImportWriter::OutputsOff()

@@ -12,12 +12,20 @@
 // Every number goes out as "%.6lf" with the zeros at the end removed (one
 // digit after the point stays); a value that is not finite writes no word. A
 // line holds at most 510 characters: text past that is cut off there.
+//
+// The writer also holds the drawing: a map from layer name to ImportLayer
+// (a juce::HashMap, visited in its own order, not in the order of creation),
+// the passes over all layers, and the program sequence a converter calls:
+// optionally Prepare, then Header, WriteLayer or WriteDrillLayer per layer in
+// the order it chooses, and Footer.
 
 #include <cstdint>
+#include <memory>
 
 #include <juce_core/juce_core.h>
 
 #include "core/Position9.h"
+#include "import/ImportGeometry.h"
 
 namespace Interpreter
 {
@@ -129,6 +137,65 @@ public:
     void OutputsOn();
     void OutputsOff();
 
+    // Plunge, retract and knife turn (lengths in millimetres; only the Z of
+    // MoveDown's position is used, and only in 3D mode).
+    void MoveUp();
+    void MoveDown(const Position9& position);
+    void KnifeAlign(const ImportPoint& from, const ImportPoint& to, bool noLift);
+    void KnifeAlignIfEnabled(const ImportPoint& from, const ImportPoint& to, bool noLift);
+
+    // The circle of the bulge segment from (x1, y1) to (x2, y2): radius
+    // (negative beyond 180 degrees), centre, sweep (radians, signed) and the
+    // tangent directions at both ends (radians in [0, 2 pi)).
+    struct BulgeArc
+    {
+        double radius, centreX, centreY, sweep, startTangent, endTangent;
+    };
+    static BulgeArc BulgeToArc(double x1, double y1, double x2, double y2, double bulge);
+
+    // Layer map. The writer owns its layers.
+    using LayerMap = juce::HashMap<juce::String, ImportLayer*>;
+    ImportLayer* GetLayer(const juce::String& name);   // created when missing
+    void AddLayer(const juce::String& name);
+    bool HasLayer(const juce::String& name) const;
+    int GetLayerCount() const;
+    const LayerMap& GetLayerMap() const { return layers; }
+    void FirstLayer();
+    ImportLayer* NextLayer();
+    int GetPathCount() const;
+    int64_t GetPointCount() const;
+    // The layers sorted by tool number, then by name (UTF-8 bytes).
+    juce::Array<ImportLayer*> GetLayersByToolAndName() const;
+
+    // Passes over every layer. The passes that add points answer false, with
+    // the drawing unchanged, when all layers together would pass
+    // kImportMaxPoints points.
+    void GetExtents(Position9& min, Position9& max) const;
+    void Translate(const Position9& offset);
+    void OptimizeOrder(int allowReverse);
+    void JoinPaths(double distance);
+    bool InsertTabs(double distance, double size, double start);
+    bool InterpolateArcs();
+    void CopyXYZToUVW();
+    void RotateAxesZXY();
+    void RotateAxesYZX();
+    void MirrorX(double value);
+    void MirrorY(double value);
+
+    // Program sequence. Prepare places the drawing at the Extents corner,
+    // orders and joins its paths and cuts the tabs; false when the tabs
+    // would make too many points (the drawing is then not cut into tabs).
+    bool Prepare();
+    void Header();
+    void LayerInfo(const ImportLayer& layer, int loop);
+    void LayerChange(const ImportLayer& layer, int loop);
+    void WriteLayer(const juce::String& name, int loop);
+    void WriteDrillLayer(const juce::String& name);
+    void Footer();
+
+    // The first layer change retracts not.
+    bool firstLayer = true;
+
     // A length (or feed) in output units.
     double ToOutput(double millimetres) const;
     // A position in output units: the linear axes converted, A B C as given.
@@ -138,9 +205,34 @@ protected:
     // The script hook of a move, given the target in output units; true when
     // the hook wrote the move itself. No scripts run yet: always false.
     virtual bool CallMoveHook(const char* hook, const double* args, int count);
+    // The script parts of the header, the layer change and the footer; no
+    // scripts run yet: nothing.
+    virtual void CallHeaderScript() {}
+    virtual void CallLayerChangeHook(const juce::String& name, int toolNumber, double diameter) {}
+    virtual void CallFooterScript() {}
 
 private:
     void StraightMove(bool traverse, const Position9& position);
+    // The same with the target already in output units.
+    void StraightMoveOut(bool traverse, const Position9& target);
+    // "G00 Z.." or "G01 Z.." (remapped letter) in output units, with the F
+    // word when feed is finite and differs from last F; a target that is not
+    // finite writes nothing.
+    void ZMove(bool rapid, double z, double feed);
+    // The traverse to the start of a path or hole: its Z stays the last Z
+    // while a safe height is used.
+    void TraverseToStart(const Position9& millimetres);
+    void SpindleOnLine();
+    void Line(const char* text);
+    // The Top/Bottom actions: spindle off, coolant off (or spindle, flood,
+    // mist on), then the dwell and the pause.
+    void OffActions(bool spindle, bool flood, bool mist, double delay, bool pause);
+    void OnActions(bool spindle, bool flood, bool mist, double delay, bool pause);
+    void DelayAndPause(double delay, bool pause);
+    ImportLayer* FindLayer(const juce::String& name) const;
+
+    LayerMap layers;
+    std::unique_ptr<LayerMap::Iterator> layerIterator;
     void Append(const char* text, int length);
 
     Interpreter::LineListCls* output = nullptr;

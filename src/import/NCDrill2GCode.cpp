@@ -424,7 +424,6 @@ int NCDrill2GCode::Convert(const juce::String& path, Interpreter::LineListCls& p
 
 // ------------------------------------------------------------- generation
 
-#if __has_include("import/ImportGeometry.h")
 bool NCDrill2GCode::Emit(Interpreter::LineListCls& program)
 {
     GCode_ImportWriter writer;
@@ -507,14 +506,6 @@ bool NCDrill2GCode::Emit(Interpreter::LineListCls& program)
     line("%");
     return true;
 }
-#else
-// The layers of the import writer are not part of this build yet.
-bool NCDrill2GCode::Emit(Interpreter::LineListCls&)
-{
-    error = "drill layers cannot be written by this build";
-    return false;
-}
-#endif
 
 // --------------------------------------------------------------- thread
 

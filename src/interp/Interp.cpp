@@ -188,6 +188,7 @@ void InterpCls::ResetForSetup()
     processCallback = nullptr;
     operatorWaitUser = nullptr;
     operatorWaitCallback = nullptr;
+    operatorCancelCallback = nullptr;
     deferProgramEndSaves = false;
     programEndSavesPending = false;
     stepPaused = false;
@@ -269,10 +270,16 @@ void InterpCls::SetProcessCallback(void* user, ProcessCallbackFn callback)
     processCallback = callback;
 }
 
-void InterpCls::SetOperatorWaitCallback(void* user, OperatorWaitFn callback)
+void InterpCls::SetOperatorWaitCallback(void* user, OperatorWaitFn callback, OperatorCancelFn cancel)
 {
     operatorWaitUser = user;
     operatorWaitCallback = callback;
+    operatorCancelCallback = cancel;
+}
+
+bool InterpCls::OperatorCancelRequested()
+{
+    return operatorCancelCallback != nullptr && operatorCancelCallback(operatorWaitUser);
 }
 
 void InterpCls::CallOperatorWait(bool waiting)

@@ -56,6 +56,9 @@ using ProcessCallbackFn = int (*)(void* user, MotionCmd::Data* record);
 // Called on the run thread when a line begins (true) and ends (false) its
 // wait for an operator dialog's answer.
 using OperatorWaitFn = void (*)(void* user, bool waiting);
+// Asked on the run thread while a line waits for an operator dialog: true
+// answers the dialog as Cancel (a stop was requested).
+using OperatorCancelFn = bool (*)(void* user);
 
 class InterpCls
 {
@@ -76,9 +79,11 @@ public:
     void SetProcessCallback(void* user, ProcessCallbackFn callback);
     // A caller that holds sharedLock around its calls of the run protocol
     // (the motion engine) installs this to let go of the lock while a line
-    // waits for an operator; cleared by Setup.
-    void SetOperatorWaitCallback(void* user, OperatorWaitFn callback);
+    // waits for an operator, and the question whether a stop cancels the
+    // dialog (null: never); cleared by Setup.
+    void SetOperatorWaitCallback(void* user, OperatorWaitFn callback, OperatorCancelFn cancel = nullptr);
     void CallOperatorWait(bool waiting);
+    bool OperatorCancelRequested();
     LineListCls* GetProgram() const { return program; }
     int StartProgram();
     int ScanSubs();
@@ -149,6 +154,7 @@ public:
     ProcessCallbackFn processCallback = nullptr;
     void* operatorWaitUser = nullptr;
     OperatorWaitFn operatorWaitCallback = nullptr;
+    OperatorCancelFn operatorCancelCallback = nullptr;
     std::wstring parameterFile;
     bool stepPaused = false;
     ExprEval::Expression expression;

@@ -86,7 +86,7 @@ int LineExecCls::ShowDlg()
     // The run's caller lets go of the instance's shared lock while the
     // operator answers, and takes it again before the answer is applied.
     I.CallOperatorWait(true);
-    dialog->Wait();
+    dialog->Wait([&I] { return I.OperatorCancelRequested(); });
     I.CallOperatorWait(false);
     if (dialog->Apply(globals)) {
         I.dialogAccepted = true;
@@ -95,6 +95,8 @@ int LineExecCls::ShowDlg()
     WithdrawOperatorDialog(dialog.get());
     if (dialog->IsAbandoned())
         MainForm::LogAdd("Operator dialog left unanswered: the program stops", true);
+    else if (dialog->IsCancelledByStop())
+        MainForm::LogAdd("Operator dialog cancelled by the stop: the program stops", true);
     return 2;
 }
 

@@ -235,12 +235,9 @@ void LineListCls::FreeBlocksFrom(size_t first)
 
 void LineListCls::ClearIndex()
 {
+    // The preview's runs live in blocks the preview owns: the records, and
+    // with them the heads, just go.
     const juce::ScopedWriteLock sl(lock);
-    for (int i = 0; i < lineCount; ++i)
-    {
-        LineRecord& r = lineChunks[(size_t)(i / kLineListChunk)][i % kLineListChunk];
-        LineAttachmentFreeAll(&r.attachments);
-    }
     lineCount = 0;
     for (LineRecord* chunk : lineChunks)
         std::free(chunk);

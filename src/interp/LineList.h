@@ -27,7 +27,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "ui/view3d/GCodeLoader.h"
+#include "ui/view3d/ToolpathStore.h"
 
 namespace Interpreter
 {
@@ -44,7 +44,7 @@ struct LineRecord
     int32_t block;                    // index of the block holding the line
     int32_t offset;                   // offset of the line's first byte in the block
     int32_t length;                   // bytes without the line end ("\n" or "\r\n")
-    LineAttachmentNode* attachments;  // preview nodes; freed with the index
+    ToolpathLineRun* attachments;     // the preview's runs of the line (the preview owns them)
 };
 
 class LineListCls
@@ -57,7 +57,7 @@ public:
 
     // Empties the container: name, text, pending lines and index.
     void Clear();
-    // Drops the line index (and the preview's nodes); the text stays.
+    // Drops the line index (and the heads of the preview's runs); the text stays.
     void ClearIndex();
     // Replaces this content by a copy of other's (text, pending lines, index,
     // name); the copied lines carry no attachments. Left empty when out of memory.

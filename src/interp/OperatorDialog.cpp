@@ -76,16 +76,35 @@ bool OperatorDialogCls::IsAbandoned() const
     return abandoned;
 }
 
-void OperatorDialogCls::Wait()
+bool OperatorDialogCls::IsCancelledByStop() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return cancelledByStop;
+}
+
+void OperatorDialogCls::Wait(const std::function<bool()>& cancel)
 {
     for (;;) {
         if (done.wait(100))
             break;
-        std::lock_guard<std::mutex> guard(lock);
-        if (answered || abandoned)
-            break;
-        if (juce::Thread::currentThreadShouldExit()) {
-            abandoned = true;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (answered || abandoned)
+                break;
+            if (juce::Thread::currentThreadShouldExit()) {
+                abandoned = true;
+                break;
+            }
+        }
+        // Asked without the dialog's lock: the question reads the engine's
+        // controls only.
+        if (cancel && cancel()) {
+            // Cancel writes nothing into the form, so the waiter may give it;
+            // an operator's answer given meanwhile counts.
+            if (Answer(false)) {
+                std::lock_guard<std::mutex> guard(lock);
+                cancelledByStop = true;
+            }
             break;
         }
     }

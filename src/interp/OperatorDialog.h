@@ -49,12 +49,16 @@ public:
     bool IsAnswered() const;
     // The waiter stopped waiting (its thread was told to exit).
     bool IsAbandoned() const;
+    // The waiter answered the dialog as Cancel itself because a stop was
+    // requested.
+    bool IsCancelledByStop() const;
 
     // ---- the waiting side
     // Waits in 100 ms slices until answered or until the calling thread is
     // told to exit; marks the dialog abandoned when the wait ended without an
-    // answer.
-    void Wait();
+    // answer. Between slices, a true cancel() (a stop was requested) answers
+    // the dialog as Cancel, as the operator would, and ends the wait.
+    void Wait(const std::function<bool()>& cancel = {});
     // True when answered with OK; then applies the entered values to globals
     // in field order.
     bool Apply(ParamListCls& globals);
@@ -69,6 +73,7 @@ private:
     bool accepted = false;
     bool answered = false;
     bool abandoned = false;
+    bool cancelledByStop = false;
     Form_DlgGCode form;
 };
 

@@ -33,8 +33,10 @@
 // so writing never locks up. Up to PendingLimit() - 1 records between two
 // moves keep the corner angle.
 //
-// Threads: Write, Store, Read, Peek, SetReadIdx and the counts run on the
-// engine thread. Free and FreeUnread take the ring's lock, and so does
+// Threads: Read, Peek, SetReadIdx and the counts run on the engine thread.
+// Write and Store run under the engine's ring writer lock (ringWriteLock):
+// on the engine thread, or on the message thread for a jog started at idle
+// or at a pause. Free and FreeUnread take the ring's lock, and so does
 // GetExecutedLine, which runs on any thread (display refresh, text commands,
 // the interpreter's line parameter) and releases records itself. Slots and
 // indices are atomics so that those readers never see a torn value.

@@ -8,7 +8,6 @@
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
-#include "machinecmds/MachineCommands.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
@@ -20,9 +19,6 @@ namespace
 {
 std::atomic<MotionEngine::CtrlChangedCallback> gCtrlChanged{nullptr};
 
-// Waits for the thread's stop this long (construction, destruction,
-// planner registration).
-constexpr int kStopWaitMs = 1000;
 } // namespace
 
 MotionEngine::MotionEngine() : juce::Thread("MotionEngine"), buffer(gSettings.motionEngineBuffer)
@@ -69,8 +65,12 @@ void MotionEngine::StartThread()
 
 void MotionEngine::StopEngineThread()
 {
+    // Every wait of the thread ends on its exit request (its sleeps, the
+    // wait for controller room, the driver's exchanges and its wait for
+    // buffer space, a program's operator dialog, a program it waits for), so
+    // the thread is waited for until it has ended, never killed.
     if (isThreadRunning())
-        stopThread(kStopWaitMs);
+        stopThread(-1);
     (void)threadDone.load(std::memory_order_acquire);
 }
 
@@ -150,6 +150,9 @@ bool MotionEngine::Transition(Allowed allowed, int next)
     const int current = ctrl.load();
     if (!allowed(current))
         return false;
+    // Whoever sets the control value now owns it: a hard stop the
+    // controller's stop flag raised is no longer only the controller's.
+    stopFromController = false;
     if (current != next) {
         ctrl.store(next);
         NotifyCtrlChanged();
@@ -216,6 +219,31 @@ bool MotionEngine::SetCtrlStopHardNone()
                       CtrlNone);
 }
 
+bool MotionEngine::RaiseControllerStop()
+{
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    // A hard stop already under way (8 or 9) is not raised again, and it
+    // stays the stop of whoever raised it.
+    if (ctrl.load() > CtrlStopSoft)
+        return false;
+    ctrl.store(CtrlStopHardBegin);
+    stopFromController = true;
+    NotifyCtrlChanged();
+    return true;
+}
+
+bool MotionEngine::ReleaseControllerStop()
+{
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    const int c = ctrl.load();
+    if (!stopFromController || (c != CtrlStopHardBegin && c != CtrlStopHard))
+        return false;
+    stopFromController = false;
+    ctrl.store(CtrlNone);
+    NotifyCtrlChanged();
+    return true;
+}
+
 void MotionEngine::ClearPauseAndSoftStop()
 {
     std::lock_guard<std::mutex> lock(ctrlLock);
@@ -233,46 +261,52 @@ void MotionEngine::AddImmediate(MotionCmd::Data* record)
 {
     if (record == nullptr)
         return;
-    bool accepted = false;
-    if (MachineState* ms = gMachineState) {
-        std::lock_guard<PiRecursiveMutex> guard(ms->lock);
-        accepted = ms->firmwareOk != 0;
-    }
-    std::lock_guard<PiRecursiveMutex> guard(immediateLock);
-    if (!accepted) {
-        delete record;
-        return;
-    }
+    // Queued at once: the caller (the window, a host) never waits for the
+    // machine-state lock, which the engine thread may hold while the driver
+    // waits for its controller. The firmware is checked on the engine thread
+    // when the records are sent.
+    std::lock_guard<std::mutex> guard(immediateLock);
     immediate.push_back(record);
     immediateCount.fetch_add(1);
 }
 
 void MotionEngine::SendImmediate()
 {
-    std::lock_guard<PiRecursiveMutex> guard(immediateLock);
-    if (immediate.empty())
-        return;
-    for (MotionCmd::Data* r : immediate) {
+    // The queue is taken out under its lock and sent without it, so that
+    // callers queueing more records meanwhile return at once; the wait for
+    // controller room happens here, on the engine thread.
+    std::vector<MotionCmd::Data*> taken;
+    {
+        std::lock_guard<std::mutex> guard(immediateLock);
+        if (immediate.empty())
+            return;
+        taken.swap(immediate);
+    }
+    bool accepted = false;
+    if (MachineState* ms = gMachineState) {
+        std::lock_guard<PiRecursiveMutex> guard(ms->lock);
+        accepted = ms->firmwareOk != 0;
+    }
+    for (MotionCmd::Data* r : taken) {
         const int t = r->type;
-        if (t == MoveTraverse || t == MoveLine || t == MoveArc || t == Probe)
+        if (!accepted || t == MoveTraverse || t == MoveLine || t == MoveArc || t == Probe)
             continue;
         // Through the output entry point, so that a stand-in for the
         // controller (headless planner runs) sees them as well.
         InterpolatorOutputCB(-1, r, nullptr, false);
     }
-    for (MotionCmd::Data* r : immediate)
+    for (MotionCmd::Data* r : taken)
         delete r;
-    immediate.clear();
-    immediateCount.store(0);
+    immediateCount.fetch_sub(static_cast<int>(taken.size()));
 }
 
 void MotionEngine::ClearImmediate()
 {
-    std::lock_guard<PiRecursiveMutex> guard(immediateLock);
+    std::lock_guard<std::mutex> guard(immediateLock);
     for (MotionCmd::Data* r : immediate)
         delete r;
+    immediateCount.fetch_sub(static_cast<int>(immediate.size()));
     immediate.clear();
-    immediateCount.store(0);
 }
 
 // ---------------------------------------------------------------- status text
@@ -304,6 +338,12 @@ AlertQueue& Alerts()
 
 void MotionEngine::ShowAlertWindowAsync(AlertIcon icon, const std::string& title, const std::string& message)
 {
+    QueueAlert(icon, title, message, false);
+}
+
+void MotionEngine::QueueAlert(AlertIcon icon, const std::string& title, const std::string& message,
+                              bool programDialog)
+{
     MainForm::LogAdd(title.empty() ? message : title + ": " + message, true);
     AlertQueue& q = Alerts();
     Alert alert;
@@ -314,6 +354,7 @@ void MotionEngine::ShowAlertWindowAsync(AlertIcon icon, const std::string& title
         alert.icon = icon;
         alert.title = title;
         alert.message = message;
+        alert.programDialog = programDialog;
         q.waiting.push_back(alert);
         presenter = q.presenter;
     }
@@ -336,18 +377,35 @@ std::vector<MotionEngine::Alert> MotionEngine::GetPendingAlerts()
 bool MotionEngine::AnswerAlert(int id, bool escape)
 {
     AlertQueue& q = Alerts();
+    bool programDialog = false;
     {
         std::lock_guard<std::mutex> guard(q.lock);
         auto it = std::find_if(q.waiting.begin(), q.waiting.end(), [id](const Alert& a) { return a.id == id; });
         if (it == q.waiting.end())
             return false;
+        programDialog = it->programDialog;
         q.waiting.erase(it);
     }
-    if (escape)
-        On_Machine_EmergencyStop();
-    if (MotionEngine* e = gMotionEngine)
+    MotionEngine* e = gMotionEngine;
+    // Escape raises the emergency stop; it never releases one that stands
+    // (the stop command itself toggles).
+    if (escape && (e == nullptr || e->GetCtrl() <= CtrlStopSoft)) {
+        if (MachineState* ms = gMachineState)
+            ms->SetStop(true);
+    }
+    // Only the answer to a program's dialog lets that program go on.
+    if (programDialog && e != nullptr)
         e->dialogOpen.store(false);
     return true;
+}
+
+void MotionEngine::WithdrawProgramDialogs()
+{
+    AlertQueue& q = Alerts();
+    std::lock_guard<std::mutex> guard(q.lock);
+    q.waiting.erase(std::remove_if(q.waiting.begin(), q.waiting.end(),
+                                   [](const Alert& a) { return a.programDialog; }),
+                    q.waiting.end());
 }
 
 void MotionEngine::SetAlertPresenter(AlertPresenter presenter)

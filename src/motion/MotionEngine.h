@@ -46,10 +46,11 @@
 // system (Command::RefreshASync, and the installed change callback), with
 // the mutex still held.
 //
-// Locks (all but ctrlLock recursive, with priority inheritance), in the
-// order they may nest: codeLock -> stateLock -> the interpreter's sharedLock
-// -> the MachineState lock; codeLock -> ctrlLock; immediateLock -> the
-// MachineState lock; the MachineState lock -> ctrlLock (a driver raising the
+// Locks (all but ctrlLock, immediateLock and ringWriteLock recursive, with
+// priority inheritance), in the order they may nest: codeLock -> stateLock ->
+// the interpreter's sharedLock -> the MachineState lock; codeLock -> ctrlLock;
+// immediateLock and ringWriteLock are leaves (the ring's own lock inside
+// ringWriteLock); the MachineState lock -> ctrlLock (a driver raising the
 // hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
 // MachineState lock (jogging). The thread and lock table is
 // src/motion/README.md.
@@ -110,6 +111,8 @@ public:
         AlertIcon icon = AlertIcon::Warning;
         std::string title;
         std::string message;
+        // A program's dialog (msgdlg): its program waits for this answer.
+        bool programDialog = false;
     };
 
     // Called after each change of the control value, while the control mutex
@@ -125,8 +128,9 @@ public:
     // Builds the ring with the setting motionEngineBuffer and the default
     // planner.
     MotionEngine();
-    // Stops the thread (waiting up to 1000 ms), resets the job, deletes an
-    // owned planner and the queued immediate records.
+    // Stops the thread (waiting until it has ended: every wait of the thread
+    // ends on its exit request), resets the job, deletes an owned planner and
+    // the queued immediate records.
     ~MotionEngine() override;
     // Starts the "MotionEngine" thread at the highest priority; it runs the
     // loop until the engine is destroyed.
@@ -149,6 +153,12 @@ public:
     void SetEngineState(int value) { state.store(value); }
     // The planner's state as last seen by the engine.
     int GetInterpState() const { return plannerState.load(); }
+    // The state the last job really ended in: InterpStopped (its end, or a
+    // stop the controller's event asked for), InterpStopSoft or
+    // InterpStopHard (a requested stop the planner carried out), or the
+    // planner's error state (InterpErrConnection for a lost controller);
+    // InterpIdle from Start until the job ends.
+    int GetJobEndState() const { return jobEndState.load(); }
     MotionCmdBuffer& GetBuffer() { return buffer; }
     int GetRepeatCount() const { return repeatCount.load(); }
     // Stops the thread, resets the job, drops the queued immediate records
@@ -195,6 +205,16 @@ public:
     bool SetCtrlStopHard();
     bool SetCtrlStopHardNone();
 
+    // The controller's stop flag (status decoding). Raise: a hard stop
+    // (8) when the control value is 7 or less, remembered as the
+    // controller's; false otherwise. Release: withdraws the hard stop only
+    // when the controller's flag raised it and nobody has set the control
+    // value since; a hard stop an operator or a host asked for stays until
+    // it is released (SetCtrlStopHardNone, or the controller's stop being
+    // released).
+    bool RaiseControllerStop();
+    bool ReleaseControllerStop();
+
     // Installs the change notification (null: none). Shared by all engines.
     static void SetCtrlChangedCallback(CtrlChangedCallback cb);
 
@@ -213,10 +233,13 @@ public:
     bool Execute(const juce::String& text, CompletionCallback callback);
 
     // ---- commands outside the ring
-    // Takes a heap record (spindle, spindle command, mist, flood, output):
-    // queued while the controller's firmware is accepted, destroyed otherwise.
+    // Takes a heap record (spindle, spindle command, mist, flood, output)
+    // and queues it; returns at once. The engine thread sends it while the
+    // controller's firmware is accepted and destroys it otherwise.
     void AddImmediate(MotionCmd::Data* record);
-    // Sends the queued records (not moves or probes) and destroys them.
+    // Sends the queued records (not moves or probes; none while the firmware
+    // is not accepted) and destroys them; the queue's lock is not held while
+    // they wait for controller room.
     void SendImmediate();
     void ClearImmediate();
 
@@ -245,9 +268,10 @@ public:
     static void ShowAlertWindowAsync(const std::string& title, const std::string& message);
     // Alerts still waiting for an answer, oldest first.
     static std::vector<Alert> GetPendingAlerts();
-    // Answers an alert: OK (Return) or Escape, which runs the emergency-stop
-    // command. Either closes a program's dialog (the job goes on). False for
-    // an id that is not waiting.
+    // Answers an alert: OK (Return) or Escape, which raises the emergency
+    // stop unless a hard stop stands (it never releases one). The answer to
+    // a program's dialog lets its program go on; no other answer does. False
+    // for an id that is not waiting.
     static bool AnswerAlert(int id, bool escape);
     // Installs the presenter (empty: none, alerts wait in the queue).
     static void SetAlertPresenter(AlertPresenter presenter);
@@ -315,6 +339,17 @@ private:
     void IdleWork();
     void StartingWork();
     void RunningWork();
+    // A stop or an emergency stop answers a program's waiting dialog
+    // (msgdlg) as Cancel: its alert is withdrawn and the program's hold
+    // released, so that the job stops.
+    void CancelProgramDialog();
+    static void WithdrawProgramDialogs();
+    static void QueueAlert(AlertIcon icon, const std::string& title, const std::string& message,
+                           bool programDialog);
+    // The interpreter's question while a line waits for an operator dialog
+    // (dlg): a stop, an emergency stop or the thread's end answers it as
+    // Cancel.
+    static bool OperatorCancel(void* user);
     void FinishingWork();
     void HandleDisconnection(bool withAlert);
     void EndOfJob();
@@ -341,6 +376,10 @@ private:
     // Stores the waiting records as far as the ring takes them; true when
     // none is left waiting.
     bool FlushOverflow();
+    // Under ringWriteLock: stores the waiting records as far as the ring
+    // takes them (true when none is left), and whether none waits.
+    bool StoreOverflow();
+    bool OverflowEmpty();
     void Inject();
     // After the injected code has run: it is no longer pending.
     void TakeInjectionEnd();
@@ -385,7 +424,8 @@ private:
 
     PiRecursiveMutex stateLock;
 
-    PiRecursiveMutex immediateLock;
+    // The queued immediate records; a leaf, never held while they are sent.
+    std::mutex immediateLock;
     std::vector<MotionCmd::Data*> immediate;  // owned
     std::atomic<int> immediateCount{0};
 
@@ -422,12 +462,19 @@ private:
     // stopping pause and at the job reset.
     std::atomic<bool> pauseTaken{false};
 
+    // Records how the job ended; the first reason seen counts.
+    void RecordJobEnd(int plannerState);
+    std::atomic<int> jobEndState{0};
+
     std::atomic<MotionInterp*> interp{nullptr};
     bool interpExternal = false;
     std::atomic<int> plannerState{0};
 
     std::mutex ctrlLock;
     std::atomic<int> ctrl{MotionCmd::CtrlNone};
+    // The hard stop standing was raised by the controller's stop flag and
+    // nobody has set the control value since (under ctrlLock).
+    bool stopFromController = false;
     std::atomic<int> ctrlAbort{0};
 
     // ---- jogging (MotionEngine_Jog.cpp)
@@ -480,7 +527,13 @@ private:
     // A continuous jog was slipped into a program paused at a pause.
     std::atomic<bool> jogResyncPending{false};
 
-    // Records the ring refused, in order; stored before the next line.
+    // The ring's writer side: writing records (the interpreter's callback,
+    // on the engine thread or, for jogs started at idle or at a pause, on
+    // the message thread), the waiting records, and dropping the unread
+    // ones. A leaf but for the ring's own lock inside it.
+    std::mutex ringWriteLock;
+    // Records the ring refused, in order; stored before the next line
+    // (under ringWriteLock).
     std::deque<std::unique_ptr<MotionCmd::Data>> overflow;
     // The ring slot of the last record handed to the controller (text jobs
     // send -1, so the engine releases behind it once the controller is empty).

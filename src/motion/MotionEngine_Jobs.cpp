@@ -122,6 +122,7 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
     }
     JobReset();
     repeatCount.store(0);
+    jobEndState.store(InterpIdle);
     if (!FirmwareAccepted()) {
         ShowAlertWindowAsync(ErrorTitle(), "Firmware version is not correct!");
         if (callback != nullptr)
@@ -154,7 +155,7 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
         Interpreter::ApplyRunOptions(gInterpreter.tables, 1);
         gInterpreter.state.manualInput = givenText;
         gInterpreter.SetProcessCallback(this, &MotionEngine::InterpreterOutputCB);
-        gInterpreter.SetOperatorWaitCallback(this, &MotionEngine::OperatorWait);
+        gInterpreter.SetOperatorWaitCallback(this, &MotionEngine::OperatorWait, &MotionEngine::OperatorCancel);
         // The tables a program saves at its end are written once its motion
         // has come to rest (EndOfJob), not while the controller runs down.
         gInterpreter.deferProgramEndSaves = true;
@@ -167,7 +168,10 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
     }
     runsText.store(givenText);
     jobFirstLine = firstLine;
-    overflow.clear();
+    {
+        std::lock_guard<std::mutex> ring(ringWriteLock);
+        overflow.clear();
+    }
     repeatCount.store(count);
     // The planner is set back to idle by the engine thread when the job
     // starts (the engine owns it).
@@ -351,19 +355,31 @@ int MotionEngine::InterpreterOutputCB(void* user, MotionCmd::Data* record)
 
 void MotionEngine::WriteRecord(const MotionCmd::Data* record)
 {
+    // Jogs started at idle or at a pause run the interpreter on the message
+    // thread, so the ring's writer side is taken under ringWriteLock.
+    std::lock_guard<std::mutex> guard(ringWriteLock);
     if (overflow.empty() && buffer.Write(record))
         return;
     overflow.push_back(std::make_unique<MotionCmd::Data>(*record));
 }
 
+bool MotionEngine::StoreOverflow()
+{
+    std::lock_guard<std::mutex> guard(ringWriteLock);
+    while (!overflow.empty() && buffer.Write(overflow.front().get()))
+        overflow.pop_front();
+    return overflow.empty();
+}
+
+bool MotionEngine::OverflowEmpty()
+{
+    std::lock_guard<std::mutex> guard(ringWriteLock);
+    return overflow.empty();
+}
+
 bool MotionEngine::FlushOverflow()
 {
-    auto store = [this]() {
-        while (!overflow.empty() && buffer.Write(overflow.front().get()))
-            overflow.pop_front();
-        return overflow.empty();
-    };
-    if (store())
+    if (StoreOverflow())
         return true;
     // The controller reports only the records it was given something for:
     // the ones after the last of them (a coolant record without an output
@@ -377,10 +393,16 @@ bool MotionEngine::FlushOverflow()
         !ControllerEmpty())
         return false;
     buffer.Free((lastOutputSlot - 1 + size) % size);
-    return store();
+    return StoreOverflow();
 }
 
 // ---------------------------------------------------------------- operator dialogs
+
+bool MotionEngine::OperatorCancel(void* user)
+{
+    const auto* engine = static_cast<const MotionEngine*>(user);
+    return engine != nullptr && (engine->ctrl.load() > MotionCmd::CtrlPauseEnd || engine->threadShouldExit());
+}
 
 void MotionEngine::OperatorWait(void*, bool waiting)
 {

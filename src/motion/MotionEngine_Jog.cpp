@@ -246,9 +246,12 @@ bool MotionEngine::SetUpManualJob(bool engineText)
     Interpreter::ApplyRunOptions(gInterpreter.tables, 1);
     gInterpreter.state.manualInput = engineText;
     gInterpreter.SetProcessCallback(this, &MotionEngine::InterpreterOutputCB);
-    gInterpreter.SetOperatorWaitCallback(this, &MotionEngine::OperatorWait);
+    gInterpreter.SetOperatorWaitCallback(this, &MotionEngine::OperatorWait, &MotionEngine::OperatorCancel);
     gInterpreter.StartProgram();
-    overflow.clear();
+    {
+        std::lock_guard<std::mutex> ring(ringWriteLock);
+        overflow.clear();
+    }
     if (gInterpreter.exec.Cmd_Program_Begin(-1) != 0) {
         DropUnread();
         return false;

@@ -445,7 +445,7 @@ void MotionEngine::CommentCommand(const MotionCmd::Data& record)
         }
         waitSync.store(true);
         dialogOpen.store(true);
-        ShowAlertWindowAsync(AlertIcon::Info, title, message);
+        QueueAlert(AlertIcon::Info, title, message, true);
         break;
     }
     case CommentPrint:

@@ -121,8 +121,15 @@ void MotionEngine::RunPass()
 
 // ---------------------------------------------------------------- connection
 
+void MotionEngine::RecordJobEnd(int plannerState)
+{
+    int none = InterpIdle;
+    jobEndState.compare_exchange_strong(none, plannerState);
+}
+
 void MotionEngine::HandleDisconnection(bool withAlert)
 {
+    RecordJobEnd(InterpErrConnection);
     ClearImmediate();
     repeatCount.store(0);
     // The job's records and files go as at the end of a job; the ring keeps
@@ -276,8 +283,19 @@ void MotionEngine::PlannerErrorAlert(int p)
     ShowAlertWindowAsync(ErrorTitle(), PlannerErrorText(p));
 }
 
+void MotionEngine::CancelProgramDialog()
+{
+    WithdrawProgramDialogs();
+    dialogOpen.store(false);
+    MainForm::LogAdd("The program's dialog was cancelled by the stop", true);
+}
+
 void MotionEngine::RunningWork()
 {
+    // 0. A stop answers the program's dialog as Cancel.
+    if (dialogOpen.load() && ctrl.load() > CtrlPauseEnd)
+        CancelProgramDialog();
+
     // 1. Waiting for an input.
     bool inputWait = false;
     if (waitInput.load() > 0) {
@@ -353,10 +371,12 @@ void MotionEngine::RunningWork()
         break;
     case InterpStopSoft:
     case InterpStopHard:
+        RecordJobEnd(p);
         SetPlannerState(InterpStopped);
         state.store(StateStopping);
         break;
     case InterpStopped:
+        RecordJobEnd(InterpStopped);
         EndOfJob();
         return;
     case InterpErrZeroSpeed:
@@ -372,6 +392,7 @@ void MotionEngine::RunningWork()
             if (ReadMachine().connectTime != connectionStamp.load())
                 return;
         }
+        RecordJobEnd(p);
         PlannerErrorAlert(p);
         StopPlanner(true);
         break;
@@ -438,7 +459,7 @@ void MotionEngine::RunningWork()
     }
 
     // 8. Records still to plan, or a wait.
-    if (unread > 0 || !overflow.empty() || dialogOpen.load() || waitInput.load() > 0)
+    if (unread > 0 || !OverflowEmpty() || dialogOpen.load() || waitInput.load() > 0)
         return;
 
     // 9. A manual job ends when its motion is planned and done; a jog the
@@ -549,6 +570,7 @@ void MotionEngine::ReleaseExecuted()
 
 void MotionEngine::DropUnread()
 {
+    std::lock_guard<std::mutex> guard(ringWriteLock);
     overflow.clear();
     buffer.FreeUnread();
 }

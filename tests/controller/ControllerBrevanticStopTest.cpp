@@ -193,14 +193,16 @@ TEST_F(NetDriverTest, EmergencyStopDoesNotWaitBehindAnExchangeWithAControllerTha
         std::atomic<int> stopResult{-1};
         std::thread messageThread([&] { stopResult = state.SetStop(true) ? 1 : 0; });
 
-        // Well before the 14.4 s of the exchange in flight.
+        // The caller is back within its bound, well before the 14.4 s of the
+        // exchange in flight; the stop (whose first copy is lost) is carried
+        // out on the stop thread, also when that takes longer.
         EXPECT_TRUE(WaitFor([&] { return stopResult.load() != -1; }, 6.0));
+        EXPECT_TRUE(WaitFor([&] { return !state.IsStopRequested(); }, 6.0));
         engineThread.join();
         messageThread.join();
         fake.SetFaultFilter(nullptr);
 
         EXPECT_EQ(operationResult, 0);
-        EXPECT_EQ(stopResult, 1);
         EXPECT_EQ(stopCopies, 2);
         EXPECT_EQ(fake.Executed(3, 1).size(), 1u);
         EXPECT_EQ(fake.Requests().front().Command(), c.command);

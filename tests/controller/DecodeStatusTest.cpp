@@ -240,13 +240,32 @@ TEST_F(DecodeStatusTest, StopFlagRaisesTheHardStopAndSwitchesTheOutputsOff)
             if (stop)
                 expected = ctrl <= 7 ? 8 : ctrl; // a hard stop under way is not raised again
             else
-                expected = (ctrl == 0 || ctrl >= 8) ? 0 : ctrl; // the hard stop is released
+                expected = ctrl; // a hard stop the flag did not raise stays
             EXPECT_EQ(testEngine.GetCtrl(), expected);
+            if (stop) {
+                // The flag clears: only the hard stop it raised goes with it.
+                SetFlags(0);
+                Decode();
+                EXPECT_EQ(testEngine.GetCtrl(), ctrl <= 7 ? 0 : ctrl);
+            }
             EXPECT_EQ(gInterpreter.state.modal.spindle, stop ? 0 : 2);
             EXPECT_EQ(gInterpreter.state.modal.mist, stop ? 0 : 1);
             EXPECT_EQ(gInterpreter.state.modal.flood, stop ? 0 : 1);
         }
     }
+}
+
+TEST_F(DecodeStatusTest, AHardStopTakenOverByTheOperatorOutlivesTheStopFlag)
+{
+    testEngine.SetCtrlTo(0);
+    SetFlags(FlagStop);
+    Decode();
+    ASSERT_EQ(testEngine.GetCtrl(), MotionCmd::CtrlStopHardBegin);
+    // The operator (or a host) asks for the hard stop as well.
+    ASSERT_TRUE(testEngine.SetCtrlStopHard());
+    SetFlags(0);
+    Decode();
+    EXPECT_EQ(testEngine.GetCtrl(), MotionCmd::CtrlStopHard);
 }
 
 // The engine thread switches the spindle and the coolant on inside interpreter

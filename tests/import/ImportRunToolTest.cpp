@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GcodeRunCall.h"
+#include "ImportTestSupport.h"
 #include "TestSupport.h"
 #include "import/CSV2GCode.h"
 #include "interp/LineList.h"
@@ -24,19 +25,7 @@ namespace fs = std::filesystem;
 using GcodeRunCall::Output;
 using GcodeRunCall::ToolFolder;
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
+using ImportTestSupport::SplitLines;
 
 class ImportRun : public ::testing::Test
 {
@@ -189,7 +178,7 @@ TEST_F(ImportRun, ArgumentsAndKinds)
         {"--kind hpgl " + csv, 2, "the hpgl import is not available yet"},
         {"--kind gerber " + csv, 2, "the gerber import is not available yet"},
         {"--kind drill " + csv, 2, "the drill import is not available yet"},
-        {"--kind paths " + csv, 2, "the paths import is not available yet"},
+        {"--kind paths " + csv, 1, "import-run: line 1: not a statement or a point"},
     };
     for (const Call& c : calls) {
         const Output o = tool.Call(c.args);

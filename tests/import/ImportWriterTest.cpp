@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ImportTestSupport.h"
 #include "import/GCodeImportWriter.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
@@ -24,25 +25,8 @@ Position9 P(double x, double y, double z = 0)
     return Position9::FromXYZ(x, y, z);
 }
 
-struct WriterCase
-{
-    const char* name;
-    int units; // the settings key "units"
-    std::function<void(GCode_ImportWriter&)> calls;
-    std::vector<std::string> lines;
-};
-
-std::vector<std::string> Lines(Interpreter::LineListCls& program)
-{
-    program.BuildIndex();
-    std::vector<std::string> out;
-    char buf[Interpreter::kLineListLineBuffer];
-    for (int n = 0; n < program.GetLineCount(); ++n) {
-        program.GetLine(n, buf, (int)sizeof buf);
-        out.emplace_back(buf);
-    }
-    return out;
-}
+using ImportTestSupport::Lines;
+using ImportTestSupport::WriterCase;
 
 const std::vector<WriterCase>& Cases()
 {
@@ -233,13 +217,7 @@ protected:
 
 TEST_P(WriterTable, WritesTheLines)
 {
-    const WriterCase& c = Cases()[GetParam()];
-    gSettings.units = c.units;
-    Interpreter::LineListCls program;
-    GCode_ImportWriter w;
-    w.SetOutput(&program);
-    c.calls(w);
-    EXPECT_EQ(Lines(program), c.lines) << c.name;
+    ImportTestSupport::ExpectWriterCase(Cases()[GetParam()]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriterTable, ::testing::Range<size_t>(0, Cases().size()));

@@ -442,8 +442,10 @@ TEST(LineList, CopyFromAndAttachments)
     list.BuildIndex();
     Interpreter::LineRecord* r = list.GetLineRecord(1);
     ASSERT_NE(r, nullptr);
-    LineAttachmentAdd(&r->attachments, 1, 2);
-    LineAttachmentAdd(&r->attachments, 3, 4);
+    // The preview owns its runs: the container only holds the head.
+    ToolpathLineRun second{3, 4, nullptr};
+    ToolpathLineRun first{1, 2, &second};
+    r->attachments = &first;
 
     LineListCls copy;
     copy.CopyFrom(list);
@@ -451,7 +453,8 @@ TEST(LineList, CopyFromAndAttachments)
     EXPECT_EQ(copy.GetLineRecord(1)->attachments, nullptr);
     EXPECT_EQ(juce::String(copy.GetFileName()), "prog.nc");
     EXPECT_EQ(copy.GetTotalLength(), 9);
-    // Rebuilding the index frees the preview's nodes (the leak checker watches).
+    // Rebuilding the index drops the head and frees no run (the address
+    // checker would see a free of these).
     EXPECT_EQ(list.BuildIndex(), 3);
     EXPECT_EQ(list.GetLineRecord(1)->attachments, nullptr);
     EXPECT_EQ(list.GetLineRecord(3), nullptr);

@@ -335,17 +335,14 @@ TEST_F(MotionOutputTest, ReverseSynchronisedMoveComesBack)
 TEST_F(MotionOutputTest, PreviewExtentsThroughTheLoaderCallback)
 {
     GCode_Loader loader;
-    LineListCls list;
     const char text[] = "G0 X10 Y5\nG1 X20 F100\nY-3\nM2\n";
-    list.LoadFromMemory(text, (int)sizeof(text) - 1);
-    list.BuildIndex();
-    InterpCls run;
-    run.SetupFrom(&list, gInterpreter);
-    run.SetRunContext(&loader, &GCode_Loader::MotionCallback, 0);
-    ApplyRunOptions(run.tables, 3);
-    ASSERT_EQ(-1, RunProgram(run));
-    EXPECT_EQ(3, loader.GetPathPointCount());
+    gProgram.LoadFromMemory(text, (int)sizeof(text) - 1);
+    loader.RunPass();
+    EXPECT_TRUE(loader.IsLoaded());
+    // The feed moves restart the strip with a copy of the traverse's end.
+    EXPECT_EQ(4, loader.GetVertexCount());
     EXPECT_EQ(10.0, loader.GetTraverseExtentsMax().x);
     EXPECT_EQ(20.0, loader.GetFeedExtentsMax().x);
     EXPECT_EQ(-3.0, loader.GetFeedExtentsMin().y);
+    gProgram.Clear();
 }

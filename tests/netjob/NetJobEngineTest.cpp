@@ -8,53 +8,24 @@
 #include <atomic>
 #include <string>
 
-#include "EngineTestSupport.h"
-#include "FakeController.h"
-#include "NetJobTestSupport.h"
+#include "NetJobEngineEnv.h"
 #include "machinecmds/MachineCommands.h"
 
 namespace
 {
 using namespace EngineTest;
 
-bool IsPoll(const FakeRequest& r)
-{
-    return r.Command() == 1 && r.Sub() == 1;
-}
+using NetJob::IsPoll;
 
-class NetJobEngine : public EngineEnv
+class NetJobEngine : public NetJob::EngineEnv
 {
 protected:
     void SetUp() override
     {
-        EngineEnv::SetUp();
-        NetJob::ApplyJobSettings(gSettings);
-        fake.SetRunMotion(true);
-        port = fake.StartUdp();
-        ASSERT_NE(port, 0);
-        MakeEngine();
+        NetJob::EngineEnv::SetUp();
         const std::string text = TestSupport::ReadAll(NetJob::JobPath());
         ASSERT_FALSE(text.empty());
         LoadProgram(text);
-    }
-
-    void TearDown() override
-    {
-        fake.SetHook(nullptr);
-        EngineEnv::TearDown();
-        fake.StopServers();
-    }
-
-    void Connect()
-    {
-        fake.ForgetSequence();
-        machine.Connect(4097, '1', NetJob::kSerial, FakeController::LoopbackIp(), port);
-        ASSERT_EQ(MachineOpen(), 1);
-    }
-
-    bool JobEnded(int completions, double seconds)
-    {
-        return WaitFor([&] { return gCompletions.load() >= completions && engine->GetEngineState() == 0; }, seconds);
     }
 
     // Waits for the end of the job, resuming its program pauses (M0) as the
@@ -73,9 +44,6 @@ protected:
         }
         return false;
     }
-
-    FakeController fake;
-    int port = 0;
 };
 } // namespace
 

@@ -304,6 +304,27 @@ TEST(NetJobTool, EmergencyStopBehindAFullBuffer)
     ExpectEndAt(r, full.at);
 }
 
+// A hard stop asked of the engine early in the job: the controller's status
+// (its stop flag clear) does not withdraw it, the job stops short of its end
+// and the summary says how it ended.
+TEST(NetJobTool, HardStopAskedEarlyStopsTheJob)
+{
+    TestSupport::TempDir dir("netjob");
+    Station s(dir.path, "hardstop");
+    ASSERT_NE(s.port, 0);
+    std::vector<std::string> args = s.Args();
+    args.insert(args.begin(), {"--hardstop-at", "0.02"});
+    Tool tool(args, dir.path, "hardstop");
+    const ToolRun r = tool.Wait(120);
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.lines.at("state"), std::vector<double>{8}) << "stopped hard";
+    // The tool asks for the stop at the latest when the program pauses (M0)
+    // and before it resumes the pause, so the last move never goes out.
+    EXPECT_NE(s.fake.Steps()[0], NetJob::EndSteps()[0]) << "the job ran to its last point";
+    ExpectEndAt(r, s.fake.Steps());
+}
+
 // A controller that answers but takes nothing more and does not move: the
 // no-progress watchdog (shortened here to 2 s) stops the job hard, and the
 // summary says so instead of a clean end.

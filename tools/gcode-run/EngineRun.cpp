@@ -468,12 +468,18 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         // The planner's state at the end of the job (the engine puts it back
         // to idle afterwards): an error's, a hard stop's (also the one the
         // watchdog gave), a completed soft stop's, or stopped.
+        // A stop asked for counts only when the job really stopped by it:
+        // a job that reached its end before the stop took hold ended
+        // stopped.
+        const int ended = engine->GetJobEndState();
         if (errorState != 0)
             result.state = errorState;
-        else if (hardStopSent || hardStopped || stuck)
+        else if (stuck)
             result.state = InterpStopHard;
-        else if (stopSent || outOfTime)
-            result.state = InterpStopSoft;
+        else if (ended == InterpStopHard || ended == InterpStopSoft || ended == InterpStopped)
+            result.state = ended;
+        else if (hardStopped)
+            result.state = InterpStopHard;
         else
             result.state = InterpStopped;
         // The alert is on standard error already.

@@ -20,13 +20,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include "interp/CodeTables.h"
+#include "../ToolProfile.h"
 #include "interp/GCodeTrace.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
-#include "settings/MySettings.h"
-#include "settings/Profile.h"
-#include "settings/Settings.h"
 
 namespace
 {
@@ -48,16 +45,6 @@ void CountRecord(void* user, const MotionCmd::Data& record)
     const int t = record.type >= 0 && record.type < (int)counts.size() ? record.type : 0;
     counts[(size_t)t]++;
 }
-
-// Loads the profile's settings (read-only: the tool never writes them).
-void LoadProfileSettings(const juce::File& folder)
-{
-    auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
-    store->readOnly = true;
-    gMySettings = store.get();
-    LoadSettings();
-    gMySettings = nullptr;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,46 +52,13 @@ int main(int argc, char** argv)
     juce::String profile;
     juce::String file;
     bool count = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
-            profile = juce::String::fromUTF8(argv[++i]);
-        } else if (std::strcmp(argv[i], "--count") == 0) {
-            count = true;
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            Usage();
-            return 2;
-        } else if (file.isEmpty()) {
-            file = juce::String::fromUTF8(argv[i]);
-        } else {
-            Usage();
-            return 2;
-        }
-    }
-    if (file.isEmpty()) {
+    if (!ToolProfile::ParseArguments(argc, argv, "count", &count, &profile, &file)) {
         Usage();
         return 2;
     }
-
-    std::unique_ptr<juce::TemporaryFile> tempFolder;
-    juce::File folder;
-    if (profile.isNotEmpty()) {
-        folder = juce::File::getCurrentWorkingDirectory().getChildFile(profile);
-        if (!folder.isDirectory()) {
-            std::fprintf(stderr, "Profile folder not found: %s\n", folder.getFullPathName().toRawUTF8());
-            return 1;
-        }
-    } else {
-        tempFolder = std::make_unique<juce::TemporaryFile>("gcode-trace");
-        folder = tempFolder->getFile();
-        if (!folder.createDirectory()) {
-            std::fprintf(stderr, "Unable to create a temporary profile\n");
-            return 1;
-        }
-    }
-
-    LoadProfileSettings(folder);
-    Interpreter::InitCodeTables();
-    Interpreter::SetupMachineInterpreter(gInterpreter, folder);
+    ToolProfile::Folder folder;
+    if (!folder.Open(profile, "gcode-trace"))
+        return 1;
 
     Interpreter::LineListCls program;
     const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(file);
@@ -125,9 +79,6 @@ int main(int argc, char** argv)
         result = Interpreter::RunTrace(program, &PrintRecord, nullptr, &error);
     }
     std::fflush(stdout);
-
-    if (tempFolder != nullptr)
-        folder.deleteRecursively();
     if (result != -1) {
         std::fprintf(stderr, "%s\n", error.toRawUTF8());
         return 1;

@@ -7,8 +7,9 @@
 //   import-run --export csv|dxf --out TARGET [--profile DIR]
 //              [--set KEY=VALUE]... [--messages] [--max-time S] PROGRAM
 //
-// --kind K          the import: csv (point list), paths (layers of paths),
-//                   dxf, hpgl, gerber, drill
+// --kind K          the import: csv (point list), paths (layers of paths,
+//                   the text format of src/import/PathsImport.h, written with
+//                   the CAD import options), dxf, hpgl, gerber, drill
 // --profile DIR     the settings of the profile folder DIR (default: a fresh
 //                   profile with the default settings, removed at exit)
 // --set KEY=VALUE   a settings key, the key's range rule applied; repeatable
@@ -31,6 +32,10 @@
 // The loaded program is emptied, the kind's start called, and the posted
 // calls are run until the end state comes; then the loaded program is
 // printed, one line per line.
+//
+// A paths import that fails writes its reason to standard error:
+// "import-run: " and the reason (for example "line 3: a point before any
+// path").
 //
 // Exit codes: 0 state 5 (finished); 1 state 6 (failed); 2 bad arguments, an
 // unknown kind or field, or a kind not available yet; 3 no state within
@@ -63,6 +68,7 @@
 #include "import/NCDrill2GCode.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
+#include "import/PathsImport.h"
 #include "interp/LineList.h"
 #include "ui/mainwindow/MainForm.h"
 #include "settings/Settings.h"
@@ -292,6 +298,7 @@ int main(int argc, char** argv)
     }
     int optionResult = 0;
     ImportNCDrillOptions drill;
+    ImportCADOptions cad;
     if (kind == "csv") {
         if (!options.empty())
             return BadArgument("The csv import has no option record: " + options.front().first);
@@ -318,13 +325,12 @@ int main(int argc, char** argv)
         }
         optionResult = ApplyOptions(drill, options, printOptions);
     } else {
-        ImportCADOptions record;
-        record.FillFromSettings(path, kind == "dxf" ? "DXF" : kind == "hpgl" ? "HPGL/PLT" : "");
-        optionResult = ApplyOptions(record, options, printOptions);
+        cad.FillFromSettings(path, kind == "dxf" ? "DXF" : kind == "hpgl" ? "HPGL/PLT" : "");
+        optionResult = ApplyOptions(cad, options, printOptions);
     }
     if (optionResult != 0 || printOptions)
         return optionResult;
-    if (kind != "csv" && kind != "drill") {
+    if (kind != "csv" && kind != "paths" && kind != "drill") {
         std::fprintf(stderr, "import-run: the %s import is not available yet\n", kind.c_str());
         return 2;
     }
@@ -332,16 +338,21 @@ int main(int argc, char** argv)
     Messages receiver(messages);
     SetImportMessageReceiver(&receiver);
     gProgram.Clear();
-    if (kind == "drill")
+    PathsImportThread pathsThread;
+    if (kind == "csv")
+        CSV2GCodeThread::Start(path);
+    else if (kind == "drill")
         NCDrill2GCodeThread::Start(drill);
     else
-        CSV2GCodeThread::Start(path);
+        pathsThread.StartConversion(cad);
     RunPostedUntil([&receiver] { return receiver.state != 0; }, maxTime);
     SetImportMessageReceiver(nullptr);
     if (receiver.state == 0) {
         std::fprintf(stderr, "import-run: no end state within %g s\n", maxTime);
         return 3;
     }
+    if (kind == "paths" && receiver.state != kImportStateFinished && pathsThread.GetError().isNotEmpty())
+        std::fprintf(stderr, "import-run: %s\n", pathsThread.GetError().toRawUTF8());
     PrintProgram();
     if (receiver.state != kImportStateFinished)
         PrintLog();

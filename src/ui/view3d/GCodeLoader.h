@@ -1,87 +1,189 @@
 #pragma once
-// The program preview as far as the program text container and the system
-// parameters meet it: the nodes the preview attaches to program lines, and
-// the preview object's totals and extents.
+// The program preview: a thread ("GCodeLoader") that interprets the loaded
+// program (gProgram) with a private interpreter and turns every reported
+// point into the toolpath, the per-line runs, the extents and the totals.
 //
-// This is the headless part of the preview; the thread that interprets the
-// program and fills these values is added with the 3D view.
+// Threads and locks:
+// - A pass runs on the loader's thread; Start, Clear, Reload, Stop and the
+//   accessors are called on the message thread (the tools and tests call
+//   RunPass on their own thread instead of starting one).
+// - The toolpath lock (GetToolpathLock, a read/write lock whose writer may
+//   take it again) guards the store, the line runs in gProgram's records and
+//   the flags toolpathReady and toolpathCleared. A pass marks itself running
+//   under the write lock before it clears or rebuilds anything and publishes
+//   its toolpath under it; while IsPassRunning() the store accessors answer
+//   as for an empty store and readers must not walk the line runs.
+// - The results read by other threads (loaded, totals, extents, limit line,
+//   line counter, error text) are published under a small lock of their own
+//   that nothing else is taken under.
+// - The selection list has a read/write lock the callers take themselves.
+// Start, Reload, Clear and the destructor stop a running pass silently and
+// wait for its end; Stop only asks it to end (state 3) and returns at once.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include <juce_core/juce_core.h>
 
 #include "core/Position9.h"
+#include "ui/view3d/ToolpathStore.h"
 
-// One node the preview attaches to a program line (a singly linked list per
-// line). Nodes are allocated one by one with the C allocator; the program
-// text container frees them whenever it clears its line index.
-struct LineAttachmentNode
+namespace Interpreter
 {
-    int32_t first;
-    int32_t second;
-    LineAttachmentNode* next;
-};
+class InterpCls;
+}
 
-// Allocates a node with the two values and pushes it onto the front of *head.
-// Returns the node, or null when out of memory (the list is unchanged).
-LineAttachmentNode* LineAttachmentAdd(LineAttachmentNode** head, int32_t first, int32_t second);
-// Frees every node of a list and sets *head to null.
-void LineAttachmentFreeAll(LineAttachmentNode** head);
-
-// The preview owner. Its results are read without a lock by the system
-// parameters; they are written only by the preview's own thread.
-class GCode_Loader
+class GCode_Loader : public juce::Thread
 {
 public:
     GCode_Loader();
-    virtual ~GCode_Loader();
+    ~GCode_Loader() override;
 
-    double GetTotalLength() const { return totalLength; }   // millimetres
-    double GetTotalTime() const { return totalTime; }       // seconds
-    int GetLimitLine() const { return limitLine; }          // -1 when the pass ran to the end
-    Position9 GetExtentsMin() const { return extentsMin; }
-    Position9 GetExtentsMax() const { return extentsMax; }
-    Position9 GetTraverseExtentsMin() const { return traverseMin; }
-    Position9 GetTraverseExtentsMax() const { return traverseMax; }
-    Position9 GetFeedExtentsMin() const { return feedMin; }
-    Position9 GetFeedExtentsMax() const { return feedMax; }
-    int GetPathPointCount() const { return pathPoints; }
+    // ---- results (any thread)
+    double GetTotalLength() const;   // millimetres
+    double GetTotalTime() const;     // seconds
+    int GetLimitLine() const;        // line the line or time limit stopped at; -1 otherwise
+    int GetLineCounter() const;      // program lines processed by the last pass
+    Position9 GetExtentsMin() const;
+    Position9 GetExtentsMax() const;
+    Position9 GetTraverseExtentsMin() const;
+    Position9 GetTraverseExtentsMax() const;
+    Position9 GetFeedExtentsMin() const;
+    Position9 GetFeedExtentsMax() const;
+    // Message of the last failed pass; empty after a successful one.
+    juce::String GetErrorText() const;
+    // End state of the last pass: 1 finished, 2 error, 3 aborted; 0 before
+    // the first pass ended and after Clear.
+    int GetEndState() const { return endState.load(); }
 
-    // The path callback of the preview's interpreter run (installed with the
-    // interpreter's SetRunContext, user = the loader): takes one point of the
-    // tool path. Kind 2 traverse end, 3 feed-line end, 4 arc point, 5
-    // synchronised-move point, 6 probe marker. Non-zero goes on, 0 stops.
+    // ---- the toolpath (the caller holds the toolpath lock, as a reader)
+    juce::ReadWriteLock& GetToolpathLock() const { return toolpathLock; }
+    bool IsPassRunning() const { return passRunning.load(); }
+    int GetVertexCount() const;
+    int GetChunkCount() const;
+    ToolpathVertex* GetVertex(int n) const;
+    ToolpathVertex* GetVertexChunk(int k, int* count) const;
+    int FindVertexByLength(float length) const;
+
+    // ---- selected program lines (line index + 1); the caller holds the
+    // selection lock: the write lock around Clear/Add, the read lock around
+    // the getters.
+    void ClearSelection();
+    void AddSelection(int32_t value);
+    int GetSelectionCount() const { return (int)selection.size(); }
+    // Entry k; -1 when k >= the count, 0 when k is negative.
+    int32_t GetSelection(int k) const;
+    void SelectionEnterWrite() const { selectionLock.enterWrite(); }
+    void SelectionExitWrite() const { selectionLock.exitWrite(); }
+    void SelectionEnterRead() const { selectionLock.enterRead(); }
+    void SelectionExitRead() const { selectionLock.exitRead(); }
+
+    // The preview's path callback (installed with the interpreter's
+    // SetRunContext, user = the loader): takes one point of the program line
+    // lineIndex of gProgram. Kind is the MoveType, feed the feed per minute.
+    // 1 goes on, 0 refuses (which stops the interpreter).
     static int MotionCallback(void* user, int lineIndex, const Position9* point, int kind, double feed);
 
-    // Forgets the points taken so far (extents back to zero).
-    void ResetPath();
-
-    // The program-loaded flag: set when the preview pass over the whole
-    // program finished without error.
+    // The program-loaded flag: the last pass finished successfully.
     bool IsLoaded() const { return loaded.load(); }
-    // Interprets gProgram anew for the preview. Headless the pass is not
-    // run: the program counts as loaded as soon as it has a line.
+    // Interprets gProgram anew on the loader's thread; a running pass is
+    // stopped silently first.
     virtual void Start();
-    // Discards the preview (path, extents, totals); not loaded.
+    // Discards the preview (toolpath, runs, extents, totals); not loaded. A
+    // running pass is stopped silently first.
     virtual void Clear();
-    // While a program is loaded, discards the preview and starts again.
+    // While a program is loaded: Clear, then Start.
     void Reload();
+    // Asks a running pass to end; it ends at its next point or line with
+    // state 3 and the program is discarded. Returns at once.
+    void Stop();
+    bool IsRunning() const { return isThreadRunning(); }
+
+    // One pass on the calling thread: what the loader's thread runs.
+    void RunPass();
+
+    // Receives every end state a pass or Clear posts (4 store changed, 0
+    // results reset, 1 finished, 2 error, 3 aborted) with the error text of
+    // 2 and 3, on the posting thread. Set while no pass runs.
+    using StateSink = void (*)(void* user, int code, const juce::String& text);
+    void SetStateSink(StateSink sink, void* user);
+
+    // Set when a finished toolpath with at least one vertex waits to be
+    // uploaded, and when the toolpath was discarded; the frame renderer
+    // resets them under the toolpath write lock.
+    std::atomic<bool> toolpathReady{false};
+    std::atomic<bool> toolpathCleared{false};
+    // Set to end the running pass early.
+    std::atomic<bool> abortRequested{false};
 
 protected:
-    // Adds a point to the extents; a loader that draws the path overrides it
-    // (and calls this one). Returns false to stop the run.
-    virtual bool AddPathPoint(int lineIndex, const Position9& point, int kind, double feed);
+    void run() override;
 
     std::atomic<bool> loaded{false};
-    int pathPoints = 0;
-    int traversePoints = 0;
-    int feedPoints = 0;
 
+    // Published results (written under resultsLock).
     double totalLength = 0;
     double totalTime = 0;
     int limitLine = -1;
+    int lineCounter = 0;
     Position9 extentsMin, extentsMax;
     Position9 traverseMin, traverseMax;
     Position9 feedMin, feedMax;
+
+private:
+    // The working state of the running pass, touched by its thread only.
+    struct Pass
+    {
+        int lineCount = 0;
+        int limitLine = -1;
+        int lineCounter = 0;
+        int prevLine = -1;
+        Position9 prevPosition;
+        int prevType = 0;
+        float prevLength = 0;
+        double totalLength = 0;
+        double totalTime = 0;
+        double origin[9] = {};
+        Position9 lo[4], hi[4];   // all, traverse, feed, planar feed
+        uint32_t lastProgressTime = 0;
+        double lastProgress = 0;
+        bool refused = false;
+        std::vector<ToolpathLineRun*> lastRun;   // last run of every line
+    };
+
+    int TakePoint(int lineIndex, const Position9& point, int type, double feed);
+    bool AppendVertex(const Position9& p, int type, int line, float length);
+    // Ends the pass like a limit at this point and logs why; 0.
+    int Refuse(int lineIndex, const char* why);
+    bool ShouldEnd() const { return abortRequested.load() || threadShouldExit(); }
+    int Interpret(Interpreter::InterpCls& interp, bool& limitHit);
+    bool Colour();
+    bool Inherit();
+    void Finish(bool succeeded);
+    void ResetResults();
+    // Stops a running pass without its end state; true when none runs.
+    bool StopSilently();
+    // Drops the runs of gProgram's lines and frees their blocks (toolpath
+    // write lock held).
+    void DropRuns();
+    void PostProgress(double value);
+    void PostState(int code, const juce::String& text = {});
+
+    mutable juce::ReadWriteLock toolpathLock;
+    mutable juce::ReadWriteLock selectionLock;
+    mutable std::mutex resultsLock;
+    ToolpathStore store;
+    ToolpathRunPool runs;
+    std::vector<int32_t> selection;
+    Pass pass;
+    std::atomic<bool> passRunning{false};
+    std::atomic<bool> silentStop{false};
+    std::atomic<int> endState{0};
+    juce::String errorText;
+    StateSink stateSink = nullptr;
+    void* stateUser = nullptr;
 };
 
 // The preview object; null until the main window creates it.

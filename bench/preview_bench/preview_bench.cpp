@@ -1,0 +1,138 @@
+// Preview throughput: one preview pass over the generated program of the
+// interpreter benchmark (by default one million lines, 10 % arcs), from the
+// index rebuild to the finished state, against the same interpreter run with
+// a path callback that only counts; then the same for two move lines that
+// nested repeat loops run 500,000 times each. Prints the times, the
+// difference and the heap growth per vertex (allocator overhead included).
+//
+//   preview_bench [--lines N] [--arcs PERCENT] [--params PERCENT]
+//
+// Targets (optimised build, one core): the pass under 1.0 s and under 0.35 s
+// more than the counting run, with a heap growth under 64 bytes a vertex;
+// the looped lines (a run a visit) under 0.5 s more than their counting run.
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <juce_core/juce_core.h>
+
+#include "ProgramGenerator.h"
+#include "interp/CodeTables.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "settings/MySettings.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "ui/view3d/GCodeLoader.h"
+
+namespace
+{
+int CountPoint(void* user, int, const Position9*, int, double)
+{
+    ++*static_cast<long long*>(user);
+    return 1;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The interpreter run of the preview with a path callback that only counts.
+double CountingRun(long long* points)
+{
+    gProgram.BuildIndex();
+    auto interp = std::make_unique<Interpreter::InterpCls>();
+    interp->SetupFrom(&gProgram, gInterpreter);
+    interp->SetRunContext(points, &CountPoint, std::max(gSettings.displayResolution, 0.001));
+    Interpreter::ApplyRunOptions(interp->tables, 3);
+    const auto start = std::chrono::steady_clock::now();
+    const int result = Interpreter::RunProgram(*interp);
+    const double seconds = Seconds(start);
+    if (result != -1) {
+        std::printf("counting run ended with code %d: %s\n", result, interp->GetErrorText().toRawUTF8());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// One case: the counting run, then the preview pass. False when a target is
+// missed (a target of 0 is none).
+bool Measure(const char* name, const std::string& text, double passTarget, double overTarget, double heapTarget)
+{
+    gProgram.Clear();
+    gProgram.LoadFromMemory(text.c_str(), (int)text.size());
+    long long points = 0;
+    const double counting = CountingRun(&points);
+
+    auto loader = std::make_unique<GCode_Loader>();
+    const size_t before = HeapInUse();
+    const auto start = std::chrono::steady_clock::now();
+    loader->RunPass();
+    const double pass = Seconds(start);
+    const size_t after = HeapInUse();
+    if (loader->GetEndState() != 1) {
+        std::printf("%s: the pass ended with state %d: %s\n", name, loader->GetEndState(),
+                    loader->GetErrorText().toRawUTF8());
+        return false;
+    }
+    const int vertices = loader->GetVertexCount();
+    const double perVertex = vertices > 0 ? ((double)after - (double)before) / vertices : 0;
+    std::printf("%s: %d lines, %lld points, %d vertices\n", name, gProgram.GetLineCount(), points, vertices);
+    std::printf("  counting run %.3f s, preview pass %.3f s", counting, pass);
+    if (passTarget > 0)
+        std::printf(" (target < %.2f s)", passTarget);
+    std::printf(", %.3f s more (target < %.2f s)\n", pass - counting, overTarget);
+    std::printf("  heap growth %.1f bytes a vertex", perVertex);
+    if (heapTarget > 0)
+        std::printf(" (target < %.0f)", heapTarget);
+    std::printf("\n");
+    const bool ok = (passTarget <= 0 || pass < passTarget) && pass - counting < overTarget &&
+                    (heapTarget <= 0 || perVertex < heapTarget);
+    loader.reset();
+    gProgram.Clear();
+    return ok;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchProgram::Options options;
+    for (int i = 1; i + 1 < argc; i += 2)
+        options.Take(argv[i], argv[i + 1]);
+
+    // Default settings, without a profile file.
+    {
+        auto store = std::make_unique<MySettings>(juce::File(), "Settings");
+        store->readOnly = true;
+        gMySettings = store.get();
+        LoadSettings();
+        gMySettings = nullptr;
+    }
+    gSettings.displayTimeLimit = 0;
+    Interpreter::InitCodeTables();
+    gInterpreter.Setup(nullptr, nullptr, nullptr);
+    Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
+
+    bool ok = Measure("generated program", options.Generate(), 1.0, 0.35, 64);
+
+    gSettings.displayLoopLimit = 0;
+    ok = Measure("looped lines",
+                 "G21 G90 F1000\no1 repeat [1000]\no2 repeat [500]\nG1 X1 Y1\nG1 X0 Y0\no2 endrepeat\n"
+                 "o1 endrepeat\nM2\n",
+                 0, 0.5, 0) && ok;
+    std::printf("%s\n", ok ? "all targets met" : "a target was missed");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,34 @@
+%
+G17
+G90
+G21
+G00 Z5.0
+;  Layer: Drill 0.8
+;  Feed Speed: 1500.0000
+;  Plunge Speed: 100.0000
+;  Safe Height: 5.0000
+;  Start Height: 0.5000
+;  Cut Height: -2.0000
+;  Tool Number: 5
+;  Tool Diameter: 0.8000 mm
+T5 M06
+G43 H5
+M03 S24000.0
+G00 X5.0 Y5.0
+G00 Z0.5
+G01 Z-2.0 F100.0
+G01 Z0.5 F1500.0
+G00 Z5.0
+G00 X10.0 Y10.0
+G00 Z0.5
+G01 Z-2.0 F100.0
+G01 Z0.5 F1500.0
+G00 Z5.0
+G00 X20.0
+G00 Z0.5
+G01 Z-2.0 F100.0
+G01 Z0.5 F1500.0
+G00 Z5.0
+M05
+G49
+%

@@ -1,0 +1,23 @@
+%
+G17
+G90
+G20
+G00 Z0.5
+M03 S24000.0
+;  Layer: L
+;  Feed Speed: 59.0551
+;  Plunge Speed: 3.9370
+;  Safe Height: 0.5000
+;  Tool Number: 4
+;  Tool Diameter: 0.2500 in
+G00 X0.0 Y0.0
+G01 Z-0.03937 F3.937008
+G01 X1.0 F59.055118
+G00 Z0.5
+G00 X2.0 Y1.0
+G01 Z-0.1 F3.937008
+G01 Y2.0 F59.055118
+G02 X2.0 Y3.0 J0.5
+G00 Z0.5
+M05
+%

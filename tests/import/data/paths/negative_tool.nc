@@ -1,0 +1,38 @@
+%
+G17
+G90
+G21
+G00 Z5.0
+;  Layer: Pen-2
+;  Feed Speed: 1500.0000
+;  Plunge Speed: 100.0000
+;  Safe Height: 5.0000
+;  Start Height: 0.0000
+;  Cut Height: -1.0000
+M03 S24000.0
+G00 X0.0 Y0.0
+G00 Z0.0
+G01 Z-1.0 F100.0
+G01 X1.0 F1500.0
+G01 Z0.0
+G00 Z5.0
+M05
+;  Layer: T1
+;  Feed Speed: 1500.0000
+;  Plunge Speed: 100.0000
+;  Safe Height: 5.0000
+;  Start Height: 0.0000
+;  Cut Height: -1.0000
+;  Tool Number: 1
+T1 M06
+G43 H1
+M03
+G00 X2.0 Y0.0
+G00 Z0.0
+G01 Z-1.0 F100.0
+G01 X3.0 F1500.0
+G01 Z0.0
+G00 Z5.0
+M05
+G49
+%

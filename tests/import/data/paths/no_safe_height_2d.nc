@@ -1,0 +1,21 @@
+%
+G17
+G90
+G21
+M03 S24000.0
+;  Layer: L
+;  Feed Speed: 1500.0000
+;  Plunge Speed: 100.0000
+;  Start Height: 1.0000
+;  Cut Height: -2.0000
+G00 X0.0 Y0.0
+G00 Z1.0
+G01 Z-2.0 F100.0
+G01 X5.0 F1500.0
+G01 Z1.0
+G00 X10.0
+G01 Z-2.0 F100.0
+G01 X15.0 F1500.0
+G01 Z1.0
+M05
+%

@@ -1,0 +1,24 @@
+%
+G17
+G90
+G21
+G00 Z5.0
+M03 S24000.0
+;  Layer: Points
+;  Feed Speed: 1500.0000
+;  Plunge Speed: 100.0000
+;  Safe Height: 5.0000
+;  Start Height: 0.0000
+;  Cut Height: -1.5000
+G00 X10.0 Y10.0
+G00 Z0.0
+G01 Z-1.5 F100.0
+G01 Z0.0 F1500.0
+G00 Z5.0
+G00 X20.0
+G00 Z0.0
+G01 Z-1.5 F100.0
+G01 Z0.0 F1500.0
+G00 Z5.0
+M05
+%

@@ -1,0 +1,32 @@
+%
+G17
+G90
+G21
+G00 Z5.0
+;  Layer: Holes
+;  Feed Speed: 1500.0000
+;  Plunge Speed: 100.0000
+;  Safe Height: 5.0000
+;  Start Height: 0.0000
+;  Cut Height: -2.0000
+;  Tool Number: 3
+;  Tool Diameter: 6.0000 mm
+T3 M06
+G43 H3
+M03 S24000.0
+G00 X10.0 Y10.0
+G00 Z0.0
+G01 Z-2.0 F100.0
+G01 X40.0 Y20.0 F1500.0
+G01 Z0.0
+G00 Z5.0
+G00 X0.0 Y0.0
+G00 Z0.0
+G01 Z-2.0 F100.0
+G01 X40.0 F1500.0
+G01 Y20.0
+G01 Z0.0
+G00 Z5.0
+M05
+G49
+%

@@ -1,0 +1,231 @@
+// One preview pass over small programs: the vertices, runs, extents, totals,
+// limit line and end state it leaves, and how it reports bad input.
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "PreviewTestSupport.h"
+#include "ui/mainwindow/MainForm.h"
+
+namespace
+{
+struct PassCase
+{
+    const char* name;
+    const char* program;
+    std::function<void()> settings;   // changes of the default settings, or none
+    int state;
+    int vertices;
+    const char* runs;
+    int limit;
+    double length;
+};
+
+uint32_t Rgba(const ToolpathVertex& v)
+{
+    return (uint32_t)v.colour.rgba[0] << 24 | (uint32_t)v.colour.rgba[1] << 16 | (uint32_t)v.colour.rgba[2] << 8 |
+           v.colour.rgba[3];
+}
+} // namespace
+
+TEST_F(PreviewTest, PassTable)
+{
+    const PassCase cases[] = {
+        // A drilling cycle: traverse, feed and traverse on one line; every
+        // type change repeats the previous point and opens a run {n - 1, 2}.
+        {"type change in one line", "G0 X0 Y0 Z5\nG81 X1 Y1 Z-1 R1 F100\nM2\n", nullptr, 1, 7,
+         "0: 0,1; 1: 1,2 3,2 5,2; 2: 1,2 3,2 5,2", -1, 4 + 2 * std::sqrt(2.0) + 2 + 2 - 2 * std::sqrt(2.0) + std::sqrt(2.0)},
+        {"no moves", "G21 (units only)\nM2\n", nullptr, 1, 0, "", -1, 0},
+        // Each visit of a looped line adds a run, in visit order; the
+        // lines without points share the runs of the line before them.
+        {"looped line", "o100 repeat [3]\nG1 X1 F100\nG1 X0\no100 endrepeat\nM2\n", nullptr, 1, 6,
+         "1: 0,1 2,1 4,1; 2: 1,1 3,1 5,1; 3: 1,1 3,1 5,1; 4: 1,1 3,1 5,1", -1, 5},
+        // The line limit leaves the lines from the limit line on without runs.
+        {"line limit", "G1 X1 F100\n(first)\nG1 Y1\nG1 X0\n(second)\nM2\n",
+         [] { gSettings.displayLineLimit = 3; }, 1, 2, "0: 0,1; 1: 0,1; 2: 1,1", 3, 1},
+        // The moves joined before the limit still reach the toolpath.
+        {"joined line at the limit", "G1 X1 F100\nX2\nX3\nX4\nX5\nM2\n",
+         [] { gSettings.displayLineLimit = 3; }, 1, 2, "0: 0,1; 1: 0,1; 2: 1,1", 3, 2},
+        {"limits off", "G1 X1 F100\nX2\nX3\nX4\nX5\nM2\n",
+         [] { gSettings.displayLineLimit = 0; gSettings.displayTimeLimit = 0; }, 1, 2,
+         "0: 0,1; 1: 0,1; 2: 0,1; 3: 0,1; 4: 1,1; 5: 1,1", -1, 4},
+        {"error", "G1 X1 F100\nG1 X2 Q\nM2\n", nullptr, 2, 1, "", -1, 0},
+        {"empty", "", nullptr, 2, 0, "", -1, 0},
+        {"nested endless loops",
+         "o1 while [1]\no2 while [1]\no3 while [1]\nG1 X1 F100\no3 endwhile\no2 endwhile\no1 endwhile\nM2\n",
+         nullptr, 2, 20401, "", -1, 0},
+    };
+    for (const PassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsStruct before = gSettings;
+        if (c.settings)
+            c.settings();
+        GCode_Loader& l = Pass(c.program);
+        gSettings = before;
+        EXPECT_EQ(l.GetEndState(), c.state) << l.GetErrorText();
+        EXPECT_EQ(l.IsLoaded(), c.state == 1);
+        EXPECT_FALSE(l.IsPassRunning());
+        EXPECT_EQ(l.GetVertexCount(), c.vertices);
+        EXPECT_EQ(Runs(), c.runs);
+        EXPECT_EQ(l.GetLimitLine(), c.limit);
+        EXPECT_NEAR(l.GetTotalLength(), c.length, 1e-9);
+        EXPECT_EQ(l.toolpathReady.load(), c.state == 1 && c.vertices > 0);
+        EXPECT_EQ(l.toolpathCleared.load(), c.state != 1 || c.vertices == 0);
+        if (c.state != 1) {
+            // A failed pass discards the program and every result.
+            EXPECT_EQ(gProgram.GetLineCount(), 0);
+            EXPECT_EQ(l.GetLineCounter(), 0);
+            EXPECT_EQ(l.GetExtentsMax().x, 0.0);
+            EXPECT_FALSE(l.GetErrorText().isEmpty());
+        }
+    }
+}
+
+TEST_F(PreviewTest, ExtentsAndTotals)
+{
+    GCode_Loader& l = Pass("G0 X-5 Y2 Z3\nG1 Z-1 F600\nG1 X5 Y-2\nG0 Z10\nM2\n");
+    ASSERT_EQ(l.GetEndState(), 1);
+    const Position9 lo = l.GetExtentsMin(), hi = l.GetExtentsMax();
+    EXPECT_EQ(lo.x, -5.0);
+    EXPECT_EQ(hi.x, 5.0);
+    EXPECT_EQ(lo.z, -1.0);
+    EXPECT_EQ(hi.z, 10.0);
+    EXPECT_EQ(l.GetTraverseExtentsMin().z, 3.0);
+    EXPECT_EQ(l.GetTraverseExtentsMax().x, 5.0);
+    EXPECT_EQ(l.GetFeedExtentsMin().x, -5.0);
+    EXPECT_EQ(l.GetFeedExtentsMax().z, -1.0);
+    EXPECT_EQ(l.GetFeedExtentsMax().a, 0.0) << "axes no point reached read 0";
+    const double feedLength = 4 + std::sqrt(100.0 + 16.0);
+    EXPECT_NEAR(l.GetTotalLength(), feedLength + 11, 1e-9);
+    // Every move is timed at the feed rate, traverses included (600 mm/min).
+    EXPECT_NEAR(l.GetTotalTime(), (feedLength + 11) / 10.0, 1e-9);
+    EXPECT_EQ(l.GetLineCounter(), 4) << "the program end is no processed line";
+}
+
+TEST_F(PreviewTest, ArcFirstStartsAtTheOrigin)
+{
+    gSettings.displayAxisOrigin[0] = 100;
+    gSettings.displayAxisOrigin[2] = -1000000;
+    GCode_Loader& l = Pass("G2 X2 Y0 I1 J0 F60\nM2\n");
+    ASSERT_EQ(l.GetEndState(), 1);
+    const auto v = Vertices();
+    ASSERT_GT(v.size(), 3u);
+    EXPECT_EQ(v[0].x, 100.0f);
+    EXPECT_EQ(v[0].z, -1000000.0f);
+    EXPECT_EQ(v[0].line, 0);
+    EXPECT_EQ(v[0].length, 0.0f);
+    EXPECT_EQ(v.back().x, 102.0f);
+    // The arc starts from a traverse to where the program starts; the arc's
+    // strip restarts with a copy of it.
+    EXPECT_EQ(Runs(), "0: 0,1 1," + std::to_string(v.size() - 1) + "; 1: 0,1 1," + std::to_string(v.size() - 1));
+    EXPECT_EQ(l.GetExtentsMax().x, 2.0) << "extents are without the display origin";
+}
+
+TEST_F(PreviewTest, ResolutionZeroStillCutsArcsFinely)
+{
+    gSettings.displayResolution = 0;
+    GCode_Loader& l = Pass("G2 X2 Y0 I1 J0 F60\nM2\n");
+    ASSERT_EQ(l.GetEndState(), 1);
+    EXPECT_GT(l.GetVertexCount(), 20);
+    EXPECT_LT(l.GetVertexCount(), 1000);
+}
+
+TEST_F(PreviewTest, ColouringByTypeAndDepth)
+{
+    struct Case
+    {
+        double alphaSetting;
+        double originZ;
+        int lowAlpha;
+    };
+    const Case cases[] = {{0.3, 0, 76}, {0.3, 1000, 76}, {0.3, -1000000, 76}, {0, 0, 0}, {1, 0, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.originZ);
+        gSettings.color3DAlpha = c.alphaSetting;
+        gSettings.displayAxisOrigin[2] = c.originZ;
+        Pass("G0 X0 Y0 Z0\nG1 Z-2 F100\nG1 X10\nG1 Z0\nG1 X20\nM2\n");
+        const auto v = Vertices();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(Rgba(v[0]), 0x008080ffu) << "traverse, opaque";
+        EXPECT_EQ(Rgba(v[3]), 0xf5deb300u | (uint32_t)c.lowAlpha) << "the lowest feed point";
+        EXPECT_EQ(Rgba(v[5]), 0xf5deb3ffu) << "the highest feed point";
+    }
+    gSettings.color3DAlpha = 0.3;
+    gSettings.displayAxisOrigin[2] = 0;
+    // All feed moves at one height: every vertex opaque.
+    Pass("G1 X1 F100\nG1 Y1\nM2\n");
+    for (const ToolpathVertex& v : Vertices())
+        EXPECT_EQ(v.colour.rgba[3], 255);
+}
+
+TEST_F(PreviewTest, ErrorTextNamesTheLine)
+{
+    MainForm::LogClear();
+    GCode_Loader& l = Pass("G1 X1 F100\nG1 X2 Q\nM2\n");
+    EXPECT_EQ(l.GetEndState(), 2);
+    const std::string text = l.GetErrorText().toStdString();
+    const std::string tail = "\n\nLine (2):\nG1 X2 Q";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_TRUE(MainForm::LogContains("Error in G-code!"));
+    // The failed pass's vertices answer until the next clear; the renderer
+    // ignores them.
+    const juce::ScopedReadLock hold(l.GetToolpathLock());
+    EXPECT_NE(l.GetVertex(0), nullptr);
+    EXPECT_TRUE(l.toolpathCleared.load());
+
+    GCode_Loader& empty = Pass("");
+    EXPECT_EQ(empty.GetEndState(), 2);
+    EXPECT_EQ(empty.GetErrorText(), "Program is empty");
+
+    GCode_Loader& loops =
+        Pass("o1 while [1]\no2 while [1]\no3 while [1]\nG1 X1 F100\no3 endwhile\no2 endwhile\no1 endwhile\nM2\n");
+    EXPECT_TRUE(loops.GetErrorText().startsWith("Loop limit reached: ")) << loops.GetErrorText();
+}
+
+TEST_F(PreviewTest, ClearDiscardsEverything)
+{
+    GCode_Loader& l = Pass("G0 X1\nG1 X2 F100\n(c)\nM2\n");
+    ASSERT_TRUE(l.IsLoaded());
+    l.Clear();
+    EXPECT_FALSE(l.IsLoaded());
+    EXPECT_EQ(l.GetEndState(), 0);
+    EXPECT_EQ(Runs(), "");
+    EXPECT_EQ(l.GetTotalLength(), 0.0);
+    EXPECT_EQ(l.GetExtentsMax().x, 0.0);
+    EXPECT_TRUE(l.toolpathCleared.load());
+    const juce::ScopedReadLock hold(l.GetToolpathLock());
+    EXPECT_EQ(l.GetVertexCount(), 0);
+    EXPECT_EQ(l.FindVertexByLength(1.0f), 0);
+    EXPECT_EQ(gProgram.GetLineCount(), 4) << "Clear leaves the program";
+}
+
+TEST_F(PreviewTest, RestartAtTheLastSlotOfAChunk)
+{
+    // 32767 feed points fill a chunk but its last slot; a traverse then
+    // repeats the previous point in slot 32767 and again in slot 0 of the
+    // next chunk, so that the strip goes on inside the new chunk.
+    std::string text = "G1 F1000\n";
+    for (int i = 1; i <= 32767; ++i)
+        text += "G1 X" + std::to_string(i % 2) + " Y" + std::to_string(i) + "\n";
+    text += "G0 X5\nM2\n";
+    GCode_Loader& l = Pass(text);
+    ASSERT_EQ(l.GetEndState(), 1) << l.GetErrorText();
+    const auto v = Vertices();
+    ASSERT_EQ(v.size(), 32767u + 3u);
+    EXPECT_EQ(l.GetChunkCount(), 2);
+    const ToolpathVertex& pad = v[32767];
+    const ToolpathVertex& repeated = v[32768];
+    EXPECT_EQ(pad.y, 32767.0f);
+    EXPECT_EQ(pad.line, 32767);
+    EXPECT_EQ(Rgba(pad) >> 8, 0xf5deb3u) << "the copy keeps the feed type";
+    EXPECT_EQ(repeated.y, 32767.0f);
+    EXPECT_EQ(repeated.line, 32768);
+    EXPECT_EQ(Rgba(repeated), 0x008080ffu);
+    EXPECT_EQ(v[32769].x, 5.0f);
+    const Interpreter::LineRecord* r = gProgram.GetLineRecord(32768);
+    ASSERT_NE(r->attachments, nullptr);
+    EXPECT_EQ(r->attachments->first, 32769);
+    EXPECT_EQ(r->attachments->count, 1);
+}
