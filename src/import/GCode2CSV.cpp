@@ -5,7 +5,7 @@
 #include "interp/LineList.h"
 #include "settings/SettingsStruct.h"
 
-GCode2CSV::GCode2CSV() : juce::Thread("GCode2CSV")
+GCode2CSV::GCode2CSV() : ExportThread("GCode2CSV")
 {
 }
 
@@ -18,14 +18,6 @@ bool GCode2CSV::Start(const juce::String& target, ExportCompletion completion)
 {
     static GCode2CSV thread;
     return thread.StartExport(target, completion);
-}
-
-bool GCode2CSV::StartExport(const juce::String& newTarget, ExportCompletion newCompletion)
-{
-    return StartExportThread(*this, [&] {
-        target = newTarget;
-        completion = newCompletion;
-    });
 }
 
 void GCode2CSV::WriteLine(FILE* file, const Position9& position)

@@ -13,17 +13,16 @@
 #include "core/Position9.h"
 #include "import/GCodeExport.h"
 
-class GCode2CSV : public juce::Thread
+class GCode2CSV : public ExportThread
 {
 public:
     GCode2CSV();
-    ~GCode2CSV() override;   // a running export is stopped first
+    // Stops a running export while the members it uses still exist.
+    ~GCode2CSV() override;
 
     // Exports on the one thread of its kind (made at the first start). False,
     // doing nothing, when the loaded program has no lines or an export runs.
     static bool Start(const juce::String& target, ExportCompletion completion);
-    // The same on this thread object.
-    bool StartExport(const juce::String& target, ExportCompletion completion);
 
     void run() override;
 
@@ -35,7 +34,5 @@ public:
 private:
     static int PathCallback(void* user, int lineIndex, const Position9* point, int kind, double feed);
 
-    juce::String target;
-    ExportCompletion completion = nullptr;
     FILE* output = nullptr;
 };

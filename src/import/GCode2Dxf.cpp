@@ -10,7 +10,7 @@ namespace
 const char* const kFeedLayer = "Feed";
 }
 
-GCode2Dxf::GCode2Dxf() : juce::Thread("GCode2Dxf"), dxf(std::make_unique<DL_Dxf>())
+GCode2Dxf::GCode2Dxf() : ExportThread("GCode2Dxf"), dxf(std::make_unique<DL_Dxf>())
 {
     previous.SetUnset();
 }
@@ -24,14 +24,6 @@ bool GCode2Dxf::Start(const juce::String& target, ExportCompletion completion)
 {
     static GCode2Dxf thread;
     return thread.StartExport(target, completion);
-}
-
-bool GCode2Dxf::StartExport(const juce::String& newTarget, ExportCompletion newCompletion)
-{
-    return StartExportThread(*this, [&] {
-        target = newTarget;
-        completion = newCompletion;
-    });
 }
 
 void GCode2Dxf::WriteTables()

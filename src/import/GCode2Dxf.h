@@ -19,17 +19,16 @@
 class DL_Dxf;
 class DL_WriterA;
 
-class GCode2Dxf : public juce::Thread
+class GCode2Dxf : public ExportThread
 {
 public:
     GCode2Dxf();
-    ~GCode2Dxf() override;   // a running export is stopped first
+    // Stops a running export while the members it uses still exist.
+    ~GCode2Dxf() override;
 
     // Exports on the one thread of its kind (made at the first start). False,
     // doing nothing, when the loaded program has no lines or an export runs.
     static bool Start(const juce::String& target, ExportCompletion completion);
-    // The same on this thread object.
-    bool StartExport(const juce::String& target, ExportCompletion completion);
 
     void run() override;
 
@@ -48,8 +47,6 @@ public:
 private:
     static int PathCallback(void* user, int lineIndex, const Position9* point, int kind, double feed);
 
-    juce::String target;
-    ExportCompletion completion = nullptr;
     std::unique_ptr<DL_Dxf> dxf;
     std::unique_ptr<DL_WriterA> writer;
     bool polylineOpen = false;

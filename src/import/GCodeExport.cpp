@@ -152,10 +152,16 @@ bool RunExport(juce::Thread& thread, const juce::String& target, const char* kin
     return ok;
 }
 
-bool StartExportThread(juce::Thread& thread, const std::function<void()>& setUp)
+ExportThread::~ExportThread()
 {
-    if (gProgram.GetLineCount() < 1 || thread.isThreadRunning())
+    stopThread(-1);
+}
+
+bool ExportThread::StartExport(const juce::String& newTarget, ExportCompletion newCompletion)
+{
+    if (gProgram.GetLineCount() < 1 || isThreadRunning())
         return false;
-    setUp();
-    return thread.startThread();
+    target = newTarget;
+    completion = newCompletion;
+    return startThread();
 }

@@ -79,7 +79,19 @@ struct ExportSteps
 bool RunExport(juce::Thread& thread, const juce::String& target, const char* kind, const ExportSteps& steps,
                ExportCompletion completion);
 
-// A start of an export thread: false (nothing done) when the loaded program
-// has no lines or the thread still runs an export; otherwise setUp stores the
-// arguments and the thread is started.
-bool StartExportThread(juce::Thread& thread, const std::function<void()>& setUp);
+// The thread of an exporter: its target and completion, and its start.
+class ExportThread : public juce::Thread
+{
+public:
+    explicit ExportThread(const juce::String& name) : juce::Thread(name) {}
+    // Derived exporters stop a running export in their own destructors.
+    ~ExportThread() override;
+
+    // Starts an export on this thread object: false, doing nothing, when the
+    // loaded program has no lines or an export still runs.
+    bool StartExport(const juce::String& target, ExportCompletion completion);
+
+protected:
+    juce::String target;
+    ExportCompletion completion = nullptr;
+};

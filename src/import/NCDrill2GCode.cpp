@@ -128,30 +128,13 @@ struct NCDrill2GCode::Detect
     bool trailingZeroSeen = false;
 };
 
-NCDrill2GCode::NCDrill2GCode() = default;
-
-NCDrill2GCode::NCDrill2GCode(const juce::String& fileName, bool metric, bool keepLeadingZeros,
-                             bool keepTrailingZeros, int32_t formatInteger, int32_t formatDecimal,
-                             bool scriptEnabled, double feedSpeed, double plungeSpeed, double safeHeight,
-                             double startHeight, double cutHeight, bool useToolChange, bool useSpindle,
-                             double spindleSpeed, bool useFlood, bool useMist, bool mirror, double pcbSizeX,
-                             double pcbSizeY)
-    : FileName(fileName), Metric(metric), KeepLeadingZeros(keepLeadingZeros), KeepTrailingZeros(keepTrailingZeros),
-      FormatInteger(formatInteger), FormatDecimal(formatDecimal), ScriptEnabled(scriptEnabled), FeedSpeed(feedSpeed),
-      PlungeSpeed(plungeSpeed), SafeHeight(safeHeight), StartHeight(startHeight), CutHeight(cutHeight),
-      UseToolChange(useToolChange), UseSpindle(useSpindle), SpindleSpeed(spindleSpeed), UseFlood(useFlood),
-      UseMist(useMist), Mirror(mirror), PCBSizeX(pcbSizeX), PCBSizeY(pcbSizeY)
+NCDrill2GCode::NCDrill2GCode()
 {
-}
-
-void NCDrill2GCode::CopyOptions(const ImportNCDrillOptions& o)
-{
-    const bool detect = DetectFormat;
-    *this = NCDrill2GCode(o.FileName, o.Metric, o.KeepLeadingZeros, o.KeepTrailingZeros, o.FormatInteger,
-                          o.FormatDecimal, o.ScriptEnabled, o.FeedSpeed, o.PlungeSpeed, o.SafeHeight, o.StartHeight,
-                          o.CutHeight, o.UseToolChange, o.UseSpindle, o.SpindleSpeed, o.UseFlood, o.UseMist, o.Mirror,
-                          o.PCBSizeX, o.PCBSizeY);
-    DetectFormat = detect;
+    Metric = false;
+    KeepLeadingZeros = true;
+    KeepTrailingZeros = true;
+    FormatInteger = 0;
+    FormatDecimal = 0;
 }
 
 // ------------------------------------------------------------ detect mode

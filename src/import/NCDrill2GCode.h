@@ -27,7 +27,8 @@
 
 #include <juce_core/juce_core.h>
 
-struct ImportNCDrillOptions;
+#include "import/ImportOptions.h"
+
 class ImportProgress;
 
 namespace Interpreter
@@ -35,44 +36,20 @@ namespace Interpreter
 class LineListCls;
 }
 
-class NCDrill2GCode
+// The converter holds the fields of the option record (file name, the five
+// file-format fields, the thirteen import options) and DetectFormat.
+class NCDrill2GCode : public ImportNCDrillOptions
 {
 public:
     static constexpr double kValueLimit = 1e9;   // millimetres
 
     // Detect mode, inches, both zeros kept, format 0 : 0.
     NCDrill2GCode();
-    // Every field but DetectFormat, which stays as the default one sets it.
-    NCDrill2GCode(const juce::String& fileName, bool metric, bool keepLeadingZeros, bool keepTrailingZeros,
-                  int32_t formatInteger, int32_t formatDecimal, bool scriptEnabled, double feedSpeed,
-                  double plungeSpeed, double safeHeight, double startHeight, double cutHeight, bool useToolChange,
-                  bool useSpindle, double spindleSpeed, bool useFlood, bool useMist, bool mirror, double pcbSizeX,
-                  double pcbSizeY);
 
-    juce::String FileName;
     bool DetectFormat = true;
-    bool Metric = false;
-    bool KeepLeadingZeros = true;
-    bool KeepTrailingZeros = true;
-    int32_t FormatInteger = 0;
-    int32_t FormatDecimal = 0;
-    bool ScriptEnabled = false;
-    double FeedSpeed = 0;
-    double PlungeSpeed = 0;
-    double SafeHeight = 0;
-    double StartHeight = 0;
-    double CutHeight = 0;
-    bool UseToolChange = false;
-    bool UseSpindle = true;
-    double SpindleSpeed = -1;
-    bool UseFlood = false;
-    bool UseMist = false;
-    bool Mirror = false;
-    double PCBSizeX = 0;
-    double PCBSizeY = 0;
 
     // The fields of an option record (DetectFormat not touched).
-    void CopyOptions(const ImportNCDrillOptions& options);
+    void CopyOptions(const ImportNCDrillOptions& options) { ImportNCDrillOptions::operator=(options); }
 
     // Reads the file at path: 0 when it cannot be read (nothing changes) or
     // the conversion failed, 1 otherwise. Detect mode sets the file-format
