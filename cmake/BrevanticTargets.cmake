@@ -78,8 +78,18 @@ function(brev_add_product_library)
   foreach(t IN LISTS _targets)
     target_link_libraries(brevantic PRIVATE ${t})
   endforeach()
-  target_link_options(brevantic PRIVATE -Wl,--no-undefined)
+  # Only the C interface, StartLib and the planner classes are exported
+  # (cmake/brevantic.map): JUCE and the rest stay inside, so a host with a
+  # JUCE of its own does not clash with ours. Tests link the object libraries.
+  target_link_options(brevantic PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL
+                      -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/brevantic.map)
+  set_property(TARGET brevantic APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/brevantic.map)
   brev_link_sanitizers(brevantic)
+
+  # The launcher "brevantic" beside the library.
+  if(EXISTS ${CMAKE_SOURCE_DIR}/launcher/CMakeLists.txt)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/launcher ${CMAKE_BINARY_DIR}/launcher)
+  endif()
 endfunction()
 
 # brev_test(<name> [GUI] SUBSYSTEMS <subsystems> [LIBS <libraries>])

@@ -162,6 +162,14 @@ seed() {
       { hexbytes 02 0d 4c aa 01 00 00 ff 00 00 00 06 00 00 00 d2 04 00 00 61 14 34 01 z52 61 14 34 01 \
           $status 8b 19; printf '%s' 9003009.00001234; hexbytes $tail; } >"$dir/seed-bootloader"
       ;;
+    handover)
+      # Hand-over messages ("BRV1", the byte count, the command line) and
+      # bare command lines.
+      { printf 'BRV1'; hexbytes 0d 00 00 00; printf '%s' '/tmp/part.nc'; printf '\n'; } >"$dir/seed-file"
+      { printf 'BRV1'; hexbytes 10 00 00 00; printf '%s' 'X.SETTINGS start'; } >"$dir/seed-settings"
+      printf '%s' '"/a b/part one.nc"' >"$dir/seed-quoted"
+      printf '%s' 'hide' >"$dir/seed-hide"
+      ;;
     status_block)
       # 8 bytes of surroundings (job state, waiting block, engine control,
       # pending event, kinematics, torch axis, buffer size, steps per unit,

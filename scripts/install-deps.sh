@@ -14,6 +14,7 @@ PACKAGES=(
   libgl1-mesa-dri
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   xvfb xauth locales
+  libxss1 xdotool x11-apps
   fonts-dejavu-core
   # gerbv: its examples (/usr/share/doc/gerbv/examples) are real input of the import tests
   gerbv

@@ -23,6 +23,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "BenchProfile.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "interp/CodeTables.h"
@@ -65,18 +66,7 @@ void Measure(const char* phase, Command& command)
 
 int main()
 {
-    const juce::File folder =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("command-bench", "", false);
-    folder.getChildFile("Bench").createDirectory();
-    {
-        MySettings store(folder.getChildFile("Settings.settings"), "Settings");
-        store.readOnly = true;
-        gMySettings = &store;
-        LoadSettings();
-        gMySettings = nullptr;
-    }
-    CopyToWide(gSettings.profilePath, 4096, 4095, folder.getFullPathName() + "/");
-    CopyToWide(gSettings.profileName, 4097, 4096, "Bench");
+    const juce::File folder = MakeBenchProfile("command-bench");
     gSettings.cycleTime = 0.001;
     for (int i = 0; i < 9; ++i)
         gSettings.motorStepsPerUnit[i] = 1000;

@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include "core/SafeFile.h"
+#include "interp/LineList.h"
 #include "settings/Settings.h"
 #include "ui/mainwindow/MainForm.h"
 
@@ -82,6 +83,10 @@ void Command::run()
 {
     while (!threadShouldExit())
         wait(200);
+}
+
+void Command::ProcessCommandLine(const juce::String&, bool)
+{
 }
 
 void Command::RefreshASync()

@@ -195,6 +195,10 @@ public:
     // True once the "Command" thread has started and has not been told to stop.
     bool IsThreadRunning() const { return isThreadRunning(); }
 
+    // Text commands of a command line (this start's or a later start's) or of
+    // the pipe. Not read yet: the text is ignored.
+    void ProcessCommandLine(const juce::String& text, bool replyToPipe);
+
 private:
     void run() override;
 

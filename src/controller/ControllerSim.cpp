@@ -266,8 +266,10 @@ bool ControllerSim::Close()
     return true;
 }
 
-void ControllerSim::SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, int8_t mpgDir, uint32_t ctrl)
+void ControllerSim::SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, int8_t mpgDir, uint32_t ctrl,
+                                 uint16_t input)
 {
+    testInput.store(input);
     testJog.store(jog);
     testJogPot.store(jogPot);
     testMpgRpm.store(mpgRpm);
@@ -330,7 +332,8 @@ bool ControllerSim::Update(int32_t)
     state->extOut1 = extOut[0].load();
     state->extOut2 = extOut[1].load();
     state->extIn1 = state->extIn2 = 0;
-    state->input = state->limit = 0;
+    state->input = testInput.load();
+    state->limit = 0;
     state->jog = testJog.load();
     state->jogPot = testJogPot.load();
     state->ctrl = testCtrl.load();

@@ -56,7 +56,11 @@ bool GetIsRunning()
 
 bool GetIsReady()
 {
-    return gIsRunning.load() && MainWindowState::IsReady(gMainForm);
+    // Only the window's mark is read, never gMainForm itself: a host polls
+    // this while the message thread makes and deletes the objects. The
+    // window marks itself with gMainForm once that exists and withdraws the
+    // mark before it is deleted.
+    return gIsRunning.load() && MainWindowState::IsAnyReady();
 }
 
 // GetSettings is defined with the settings record (settings/Settings.cpp).

@@ -49,7 +49,8 @@ extern "C" {
 // The value of gIsRunning.
 bool GetIsRunning();
 // True while the application runs and the main window that owns gMainForm has
-// finished its start-up: the host's signal that every export is served.
+// finished its start-up: the host's signal that every export is served. Reads
+// only atomics: any thread may poll it at any time.
 bool GetIsReady();
 // The address of gSettings; valid from the library's load on, all zero until
 // a profile is loaded.

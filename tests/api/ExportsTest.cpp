@@ -119,10 +119,13 @@ TEST(ExportsSystem, ReadyOnlyWhileRunningWithAReadyMainWindow)
         MainForm* marked;     // the form whose window marked itself ready
         bool ready;
     };
+    // Only the window's mark counts (a host polls from another thread while
+    // gMainForm is being set): the mark is what the window sets once its form
+    // exists and withdraws before the form goes.
     const Case cases[] = {
         {false, nullptr, nullptr, false}, {true, nullptr, nullptr, false}, {true, &form, nullptr, false},
-        {true, &form, &other, false},     {true, &form, &form, true},      {false, &form, &form, false},
-        {true, nullptr, &form, false},
+        {true, &form, &other, true},      {true, &form, &form, true},      {false, &form, &form, false},
+        {true, nullptr, &form, true},
     };
     for (const Case& c : cases) {
         gIsRunning.store(c.running);

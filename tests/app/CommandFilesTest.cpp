@@ -166,6 +166,8 @@ TEST_F(CommandFiles, RefusedFileLoad)
 // an over-long line refuses the text and keeps the program.
 TEST_F(CommandFiles, LoadProgramText)
 {
+    // Lines over 511 bytes are stored whole; the preview refuses to run them.
+    loader.runPasses = false;
     Command& c = MakeCommand();
     c.LoadProgramText("G0 X1\r\nG0 X2\rG0 X3\nG0 X4");
     ASSERT_EQ(gProgram.GetLineCount(), 4);

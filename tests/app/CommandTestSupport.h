@@ -103,7 +103,22 @@ protected:
     std::unique_ptr<SettingsStruct> saved;
     juce::StringArray savedRecent;
     MachineState machine;
-    GCode_Loader loader;
+    // The preview runs its pass on the calling thread, so a load is complete
+    // (and the program loaded) when the command returns. With runPasses off
+    // a program counts as loaded without a pass, for tests of what the
+    // commands store whatever the preview would make of it.
+    struct SyncLoader : GCode_Loader
+    {
+        bool runPasses = true;
+        void Start() override
+        {
+            if (runPasses)
+                RunPass();
+            else
+                loaded.store(gProgram.GetLineCount() > 0);
+        }
+    };
+    SyncLoader loader;
     TestMainForm form;
 };
 

@@ -10,6 +10,6 @@ TEST(MainFormLog, KeepsLinesWithoutAWindow)
     auto lines = MainForm::GetLogLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "first");
-    EXPECT_NE(lines[1].find(": second"), std::string::npos);
+    EXPECT_EQ(lines[1], "second");   // kept lines carry no time
     EXPECT_TRUE(MainForm::LogContains("second"));
 }

@@ -16,10 +16,13 @@
 //                  highlight in orange (0xFFFFA500)
 //   caption.png    a button image, 63 x 63, with the caption "Go"
 //   rotated.png    a button image, 63 x 63: a 30 x 10 bar turned by pi/2
+//   mainform.png   the main form, 800 x 600, as the main window shows it
+//                  (outline 0, tab-bar indent -1): status "Ready", progress
+//                  0.5, ten refresh ticks after connecting the simulator
 // The windows and bars are drawn by the program's look-and-feel with the
-// default menu sizes (displayMenuSize 24). window.png needs an X display (the
-// dialog window is a desktop window); without one the other files are
-// written, the missing display is reported and the exit code is 1.
+// default menu sizes (displayMenuSize 24). window.png and mainform.png need
+// an X display (desktop windows); without one the other files are written,
+// the missing display is reported and the exit code is 1.
 // N is the colour set (0 dark, 1 grey, 2 light, 3 custom; default 1; a value
 // outside 0..3 is held to that range as the program holds the setting).
 // --custom gives the base colour of set 3 (default 0xff136c74, as in the
@@ -27,8 +30,12 @@
 // to standard error and the exit code is 2; when a file cannot be written its
 // name goes to standard error and the exit code is 1.
 
+#include "controller/MachineState.h"
 #include "core/SafeFile.h"
 #include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/MainFormComponent.h"
+#include "ui/mainwindow/UIState.h"
 #include "ui/toolkit/ButtonImages.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MyLookAndFeel.h"
@@ -205,6 +212,41 @@ private:
     MySeparatorV sepV;
 };
 
+// The main form on a desktop window, connected to the simulator.
+juce::Image MainFormPicture()
+{
+    MachineState machine;
+    gMachineState = &machine;
+    machine.Connect(0, 0, 0, 0, 0);
+    machine.UpdateNow();
+    auto* form = new MainForm(static_cast<MainWindow*>(nullptr));
+    gMainForm = form;
+    juce::Component& c = *form->GetComponent();
+    auto& tabs = static_cast<juce::TabbedComponent&>(c);
+    tabs.setOutline(0);
+    tabs.setIndent(-1);
+    c.setBounds(20, 20, 800, 600);
+    c.addToDesktop(0);
+    c.setVisible(true);
+    MainForm::SetStatusText("Ready");
+    MainForm::SetProgress(0.5);
+    for (int i = 0; i < 10; ++i)
+    {
+        machine.UpdateNow();
+        gUIStateManager.OnTick();
+    }
+    // The progress bar moves to its value on its own timer.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
+    const juce::Image shot = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+    c.removeFromDesktop();
+    gMainForm = nullptr;
+    delete form;
+    machine.Disconnect();
+    gMachineState = nullptr;
+    MainForm::SetProgress(0.0);
+    return shot;
+}
+
 int Run(const juce::File& dir)
 {
     if (!dir.isDirectory() && !dir.createDirectory())
@@ -284,6 +326,12 @@ int Run(const juce::File& dir)
     if (!WriteImage(shot, file))
     {
         std::fprintf(stderr, "ui-snapshot: cannot write %s\n", file.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    const juce::File formFile = dir.getChildFile("mainform.png");
+    if (!WriteImage(MainFormPicture(), formFile))
+    {
+        std::fprintf(stderr, "ui-snapshot: cannot write %s\n", formFile.getFullPathName().toRawUTF8());
         return 1;
     }
     return 0;

@@ -1,30 +1,95 @@
 #pragma once
-// The main form's reporting services: the log window and the status line.
+// The main form: the main window's content and the one reporting service of
+// the whole program.
 //
-// LogAdd, SetStatusText and LogClear may be called from any thread. Until the
-// window exists (and in tests, which run without one) the lines are kept in a
-// bounded in-memory log that GetLogLines() and GetStatusText() read back.
+// LogAdd, SetStatusText and LogClear may be called from any thread. The kept
+// log (GetLogLines, LogContains), the last status text (GetStatusText) and
+// the progress value (GetProgress) change at once, on the calling thread;
+// what the form shows of them is posted to the message thread and acts on
+// the form that exists when it is delivered (gMainForm). Without a message
+// manager the posted part waits for RunPostedCalls (app/Command.h).
+//
+// Worker threads report progress and the end of their work by posting a
+// MainForm_Progress_CB or a MainForm_State_CB; both act on gMainForm when
+// they are delivered on the message thread.
+//
+// A MainForm built without a window pointer argument is headless: it shows
+// nothing and is not registered for refreshes (command-line tools, tests).
+// The form built with MainForm(window) (the main window passes itself; null
+// runs it without one) is the tabbed component: GetComponent() is what the
+// window shows as its content (not owned by the window).
 
+#include "ui/mainwindow/UIState.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
-class MainForm
+namespace juce
+{
+class Component;
+}
+class MainWindow;
+class MainFormComponent;
+class Layout_Main;
+
+class MainForm : public UIState
 {
 public:
-    virtual ~MainForm() = default;
+    // Headless.
+    MainForm();
+    // The component: built, registered with gUIStateManager, and the engine's
+    // alerts shown as modal windows. Message thread only.
+    explicit MainForm(MainWindow* window);
+    ~MainForm() override;
+    MainForm(const MainForm&) = delete;
+    MainForm& operator=(const MainForm&) = delete;
 
-    // True while a dialog opened by the main form is open, and while its
-    // busy overlay is shown; the headless form shows neither.
+    // True while a dialog opened by the main form is open.
     virtual bool IsDialogOpen() const { return false; }
-    virtual bool IsBusy() const { return false; }
-    // Opens the settings window; the headless form has none.
+    // True while the busy overlay is shown.
+    virtual bool IsBusy() const { return busy; }
+    // Opens the settings window; the form has none yet.
     virtual void ShowSettings() {}
 
+    // Message thread. Nothing when the flag already has the value; true puts
+    // the busy overlay over every child, false takes it away.
+    void SetBusy(bool busy);
+    // Message thread. A non-empty text is shown on the main progress bar
+    // instead of the percentage; empty shows the percentage again.
+    void SetProgressText(const std::string& text);
+    // Message thread: the bubble pointing at (x, y) in the form for 1500 ms;
+    // placement as juce::BubbleComponent's placement flags.
+    void ShowHint(const std::string& text, int x, int y, int placement);
+    // Re-applies the display settings to the window and the layout (the
+    // form's own colours follow the colour set at each repaint).
+    void ApplyDisplaySettings() {}
+
+    MainWindow* GetMainWindow() const { return mainWindow; }
+    // The tabbed component; null for a headless form.
+    juce::Component* GetComponent() const;
+    MainFormComponent* GetFormComponent() const { return component.get(); }
+    // The main layout shown in the tab; null for a headless form.
+    Layout_Main* GetLayout() const;
+
+    // The periodic refresh (gUIStateManager's tick): the LED, the buffer
+    // bar, the command states on a change of connection or outputs, the
+    // executing program line; once, on the tenth tick, the computer checks.
+    void Refresh() override;
+
+    // Any thread. withTime adds the elapsed time to the line shown in an
+    // open log window (the kept line has none).
     static void LogAdd(const std::string& text, bool withTime = false);
     static void SetStatusText(const std::string& text);
     static void LogClear();
-    // Sets the main progress bar (0..1); callable from any thread. Until the
-    // window exists the last value is kept for GetProgress().
+    // Any thread: stores the main progress (a fraction 0 to 1; not a number
+    // counts as 0; other values show as the look-and-feel shows an
+    // out-of-range progress). The bar takes it up at once on the message
+    // thread, from other threads at the next refresh.
     static void SetProgress(double fraction);
 
     // The kept log, oldest line first, and the last status text.
@@ -33,7 +98,56 @@ public:
     static double GetProgress();
     // True when any kept log line contains the text.
     static bool LogContains(const std::string& text);
+
+    // Records the computer's description in the settings (os, cpu, mem,
+    // gfx), each text cut to its field; the one-time check passes what the
+    // system reports.
+    static void StoreComputerDescription(const juce::String& os, const juce::String& cpu, int memMegabytes,
+                                         const juce::String& gfx);
+    // The processor count the one-time check reads; 0 (the default) asks the
+    // system. For tests of the single-core advice.
+    static void SetCpuCountOverride(int count);
+
+private:
+    friend class MainFormComponent;
+    void RefreshStatusRow();
+    void OneTimeChecks();
+
+    MainWindow* mainWindow = nullptr;
+    bool busy = false;
+    std::unique_ptr<MainFormComponent> component;
 };
 
 // The main form; null while no window exists.
 extern MainForm* gMainForm;
+
+// Progress of a worker, delivered on the message thread to gMainForm:
+// SetProgress (value), SetProgressText (text), SetBusy (busy), in this order.
+// Post with (new MainForm_Progress_CB(...))->post().
+class MainForm_Progress_CB : public juce::CallbackMessage
+{
+public:
+    // busy = value != 0, no text.
+    explicit MainForm_Progress_CB(double value);
+    MainForm_Progress_CB(const std::string& text, bool busy, double value);
+    void messageCallback() override;
+
+    double value = 0.0;
+    std::string text;
+    bool busy = false;
+};
+
+// The end of a worker's pass, delivered on the message thread to gMainForm.
+// Codes: 0 preview reset, 1 preview finished (program loaded), 2 error in the
+// program (text: the error), 3 aborted, 4 toolpath store changed (nothing),
+// 5 import finished, 6 import error; any other code does nothing.
+class MainForm_State_CB : public juce::CallbackMessage
+{
+public:
+    explicit MainForm_State_CB(int code);
+    MainForm_State_CB(int code, const std::string& text);
+    void messageCallback() override;
+
+    int code = 0;
+    std::string text;
+};

@@ -14,6 +14,11 @@ void SetReady(const MainForm* form)
     gReadyForm.store(form);
 }
 
+bool IsAnyReady()
+{
+    return gReadyForm.load() != nullptr;
+}
+
 bool IsReady(const MainForm* form)
 {
     return form != nullptr && gReadyForm.load() == form;

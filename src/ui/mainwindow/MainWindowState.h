@@ -14,6 +14,10 @@ namespace MainWindowState
 // null withdraws the mark.
 void SetReady(const MainForm* form);
 
+// Whether any main window has marked itself ready: reads only the mark, so
+// any thread may ask while the window's objects are made or deleted.
+bool IsAnyReady();
+
 // Whether the main window that owns form has finished its start-up: false for
 // a null form and for a form whose window has not (or no longer) marked itself.
 bool IsReady(const MainForm* form);

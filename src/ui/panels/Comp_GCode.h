@@ -6,6 +6,8 @@
 
 #include "core/Position9.h"
 
+#include <vector>
+
 class Comp_GCode
 {
 public:
@@ -27,7 +29,19 @@ public:
         simPosition = position;
     }
 
+    // Refreshes the listing after a change of the preview (1 after a reset,
+    // an error or an abort, 0 after a finished pass). Headless it records
+    // the flags it was given.
+    virtual void UpdateContent(int flag) { contentUpdates.push_back(flag); }
+    // Selects the program row on the message thread without moving the
+    // simulation. Headless it records the lines it was given.
+    virtual void SelectRowNoSimUpdateASync(int line) { asyncSelections.push_back(line); }
+    const std::vector<int>& GetContentUpdates() const { return contentUpdates; }
+    const std::vector<int>& GetAsyncSelections() const { return asyncSelections; }
+
 protected:
+    std::vector<int> contentUpdates;
+    std::vector<int> asyncSelections;
     Position9 simPosition;
     int selectedLine = -1;
 };

@@ -1,0 +1,139 @@
+#include "app/Application.h"
+
+#include "app/ApplicationInstance.h"
+#include "app/Command.h"
+#include "settings/Profile.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/MainWindow.h"
+
+namespace
+{
+// The command "File/Open ...".
+constexpr int kFileOpenId = 3;
+} // namespace
+
+std::atomic<MainWindow*> BrevanticApplication::mainWindow{nullptr};
+
+juce::String UnquoteArgument(const juce::String& text)
+{
+    if (text.length() >= 2 && text.startsWithChar('"') && text.endsWithChar('"'))
+        return text.substring(1, text.length() - 1);
+    return text;
+}
+
+juce::String JoinCommandLine(const juce::StringArray& arguments)
+{
+    juce::String line;
+    for (const juce::String& a : arguments)
+    {
+        const bool quote = a.containsChar(' ') && !a.isQuotedString();
+        line << (quote ? a.quoted('"') : a) << ' ';
+    }
+    return line.trim();
+}
+
+CommandLineAction DecideCommandLine(const juce::String& commandLine)
+{
+    const int settings = commandLine.indexOfIgnoreCase(".settings");
+    if (settings >= 0)
+    {
+        // ".settings" and the character after it (the blank, or the closing
+        // quote of a name holding a blank: then the blank after it too).
+        int from = settings + 10;
+        if (commandLine[from - 1] == '"' && commandLine[from] == ' ')
+            ++from;
+        return {CommandLineAction::Kind::Text, commandLine.substring(from)};
+    }
+
+    const juce::String name = UnquoteArgument(commandLine);
+    if (name.isNotEmpty())
+    {
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
+        if (file.existsAsFile())
+        {
+            Command* command = gCommand;
+            const CommandItem* open = command != nullptr ? command->GetItem(kFileOpenId) : nullptr;
+            if (open != nullptr && open->enabled)
+                return {CommandLineAction::Kind::OpenFile, file.getFullPathName()};
+            return {CommandLineAction::Kind::Nothing, {}};
+        }
+    }
+    return {CommandLineAction::Kind::Text, commandLine};
+}
+
+BrevanticApplication::~BrevanticApplication() = default;
+
+void BrevanticApplication::initialise(const juce::String& commandLine)
+{
+    InitProfile();
+    juce::Desktop::setScreenSaverEnabled(false);
+    // The splash screen comes with the main window's own look.
+    auto* window = new MainWindow();
+    mainWindow.store(window);
+    if (commandLine == "hide")
+        window->SetVisible(false);
+    anotherInstanceStarted(commandLine);
+    // Later starts are taken from here on: their command lines run after this
+    // start's own.
+    ApplicationInstance::StartTaking([](const juce::String& text) {
+        PostToMessageThread([text] {
+            if (auto* app = dynamic_cast<BrevanticApplication*>(juce::JUCEApplicationBase::getInstance()))
+                app->anotherInstanceStarted(text);
+        });
+    });
+}
+
+void BrevanticApplication::shutdown()
+{
+    ApplicationInstance::StopTaking();
+    if (MainWindow* window = mainWindow.exchange(nullptr))
+        delete window;
+    ShutdownProfile();
+    juce::Desktop::setScreenSaverEnabled(true);
+}
+
+void BrevanticApplication::anotherInstanceStarted(const juce::String& commandLine)
+{
+    const CommandLineAction action = DecideCommandLine(commandLine);
+    switch (action.kind)
+    {
+    case CommandLineAction::Kind::Text:
+        if (Command* command = gCommand)
+            command->ProcessCommandLine(action.text, false);
+        break;
+    case CommandLineAction::Kind::OpenFile: {
+        const juce::String path = action.text;
+        // Opening runs as an ordinary queued call after start-up; a file gone
+        // by then is reported and the loaded program kept.
+        PostToMessageThread([path] {
+            Command* command = gCommand;
+            if (command == nullptr)
+                return;
+            if (!juce::File(path).existsAsFile())
+            {
+                MainForm::LogAdd(("File not found: " + path).toStdString());
+                return;
+            }
+            command->OpenFile(juce::File(path));
+        });
+        break;
+    }
+    case CommandLineAction::Kind::Nothing:
+        break;
+    }
+}
+
+void BrevanticApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+MainWindow* BrevanticApplication::GetMainWindow()
+{
+    return mainWindow.load();
+}
+
+juce::JUCEApplicationBase* CreateBrevanticApplication()
+{
+    return new BrevanticApplication();
+}

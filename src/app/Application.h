@@ -1,0 +1,66 @@
+#pragma once
+// The application object: loads the profile, creates the main window (whose
+// constructor starts every long-lived part of the system), hands its own
+// command line to the same handling a later start's command line gets, and
+// on shutdown deletes the main window and saves the settings.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+class MainWindow;
+
+// What a command line asks for once the profile has been chosen.
+struct CommandLineAction
+{
+    enum class Kind
+    {
+        Text,     // text commands: handed to Command::ProcessCommandLine
+        OpenFile, // a file to open as the program (posted to the message thread)
+        Nothing,  // a file while File/Open is disabled
+    };
+    Kind kind = Kind::Text;
+    juce::String text; // the text commands, or the file's full path
+};
+
+// The command line's meaning: with ".settings" in it (any letter case) the
+// text after it and the one character that follows (a blank, or a closing
+// quote and its blank) goes on as text commands; else a
+// text naming an existing file (quotes around it removed, a relative name
+// taken from the working folder) opens it while "File/Open ..." (id 3) exists
+// and is enabled, and does nothing otherwise; any other text goes on as text
+// commands.
+CommandLineAction DecideCommandLine(const juce::String& commandLine);
+
+// Removes one pair of double quotes around a text (as a command line carries
+// an argument holding a blank).
+juce::String UnquoteArgument(const juce::String& text);
+
+// The application's arguments after the program name joined by blanks, an
+// argument holding a blank enclosed in double quotes.
+juce::String JoinCommandLine(const juce::StringArray& arguments);
+
+class BrevanticApplication : public juce::JUCEApplication
+{
+public:
+    BrevanticApplication() = default;
+    ~BrevanticApplication() override;
+
+    const juce::String getApplicationName() override { return "Brevantic"; }
+    const juce::String getApplicationVersion() override { return "3001.18.424.1"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted(const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    // The running application's main window; null before it exists and once
+    // shutdown has begun. Any thread may read it while GetIsReady() is true.
+    static MainWindow* GetMainWindow();
+
+private:
+    static std::atomic<MainWindow*> mainWindow;
+};
+
+// The factory StartLib installs.
+juce::JUCEApplicationBase* CreateBrevanticApplication();

@@ -1,0 +1,60 @@
+#pragma once
+// One running instance per user: a later start hands its command line to the
+// running one and ends.
+//
+// The channel is a lock file and a local socket in the user's runtime folder
+// (XDG_RUNTIME_DIR; without it a folder of the user's own in /tmp). The
+// running instance holds the lock for as long as it runs, so whatever a crash
+// leaves behind is taken over by the next start. A later start that finds the
+// lock held connects to the socket, sends its working folder and command line
+// and waits for the running instance's receipt.
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+
+namespace ApplicationInstance
+{
+enum class Claim
+{
+    First,      // this process is the running instance now
+    HandedOver, // the running instance took the command line
+    Failed,     // neither: the reason is in message
+};
+
+struct ClaimResult
+{
+    Claim claim = Claim::Failed;
+    juce::String message;
+};
+
+// The channel's folder: XDG_RUNTIME_DIR when set to an absolute path, else
+// "/tmp/brevantic-" + the user id.
+juce::String GetChannelFolder();
+
+// Becomes the running instance, or hands commandLine to the running one
+// (waiting at most timeoutMs for its receipt). A relative file name that is
+// the whole command line is made absolute from this process's working folder
+// before it goes.
+ClaimResult ClaimOrHandOver(const juce::String& commandLine, int timeoutMs = 20000);
+
+// The running instance starts taking later starts' command lines: take is
+// called on the channel's own thread ("Instance") for each; it must only post
+// work. Does nothing unless ClaimOrHandOver returned First.
+void StartTaking(std::function<void(const juce::String&)> take);
+
+// Stops taking (waits for the channel's thread).
+void StopTaking();
+
+// Stops taking and gives the channel up (socket removed, lock released).
+void Release();
+
+// The hand-over message: "BRV1", the text's byte count (32 bits, host
+// order) and the text in UTF-8.
+std::string MakeHandOver(const juce::String& text);
+// The text of a whole message; false for anything else (another magic, a
+// count that does not match, more than 64 KiB). Bytes that are not UTF-8
+// are read as code page 1252.
+bool ParseHandOver(const char* data, size_t size, juce::String& text);
+} // namespace ApplicationInstance

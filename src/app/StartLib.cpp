@@ -1,0 +1,110 @@
+#include "app/StartLib.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/Application.h"
+#include "app/ApplicationInstance.h"
+#include "core/SafeFile.h"
+#include "motion/BrevanticApi.h"
+#include "settings/Profile.h"
+
+namespace
+{
+std::atomic<bool> gInStartLib{false};
+
+void WriteText(const char* text, size_t length)
+{
+    while (length > 0)
+    {
+        const ssize_t n = ::write(STDOUT_FILENO, text, length);
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// Runs inside the signal handler: write and backtrace_symbols_fd never take
+// the allocator's locks, so a crash inside the allocator cannot hang it.
+void CrashReport(void*)
+{
+    static const char head[] = "CrashHandler:\n";
+    WriteText(head, sizeof head - 1);
+    void* frames[128];
+    const int count = ::backtrace(frames, 128);
+    ::backtrace_symbols_fd(frames, count, STDOUT_FILENO);
+    WriteText("\n", 1);
+}
+
+// The base name of the running executable (the launcher), for the older flat
+// layout's files.
+juce::String LauncherName()
+{
+    const juce::File exe("/proc/self/exe");
+    const juce::File target = exe.getLinkedTarget();
+    return target.getFileNameWithoutExtension();
+}
+} // namespace
+
+void InstallCrashHandler()
+{
+    // The first backtrace loads the unwinder; done here, not in the handler.
+    void* frames[4];
+    ::backtrace(frames, 4);
+    juce::SystemStats::setApplicationCrashHandler(&CrashReport);
+}
+
+extern "C" int StartLib(int argc, char* argv[])
+{
+    if (gInStartLib.exchange(true))
+        return -1;
+    InstallCrashHandler();
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(TextFromFileBytes(argv[i], std::strlen(argv[i])));
+
+    const ApplicationInstance::ClaimResult claim = ApplicationInstance::ClaimOrHandOver(JoinCommandLine(arguments));
+    if (claim.claim != ApplicationInstance::Claim::First)
+    {
+        int code = 0;
+        if (claim.claim == ApplicationInstance::Claim::Failed)
+        {
+            std::fprintf(stderr, "Brevantic: the running instance was not reached: %s\n", claim.message.toRawUTF8());
+            code = 1;
+        }
+        gInStartLib.store(false);
+        return code;
+    }
+    if (claim.message.isNotEmpty())
+        std::fprintf(stderr, "Brevantic: %s\n", claim.message.toRawUTF8());
+
+    const char* why = nullptr;
+    if (!CanOpenDisplay(&why))
+    {
+        std::fprintf(stderr, "Brevantic: %s\n", why);
+        ApplicationInstance::Release();
+        gInStartLib.store(false);
+        return 1;
+    }
+
+    // JUCE takes the library for the executable: the application folder is
+    // the library's, the launcher's name names the older layout's files.
+    SetApplicationFolder({}, LauncherName());
+
+    gIsRunning.store(true);
+    juce::JUCEApplicationBase::createInstance = &CreateBrevanticApplication;
+    const int code = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    gIsRunning.store(false);
+
+    ApplicationInstance::Release();
+    gInStartLib.store(false);
+    return code;
+}

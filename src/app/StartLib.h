@@ -1,0 +1,20 @@
+#pragma once
+// The library's entry: a launcher loads libbrevantic.so and calls StartLib with
+// its own arguments; the application runs on the calling thread, which becomes
+// the message thread, until the operator quits.
+
+extern "C" {
+// Runs the application and returns its exit code: 0 after a normal quit and
+// after handing the command line to an instance that already runs; 1 when
+// that hand-over fails or no X display can be opened; -1 when called while
+// the application already runs.
+int StartLib(int argc, char* argv[]);
+}
+
+// The crash report: "CrashHandler:\n", one line per stack frame and "\n" on
+// standard output, written with async-signal-safe calls only. After it the
+// process kills itself with SIGKILL.
+void InstallCrashHandler();
+
+// Whether an X display can be opened (DISPLAY); false with the reason in why.
+bool CanOpenDisplay(const char** why);

@@ -1,0 +1,115 @@
+#include "ui/mainwindow/UIState.h"
+
+#include "app/Command.h"
+#include "controller/MachineState.h"
+#include "motion/MotionEngine.h"
+#include "ui/mainwindow/MainForm.h"
+
+#include <algorithm>
+
+UIStateManager& UIStateManager::Get()
+{
+    // Never destroyed: a timer must not be stopped after the timer service's
+    // own static lock is gone, which happens during the program's exit.
+    static UIStateManager* manager = new UIStateManager();
+    return *manager;
+}
+
+UIStateManager& gUIStateManager = UIStateManager::Get();
+
+void UIStateManager::Register(UIState* state)
+{
+    if (state != nullptr && !IsRegistered(state))
+        states.push_back(state);
+}
+
+void UIStateManager::Unregister(UIState* state)
+{
+    auto it = std::find(states.begin(), states.end(), state);
+    if (it != states.end())
+        states.erase(it);
+}
+
+bool UIStateManager::IsRegistered(const UIState* state) const
+{
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+void UIStateManager::Start(int intervalMs)
+{
+    startTimer(std::max(1, intervalMs));
+}
+
+void UIStateManager::Clear()
+{
+    std::vector<CommandItem*>().swap(bound);
+    std::vector<UIState*>().swap(states);
+}
+
+void UIStateManager::RebuildBindings()
+{
+    Command* command = gCommand;
+    if (command == nullptr)
+        return;   // stays dirty until the table exists
+    std::vector<CommandItem*>().swap(bound);
+    for (int id = 1; id < Command::kCount; ++id)
+    {
+        if (id >= Command::kFirstJogInputId && id <= Command::kLastJogInputId)
+            continue;   // the engine serves the jog commands' inputs itself
+        CommandItem* item = command->GetItem(id);
+        if (item != nullptr && item->keyFlags != 0)
+            bound.push_back(item);
+    }
+    bindingsDirty = false;
+}
+
+void UIStateManager::FireInputs()
+{
+    const MachineState* machine = gMachineState;
+    if (machine == nullptr || machine->isValid == 0)
+    {
+        // No status: the inputs count as low, so an input that is high when
+        // the status returns fires as a rising edge.
+        lastInputBits = 0;
+        return;
+    }
+    const uint32_t bits = machine->input;
+    if (bits == lastInputBits)
+        return;
+
+    bool blocked = false;
+    if (const MainForm* form = gMainForm)
+        blocked = form->IsBusy() || form->IsDialogOpen();
+    if (MotionEngine* engine = gMotionEngine; !blocked && engine != nullptr)
+    {
+        double speed = 0.0;
+        blocked = engine->GetJogDir(&speed) != 0;
+    }
+    const uint32_t previous = lastInputBits;
+    // Stored first: an edge that arrives while firing is blocked is consumed.
+    lastInputBits = bits;
+    Command* command = gCommand;
+    if (blocked || command == nullptr)
+        return;
+
+    const uint32_t rising = bits & ~previous;
+    for (size_t i = 0; i < bound.size(); ++i)
+    {
+        const CommandItem* item = bound[i];
+        if (!item->enabled.load())
+            continue;
+        for (int k = 1; k <= 8; ++k)
+            if (item->keyFlags == 0x100 + k && (rising & (1u << (k - 1))) != 0)
+                command->Execute(item->id, nullptr, 1);
+    }
+}
+
+void UIStateManager::OnTick()
+{
+    const juce::ScopedLock held(lock);
+    if (bindingsDirty)
+        RebuildBindings();
+    FireInputs();
+    for (size_t i = 0; i < states.size(); ++i)
+        states[i]->Refresh();
+}

@@ -1,0 +1,172 @@
+// The application's handling of a command line, in process.
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/Application.h"
+#include "app/ApplicationInstance.h"
+#include "app/Command.h"
+#include "interp/LineList.h"
+#include "ui/mainwindow/MainForm.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct TempFolder
+{
+    TempFolder()
+    {
+        path = fs::temp_directory_path() / ("app-cmdline-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// gCommand with "File/Open ..." present (enabled or not) or missing.
+struct CommandTable
+{
+    explicit CommandTable(int fileOpen)
+    {
+        gCommand = &command;
+        if (fileOpen >= 0)
+        {
+            command.SetItem(3, "File/Open ...", "Open ...");
+            command.GetItem(3)->enabled = fileOpen == 1;
+        }
+    }
+    ~CommandTable() { gCommand = nullptr; }
+    Command command;
+};
+
+void RunMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+} // namespace
+
+TEST(CommandLine, Decisions)
+{
+    TempFolder temp;
+    const fs::path part = temp.path / "part.nc";
+    const fs::path blank = temp.path / "my dir" / "part one.nc";
+    WriteFile(part, "G0 X1\n");
+    WriteFile(blank, "G0 X1\n");
+    const juce::String partText(part.string());
+    const juce::String blankText = juce::String::fromUTF8(blank.string().c_str());
+    const juce::String cwd = juce::File::getCurrentWorkingDirectory().getFullPathName();
+    juce::File::getCurrentWorkingDirectory().getChildFile(temp.path.string()).setAsCurrentWorkingDirectory();
+
+    using K = CommandLineAction::Kind;
+    struct Case
+    {
+        juce::String line;
+        int fileOpen; // 1 enabled, 0 disabled, -1 missing
+        K kind;
+        juce::String text;
+    };
+    const Case cases[] = {
+        {partText, 1, K::OpenFile, partText},
+        {partText, 0, K::Nothing, {}},
+        {partText, -1, K::Nothing, {}},
+        {"part.nc", 1, K::OpenFile, partText},
+        {"\"" + blankText + "\"", 1, K::OpenFile, blankText},
+        {blankText, 1, K::OpenFile, blankText},
+        {"\"" + partText, 1, K::Text, "\"" + partText},
+        {juce::String(temp.path.string()), 1, K::Text, juce::String(temp.path.string())},
+        {"X.SETTINGS start", 1, K::Text, "start"},
+        {"Other.settings", 1, K::Text, ""},
+        {"\"/p/My Profile.settings\" open a.nc", 1, K::Text, "open a.nc"},
+        {"/P Shop " + partText, 1, K::Text, "/P Shop " + partText},
+        {"hide", 1, K::Text, "hide"},
+        {"", 1, K::Text, ""},
+        {"missing.nc", 1, K::Text, "missing.nc"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line + " / " + juce::String(c.fileOpen));
+        CommandTable table(c.fileOpen);
+        const CommandLineAction a = DecideCommandLine(c.line);
+        EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(a.kind));
+        EXPECT_EQ(c.text, a.text);
+    }
+    juce::File(cwd).setAsCurrentWorkingDirectory();
+}
+
+TEST(CommandLine, JoinedAsJuceJoinsThemAndUnquoted)
+{
+    EXPECT_EQ(juce::String("a \"b c\" d"), JoinCommandLine(juce::StringArray{"a", "b c", "d"}));
+    EXPECT_EQ(juce::String("\"x y\""), JoinCommandLine(juce::StringArray{"\"x y\""}));
+    EXPECT_EQ(juce::String(""), JoinCommandLine({}));
+    EXPECT_EQ(juce::String("b c"), UnquoteArgument("\"b c\""));
+    EXPECT_EQ(juce::String("\""), UnquoteArgument("\""));
+    EXPECT_EQ(juce::String("\"b c"), UnquoteArgument("\"b c"));
+    EXPECT_EQ(juce::String(""), UnquoteArgument("\"\""));
+}
+
+// The open is posted; a file deleted before it runs is reported and the
+// loaded program stays. A file still there opens.
+TEST(CommandLine, FileGoneBeforeThePostedOpenRuns)
+{
+    TempFolder temp;
+    const fs::path part = temp.path / "part.nc";
+    WriteFile(part, "G0 X1\nG0 X2\n");
+    CommandTable table(1);
+    gProgram.Clear();
+    const char* kept = "G0 X9\n";
+    gProgram.LoadFromMemory(kept, 6);
+    gProgram.BuildIndex();
+    MainForm::LogClear();
+
+    BrevanticApplication app;
+    app.anotherInstanceStarted(juce::String(part.string()));
+    fs::remove(part);
+    RunMessages();
+    EXPECT_EQ(1, gProgram.GetLineCount());
+    EXPECT_TRUE(MainForm::LogContains("File not found: " + part.string()));
+
+    WriteFile(part, "G0 X1\nG0 X2\n");
+    app.anotherInstanceStarted(juce::String(part.string()));
+    RunMessages();
+    EXPECT_EQ(2, gProgram.GetLineCount());
+    gProgram.Clear();
+}
+
+// The hand-over message: what is made is read back; anything else is refused.
+TEST(CommandLine, HandOverMessages)
+{
+    const juce::String texts[] = {"", "hide", "\"/a b/ä.nc\"", juce::String::repeatedString("x", 65536)};
+    for (const juce::String& t : texts)
+    {
+        const std::string m = ApplicationInstance::MakeHandOver(t);
+        juce::String back;
+        EXPECT_TRUE(ApplicationInstance::ParseHandOver(m.data(), m.size(), back));
+        EXPECT_EQ(t, back);
+        EXPECT_FALSE(ApplicationInstance::ParseHandOver(m.data(), m.size() - 1, back));
+        const std::string more = m + "x";
+        EXPECT_FALSE(ApplicationInstance::ParseHandOver(more.data(), more.size(), back));
+    }
+    const std::string tooLong = ApplicationInstance::MakeHandOver(juce::String::repeatedString("x", 65537));
+    juce::String back;
+    EXPECT_FALSE(ApplicationInstance::ParseHandOver(tooLong.data(), tooLong.size(), back));
+    std::string other = ApplicationInstance::MakeHandOver("start");
+    other[3] = '2';
+    EXPECT_FALSE(ApplicationInstance::ParseHandOver(other.data(), other.size(), back));
+    EXPECT_FALSE(ApplicationInstance::ParseHandOver("BRV1", 4, back));
+    // Bytes that are not UTF-8 read as code page 1252.
+    std::string latin = ApplicationInstance::MakeHandOver("ab");
+    latin.back() = '\xe4';
+    EXPECT_TRUE(ApplicationInstance::ParseHandOver(latin.data(), latin.size(), back));
+    EXPECT_EQ(juce::String::fromUTF8("a\xc3\xa4"), back);
+}

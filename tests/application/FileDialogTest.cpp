@@ -1,0 +1,170 @@
+// The open file dialog: the kinds' filters and starting places, and the
+// toolkit's own dialog driven by typed keys.
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/FileDialogs.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+int Shell(const std::string& command)
+{
+    return std::system(command.c_str());
+}
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+} // namespace
+
+TEST(FileDialogs, KindsAndPatterns)
+{
+    struct Case
+    {
+        int kind;
+        const char* extension;
+        const char* patterns;
+    };
+    const Case cases[] = {
+        {1, ".nc", "*.nc;*.tap;*.cnc;*.iso;*.gcode;*.ncf;*.txt;*"},
+        {2, ".dxf", "*.dxf;*"},
+        {3, ".plt", "*.plt;*.plo;*.hg;*.hgl;*.hpg;*.hpgl;*.hpgl2;*"},
+        {5, ".ncd", "*.ncd;*.nc;*.drl;*.drd;*.txt;*"},
+        {6, ".csv", "*.csv;*"},
+        {1001, ".settings", "*.settings;*"},
+    };
+    for (const Case& c : cases)
+    {
+        const FileDialogKind k = GetFileDialogKind(c.kind);
+        EXPECT_EQ(juce::String(c.extension), k.extension) << c.kind;
+        EXPECT_EQ(juce::String(c.patterns), FilterToPatterns(k.filter)) << c.kind;
+        EXPECT_TRUE(k.filter.endsWith("|All Files|*")) << c.kind;
+    }
+    const FileDialogKind mixed = GetFileDialogKind(0);
+    EXPECT_TRUE(mixed.extension.isEmpty());
+    EXPECT_TRUE(mixed.filter.startsWith("All Files|*|G-Code Files|"));
+    EXPECT_TRUE(mixed.filter.contains("|NC Drill Files|*.ncd;*.nc;*.drl;*.drd|CSV Files|*.csv"));
+    EXPECT_TRUE(mixed.filter.endsWith("|CSV Files|*.csv"));
+    EXPECT_EQ(GetFileDialogKind(0).filter, GetFileDialogKind(77).filter);
+    // The gerber list: the dialog offers fewer extensions than the import knows.
+    EXPECT_TRUE(GetFileDialogKind(4).filter.startsWith("Gerber Files|*.gbr;*.gbl;"));
+}
+
+TEST(FileDialogs, StartingPlace)
+{
+    const fs::path temp = fs::temp_directory_path() / ("app-dialog-" + std::to_string(::getpid()));
+    fs::create_directories(temp / "last");
+    std::ofstream(temp / "part.nc") << "G0\n";
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    const juce::File part(juce::String(temp.string() + "/part.nc"));
+
+    CopyToWide(gSettings.fileLastOpen, 1040, 1039, juce::String(temp.string() + "/last/old.nc"));
+    EXPECT_EQ(part, GetFileDialogStart(part));
+    EXPECT_EQ(juce::File(juce::String(temp.string() + "/last")), GetFileDialogStart(juce::File(juce::String(temp.string() + "/gone.nc"))));
+    EXPECT_EQ(juce::File(juce::String(temp.string() + "/last")), GetFileDialogStart({}));
+    CopyToWide(gSettings.fileLastOpen, 1040, 1039, juce::String(temp.string() + "/gone/old.nc"));
+    EXPECT_EQ(cwd, GetFileDialogStart({}));
+    CopyToWide(gSettings.fileLastOpen, 1040, 1039, "");
+    EXPECT_EQ(cwd, GetFileDialogStart({}));
+    fs::remove_all(temp);
+}
+
+// The toolkit's own dialog (displayDialogNative 0): the file-name box is
+// clicked, a path typed and Return pressed, as an operator does; Cancel
+// gives an empty result.
+TEST(FileDialogs, OpenTakesATypedPath)
+{
+    if (Shell("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    const fs::path temp = fs::temp_directory_path() / ("app-dialog-open-" + std::to_string(::getpid()));
+    fs::create_directories(temp / "my dir");
+    const fs::path part = temp / "my dir" / "part one.nc";
+    std::ofstream(part) << "G0 X1\n";
+    gSettings.displayDialogNative = 0;
+    CopyToWide(gSettings.fileLastOpen, 1040, 1039, "");
+
+    for (const bool cancel : {false, true})
+    {
+        std::atomic<bool> done{false};
+        std::thread operatorHands([&] {
+            // The dialog's window, its geometry, then a click into the file-name box.
+            std::string id;
+            for (int i = 0; i < 600 && id.empty() && !done; ++i)
+            {
+                id = Capture("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1");
+                while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+                    id.pop_back();
+                if (id.empty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (id.empty())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const std::string geometry = Capture("xdotool getwindowgeometry --shell " + id);
+            int x = 0, y = 0, w = 0, h = 0;
+            std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &x);
+            std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &y);
+            std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &w);
+            std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &h);
+            if (const char* shot = std::getenv("BREV_DIALOG_SHOT"))
+                Shell("xwd -root -silent > " + std::string(shot));
+            // The file-name box, above the buttons; the click gives the dialog
+            // the keyboard focus.
+            Shell("xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h - 64) + " click 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The Cancel button, left of Open in the bottom row.
+            const std::string clickCancel =
+                "xdotool mousemove " + std::to_string(x + w - 148) + " " + std::to_string(y + h - 24) + " click 1";
+            if (cancel)
+            {
+                Shell(clickCancel);
+                return;
+            }
+            // Return on a full path goes to its folder and names the file;
+            // Return again opens it.
+            Shell("xdotool type --delay 5 '" + part.string() + "'");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Shell("xdotool key Return");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Shell("xdotool key Return");
+            // A dialog still open (the text went elsewhere) is cancelled, so
+            // the test fails instead of waiting for ever.
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!done)
+                Shell(clickCancel);
+        });
+        const juce::File chosen = ShowFileDialogOpen(0, juce::File(juce::String(temp.string())));
+        done = true;
+        operatorHands.join();
+        if (cancel)
+            EXPECT_EQ(juce::File(), chosen);
+        else
+            EXPECT_EQ(juce::File(juce::String(part.string())), chosen) << chosen.getFullPathName();
+    }
+    fs::remove_all(temp);
+}

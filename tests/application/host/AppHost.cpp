@@ -1,0 +1,137 @@
+// A host that links the library's objects and runs StartLib like the
+// launcher, reporting on standard output what a test checks: the exports
+// before, during and after the run, the main window's visibility and the
+// loaded program (read on the message thread). A watcher thread waits for
+// GetIsReady. "exit" on standard input asks the application to quit, as
+// File/Exit does; SIGINT quits too.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/Application.h"
+#include "app/StartLib.h"
+#include "interp/LineList.h"
+#include "motion/BrevanticApi.h"
+#include "ui/mainwindow/MainWindow.h"
+
+namespace
+{
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Posts to the message thread only while JUCE still runs: the mark below is
+// deleted with JUCE's other shut-down objects, before its message manager.
+std::mutex gPostLock;
+bool gJuceGone = false;
+
+struct ShutdownMark : juce::DeletedAtShutdown
+{
+    ~ShutdownMark() override
+    {
+        std::lock_guard<std::mutex> guard(gPostLock);
+        gJuceGone = true;
+    }
+};
+
+void Post(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> guard(gPostLock);
+    if (!gJuceGone)
+        juce::MessageManager::callAsync(std::move(fn));
+}
+
+void OnCommand(int id)
+{
+    Say("command " + std::to_string(id));
+}
+
+// The loaded program as "program <lines> <file name>"; read on the message thread.
+std::string ProgramLine()
+{
+    const wchar_t* name = gProgram.GetFileName();
+    const juce::String file = name != nullptr ? juce::File(juce::String(name)).getFileName() : juce::String("-");
+    return "program " + std::to_string(gProgram.GetLineCount()) + " " + file.toStdString();
+}
+
+void Watch(char** argv)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!GetIsReady())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            Say("never ready");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    new ShutdownMark();
+    cmd_RegisterCallback(&OnCommand);
+    MainWindow* window = BrevanticApplication::GetMainWindow();
+    Say(std::string("ready running=") + (GetIsRunning() ? "1" : "0") + " visible="
+        + (window != nullptr && window->IsVisible() ? "1" : "0"));
+    Say("exports kinematics=" + std::to_string(kinematics_GetIdx()) + " buffer=" + std::to_string(eng_GetBufferSize())
+        + " ctrl=" + std::to_string(eng_GetCtrl()));
+    Say("reenter " + std::to_string(StartLib(1, argv)));
+
+    std::string last;
+    std::string input;
+    while (GetIsReady())
+    {
+        // The program as the message thread sees it.
+        auto seen = std::make_shared<std::string>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        Post([seen, done] {
+            if (GetIsReady())
+                *seen = ProgramLine();
+            done->store(true);
+        });
+        for (int i = 0; i < 200 && !done->load() && GetIsReady(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done->load() && !seen->empty() && *seen != last)
+        {
+            last = *seen;
+            Say(last);
+        }
+
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0)
+        {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0)
+                input.append(buffer, static_cast<size_t>(n));
+            if (input.find("exit\n") != std::string::npos)
+            {
+                input.clear();
+                Post([] { juce::JUCEApplicationBase::quit(); });
+            }
+        }
+    }
+    Say("not-ready");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Say(std::string("before running=") + (GetIsRunning() ? "1" : "0") + " ready=" + (GetIsReady() ? "1" : "0"));
+    std::thread watcher(Watch, argv);
+    const int code = StartLib(argc, argv);
+    Say(std::string("after running=") + (GetIsRunning() ? "1" : "0") + " ready=" + (GetIsReady() ? "1" : "0")
+        + " code=" + std::to_string(code));
+    watcher.join();
+    return code;
+}

@@ -1,0 +1,59 @@
+// mainform.png of the ui-snapshot tool in every colour set: the tab's
+// background, the LED and the progress bar's background.
+
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+
+#include "ui/toolkit/UIColours.h"
+
+namespace
+{
+juce::Image RunTool(int set, const std::filesystem::path& dir)
+{
+    juce::StringArray command(BREV_UI_SNAPSHOT);
+    command.addArray({"--colour-set", juce::String(set), juce::String(dir.string())});
+    juce::ChildProcess p;
+    if (!p.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+    const juce::String output = p.readAllProcessOutput();
+    p.waitForProcessToFinish(120000);
+    EXPECT_EQ(p.getExitCode(), 0u) << output;
+    return juce::ImageFileFormat::loadFrom(juce::File((dir / "mainform.png").string()));
+}
+
+class MainFormPicture : public GuiTest::GuiFixture
+{
+protected:
+    void TearDown() override
+    {
+        DeriveColourSet(3, 0xFF136C74u);
+        GuiTest::GuiFixture::TearDown();
+    }
+};
+
+TEST_F(MainFormPicture, ColourSets)
+{
+    DeriveColourSet(3, 0xFF136C74u);
+    for (int set = 0; set <= 3; ++set)
+    {
+        SCOPED_TRACE(set);
+        TestSupport::TempDir dir("brev-mainform");
+        const juce::Image image = RunTool(set, dir.path);
+        ASSERT_TRUE(image.isValid());
+        ASSERT_EQ(image.getWidth(), 800);
+        ASSERT_EQ(image.getHeight(), 600);
+        gSettings.displayColorSet = set;
+        // The tab's content area and the row of the tab bar.
+        EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(400, 300), GetUIColour(3)));
+        EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(400, 590), GetUIColour(3), 24));
+        // The LED's centre: dark green (connected, idle, firmware accepted).
+        EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(800 - 21 + 9, 600 - 21 + 9), juce::Colour(0xFF006400), 2));
+        // The right end of the half-full progress bar shows its background.
+        const juce::Colour background = GetUIColour(2).contrasting(0.2f);
+        EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(800 - 153 + 90, 600 - 21 + 3), background, 2))
+            << image.getPixelAt(800 - 153 + 90, 600 - 21 + 3).toDisplayString(true);
+        // The buffer bar is empty.
+        EXPECT_FALSE(GuiTest::ColourNear(image.getPixelAt(800 - 51 + 14, 600 - 21 + 9), background, 2));
+    }
+}
+} // namespace
