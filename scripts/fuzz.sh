@@ -107,6 +107,12 @@ seed() {
         cp "$f" "$dir/seed-gerbv-$(basename "$(dirname "$f")")-$(basename "$f")"
       done
       ;;
+    drill)
+      # The first byte holds the options (see the target).
+      { find tests/import/data/drill -name '*.drl'; find /usr/share/doc/gerbv/examples \( -name '*.TXT' -o -name '*.cnc' -o -name '*.ncd' -o -name '*.exc' \) 2>/dev/null; } | sort | while IFS= read -r f; do
+        { printf '\x00'; cat "$f"; } >"$dir/seed-$(basename "$f")"
+      done
+      ;;
     paths)
       # The first byte holds the options (see the target).
       local k=0
