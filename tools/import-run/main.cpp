@@ -337,15 +337,7 @@ int main(int argc, char** argv)
     }
     if (optionResult != 0 || printOptions)
         return optionResult;
-#include "import/GCode2CSV.h"
-#include "import/GCode2Dxf.h"
-#include "import/Gerber2GCode.h"
-#include "import/ImportFrame.h"
-#include "import/ImportOptions.h"
-#include "import/ImportScript.h"
-#include "import/NCDrill2GCode.h"
-#include "interp/CodeTables.h"
-#include "interp/Interp.h"
+    if (kind != "csv" && kind != "paths" && kind != "gerber" && kind != "drill") {
         std::fprintf(stderr, "import-run: the %s import is not available yet\n", kind.c_str());
         return 2;
     }
@@ -361,15 +353,10 @@ int main(int argc, char** argv)
     PathsImportThread pathsThread;
     if (kind == "csv")
         CSV2GCodeThread::Start(path);
-#include "import/GCode2CSV.h"
-#include "import/GCode2Dxf.h"
-#include "import/Gerber2GCode.h"
-#include "import/ImportFrame.h"
-#include "import/ImportOptions.h"
-#include "import/ImportScript.h"
-#include "import/NCDrill2GCode.h"
-#include "interp/CodeTables.h"
-#include "interp/Interp.h"
+    else if (kind == "gerber")
+        Gerber2GCodeThread::Start(gerberRecord);
+    else if (kind == "drill")
+        NCDrill2GCodeThread::Start(drill);
     else
         pathsThread.StartConversion(cad);
     RunPostedUntil([&receiver] { return receiver.state != 0; }, maxTime);
