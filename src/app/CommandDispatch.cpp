@@ -9,6 +9,7 @@
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
+#include "machinecmds/ScriptCommands.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -65,11 +66,6 @@ bool HasPlainHandler(int id)
                          {1139, 1141}, {1197, 1198}, {1201, 1201}});
 }
 
-bool IsAxisToZeroMenu(int id)
-{
-    return id == 883 || id == 906 || id == 927 || id == 947 || id == 963 || id == 992;
-}
-
 bool IsOutputBitOn(int pin)
 {
     const MachineState* m = gMachineState;
@@ -90,8 +86,8 @@ bool Command::Execute(int id, void* argument, int keyState)
         ;   // tool change to tool id - 276
     else if (id >= 578 && id <= 833)
         ;   // select tool id - 577
-    else if (id >= 1020 && id <= 1119)
-        ;   // user-defined command id - 1020
+    else if ((id >= 880 && id <= 1009) || (id >= 1020 && id <= 1120))
+        handled = DispatchMachineScriptCommand(*this, id, argument) || DispatchFixed(id, argument, keyState);
     else
         handled = DispatchFixed(id, argument, keyState);
 
@@ -104,13 +100,6 @@ bool Command::DispatchFixed(int id, void* argument, int keyState)
 {
     if (id >= 266 && id <= 273)
         return true;   // output id - 266
-    if (IsAxisToZeroMenu(id))
-    {
-        const auto* arg = static_cast<const CommandAxisArg*>(argument);
-        if (arg == nullptr || arg->axis < 0 || arg->axis > 8)
-            return true;   // no axis: nothing runs
-        return true;       // the axis's "Axis To Zero" command
-    }
     if (id == 1196)
     {
         if (argument != nullptr)

@@ -17,6 +17,8 @@ public:
     // busy overlay is shown; the headless form shows neither.
     virtual bool IsDialogOpen() const { return false; }
     virtual bool IsBusy() const { return false; }
+    // Shows or removes the busy overlay; the headless form has none.
+    virtual void SetBusy(bool busy) { (void)busy; }
     // Opens the settings window; the headless form has none.
     virtual void ShowSettings() {}
 
