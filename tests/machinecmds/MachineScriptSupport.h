@@ -54,6 +54,51 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A recording "xdg-open" first in PATH for the object's life: each start
+// appends its arguments, one per line, to a file.
+class RecordingOpener
+{
+public:
+    RecordingOpener()
+    {
+        const std::filesystem::path script = dir.path / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
+                              << record.string() << "'; done\nprintf 'end\\n' >> '" << record.string() << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath = path != nullptr ? path : "";
+        setenv("PATH", (dir.path.string() + ":" + oldPath).c_str(), 1);
+    }
+    ~RecordingOpener() { setenv("PATH", oldPath.c_str(), 1); }
+    RecordingOpener(const RecordingOpener&) = delete;
+    RecordingOpener& operator=(const RecordingOpener&) = delete;
+
+    // The recorded arguments once the expected number of starts ended.
+    std::vector<std::string> Wait(int starts)
+    {
+        std::vector<std::string> lines;
+        EngineTest::WaitFor(
+            [&] {
+                lines = Lines();
+                return std::count(lines.begin(), lines.end(), "end") >= starts;
+            },
+            10.0);
+        return lines;
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    TestSupport::TempDir dir{"brev-opener"};
+    std::filesystem::path record = dir.path / "opened.txt";
+    std::string oldPath;
+};
+
 class ScriptEnv : public EngineTest::EngineEnv
 {
 protected:
