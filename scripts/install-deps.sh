@@ -13,6 +13,8 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libasound2-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   xvfb xauth locales
+  # xdotool: GUI tests hold modifier keys on the virtual display
+  xdotool
   fonts-dejavu-core
   # gerbv: its examples (/usr/share/doc/gerbv/examples) are real input of the import tests
   gerbv

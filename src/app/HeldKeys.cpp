@@ -1,6 +1,5 @@
-// The modifier keys held at this moment, asked of the X server: the state
-// mask of the pointer query holds the keyboard's modifiers too, also while
-// no window of ours has the focus.
+// The modifier keys held at this moment, asked of the X server: the keys
+// that are down now, also while no window of ours has the focus.
 
 #include "app/Command.h"
 
@@ -10,6 +9,7 @@
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace
 {
@@ -30,19 +30,22 @@ int ReadFromXServer()
     }
     if (display == nullptr)
         return 0;
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask))
-        return 0;
-    int keys = 0;
-    if ((mask & ShiftMask) != 0)
-        keys |= 1;
-    if ((mask & ControlMask) != 0)
-        keys |= 2;
-    if ((mask & Mod1Mask) != 0)
-        keys |= 4;
-    return keys;
+    // The keyboard's key vector: a key counts while it is down, whatever the
+    // modifier state of the server's last event says.
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    auto down = [&](KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+    };
+    int held = 0;
+    if (down(XK_Shift_L) || down(XK_Shift_R))
+        held |= 1;
+    if (down(XK_Control_L) || down(XK_Control_R))
+        held |= 2;
+    if (down(XK_Alt_L) || down(XK_Alt_R) || down(XK_Meta_L) || down(XK_Meta_R))
+        held |= 4;
+    return held;
 }
 
 std::atomic<HeldModifierKeysReader> gReader{&ReadFromXServer};
