@@ -21,7 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         profiles.getChildFile("Fuzz/Scripts").createDirectory();
         CopyToWide(gSettings.profilePath, 4096, 4095, profiles.getFullPathName() + "/");
         CopyToWide(gSettings.profileName, 4097, 4096, "Fuzz");
-        return new Command;
+        auto* c = new Command;
+        // The defaults go into numbers 2 to 6 once; then no input of file 1
+        // is ever joined by a default written into its number.
+        const uint8_t first[] = "G0 X1\n";
+        FuzzSupport::WriteBytes(Command::GetUserScriptFile(0), first, sizeof first - 1);
+        c->ReloadUserScripts();
+        return c;
     }();
     static const juce::File file = Command::GetUserScriptFile(0);
     if (size > 256 * 1024)
