@@ -109,24 +109,19 @@ const char* const kToolOffsetMeasure =
     "(msgdlg,Sensor is not configured)\n"
     "O<Brevantic> endif\n";
 
-// 1006
-const char* const kMeasureCoordinateSystem =
-    "(name,Measure CoordinateSystem, 1)\n"
-    "(dlg,Distance, 2, 30, 0.1, 200)\n"
-    "\n"
+// The two corner measurements: the sensor check and the start, then each
+// its own clearing, the four touches and the corner computed alike (with
+// the distance field of its own dialog in place of "@DISTANCE@"), and each
+// its own ending.
+const char* const kMeasureCornerStart =
     "O<Brevantic> if[[#<_sensor1_pin> GT 0] OR [#<_sensor2_pin> GT 0]]\n"
     "M70 (store state)\n"
     "G90 (absolute mode)\n"
     "G94 (units per minute mode)\n"
     "F#<_speed_probe> (probe speed)\n"
-    "\n"
-    ";clear offsets, scaling and rotations\n"
-    "#<csnum> = #<_coord_system_num>\n"
-    "G10 L2 P#<csnum> X0 Y0 R0\n"
-    "G68 R0\n"
-    "G50\n"
-    "G52.1\n"
-    "G92.1\n"
+    "\n";
+
+const char* const kMeasureCornerProbe =
     ";store start position\n"
     "#<startx> = #<_x>\n"
     "#<starty> = #<_y>\n"
@@ -139,7 +134,7 @@ const char* const kMeasureCoordinateSystem =
     ";go to second position\n"
     "G91 (incremental mode)\n"
     "G00 Y-#<_sensor_distXY>\n"
-    "G00 X#<_Measure_CoordinateSystem-Distance>\n"
+    "G00 X#<@DISTANCE@>\n"
     "G90 (absolute mode)\n"
     "\n"
     ";probe in Y direction\n"
@@ -153,8 +148,8 @@ const char* const kMeasureCoordinateSystem =
     "G90(absolute mode)\n"
     "G53 G00 X#<pax> Y[#<pay>-#<_sensor_distXY>]\n"
     "G91 (incremental mode)\n"
-    "G00 X-[#<_Measure_CoordinateSystem-Distance>+#<_sensor_distXY>]\n"
-    "G00 Y[#<_sensor_distXY>+#<_Measure_CoordinateSystem-Distance>]\n"
+    "G00 X-[#<@DISTANCE@>+#<_sensor_distXY>]\n"
+    "G00 Y[#<_sensor_distXY>+#<@DISTANCE@>]\n"
     "G90 (absolute mode)\n"
     "\n"
     ";probe in X direction\n"
@@ -165,7 +160,7 @@ const char* const kMeasureCoordinateSystem =
     ";go to fourth position\n"
     "G91 (incremental mode)\n"
     "G00 X-#<_sensor_distXY>\n"
-    "G00 Y#<_Measure_CoordinateSystem-Distance>\n"
+    "G00 Y#<@DISTANCE@>\n"
     "G90 (absolute mode)\n"
     "\n"
     ";probe in X direction\n"
@@ -224,7 +219,18 @@ const char* const kMeasureCoordinateSystem =
     "#<posx> = [#<pax>+#<posab>*#<cos>]\n"
     "#<posy> = [#<pay>+#<posab>*#<sin>]\n"
     "\n"
-    "(print,Origin is at: X#<posx> Y#<posy> R#<ang1>)\n"
+    "(print,Origin is at: X#<posx> Y#<posy> R#<ang1>)\n";
+
+const char* const kMeasureCoordinateSystemClear =
+    ";clear offsets, scaling and rotations\n"
+    "#<csnum> = #<_coord_system_num>\n"
+    "G10 L2 P#<csnum> X0 Y0 R0\n"
+    "G68 R0\n"
+    "G50\n"
+    "G52.1\n"
+    "G92.1\n";
+
+const char* const kMeasureCoordinateSystemEnd =
     "G10 L2 P#<csnum> X#<posx> Y#<posy> R#<ang1>\n"
     "\n"
     ";go to corner position with safe distance\n"
@@ -237,117 +243,11 @@ const char* const kMeasureCoordinateSystem =
     "(msgdlg,Sensor is not configured)\n"
     "O<Brevantic> endif\n";
 
-// 1007
-const char* const kMeasureWorkOffset =
-    "(name,Measure WorkOffset, 1)\n"
-    "(dlg,Distance, 2, 30, 0.1, 200)\n"
-    "\n"
-    "O<Brevantic> if[[#<_sensor1_pin> GT 0] OR [#<_sensor2_pin> GT 0]]\n"
-    "M70 (store state)\n"
-    "G90 (absolute mode)\n"
-    "G94 (units per minute mode)\n"
-    "F#<_speed_probe> (probe speed)\n"
-    "\n"
+const char* const kMeasureWorkOffsetClear =
     ";clear offset\n"
-    "G92.1\n"
-    ";store start position\n"
-    "#<startx> = #<_x>\n"
-    "#<starty> = #<_y>\n"
-    "\n"
-    ";probe in Y direction\n"
-    "G38.2 Y+10000\n"
-    "#<pax> = #<_probe_x>\n"
-    "#<pay> = [#<_probe_y> + #<_sensor_sizeXY>]\n"
-    "\n"
-    ";go to second position\n"
-    "G91 (incremental mode)\n"
-    "G00 Y-#<_sensor_distXY>\n"
-    "G00 X#<_Measure_WorkOffset-Distance>\n"
-    "G90 (absolute mode)\n"
-    "\n"
-    ";probe in Y direction\n"
-    "G38.2 Y+10000\n"
-    "#<pbx> = #<_probe_x>\n"
-    "#<pby> = [#<_probe_y> + #<_sensor_sizeXY>]\n"
-    "\n"
-    ";go to third position\n"
-    "G91 (incremental mode)\n"
-    "G00 Y-#<_sensor_distXY>\n"
-    "G90(absolute mode)\n"
-    "G53 G00 X#<pax> Y[#<pay>-#<_sensor_distXY>]\n"
-    "G91 (incremental mode)\n"
-    "G00 X-[#<_Measure_WorkOffset-Distance>+#<_sensor_distXY>]\n"
-    "G00 Y[#<_sensor_distXY>+#<_Measure_WorkOffset-Distance>]\n"
-    "G90 (absolute mode)\n"
-    "\n"
-    ";probe in X direction\n"
-    "G38.2 X+10000\n"
-    "#<pcx> = [#<_probe_x> + #<_sensor_sizeXY>]\n"
-    "#<pcy> = #<_probe_y>\n"
-    "\n"
-    ";go to fourth position\n"
-    "G91 (incremental mode)\n"
-    "G00 X-#<_sensor_distXY>\n"
-    "G00 Y#<_Measure_WorkOffset-Distance>\n"
-    "G90 (absolute mode)\n"
-    "\n"
-    ";probe in X direction\n"
-    "G38.2 X+10000\n"
-    "#<pdx> = [#<_probe_x> + #<_sensor_sizeXY>]\n"
-    "#<pdy> = #<_probe_y>\n"
-    "\n"
-    ";go back to safe distance\n"
-    "G91 (incremental mode)\n"
-    "G00 X-#<_sensor_distXY>\n"
-    "G90 (absolute mode)\n"
-    "\n"
-    ";Calculate and print both angles\n"
-    "#<ang1> = [ATAN2[[#<pby>-#<pay>],[#<pbx>-#<pax>]]]\n"
-    "#<ang2> = [ATAN2[[#<pdy>-#<pcy>],[#<pdx>-#<pcx>]]]\n"
-    "(print,Angle1: #<ang1>, Angle2: #<ang2>)\n"
-    "\n"
-    ";check measured points\n"
-    "o<100> if [[[#<pax> EQ #<pbx>] AND [#<pay> EQ #<pby>]] OR [[#<pcx> EQ #<pdx>] AND [#<pcy> EQ #<pdy>]]]\n"
-    "  (print,ERROR)\n"
-    "  M2\n"
-    "o<100> endif\n"
-    "\n"
-    ";translate origin\n"
-    "#<pbx> = [#<pbx>-#<pax>]\n"
-    "#<pby> = [#<pby>-#<pay>]\n"
-    "#<pcx> = [#<pcx>-#<pax>]\n"
-    "#<pcy> = [#<pcy>-#<pay>]\n"
-    "#<pdx> = [#<pdx>-#<pax>]\n"
-    "#<pdy> = [#<pdy>-#<pay>]\n"
-    "\n"
-    ";calc distance\n"
-    "#<distab> = [SQRT[#<pbx>*#<pbx>+#<pby>*#<pby>]]\n"
-    "\n"
-    ";rotate\n"
-    "#<cos> = [#<pbx>/#<distab>]\n"
-    "#<sin> = [#<pby>/#<distab>]\n"
-    "\n"
-    "#<tmp> = [#<pcx>*#<cos>+#<pcy>*#<sin>]\n"
-    "#<pcy> = [#<pcy>*#<cos>-#<pcx>*#<sin>]\n"
-    "#<pcx> = #<tmp>\n"
-    "#<tmp> = [#<pdx>*#<cos>+#<pdy>*#<sin>]\n"
-    "#<pdy> = [#<pdy>*#<cos>-#<pdx>*#<sin>]\n"
-    "#<pdx> = #<tmp>\n"
-    "\n"
-    ";fail if parallel\n"
-    "o<100> if [#<pcy> EQ #<pdy>]\n"
-    "  (print,ERROR)\n"
-    "  M2\n"
-    "o<100> endif\n"
-    "\n"
-    ";calc pos\n"
-    "#<posab> = [#<pdx>+[#<pcx>-#<pdx>]*#<pdy>/[#<pdy>-#<pcy>]]\n"
-    "\n"
-    ";unrotate\n"
-    "#<posx> = [#<pax>+#<posab>*#<cos>]\n"
-    "#<posy> = [#<pay>+#<posab>*#<sin>]\n"
-    "\n"
-    "(print,Origin is at: X#<posx> Y#<posy> R#<ang1>)\n"
+    "G92.1\n";
+
+const char* const kMeasureWorkOffsetEnd =
     "\n"
     ";go to corner position with safe distance\n"
     "G53 G00 X[#<posx>-#<_sensor_distXY>] Y[#<posy>-#<_sensor_distXY>]\n"
@@ -605,6 +505,15 @@ std::string HomePositionLine(const char* name)
     return text + "\n";
 }
 
+std::string MeasureCorner(const char* name, const char* clear, const std::string& distance, const char* end)
+{
+    std::string probe = kMeasureCornerProbe;
+    const std::string mark = "@DISTANCE@";
+    for (size_t pos = probe.find(mark); pos != std::string::npos; pos = probe.find(mark, pos + distance.size()))
+        probe.replace(pos, mark.size(), distance);
+    return std::string(name) + "(dlg,Distance, 2, 30, 0.1, 200)\n\n" + kMeasureCornerStart + clear + probe + end;
+}
+
 bool EndsWithoutLineFeed(int id)
 {
     return id == 276 || id == 577 || id == 903 || id == 904 || (id >= 907 && id <= 922) || id == 924
@@ -667,8 +576,10 @@ std::map<int, std::string> BuildTable()
     }
     // Homing, measuring, tools
     t[1004] = HomeMacro();
-    t[1006] = kMeasureCoordinateSystem;
-    t[1007] = kMeasureWorkOffset;
+    t[1006] = MeasureCorner("(name,Measure CoordinateSystem, 1)\n", kMeasureCoordinateSystemClear,
+                            "_Measure_CoordinateSystem-Distance", kMeasureCoordinateSystemEnd);
+    t[1007] = MeasureCorner("(name,Measure WorkOffset, 1)\n", kMeasureWorkOffsetClear, "_Measure_WorkOffset-Distance",
+                            kMeasureWorkOffsetEnd);
     t[1008] = kMeasureCircleCenter;
     t[1009] = kMeasureSurface;
     t[276] = "T#<_toolnumber_dlg> M6\n";
