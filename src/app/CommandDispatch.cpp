@@ -17,26 +17,40 @@
 #include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/GCodeLoader.h"
 
+namespace
+{
+// Reads machine-state fields under the machine state's lock: the driver's
+// status decoding writes them on the engine thread under it (held at most
+// one exchange). Without a machine state the default.
+template <typename T, typename Read>
+T ReadMachine(T otherwise, Read read)
+{
+    MachineState* m = gMachineState;
+    if (m == nullptr)
+        return otherwise;
+    std::lock_guard<PiRecursiveMutex> guard(m->lock);
+    return read(*m);
+}
+} // namespace
+
 bool IsControllerPresent()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr && m->isOpen != 0;
+    return ReadMachine(false, [](const MachineState& m) { return m.isOpen != 0; });
 }
 
 bool IsControllerConnected()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr && m->isOpen != 0 && m->firmwareOk != 0;
+    return ReadMachine(false, [](const MachineState& m) { return m.isOpen != 0 && m.firmwareOk != 0; });
 }
 
 bool IsMachineBusy()
 {
-    const MachineState* m = gMachineState;
     if (!IsControllerConnected())
         return false;
     const MotionEngine* engine = gMotionEngine;
-    const bool engineBusy = engine != nullptr && engine->GetEngineState() != MotionEngine::StateIdle;
-    return engineBusy || m->bufferEmpty == 0;
+    if (engine != nullptr && engine->GetEngineState() != MotionEngine::StateIdle)
+        return true;
+    return ReadMachine(false, [](const MachineState& m) { return m.bufferEmpty == 0; });
 }
 
 namespace
@@ -68,10 +82,9 @@ bool HasPlainHandler(int id)
 
 bool IsOutputBitOn(int pin)
 {
-    const MachineState* m = gMachineState;
-    if (m == nullptr || pin < 1 || pin > 32)
+    if (pin < 1 || pin > 32)
         return false;
-    return ((m->output >> (pin - 1)) & 1u) != 0;
+    return ReadMachine(false, [pin](const MachineState& m) { return ((m.output >> (pin - 1)) & 1u) != 0; });
 }
 } // namespace
 
@@ -288,11 +301,9 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::MachineReady: enabled = K && !U && !B && G == 0; break;
         case Rule::Firmware: enabled = free && G == 0; break;
         case Rule::ControllerAdvanced:
-        {
-            const MachineState* m = gMachineState;
-            enabled = P && !U && !B && G == 0 && m != nullptr && m->controllerType == 258;
+            enabled = P && !U && !B && G == 0
+                      && ReadMachine(false, [](const MachineState& m) { return m.controllerType == 258; });
             break;
-        }
         case Rule::JogReady: enabled = P && !U && !B && G == 0; break;
         case Rule::None: break;
     }

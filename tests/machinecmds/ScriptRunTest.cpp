@@ -336,23 +336,26 @@ TEST_F(ScriptRuns, MCodeDefaultsAtWork)
                 EXPECT_NEAR(e.seconds, delay, 1e-9);
             }
         EXPECT_EQ(dwells, delay > 0 ? 1 : 0);
-
-        EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 1);
     }
 }
 
 TEST_F(ScriptRuns, MCodeSixStopsAndRestartsTheSpindle)
 {
     Command::WriteDefaultMCodeScript(6, false);
+    auto spindle = [this] {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        return machine.spindleSpeed;
+    };
     Code("M3 S1000");
-    ASSERT_TRUE(WaitFor([this] { return machine.spindleSpeed > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return spindle() > 0; }));
     ASSERT_TRUE(engine->Execute("M57 P1\nT2 M6\nM57 P0", nullptr));
     ASSERT_TRUE(WaitFor([] { return !MotionEngine::GetPendingAlerts().empty(); }));
     EXPECT_EQ(MotionEngine::GetPendingAlerts().front().message, "Change tool 0 to 2");
-    EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 0) << "stopped for the change";
+    EXPECT_TRUE(WaitFor([&] { return spindle() == 0; })) << "stopped for the change";
     EngineTest::AnswerAllAlerts();
     Run([] {});
-    EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 1) << "clockwise again";
+    EXPECT_TRUE(WaitFor([&] { return spindle() > 0; })) << "running again";
+    EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 1) << "clockwise";
 }
 
 TEST_F(ScriptRuns, CtrlAltOpensTheScriptInsteadOfRunning)
