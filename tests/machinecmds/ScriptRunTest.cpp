@@ -37,6 +37,13 @@ double Param(const char* name)
     return gInterpreter.state.globalParams.GetNamedParam(name);
 }
 
+// A copy of the interpreter's modal state, taken under its lock.
+Interpreter::ModalStateCls Modal()
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    return gInterpreter.state.modal;
+}
+
 bool HasAlert(const std::string& title, const std::string& text)
 {
     for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
@@ -117,7 +124,7 @@ TEST_F(ScriptRuns, WhereTheScriptComesFromAndWhatItDoes)
              EXPECT_NEAR(MachinePosition().axis[1], edited ? 3.0 : 0.0, 1e-9);
          }},
         {"Coordinate System/Select/7", 986, [&] { Code("G54"); }, [&] { Cmd().Execute(986); }, "G55\n",
-         [&](bool edited) { EXPECT_EQ(gInterpreter.state.modal.coordSystem, edited ? 2 : 7); }},
+         [&](bool edited) { EXPECT_EQ(Modal().coordSystem, edited ? 2 : 7); }},
         {"Work Position/To Value", 925, [&] { Code("G92.1\nG0 Z1"); }, [&] { Cmd().Execute(926, &zValue); },
          "G92 Z[#<_coord_z_dlg> * 2]\n",
          [&](bool edited) {
@@ -128,8 +135,8 @@ TEST_F(ScriptRuns, WhereTheScriptComesFromAndWhatItDoes)
         {"Tool Offset/Axis To Zero, axis 4", 968, [&] { Code("G43.1 B3 C4"); }, [&] { Cmd().Execute(963, &bAxis); },
          "G43.1 C0\n",
          [&](bool edited) {
-             EXPECT_NEAR(gInterpreter.state.modal.toolOffset.axis[4], edited ? 3.0 : 0.0, 1e-9);
-             EXPECT_NEAR(gInterpreter.state.modal.toolOffset.axis[5], edited ? 0.0 : 4.0, 1e-9);
+             EXPECT_NEAR(Modal().toolOffset.axis[4], edited ? 3.0 : 0.0, 1e-9);
+             EXPECT_NEAR(Modal().toolOffset.axis[5], edited ? 0.0 : 4.0, 1e-9);
          }},
         {"Position To Camera", 899, [&] { Code("G54\nG92.1\nG0 X1 Y1"); }, [&] { Cmd().Execute(899); }, "G0 X9\n",
          [&](bool edited) {
@@ -191,7 +198,7 @@ TEST_F(ScriptRuns, ToSelectedLineWithoutSelectionStaysPut)
     EXPECT_EQ(TestSupport::ReadAll(ScriptPath(897)), WithCrLf(BuiltInMacroText(897)));
     EXPECT_NEAR(MachinePosition().axis[0], 4.0, 1e-9);
     EXPECT_NEAR(MachinePosition().axis[1], 2.0, 1e-9);
-    EXPECT_EQ(gInterpreter.state.modal.distanceMode, 1) << "the modal state comes back";
+    EXPECT_EQ(Modal().distanceMode, 1) << "the modal state comes back";
 }
 
 TEST_F(ScriptRuns, WorkOffsetReloadsThePreviewAndMoveDoesNot)
@@ -355,7 +362,7 @@ TEST_F(ScriptRuns, MCodeSixStopsAndRestartsTheSpindle)
     EngineTest::AnswerAllAlerts();
     Run([] {});
     EXPECT_TRUE(WaitFor([&] { return spindle() > 0; })) << "running again";
-    EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 1) << "clockwise";
+    EXPECT_EQ(Modal().spindle.load(), 1) << "clockwise";
 }
 
 TEST_F(ScriptRuns, CtrlAltOpensTheScriptInsteadOfRunning)
