@@ -138,6 +138,12 @@ seed() {
       printf 'View/Top View=268435646\r\nMachine/Emergency Stop=27\nJog Axis X-=8858370129/""/1001\n' >"$dir/seed-1"
       printf 'Machine/Start=0/"a=b/c"/108\nMachine/Stop=5/\x27go\x27\n' >"$dir/seed-2"
       ;;
+    user_script)
+      find tests/machinecmds/data/userscripts -name '*.gcode' | while IFS= read -r f; do
+        cp "$f" "$dir/seed-$(basename "$f")"
+      done
+      printf ';x\r\n\r\n(NAME,"Drill, deep", 1x)\r(name,Last)))\nG0 X1\n' >"$dir/seed-1"
+      ;;
     cobs)
       printf '\x11\x22\x00\x33' >"$dir/seed-1"
       printf '%.0s\x05\x00\xff' $(seq 200) >"$dir/seed-2"
