@@ -129,6 +129,9 @@ public:
     // A slot that is empty or holds a record not yet handed to the controller
     // (after SetSentIdx's slot) releases nothing and gives the last line.
     int GetExecutedLine(int slot);
+    // The line GetExecutedLine would give for the slot, releasing nothing and
+    // remembering nothing (the 3D view's frame reads it).
+    int PeekExecutedLine(int slot) const;
 
 private:
     // Index arithmetic on the current size.

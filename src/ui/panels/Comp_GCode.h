@@ -6,6 +6,9 @@
 
 #include "core/Position9.h"
 
+#include <string>
+#include <vector>
+
 class Comp_GCode
 {
 public:
@@ -27,7 +30,22 @@ public:
         simPosition = position;
     }
 
+    // ---- 3D view seam
+    // Selects a program line (0-based) as a click in the listing would,
+    // with the simulation of the line; the NoSimUpdate form leaves the
+    // simulated position alone. Both are recorded for tests.
+    virtual void SelectLine(int line);
+    virtual void SelectLineNoSimUpdate(int line);
+    // Shows or hides the 3D view's simulation markers at a position.
+    virtual void SetSimPosition(bool shown, const Position9& position);
+    // Calls recorded: "SelectLine N", "SelectLineNoSimUpdate N", "SetSimPosition 0|1".
+    const std::vector<std::string>& GetRecordedCalls() const { return recordedCalls; }
+    void ClearRecordedCalls() { recordedCalls.clear(); }
+
 protected:
+    std::vector<std::string> recordedCalls;
+    // ---- end of the 3D view seam
+
     Position9 simPosition;
     int selectedLine = -1;
 };
