@@ -31,6 +31,8 @@ uint32_t ParseModelColour(const juce::String& text, uint32_t fallback)
 std::vector<std::unique_ptr<MachineModelPart>> ReadMachineModel(const juce::File& profileFolder)
 {
     std::vector<std::unique_ptr<MachineModelPart>> parts;
+    if (profileFolder == juce::File())
+        return parts;   // no profile
     const juce::File file = profileFolder.getChildFile("3dObj.txt");
     if (!file.existsAsFile())
         return parts;

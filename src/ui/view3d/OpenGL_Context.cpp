@@ -23,6 +23,10 @@ bool GroupShown(int g)
 OpenGL_Context::OpenGL_Context()
 {
     camera.Init();
+    // Nothing is known before the first frame reads it: no marker, no offsets.
+    inputs.machinePosition.SetUnset();
+    inputs.offsetOrigin.SetUnset();
+    inputs.workOrigin.SetUnset();
     juce::OpenGLPixelFormat format(8, 8, 16, 0);
     format.multisamplingLevel = 2;
     setPixelFormat(format);
