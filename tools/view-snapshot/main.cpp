@@ -37,6 +37,13 @@
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
 #include <X11/Xlib.h>
 
+namespace SceneTest
+{
+// Keeps the GL driver libraries loaded until the process ends, so that the
+// leak checker can tell their allocations apart (GLDriverLeaks.cpp).
+void KeepGLDriversLoaded();
+} // namespace SceneTest
+
 namespace
 {
 void Usage()
@@ -211,6 +218,7 @@ int main(int argc, char** argv)
         view.ReloadToolpath();
         eventTime = juce::Time::currentTimeMillis();
         bool drawn = Frames(view, 2);
+        SceneTest::KeepGLDriversLoaded();
         if (drawn && o.hasHover)
         {
             Mouse(view, o.hover, {});
@@ -227,7 +235,9 @@ int main(int argc, char** argv)
             Mouse(view, o.doubleClick, {});
             drawn = drawn && Frames(view, 2);
         }
-        drawn = drawn && Frames(view, 2);
+        // The last frame counted may still be on its way to the X server.
+        drawn = drawn && Frames(view, 3);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
         if (!drawn)
         {
