@@ -316,6 +316,7 @@ void OpenGL_Context::UpdateToolLabel()
 
 void OpenGL_Context::renderOpenGL()
 {
+    const double start = juce::Time::getMillisecondCounterHiRes();
     lastFrameTime = juce::Time::getMillisecondCounter();
     if (reloadScene.exchange(false))
     {
@@ -343,6 +344,14 @@ void OpenGL_Context::renderOpenGL()
     if (w < 1 || h < 1)
         return;
     DrawFrame(getRenderingScale());
+    if (measureFrames.load())
+    {
+        glFinish();
+        const double end = juce::Time::getMillisecondCounterHiRes();
+        lastFrameMs = end - start;
+        lastFrameChunks = toolpathRenderer != nullptr ? toolpathRenderer->GetChunkCount() : 0;
+        lastFrameEnd = end;
+    }
     ++framesDrawn;
 }
 

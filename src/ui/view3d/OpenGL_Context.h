@@ -84,6 +84,13 @@ public:
     juce::String GetGLExtensions() const;
     // Frames drawn with the scene (for tests and tools that wait for one).
     int GetFrameCount() const { return framesDrawn.load(); }
+    // Measuring (benchmarks): each frame ends with glFinish and records when
+    // it ended (juce::Time::getMillisecondCounterHiRes), how long it took and
+    // how many toolpath chunks it drew.
+    void SetMeasureFrames(bool on) { measureFrames = on; }
+    double GetLastFrameEnd() const { return lastFrameEnd.load(); }
+    double GetLastFrameMs() const { return lastFrameMs.load(); }
+    int GetLastFrameChunks() const { return lastFrameChunks.load(); }
 
     // The camera: a copy, or a change made under the camera lock.
     ViewCamera GetCamera() const;
@@ -138,6 +145,9 @@ private:
     std::atomic<int> hoverLine{-1};
     std::atomic<uint32_t> lastFrameTime{0};
     std::atomic<int> framesDrawn{0};
+    std::atomic<bool> measureFrames{false};
+    std::atomic<double> lastFrameEnd{0}, lastFrameMs{0};
+    std::atomic<int> lastFrameChunks{0};
     bool lightsConfigured = false;
     bool sceneReady = false;
     std::atomic<bool> reloadScene{false};
