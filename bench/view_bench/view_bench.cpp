@@ -25,6 +25,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchSettings.h"
 #include "ProgramGenerator.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
@@ -198,17 +199,7 @@ int main(int argc, char** argv)
     XSetErrorHandler(IgnoreXError);
     juce::ScopedJuceInitialiser_GUI gui;
 
-    {
-        auto store = std::make_unique<MySettings>(juce::File(), "Settings");
-        store->readOnly = true;
-        gMySettings = store.get();
-        LoadSettings();
-        gMySettings = nullptr;
-    }
-    gSettings.displayTimeLimit = 0;
-    Interpreter::InitCodeTables();
-    gInterpreter.Setup(nullptr, nullptr, nullptr);
-    Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
+    BenchProgram::SetUpDefaults();
 
     bool ok = true;
     {

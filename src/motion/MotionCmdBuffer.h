@@ -145,6 +145,9 @@ private:
     // known to be empty.
     void Place(MotionCmd::Data* record);
     void FreeLocked(int slot);
+    // The record in the slot when it has been handed to the controller; null
+    // otherwise (lock held, slot inside the ring).
+    const MotionCmd::Data* HandedOverLocked(int slot) const;
     void Destroy(int slot);
 
     Position9 nextDirection;                 // all unset when unknown

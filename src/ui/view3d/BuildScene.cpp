@@ -163,12 +163,6 @@ void OpenGL_Context::BuildScene(bool setUpLights)
                                (float) gSettings.displayAxisOrientation[3 * g + 2]};
         positionMarkers[g] =
             std::make_unique<SceneMarker>(&table, juce::Colour(gSettings.color3DPositionPos), juce::String(), turn, true);
-    }
-    for (int g = 0; g < 3; ++g)
-    {
-        const float turn[3] = {(float) gSettings.displayAxisOrientation[3 * g],
-                               (float) gSettings.displayAxisOrientation[3 * g + 1],
-                               (float) gSettings.displayAxisOrientation[3 * g + 2]};
         simMarkers[g] =
             std::make_unique<SceneMarker>(&table, juce::Colour(gSettings.color3DPositionSim), juce::String(), turn, true);
     }

@@ -14,6 +14,13 @@ namespace
 {
 constexpr float kMaxFieldOfView = 3.1415927f;
 
+void Out3(float a, float b, float c, float* x, float* y, float* z)
+{
+    *x = a;
+    *y = b;
+    *z = c;
+}
+
 // True when some axis of a differs from b's by more than 1e-11; both all set.
 bool Moved(const Position9& a, const Position9& b)
 {
@@ -211,9 +218,7 @@ void Comp_OpenGL::SetFieldOfView(float fov)
 void Comp_OpenGL::GetCameraPan(float* x, float* y, float* z) const
 {
     const ViewCamera c = context.GetCamera();
-    *x = c.panX;
-    *y = c.panY;
-    *z = c.panZ;
+    Out3(c.panX, c.panY, c.panZ, x, y, z);
 }
 
 void Comp_OpenGL::SetCameraPan(float x, float y)
@@ -229,9 +234,7 @@ void Comp_OpenGL::SetCameraPan(float x, float y)
 void Comp_OpenGL::GetCameraAngle(float* x, float* y, float* z) const
 {
     const ViewCamera c = context.GetCamera();
-    *x = c.angleX;
-    *y = c.angleY;
-    *z = c.angleZ;
+    Out3(c.angleX, c.angleY, c.angleZ, x, y, z);
 }
 
 void Comp_OpenGL::SetCameraAngle(float x, float y, float z)
@@ -249,17 +252,13 @@ void Comp_OpenGL::SetCameraAngle(float x, float y, float z)
 void Comp_OpenGL::GetProjection(float* x, float* y, float* z) const
 {
     const ViewCamera c = context.GetCamera();
-    *x = c.eyeX;
-    *y = c.eyeY;
-    *z = c.eyeZ;
+    Out3(c.eyeX, c.eyeY, c.eyeZ, x, y, z);
 }
 
 void Comp_OpenGL::GetCameraCenter(float* x, float* y, float* z) const
 {
     const ViewCamera c = context.GetCamera();
-    *x = c.centreX;
-    *y = c.centreY;
-    *z = c.centreZ;
+    Out3(c.centreX, c.centreY, c.centreZ, x, y, z);
 }
 
 void Comp_OpenGL::SetCameraCenter(float x, float y, float z)
@@ -274,9 +273,7 @@ void Comp_OpenGL::SetCameraCenter(float x, float y, float z)
 void Comp_OpenGL::GetCameraRotation(float* x, float* y, float* z) const
 {
     const ViewCamera c = context.GetCamera();
-    *x = c.rotationX;
-    *y = c.rotationY;
-    *z = c.rotationZ;
+    Out3(c.rotationX, c.rotationY, c.rotationZ, x, y, z);
 }
 
 void Comp_OpenGL::SetCameraRotation(float x, float y, float z)
@@ -291,9 +288,7 @@ void Comp_OpenGL::SetCameraRotation(float x, float y, float z)
 void Comp_OpenGL::GetCameraScale(float* x, float* y, float* z) const
 {
     const ViewCamera c = context.GetCamera();
-    *x = c.scaleX;
-    *y = c.scaleY;
-    *z = c.scaleZ;
+    Out3(c.scaleX, c.scaleY, c.scaleZ, x, y, z);
 }
 
 void Comp_OpenGL::SetCameraScale(float x, float y, float z)
