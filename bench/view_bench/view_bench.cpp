@@ -121,6 +121,8 @@ bool Measure(Comp_OpenGL& view, const char* name, const std::string& text, bool 
     gGCodeLoader = loader.get();
     OpenGL_Context& c = view.GetContext();
 
+    // The program's line index is the program's own, not the preview's.
+    gProgram.BuildIndex();
     const size_t heap0 = HeapInUse();
     const double start = Now();
     loader->Start();

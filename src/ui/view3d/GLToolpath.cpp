@@ -77,9 +77,12 @@ void AppendRunRanges(int32_t first, int32_t count, int chunkCount, std::vector<T
 
 void MergeRanges(std::vector<ToolpathRange>& ranges)
 {
-    std::sort(ranges.begin(), ranges.end(), [](const ToolpathRange& a, const ToolpathRange& b) {
+    const auto before = [](const ToolpathRange& a, const ToolpathRange& b) {
         return a.chunk != b.chunk ? a.chunk < b.chunk : a.first < b.first;
-    });
+    };
+    // Lines selected in program order come sorted already.
+    if (!std::is_sorted(ranges.begin(), ranges.end(), before))
+        std::sort(ranges.begin(), ranges.end(), before);
     size_t n = 0;
     for (size_t i = 0; i < ranges.size(); ++i)
     {
@@ -104,6 +107,8 @@ void GLToolpath::Release()
     skins.Clear();
     scratch.clear();
     scratch.shrink_to_fit();
+    hovered.clear();
+    hovered.shrink_to_fit();
 }
 
 void GLToolpath::SetLineWidth(float w)
@@ -257,7 +262,7 @@ void GLToolpath::Draw(const GLExtensionTable* table, int completedLine)
     if (!runs.Readable() || gGCodeLoader == nullptr || chunks.Size() == 0)
         return;
     scratch.clear();
-    std::vector<ToolpathRange> hovered;
+    hovered.clear();
     gGCodeLoader->SelectionEnterRead();
     const int selected = gGCodeLoader->GetSelectionCount();
     for (int k = 0; k < selected; ++k)

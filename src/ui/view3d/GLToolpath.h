@@ -100,5 +100,6 @@ private:
     float normalWidth = 1, selectedWidth = 1.5f, completedWidth = 1, hoverWidth = 2.5f;
     Colour selectedColour, completedColour, hoverColour;
     bool groups[3] = {true, false, false};
-    std::vector<ToolpathRange> scratch;
+    std::vector<ToolpathRange> scratch;   // the frame's selected ranges
+    std::vector<ToolpathRange> hovered;   // those of the selected line under the mouse
 };
