@@ -165,6 +165,7 @@ void OpenGL_Context::openGLContextClosing()
     if (toolpathRenderer != nullptr && toolpathRenderer->GetChunkCount() > 0)
         reloadToolpath = true;
     ReleaseAll();
+    hoverLine = -1;   // no toolpath renderer
     // A new context shows the loaded program's boxes again.
     reloadExtents = true;
     lightsConfigured = false;
@@ -243,7 +244,11 @@ void OpenGL_Context::HandOverToolpath()
         }
     }
     else if (toolpathRenderer != nullptr)
+    {
         toolpathRenderer->Release();
+        // A discarded program has no line under the mouse to select.
+        hoverLine = -1;
+    }
     reloadToolpath = false;
     loader->toolpathReady = false;
     loader->toolpathCleared = false;
