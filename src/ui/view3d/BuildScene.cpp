@@ -90,35 +90,40 @@ void OpenGL_Context::LoadMachineModel()
     }
 }
 
+namespace
+{
+// A white light with its ambient part, position and attenuation.
+void SetLight(GLenum light, const float ambient[4], const float position[4], float constant, float linear,
+              float quadratic)
+{
+    const float white[4] = {1, 1, 1, 1};
+    glLightfv(light, GL_AMBIENT, ambient);
+    glLightfv(light, GL_DIFFUSE, white);
+    glLightfv(light, GL_SPECULAR, white);
+    glLightfv(light, GL_POSITION, position);
+    glLightf(light, GL_CONSTANT_ATTENUATION, constant);
+    glLightf(light, GL_LINEAR_ATTENUATION, linear);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, quadratic);
+    glEnable(light);
+}
+} // namespace
+
 void OpenGL_Context::SetUpLights()
 {
-    const float l0Ambient[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1}, l0Position[4] = {1, 1.1f, 0.5f, 0};
-    glLightfv(GL_LIGHT0, GL_AMBIENT, l0Ambient);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-    glLightfv(GL_LIGHT0, GL_POSITION, l0Position);
-    glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 2);
-    glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 1);
-    glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0.5f);
-    glEnable(GL_LIGHT0);
-
+    // A directional light from the viewer's upper right, and a spot light
+    // from behind the lower left.
+    const float l0Ambient[4] = {0, 0, 0, 1}, l0Position[4] = {1, 1.1f, 0.5f, 0};
+    SetLight(GL_LIGHT0, l0Ambient, l0Position, 2, 1, 0.5f);
     const float l1Ambient[4] = {0.1f, 0.1f, 0.1f, 1}, l1Position[4] = {-2, -1.8f, -2.8f, 1},
                 l1Direction[3] = {2, 1.8f, 2.8f};
-    glLightfv(GL_LIGHT1, GL_AMBIENT, l1Ambient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT1, GL_SPECULAR, white);
-    glLightfv(GL_LIGHT1, GL_POSITION, l1Position);
-    glLightf(GL_LIGHT1, GL_CONSTANT_ATTENUATION, 1.5f);
-    glLightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, 0.5f);
-    glLightf(GL_LIGHT1, GL_QUADRATIC_ATTENUATION, 0.2f);
+    SetLight(GL_LIGHT1, l1Ambient, l1Position, 1.5f, 0.5f, 0.2f);
     glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, 30);
     glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, l1Direction);
     glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 2);
-    glEnable(GL_LIGHT1);
 
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    const float matAmbient[4] = {0, 0, 0, 1}, matSpecular[4] = {0.8f, 0.8f, 0.8f, 0.3f};
+    const float white[4] = {1, 1, 1, 1}, matAmbient[4] = {0, 0, 0, 1}, matSpecular[4] = {0.8f, 0.8f, 0.8f, 0.3f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, matAmbient);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, matSpecular);
