@@ -276,6 +276,10 @@ seed() {
       ;;
     off_reader) cp tests/view3d/data/*.off "$dir/" ;;
     stl_reader) cp tests/view3d/data/*.stl "$dir/" ;;
+    model_file)
+      printf '<?xml version="1.0"?>\n<Obj3D><count>2</count><scale>2</scale><file0>a.off</file0><color0>0xff0000ff</color0><file1>b.stl</file1><rotatez1>1.57</rotatez1></Obj3D>\n' >"$dir/seed-1"
+      printf '<Obj3D><count>3</count><file0>../3dObj.txt</file0><file2>a.off</file2></Obj3D>' >"$dir/seed-2"
+      ;;
     obj_text)
       cp tests/view3d/data/*.obj "$dir/"
       printf 'v 0 0 0\r\nv 1 0 0\rv 0 1 0\nvn 0 0 1\nvt 0 0\ng a b\nf 1/1/1 2/1/1 3/1/1 \nf 1 2 3 -1\n' >"$dir/seed-ends"
