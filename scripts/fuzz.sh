@@ -117,6 +117,12 @@ seed() {
         cp "$f" "$dir/seed-gerbv-$(basename "$(dirname "$f")")-$(basename "$f")"
       done
       ;;
+    drill)
+      # The first byte holds the options (see the target).
+      { find tests/import/data/drill -name '*.drl'; find /usr/share/doc/gerbv/examples \( -name '*.TXT' -o -name '*.cnc' -o -name '*.ncd' -o -name '*.exc' \) 2>/dev/null; } | sort | while IFS= read -r f; do
+        { printf '\x00'; cat "$f"; } >"$dir/seed-$(basename "$f")"
+      done
+      ;;
     paths) seed_with_options "$dir" tests/import/data/paths '*.paths' ;;
     dxf) seed_with_options "$dir" tests/import/data/dxf '*.dxf' ;;
     hpgl)
@@ -144,6 +150,12 @@ seed() {
     keys)
       printf 'View/Top View=268435646\r\nMachine/Emergency Stop=27\nJog Axis X-=8858370129/""/1001\n' >"$dir/seed-1"
       printf 'Machine/Start=0/"a=b/c"/108\nMachine/Stop=5/\x27go\x27\n' >"$dir/seed-2"
+      ;;
+    user_script)
+      find tests/machinecmds/data/userscripts -name '*.gcode' | while IFS= read -r f; do
+        cp "$f" "$dir/seed-$(basename "$f")"
+      done
+      printf ';x\r\n\r\n(NAME,"Drill, deep", 1x)\r(name,Last)))\nG0 X1\n' >"$dir/seed-1"
       ;;
     cobs)
       printf '\x11\x22\x00\x33' >"$dir/seed-1"
@@ -277,6 +289,10 @@ seed() {
       ;;
     off_reader) cp tests/view3d/data/*.off "$dir/" ;;
     stl_reader) cp tests/view3d/data/*.stl "$dir/" ;;
+    model_file)
+      printf '<?xml version="1.0"?>\n<Obj3D><count>2</count><scale>2</scale><file0>a.off</file0><color0>0xff0000ff</color0><file1>b.stl</file1><rotatez1>1.57</rotatez1></Obj3D>\n' >"$dir/seed-1"
+      printf '<Obj3D><count>3</count><file0>../3dObj.txt</file0><file2>a.off</file2></Obj3D>' >"$dir/seed-2"
+      ;;
     obj_text)
       cp tests/view3d/data/*.obj "$dir/"
       printf 'v 0 0 0\r\nv 1 0 0\rv 0 1 0\nvn 0 0 1\nvt 0 0\ng a b\nf 1/1/1 2/1/1 3/1/1 \nf 1 2 3 -1\n' >"$dir/seed-ends"

@@ -18,8 +18,9 @@ PACKAGES=(
   fonts-dejavu-core
   # gerbv: its examples (/usr/share/doc/gerbv/examples) are real input of the import tests
   gerbv
-  # DXF and HP-GL import tests: ezdxf writes and measures DXF fixtures, hp2xx gives
-  # HP-GL test files and a second reader, librecad-data real drawings
+  # ezdxf writes and measures the DXF fixtures and reads the DXF exports back in
+  # the import tests; hp2xx gives HP-GL test files and a second reader,
+  # librecad-data real drawings
   python3-ezdxf hp2xx librecad-data
 )
 

@@ -22,6 +22,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "BenchSettings.h"
 #include "ProgramGenerator.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
@@ -113,18 +114,7 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2)
         options.Take(argv[i], argv[i + 1]);
 
-    // Default settings, without a profile file.
-    {
-        auto store = std::make_unique<MySettings>(juce::File(), "Settings");
-        store->readOnly = true;
-        gMySettings = store.get();
-        LoadSettings();
-        gMySettings = nullptr;
-    }
-    gSettings.displayTimeLimit = 0;
-    Interpreter::InitCodeTables();
-    gInterpreter.Setup(nullptr, nullptr, nullptr);
-    Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
+    BenchProgram::SetUpDefaults();
 
     bool ok = Measure("generated program", options.Generate(), 1.0, 0.35, 64);
 

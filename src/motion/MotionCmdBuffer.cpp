@@ -306,6 +306,32 @@ bool MotionCmdBuffer::WaitFree(int n)
     return true;
 }
 
+const MotionCmd::Data* MotionCmdBuffer::HandedOverLocked(int slot) const
+{
+    // Only a record handed to the controller can be executing. A slot that
+    // is empty, or holds a record not handed over yet, is a report from
+    // before the records it named were released and the ring moved on.
+    const int f = freeIdx.load();
+    const int full = GetFull();
+    const int at = Count(f, slot);
+    const int sent = Count(f, sentIdx.load());
+    const Data* rec = slots[slot].load();
+    if (rec == nullptr || at >= full || sent >= full || at > sent)
+        return nullptr;
+    return rec;
+}
+
+int MotionCmdBuffer::PeekExecutedLine(int slot) const
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    if (!slots || slot < 0 || slot >= size)
+        return -1;
+    if (slot == executedIndex)
+        return executedLine;
+    const Data* rec = HandedOverLocked(slot);
+    return rec == nullptr ? executedLine : rec->lineIndex;
+}
+
 int MotionCmdBuffer::GetExecutedLine(int slot)
 {
     std::lock_guard<PiRecursiveMutex> guard(lock);
@@ -316,21 +342,14 @@ int MotionCmdBuffer::GetExecutedLine(int slot)
     }
     if (slot == executedIndex)
         return executedLine;
-    // Only a record handed to the controller can be executing. A slot that
-    // is empty, or holds a record not handed over yet, is a report from
-    // before the records it named were released and the ring moved on: it
-    // changes nothing (releasing behind it would release records the planner
-    // still holds).
-    const int f = freeIdx.load();
-    const int full = GetFull();
-    const int at = Count(f, slot);
-    const int sent = Count(f, sentIdx.load());
-    const Data* rec = slots[slot].load();
-    if (rec == nullptr || at >= full || sent >= full || at > sent)
+    // A slot not handed over changes nothing (releasing behind it would
+    // release records the planner still holds).
+    const Data* rec = HandedOverLocked(slot);
+    if (rec == nullptr)
         return executedLine;
     executedLine = rec->lineIndex;
     const int p = Prev(slot);
-    if (p != f)
+    if (p != freeIdx.load())
         FreeLocked(p);
     executedIndex = slot;
     return executedLine;

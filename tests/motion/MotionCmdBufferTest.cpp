@@ -462,6 +462,29 @@ TEST_F(RingTest, ExecutedLineIsRememberedAndReleasesOlderRecords)
     EXPECT_EQ(5, ring2.GetExecutedLine(1));
 }
 
+// The 3D view reads the executed line on its render thread: the same line,
+// nothing released, nothing remembered.
+TEST_F(RingTest, PeekedExecutedLineReleasesNothing)
+{
+    MotionCmdBuffer ring(32);
+    const std::vector<Data> dwells = OfType(Trace("G4 P1\nG4 P1\nG4 P1\nG4 P1\nM2\n"), MotionCmd::Delay);
+    ASSERT_EQ(4u, dwells.size());
+    for (const Data& d : dwells)
+        ring.Write(&d);
+    for (int i = 0; i < 4; ++i)
+        ring.Read();
+    ring.SetSentIdx(2);   // the fourth not handed over yet
+    EXPECT_EQ(-1, ring.PeekExecutedLine(-1));
+    EXPECT_EQ(-1, ring.PeekExecutedLine(3));   // nothing executed yet
+    EXPECT_EQ(2, ring.PeekExecutedLine(2));
+    EXPECT_EQ(0, ring.GetFreeIdx());
+    EXPECT_EQ(1, ring.GetExecutedLine(1));
+    EXPECT_EQ(1, ring.PeekExecutedLine(3));    // not handed over: the last line
+    EXPECT_EQ(2, ring.PeekExecutedLine(2));
+    EXPECT_EQ(0, ring.GetFreeIdx());
+    EXPECT_EQ(1, ring.GetExecutedLine(1));     // remembered by GetExecutedLine only
+}
+
 // The controller goes on naming the last record it was given something for
 // while the engine releases records behind the planner and the ring moves on:
 // a slot that is empty, or holds a record not handed over yet, releases

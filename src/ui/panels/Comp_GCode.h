@@ -6,6 +6,7 @@
 
 #include "core/Position9.h"
 
+#include <string>
 #include <vector>
 
 class Comp_GCode
@@ -39,9 +40,25 @@ public:
     const std::vector<int>& GetContentUpdates() const { return contentUpdates; }
     const std::vector<int>& GetAsyncSelections() const { return asyncSelections; }
 
+
+    // ---- 3D view seam
+    // Selects a program line (0-based) as a click in the listing would,
+    // with the simulation of the line; the NoSimUpdate form leaves the
+    // simulated position alone. Both are recorded for tests.
+    virtual void SelectLine(int line);
+    virtual void SelectLineNoSimUpdate(int line);
+    // Shows or hides the 3D view's simulation markers at a position.
+    virtual void SetSimPosition(bool shown, const Position9& position);
+    // Calls recorded: "SelectLine N", "SelectLineNoSimUpdate N", "SetSimPosition 0|1".
+    const std::vector<std::string>& GetRecordedCalls() const { return recordedCalls; }
+    void ClearRecordedCalls() { recordedCalls.clear(); }
+
 protected:
     std::vector<int> contentUpdates;
     std::vector<int> asyncSelections;
+    std::vector<std::string> recordedCalls;
+    // ---- end of the 3D view seam
+
     Position9 simPosition;
     int selectedLine = -1;
 };

@@ -39,6 +39,12 @@ void Emit(const LitVertex& v)
     glVertex3fv(&v.x);
 }
 
+void Emit(const ToolpathVertex& v)
+{
+    glColor4ubv(v.colour.rgba);
+    glVertex3fv(&v.x);
+}
+
 void SetClientArrays(bool lit)
 {
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -80,6 +86,12 @@ GLMesh::GLMesh(const GLExtensionTable* t, GLenum m, const LitVertex* vertices, i
     : table(t), mode(m), vertexCount(vCount), indexCount(iCount)
 {
     Upload(vertices, indices, usage);
+}
+
+GLMesh::GLMesh(const GLExtensionTable* t, GLenum m, const ToolpathVertex* vertices, int vCount, GLenum usage)
+    : table(t), mode(m), vertexCount(vCount), indexCount(0)
+{
+    Upload(vertices, nullptr, usage);
 }
 
 template <typename Vertex>

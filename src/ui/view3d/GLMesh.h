@@ -14,6 +14,7 @@
 #include "core/Vector3.h"
 #include "ui/view3d/MeshReaders.h"
 #include "ui/view3d/SolidMesh.h"
+#include "ui/view3d/ToolpathStore.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_opengl/juce_opengl.h>
@@ -81,6 +82,9 @@ public:
            const int32_t* indices, int indexCount, GLenum usage);
     GLMesh(const GLExtensionTable* table, GLenum mode, const LitVertex* vertices, int vertexCount,
            const int32_t* indices, int indexCount, GLenum usage);
+    // A toolpath chunk as stored (stride 48); the display list form draws
+    // each vertex in its colour bytes.
+    GLMesh(const GLExtensionTable* table, GLenum mode, const ToolpathVertex* vertices, int vertexCount, GLenum usage);
     ~GLMesh();
     GLMesh(const GLMesh&) = delete;
     GLMesh& operator=(const GLMesh&) = delete;

@@ -1,0 +1,301 @@
+#include "ui/view3d/Comp_OpenGL.h"
+
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "motion/MotionEngine.h"
+#include "settings/SettingsStruct.h"
+#include "ui/panels/Comp_GCode.h"
+
+#include <cmath>
+
+Comp_OpenGL* gCompOpenGL = nullptr;
+
+namespace
+{
+constexpr float kMaxFieldOfView = 3.1415927f;
+
+void Out3(float a, float b, float c, float* x, float* y, float* z)
+{
+    *x = a;
+    *y = b;
+    *z = c;
+}
+
+// True when some axis of a differs from b's by more than 1e-11; both all set.
+bool Moved(const Position9& a, const Position9& b)
+{
+    for (int i = 0; i < 9; ++i)
+        if (std::abs(a.axis[i] - b.axis[i]) > 1e-11)
+            return true;
+    return false;
+}
+} // namespace
+
+Comp_OpenGL::Comp_OpenGL()
+{
+    setOpaque(true);
+    lastMachine.SetZero();
+    lastSecond.SetZero();
+    context.SetViewSize(getWidth(), getHeight());
+    context.attachTo(*this);
+}
+
+Comp_OpenGL::~Comp_OpenGL()
+{
+    stopTimer();
+    context.detach();
+}
+
+void Comp_OpenGL::RepaintView()
+{
+    if (const MotionEngine* engine = gMotionEngine)
+    {
+        const int state = engine->GetEngineState();
+        if ((state == MotionEngine::StateManual || state == MotionEngine::StateRunning) &&
+            engine->GetInterpState() <= 2)
+            return;
+    }
+    if (gSettings.display3DRefresh > 100 &&
+        juce::Time::getMillisecondCounter() - context.GetLastFrameTime() < 100)
+        return;
+    context.triggerRepaint();
+}
+
+void Comp_OpenGL::StartRefresh(int ms)
+{
+    startTimer(juce::jlimit(50, 2500, ms));
+}
+
+void Comp_OpenGL::SetSimPosition(bool shown, const Position9& position)
+{
+    context.SetSimPosition(shown, position);
+    RepaintView();
+}
+
+void Comp_OpenGL::timerCallback()
+{
+    MachineState* m = gMachineState;
+    if (m == nullptr)
+        return;
+    Position9 machine;
+    {
+        // The message thread does not wait for a controller busy under the lock.
+        std::unique_lock<PiRecursiveMutex> hold(m->lock, std::try_to_lock);
+        if (!hold.owns_lock())
+            return;
+        machine = m->machinePosition;
+    }
+    Position9 second;
+    second.SetUnset();
+    {
+        std::unique_lock<std::recursive_mutex> hold(gInterpreter.sharedLock, std::try_to_lock);
+        if (hold.owns_lock())
+            gInterpreter.ToMachine(machine, &second);
+    }
+    const bool changed = (machine.IsAllSet() && Moved(machine, lastMachine)) ||
+                         (second.IsAllSet() && Moved(second, lastSecond));
+    lastMachine = machine;
+    lastSecond = second;
+    if (!changed)
+        return;
+    context.AddHistoryPosition(machine);
+    context.triggerRepaint();
+}
+
+void Comp_OpenGL::RequestHoverAt(juce::Point<int> p)
+{
+    context.RequestHover(p.x, getHeight() - p.y);
+}
+
+void Comp_OpenGL::mouseMove(const juce::MouseEvent& e)
+{
+    movePos = e.getPosition();
+    RequestHoverAt(movePos);
+    RepaintView();
+}
+
+void Comp_OpenGL::mouseDown(const juce::MouseEvent& e)
+{
+    // Shortcut keys and keyboard jogging keep working after a click here.
+    if (auto* top = getTopLevelComponent(); top != nullptr && top != this && top->getWantsKeyboardFocus())
+        top->grabKeyboardFocus();
+    downPos = e.getPosition();
+    RequestHoverAt(downPos);
+    RepaintView();
+}
+
+void Comp_OpenGL::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown() &&
+        !e.mods.isAnyMouseButtonDown())
+        return;
+    const juce::Point<int> p = e.getPosition();
+    const auto& mods = e.mods;
+    const bool modifierKey = mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown();
+    const bool left = mods.isLeftButtonDown(), right = mods.isRightButtonDown(), middle = mods.isMiddleButtonDown();
+    if (right && !left && !middle && !modifierKey)
+    {
+        float ax = 0, ay = 0, az = 0;
+        context.ChangeCamera([&](ViewCamera& c) {
+            c.angleX += (float) (p.y - downPos.y) * 0.005f;
+            c.angleY += (float) (p.x - downPos.x) * 0.005f;
+            ax = c.angleX;
+            ay = c.angleY;
+            az = c.angleZ;
+        });
+        gSettings.displayCameraAngleX = ax;
+        gSettings.displayCameraAngleY = ay;
+        gSettings.displayCameraAngleZ = az;
+    }
+    else if (left && !right && !middle && !modifierKey && getWidth() > 0 && getHeight() > 0)
+    {
+        float px = 0, py = 0;
+        const float w = (float) getWidth(), h = (float) getHeight();
+        context.ChangeCamera([&](ViewCamera& c) {
+            const float height = c.HeightForFov(c.fieldOfView);
+            c.panX -= c.GetAspect() * height / w * (float) (p.x - downPos.x);
+            c.panY += height / h * (float) (p.y - downPos.y);
+            px = c.panX;
+            py = c.panY;
+        });
+        gSettings.displayCameraPanX = px;
+        gSettings.displayCameraPanY = py;
+    }
+    downPos = p;
+    RepaintView();
+}
+
+void Comp_OpenGL::mouseUp(const juce::MouseEvent& e)
+{
+    upPos = e.getPosition();
+}
+
+void Comp_OpenGL::mouseDoubleClick(const juce::MouseEvent&)
+{
+    if (gSettings.displayHoover == 0)
+        return;
+    const int line = context.GetHoverLine();
+    if (line != -1 && gCompGCode != nullptr)
+        gCompGCode->SelectLine(line);
+    RepaintView();
+}
+
+float Comp_OpenGL::ZoomedFieldOfView(float fov, float d)
+{
+    float next = fov;
+    if (d > 0)
+        next = fov / 1.1f;
+    else if (d < 0)
+        next = fov * 1.1f;
+    if (!(next > 0))
+        return fov;
+    return next > kMaxFieldOfView ? kMaxFieldOfView : next;
+}
+
+void Comp_OpenGL::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    SetFieldOfView(ZoomedFieldOfView(GetFieldOfView(), wheel.deltaY));
+    RepaintView();
+}
+
+void Comp_OpenGL::resized()
+{
+    context.SetViewSize(getWidth(), getHeight());
+    context.triggerRepaint();
+}
+
+float Comp_OpenGL::GetFieldOfView() const
+{
+    return context.GetCamera().fieldOfView;
+}
+
+void Comp_OpenGL::SetFieldOfView(float fov)
+{
+    context.ChangeCamera([fov](ViewCamera& c) { c.fieldOfView = fov; });
+    gSettings.displayCameraFieldOfView = fov;
+}
+
+void Comp_OpenGL::GetCameraPan(float* x, float* y, float* z) const
+{
+    const ViewCamera c = context.GetCamera();
+    Out3(c.panX, c.panY, c.panZ, x, y, z);
+}
+
+void Comp_OpenGL::SetCameraPan(float x, float y)
+{
+    context.ChangeCamera([x, y](ViewCamera& c) {
+        c.panX = x;
+        c.panY = y;
+    });
+    gSettings.displayCameraPanX = x;
+    gSettings.displayCameraPanY = y;
+}
+
+void Comp_OpenGL::GetCameraAngle(float* x, float* y, float* z) const
+{
+    const ViewCamera c = context.GetCamera();
+    Out3(c.angleX, c.angleY, c.angleZ, x, y, z);
+}
+
+void Comp_OpenGL::SetCameraAngle(float x, float y, float z)
+{
+    context.ChangeCamera([x, y, z](ViewCamera& c) {
+        c.angleX = x;
+        c.angleY = y;
+        c.angleZ = z;
+    });
+    gSettings.displayCameraAngleX = x;
+    gSettings.displayCameraAngleY = y;
+    gSettings.displayCameraAngleZ = z;
+}
+
+void Comp_OpenGL::GetProjection(float* x, float* y, float* z) const
+{
+    const ViewCamera c = context.GetCamera();
+    Out3(c.eyeX, c.eyeY, c.eyeZ, x, y, z);
+}
+
+void Comp_OpenGL::GetCameraCenter(float* x, float* y, float* z) const
+{
+    const ViewCamera c = context.GetCamera();
+    Out3(c.centreX, c.centreY, c.centreZ, x, y, z);
+}
+
+void Comp_OpenGL::SetCameraCenter(float x, float y, float z)
+{
+    context.ChangeCamera([x, y, z](ViewCamera& c) {
+        c.centreX = x;
+        c.centreY = y;
+        c.centreZ = z;
+    });
+}
+
+void Comp_OpenGL::GetCameraRotation(float* x, float* y, float* z) const
+{
+    const ViewCamera c = context.GetCamera();
+    Out3(c.rotationX, c.rotationY, c.rotationZ, x, y, z);
+}
+
+void Comp_OpenGL::SetCameraRotation(float x, float y, float z)
+{
+    context.ChangeCamera([x, y, z](ViewCamera& c) {
+        c.rotationX = x;
+        c.rotationY = y;
+        c.rotationZ = z;
+    });
+}
+
+void Comp_OpenGL::GetCameraScale(float* x, float* y, float* z) const
+{
+    const ViewCamera c = context.GetCamera();
+    Out3(c.scaleX, c.scaleY, c.scaleZ, x, y, z);
+}
+
+void Comp_OpenGL::SetCameraScale(float x, float y, float z)
+{
+    context.ChangeCamera([x, y, z](ViewCamera& c) {
+        c.scaleX = x;
+        c.scaleY = y;
+        c.scaleZ = z;
+    });
+}

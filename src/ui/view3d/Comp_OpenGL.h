@@ -1,0 +1,77 @@
+#pragma once
+// The 3D view component: hosts the GL renderer (OpenGL_Context) and turns the
+// mouse into camera changes. Right drag rotates, left drag pans, the wheel
+// zooms, moving the mouse asks for the program line under the pointer and a
+// double click selects it in the program panel. A timer polls the machine
+// position; every other change goes through one throttled repaint.
+//
+// Everything here runs on the message thread; the camera is changed through
+// the renderer's camera lock.
+
+#include "core/Position9.h"
+#include "ui/view3d/OpenGL_Context.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class Comp_OpenGL : public juce::Component, private juce::Timer
+{
+public:
+    Comp_OpenGL();
+    ~Comp_OpenGL() override;
+
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint(juce::Graphics&) override {}
+    void mouseMagnify(const juce::MouseEvent&, float) override { RepaintView(); }
+    void resized() override;
+
+    // A new frame unless the machine is moving under the planner's control
+    // or (with display3DRefresh above 100) the last frame began less than
+    // 100 ms ago.
+    void RepaintView();
+    void RepaintNow() { context.triggerRepaint(); }
+    // The position timer; the interval is held to 50 .. 2500 ms.
+    void StartRefresh(int ms);
+    void StopRefresh() { stopTimer(); }
+    void ReloadScene() { context.ReloadScene(); }
+    void ReloadToolpath() { context.ReloadExtents(); }
+    void ClearHistory() { context.ClearHistory(); }
+    void SetSimPosition(bool shown, const Position9& position);
+    bool GetSimPosition(Position9* position) const { return context.GetSimPosition(position); }
+    OpenGL_Context& GetContext() { return context; }
+
+    float GetFieldOfView() const;
+    void SetFieldOfView(float fov);
+    void GetCameraPan(float* x, float* y, float* z) const;
+    void SetCameraPan(float x, float y);
+    void GetCameraAngle(float* x, float* y, float* z) const;
+    void SetCameraAngle(float x, float y, float z);
+    void GetProjection(float* x, float* y, float* z) const;
+    void GetCameraCenter(float* x, float* y, float* z) const;
+    void SetCameraCenter(float x, float y, float z);
+    void GetCameraRotation(float* x, float* y, float* z) const;
+    void SetCameraRotation(float x, float y, float z);
+    void GetCameraScale(float* x, float* y, float* z) const;
+    void SetCameraScale(float x, float y, float z);
+
+    // The position timer's work, for tests: one poll.
+    void PollPosition() { timerCallback(); }
+    // The wheel's zoom: the field of view after one step of delta d.
+    static float ZoomedFieldOfView(float fov, float d);
+
+private:
+    void timerCallback() override;
+    void RequestHoverAt(juce::Point<int> p);
+
+    OpenGL_Context context;
+    juce::Point<int> downPos, upPos, movePos;
+    Position9 lastMachine, lastSecond;
+    bool positionsRemembered = false;
+};
+
+// The 3D view; null until the main window creates it.
+extern Comp_OpenGL* gCompOpenGL;

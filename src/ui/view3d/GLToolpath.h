@@ -1,0 +1,105 @@
+#pragma once
+// The toolpath on the graphics side: one uploaded line strip per chunk of the
+// preview's store, the optional lit surface between the XYZ and the UVW path,
+// and the drawing with its emphasis: the part already executed (completed),
+// the lines selected in the program panel and the line under the mouse
+// (hover), found by drawing the toolpath with each vertex's line index as its
+// colour and reading one pixel back.
+//
+// Everything runs on the render thread with the view's context current.
+// Emphasis redraws sub-ranges of the uploaded buffers with a constant colour;
+// the vertex data are never changed after the upload. The line runs and the
+// selection are read under the preview's toolpath lock (tried, never waited
+// for: a frame that finds it taken draws the toolpath without emphasis) and
+// the selection's read lock.
+
+#include "ui/view3d/GLMesh.h"
+#include "ui/view3d/ToolpathStore.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A run of vertex slots inside one chunk.
+struct ToolpathRange
+{
+    int chunk;
+    int first;
+    int count;
+};
+
+// The slots, chunk by chunk, of the strip of a line run {first, count}: the
+// vertices first - 1 .. first + count - 1, cut at chunk boundaries; chunks at
+// or beyond chunkCount are left out, and so is a run whose first is 0 or less.
+void AppendRunRanges(int32_t first, int32_t count, int chunkCount, std::vector<ToolpathRange>& out);
+// Sorts the ranges by chunk and slot and joins those that overlap or share a
+// vertex (their strips together draw the same segments).
+void MergeRanges(std::vector<ToolpathRange>& ranges);
+
+class GLToolpath
+{
+public:
+    GLToolpath() = default;
+    ~GLToolpath() { Release(); }
+    GLToolpath(const GLToolpath&) = delete;
+    GLToolpath& operator=(const GLToolpath&) = delete;
+
+    // Deletes every chunk mesh, last first, then every skin mesh.
+    void Release();
+
+    // normal w, selected w + 0.5, completed w, hover w + 1.5.
+    void SetLineWidth(float w);
+    // 0xAARRGGBB; 0 draws in the vertex colours.
+    void SetSelectedColour(uint32_t argb) { SetColour(selectedColour, argb); }
+    void SetCompletedColour(uint32_t argb) { SetColour(completedColour, argb); }
+    void SetHoverColour(uint32_t argb) { SetColour(hoverColour, argb); }
+
+    // Appends the chunk's line strip and, when linked and with 4 or more
+    // vertices, the lit surface between its UVW and XYZ points.
+    void UploadChunk(const GLExtensionTable* table, const ToolpathVertex* vertices, int count, bool linked);
+    int GetChunkCount() const { return chunks.Size(); }
+    int GetSkinCount() const { return skins.Size(); }
+
+    // The toolpath in the vertex colours with its completed part (up to the
+    // first vertex of the executed line completedLine; none for 0 or less)
+    // and the selected lines.
+    void Draw(const GLExtensionTable* table, int completedLine);
+    // The lit surfaces in color3DWireSkin.
+    void DrawSkin() const;
+    // Draws the line indices at window pixel (x, y) (origin bottom left) and
+    // reads the line there into the hovered line: -1 unless a line of the
+    // loaded program is drawn there. Nothing for x or y 0.
+    void PickHover(const GLExtensionTable* table, int x, int y);
+    // The hovered line thicker, in the hover colour.
+    void DrawHover(const GLExtensionTable* table);
+    int GetHoverLine() const { return hoverLine; }
+
+    // The line a pick read back from the four bytes of a pixel: -1 unless it
+    // names one of lineCount lines.
+    static int LineFromPixel(const uint8_t rgba[4], int lineCount);
+    // The normals of a skin strip of 2 x n records, as the upload computes them.
+    static std::vector<LitVertex> BuildSkin(const ToolpathVertex* vertices, int count);
+
+private:
+    struct Colour
+    {
+        uint8_t rgba[4] = {0, 0, 0, 0};
+        bool IsVertexColour() const { return (rgba[0] | rgba[1] | rgba[2] | rgba[3]) == 0; }
+    };
+    static void SetColour(Colour& c, uint32_t argb);
+    // One range of a chunk in every shown axis group; colourOffset 36 gives
+    // the vertex colours, 40 the line indices.
+    void DrawRange(const GLExtensionTable* table, const GLMesh& mesh, float width, const Colour& colour, int first,
+                   int count, int colourOffset = 36) const;
+    void DrawRanges(const GLExtensionTable* table, const std::vector<ToolpathRange>& ranges, float width,
+                    const Colour& colour) const;
+
+    GLMeshOwner chunks;
+    GLMeshOwner skins;
+    int hoverLine = -1;
+    float normalWidth = 1, selectedWidth = 1.5f, completedWidth = 1, hoverWidth = 2.5f;
+    Colour selectedColour, completedColour, hoverColour;
+    bool groups[3] = {true, false, false};
+    std::vector<ToolpathRange> scratch;   // the frame's selected ranges
+    std::vector<ToolpathRange> hovered;   // those of the selected line under the mouse
+};

@@ -1,0 +1,181 @@
+#pragma once
+// The OpenGL side of the 3D view: the view's juce::OpenGLContext and its
+// renderer. It owns every object on the graphics card (the fixed scene, the
+// machine model, the extents boxes, the uploaded toolpath, the position
+// history) and draws one frame whenever the view asks for one.
+//
+// Threads:
+// - newOpenGLContextCreated, renderOpenGL and openGLContextClosing run on the
+//   context's render thread; every GL object is created, used and deleted
+//   there only.
+// - The requests (ReloadScene, ReloadExtents, RequestHover, SetSimPosition,
+//   AddHistoryPosition, ClearHistory, the camera setters) come from the
+//   message thread and only store plain values (atomics, or under the small
+//   input lock, a leaf); the next frame applies them. The getters read such
+//   copies, never an object the render thread may delete.
+// - The frame takes the preview's toolpath lock as a writer for the hand-over
+//   of a new toolpath only, and copies its inputs (machine position, executed
+//   slot, offsets, tool) under try-locks of gInterpreter's sharedLock and the
+//   MachineState lock, keeping the last copy while either is busy.
+
+#include "core/Position9.h"
+#include "ui/view3d/DottedGeometry.h"
+#include "ui/view3d/GLToolpath.h"
+#include "ui/view3d/SceneObjects.h"
+#include "ui/view3d/ViewCamera.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// One part of the machine model as "3dObj.txt" describes it, read and
+// waiting for its upload.
+struct MachineModelPart
+{
+    MeshFacetList facets;
+    float offset[3] = {0, 0, 0};
+    float scale = 1;
+    float rotation[3] = {0, 0, 0};
+    float translation[3] = {0, 0, 0};
+    juce::Colour colour;
+};
+
+// At most this many parts are read from "3dObj.txt".
+constexpr int kMaxModelParts = 1000;
+
+// An ARGB colour text: an optional "0x", then hexadecimal digits (other
+// characters skipped), the last eight counting; no digit gives the fallback.
+uint32_t ParseModelColour(const juce::String& text, uint32_t fallback);
+// The parts of the machine model of a profile folder: "3dObj.txt" read
+// read-only, each part's mesh from the folder "3dObj". Parts whose file is
+// missing, unreadable or names a place outside "3dObj" are skipped.
+std::vector<std::unique_ptr<MachineModelPart>> ReadMachineModel(const juce::File& profileFolder);
+
+class OpenGL_Context : public juce::OpenGLContext, public juce::OpenGLRenderer
+{
+public:
+    OpenGL_Context();
+    ~OpenGL_Context() override;
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    // ---- message thread
+    void ReloadScene() { reloadScene = true; }
+    void ReloadExtents() { reloadExtents = true; }
+    // Window pixel in component units, y counted from the bottom.
+    void RequestHover(int x, int y);
+    int GetHoverLine() const { return hoverLine.load(); }
+    void SetSimPosition(bool show, const Position9& position);
+    bool GetSimPosition(Position9* position) const;
+    void AddHistoryPosition(const Position9& machinePosition);
+    void ClearHistory();
+    uint32_t GetLastFrameTime() const { return lastFrameTime.load(); }
+    bool HasBindBuffer() const { return hasBindBuffer.load(); }
+    // The GL identification texts; empty until the first scene build.
+    juce::String GetGLVendor() const;
+    juce::String GetGLRenderer() const;
+    juce::String GetGLVersion() const;
+    juce::String GetGLExtensions() const;
+    // Frames drawn with the scene (for tests and tools that wait for one).
+    int GetFrameCount() const { return framesDrawn.load(); }
+    // Measuring (benchmarks): each frame ends with glFinish and records when
+    // it ended (juce::Time::getMillisecondCounterHiRes), how long it took and
+    // how many toolpath chunks it drew.
+    void SetMeasureFrames(bool on) { measureFrames = on; }
+    double GetLastFrameEnd() const { return lastFrameEnd.load(); }
+    double GetLastFrameMs() const { return lastFrameMs.load(); }
+    int GetLastFrameChunks() const { return lastFrameChunks.load(); }
+
+    // The camera: a copy, or a change made under the camera lock.
+    ViewCamera GetCamera() const;
+    template <typename F>
+    void ChangeCamera(F&& change)
+    {
+        std::lock_guard<std::mutex> hold(cameraLock);
+        change(camera);
+    }
+    // The component's size in component pixels; below 1 the frame draws nothing.
+    void SetViewSize(int w, int h);
+
+    // ---- render thread
+    void BuildScene(bool setUpLights);
+
+private:
+    struct FrameInputs
+    {
+        Position9 machinePosition;
+        int sourceIndex = -1;
+        bool busy = false;
+        Position9 offsetOrigin;
+        double offsetAngle = 0;
+        Position9 workOrigin;
+        double workAngle = 0;
+        int currentTool = 0;
+        double toolDiameter = 0;
+    };
+
+    void ReleaseAll();
+    bool SceneComplete() const;
+    void RebuildExtents();
+    void HandOverToolpath();
+    void ReadInputs();
+    void ApplyMessageValues();
+    void UpdateToolLabel();
+    void DrawFrame(double renderingScale);
+    void LoadMachineModel();
+    static void SetUpLights();
+
+    GLExtensionTable table;
+    mutable std::mutex cameraLock;
+    ViewCamera camera;
+    std::atomic<int> viewWidth{640}, viewHeight{480};
+
+    mutable std::mutex textLock;
+    juce::String glVendor, glRenderer, glVersion, glExtensions;
+    std::atomic<bool> hasBindBuffer{false};
+
+    std::atomic<int> hoverX{0}, hoverY{0};
+    std::atomic<bool> hoverRequest{false};
+    std::atomic<int> hoverLine{-1};
+    std::atomic<uint32_t> lastFrameTime{0};
+    std::atomic<int> framesDrawn{0};
+    std::atomic<bool> measureFrames{false};
+    std::atomic<double> lastFrameEnd{0}, lastFrameMs{0};
+    std::atomic<int> lastFrameChunks{0};
+    bool lightsConfigured = false;
+    bool sceneReady = false;
+    std::atomic<bool> reloadScene{false};
+    std::atomic<bool> reloadExtents{false};
+    bool reloadToolpath = false;
+    int lastTool = -1;
+
+    // Values the message thread hands to the next frame (under inputLock).
+    mutable std::mutex inputLock;
+    bool simShown = false;
+    bool simPending = false;
+    float simPosition[9] = {};
+    std::vector<Position9> pendingHistory;
+    bool historyClear = false;
+
+    FrameInputs inputs;
+
+    std::unique_ptr<GLMeshList> axisLines;
+    std::array<std::unique_ptr<AxisTripod>, 3> axisTripods;
+    std::array<std::unique_ptr<GLMeshList>, 3> limitBoxes;
+    std::array<std::unique_ptr<GLMeshList>, 3> grids;
+    std::vector<std::unique_ptr<GLLitMeshList>> machineModel;
+    std::array<std::unique_ptr<GLMeshList>, 3> extentsBoxes;
+    std::array<std::unique_ptr<GLMeshList>, 3> feedExtentsBoxes;
+    std::array<std::unique_ptr<SceneMarker>, 3> positionMarkers;
+    std::array<std::unique_ptr<SceneMarker>, 3> simMarkers;
+    bool wiresReady = false;   // the wires are immediate lines, nothing to build
+    std::unique_ptr<GLToolpath> toolpathRenderer;
+    std::unique_ptr<PositionHistory> history;
+    bool simDrawn = false;   // render thread's copy of simShown
+};

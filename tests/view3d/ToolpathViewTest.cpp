@@ -1,0 +1,238 @@
+// The pure parts of the toolpath drawing, the machine model file and the
+// view's zoom: ranges of line runs, pick read-back, skin normals, model
+// colours and parts.
+
+#include "ui/view3d/Comp_OpenGL.h"
+#include "ui/view3d/GLToolpath.h"
+#include "ui/view3d/OpenGL_Context.h"
+
+#include "SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+namespace
+{
+constexpr int kChunk = ToolpathStore::kChunkVertices;
+
+std::string Describe(const std::vector<ToolpathRange>& ranges)
+{
+    std::string s;
+    for (const auto& r : ranges)
+        s += (s.empty() ? "" : " ") + std::to_string(r.chunk) + ":" + std::to_string(r.first) + "+" +
+             std::to_string(r.count);
+    return s;
+}
+
+TEST(ToolpathRanges, RunsCutAtChunkBoundaries)
+{
+    struct Case
+    {
+        int first, count, chunks;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, 3, 1, "0:0+4"},                                   // vertices 0..3
+        {10, 0, 1, "0:9+1"},                                  // a lone point
+        {0, 5, 1, ""},                                        // never drawn
+        {-3, 5, 1, ""},
+        {kChunk - 2, 5, 2, "0:32765+3 1:0+3"},                // crosses into the next chunk
+        {kChunk - 2, 5, 1, "0:32765+3"},                      // the next chunk is not uploaded
+        {kChunk - 10, kChunk + 20, 3, "0:32757+11 1:0+32768 2:0+10"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<ToolpathRange> out;
+        AppendRunRanges(c.first, c.count, c.chunks, out);
+        EXPECT_EQ(Describe(out), c.expected) << c.first << "," << c.count;
+    }
+}
+
+TEST(ToolpathRanges, MergeJoinsTouchingStripsOnly)
+{
+    std::vector<ToolpathRange> r = {{1, 5, 3}, {0, 10, 5}, {0, 0, 4}, {0, 3, 2}, {0, 20, 2}, {1, 7, 4}, {0, 14, 3}};
+    MergeRanges(r);
+    // 0..3 and 3..4 share vertex 3; 10..14 and 14..16 share 14; 20..21 is apart.
+    EXPECT_EQ(Describe(r), "0:0+5 0:10+7 0:20+2 1:5+6");
+}
+
+TEST(ToolpathRanges, FullSelectionMergesIntoOneDrawPerChunk)
+{
+    // Every line of a 70000-vertex path selected: consecutive runs of one
+    // segment each.
+    std::vector<ToolpathRange> r;
+    for (int first = 1; first < 70000; ++first)
+        AppendRunRanges(first, 1, 3, r);
+    MergeRanges(r);
+    EXPECT_EQ(Describe(r), "0:0+32768 1:0+32768 2:0+4464");
+}
+
+TEST(ToolpathPick, PixelGivesALineOfTheProgramOrNone)
+{
+    struct Case
+    {
+        uint8_t rgba[4];
+        int lines;
+        int expected;
+    };
+    const Case cases[] = {
+        {{5, 0, 0, 0}, 10, 5},
+        {{0x34, 0x12, 0x01, 0}, 100000, 0x11234},
+        {{255, 255, 255, 255}, 10, -1},   // the white background
+        {{5, 0, 0, 255}, 10, -1},         // no alpha bits: opaque reads back
+        {{10, 0, 0, 0}, 10, -1},          // beyond the program
+        {{0, 0, 0, 0}, 0, -1},            // no program
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GLToolpath::LineFromPixel(c.rgba, c.lines), c.expected);
+}
+
+TEST(ToolpathSkin, RecordsAlternateUvwAndXyzWithUnitNormals)
+{
+    std::vector<ToolpathVertex> v(5);
+    for (int i = 0; i < 5; ++i)
+    {
+        v[(size_t) i] = {};
+        v[(size_t) i].x = (float) i * 10;
+        v[(size_t) i].u = (float) i * 10;
+        v[(size_t) i].w = 5;   // the UVW path 5 above the XYZ path
+    }
+    const auto records = GLToolpath::BuildSkin(v.data(), 5);
+    ASSERT_EQ(records.size(), 10u);
+    EXPECT_EQ(records[2].x, 10);
+    EXPECT_EQ(records[2].z, 5);
+    EXPECT_EQ(records[3].z, 0);
+    // A vertical wall along X: normals along -Y or +Y, unit length; record 0
+    // keeps a zero normal.
+    EXPECT_EQ(records[0].nx, 0);
+    EXPECT_EQ(records[0].ny, 0);
+    for (size_t k = 1; k < records.size(); ++k)
+    {
+        EXPECT_NEAR(std::abs(records[k].ny), 1.0f, 1e-6f) << k;
+        EXPECT_NEAR(records[k].nx, 0.0f, 1e-6f);
+    }
+}
+
+TEST(ToolpathSkin, RepeatedPointsGiveNoNaN)
+{
+    std::vector<ToolpathVertex> v(4);
+    for (auto& p : v)
+        p = {};
+    for (const LitVertex& r : GLToolpath::BuildSkin(v.data(), 4))
+    {
+        EXPECT_FALSE(std::isnan(r.nx) || std::isnan(r.ny) || std::isnan(r.nz));
+    }
+}
+
+TEST(ViewZoom, WheelStepsAndLimits)
+{
+    float fov = 0.1f;
+    for (int i = 0; i < 10; ++i)
+        fov = Comp_OpenGL::ZoomedFieldOfView(fov, 1);
+    EXPECT_NEAR(fov, 0.1 / std::pow(1.1, 10), 1e-6);
+    EXPECT_FLOAT_EQ(Comp_OpenGL::ZoomedFieldOfView(3.0f, -1), 3.1415927f);
+    EXPECT_FLOAT_EQ(Comp_OpenGL::ZoomedFieldOfView(0.5f, 0), 0.5f);
+    EXPECT_FLOAT_EQ(Comp_OpenGL::ZoomedFieldOfView(0.0f, -1), 0.0f);   // nothing from nothing
+}
+
+TEST(ModelColour, HexDigitsLastEightCount)
+{
+    struct Case
+    {
+        const char* text;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"0xffaaaa00", 0xffaaaa00u}, {"0xff0000ff", 0xff0000ffu}, {"ff 00 ff 00", 0xff00ff00u},
+        {"0x1234567890", 0x34567890u}, {"0xZZ", 0xff123456u},   // no digit: the fallback
+        {"", 0xff123456u},          {"  0x80ffffff ", 0x80ffffffu},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseModelColour(c.text, 0xff123456u), c.expected) << c.text;
+}
+
+class MachineModelFile : public SceneTest::SettingsFixture
+{
+protected:
+    TestSupport::TempDir dir{"brev-model"};
+    juce::File Folder() const { return juce::File(juce::String(dir.path.string())); }
+
+    void WriteModel(const std::string& text)
+    {
+        std::ofstream((dir.path / "3dObj.txt").string(), std::ios::trunc) << text;
+    }
+    void CopyMesh(const char* fixture, const std::string& name)
+    {
+        const juce::File target = Folder().getChildFile("3dObj").getChildFile(juce::String(name));
+        ASSERT_TRUE(target.getParentDirectory().createDirectory());
+        ASSERT_TRUE(SceneTest::Fixture(fixture).copyFileTo(target));
+    }
+};
+
+TEST_F(MachineModelFile, PartsTakeGlobalAndOwnValues)
+{
+    CopyMesh("tetra.stl", "base.stl");
+    CopyMesh("tetra.off", "sub/spindle.off");
+    CopyMesh("tetra.off", "upper.OFF");   // not exactly ".off": read as STL and refused
+    WriteModel("<?xml version=\"1.0\"?>\n<OBJ3D><count>4</count><scale>2</scale><color>0xff0000ff</color>"
+               "<rotatez>1.5707963</rotatez><offsetx>1</offsetx>"
+               "<file0>base.stl</file0><color0>0xff00ff00</color0>"
+               "<file1>sub/spindle.off</file1><scale1>0.5</scale1><offsetx1>2</offsetx1><translatez1>7</translatez1>"
+               "<file2>upper.OFF</file2><file3>missing.stl</file3></OBJ3D>\n");
+    const std::string before = Folder().getChildFile("3dObj.txt").loadFileAsString().toStdString();
+    const auto parts = ReadMachineModel(Folder());
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]->colour.getARGB(), 0xff00ff00u);
+    EXPECT_FLOAT_EQ(parts[0]->scale, 2);
+    EXPECT_FLOAT_EQ(parts[0]->rotation[2], 1.5707963f);
+    EXPECT_FLOAT_EQ(parts[0]->offset[0], 1);
+    EXPECT_EQ(parts[1]->colour.getARGB(), 0xff0000ffu);   // the common colour
+    EXPECT_FLOAT_EQ(parts[1]->scale, 1);
+    EXPECT_FLOAT_EQ(parts[1]->offset[0], 3);
+    EXPECT_FLOAT_EQ(parts[1]->translation[2], 7);
+    EXPECT_GT(parts[1]->facets.size(), 0);
+    // Read-only: the file is never written back.
+    EXPECT_EQ(Folder().getChildFile("3dObj.txt").loadFileAsString().toStdString(), before);
+}
+
+TEST_F(MachineModelFile, BadFilesLoadNoPart)
+{
+    CopyMesh("tetra.off", "a.off");
+    const char* const texts[] = {
+        "not xml at all",
+        "<?xml version=\"1.0\"?>\n<Other><count>1</count><file0>a.off</file0></Other>",
+        "<?xml version=\"1.0\"?>\n<Obj3D><count>-5</count><file0>a.off</file0></Obj3D>",
+        "<?xml version=\"1.0\"?>\n<Obj3D><count>1</count><file0>../3dObj.txt</file0></Obj3D>",
+        "<?xml version=\"1.0\"?>\n<Obj3D><count>1</count><file0>../../etc/passwd</file0></Obj3D>",
+        "<?xml version=\"1.0\"?>\n<Obj3D><count>1</count><file0>/etc/passwd</file0></Obj3D>",
+    };
+    for (const char* t : texts)
+    {
+        WriteModel(t);
+        EXPECT_TRUE(ReadMachineModel(Folder()).empty()) << t;
+    }
+    EXPECT_TRUE(ReadMachineModel(Folder().getChildFile("nowhere")).empty());
+}
+
+TEST_F(MachineModelFile, HugeCountIsCappedAndBadColourFallsBack)
+{
+    CopyMesh("tetra.off", "a.off");
+    WriteModel("<?xml version=\"1.0\"?>\n<Obj3D><count>2000000000</count><file999>a.off</file999>"
+               "<file1000>a.off</file1000><color999>0xwrong</color999></Obj3D>");
+    const auto parts = ReadMachineModel(Folder());
+    ASSERT_EQ(parts.size(), 1u);   // part 1000 lies beyond the cap
+    EXPECT_EQ(parts[0]->colour.getARGB(), 0xffaaaa00u);
+}
+
+TEST_F(MachineModelFile, BadMeshIsSkipped)
+{
+    CopyMesh("tetra.off", "good.off");
+    const juce::File bad = Folder().getChildFile("3dObj").getChildFile("bad.off");
+    ASSERT_TRUE(bad.replaceWithText("OFF\n3 1 0\n0 0 0\n"));
+    WriteModel("<?xml version=\"1.0\"?>\n<Obj3D><count>2</count><file0>bad.off</file0><file1>good.off</file1></Obj3D>");
+    EXPECT_EQ(ReadMachineModel(Folder()).size(), 1u);
+}
+} // namespace

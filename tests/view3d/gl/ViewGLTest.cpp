@@ -1,0 +1,367 @@
+// The real 3D view component on Mesa's llvmpipe: a previewed program drawn
+// where the camera maths put it, mouse control, hover and selection, the
+// extents boxes and the machine model, grabbed from the X server.
+
+#include "GLTestView.h"
+#include "SceneTestSupport.h"
+
+#include "../../../tools/ToolProfile.h"
+#include "interp/LineList.h"
+#include "ui/panels/Comp_GCode.h"
+#include "ui/view3d/Comp_OpenGL.h"
+#include "ui/view3d/GCodeLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+using SceneTest::PixelOf;
+using SceneTest::SaveShot;
+
+// Traverse from the origin along X, a feed move up Y, a clockwise half
+// circle down to Y 60 and back up, all at Z 0 (full alpha).
+const char* const kProgram = "G90 G21 G17\n"      // 0
+                             "G0 X0 Y0 Z0\n"      // 1
+                             "G0 X100 Y0\n"       // 2 traverse
+                             "G1 X100 Y80 F500\n" // 3 feed
+                             "G2 X60 Y80 I-20 J0\n" // 4 arc through (80, 60)
+                             "M30\n";
+
+constexpr int kFeedLine = 3;
+constexpr int kArcLine = 4;
+
+void SetWide(wchar_t* out, size_t size, const juce::String& text)
+{
+    const std::wstring w = text.toWideCharPointer();
+    std::wcsncpy(out, w.c_str(), size - 1);
+    out[size - 1] = 0;
+}
+
+// Whether a pixel within radius of p has the colour (RGB within tolerance).
+bool ColourNear(const juce::Image& image, juce::Point<float> p, juce::Colour colour, int radius = 2,
+                int tolerance = 12)
+{
+    const int cx = juce::roundToInt(p.x), cy = juce::roundToInt(p.y);
+    for (int y = cy - radius; y <= cy + radius; ++y)
+        for (int x = cx - radius; x <= cx + radius; ++x)
+        {
+            if (x < 0 || y < 0 || x >= image.getWidth() || y >= image.getHeight())
+                continue;
+            const juce::Colour c = image.getPixelAt(x, y);
+            if (std::abs(c.getRed() - colour.getRed()) <= tolerance &&
+                std::abs(c.getGreen() - colour.getGreen()) <= tolerance &&
+                std::abs(c.getBlue() - colour.getBlue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+juce::Colour Rgb(uint32_t argb)
+{
+    return juce::Colour(argb).withAlpha((uint8_t) 255);
+}
+
+class ViewGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = std::make_unique<SettingsStruct>(gSettings);
+        folder = juce::File(juce::String(profile.path.string()));
+        ToolProfile::SetUp(folder);
+        SetWide(gSettings.profilePath, std::size(gSettings.profilePath), folder.getFullPathName() + "/");
+        gSettings.profileName[0] = 0;
+        // Only the toolpath, unless a test turns more on.
+        gSettings.displayGrid = 0;
+        gSettings.displayLimits = 0;
+        gSettings.displayAxesLines = 0;
+        gSettings.displayAxesCenter = 0;
+        gSettings.displayExtents = 0;
+        gSettings.displayMultisample = 0;
+        gSettings.display3DRefresh = 50;   // view changes repaint at once
+        gCompGCode = &panel;
+        SceneTest::KeepGLDriversLoaded();
+    }
+
+    void TearDown() override
+    {
+        CloseView();
+        gCompGCode = nullptr;
+        gGCodeLoader = nullptr;
+        loader.reset();
+        gProgram.Clear();
+        gInterpreter.Setup(nullptr, nullptr, nullptr);
+        gSettings = *saved;
+    }
+
+    void Load(const char* text)
+    {
+        gProgram.Clear();
+        gProgram.LoadFromMemory(text, (int) std::strlen(text));
+        loader = std::make_unique<GCode_Loader>();
+        gGCodeLoader = loader.get();
+        loader->RunPass();
+        ASSERT_EQ(loader->GetEndState(), 1) << loader->GetErrorText();
+    }
+
+    void OpenView(int w = 600, int h = 450)
+    {
+        view = std::make_unique<Comp_OpenGL>();
+        gCompOpenGL = view.get();
+        view->setSize(w, h);
+        view->addToDesktop(0);
+        view->setTopLeftPosition(0, 0);
+        view->setVisible(true);
+        view->ReloadToolpath();
+        ASSERT_TRUE(Frames(2));
+    }
+
+    void CloseView()
+    {
+        gCompOpenGL = nullptr;
+        view.reset();
+    }
+
+    bool Frames(int n)
+    {
+        const int start = view->GetContext().GetFrameCount();
+        return GuiTest::WaitFor([&] {
+            view->RepaintNow();
+            return view->GetContext().GetFrameCount() >= start + n;
+        });
+    }
+
+    juce::Image Grab(const char* shot)
+    {
+        // The last frame counted may still be on its way to the X server.
+        EXPECT_TRUE(Frames(3));
+        GuiTest::RunLoop(60);
+        juce::Image image = GuiTest::GrabComponent(*view);
+        SaveShot(image, shot);
+        return image;
+    }
+
+    ViewCamera Camera() { return view->GetContext().GetCamera(); }
+
+    // Wheel steps up over the middle of the view, each zooming in by 1.1.
+    void ZoomIn(int steps)
+    {
+        const float fov = Camera().fieldOfView;
+        for (int i = 0; i < steps; ++i)
+            GuiTest::Wheel(*view, {300, 225}, 0, 1);
+        EXPECT_NEAR(Camera().fieldOfView, fov / std::pow(1.1, steps), 1e-6);
+    }
+
+    juce::Point<float> At(float x, float y, float z = 0) { return PixelOf(Camera(), x, y, z); }
+
+    // The toolpath's moves each in their colour at sample points, and the
+    // background well away from it.
+    void ExpectToolpathPixels(const juce::Image& image, const std::string& when)
+    {
+        const ViewCamera cam = Camera();
+        const juce::Colour traverse = Rgb(gSettings.color3DToolpathTraverse);
+        const juce::Colour feed = Rgb(gSettings.color3DToolpathLine);
+        const juce::Colour arc = Rgb(gSettings.color3DToolpathArc);
+        for (float t : {0.3f, 0.6f, 0.9f})
+        {
+            EXPECT_TRUE(ColourNear(image, PixelOf(cam, 100 * t, 0, 0), traverse)) << when << " traverse " << t;
+            EXPECT_TRUE(ColourNear(image, PixelOf(cam, 100, 80 * t, 0), feed)) << when << " feed " << t;
+            const double a = -juce::MathConstants<double>::pi * t;   // clockwise from 0 to -pi
+            EXPECT_TRUE(ColourNear(image, PixelOf(cam, 80 + 20 * (float) std::cos(a), 80 + 20 * (float) std::sin(a), 0),
+                                   arc))
+                << when << " arc " << t;
+        }
+        const juce::Colour back = Rgb(gSettings.color3DBack);
+        for (const auto& p : {PixelOf(cam, 50, 40, 0), PixelOf(cam, -60, -60, 0), PixelOf(cam, 200, 200, 0)})
+        {
+            const int x = juce::roundToInt(p.x), y = juce::roundToInt(p.y);
+            if (x >= 0 && y >= 0 && x < image.getWidth() && y < image.getHeight())
+            {
+                EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(x, y), back, 2)) << when << " background " << x << "," << y;
+            }
+        }
+    }
+
+    TestSupport::TempDir profile{"brev-view"};
+    juce::File folder;
+    std::unique_ptr<SettingsStruct> saved;
+    Comp_GCode panel;
+    std::unique_ptr<GCode_Loader> loader;
+    std::unique_ptr<Comp_OpenGL> view;
+};
+
+TEST_F(ViewGL, ToolpathWhereTheCameraPutsItInBothColourSets)
+{
+    for (int set : {0, 2})
+    {
+        SCOPED_TRACE(set);
+        // The dark set has a black, the light one a white background.
+        gSettings.color3DBack = set == 0 ? 0xff000000u : 0xffffffffu;
+        // The view starts from the camera settings the last round left.
+        gSettings.displayCameraFieldOfView = 0.1;
+        gSettings.displayCameraAngleX = gSettings.displayCameraAngleY = -0.52359879;
+        gSettings.displayCameraPanX = gSettings.displayCameraPanY = 0;
+        Load(kProgram);
+        OpenView();
+        ASSERT_FALSE(view->GetContext().GetGLRenderer().isEmpty());
+        // Zoomed so that the part fills a good share of the view.
+        const juce::Point<int> centre(300, 225);
+        for (int i = 0; i < 10; ++i)
+            GuiTest::Wheel(*view, centre, 0, 1);
+        EXPECT_NEAR(Camera().fieldOfView, 0.1 / std::pow(1.1, 10), 1e-6);
+        EXPECT_NEAR(gSettings.displayCameraFieldOfView, 0.1 / std::pow(1.1, 10), 1e-6);
+        ExpectToolpathPixels(Grab(set == 0 ? "view-dark" : "view-light"), "zoomed");
+
+        // Right drag turns the view, 0.005 radians a pixel.
+        const ViewCamera before = Camera();
+        GuiTest::MouseDown(*view, {300, 200}, juce::ModifierKeys::rightButtonModifier);
+        GuiTest::MouseDrag(*view, {330, 220}, juce::ModifierKeys::rightButtonModifier);
+        GuiTest::MouseUp(*view, {330, 220});
+        EXPECT_NEAR(Camera().angleX, before.angleX + 20 * 0.005f, 1e-5);
+        EXPECT_NEAR(Camera().angleY, before.angleY + 30 * 0.005f, 1e-5);
+        EXPECT_NEAR(gSettings.displayCameraAngleX, Camera().angleX, 1e-6);
+        EXPECT_NEAR(gSettings.displayCameraAngleY, Camera().angleY, 1e-6);
+        ExpectToolpathPixels(Grab("view-turned"), "turned");
+
+        // Left drag pans: the picture follows the mouse.
+        const juce::Point<float> was = At(100, 0);
+        GuiTest::MouseDown(*view, {300, 200});
+        GuiTest::MouseDrag(*view, {260, 230});
+        GuiTest::MouseUp(*view, {260, 230});
+        EXPECT_NEAR(gSettings.displayCameraPanX, Camera().panX, 1e-4);
+        EXPECT_NEAR(gSettings.displayCameraPanY, Camera().panY, 1e-4);
+        const juce::Point<float> now = At(100, 0);
+        EXPECT_NEAR(now.x - was.x, -40, 0.5);
+        EXPECT_NEAR(now.y - was.y, 30, 0.5);
+        ExpectToolpathPixels(Grab("view-panned"), "panned");
+
+        // Both buttons together change nothing.
+        const ViewCamera held = Camera();
+        const auto both = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::rightButtonModifier);
+        GuiTest::MouseDown(*view, {300, 200}, both);
+        GuiTest::MouseDrag(*view, {340, 240}, both);
+        GuiTest::MouseUp(*view, {340, 240});
+        EXPECT_EQ(Camera().panX, held.panX);
+        EXPECT_EQ(Camera().angleY, held.angleY);
+        CloseView();
+    }
+}
+
+TEST_F(ViewGL, HoverFindsTheLineAndDoubleClickSelectsIt)
+{
+    Load(kProgram);
+    OpenView();
+    ZoomIn(10);
+    ASSERT_TRUE(Frames(2));
+    const juce::Point<int> onFeed = At(100, 40).toInt();
+    GuiTest::MouseEvent(*view, onFeed, {});
+    ASSERT_TRUE(Frames(2));
+    EXPECT_EQ(view->GetContext().GetHoverLine(), kFeedLine);
+    juce::Image image = Grab("view-hover");
+    EXPECT_TRUE(ColourNear(image, onFeed.toFloat(), Rgb(gSettings.color3DToolpathHover)));
+
+    GuiTest::DoubleClick(*view, onFeed);
+    ASSERT_TRUE(Frames(2));
+    EXPECT_EQ(panel.GetSelectedLine(), kFeedLine);
+    ASSERT_FALSE(panel.GetRecordedCalls().empty());
+    EXPECT_EQ(panel.GetRecordedCalls().back(), "SelectLine " + std::to_string(kFeedLine));
+
+    // Off the toolpath: no line; the selected line then shows in full colour.
+    GuiTest::MouseEvent(*view, At(50, 40).toInt(), {});
+    ASSERT_TRUE(Frames(2));
+    EXPECT_EQ(view->GetContext().GetHoverLine(), -1);
+    image = Grab("view-selected");
+    EXPECT_TRUE(ColourNear(image, At(100, 40), Rgb(gSettings.color3DToolpathSelected)));
+    EXPECT_FALSE(ColourNear(image, At(100, 40), Rgb(gSettings.color3DToolpathLine), 0, 4));
+
+    // A double click off the toolpath selects nothing new.
+    panel.ClearRecordedCalls();
+    GuiTest::DoubleClick(*view, At(50, 40).toInt());
+    ASSERT_TRUE(Frames(2));
+    EXPECT_TRUE(panel.GetRecordedCalls().empty());
+
+    // The arc by hover too.
+    GuiTest::MouseEvent(*view, At(80, 60).toInt(), {});
+    ASSERT_TRUE(Frames(2));
+    EXPECT_EQ(view->GetContext().GetHoverLine(), kArcLine);
+}
+
+TEST_F(ViewGL, ExtentsDotsAndALitModelPart)
+{
+    const juce::File meshes = folder.getChildFile("3dObj");
+    ASSERT_TRUE(meshes.createDirectory());
+    ASSERT_TRUE(SceneTest::Fixture("tetra.off").copyFileTo(meshes.getChildFile("tetra.off")));
+    ASSERT_TRUE(folder.getChildFile("3dObj.txt")
+                    .replaceWithText("<?xml version=\"1.0\"?>\n<Obj3D><count>1</count><file0>tetra.off</file0>"
+                                     "<color0>0xff4080c0</color0><scale>4</scale><translatex>150</translatex>"
+                                     "<translatey>100</translatey></Obj3D>\n"));
+    gSettings.displayObjects = 1;
+    gSettings.displayExtents = 1;
+    Load(kProgram);
+    OpenView();
+    ZoomIn(8);
+    const juce::Image image = Grab("view-extents-model");
+    // Corners of the all-moves box that no move passes.
+    EXPECT_TRUE(ColourNear(image, At(0, 80), Rgb(gSettings.color3DExtents), 2, 20));
+    // The part's middle: lit in a blue-dominated colour, not the background.
+    const juce::Point<int> part = At(160, 110, 10).toInt();
+    const juce::Colour c = image.getPixelAt(part.x, part.y);
+    EXPECT_FALSE(GuiTest::ColourNear(c, Rgb(gSettings.color3DBack), 8)) << c.toDisplayString(true);
+    EXPECT_GT(c.getBlue(), c.getRed()) << c.toDisplayString(true);
+}
+
+TEST_F(ViewGL, HidingAndShowingRestoresToolpathAndBoxes)
+{
+    gSettings.displayExtents = 1;
+    Load(kProgram);
+    OpenView();
+    ZoomIn(8);
+    ExpectToolpathPixels(Grab("view-before-hide"), "before");
+    view->setVisible(false);
+    GuiTest::RunLoop(200);
+    view->setVisible(true);
+    GuiTest::RunLoop(200);
+    const juce::Image image = Grab("view-shown-again");
+    ExpectToolpathPixels(image, "shown again");
+    EXPECT_TRUE(ColourNear(image, At(0, 80), Rgb(gSettings.color3DExtents), 2, 20));
+}
+
+TEST_F(ViewGL, ZeroSizeDrawsNothingAndKeepsTheCamera)
+{
+    Load(kProgram);
+    OpenView();
+    const ViewCamera before = Camera();
+    view->setSize(0, 0);
+    GuiTest::RunLoop(100);
+    view->setSize(600, 450);
+    ASSERT_TRUE(Frames(2));
+    const ViewCamera after = Camera();
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_FALSE(std::isnan(after.GetProjectionMatrix().m[0][0]));
+}
+
+TEST_F(ViewGL, SimPositionIsStoredForTheFrameAndReadBack)
+{
+    Load(kProgram);
+    OpenView();
+    Position9 p;
+    p.SetZero();
+    p.axis[0] = 12.5;
+    p.axis[8] = -3;
+    panel.SetSimPosition(true, p);
+    Position9 back;
+    back.SetUnset();
+    EXPECT_TRUE(view->GetSimPosition(&back));
+    EXPECT_EQ(back.axis[0], 12.5);
+    EXPECT_EQ(back.axis[8], -3);
+    ASSERT_TRUE(Frames(2));
+    panel.SetSimPosition(false, p);
+    EXPECT_FALSE(view->GetSimPosition(&back));
+    EXPECT_EQ(panel.GetRecordedCalls().back(), "SetSimPosition 0");
+}
+} // namespace

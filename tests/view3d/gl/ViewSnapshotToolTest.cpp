@@ -1,0 +1,79 @@
+// The view-snapshot tool on the suite's X display: its output, its picture
+// and its refusals.
+
+#include "GLTestView.h"
+#include "SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+struct ToolRun
+{
+    int code = -1;
+    std::string out;
+};
+
+ToolRun RunTool(const std::string& args)
+{
+    ToolRun r;
+    const std::string command = std::string(BREV_VIEW_SNAPSHOT) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return r;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+        r.out += buffer;
+    const int status = pclose(pipe);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class ViewSnapshotTool : public SceneTest::SettingsFixture
+{
+protected:
+    TestSupport::TempDir dir{"brev-view-snapshot"};
+    std::string Path(const char* name) const { return (dir.path / name).string(); }
+};
+
+TEST_F(ViewSnapshotTool, HoverAndDoubleClickOnTheFeedLine)
+{
+    std::ofstream(Path("part.nc")) << "G90 G21 G17\nG0 X0 Y0 Z0\nG0 X100 Y0\nG1 X100 Y80 F500\nM30\n";
+    // Where the default camera of an 800 x 600 view puts the feed line's middle.
+    ViewCamera camera;
+    camera.Init();
+    camera.SetSize(800, 600);
+    const juce::Point<int> at = SceneTest::PixelOf(camera, 100, 40, 0).toInt();
+    const std::string point = std::to_string(at.x) + "," + std::to_string(at.y);
+    const ToolRun r = RunTool("--position 20,30,0 --hover " + point + " --double-click " + point + " " + Path("part.nc") +
+                          " " + Path("out.png"));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("hover 3\nselected 3\nrenderer "), std::string::npos) << r.out;
+    const juce::Image image = juce::ImageFileFormat::loadFrom(juce::File(juce::String(Path("out.png"))));
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.getWidth(), 800);
+    EXPECT_EQ(image.getHeight(), 600);
+    SceneTest::SaveShot(image, "view-snapshot");
+}
+
+TEST_F(ViewSnapshotTool, OffTheToolpathNothing)
+{
+    std::ofstream(Path("part.nc")) << "G0 X100 Y0\nM30\n";
+    const ToolRun r = RunTool("--size 300x200 --hover 5,5 " + Path("part.nc") + " " + Path("out.png"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("hover -1\nselected -1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ViewSnapshotTool, BadArgumentsAndFiles)
+{
+    for (const char* args : {"", "only.nc", "--size 0x5 a.nc b.png", "--hover 1 a.nc b.png", "--position 1,2 a.nc b.png",
+                             "--bogus a.nc b.png", "a.nc b.png c.png"})
+        EXPECT_EQ(RunTool(args).code, 2) << args;
+    EXPECT_EQ(RunTool(Path("missing.nc") + " " + Path("out.png")).code, 1);
+    EXPECT_FALSE(juce::File(juce::String(Path("out.png"))).exists());
+}
+} // namespace
