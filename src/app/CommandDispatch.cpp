@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "app/MachineCommandSeam.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
-#include "machinecmds/ScriptCommands.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -100,7 +100,7 @@ bool Command::Execute(int id, void* argument, int keyState)
     else if (id >= 578 && id <= 833)
         ;   // select tool id - 577
     else if ((id >= 880 && id <= 1009) || (id >= 1020 && id <= 1120))
-        handled = DispatchMachineScriptCommand(*this, id, argument) || DispatchFixed(id, argument, keyState);
+        handled = RunMachineScriptCommand(*this, id, argument) || DispatchFixed(id, argument, keyState);
     else
         handled = DispatchFixed(id, argument, keyState);
 

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "app/DocumentOpener.h"
+#include "app/MachineCommandSeam.h"
 #include "core/SafeFile.h"
-#include "machinecmds/BuiltInMacros.h"
-#include "machinecmds/DefaultScripts.h"
 #include "ui/mainwindow/MainForm.h"
 
 namespace
@@ -79,7 +78,7 @@ juce::String GetBuiltInScript(const CommandItem* item, bool overwrite)
 {
     if (item == nullptr)
         return {};
-    const juce::String text = juce::String::fromUTF8(BuiltInMacroText(item->id).c_str());
+    const juce::String text = MachineBuiltInMacroText(item->id);
     if (text.isNotEmpty())
         SaveCommandScript(item, text, overwrite);   // a failure is logged; the text still runs
     return text;
@@ -109,5 +108,5 @@ void Command::WriteDefaultMCodeScript(unsigned n, bool overwrite)
     if (scripts == juce::File())
         return;
     const juce::File file = scripts.getChildFile("M" + juce::String(n) + ".gcode");
-    WriteScriptFile(file, juce::String::fromUTF8(DefaultMCodeText(n).c_str()), overwrite);
+    WriteScriptFile(file, MachineDefaultMCodeText(n), overwrite);
 }

@@ -4,7 +4,7 @@
 
 #include "app/Command.h"
 
-#include "machinecmds/DefaultScripts.h"
+#include "app/MachineCommandSeam.h"
 
 juce::File Command::GetUserScriptFile(int number)
 {
@@ -28,7 +28,7 @@ void Command::LoadUserScript(int number)
         return;
     auto entry = std::make_unique<UserScriptEntry>();
     entry->number = number;
-    const UserScriptHeader header = ReadUserScriptHeader(text);
+    const UserScriptHeader header = ReadMachineUserScriptHeader(text);
     entry->name = header.name.isNotEmpty() ? header.name : "User Defined " + juce::String(number + 1);
     entry->mode = header.mode;
     SetItemName(kFirstUserId + number, entry->mode == 0 ? "*" + entry->name : entry->name);
@@ -58,7 +58,7 @@ void Command::ReloadUserScripts()
     for (int number = 0; number < kUserScriptCount; ++number)
         LoadUserScript(number);
     int count = 0;
-    const DefaultUserScript* defaults = DefaultUserScripts(&count);
+    const DefaultUserScript* defaults = MachineDefaultUserScripts(&count);
     for (int i = 0; i < count; ++i)
     {
         bool present = false;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "app/MachineCommandSeam.h"   // DefaultUserScript, UserScriptHeader
+
 // The default script of M-code n: M2 to M6 have one (only M6's ends with a
 // line feed); every other n gives the empty text.
 std::string DefaultMCodeText(unsigned n);
@@ -14,11 +16,6 @@ std::string DefaultMCodeText(unsigned n);
 // The default user commands in the order they are added: "Square", "Rounded
 // Square", "Pocket 1", "Pocket 2", "Pocket Rect"; each text ends with a line
 // feed.
-struct DefaultUserScript
-{
-    const char* name;
-    std::string text;
-};
 const DefaultUserScript* DefaultUserScripts(int* count);
 
 // The header of a user command's file: from the top, lines that are empty
@@ -30,9 +27,4 @@ const DefaultUserScript* DefaultUserScripts(int* count);
 // blanks skipped, up to the first non-digit, no digits 0, beyond the int range
 // saturated) the mode; with one token it is the name and the mode 0. Without
 // a header line name is empty and mode 0.
-struct UserScriptHeader
-{
-    juce::String name;
-    int mode = 0;
-};
 UserScriptHeader ReadUserScriptHeader(const juce::String& text);
