@@ -108,6 +108,12 @@ seed() {
         cp "$f" "$dir/seed-gerbv-$(basename "$(dirname "$f")")-$(basename "$f")"
       done
       ;;
+    drill)
+      # The first byte holds the options (see the target).
+      { find tests/import/data/drill -name '*.drl'; find /usr/share/doc/gerbv/examples \( -name '*.TXT' -o -name '*.cnc' -o -name '*.ncd' -o -name '*.exc' \) 2>/dev/null; } | sort | while IFS= read -r f; do
+        { printf '\x00'; cat "$f"; } >"$dir/seed-$(basename "$f")"
+      done
+      ;;
     paths)
       # The first byte holds the options (see the target).
       local k=0
@@ -132,6 +138,12 @@ seed() {
     keys)
       printf 'View/Top View=268435646\r\nMachine/Emergency Stop=27\nJog Axis X-=8858370129/""/1001\n' >"$dir/seed-1"
       printf 'Machine/Start=0/"a=b/c"/108\nMachine/Stop=5/\x27go\x27\n' >"$dir/seed-2"
+      ;;
+    user_script)
+      find tests/machinecmds/data/userscripts -name '*.gcode' | while IFS= read -r f; do
+        cp "$f" "$dir/seed-$(basename "$f")"
+      done
+      printf ';x\r\n\r\n(NAME,"Drill, deep", 1x)\r(name,Last)))\nG0 X1\n' >"$dir/seed-1"
       ;;
     cobs)
       printf '\x11\x22\x00\x33' >"$dir/seed-1"

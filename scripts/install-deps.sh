@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-dejavu-core
   # gerbv: its examples (/usr/share/doc/gerbv/examples) are real input of the import tests
   gerbv
+  # ezdxf reads the DXF exports back in the import tests
+  python3-ezdxf
 )
 
 SUDO=""

@@ -160,13 +160,21 @@ juce::String GetCommandScriptName(const juce::String& menuPath)
     return out;
 }
 
-juce::File GetCommandScriptFile(const CommandItem& item)
+juce::File GetProfileScriptsFolder()
 {
     const juce::String folder = WideToString(gSettings.profilePath, 4096)
                                 + WideToString(gSettings.profileName, 4097);
     if (folder.isEmpty() || !juce::File::isAbsolutePath(folder))
         return {};
-    return juce::File(folder).getChildFile("Scripts").getChildFile(GetCommandScriptName(item.path) + ".gcode");
+    return juce::File(folder).getChildFile("Scripts");
+}
+
+juce::File GetCommandScriptFile(const CommandItem& item)
+{
+    const juce::File scripts = GetProfileScriptsFolder();
+    if (scripts == juce::File())
+        return {};
+    return scripts.getChildFile(GetCommandScriptName(item.path) + ".gcode");
 }
 
 juce::String GetCommandScript(const CommandItem* item)

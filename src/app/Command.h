@@ -58,6 +58,15 @@ struct CommandAxisArg
     double value = 0.0;   // millimetres (X Y Z U V W) or degrees (A B C)
 };
 
+// One loaded user command: the file "Scripts/UD" + (number + 1) + ".gcode"
+// of the profile, command id 1020 + number.
+struct UserScriptEntry
+{
+    int32_t number = 0;   // 0 to 99
+    juce::String name;    // from the header, or "User Defined " + (number + 1)
+    int32_t mode = 0;     // 1 loads the file as the program, else it runs
+};
+
 // One line of "Keys.txt".
 struct CommandKeyEntry
 {
@@ -192,6 +201,31 @@ public:
     // The profile's "Keys.txt"; a null file without a profile folder.
     static juce::File GetKeysFile();
 
+    // ---- user-defined commands (ids 1020 to 1119, reload 1120)
+    // The first user command id and the number of user command files.
+    static constexpr int kFirstUserId = 1020;
+    static constexpr int kUserScriptCount = 100;
+    // The loaded user commands, in load order.
+    int GetUserScriptCount() const { return static_cast<int>(userScripts.size()); }
+    const UserScriptEntry* GetUserScript(int index) const;
+    // Reads the file of number (0 to 99); a file with text appends an entry
+    // named from its header and renames item 1020 + number ("*" before the
+    // name when the mode is 0). A missing or empty file adds nothing.
+    void LoadUserScript(int number);
+    // Writes the text into the lowest file number that has no file and loads
+    // it; false when the write failed or all hundred files exist.
+    bool WriteUserScript(const juce::String& text);
+    // Empties the list, loads every file and adds the default commands whose
+    // names no entry has.
+    void ReloadUserScripts();
+    // The file of a user command number; a null file without a profile folder.
+    static juce::File GetUserScriptFile(int number);
+
+    // Writes the default script of M-code n into "Scripts/M<n>.gcode" of the
+    // profile (the empty text for an n without one); an existing file stays
+    // unless overwrite is set. A failure is logged.
+    static void WriteDefaultMCodeScript(unsigned n, bool overwrite);
+
     // True once the "Command" thread has started and has not been told to stop.
     bool IsThreadRunning() const { return isThreadRunning(); }
 
@@ -211,6 +245,7 @@ private:
 
     std::vector<std::unique_ptr<CommandItem>> items;
     std::vector<CommandItem*> keyList;
+    std::vector<std::unique_ptr<UserScriptEntry>> userScripts;
     int refreshCount = 0;
     std::atomic<int> refreshRequests{0};
     std::atomic<bool> refreshPosted{false};
@@ -237,6 +272,37 @@ juce::File GetCommandScriptFile(const CommandItem& item);
 // when the file does not exist or cannot be read.
 juce::String GetCommandScript(const CommandItem* item);
 juce::String GetCommandScript(const CommandItem& item);
+
+// ---- script files (CommandScripts.cpp); none of them shows anything
+// The "Scripts" folder of the profile folder (profiles folder + profile
+// name); a null file when the settings name no absolute folder.
+juce::File GetProfileScriptsFolder();
+// The file's text (decoded as ReadTextFile does) when it is a file, else empty.
+juce::String ReadScriptFile(const juce::File& file);
+// Writes the text as UTF-8, each line feed as carriage return and line feed
+// (a carriage return already before one stays single), through
+// ReplaceFileSafely, creating missing folders. True when written, or when the
+// file exists and overwrite is false (then untouched); false when the folder
+// cannot be made or the write fails (logged).
+bool WriteScriptFile(const juce::File& file, const juce::String& text, bool overwrite);
+// WriteScriptFile on the command's script file; false for a null item.
+bool SaveCommandScript(const CommandItem* item, const juce::String& text, bool overwrite);
+// The command's built-in macro (empty for a null item or an id without one);
+// a macro is written into the command's script file first (a failed write is
+// logged and the text still returned).
+juce::String GetBuiltInScript(const CommandItem* item, bool overwrite);
+// With Ctrl and Alt held now and the script file present: hands the file to
+// the system's default application and returns true (the caller then does
+// not run the command). False otherwise, and for a null item.
+bool OpenCommandScriptForEdit(const CommandItem* item);
+bool OpenUserScriptForEdit(const juce::File& file);
+
+// The modifier keys held at this moment (1 Shift, 2 Ctrl, 4 Alt), read from
+// the X server; 0 without a display. Tests replace the reader (null restores
+// the built-in one); returns the previous one.
+int GetHeldModifierKeys();
+using HeldModifierKeysReader = int (*)();
+HeldModifierKeysReader SetHeldModifierKeysReader(HeldModifierKeysReader reader);
 
 // Runs fn on the message thread. While a JUCE message manager exists the call
 // goes through its queue. Without one (tests, command-line tools) the calls

@@ -9,6 +9,7 @@
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
+#include "machinecmds/ScriptCommands.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -16,26 +17,40 @@
 #include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/GCodeLoader.h"
 
+namespace
+{
+// Reads machine-state fields under the machine state's lock: the driver's
+// status decoding writes them on the engine thread under it (held at most
+// one exchange). Without a machine state the default.
+template <typename T, typename Read>
+T ReadMachine(T otherwise, Read read)
+{
+    MachineState* m = gMachineState;
+    if (m == nullptr)
+        return otherwise;
+    std::lock_guard<PiRecursiveMutex> guard(m->lock);
+    return read(*m);
+}
+} // namespace
+
 bool IsControllerPresent()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr && m->isOpen != 0;
+    return ReadMachine(false, [](const MachineState& m) { return m.isOpen != 0; });
 }
 
 bool IsControllerConnected()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr && m->isOpen != 0 && m->firmwareOk != 0;
+    return ReadMachine(false, [](const MachineState& m) { return m.isOpen != 0 && m.firmwareOk != 0; });
 }
 
 bool IsMachineBusy()
 {
-    const MachineState* m = gMachineState;
     if (!IsControllerConnected())
         return false;
     const MotionEngine* engine = gMotionEngine;
-    const bool engineBusy = engine != nullptr && engine->GetEngineState() != MotionEngine::StateIdle;
-    return engineBusy || m->bufferEmpty == 0;
+    if (engine != nullptr && engine->GetEngineState() != MotionEngine::StateIdle)
+        return true;
+    return ReadMachine(false, [](const MachineState& m) { return m.bufferEmpty == 0; });
 }
 
 namespace
@@ -65,17 +80,11 @@ bool HasPlainHandler(int id)
                          {1139, 1141}, {1197, 1198}, {1201, 1201}});
 }
 
-bool IsAxisToZeroMenu(int id)
-{
-    return id == 883 || id == 906 || id == 927 || id == 947 || id == 963 || id == 992;
-}
-
 bool IsOutputBitOn(int pin)
 {
-    const MachineState* m = gMachineState;
-    if (m == nullptr || pin < 1 || pin > 32)
+    if (pin < 1 || pin > 32)
         return false;
-    return ((m->output >> (pin - 1)) & 1u) != 0;
+    return ReadMachine(false, [pin](const MachineState& m) { return ((m.output >> (pin - 1)) & 1u) != 0; });
 }
 } // namespace
 
@@ -90,8 +99,8 @@ bool Command::Execute(int id, void* argument, int keyState)
         ;   // tool change to tool id - 276
     else if (id >= 578 && id <= 833)
         ;   // select tool id - 577
-    else if (id >= 1020 && id <= 1119)
-        ;   // user-defined command id - 1020
+    else if ((id >= 880 && id <= 1009) || (id >= 1020 && id <= 1120))
+        handled = DispatchMachineScriptCommand(*this, id, argument) || DispatchFixed(id, argument, keyState);
     else
         handled = DispatchFixed(id, argument, keyState);
 
@@ -104,13 +113,6 @@ bool Command::DispatchFixed(int id, void* argument, int keyState)
 {
     if (id >= 266 && id <= 273)
         return true;   // output id - 266
-    if (IsAxisToZeroMenu(id))
-    {
-        const auto* arg = static_cast<const CommandAxisArg*>(argument);
-        if (arg == nullptr || arg->axis < 0 || arg->axis > 8)
-            return true;   // no axis: nothing runs
-        return true;       // the axis's "Axis To Zero" command
-    }
     if (id == 1196)
     {
         if (argument != nullptr)
@@ -299,11 +301,9 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::MachineReady: enabled = K && !U && !B && G == 0; break;
         case Rule::Firmware: enabled = free && G == 0; break;
         case Rule::ControllerAdvanced:
-        {
-            const MachineState* m = gMachineState;
-            enabled = P && !U && !B && G == 0 && m != nullptr && m->controllerType == 258;
+            enabled = P && !U && !B && G == 0
+                      && ReadMachine(false, [](const MachineState& m) { return m.controllerType == 258; });
             break;
-        }
         case Rule::JogReady: enabled = P && !U && !B && G == 0; break;
         case Rule::None: break;
     }
@@ -351,6 +351,10 @@ void Command::UpdateStates(int first, int last)
     first = std::max(first, 0);
     last = std::min(last, kCount - 1);
     const StateInputs in = ReadStateInputs();
+    // The rules read the interpreter's modal state, which a running job
+    // changes on the engine thread under this lock (taken after the
+    // engine's own locks, which ReadStateInputs has let go of).
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
     for (int id = first; id <= last; ++id)
         UpdateItemState(id, in);
 }

@@ -11,10 +11,21 @@ namespace
 {
 std::atomic<ImportMessageReceiver*> gReceiver{nullptr};
 
+// A main form with its component takes progress and end states as it takes
+// every worker's (these run on the message thread already); a headless form
+// gets the value and the failure in its log.
+bool FormTakesMessages()
+{
+    MainForm* form = gMainForm;
+    return form != nullptr && form->GetComponent() != nullptr;
+}
+
 void DeliverProgress(double value)
 {
     if (ImportMessageReceiver* r = gReceiver.load())
         r->ImportProgress(value);
+    else if (FormTakesMessages())
+        MainForm_Progress_CB(value).messageCallback();
     else
         MainForm::SetProgress(value);
 }
@@ -23,6 +34,8 @@ void DeliverState(int code)
 {
     if (ImportMessageReceiver* r = gReceiver.load())
         r->ImportState(code);
+    else if (FormTakesMessages())
+        MainForm_State_CB(code).messageCallback();
     else if (code == kImportStateFailed)
         MainForm::LogAdd(Translate("Error in import file!").toStdString());
 }

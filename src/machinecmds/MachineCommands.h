@@ -9,11 +9,12 @@
 // alerts run it when they are closed with Escape.
 void On_Machine_EmergencyStop();
 
-// Completion callbacks handed to MotionEngine::Start for program runs. Each
-// posts to the message thread the follow-up that refreshes the command
-// states and, while the engine's GetRepeatCount is above 0, starts the
-// program again (first and last line 0, the remaining count, no text) with
-// the same callback. _MotionEngine_CB_Reload is the callback of runs that
-// reload the program file first; headless it behaves as _MotionEngine_CB.
+// Completion callbacks handed to MotionEngine::Start and Execute. Each posts
+// to the message thread the follow-up that refreshes the command states and,
+// while the engine's GetRepeatCount is above 0, starts the program again
+// (first and last line 0, the remaining count, no text) with
+// _MotionEngine_CB. _MotionEngine_CB_Reload, the callback of the commands
+// that change positions and offsets, first reloads the program preview when
+// the setting displayAutoReload2 is on and the machine is not busy.
 void _MotionEngine_CB();
 void _MotionEngine_CB_Reload();

@@ -176,7 +176,6 @@ TEST_F(ImportRun, ArgumentsAndKinds)
         {"--kind csv --frobnicate " + csv, 2, "Unknown or incomplete option"},
         {"--kind dxf " + csv, 2, "the dxf import is not available yet"},
         {"--kind hpgl " + csv, 2, "the hpgl import is not available yet"},
-        {"--kind drill " + csv, 2, "the drill import is not available yet"},
         {"--kind paths " + csv, 1, "import-run: line 1: not a statement or a point"},
     };
     for (const Call& c : calls) {

@@ -78,6 +78,13 @@ TEST(CommandSeam, ItemsAndScriptFiles)
         {"Machine/Absolute Position/Reset THC", "_Absolute_Position.Reset_THC"},
         {"Machine/Start", "_Start"},
         {"/File/Open", "File.Open"},
+        {"@Machine/Tools/Select", "_Tools.Select"},
+        {"Machine/Measure/Measure Circle Center", "_Measure.Measure_Circle_Center"},
+        {"Machine/Machine/Stop", "__Stop"},
+        {"Machine/X Machine/Machine.", "_X___"},
+        {"//Machine/Go", "_Go"},
+        {"a\\:*?\"<>|[]()^#%&!@+={}'~b", "ab"},
+        {"a-b,c;d.e_f$`", "a-b,c;d.e_f$`"},
     };
     for (const auto& n : names)
         EXPECT_EQ(GetCommandScriptName(n.first), n.second) << n.first;

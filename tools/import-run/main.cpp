@@ -1,9 +1,11 @@
 // import-run: runs a drawing or point-list import headless and prints the
-// program it makes.
+// program it makes; or exports a program's path.
 //
 //   import-run --kind csv|paths|dxf|hpgl|gerber|drill [--profile DIR]
 //              [--set KEY=VALUE]... [--option NAME=VALUE]... [--print-options]
-//              [--messages] [--max-time S] FILE
+//              [--detect] [--messages] [--max-time S] FILE
+//   import-run --export csv|dxf --out TARGET [--profile DIR]
+//              [--set KEY=VALUE]... [--messages] [--max-time S] PROGRAM
 //
 // --kind K          the import: csv (point list), paths (layers of paths,
 //                   the text format of src/import/PathsImport.h, written with
@@ -16,6 +18,13 @@
 //                   (flags 0, 1, true or false); repeatable
 // --print-options   prints the record, "NAME=VALUE" per field in order, and
 //                   exits (the CSV import has no record: nothing is printed)
+// --detect          drill: prints the five file-format fields that detection
+//                   found ("NAME=VALUE") and exits. The drill import always
+//                   detects them first, as its option dialog does; --option
+//                   then overrides them.
+// --export K        loads PROGRAM, sets up the machine interpreter from the
+//                   profile, exports the program's path as CSV or DXF into
+//                   TARGET and waits for the end of the export
 // --messages        writes each import message to standard error as it
 //                   arrives: "progress V", "state N"
 // --max-time S      seconds to wait for the end state (default 600)
@@ -35,9 +44,12 @@
 //
 // Exit codes: 0 state 5 (finished); 1 state 6 (failed); 2 bad arguments, an
 // unknown kind or field, or a kind not available yet; 3 no state within
-// --max-time.
+// --max-time. An export: 0 completed true; 1 completed false, or nothing
+// exported (an empty program or an unreadable one); 3 no completion within
+// --max-time. The log lines of a failure go to standard error.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,10 +66,15 @@
 #include "app/Command.h"
 #include "core/TextHelpers.h"
 #include "import/CSV2GCode.h"
+#include "import/GCode2CSV.h"
+#include "import/GCode2Dxf.h"
 #include "import/Gerber2GCode.h"
 #include "import/ImportFrame.h"
 #include "import/ImportOptions.h"
 #include "import/ImportScript.h"
+#include "import/NCDrill2GCode.h"
+#include "interp/CodeTables.h"
+#include "interp/Interp.h"
 #include "import/PathsImport.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
@@ -66,8 +83,10 @@
 namespace
 {
 const char* const kUsage = "usage: import-run --kind csv|paths|dxf|hpgl|gerber|drill [--profile DIR] "
-                           "[--set KEY=VALUE]... [--option NAME=VALUE]... [--print-options] [--messages] "
-                           "[--max-time S] FILE\n";
+                           "[--set KEY=VALUE]... [--option NAME=VALUE]... [--print-options] [--detect] "
+                           "[--messages] [--max-time S] FILE\n"
+                           "       import-run --export csv|dxf --out TARGET [--profile DIR] [--set KEY=VALUE]... "
+                           "[--messages] [--max-time S] PROGRAM\n";
 
 int BadArgument(const std::string& text)
 {
@@ -126,6 +145,68 @@ void PrintProgram()
     }
     std::fflush(stdout);
 }
+
+void PrintLog()
+{
+    for (const std::string& line : MainForm::GetLogLines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Runs the posted calls until done() or the deadline; false at the deadline.
+template <typename Done>
+bool RunPostedUntil(const Done& done, double maxTime)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxTime);
+    while (!done()) {
+        if (RunPostedCalls() == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return true;
+}
+
+// The result of an export: 0 running, 1 true, 2 false.
+std::atomic<int> gExportResult{0};
+
+void ExportDone(bool ok)
+{
+    gExportResult.store(ok ? 1 : 2);
+}
+
+int RunExportTool(const std::string& kind, const juce::String& target, const ToolProfile& folder,
+                  const juce::String& programPath, bool messages, double maxTime)
+{
+    Interpreter::InitCodeTables();
+    Interpreter::SetupMachineInterpreter(gInterpreter, folder.Folder());
+    gProgram.Clear();
+    if (gProgram.LoadFromPath(programPath) < 0 || gProgram.BuildIndex() < 0) {
+        std::fprintf(stderr, "import-run: unable to read the program %s\n", programPath.toRawUTF8());
+        return 1;
+    }
+    Messages receiver(messages);
+    SetImportMessageReceiver(&receiver);
+    const bool started = kind == "csv" ? GCode2CSV::Start(target, &ExportDone) : GCode2Dxf::Start(target, &ExportDone);
+    if (!started) {
+        SetImportMessageReceiver(nullptr);
+        std::fprintf(stderr, "import-run: the program has no lines; nothing exported\n");
+        return 1;
+    }
+    const bool done = RunPostedUntil([] { return gExportResult.load() != 0; }, maxTime);
+    RunPostedCalls();
+    SetImportMessageReceiver(nullptr);
+    if (!done) {
+        std::fprintf(stderr, "import-run: the export did not end within %g s\n", maxTime);
+        std::fflush(stderr);
+        std::_Exit(3);   // the export thread still runs
+    }
+    if (gExportResult.load() != 1) {
+        PrintLog();
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,6 +215,9 @@ int main(int argc, char** argv)
     juce::String profile;
     juce::String file;
     bool printOptions = false;
+    bool detect = false;
+    std::string exportKind;
+    juce::String target;
     bool messages = false;
     double maxTime = 600;
     std::vector<std::pair<std::string, std::string>> sets;
@@ -160,6 +244,12 @@ int main(int argc, char** argv)
                 return BadArgument(std::string("--option needs NAME=VALUE: ") + argv[i]);
         } else if (arg == "--print-options") {
             printOptions = true;
+        } else if (arg == "--detect") {
+            detect = true;
+        } else if (arg == "--export" && hasValue) {
+            exportKind = argv[++i];
+        } else if (arg == "--out" && hasValue) {
+            target = juce::String::fromUTF8(argv[++i]);
         } else if (arg == "--messages") {
             messages = true;
         } else if (arg == "--max-time" && hasValue) {
@@ -177,9 +267,23 @@ int main(int argc, char** argv)
         }
     }
     const std::vector<std::string> kinds = {"csv", "paths", "dxf", "hpgl", "gerber", "drill"};
-    if (kind.empty())
+    if (!exportKind.empty()) {
+        if (exportKind != "csv" && exportKind != "dxf")
+            return BadArgument("Unknown export (csv or dxf): " + exportKind);
+        if (!kind.empty() || !options.empty() || printOptions || detect)
+            return BadArgument("--export takes no --kind, --option, --print-options or --detect");
+        if (target.isEmpty())
+            return BadArgument("--export needs --out TARGET");
+        if (file.isEmpty())
+            return BadArgument("No program file");
+    } else if (target.isNotEmpty()) {
+        return BadArgument("--out belongs to --export");
+    } else if (detect && kind != "drill") {
+        return BadArgument("--detect belongs to --kind drill");
+    }
+    if (exportKind.empty() && kind.empty())
         return BadArgument("--kind is required");
-    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+    if (exportKind.empty() && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
         return BadArgument("Unknown kind (csv, paths, dxf, hpgl, gerber or drill): " + kind);
     if (file.isEmpty())
         return BadArgument("No input file");
@@ -195,7 +299,12 @@ int main(int argc, char** argv)
     }
 
     const juce::String path = juce::File::getCurrentWorkingDirectory().getChildFile(file).getFullPathName();
+    if (!exportKind.empty()) {
+        const juce::String out = juce::File::getCurrentWorkingDirectory().getChildFile(target).getFullPathName();
+        return RunExportTool(exportKind, out, folder, path, messages, maxTime);
+    }
     int optionResult = 0;
+    ImportNCDrillOptions drill;
     ImportCADOptions cad;
     ImportGerberOptions gerberRecord;
     if (kind == "csv") {
@@ -205,16 +314,30 @@ int main(int argc, char** argv)
         gerberRecord.FillFromSettings(path);
         optionResult = ApplyOptions(gerberRecord, options, printOptions);
     } else if (kind == "drill") {
-        ImportNCDrillOptions record;
-        record.FillFromSettings(path);
-        optionResult = ApplyOptions(record, options, printOptions);
+        drill.FillFromSettings(path);
+        // The file's own format first, as the option dialog presets it.
+        NCDrill2GCode detector;
+        detector.SetDetectFormat(true);
+        detector.Convert(path);
+        drill.Metric = detector.GetMetric();
+        drill.KeepLeadingZeros = detector.GetKeepLeadingZeros();
+        drill.KeepTrailingZeros = detector.GetKeepTrailingZeros();
+        drill.FormatInteger = detector.GetFormatInteger();
+        drill.FormatDecimal = detector.GetFormatDecimal();
+        if (detect) {
+            for (const char* name : {"Metric", "KeepLeadingZeros", "KeepTrailingZeros", "FormatInteger", "FormatDecimal"})
+                std::printf("%s=%s\n", name,
+                            FindImportOptionField<ImportNCDrillOptions>(name)->GetText(drill).toRawUTF8());
+            return 0;
+        }
+        optionResult = ApplyOptions(drill, options, printOptions);
     } else {
         cad.FillFromSettings(path, kind == "dxf" ? "DXF" : kind == "hpgl" ? "HPGL/PLT" : "");
         optionResult = ApplyOptions(cad, options, printOptions);
     }
     if (optionResult != 0 || printOptions)
         return optionResult;
-    if (kind != "csv" && kind != "paths" && kind != "gerber") {
+    if (kind != "csv" && kind != "paths" && kind != "gerber" && kind != "drill") {
         std::fprintf(stderr, "import-run: the %s import is not available yet\n", kind.c_str());
         return 2;
     }
@@ -232,16 +355,11 @@ int main(int argc, char** argv)
         CSV2GCodeThread::Start(path);
     else if (kind == "gerber")
         Gerber2GCodeThread::Start(gerberRecord);
+    else if (kind == "drill")
+        NCDrill2GCodeThread::Start(drill);
     else
         pathsThread.StartConversion(cad);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxTime);
-    while (receiver.state == 0) {
-        if (RunPostedCalls() == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+    RunPostedUntil([&receiver] { return receiver.state != 0; }, maxTime);
     SetImportMessageReceiver(nullptr);
     for (const std::string& logLine : MainForm::GetLogLines())
         std::fprintf(stderr, "log %s\n", logLine.c_str());
@@ -252,5 +370,7 @@ int main(int argc, char** argv)
     if (kind == "paths" && receiver.state != kImportStateFinished && pathsThread.GetError().isNotEmpty())
         std::fprintf(stderr, "import-run: %s\n", pathsThread.GetError().toRawUTF8());
     PrintProgram();
+    if (receiver.state != kImportStateFinished)
+        PrintLog();
     return receiver.state == kImportStateFinished ? 0 : 1;
 }

@@ -58,7 +58,7 @@ public:
 
     // Message thread. Nothing when the flag already has the value; true puts
     // the busy overlay over every child, false takes it away.
-    void SetBusy(bool busy);
+    virtual void SetBusy(bool busy);
     // Message thread. A non-empty text is shown on the main progress bar
     // instead of the percentage; empty shows the percentage again.
     void SetProgressText(const std::string& text);

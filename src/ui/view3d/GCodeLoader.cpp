@@ -198,9 +198,25 @@ void GCode_Loader::SetStateSink(StateSink sink, void* user)
     stateUser = user;
 }
 
+namespace
+{
+// A main form with its component takes progress and end states as posted
+// messages; a headless form (tools, tests) gets the progress value and the
+// failures in its log.
+bool FormTakesMessages()
+{
+    MainForm* form = gMainForm;
+    return form != nullptr && form->GetComponent() != nullptr
+        && juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+}
+} // namespace
+
 void GCode_Loader::PostProgress(double value)
 {
-    MainForm::SetProgress(value);
+    if (FormTakesMessages())
+        (new MainForm_Progress_CB(value))->post();
+    else
+        MainForm::SetProgress(value);
 }
 
 void GCode_Loader::PostState(int code, const juce::String& text)
@@ -209,9 +225,9 @@ void GCode_Loader::PostState(int code, const juce::String& text)
         endState.store(code);
     else if (code == 0 && !passRunning.load())
         endState.store(0);
-    // Until the main form takes the end states itself, the operator reads
-    // the failures in its log.
-    if (code == 2)
+    if (FormTakesMessages())
+        (new MainForm_State_CB(code, text.toStdString()))->post();
+    else if (code == 2)
         MainForm::LogAdd(("Error in G-code! " + text).toStdString(), true);
     else if (code == 3)
         MainForm::LogAdd("Abort! Operation was aborted.", true);
