@@ -181,8 +181,8 @@ TEST_F(EngineMacro, WorkPositionMeasure)
     Start("plane -12.5 0 0\n");
     EXPECT_TRUE(RunMacro(kWorkPositionMeasure).empty());
     EXPECT_TRUE(AlertMessages().empty());
-    EXPECT_NEAR(MachinePosition().axis[2], 0.0, kStep);
-    EXPECT_NEAR(Param("_z"), 15.5, kStep);
+    EXPECT_NEAR(Param("_probe_z"), -12.5, kStep);
+    EXPECT_NEAR(MachinePosition().axis[2], 0.0, kStep) << "back at the remembered Z";
 
     gSettings.refSensorPin[0] = 0;
     LoadProgram("G0 Z-1\nM2\n");
