@@ -15,6 +15,8 @@
 
 #include "core/RelaxedAtomic.h"
 #include "DriverRecorder.h"
+#include "SimRecorder.h"
+#include "controller/SimWorkshop.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
@@ -246,8 +248,11 @@ std::string DescribeController()
 }
 } // namespace
 
-RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options)
+RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options,
+              std::shared_ptr<const SimWorkshop> workshop, Position9* carriage)
 {
+    if (carriage != nullptr)
+        carriage->SetUnset();
     RunResult result;
     Summary summary(result);
     const Clock::time_point begin = Clock::now();
@@ -305,6 +310,9 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         finish();
         return result;
     }
+    auto* simulator = dynamic_cast<EngineDriver::SimRecorder*>(recorder);
+    if (simulator != nullptr && workshop != nullptr)
+        simulator->Sim().SetWorkshop(workshop);
     ControllerReport reported;
     reported.Take(*machine, true);
     StopSignals stopSignals;
@@ -453,6 +461,11 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     reported.Take(*machine, true);
+    if (simulator != nullptr && carriage != nullptr) {
+        double c[9];
+        simulator->Sim().CarriagePosition(c);
+        carriage->CopyRaw(c);
+    }
     if (reported.known)
         result.end = reported.position;
     else

@@ -16,7 +16,11 @@
 // through the engine's controls. SIGUSR1 or SIGINT during the job gives the
 // emergency stop (the program's command); a second SIGINT ends the tool.
 
+#include <memory>
+
 #include "PlannerDriver.h"
+
+class SimWorkshop;
 
 namespace Interpreter
 {
@@ -37,6 +41,11 @@ namespace EngineRun
 // and the wait of a requested pause are not counted. A controller that never
 // reported its position leaves "end" the position last sent to it, said on
 // standard error.
-PlannerDriver::RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options);
+//
+// workshop (may be null): installed on the simulated controller before the
+// job; carriage (may be null): the simulator's carriage position at the end
+// (unset without the simulated controller).
+PlannerDriver::RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options,
+                             std::shared_ptr<const SimWorkshop> workshop = nullptr, Position9* carriage = nullptr);
 
 } // namespace EngineRun

@@ -6,7 +6,8 @@
 //
 //   gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace]
 //             [--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N]
-//             [--override-at T:F] [--max-time S] [--engine] FILE
+//             [--override-at T:F] [--max-time S] [--engine [--world FILE]]
+//             FILE | --macro ID
 //
 // --profile DIR   settings, coordinate systems, tool table and parameters of
 //                 the profile folder DIR (default: a fresh profile with the
@@ -44,6 +45,11 @@
 //                 SIGINT during the job gives the emergency stop (exit code 1,
 //                 state 8); a controller that cannot be connected gives exit
 //                 code 1; --trace is not available
+// --world FILE    (with --engine) the simulated workshop of FILE (switches and
+//                 surfaces, see controller/SimWorkshop.h) installed on the
+//                 simulated controller; "carriage X Y Z A B C U V W" (its
+//                 carriage at the end) follows the summary
+// --macro ID      runs the built-in macro of the command id in place of FILE
 //
 // Program pauses (M0, M1) resume at once. The summary ("%.6f"):
 //   time T         steps x cycleTime + dwells + pauses
@@ -81,6 +87,8 @@
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
+#include "controller/SimWorkshop.h"
+#include "machinecmds/BuiltInMacros.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/MotionInterpKin.h"
 #include "settings/KinematicsParams.h"
@@ -94,7 +102,7 @@ void Usage()
 {
     std::fprintf(stderr, "usage: gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace] "
                          "[--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N] [--override-at T:F] "
-                         "[--max-time S] [--engine] FILE\n");
+                         "[--max-time S] [--engine [--world FILE]] FILE | --macro ID\n");
 }
 
 // A whole text as a finite number.
@@ -141,6 +149,8 @@ int main(int argc, char** argv)
     juce::String file;
     bool trace = false;
     bool engine = false;
+    std::string worldFile;
+    int macroId = 0;
     std::string plannerName = "v1";
     std::vector<std::pair<std::string, std::string>> sets;
     PlannerDriver::RunOptions options;
@@ -163,6 +173,14 @@ int main(int argc, char** argv)
             trace = true;
         } else if (arg == "--engine") {
             engine = true;
+        } else if (arg == "--world" && hasValue) {
+            worldFile = argv[++i];
+        } else if (arg == "--macro" && hasValue) {
+            double id = 0;
+            if (!ParseNumber(argv[++i], &id) || id != std::floor(id) || id < 1 || id > 100000 ||
+                BuiltInMacroText(static_cast<int>(id)).empty())
+                return BadArgument(std::string("--macro needs the id of a built-in macro: ") + argv[i]);
+            macroId = static_cast<int>(id);
         } else if (arg == "--pause-at" && hasValue) {
             if (!ParsePair(argv[++i], &options.pauseAt, &options.pauseResume) || options.pauseAt < 0 ||
                 options.pauseResume < 0)
@@ -194,9 +212,23 @@ int main(int argc, char** argv)
             return BadArgument("Only one program file: " + arg);
         }
     }
-    if (file.isEmpty()) {
+    if (file.isEmpty() == (macroId == 0)) {
+        if (macroId != 0)
+            return BadArgument("Either FILE or --macro ID");
         Usage();
         return 2;
+    }
+    if (!worldFile.empty() && !engine)
+        return BadArgument("--world needs --engine");
+    std::shared_ptr<SimWorkshop> workshop;
+    if (!worldFile.empty()) {
+        workshop = std::make_shared<SimWorkshop>();
+        std::string error;
+        const juce::File path = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(worldFile.c_str()));
+        if (!workshop->Load(path.getFullPathName().toStdString(), &error)) {
+            std::fprintf(stderr, "%s: %s\n", worldFile.c_str(), error.c_str());
+            return 1;
+        }
     }
     if (engine && trace)
         return BadArgument("--trace is not available with --engine");
@@ -237,7 +269,10 @@ int main(int argc, char** argv)
 
     Interpreter::LineListCls program;
     const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(file);
-    if (program.LoadFromPath(input.getFullPathName()) < 0) {
+    if (macroId != 0) {
+        const std::string& text = BuiltInMacroText(macroId);
+        program.LoadFromMemory(text.c_str(), static_cast<int>(text.size()));
+    } else if (program.LoadFromPath(input.getFullPathName()) < 0) {
         std::fprintf(stderr, "Unable to open file: %s\n", input.getFullPathName().toRawUTF8());
         return 1;
     }
@@ -253,12 +288,19 @@ int main(int argc, char** argv)
         kin = std::make_unique<MotionInterpKin>();
         options.planner = kin.get();
     }
+    Position9 carriage;
     const PlannerDriver::RunResult result =
-        engine ? EngineRun::Run(program, options) : PlannerDriver::Run(program, options);
+        engine ? EngineRun::Run(program, options, workshop, &carriage) : PlannerDriver::Run(program, options);
     kin.reset();
     DeleteKinematics();
     const std::string summary = PlannerDriver::FormatSummary(result);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
+    if (workshop != nullptr) {
+        std::printf("carriage");
+        for (int i = 0; i < 9; ++i)
+            std::printf(" %.6f", carriage.axis[i]);
+        std::printf("\n");
+    }
     std::fflush(stdout);
     if (result.exitCode != 0 && !result.error.empty())
         std::fprintf(stderr, "%s\n", result.error.c_str());

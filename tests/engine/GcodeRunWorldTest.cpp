@@ -1,0 +1,68 @@
+// gcode-run --engine with a simulated workshop (--world) and a built-in macro
+// in place of the program (--macro).
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "GcodeRunCall.h"
+
+namespace
+{
+class GcodeRunWorld : public ::testing::Test, protected GcodeRunCall::ToolFolder
+{
+protected:
+    GcodeRunWorld() : ToolFolder(GCODE_RUN_PATH, "gcode-run-world") {}
+
+    static std::string Fast()
+    {
+        std::string s = "--engine --set speedProbe=1200 --set speedTraverse=6000";
+        for (int a = 0; a < 3; ++a)
+            s += " --set motorStepsPerUnit" + std::to_string(a) + "=1000";
+        return s;
+    }
+};
+} // namespace
+
+TEST_F(GcodeRunWorld, ProbesTheWorkshopAndPrintsTheCarriage)
+{
+    const std::string world = Program("world.txt", "plane -2.5 0 0\n");
+    // G10 L9 moves the counter, not the carriage.
+    const std::string program = Program("probe.nc", "G38.2 Z-5 F1200\nG10 L9 Z7\nG0 Z8\nM2\n");
+    const GcodeRunCall::SummaryRun run = SummaryCall(Fast() + " --world " + world + " " + program);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.lines.count("carriage"), 1u);
+    EXPECT_NEAR(run.lines.at("end")[2], 8.0, 1e-9);
+    EXPECT_NEAR(run.lines.at("carriage")[2], -1.5, 0.001);
+
+    // The built-in Work Position/Measure: down to the plane and back.
+    const GcodeRunCall::SummaryRun macro =
+        SummaryCall(Fast() + " --set refSensorPin0=1 --world " + world + " --macro 939");
+    ASSERT_EQ(macro.exitCode, 0) << macro.err;
+    EXPECT_NEAR(macro.lines.at("carriage")[2], 0.0, 0.001);
+    EXPECT_GT(macro.lines.at("steps")[0], 100) << "it moved: the sensor counts as configured";
+}
+
+TEST_F(GcodeRunWorld, BadWorkshopsAndArguments)
+{
+    const std::string program = Program("p.nc", "G0 X1\nM2\n");
+    const struct
+    {
+        std::string args;
+        int exitCode;
+        const char* error;
+    } cases[] = {
+        {Fast() + " --world " + Program("bad.txt", "plane 0 0 0\nbore 1 2 0\n") + " " + program, 1,
+         "bad.txt: line 2: a bore's diameter D must be above 0"},
+        {Fast() + " --world missing-world.txt " + program, 1, "cannot read"},
+        {"--world " + Program("w.txt", "") + " " + program, 2, "--world needs --engine"},
+        {Fast() + " --macro 1", 2, "--macro needs the id of a built-in macro"},
+        {Fast() + " --macro 939 " + program, 2, "Either FILE or --macro ID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const GcodeRunCall::Output o = Call(c.args);
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+    }
+}
