@@ -43,6 +43,35 @@ TEST_F(GcodeRunWorld, ProbesTheWorkshopAndPrintsTheCarriage)
     EXPECT_GT(macro.lines.at("steps")[0], 100) << "it moved: the sensor counts as configured";
 }
 
+TEST_F(GcodeRunWorld, MeasuresACornerWithDialogValues)
+{
+    // A block turned by 5 degrees, its corner at X 2 Y 3; the start in front
+    // of it (simPosition is in steps).
+    const std::string world = Program("block.txt", "block 2 3 10 10 5 1\n");
+    const GcodeRunCall::Output o =
+        Call(Fast() + " --set refSensorPin0=1 --set probeSensorSizeXY=0 --set probeSensorDistXY=1" +
+             " --set simPosition0=3500 --set simPosition1=1000 --world " + world +
+             " --macro 1006 --dialog Distance=4 --param _coord_system_rot --param _coord_system_x");
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    GcodeRunCall::Summary lines;
+    std::vector<std::string> dialogs;
+    for (const std::string& line : o.out) {
+        GcodeRunCall::AddSummaryLine(lines, line);
+        if (line.rfind("dialog ", 0) == 0)
+            dialogs.push_back(line);
+    }
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].rfind("dialog Coordinate system 1 is set to X2.000 Y3.00", 0), 0u) << dialogs[0];
+    ASSERT_EQ(lines.count("param"), 1u);
+    // The summary map keeps the last "param" line: X of the corner.
+    EXPECT_NEAR(lines.at("param")[0], 2.0, 0.001);
+    bool rotation = false;
+    for (const std::string& line : o.out)
+        if (line.rfind("param _coord_system_rot 5.0", 0) == 0)
+            rotation = true;
+    EXPECT_TRUE(rotation);
+}
+
 TEST_F(GcodeRunWorld, BadWorkshopsAndArguments)
 {
     const std::string program = Program("p.nc", "G0 X1\nM2\n");
@@ -55,7 +84,8 @@ TEST_F(GcodeRunWorld, BadWorkshopsAndArguments)
         {Fast() + " --world " + Program("bad.txt", "plane 0 0 0\nbore 1 2 0\n") + " " + program, 1,
          "bad.txt: line 2: a bore's diameter D must be above 0"},
         {Fast() + " --world missing-world.txt " + program, 1, "cannot read"},
-        {"--world " + Program("w.txt", "") + " " + program, 2, "--world needs --engine"},
+        {"--world " + Program("w.txt", "") + " " + program, 2, "--world, --dialog and --param need --engine"},
+        {Fast() + " --dialog Distance " + program, 2, "--dialog needs LABEL=VALUE"},
         {Fast() + " --macro 1", 2, "--macro needs the id of a built-in macro"},
         {Fast() + " --macro 939 " + program, 2, "Either FILE or --macro ID"},
     };

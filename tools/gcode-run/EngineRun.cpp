@@ -248,11 +248,11 @@ std::string DescribeController()
 }
 } // namespace
 
-RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options,
-              std::shared_ptr<const SimWorkshop> workshop, Position9* carriage)
+RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options, Extras* extras)
 {
-    if (carriage != nullptr)
-        carriage->SetUnset();
+    Extras none;
+    Extras& extra = extras != nullptr ? *extras : none;
+    extra.carriage.SetUnset();
     RunResult result;
     Summary summary(result);
     const Clock::time_point begin = Clock::now();
@@ -273,6 +273,11 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     std::string firstError;
     int errorState = 0;
     MotionEngine::SetAlertPresenter([&](const MotionEngine::Alert& a) {
+        if (a.icon == MotionEngine::AlertIcon::Info && extra.printDialogs) {
+            const std::string text = a.title.empty() ? a.message : a.title + "|" + a.message;
+            std::printf("dialog %s\n", text.c_str());
+            std::fflush(stdout);
+        }
         if (a.icon == MotionEngine::AlertIcon::Warning) {
             std::fprintf(stderr, "%s\n", a.title.empty() ? a.message.c_str() : (a.title + ": " + a.message).c_str());
             std::lock_guard<std::mutex> guard(alertLock);
@@ -283,8 +288,13 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         }
         MotionEngine::AnswerAlert(a.id, false);
     });
-    Interpreter::SetOperatorDialogPresenter(
-        [](std::shared_ptr<Interpreter::OperatorDialogCls> d) { d->Answer(true); });
+    Interpreter::SetOperatorDialogPresenter([&extra](std::shared_ptr<Interpreter::OperatorDialogCls> d) {
+        for (Form_DlgGCode::Slider& s : d->GetForm().getSliders())
+            for (const auto& v : extra.dialogValues)
+                if (s.label.toStdString() == v.first)
+                    s.value = v.second;
+        d->Answer(true);
+    });
 
     auto finish = [&]() {
         MotionEngine::SetAlertPresenter({});
@@ -311,8 +321,8 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         return result;
     }
     auto* simulator = dynamic_cast<EngineDriver::SimRecorder*>(recorder);
-    if (simulator != nullptr && workshop != nullptr)
-        simulator->Sim().SetWorkshop(workshop);
+    if (simulator != nullptr && extra.workshop != nullptr)
+        simulator->Sim().SetWorkshop(extra.workshop);
     ControllerReport reported;
     reported.Take(*machine, true);
     StopSignals stopSignals;
@@ -461,10 +471,10 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     reported.Take(*machine, true);
-    if (simulator != nullptr && carriage != nullptr) {
+    if (simulator != nullptr) {
         double c[9];
         simulator->Sim().CarriagePosition(c);
-        carriage->CopyRaw(c);
+        extra.carriage.CopyRaw(c);
     }
     if (reported.known)
         result.end = reported.position;

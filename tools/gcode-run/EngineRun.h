@@ -17,6 +17,9 @@
 // emergency stop (the program's command); a second SIGINT ends the tool.
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "PlannerDriver.h"
 
@@ -30,6 +33,19 @@ class LineListCls;
 namespace EngineRun
 {
 
+// What the simulated workshop runs add.
+struct Extras
+{
+    // Installed on the simulated controller before the job (null: none).
+    std::shared_ptr<const SimWorkshop> workshop;
+    // Values of program dialog fields by label; other fields keep theirs.
+    std::vector<std::pair<std::string, double>> dialogValues;
+    // "dialog TEXT" per message dialog goes to standard output.
+    bool printDialogs = false;
+    // Out: the simulator's carriage at the end (unset without the simulator).
+    Position9 carriage;
+};
+
 // Runs the program (its line index built) with the current settings and the
 // machine interpreter as set up by the caller. The result's exitCode: 0 the
 // job ended normally or by a requested stop, 1 an error alert, an emergency
@@ -41,11 +57,7 @@ namespace EngineRun
 // and the wait of a requested pause are not counted. A controller that never
 // reported its position leaves "end" the position last sent to it, said on
 // standard error.
-//
-// workshop (may be null): installed on the simulated controller before the
-// job; carriage (may be null): the simulator's carriage position at the end
-// (unset without the simulated controller).
 PlannerDriver::RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options,
-                             std::shared_ptr<const SimWorkshop> workshop = nullptr, Position9* carriage = nullptr);
+                             Extras* extras = nullptr);
 
 } // namespace EngineRun

@@ -50,6 +50,12 @@
 //                 simulated controller; "carriage X Y Z A B C U V W" (its
 //                 carriage at the end) follows the summary
 // --macro ID      runs the built-in macro of the command id in place of FILE
+// --dialog LABEL=VALUE  (with --engine) the program dialog's field LABEL
+//                 gets VALUE (other fields keep their defaults); may be
+//                 repeated
+// --param NAME    (with --engine) "param NAME VALUE" of the named parameter
+//                 after the summary; may be repeated
+// With --world, --macro or --dialog, each message dialog prints "dialog TEXT".
 //
 // Program pauses (M0, M1) resume at once. The summary ("%.6f"):
 //   time T         steps x cycleTime + dwells + pauses
@@ -151,6 +157,8 @@ int main(int argc, char** argv)
     bool engine = false;
     std::string worldFile;
     int macroId = 0;
+    EngineRun::Extras extras;
+    std::vector<std::string> params;
     std::string plannerName = "v1";
     std::vector<std::pair<std::string, std::string>> sets;
     PlannerDriver::RunOptions options;
@@ -175,6 +183,15 @@ int main(int argc, char** argv)
             engine = true;
         } else if (arg == "--world" && hasValue) {
             worldFile = argv[++i];
+        } else if (arg == "--dialog" && hasValue) {
+            const std::string kv = argv[++i];
+            const size_t eq = kv.find('=');
+            double v = 0;
+            if (eq == std::string::npos || eq == 0 || !ParseNumber(kv.substr(eq + 1), &v))
+                return BadArgument("--dialog needs LABEL=VALUE: " + kv);
+            extras.dialogValues.emplace_back(kv.substr(0, eq), v);
+        } else if (arg == "--param" && hasValue) {
+            params.emplace_back(argv[++i]);
         } else if (arg == "--macro" && hasValue) {
             double id = 0;
             if (!ParseNumber(argv[++i], &id) || id != std::floor(id) || id < 1 || id > 100000 ||
@@ -218,17 +235,18 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
-    if (!worldFile.empty() && !engine)
-        return BadArgument("--world needs --engine");
-    std::shared_ptr<SimWorkshop> workshop;
+    if ((!worldFile.empty() || !extras.dialogValues.empty() || !params.empty()) && !engine)
+        return BadArgument("--world, --dialog and --param need --engine");
+    extras.printDialogs = !worldFile.empty() || macroId != 0 || !extras.dialogValues.empty();
     if (!worldFile.empty()) {
-        workshop = std::make_shared<SimWorkshop>();
+        auto workshop = std::make_shared<SimWorkshop>();
         std::string error;
         const juce::File path = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(worldFile.c_str()));
         if (!workshop->Load(path.getFullPathName().toStdString(), &error)) {
             std::fprintf(stderr, "%s: %s\n", worldFile.c_str(), error.c_str());
             return 1;
         }
+        extras.workshop = workshop;
     }
     if (engine && trace)
         return BadArgument("--trace is not available with --engine");
@@ -288,17 +306,18 @@ int main(int argc, char** argv)
         kin = std::make_unique<MotionInterpKin>();
         options.planner = kin.get();
     }
-    Position9 carriage;
     const PlannerDriver::RunResult result =
-        engine ? EngineRun::Run(program, options, workshop, &carriage) : PlannerDriver::Run(program, options);
+        engine ? EngineRun::Run(program, options, &extras) : PlannerDriver::Run(program, options);
     kin.reset();
     DeleteKinematics();
     const std::string summary = PlannerDriver::FormatSummary(result);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
-    if (workshop != nullptr) {
+    for (const std::string& name : params)
+        std::printf("param %s %.6f\n", name.c_str(), gInterpreter.state.globalParams.GetNamedParam(name.c_str()));
+    if (extras.workshop != nullptr) {
         std::printf("carriage");
         for (int i = 0; i < 9; ++i)
-            std::printf(" %.6f", carriage.axis[i]);
+            std::printf(" %.6f", extras.carriage.axis[i]);
         std::printf("\n");
     }
     std::fflush(stdout);
