@@ -1,21 +1,18 @@
 // The built-in homing and measuring macros, run by the real engine thread on
 // the simulated controller against a simulated workshop.
 
-#include "EngineTestSupport.h"
+#include "WorkshopTestSupport.h"
 
 #include <cmath>
-#include <map>
 
 #include "TestSupport.h"
-#include "controller/ControllerSim.h"
-#include "controller/SimWorkshop.h"
 #include "machinecmds/BuiltInMacros.h"
 
 using namespace EngineTest;
+using namespace WorkshopTest;
 
 namespace
 {
-constexpr double kStep = 0.001; // one motor step at 1000 steps per unit
 constexpr int kHome = 1004, kWorkPositionMeasure = 939, kToolOffsetMeasure = 976, kMeasureCoordinateSystem = 1006,
               kMeasureWorkOffset = 1007, kMeasureCircleCenter = 1008, kMeasureSurface = 1009;
 } // namespace
@@ -26,14 +23,9 @@ protected:
     void SetUp() override
     {
         EngineEnv::SetUp();
-        gSettings.speedTraverse = 6000.0;
-        gSettings.speedHome = 1200.0;
-        gSettings.speedProbe = 1200.0;
+        FastMachine();
         gSettings.speedFeed = 600.0;
         for (int i = 0; i < 9; ++i) {
-            gSettings.motorMaxSpeed[i] = 100.0;
-            gSettings.motorMaxAcceleration[i] = 2000.0;
-            gSettings.motorMaxDeceleration[i] = 2000.0;
             gSettings.homeOrder[i] = 0;
             gSettings.motorLimitPosAct[i] = 0;
             gSettings.motorLimitNegAct[i] = 0;
@@ -55,24 +47,10 @@ protected:
         gSettings.simPosition[2] = startZ * 1000.0;
         MakeEngine();
         ConnectSim();
-        auto w = std::make_shared<SimWorkshop>();
-        std::string error;
-        ASSERT_TRUE(w->Parse(workshopText, &error)) << error;
-        Sim().SetWorkshop(w);
+        InstallWorkshop(machine, workshopText);
     }
 
-    ControllerSim& Sim()
-    {
-        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
-        return *dynamic_cast<ControllerSim*>(machine.controller);
-    }
-
-    double Carriage(int axis)
-    {
-        double c[9];
-        Sim().CarriagePosition(c);
-        return c[axis];
-    }
+    double Carriage(int axis) { return WorkshopTest::Carriage(machine, axis); }
 
     static double Param(const char* name) { return gInterpreter.state.globalParams.GetNamedParam(name); }
     static void SetParam(const char* name, double value)
@@ -109,39 +87,18 @@ TEST_F(EngineMacro, HomeInOrderAndFromAnyStartPlace)
 {
     // Z toward its + switch first, then X and Y toward their - switches in
     // one pass.
-    auto configure = [] {
-        const int order[3] = {2, 2, 1};
-        const int dir[3] = {-1, -1, 1};
-        for (int i = 0; i < 3; ++i) {
-            gSettings.homeOrder[i] = order[i];
-            gSettings.homeDir[i] = dir[i];
-            gSettings.refLimitNegPin[i] = 3 + i;
-            gSettings.refLimitPosPin[i] = 6 + i;
-        }
-        gSettings.motorLimitNeg[0] = -100.0;
-        gSettings.motorLimitNeg[1] = -50.0;
-        gSettings.motorLimitPos[2] = 0.0;
-        gSettings.homeSwitchHysteresis = 0.5;
-        gSettings.homePos[0] = -99.0;
-        gSettings.homePos[1] = -49.0;
-        gSettings.homePos[2] = -1.0;
-    };
-    const std::string workshop = "switch X- -2\nswitch Y- -1.5\nswitch Z+ 1.25\n";
     const double starts[2][3] = {{0, 0, 0}, {1.5, -0.5, -1}};
     for (const auto& s : starts) {
         SCOPED_TRACE(s[0]);
-        configure();
-        Start(workshop, s[0], s[1], s[2]);
+        ConfigureHome();
+        Start(kHomeSwitches, s[0], s[1], s[2]);
         EXPECT_TRUE(RunMacro(kHome).empty());
         EXPECT_TRUE(AlertMessages().empty());
         const Position9 p = MachinePosition();
-        EXPECT_NEAR(p.axis[0], -99.0, kStep);
-        EXPECT_NEAR(p.axis[1], -49.0, kStep);
-        EXPECT_NEAR(p.axis[2], -1.0, kStep);
-        // Home is a switch's place plus the way from the set position to it.
-        EXPECT_NEAR(Carriage(0), -2.0 + (-99.0 - (-100.5)), kStep);
-        EXPECT_NEAR(Carriage(1), -1.5 + (-49.0 - (-50.5)), kStep);
-        EXPECT_NEAR(Carriage(2), 1.25 + (-1.0 - 0.5), kStep);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(p.axis[i], kHomeMachine[i], kStep) << i;
+            EXPECT_NEAR(Carriage(i), kHomeCarriage[i], kStep) << i;
+        }
         machine.Disconnect();
     }
 }

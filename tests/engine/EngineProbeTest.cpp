@@ -1,25 +1,10 @@
 // Probe moves of the real engine thread on the simulated controller, against
 // a simulated workshop of switches and surfaces.
 
-#include "EngineTestSupport.h"
-
-#include "controller/ControllerSim.h"
-#include "controller/SimWorkshop.h"
+#include "WorkshopTestSupport.h"
 
 using namespace EngineTest;
-
-namespace
-{
-constexpr double kStep = 0.001; // one motor step at 1000 steps per unit
-
-bool HasAlert(const std::string& text)
-{
-    for (const std::string& m : AlertMessages())
-        if (m.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-} // namespace
+using namespace WorkshopTest;
 
 class EngineProbe : public EngineEnv
 {
@@ -30,35 +15,10 @@ protected:
         FastMachine();
         MakeEngine();
         ConnectSim();
-        auto w = std::make_shared<SimWorkshop>();
-        std::string error;
-        ASSERT_TRUE(w->Parse(workshopText, &error)) << error;
-        Sim().SetWorkshop(w);
+        InstallWorkshop(machine, workshopText);
     }
 
-    // Short runs: rapids at 6000 mm/min, quick ramps.
-    static void FastMachine()
-    {
-        gSettings.speedTraverse = 6000.0;
-        for (int i = 0; i < 9; ++i) {
-            gSettings.motorMaxSpeed[i] = 100.0;
-            gSettings.motorMaxAcceleration[i] = 2000.0;
-            gSettings.motorMaxDeceleration[i] = 2000.0;
-        }
-    }
-
-    ControllerSim& Sim()
-    {
-        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
-        return *dynamic_cast<ControllerSim*>(machine.controller);
-    }
-
-    double Carriage(int axis)
-    {
-        double c[9];
-        Sim().CarriagePosition(c);
-        return c[axis];
-    }
+    double Carriage(int axis) { return WorkshopTest::Carriage(machine, axis); }
 
     double Param(const char* name) { return gInterpreter.state.globalParams.GetNamedParam(name); }
 };
@@ -117,8 +77,9 @@ TEST_F(EngineProbe, ModesAgainstTheWorkshop)
             EXPECT_TRUE(HasAlert(c.alert));
         else
             EXPECT_TRUE(AlertMessages().empty());
-        if (!std::isnan(c.expectResult))
+        if (!std::isnan(c.expectResult)) {
             EXPECT_NEAR(Param("_r"), c.expectResult, kStep);
+        }
         EXPECT_NEAR(MachinePosition().axis[c.axis], c.expectPos, kStep);
         EXPECT_NEAR(Carriage(c.axis), c.expectPos, kStep);
     }
