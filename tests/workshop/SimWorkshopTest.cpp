@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "TestSupport.h"
 #include "controller/SimWorkshop.h"
 
 namespace
@@ -24,7 +25,7 @@ TEST(SimWorkshop, ReadsTheFixtureFile)
 {
     SimWorkshop w;
     std::string error;
-    ASSERT_TRUE(w.Load(WORKSHOP_DATA_DIR "/workshop.txt", &error)) << error;
+    ASSERT_TRUE(w.Load(TestSupport::FixturePath("workshop", "workshop.txt").string(), &error)) << error;
     ASSERT_EQ(w.switches.size(), 3u);
     EXPECT_EQ(w.switches[1].axis, 1);
     EXPECT_EQ(w.switches[1].direction, -1);
@@ -36,7 +37,7 @@ TEST(SimWorkshop, ReadsTheFixtureFile)
     ASSERT_EQ(w.bores.size(), 1u);
     EXPECT_EQ(w.bores[0].diameter, 20.0);
 
-    EXPECT_FALSE(w.Load(WORKSHOP_DATA_DIR "/missing.txt", &error));
+    EXPECT_FALSE(w.Load(TestSupport::FixturePath("workshop", "missing.txt").string(), &error));
     EXPECT_NE(error.find("missing.txt"), std::string::npos);
 }
 
