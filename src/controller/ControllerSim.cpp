@@ -223,6 +223,31 @@ void ControllerSim::SetWorkshop(std::shared_ptr<const SimWorkshop> w)
     workshop = std::move(w);
 }
 
+void ControllerSim::SetProbeListener(ProbeListener listener)
+{
+    std::lock_guard<std::mutex> r(runLock);
+    probeListener = std::move(listener);
+}
+
+void ControllerSim::TellProbe(bool tripped, const double counterSteps[9])
+{
+    if (!probeListener)
+        return;
+    double position[9];
+    for (int i = 0; i < 9; ++i)
+        position[i] = StepsToUnits(counterSteps[i], gSettings.motorStepsPerUnit[i]);
+    probeListener(tripped, position);
+}
+
+void ControllerSim::ProbeMissed()
+{
+    probeMode = 0;
+    double at[9];
+    for (int i = 0; i < 9; ++i)
+        at[i] = actualSteps[i].load();
+    TellProbe(false, at);
+}
+
 void ControllerSim::CarriagePosition(double out[9]) const
 {
     for (int i = 0; i < 9; ++i)
@@ -258,6 +283,7 @@ bool ControllerSim::Open()
         dropping = false;
     }
     tripPending.store(false);
+    endPending.store(false);
     spindleDir.store(0);
     spindleValue.store(0.0);
     spindleRpm.store(0.0);
@@ -470,6 +496,8 @@ bool ControllerSim::Probe(int32_t index, int32_t value)
 
 bool ControllerSim::End()
 {
+    // Without the queue's lock (a Delay may hold it): "Sim" looks at it.
+    endPending.store(true);
     executingIndex.store(-1);
     return true;
 }
@@ -625,6 +653,8 @@ bool ControllerSim::ExecuteCycle()
 {
     std::lock_guard<std::mutex> r(runLock);
     const int ri = readIndex.load();
+    if (ri == writeIndex.load() && endPending.exchange(false) && probeMode > 0 && probeMoveIndex >= 0)
+        ProbeMissed();
     Entry* e = nullptr;
     if (!stopped.load() && ri != writeIndex.load())
         e = slots[ri].load();
@@ -648,12 +678,10 @@ void ControllerSim::Execute(const Entry& e)
     if (dropping && (e.kind == kMove || e.kind == kMoveBacklash) && e.index == dropIndex)
         return;
     dropping = false;
-    if (e.kind == kMove && probeMode > 0) {
-        if (probeMoveIndex < 0)
-            probeMoveIndex = e.index;
-        else if (e.index != probeMoveIndex)
-            probeMode = 0; // the probe move ended without a trip
-    }
+    if (probeMode > 0 && probeMoveIndex >= 0 && (e.kind != kMove || e.index != probeMoveIndex))
+        ProbeMissed(); // the probe move ended without a trip
+    else if (e.kind == kMove && probeMode > 0 && probeMoveIndex < 0)
+        probeMoveIndex = e.index;
     switch (e.kind) {
     case kMove:
         if (probeMode > 0 && workshop != nullptr)
@@ -664,6 +692,7 @@ void ControllerSim::Execute(const Entry& e)
     case kProbe:
         probeMode = e.probeMode > 0 ? e.probeMode : 0;
         probeMoveIndex = -1;
+        endPending.store(false); // an earlier job's end is no end of this probe
         break;
     case kMoveBacklash:
         for (int i = 0; i < 9; ++i) {
@@ -793,6 +822,7 @@ bool ControllerSim::ProbeMove(const Entry& e)
         dropping = true;
         dropIndex = e.index;
         tripPending.store(true);
+        TellProbe(true, at);
         return true;
     }
     return false;

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +57,8 @@ public:
     // drops the rest of the probe move and latches the counter for Update,
     // which reports it like a controller's probe event.
     bool Probe(int32_t index, int32_t value) override;
+    // Also ends a probe move that is still armed once the queue is empty
+    // (reported to the probe listener as missed).
     bool End() override;
     bool Move(int32_t index, const int32_t steps[9], const int16_t backlash[9], float speed, float acceleration,
               uint8_t flags) override;
@@ -84,6 +87,11 @@ public:
     // Test setter: the switches and surfaces the probe moves meet (null:
     // none). Without a workshop the simulator never trips.
     void SetWorkshop(std::shared_ptr<const SimWorkshop> workshop);
+    // Tool hook: called on the "Sim" thread once per probe move with its
+    // outcome, tripped or missed, and the counter's position then (axis
+    // units, as probePosition). Null: none.
+    using ProbeListener = std::function<void(bool tripped, const double position[9])>;
+    void SetProbeListener(ProbeListener listener);
     // The carriage position in axis units (X Y Z ... of the motors). The
     // counter that G10 L9 sets (simPosition) may differ from it; Open makes
     // both the same.
@@ -113,6 +121,10 @@ private:
     // stops at the first one where the probe trips. True when it tripped.
     bool ProbeMove(const Entry& e);
     bool ProbeTrips(const double counterSteps[9], const int moving[9]) const;
+    // The armed probe move ended without a trip: disarms and tells the
+    // listener.
+    void ProbeMissed();
+    void TellProbe(bool tripped, const double counterSteps[9]);
     void ApplySpindle(int direction, double speed, double frequency, double duty);
     void ApplySpindleCmd(int command);
     void ApplyOutput(int pin, int value);
@@ -154,6 +166,8 @@ private:
     int probeMoveIndex = -1;    // slot of the watched move; -1 before its first step
     bool dropping = false;      // a trip ended the probe move: its rest is dropped
     int dropIndex = -1;
+    ProbeListener probeListener;
+    std::atomic<bool> endPending{false}; // End was called: a probe still armed has missed
     std::atomic<double> carriageOffset[9]; // carriage minus counter, steps
     // A trip for Update to report: the latched counter steps.
     std::atomic<bool> tripPending{false};

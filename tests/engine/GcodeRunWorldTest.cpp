@@ -28,12 +28,24 @@ TEST_F(GcodeRunWorld, ProbesTheWorkshopAndPrintsTheCarriage)
 {
     const std::string world = Program("world.txt", "plane -2.5 0 0\n");
     // G10 L9 moves the counter, not the carriage.
-    const std::string program = Program("probe.nc", "G38.2 Z-5 F1200\nG10 L9 Z7\nG0 Z8\nM2\n");
-    const GcodeRunCall::SummaryRun run = SummaryCall(Fast() + " --world " + world + " " + program);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(run.lines.count("carriage"), 1u);
-    EXPECT_NEAR(run.lines.at("end")[2], 8.0, 1e-9);
-    EXPECT_NEAR(run.lines.at("carriage")[2], -1.5, 0.001);
+    const std::string program =
+        Program("probe.nc", "G38.2 Z-5 F1200\nG10 L9 Z7\nG0 Z8\nG38.3 Z8.5 F1200\nM2\n");
+    const GcodeRunCall::Output o = Call(Fast() + " --world " + world + " " + program);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    GcodeRunCall::Summary run;
+    std::vector<std::string> probes;
+    for (const std::string& line : o.out) {
+        GcodeRunCall::AddSummaryLine(run, line);
+        if (line.rfind("probe ", 0) == 0)
+            probes.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "probe tripped 0.000000 0.000000 -2.500000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000",
+        "probe missed 0.000000 0.000000 8.500000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"};
+    EXPECT_EQ(probes, expected);
+    ASSERT_EQ(run.count("carriage"), 1u);
+    EXPECT_NEAR(run.at("end")[2], 8.5, 1e-9);
+    EXPECT_NEAR(run.at("carriage")[2], -1.0, 0.001);
 
     // The built-in Work Position/Measure: down to the plane and back.
     const GcodeRunCall::SummaryRun macro =

@@ -273,7 +273,7 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     std::string firstError;
     int errorState = 0;
     MotionEngine::SetAlertPresenter([&](const MotionEngine::Alert& a) {
-        if (a.icon == MotionEngine::AlertIcon::Info && extra.printDialogs) {
+        if (a.icon == MotionEngine::AlertIcon::Info && extra.printEvents) {
             const std::string text = a.title.empty() ? a.message : a.title + "|" + a.message;
             std::printf("dialog %s\n", text.c_str());
             std::fflush(stdout);
@@ -323,6 +323,17 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     auto* simulator = dynamic_cast<EngineDriver::SimRecorder*>(recorder);
     if (simulator != nullptr && extra.workshop != nullptr)
         simulator->Sim().SetWorkshop(extra.workshop);
+    if (simulator != nullptr && extra.printEvents)
+        simulator->Sim().SetProbeListener([](bool tripped, const double p[9]) {
+            std::string line = tripped ? "probe tripped" : "probe missed";
+            char value[48];
+            for (int i = 0; i < 9; ++i) {
+                std::snprintf(value, sizeof value, " %.6f", p[i]);
+                line += value;
+            }
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     ControllerReport reported;
     reported.Take(*machine, true);
     StopSignals stopSignals;

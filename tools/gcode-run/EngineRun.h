@@ -40,8 +40,9 @@ struct Extras
     std::shared_ptr<const SimWorkshop> workshop;
     // Values of program dialog fields by label; other fields keep theirs.
     std::vector<std::pair<std::string, double>> dialogValues;
-    // "dialog TEXT" per message dialog goes to standard output.
-    bool printDialogs = false;
+    // "dialog TEXT" per message dialog and "probe tripped|missed X .. W" per
+    // probe move of the simulated controller go to standard output.
+    bool printEvents = false;
     // Out: the simulator's carriage at the end (unset without the simulator).
     Position9 carriage;
 };

@@ -55,7 +55,9 @@
 //                 repeated
 // --param NAME    (with --engine) "param NAME VALUE" of the named parameter
 //                 after the summary; may be repeated
-// With --world, --macro or --dialog, each message dialog prints "dialog TEXT".
+// With --world, --macro or --dialog, each message dialog prints "dialog TEXT"
+// and each probe move of the simulated controller "probe tripped X .. W" or
+// "probe missed X .. W" (the motor position then).
 //
 // Program pauses (M0, M1) resume at once. The summary ("%.6f"):
 //   time T         steps x cycleTime + dwells + pauses
@@ -237,7 +239,7 @@ int main(int argc, char** argv)
     }
     if ((!worldFile.empty() || !extras.dialogValues.empty() || !params.empty()) && !engine)
         return BadArgument("--world, --dialog and --param need --engine");
-    extras.printDialogs = !worldFile.empty() || macroId != 0 || !extras.dialogValues.empty();
+    extras.printEvents = !worldFile.empty() || macroId != 0 || !extras.dialogValues.empty();
     if (!worldFile.empty()) {
         auto workshop = std::make_shared<SimWorkshop>();
         std::string error;
