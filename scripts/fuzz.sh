@@ -102,6 +102,7 @@ seed() {
       done
       ;;
     tooltable) cp tests/interp/data/state/ToolTable.txt "$dir/seed-ToolTable.txt" ;;
+    workshop) cp tests/workshop/data/workshop.txt "$dir/seed-workshop.txt" ;;
     csv)
       find tests/import/data/csv -name '*.csv' | while IFS= read -r f; do
         cp "$f" "$dir/seed-$(basename "$f")"

@@ -8,6 +8,8 @@
 
 #include "core/RelaxedAtomic.h"
 #include "controller/MachineState.h"
+#include "controller/ControllerStatus.h"
+#include "controller/SimWorkshop.h"
 #include "core/MotionCmd.h"
 #include "core/SysHelpers.h"
 #include "interp/Interp.h"
@@ -33,6 +35,7 @@ enum Kind
     kOutput = 8,
     kOutputPWM = 9,
     kExtOut = 10,
+    kProbe = 11,
 };
 
 int64_t NowMs()
@@ -147,6 +150,7 @@ struct ControllerSim::Entry
     uint32_t word = 0;        // ExtOut
     int channel = 0;          // OutputPWM
     int bank = 0;             // ExtOut
+    int probeMode = 0;        // Probe
 };
 
 ControllerSim::ControllerSim(bool runThreadFlag) : juce::Thread("Sim"), runThread(runThreadFlag)
@@ -158,6 +162,8 @@ ControllerSim::ControllerSim(bool runThreadFlag) : juce::Thread("Sim"), runThrea
     for (int i = 0; i < 9; ++i) {
         actualSteps[i].store(0.0);
         slackSteps[i].store(0.0);
+        carriageOffset[i].store(0.0);
+        tripSteps[i].store(0.0);
     }
     for (int i = 0; i < 3; ++i) {
         pwmFreq[i].store(0);
@@ -206,6 +212,46 @@ void ControllerSim::FreeQueue()
         delete slot.exchange(nullptr);
     writeIndex.store(0);
     readIndex.store(0);
+    probeMode = 0;
+    probeMoveIndex = -1;
+    dropping = false;
+}
+
+void ControllerSim::SetWorkshop(std::shared_ptr<const SimWorkshop> w)
+{
+    std::lock_guard<std::mutex> r(runLock);
+    workshop = std::move(w);
+}
+
+void ControllerSim::SetProbeListener(ProbeListener listener)
+{
+    std::lock_guard<std::mutex> r(runLock);
+    probeListener = std::move(listener);
+}
+
+void ControllerSim::TellProbe(bool tripped, const double counterSteps[9])
+{
+    if (!probeListener)
+        return;
+    double position[9];
+    for (int i = 0; i < 9; ++i)
+        position[i] = StepsToUnits(counterSteps[i], gSettings.motorStepsPerUnit[i]);
+    probeListener(tripped, position);
+}
+
+void ControllerSim::ProbeMissed()
+{
+    probeMode = 0;
+    double at[9];
+    for (int i = 0; i < 9; ++i)
+        at[i] = actualSteps[i].load();
+    TellProbe(false, at);
+}
+
+void ControllerSim::CarriagePosition(double out[9]) const
+{
+    for (int i = 0; i < 9; ++i)
+        out[i] = StepsToUnits(actualSteps[i].load() + carriageOffset[i].load(), gSettings.motorStepsPerUnit[i]);
 }
 
 bool ControllerSim::Open()
@@ -228,7 +274,16 @@ bool ControllerSim::Open()
         }
         slackSteps[i].store(slack);
         commandedSteps[i] = position - slack;
+        carriageOffset[i].store(0.0);
     }
+    {
+        std::lock_guard<std::mutex> r(runLock);
+        probeMode = 0;
+        probeMoveIndex = -1;
+        dropping = false;
+    }
+    tripPending.store(false);
+    endPending.store(false);
     spindleDir.store(0);
     spindleValue.store(0.0);
     spindleRpm.store(0.0);
@@ -353,6 +408,16 @@ bool ControllerSim::Update(int32_t)
     state->encDir = 0;
     state->mpgVal = state->encVal = 0;
     state->isValid = 1;
+
+    // A probe trip, reported as a controller reports its probe event.
+    if (tripPending.exchange(false)) {
+        for (int i = 0; i < 9; ++i)
+            state->probePosition.axis[i] = StepsToUnits(tripSteps[i].load(), g.motorStepsPerUnit[i]);
+        state->probeTriggered = 1;
+        MotionEngine* engine = gMotionEngine;
+        if (engine != nullptr && engine->GetEngineState() != 0 && engine->GetCtrlAbort() == 0)
+            engine->SetCtrlAbort(ControllerEventProbe);
+    }
     return true;
 }
 
@@ -422,8 +487,17 @@ bool ControllerSim::SetPosition(int32_t index, int32_t axisMask, const int32_t s
     return Push(e);
 }
 
+bool ControllerSim::Probe(int32_t index, int32_t value)
+{
+    auto* e = new Entry(kProbe, index);
+    e->probeMode = value;
+    return Push(e);
+}
+
 bool ControllerSim::End()
 {
+    // Without the queue's lock (a Delay may hold it): "Sim" looks at it.
+    endPending.store(true);
     executingIndex.store(-1);
     return true;
 }
@@ -579,6 +653,8 @@ bool ControllerSim::ExecuteCycle()
 {
     std::lock_guard<std::mutex> r(runLock);
     const int ri = readIndex.load();
+    if (ri == writeIndex.load() && endPending.exchange(false) && probeMode > 0 && probeMoveIndex >= 0)
+        ProbeMissed();
     Entry* e = nullptr;
     if (!stopped.load() && ri != writeIndex.load())
         e = slots[ri].load();
@@ -597,8 +673,27 @@ bool ControllerSim::ExecuteCycle()
 
 void ControllerSim::Execute(const Entry& e)
 {
+    // The rest of a probe move that tripped is dropped; its steps carry the
+    // slot of the probe move.
+    if (dropping && (e.kind == kMove || e.kind == kMoveBacklash) && e.index == dropIndex)
+        return;
+    dropping = false;
+    if (probeMode > 0 && probeMoveIndex >= 0 && (e.kind != kMove || e.index != probeMoveIndex))
+        ProbeMissed(); // the probe move ended without a trip
+    else if (e.kind == kMove && probeMode > 0 && probeMoveIndex < 0)
+        probeMoveIndex = e.index;
     switch (e.kind) {
-    case kMove: ExecuteMove(e); break;
+    case kMove:
+        if (probeMode > 0 && workshop != nullptr)
+            ProbeMove(e);
+        else
+            ExecuteMove(e);
+        break;
+    case kProbe:
+        probeMode = e.probeMode > 0 ? e.probeMode : 0;
+        probeMoveIndex = -1;
+        endPending.store(false); // an earlier job's end is no end of this probe
+        break;
     case kMoveBacklash:
         for (int i = 0; i < 9; ++i) {
             const double b = e.backlash[i];
@@ -610,6 +705,8 @@ void ControllerSim::Execute(const Entry& e)
         for (int i = 0; i < 9; ++i) {
             if ((e.mask & (1 << i)) == 0)
                 continue;
+            // The counter changes; the carriage stays where it is.
+            carriageOffset[i].store(carriageOffset[i].load() + actualSteps[i].load() - e.steps[i]);
             actualSteps[i].store(e.steps[i]);
             commandedSteps[i] = e.steps[i];
             slackSteps[i].store(0.0);
@@ -666,6 +763,69 @@ void ControllerSim::ExecuteMove(const Entry& e)
     }
     speed.store(e.speed);
     acceleration.store(e.acceleration);
+}
+
+bool ControllerSim::ProbeTrips(const double counterSteps[9], const int moving[9]) const
+{
+    const SettingsStruct& g = gSettings;
+    double carriage[9];
+    for (int i = 0; i < 9; ++i)
+        carriage[i] = StepsToUnits(counterSteps[i] + carriageOffset[i].load(), g.motorStepsPerUnit[i]);
+    switch (probeMode) {
+    case 1:
+        for (int i = 0; i < 9; ++i)
+            if (moving[i] != 0 && workshop->SwitchOn(i, moving[i], carriage))
+                return true;
+        return false;
+    case 2:
+    case 3: return workshop->Contact(carriage);
+    case 4:
+    case 5: return !workshop->Contact(carriage);
+    default: return false;
+    }
+}
+
+bool ControllerSim::ProbeMove(const Entry& e)
+{
+    double start[9], end[9], delta[9];
+    int moving[9];
+    for (int i = 0; i < 9; ++i)
+        start[i] = actualSteps[i].load();
+    ExecuteMove(e);
+    double most = 0.0;
+    for (int i = 0; i < 9; ++i) {
+        end[i] = actualSteps[i].load();
+        delta[i] = end[i] - start[i];
+        moving[i] = delta[i] > 0.0 ? 1 : (delta[i] < 0.0 ? -1 : 0);
+        most = std::max(most, std::fabs(delta[i]));
+    }
+    // The crossing at motor-step resolution along the move, its start
+    // included: a probe that starts tripped trips at once.
+    const int64_t n = static_cast<int64_t>(std::ceil(most));
+    double at[9];
+    for (int64_t k = 0; k <= n; ++k) {
+        const double f = n > 0 ? static_cast<double>(k) / static_cast<double>(n) : 1.0;
+        for (int i = 0; i < 9; ++i)
+            at[i] = k == n ? end[i] : start[i] + std::round(delta[i] * f);
+        if (!ProbeTrips(at, moving))
+            continue;
+        SettingsStruct& g = gSettings;
+        for (int i = 0; i < 9; ++i) {
+            commandedSteps[i] -= end[i] - at[i];
+            actualSteps[i].store(at[i]);
+            g.simPosition[i] = at[i];
+            tripSteps[i].store(at[i]);
+        }
+        speed.store(0.0);
+        acceleration.store(0.0);
+        probeMode = 0;
+        dropping = true;
+        dropIndex = e.index;
+        tripPending.store(true);
+        TellProbe(true, at);
+        return true;
+    }
+    return false;
 }
 
 void ControllerSim::WaitDelay(double seconds)

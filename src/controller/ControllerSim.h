@@ -21,11 +21,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include <juce_core/juce_core.h>
 
 #include "controller/ControllerBase.h"
+
+class SimWorkshop;
 
 class ControllerSim : public ControllerBase, private juce::Thread
 {
@@ -47,6 +51,14 @@ public:
     bool SetStop(bool on) override;
     bool SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9]) override;
     bool Begin(int32_t index, const int32_t steps[9], int32_t value) override { return true; }
+    // Arms the following moves (queued like a move): 1 watches the switches
+    // of the moving axes in their direction, 2 and 3 the contact coming on,
+    // 4 and 5 going off. A trip stops the carriage at the nearest step,
+    // drops the rest of the probe move and latches the counter for Update,
+    // which reports it like a controller's probe event.
+    bool Probe(int32_t index, int32_t value) override;
+    // Also ends a probe move that is still armed once the queue is empty
+    // (reported to the probe listener as missed).
     bool End() override;
     bool Move(int32_t index, const int32_t steps[9], const int16_t backlash[9], float speed, float acceleration,
               uint8_t flags) override;
@@ -72,6 +84,19 @@ public:
     void SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, int8_t mpgDir, uint32_t ctrl,
                        uint16_t input = 0);
 
+    // Test setter: the switches and surfaces the probe moves meet (null:
+    // none). Without a workshop the simulator never trips.
+    void SetWorkshop(std::shared_ptr<const SimWorkshop> workshop);
+    // Tool hook: called on the "Sim" thread once per probe move with its
+    // outcome, tripped or missed, and the counter's position then (axis
+    // units, as probePosition). Null: none.
+    using ProbeListener = std::function<void(bool tripped, const double position[9])>;
+    void SetProbeListener(ProbeListener listener);
+    // The carriage position in axis units (X Y Z ... of the motors). The
+    // counter that G10 L9 sets (simPosition) may differ from it; Open makes
+    // both the same.
+    void CarriagePosition(double out[9]) const;
+
     // The controller cycle in whole milliseconds from cycleTime (seconds):
     // truncated, at least 1.
     static int CyclePeriodMs(double cycleTime);
@@ -92,6 +117,14 @@ private:
     void Execute(const Entry& e);
     void ExecuteMove(const Entry& e);
     void WaitDelay(double seconds);
+    // A move while a probe is armed: walks the steps to the target and
+    // stops at the first one where the probe trips. True when it tripped.
+    bool ProbeMove(const Entry& e);
+    bool ProbeTrips(const double counterSteps[9], const int moving[9]) const;
+    // The armed probe move ended without a trip: disarms and tells the
+    // listener.
+    void ProbeMissed();
+    void TellProbe(bool tripped, const double counterSteps[9]);
     void ApplySpindle(int direction, double speed, double frequency, double duty);
     void ApplySpindleCmd(int command);
     void ApplyOutput(int pin, int value);
@@ -126,6 +159,19 @@ private:
     std::atomic<int8_t> testMpgDir{0};
     std::atomic<uint32_t> testCtrl{0};
     std::atomic<uint16_t> testInput{0};
+
+    // The workshop (under runLock) and the probe state of the "Sim" thread.
+    std::shared_ptr<const SimWorkshop> workshop;
+    int probeMode = 0;          // armed mode; 0 none
+    int probeMoveIndex = -1;    // slot of the watched move; -1 before its first step
+    bool dropping = false;      // a trip ended the probe move: its rest is dropped
+    int dropIndex = -1;
+    ProbeListener probeListener;
+    std::atomic<bool> endPending{false}; // End was called: a probe still armed has missed
+    std::atomic<double> carriageOffset[9]; // carriage minus counter, steps
+    // A trip for Update to report: the latched counter steps.
+    std::atomic<bool> tripPending{false};
+    std::atomic<double> tripSteps[9];
 
     std::mutex queueLock; // producer side
     std::mutex runLock;   // consumer side

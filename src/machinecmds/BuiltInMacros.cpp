@@ -324,7 +324,7 @@ const char* const kMeasureSurface =
     "(name,Measure Surface, 1)\n"
     "(dlg,Size X, 3, 40, 0, 10000)\n"
     "(dlg,Size Y, 3, 30, 0, 10000)\n"
-    "(dlg,Step, 3, 5, 0, 10000)\n"
+    "(dlg,Step, 3, 5, 0.001, 10000)\n"
     "\n"
     "O<Brevantic> if[[#<_sensor1_pin> GT 0] OR [#<_sensor2_pin> GT 0]]\n"
     "M70 (store state)\n"

@@ -15,6 +15,8 @@
 
 #include "core/RelaxedAtomic.h"
 #include "DriverRecorder.h"
+#include "SimRecorder.h"
+#include "controller/SimWorkshop.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
@@ -246,8 +248,11 @@ std::string DescribeController()
 }
 } // namespace
 
-RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options)
+RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options, Extras* extras)
 {
+    Extras none;
+    Extras& extra = extras != nullptr ? *extras : none;
+    extra.carriage.SetUnset();
     RunResult result;
     Summary summary(result);
     const Clock::time_point begin = Clock::now();
@@ -268,6 +273,11 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     std::string firstError;
     int errorState = 0;
     MotionEngine::SetAlertPresenter([&](const MotionEngine::Alert& a) {
+        if (a.icon == MotionEngine::AlertIcon::Info && extra.printEvents) {
+            const std::string text = a.title.empty() ? a.message : a.title + "|" + a.message;
+            std::printf("dialog %s\n", text.c_str());
+            std::fflush(stdout);
+        }
         if (a.icon == MotionEngine::AlertIcon::Warning) {
             std::fprintf(stderr, "%s\n", a.title.empty() ? a.message.c_str() : (a.title + ": " + a.message).c_str());
             std::lock_guard<std::mutex> guard(alertLock);
@@ -278,8 +288,13 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         }
         MotionEngine::AnswerAlert(a.id, false);
     });
-    Interpreter::SetOperatorDialogPresenter(
-        [](std::shared_ptr<Interpreter::OperatorDialogCls> d) { d->Answer(true); });
+    Interpreter::SetOperatorDialogPresenter([&extra](std::shared_ptr<Interpreter::OperatorDialogCls> d) {
+        for (Form_DlgGCode::Slider& s : d->GetForm().getSliders())
+            for (const auto& v : extra.dialogValues)
+                if (s.label.toStdString() == v.first)
+                    s.value = v.second;
+        d->Answer(true);
+    });
 
     auto finish = [&]() {
         MotionEngine::SetAlertPresenter({});
@@ -305,6 +320,20 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         finish();
         return result;
     }
+    auto* simulator = dynamic_cast<EngineDriver::SimRecorder*>(recorder);
+    if (simulator != nullptr && extra.workshop != nullptr)
+        simulator->Sim().SetWorkshop(extra.workshop);
+    if (simulator != nullptr && extra.printEvents)
+        simulator->Sim().SetProbeListener([](bool tripped, const double p[9]) {
+            std::string line = tripped ? "probe tripped" : "probe missed";
+            char value[48];
+            for (int i = 0; i < 9; ++i) {
+                std::snprintf(value, sizeof value, " %.6f", p[i]);
+                line += value;
+            }
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     ControllerReport reported;
     reported.Take(*machine, true);
     StopSignals stopSignals;
@@ -453,6 +482,11 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     reported.Take(*machine, true);
+    if (simulator != nullptr) {
+        double c[9];
+        simulator->Sim().CarriagePosition(c);
+        extra.carriage.CopyRaw(c);
+    }
     if (reported.known)
         result.end = reported.position;
     else

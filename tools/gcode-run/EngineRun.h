@@ -16,7 +16,14 @@
 // through the engine's controls. SIGUSR1 or SIGINT during the job gives the
 // emergency stop (the program's command); a second SIGINT ends the tool.
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "PlannerDriver.h"
+
+class SimWorkshop;
 
 namespace Interpreter
 {
@@ -25,6 +32,20 @@ class LineListCls;
 
 namespace EngineRun
 {
+
+// What the simulated workshop runs add.
+struct Extras
+{
+    // Installed on the simulated controller before the job (null: none).
+    std::shared_ptr<const SimWorkshop> workshop;
+    // Values of program dialog fields by label; other fields keep theirs.
+    std::vector<std::pair<std::string, double>> dialogValues;
+    // "dialog TEXT" per message dialog and "probe tripped|missed X .. W" per
+    // probe move of the simulated controller go to standard output.
+    bool printEvents = false;
+    // Out: the simulator's carriage at the end (unset without the simulator).
+    Position9 carriage;
+};
 
 // Runs the program (its line index built) with the current settings and the
 // machine interpreter as set up by the caller. The result's exitCode: 0 the
@@ -37,6 +58,7 @@ namespace EngineRun
 // and the wait of a requested pause are not counted. A controller that never
 // reported its position leaves "end" the position last sent to it, said on
 // standard error.
-PlannerDriver::RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options);
+PlannerDriver::RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions& options,
+                             Extras* extras = nullptr);
 
 } // namespace EngineRun

@@ -6,7 +6,8 @@
 //
 //   gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace]
 //             [--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N]
-//             [--override-at T:F] [--max-time S] [--engine] FILE
+//             [--override-at T:F] [--max-time S] [--engine [--world FILE]]
+//             FILE | --macro ID
 //
 // --profile DIR   settings, coordinate systems, tool table and parameters of
 //                 the profile folder DIR (default: a fresh profile with the
@@ -44,6 +45,19 @@
 //                 SIGINT during the job gives the emergency stop (exit code 1,
 //                 state 8); a controller that cannot be connected gives exit
 //                 code 1; --trace is not available
+// --world FILE    (with --engine) the simulated workshop of FILE (switches and
+//                 surfaces, see controller/SimWorkshop.h) installed on the
+//                 simulated controller; "carriage X Y Z A B C U V W" (its
+//                 carriage at the end) follows the summary
+// --macro ID      runs the built-in macro of the command id in place of FILE
+// --dialog LABEL=VALUE  (with --engine) the program dialog's field LABEL
+//                 gets VALUE (other fields keep their defaults); may be
+//                 repeated
+// --param NAME    (with --engine) "param NAME VALUE" of the named parameter
+//                 after the summary; may be repeated
+// With --world, --macro or --dialog, each message dialog prints "dialog TEXT"
+// and each probe move of the simulated controller "probe tripped X .. W" or
+// "probe missed X .. W" (the motor position then).
 //
 // Program pauses (M0, M1) resume at once. The summary ("%.6f"):
 //   time T         steps x cycleTime + dwells + pauses
@@ -81,6 +95,8 @@
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
+#include "controller/SimWorkshop.h"
+#include "machinecmds/BuiltInMacros.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/MotionInterpKin.h"
 #include "settings/KinematicsParams.h"
@@ -94,7 +110,7 @@ void Usage()
 {
     std::fprintf(stderr, "usage: gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace] "
                          "[--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N] [--override-at T:F] "
-                         "[--max-time S] [--engine] FILE\n");
+                         "[--max-time S] [--engine [--world FILE]] FILE | --macro ID\n");
 }
 
 // A whole text as a finite number.
@@ -141,6 +157,10 @@ int main(int argc, char** argv)
     juce::String file;
     bool trace = false;
     bool engine = false;
+    std::string worldFile;
+    int macroId = 0;
+    EngineRun::Extras extras;
+    std::vector<std::string> params;
     std::string plannerName = "v1";
     std::vector<std::pair<std::string, std::string>> sets;
     PlannerDriver::RunOptions options;
@@ -163,6 +183,23 @@ int main(int argc, char** argv)
             trace = true;
         } else if (arg == "--engine") {
             engine = true;
+        } else if (arg == "--world" && hasValue) {
+            worldFile = argv[++i];
+        } else if (arg == "--dialog" && hasValue) {
+            const std::string kv = argv[++i];
+            const size_t eq = kv.find('=');
+            double v = 0;
+            if (eq == std::string::npos || eq == 0 || !ParseNumber(kv.substr(eq + 1), &v))
+                return BadArgument("--dialog needs LABEL=VALUE: " + kv);
+            extras.dialogValues.emplace_back(kv.substr(0, eq), v);
+        } else if (arg == "--param" && hasValue) {
+            params.emplace_back(argv[++i]);
+        } else if (arg == "--macro" && hasValue) {
+            double id = 0;
+            if (!ParseNumber(argv[++i], &id) || id != std::floor(id) || id < 1 || id > 100000 ||
+                BuiltInMacroText(static_cast<int>(id)).empty())
+                return BadArgument(std::string("--macro needs the id of a built-in macro: ") + argv[i]);
+            macroId = static_cast<int>(id);
         } else if (arg == "--pause-at" && hasValue) {
             if (!ParsePair(argv[++i], &options.pauseAt, &options.pauseResume) || options.pauseAt < 0 ||
                 options.pauseResume < 0)
@@ -194,9 +231,24 @@ int main(int argc, char** argv)
             return BadArgument("Only one program file: " + arg);
         }
     }
-    if (file.isEmpty()) {
+    if (file.isEmpty() == (macroId == 0)) {
+        if (macroId != 0)
+            return BadArgument("Either FILE or --macro ID");
         Usage();
         return 2;
+    }
+    if ((!worldFile.empty() || !extras.dialogValues.empty() || !params.empty()) && !engine)
+        return BadArgument("--world, --dialog and --param need --engine");
+    extras.printEvents = !worldFile.empty() || macroId != 0 || !extras.dialogValues.empty();
+    if (!worldFile.empty()) {
+        auto workshop = std::make_shared<SimWorkshop>();
+        std::string error;
+        const juce::File path = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(worldFile.c_str()));
+        if (!workshop->Load(path.getFullPathName().toStdString(), &error)) {
+            std::fprintf(stderr, "%s: %s\n", worldFile.c_str(), error.c_str());
+            return 1;
+        }
+        extras.workshop = workshop;
     }
     if (engine && trace)
         return BadArgument("--trace is not available with --engine");
@@ -237,7 +289,10 @@ int main(int argc, char** argv)
 
     Interpreter::LineListCls program;
     const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(file);
-    if (program.LoadFromPath(input.getFullPathName()) < 0) {
+    if (macroId != 0) {
+        const std::string& text = BuiltInMacroText(macroId);
+        program.LoadFromMemory(text.c_str(), static_cast<int>(text.size()));
+    } else if (program.LoadFromPath(input.getFullPathName()) < 0) {
         std::fprintf(stderr, "Unable to open file: %s\n", input.getFullPathName().toRawUTF8());
         return 1;
     }
@@ -254,11 +309,19 @@ int main(int argc, char** argv)
         options.planner = kin.get();
     }
     const PlannerDriver::RunResult result =
-        engine ? EngineRun::Run(program, options) : PlannerDriver::Run(program, options);
+        engine ? EngineRun::Run(program, options, &extras) : PlannerDriver::Run(program, options);
     kin.reset();
     DeleteKinematics();
     const std::string summary = PlannerDriver::FormatSummary(result);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
+    for (const std::string& name : params)
+        std::printf("param %s %.6f\n", name.c_str(), gInterpreter.state.globalParams.GetNamedParam(name.c_str()));
+    if (extras.workshop != nullptr) {
+        std::printf("carriage");
+        for (int i = 0; i < 9; ++i)
+            std::printf(" %.6f", extras.carriage.axis[i]);
+        std::printf("\n");
+    }
     std::fflush(stdout);
     if (result.exitCode != 0 && !result.error.empty())
         std::fprintf(stderr, "%s\n", result.error.c_str());

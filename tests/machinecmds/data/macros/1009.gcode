@@ -1,7 +1,7 @@
 (name,Measure Surface, 1)
 (dlg,Size X, 3, 40, 0, 10000)
 (dlg,Size Y, 3, 30, 0, 10000)
-(dlg,Step, 3, 5, 0, 10000)
+(dlg,Step, 3, 5, 0.001, 10000)
 
 O<Brevantic> if[[#<_sensor1_pin> GT 0] OR [#<_sensor2_pin> GT 0]]
 M70 (store state)
