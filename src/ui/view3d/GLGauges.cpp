@@ -14,7 +14,8 @@ void PaintGauges(juce::Graphics& g, int h, const Position9& machinePosition)
         return;
     const juce::Colour base(s.color3DGauges);
     const juce::Colour frame = base.darker(0.5f);
-    const juce::Colour fill = base.darker(0.8f).withAlpha(0.5f);
+    // Half as opaque as the colour itself, so a transparent colour hides all.
+    const juce::Colour fill = base.darker(0.8f).withAlpha(0.5f * base.getFloatAlpha());
     g.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
 
     int labelHeight, barTop, barHeight;
