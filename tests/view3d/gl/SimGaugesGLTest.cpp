@@ -3,6 +3,7 @@
 // in pictures from the X server.
 
 #include "GLTestView.h"
+#include "RealViewSupport.h"
 #include "SceneTestSupport.h"
 
 #include "../../../tools/ToolProfile.h"
@@ -105,35 +106,8 @@ protected:
         ASSERT_EQ(loader->GetEndState(), 1) << loader->GetErrorText();
     }
 
-    void OpenView(int w, int h)
-    {
-        view = std::make_unique<Comp_OpenGL>();
-        gCompOpenGL = view.get();
-        view->setSize(w, h);
-        view->addToDesktop(0);
-        view->setTopLeftPosition(0, 0);
-        view->setVisible(true);
-        view->ReloadToolpath();
-        ASSERT_TRUE(Frames(2));
-    }
-
-    bool Frames(int n)
-    {
-        const int start = view->GetContext().GetFrameCount();
-        return GuiTest::WaitFor([&] {
-            view->RepaintNow();
-            return view->GetContext().GetFrameCount() >= start + n;
-        });
-    }
-
-    juce::Image Grab(const char* shot)
-    {
-        EXPECT_TRUE(Frames(3));
-        GuiTest::RunLoop(60);
-        juce::Image image = GuiTest::GrabComponent(*view);
-        SaveShot(image, shot);
-        return image;
-    }
+    void OpenView(int w, int h) { SceneTest::ShowView(view, w, h); }
+    juce::Image Grab(const char* shot) { return SceneTest::GrabView(*view, shot); }
 
     TestSupport::TempDir profile{"brev-sim"};
     std::unique_ptr<SettingsStruct> saved;
