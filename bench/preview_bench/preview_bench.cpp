@@ -30,6 +30,7 @@
 #include "settings/MySettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
+#include "ui/view3d/Comp_Sim.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
@@ -71,7 +72,8 @@ double CountingRun(long long* points)
 
 // One case: the counting run, then the preview pass. False when a target is
 // missed (a target of 0 is none).
-bool Measure(const char* name, const std::string& text, double passTarget, double overTarget, double heapTarget)
+bool Measure(const char* name, const std::string& text, double passTarget, double overTarget, double heapTarget,
+             bool walk = false)
 {
     gProgram.Clear();
     gProgram.LoadFromMemory(text.c_str(), (int)text.size());
@@ -100,8 +102,19 @@ bool Measure(const char* name, const std::string& text, double passTarget, doubl
     if (heapTarget > 0)
         std::printf(" (target < %.0f)", heapTarget);
     std::printf("\n");
-    const bool ok = (passTarget <= 0 || pass < passTarget) && pass - counting < overTarget &&
-                    (heapTarget <= 0 || perVertex < heapTarget);
+    bool ok = (passTarget <= 0 || pass < passTarget) && pass - counting < overTarget &&
+              (heapTarget <= 0 || perVertex < heapTarget);
+    if (walk) {
+        // The simulation slider: 1000 evenly spaced values, without repaints.
+        const int lines = gProgram.GetLineCount();
+        int shown = 0;
+        const auto walkStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < 1000; ++i)
+            shown += FindSimPlace(loader.get(), i / 999.0, lines).shown ? 1 : 0;
+        const double walkMs = Seconds(walkStart) * 1000;
+        std::printf("  slider walk: 1000 values %.2f ms (target < 10 ms), %d with a marker\n", walkMs, shown);
+        ok = ok && walkMs < 10;
+    }
     loader.reset();
     gProgram.Clear();
     return ok;
@@ -116,7 +129,7 @@ int main(int argc, char** argv)
 
     BenchProgram::SetUpDefaults();
 
-    bool ok = Measure("generated program", options.Generate(), 1.0, 0.35, 64);
+    bool ok = Measure("generated program", options.Generate(), 1.0, 0.35, 64, true);
 
     gSettings.displayLoopLimit = 0;
     ok = Measure("looped lines",

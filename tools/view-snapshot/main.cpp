@@ -2,7 +2,7 @@
 // from the X server into a PNG file.
 //
 //   view-snapshot [--profile DIR] [--size WxH] [--position X,Y,Z]
-//                 [--hover X,Y] [--double-click X,Y] FILE OUT.png
+//                 [--hover X,Y] [--double-click X,Y] [--sim V] FILE OUT.png
 //
 // The real view component (default 800 x 600) is put in a borderless window
 // at the screen origin. The settings come from the profile folder DIR (or a
@@ -10,11 +10,17 @@
 // previewed; --position sets the machine position (X, Y, Z; the other axes 0)
 // so that the position marker shows; --hover moves the mouse to the view
 // pixel X,Y (origin top left); --double-click moves there and double-clicks,
-// which selects the line under the mouse. When the frame is on the screen it
+// which selects the line under the mouse; --sim sets a simulation slider
+// (range 0 .. 1) to V, which moves the simulation marker to that fraction of
+// the toolpath and selects its line. The axis gauges strip is drawn along
+// the left edge as the settings ask. When the frame is on the screen it
 // is grabbed from the X server into OUT.png. Printed, one a line:
 //   hover N        the program line under the mouse (0-based), -1 for none
 //   selected N     the line the double click selected, -1 for none
 //   renderer TEXT  the GL renderer
+//   sim N X Y Z A B C U V W   (with --sim) the selected line, -1 for none,
+//                  and the simulated position, "-" for each axis while the
+//                  marker is hidden
 // Exit 0 on success, 1 when the program could not be previewed, the view
 // drew no frame or the file could not be written, 2 on a bad argument.
 
@@ -24,6 +30,7 @@
 #include "interp/LineList.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/Comp_OpenGL.h"
+#include "ui/view3d/Comp_Sim.h"
 #include "ui/view3d/GCodeLoader.h"
 #include "XGrab.h"
 
@@ -49,7 +56,7 @@ namespace
 void Usage()
 {
     std::fprintf(stderr, "usage: view-snapshot [--profile DIR] [--size WxH] [--position X,Y,Z] [--hover X,Y] "
-                         "[--double-click X,Y] FILE OUT.png\n");
+                         "[--double-click X,Y] [--sim V] FILE OUT.png\n");
 }
 
 int IgnoreXError(Display*, XErrorEvent*)
@@ -78,7 +85,8 @@ struct Options
 {
     juce::String profile, file, out;
     int width = 800, height = 600;
-    bool hasPosition = false, hasHover = false, hasDoubleClick = false;
+    bool hasPosition = false, hasHover = false, hasDoubleClick = false, hasSim = false;
+    double sim = 0;
     double position[3] = {0, 0, 0};
     juce::Point<int> hover, doubleClick;
 };
@@ -112,6 +120,12 @@ bool ParseOptions(int argc, char** argv, Options& o)
                 return false;
             (hover ? o.hover : o.doubleClick) = {(int) v[0], (int) v[1]};
             (hover ? o.hasHover : o.hasDoubleClick) = true;
+        }
+        else if (std::strcmp(argv[i], "--sim") == 0 && hasValue)
+        {
+            if (!ParseNumbers(argv[++i], ',', 1, &o.sim))
+                return false;
+            o.hasSim = true;
         }
         else if (argv[i][0] == '-' && argv[i][1] == '-')
             return false;
@@ -235,6 +249,13 @@ int main(int argc, char** argv)
             Mouse(view, o.doubleClick, {});
             drawn = drawn && Frames(view, 2);
         }
+        Comp_Sim sim;
+        if (drawn && o.hasSim)
+        {
+            sim.GetSlider().setRange(0.0, 1.0, 0.000001);
+            sim.SetValue(o.sim);
+            drawn = Frames(view, 2);
+        }
         // The last frame counted may still be on its way to the X server.
         drawn = drawn && Frames(view, 3);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
@@ -256,6 +277,17 @@ int main(int argc, char** argv)
         std::printf("hover %d\n", view.GetContext().GetHoverLine());
         std::printf("selected %d\n", panel.GetSelectedLine());
         std::printf("renderer %s\n", view.GetContext().GetGLRenderer().toRawUTF8());
+        if (o.hasSim)
+        {
+            std::printf("sim %d", panel.GetSelectedLine());
+            const SimPlace& place = sim.GetLastPlace();
+            for (double a : place.position.axis)
+                if (place.shown)
+                    std::printf(" %.4f", a);
+                else
+                    std::printf(" -");
+            std::printf("\n");
+        }
         std::fflush(stdout);
         gCompOpenGL = nullptr;
     }

@@ -1,4 +1,5 @@
 #include "ui/view3d/OpenGL_Context.h"
+#include "ui/view3d/GLGauges.h"
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -517,4 +518,17 @@ void OpenGL_Context::DrawFrame(double scale)
             completedLine = gMotionEngine->GetBuffer().PeekExecutedLine(inputs.sourceIndex);
         toolpathRenderer->Draw(&table, completedLine);
     }
+
+    if (table.HasBuffers() && gSettings.displayGauges > 0)
+        DrawGauges(inputs.machinePosition, (float) scale);
+}
+
+void OpenGL_Context::DrawGauges(const Position9& machinePosition, float renderingScale)
+{
+    int h;
+    {
+        std::lock_guard<std::mutex> hold(cameraLock);
+        h = camera.height;
+    }
+    DrawGaugeStrip(*this, table, gaugeImage, h, machinePosition, renderingScale);
 }

@@ -105,6 +105,8 @@ public:
 
     // ---- render thread
     void BuildScene(bool setUpLights);
+    // The axis gauges strip along the left edge, the frame's last step.
+    void DrawGauges(const Position9& machinePosition, float renderingScale);
 
 private:
     struct FrameInputs
@@ -178,4 +180,5 @@ private:
     std::unique_ptr<GLToolpath> toolpathRenderer;
     std::unique_ptr<PositionHistory> history;
     bool simDrawn = false;   // render thread's copy of simShown
+    juce::Image gaugeImage;  // the gauges strip, kept while the height stays
 };

@@ -3,6 +3,7 @@
 // extents boxes and the machine model, grabbed from the X server.
 
 #include "GLTestView.h"
+#include "RealViewSupport.h"
 #include "SceneTestSupport.h"
 
 #include "../../../tools/ToolProfile.h"
@@ -109,17 +110,7 @@ protected:
         ASSERT_EQ(loader->GetEndState(), 1) << loader->GetErrorText();
     }
 
-    void OpenView(int w = 600, int h = 450)
-    {
-        view = std::make_unique<Comp_OpenGL>();
-        gCompOpenGL = view.get();
-        view->setSize(w, h);
-        view->addToDesktop(0);
-        view->setTopLeftPosition(0, 0);
-        view->setVisible(true);
-        view->ReloadToolpath();
-        ASSERT_TRUE(Frames(2));
-    }
+    void OpenView(int w = 600, int h = 450) { SceneTest::ShowView(view, w, h); }
 
     void CloseView()
     {
@@ -127,24 +118,9 @@ protected:
         view.reset();
     }
 
-    bool Frames(int n)
-    {
-        const int start = view->GetContext().GetFrameCount();
-        return GuiTest::WaitFor([&] {
-            view->RepaintNow();
-            return view->GetContext().GetFrameCount() >= start + n;
-        });
-    }
+    bool Frames(int n) { return SceneTest::ViewFrames(*view, n); }
 
-    juce::Image Grab(const char* shot)
-    {
-        // The last frame counted may still be on its way to the X server.
-        EXPECT_TRUE(Frames(3));
-        GuiTest::RunLoop(60);
-        juce::Image image = GuiTest::GrabComponent(*view);
-        SaveShot(image, shot);
-        return image;
-    }
+    juce::Image Grab(const char* shot) { return SceneTest::GrabView(*view, shot); }
 
     ViewCamera Camera() { return view->GetContext().GetCamera(); }
 
