@@ -48,7 +48,12 @@ public:
 
     const juce::String getApplicationName() override { return "Brevantic"; }
     const juce::String getApplicationVersion() override { return "3001.18.424.1"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // One instance per user is kept by the application's own channel
+    // (ApplicationInstance) before JUCE starts. JUCE's own check, which its
+    // module source switches on whatever the build says, takes one lock file
+    // for every user of the machine and would end a start silently while any
+    // other user's instance runs: it is left out.
+    bool moreThanOneInstanceAllowed() override { return true; }
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
