@@ -306,6 +306,23 @@ bool MotionCmdBuffer::WaitFree(int n)
     return true;
 }
 
+int MotionCmdBuffer::PeekExecutedLine(int slot)
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    if (!slots || slot < 0 || slot >= size)
+        return -1;
+    if (slot == executedIndex)
+        return executedLine;
+    const int f = freeIdx.load();
+    const int full = GetFull();
+    const int at = Count(f, slot);
+    const int sent = Count(f, sentIdx.load());
+    const Data* rec = slots[slot].load();
+    if (rec == nullptr || at >= full || sent >= full || at > sent)
+        return executedLine;
+    return rec->lineIndex;
+}
+
 int MotionCmdBuffer::GetExecutedLine(int slot)
 {
     std::lock_guard<PiRecursiveMutex> guard(lock);

@@ -129,6 +129,9 @@ public:
     // A slot that is empty or holds a record not yet handed to the controller
     // (after SetSentIdx's slot) releases nothing and gives the last line.
     int GetExecutedLine(int slot);
+    // The same line without releasing anything or changing the memory of
+    // GetExecutedLine (readers that only report it). Any thread.
+    int PeekExecutedLine(int slot);
 
 private:
     // Index arithmetic on the current size.

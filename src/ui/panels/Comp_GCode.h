@@ -5,6 +5,7 @@
 // are set by whoever owns the selection.
 
 #include "core/Position9.h"
+#include "ui/panels/Comp_MDI.h"
 
 #include <vector>
 
@@ -39,7 +40,11 @@ public:
     const std::vector<int>& GetContentUpdates() const { return contentUpdates; }
     const std::vector<int>& GetAsyncSelections() const { return asyncSelections; }
 
+    // The manual-data-input line.
+    Comp_MDI* GetMDI() { return &mdi; }
+
 protected:
+    Comp_MDI mdi;
     std::vector<int> contentUpdates;
     std::vector<int> asyncSelections;
     Position9 simPosition;
