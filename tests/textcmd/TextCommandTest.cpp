@@ -17,6 +17,7 @@
 #include "EngineTestSupport.h"
 #include "app/Command.h"
 #include "app/CommandPipe.h"
+#include "controller/ControllerSim.h"
 #include "interp/LineList.h"
 #include "ui/panels/Comp_GCode.h"
 
@@ -196,6 +197,31 @@ TEST_F(TextCommandTest, WordsAndQueriesTable)
     const std::string all = Say(c, "posmachine");
     EXPECT_EQ(all.rfind("X: ", 0), 0u);
     EXPECT_NE(all.find("nan\nW: "), std::string::npos);
+}
+
+TEST_F(TextCommandTest, SimulatorReportsLimitAndAuxWords)
+{
+    MakeEngine();
+    ConnectSim();
+    Command& c = MakeCommand();
+    ASSERT_TRUE(EngineTest::WaitFor([&] {
+        std::lock_guard<PiRecursiveMutex> g(machine.lock);
+        return machine.machinePosition.IsAllSet();
+    }));
+    auto* sim = dynamic_cast<ControllerSim*>(machine.controller);
+    ASSERT_NE(sim, nullptr);
+    const uint16_t aux[4] = {1, 2, 300, 65535};
+    sim->SetTestInputs(0x0100, 77, 0.0, 0, 0, 0x0004, 0x0101, aux);
+    ASSERT_TRUE(EngineTest::WaitFor([&] { return Say(c, "limit") == "00000101\n"; }, 5.0));
+    EXPECT_EQ(Say(c, "limit9"), "1\n");
+    EXPECT_EQ(Say(c, "limit1"), "1\n");
+    EXPECT_EQ(Say(c, "limit2"), "0\n");
+    EXPECT_EQ(Say(c, "aux4"), "65535\n");
+    EXPECT_EQ(Say(c, "aux3"), "300\n");
+    EXPECT_EQ(Say(c, "input3"), "1\n");
+    EXPECT_EQ(Say(c, "joga2"), "1\n");
+    EXPECT_EQ(Say(c, "jogpot"), "77\n");
+    EXPECT_EQ(Say(c, "posmachinex"), "0.000000\n");
 }
 
 TEST_F(TextCommandTest, InchDisplayDividesLinearAxesOnly)
