@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "EngineTestSupport.h"
@@ -413,6 +414,24 @@ TEST_F(TextCommandTest, UnsafePathsAreRefusedAndStaleFifosReplaced)
         EXPECT_FALSE(c.HasPipe());
     }
     chmod(runtime.path.c_str(), 0700);
+}
+
+TEST_F(TextCommandTest, AnotherUserCannotOpenTheFifo)
+{
+    if (getuid() != 0 || system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv";
+    Command& c = MakeCommand();
+    ASSERT_TRUE(c.HasPipe());
+    const std::string cmd = "timeout 5 setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'echo isestop > \""
+                            + InPath() + "\"' 2>/dev/null";
+    const int status = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    // The owner still can.
+    OpenClient();
+    SendRecord("isestop");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ReadReply(), "0");
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(TextCommandTest, ShutdownIsQuickWithAClientConnected)
