@@ -235,7 +235,9 @@ bool TextCommandPipe::Write(const void* data, int length, int timeoutMs)
     pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
     const char* p = static_cast<const char*>(data);
     int left = length;
-    const int64_t deadline = NowMs() + timeoutMs;
+    // A reader that let one reply time out is not read: later replies do
+    // not wait for it again until one goes through.
+    const int64_t deadline = NowMs() + (stalled ? 0 : timeoutMs);
     bool broken = false;
     while (left > 0) {
         const ssize_t n = write(outFd, p, static_cast<size_t>(left));
@@ -263,5 +265,6 @@ bool TextCommandPipe::Write(const void* data, int length, int timeoutMs)
         sigtimedwait(&pipeSet, nullptr, &zero);
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    stalled = left != 0 && !broken;
     return left == 0;
 }

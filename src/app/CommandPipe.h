@@ -47,8 +47,10 @@ public:
     // text; false when no complete record arrived (malformed or partial
     // records are dropped on the way).
     bool ReadRecord(juce::String& text, int waitMs);
-    // Writes the bytes to the reply FIFO, waiting up to timeoutMs for room.
-    // False (the reply dropped) without a reader or when time ran out.
+    // Writes the bytes to the reply FIFO, waiting up to timeoutMs for room
+    // (not at all while the last reply timed out and none went through
+    // since). False (the reply dropped) without a reader or when time ran
+    // out.
     bool Write(const void* data, int length, int timeoutMs);
 
 private:
@@ -57,6 +59,7 @@ private:
     std::string inPath, outPath;
     int inFd = -1;
     int outFd = -1;
+    bool stalled = false;
     // Identity of the files made here: only those are removed at the end.
     uint64_t inDev = 0, inIno = 0, outDev = 0, outIno = 0;
     char record[kRecordSize] = {};

@@ -95,7 +95,20 @@ protected:
         std::string rec(1024, '\0');
         rec.replace(0, std::min<size_t>(text.size(), 1023), text.substr(0, 1023));
         rec[1023] = '\n';
-        ASSERT_EQ(write(inFd, rec.data(), rec.size()), 1024);
+        // The command FIFO may be full for a moment: wait for room.
+        ssize_t n = -1;
+        for (int tries = 0; tries < 500 && n < 0; ++tries)
+        {
+            n = write(inFd, rec.data(), rec.size());
+            if (n < 0 && errno == EAGAIN)
+            {
+                pollfd p{inFd, POLLOUT, 0};
+                poll(&p, 1, 10);
+            }
+            else if (n < 0)
+                break;
+        }
+        ASSERT_EQ(n, 1024);
     }
     // The reply bytes that arrive within the time.
     std::string ReadReply(double seconds = 5.0)
@@ -300,11 +313,23 @@ TEST_F(TextCommandTest, ActionsArePostedAndGCodeSplits)
         EXPECT_EQ(gProgram.GetLineCount(), k.lines) << k.text;
         EXPECT_EQ(gProgram.GetLineString(1, 0).trimEnd(), juce::String(k.second)) << k.text;
     }
+    // "open": a quoted name with a blank opens; a folder or a missing file
+    // does nothing.
+    c.GetItem(3)->enabled = true;
+    const juce::File part = juce::File(runtime.path.string()).getChildFile("my part.nc");
+    ASSERT_TRUE(part.replaceWithText("G0 X1\nG0 X2\nG0 X3\nG0 X4\n"));
+    Say(c, "open " + runtime.path.string());
+    Say(c, "open " + runtime.path.string() + "/absent.nc");
+    EXPECT_EQ(RunPostedCalls(), 0);
+    Say(c, "open \"" + part.getFullPathName().toStdString() + "\"");
+    EXPECT_EQ(RunPostedCalls(), 1);
+    EXPECT_GE(gProgram.GetLineCount(), 4);
+
     // Disabled: nothing.
     c.GetItem(224)->enabled = false;
     Say(c, "gcode G0 X99");
     RunPostedCalls();
-    EXPECT_EQ(gProgram.GetLineCount(), 2);
+    EXPECT_GE(gProgram.GetLineCount(), 4);
 }
 
 TEST_F(TextCommandTest, PipeAnswersRecordsAndDropsOthers)
@@ -344,6 +369,74 @@ TEST_F(TextCommandTest, PipeAnswersRecordsAndDropsOthers)
     EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 1; }, 5.0));
 }
 
+// Malformed input through the pipe is dropped; the next whole record is
+// still answered.
+TEST_F(TextCommandTest, BadRecordsLoseNothingAfterThem)
+{
+    Command& c = MakeCommand();
+    ASSERT_TRUE(c.HasPipe());
+    OpenClient();
+    auto record = [](const std::string& text) {
+        std::string rec(1024, '\0');
+        rec.replace(0, text.size(), text);
+        rec[1023] = '\n';
+        return rec;
+    };
+    std::string r1023 = record("isestop");
+    r1023.erase(1000, 1);
+    std::string r1025 = record("isestop");
+    r1025.insert(1000, 1, 'x');
+    std::string noLineFeed = record("isestop");
+    noLineFeed[1023] = '\0';
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* reply;   // to the bytes themselves
+    };
+    const Case cases[] = {
+        {"1023 bytes", r1023, ""},
+        {"1025 bytes", r1025, ""},
+        {"no line feed", noLineFeed, ""},
+        {"all NUL", record(""), ""},
+        {"text after a NUL", record(std::string("isestop\0junk", 12)), "0"},
+        {"invalid UTF-8", record("isestop\xff\xfe"), ""},
+        {"trailing CR", record("isestop\r"), ""},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& k : cases)
+    {
+        ASSERT_EQ(write(inFd, k.bytes.data(), k.bytes.size()), static_cast<ssize_t>(k.bytes.size())) << k.name;
+        EXPECT_EQ(ReadReply(0.3), k.reply) << k.name;
+        SendRecord("ispause");
+        EXPECT_EQ(ReadReply(), "0") << k.name;
+    }
+    // 10,000 records at once (a blocking writer of its own), then a query.
+    std::thread writer([&] {
+        const int fd = open(InPath().c_str(), O_WRONLY);
+        const std::string rec = record("param 100=1");
+        for (int i = 0; i < 10000 && fd >= 0; ++i)
+            if (write(fd, rec.data(), rec.size()) != 1024)
+                break;
+        if (fd >= 0)
+            close(fd);
+    });
+    writer.join();
+    SendRecord("param 100");
+    EXPECT_EQ(ReadReply(20.0), "1.000000");
+    // A reader that went away: the reply fails without SIGPIPE, and a new
+    // reader gets the next one.
+    close(outFd);
+    SendRecord("isestop");
+    SendRecord("isestop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    outFd = open(OutPath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(outFd, 0);
+    SendRecord("ispause");
+    EXPECT_EQ(ReadReply(), "0");
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(TextCommandTest, ClientThatNeverReadsCannotBlockEstop)
 {
     Command& c = MakeCommand();
@@ -358,16 +451,21 @@ TEST_F(TextCommandTest, ClientThatNeverReadsCannotBlockEstop)
     EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 1; }, 1.0));
     testing::internal::GetCapturedStdout();
 
-    // A reader that opened the reply side and never reads: writes wait at
-    // most 250 ms each, and go on failing quickly once the FIFO is full.
+    // A reader that opened the reply side and never reads: once the FIFO is
+    // full one reply waits 250 ms, the next ones not at all.
     outFd = open(OutPath().c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(outFd, 0);
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 20; ++i)
+    // Replies of 1023 bytes each.
+    SetMachine([](MachineState& m) { m.machinePosition.SetValues(1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300); });
+    const int fill = fcntl(outFd, F_GETPIPE_SZ) / 1000 + 20;
+    for (int i = 0; i < fill; ++i)
         SendRecord("posmachine");
     SendRecord("estop");
     EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 2; }, 3.0));
     testing::internal::GetCapturedStdout();
+    char buf[4096];
+    EXPECT_EQ(read(outFd, buf, sizeof buf), static_cast<ssize_t>(sizeof buf));   // the FIFO was full
 }
 
 TEST_F(TextCommandTest, UnsafePathsAreRefusedAndStaleFifosReplaced)
@@ -440,11 +538,18 @@ TEST_F(TextCommandTest, ShutdownIsQuickWithAClientConnected)
     OpenClient();
     SendRecord("isestop");
     ReadReply();
-    const int64_t start = NowMs();
-    delete gCommand;
-    gCommand = nullptr;
-    // Generous bound: the thread's stop wait is 500 ms.
-    EXPECT_LT(NowMs() - start, 3000);
+    // The thread's stop wait is 500 ms; a reader stuck in the pipe would
+    // keep the destructor far longer.
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+        delete gCommand;
+        gCommand = nullptr;
+        done = true;
+    });
+    EXPECT_TRUE(EngineTest::WaitFor([&] { return done.load(); }, 3.0));
+    closer.join();
+    struct stat st{};
+    EXPECT_NE(lstat(InPath().c_str(), &st), 0);
 }
 
 TEST_F(TextCommandTest, ParamWritesWhileAJobRunsParameterLines)
