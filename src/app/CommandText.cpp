@@ -280,16 +280,23 @@ void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
         });
         return;
     }
-    if (text == "close")
+    struct FileAction
     {
-        if (enabled(2))
-            PostToMessageThread([] { if (Command* c = gCommand) c->On_File_Close(); });
-        return;
-    }
-    if (text == "exit")
+        const char* word;
+        int id;
+        void (Command::*handler)();
+    };
+    static const FileAction fileActions[] = {{"close", 2, &Command::On_File_Close},
+                                             {"exit", 152, &Command::On_File_Exit}};
+    for (const FileAction& a : fileActions)
     {
-        if (enabled(152))
-            PostToMessageThread([] { if (Command* c = gCommand) c->On_File_Exit(); });
+        if (text != a.word)
+            continue;
+        if (enabled(a.id))
+            PostToMessageThread([handler = a.handler] {
+                if (Command* c = gCommand)
+                    (c->*handler)();
+            });
         return;
     }
     if (text == "show" || text == "hide")

@@ -306,6 +306,23 @@ bool MotionCmdBuffer::WaitFree(int n)
     return true;
 }
 
+// Only a record handed to the controller can be executing. A slot that is
+// empty, or holds a record not handed over yet, is a report from before the
+// records it named were released and the ring moved on: null, and it changes
+// nothing (releasing behind it would release records the planner still
+// holds). Under lock.
+const MotionCmd::Data* MotionCmdBuffer::ExecutingRecordLocked(int slot) const
+{
+    const int f = freeIdx.load();
+    const int full = GetFull();
+    const int at = Count(f, slot);
+    const int sent = Count(f, sentIdx.load());
+    const Data* rec = slots[slot].load();
+    if (rec == nullptr || at >= full || sent >= full || at > sent)
+        return nullptr;
+    return rec;
+}
+
 int MotionCmdBuffer::PeekExecutedLine(int slot)
 {
     std::lock_guard<PiRecursiveMutex> guard(lock);
@@ -313,14 +330,8 @@ int MotionCmdBuffer::PeekExecutedLine(int slot)
         return -1;
     if (slot == executedIndex)
         return executedLine;
-    const int f = freeIdx.load();
-    const int full = GetFull();
-    const int at = Count(f, slot);
-    const int sent = Count(f, sentIdx.load());
-    const Data* rec = slots[slot].load();
-    if (rec == nullptr || at >= full || sent >= full || at > sent)
-        return executedLine;
-    return rec->lineIndex;
+    const Data* rec = ExecutingRecordLocked(slot);
+    return rec != nullptr ? rec->lineIndex : executedLine;
 }
 
 int MotionCmdBuffer::GetExecutedLine(int slot)
@@ -333,18 +344,10 @@ int MotionCmdBuffer::GetExecutedLine(int slot)
     }
     if (slot == executedIndex)
         return executedLine;
-    // Only a record handed to the controller can be executing. A slot that
-    // is empty, or holds a record not handed over yet, is a report from
-    // before the records it named were released and the ring moved on: it
-    // changes nothing (releasing behind it would release records the planner
-    // still holds).
-    const int f = freeIdx.load();
-    const int full = GetFull();
-    const int at = Count(f, slot);
-    const int sent = Count(f, sentIdx.load());
-    const Data* rec = slots[slot].load();
-    if (rec == nullptr || at >= full || sent >= full || at > sent)
+    const Data* rec = ExecutingRecordLocked(slot);
+    if (rec == nullptr)
         return executedLine;
+    const int f = freeIdx.load();
     executedLine = rec->lineIndex;
     const int p = Prev(slot);
     if (p != f)

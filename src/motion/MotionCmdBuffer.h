@@ -145,6 +145,8 @@ private:
     // known to be empty.
     void Place(MotionCmd::Data* record);
     void FreeLocked(int slot);
+    // The record the controller may be executing in the slot, or null.
+    const MotionCmd::Data* ExecutingRecordLocked(int slot) const;
     void Destroy(int slot);
 
     Position9 nextDirection;                 // all unset when unknown
