@@ -69,7 +69,9 @@ std::string ProgramLine()
 void Watch(char** argv)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!GetIsReady())
+    // Ready is set inside the main window's construction; the application
+    // holds the window only once that has returned.
+    while (!GetIsReady() || BrevanticApplication::GetMainWindow() == nullptr)
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
