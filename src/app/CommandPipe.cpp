@@ -81,8 +81,9 @@ bool MakeFifo(const std::string& path, bool checkLive)
         if (checkLive) {
             const int probe = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
             if (probe >= 0) {
+                // The pipe of a running instance (not an error: the single
+                // running instance keeps it).
                 close(probe);
-                Log(path + " is read by another process; no pipe");
                 return false;
             }
         }

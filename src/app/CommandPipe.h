@@ -8,7 +8,8 @@
 // that is not a FIFO, belongs to another user or is open to others is
 // refused (logged), and so is a folder of that kind. A FIFO of our own that
 // nobody reads (left behind by a process that was killed) is made anew; one
-// that another process of ours reads is left alone and this one has no pipe.
+// that another process of ours reads is left alone and this one has no pipe
+// (not logged).
 //
 // Commands are records of 1024 bytes whose last byte is a line feed; the
 // text is the bytes before the first NUL. A record that does not end in a

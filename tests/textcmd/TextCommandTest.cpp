@@ -470,12 +470,13 @@ TEST_F(TextCommandTest, ClientThatNeverReadsCannotBlockEstop)
 
 TEST_F(TextCommandTest, UnsafePathsAreRefusedAndStaleFifosReplaced)
 {
-    // A symlink or a regular file at the command path: no pipe.
+    // A symlink or a regular file at the command path: no pipe, logged.
     const std::string in = InPath();
     {
         ASSERT_EQ(symlink("/dev/null", in.c_str()), 0);
         Command c;
         EXPECT_FALSE(c.HasPipe());
+        EXPECT_TRUE(MainForm::LogContains("refused"));
         unlink(in.c_str());
     }
     {
@@ -498,9 +499,12 @@ TEST_F(TextCommandTest, UnsafePathsAreRefusedAndStaleFifosReplaced)
         ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
         Command c;
         EXPECT_TRUE(c.HasPipe());
-        // A second one while the first reads: no pipe, the first keeps its own.
+        // A second one while the first reads: no pipe, the first keeps its
+        // own, and nothing is logged.
+        MainForm::LogClear();
         Command d;
         EXPECT_FALSE(d.HasPipe());
+        EXPECT_TRUE(MainForm::GetLogLines().empty());
     }
     // The pipe's files are gone with it.
     struct stat st{};
