@@ -245,6 +245,18 @@ private:
 // The one command table; exists while the main window exists, null before.
 extern Command* gCommand;
 
+// The machine actions a text command posts, filled at start-up by the
+// layer that owns them; a null entry does nothing.
+struct MachineActionHandlers
+{
+    void (*emergencyStop)() = nullptr;
+    void (*start)() = nullptr;
+    void (*stop)() = nullptr;
+    void (*pause)() = nullptr;
+};
+void SetMachineActionHandlers(const MachineActionHandlers& handlers);
+MachineActionHandlers GetMachineActionHandlers();
+
 // State facts for handlers and rules; without gMachineState or
 // gMotionEngine there is no controller and nothing is busy.
 bool IsControllerPresent();
@@ -262,18 +274,6 @@ juce::File GetCommandScriptFile(const CommandItem& item);
 // when the file does not exist or cannot be read.
 juce::String GetCommandScript(const CommandItem* item);
 juce::String GetCommandScript(const CommandItem& item);
-
-// The machine actions a text command posts, filled at start-up by the
-// layer that owns them; a null entry does nothing.
-struct MachineActionHandlers
-{
-    void (*emergencyStop)() = nullptr;
-    void (*start)() = nullptr;
-    void (*stop)() = nullptr;
-    void (*pause)() = nullptr;
-};
-void SetMachineActionHandlers(const MachineActionHandlers& handlers);
-MachineActionHandlers GetMachineActionHandlers();
 
 // Runs fn on the message thread. While a JUCE message manager exists the call
 // goes through its queue. Without one (tests, command-line tools) the calls

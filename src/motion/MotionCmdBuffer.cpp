@@ -306,13 +306,11 @@ bool MotionCmdBuffer::WaitFree(int n)
     return true;
 }
 
-// Only a record handed to the controller can be executing. A slot that is
-// empty, or holds a record not handed over yet, is a report from before the
-// records it named were released and the ring moved on: null, and it changes
-// nothing (releasing behind it would release records the planner still
-// holds). Under lock.
-const MotionCmd::Data* MotionCmdBuffer::ExecutingRecordLocked(int slot) const
+const MotionCmd::Data* MotionCmdBuffer::HandedOverLocked(int slot) const
 {
+    // Only a record handed to the controller can be executing. A slot that
+    // is empty, or holds a record not handed over yet, is a report from
+    // before the records it named were released and the ring moved on.
     const int f = freeIdx.load();
     const int full = GetFull();
     const int at = Count(f, slot);
@@ -323,15 +321,15 @@ const MotionCmd::Data* MotionCmdBuffer::ExecutingRecordLocked(int slot) const
     return rec;
 }
 
-int MotionCmdBuffer::PeekExecutedLine(int slot)
+int MotionCmdBuffer::PeekExecutedLine(int slot) const
 {
     std::lock_guard<PiRecursiveMutex> guard(lock);
     if (!slots || slot < 0 || slot >= size)
         return -1;
     if (slot == executedIndex)
         return executedLine;
-    const Data* rec = ExecutingRecordLocked(slot);
-    return rec != nullptr ? rec->lineIndex : executedLine;
+    const Data* rec = HandedOverLocked(slot);
+    return rec == nullptr ? executedLine : rec->lineIndex;
 }
 
 int MotionCmdBuffer::GetExecutedLine(int slot)
@@ -344,13 +342,14 @@ int MotionCmdBuffer::GetExecutedLine(int slot)
     }
     if (slot == executedIndex)
         return executedLine;
-    const Data* rec = ExecutingRecordLocked(slot);
+    // A slot not handed over changes nothing (releasing behind it would
+    // release records the planner still holds).
+    const Data* rec = HandedOverLocked(slot);
     if (rec == nullptr)
         return executedLine;
-    const int f = freeIdx.load();
     executedLine = rec->lineIndex;
     const int p = Prev(slot);
-    if (p != f)
+    if (p != freeIdx.load())
         FreeLocked(p);
     executedIndex = slot;
     return executedLine;

@@ -129,9 +129,9 @@ public:
     // A slot that is empty or holds a record not yet handed to the controller
     // (after SetSentIdx's slot) releases nothing and gives the last line.
     int GetExecutedLine(int slot);
-    // The same line without releasing anything or changing the memory of
-    // GetExecutedLine (readers that only report it). Any thread.
-    int PeekExecutedLine(int slot);
+    // The line GetExecutedLine would give for the slot, releasing nothing and
+    // remembering nothing (the 3D view's frame reads it).
+    int PeekExecutedLine(int slot) const;
 
 private:
     // Index arithmetic on the current size.
@@ -145,8 +145,9 @@ private:
     // known to be empty.
     void Place(MotionCmd::Data* record);
     void FreeLocked(int slot);
-    // The record the controller may be executing in the slot, or null.
-    const MotionCmd::Data* ExecutingRecordLocked(int slot) const;
+    // The record in the slot when it has been handed to the controller; null
+    // otherwise (lock held, slot inside the ring).
+    const MotionCmd::Data* HandedOverLocked(int slot) const;
     void Destroy(int slot);
 
     Position9 nextDirection;                 // all unset when unknown

@@ -22,6 +22,8 @@ public:
     Position9 GetSimPosition() const { return simPosition; }
     // The first selected row, or -1 when nothing is selected.
     int GetSelectedLine() const { return selectedLine; }
+    // The manual-data-input line.
+    Comp_MDI* GetMDI() { return &mdi; }
 
     // Set by the listing when the selection or its simulation changes.
     void SetSelection(int row, const Position9& position)
@@ -40,15 +42,14 @@ public:
     const std::vector<int>& GetContentUpdates() const { return contentUpdates; }
     const std::vector<int>& GetAsyncSelections() const { return asyncSelections; }
 
-    // The manual-data-input line.
-    Comp_MDI* GetMDI() { return &mdi; }
-
 protected:
-    Comp_MDI mdi;
     std::vector<int> contentUpdates;
     std::vector<int> asyncSelections;
     Position9 simPosition;
     int selectedLine = -1;
+
+private:
+    Comp_MDI mdi;
 };
 
 // The program panel; null until the main window creates it, and headless.

@@ -69,8 +69,8 @@ std::string ProgramLine()
 void Watch(char** argv)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    // Ready is set inside the main window's construction; the application
-    // holds the window only once that has returned.
+    // Ready is marked at the end of the main window's construction, just
+    // before the application object takes the window: wait for both.
     while (!GetIsReady() || BrevanticApplication::GetMainWindow() == nullptr)
     {
         if (std::chrono::steady_clock::now() > deadline)
