@@ -201,6 +201,15 @@ seed() {
       printf '%s' '"/a b/part one.nc"' >"$dir/seed-quoted"
       printf '%s' 'hide' >"$dir/seed-hide"
       ;;
+    textcmd)
+      # Words, queries and the prefixed commands with their arguments.
+      local n=0
+      for t in isestop posmachinex limit9 joga2 line 'param 100' 'param 100=2.5' 'param _x=1e999' \
+        'param a=b=c' 'gcode a||b' 'open "x y.nc"' 'mdi /alias' 'mdi G0 X5' 'estop ' Profile; do
+        n=$((n + 1))
+        printf '%s' "$t" >"$dir/seed-$n"
+      done
+      ;;
     status_block)
       # 8 bytes of surroundings (job state, waiting block, engine control,
       # pending event, kinematics, torch axis, buffer size, steps per unit,

@@ -2,6 +2,7 @@
 // thread, posted refreshes and the command script files.
 
 #include "app/Command.h"
+#include "app/CommandPipe.h"
 
 #include <deque>
 #include <map>
@@ -19,6 +20,10 @@ Command* gCommand = nullptr;
 Command::Command()
     : juce::Thread("Command")
 {
+    // The text-command pipe; without it text commands come only from
+    // command lines.
+    pipe = TextCommandPipe::Create(kPipeName);
+
     // The keys by menu path: from "Keys.txt", or the built-in defaults when
     // the file does not exist (also when it cannot be written: Escape must
     // stay the emergency stop).
@@ -65,8 +70,7 @@ Command::Command()
         items.push_back(std::move(item));
     }
 
-    // The pipe reader's thread; it only waits to be stopped until the
-    // text-command pipe is built.
+    // The pipe reader's thread.
     startThread(juce::Thread::Priority::low);   // just below normal (4 of 0..10)
 }
 
@@ -75,18 +79,29 @@ Command::~Command()
     signalThreadShouldExit();
     notify();
     stopThread(500);
+    pipe.reset();
     keyList.clear();
     items.clear();
 }
 
 void Command::run()
 {
+    if (pipe == nullptr)
+        return;
+    // Each wait is short, so a stop request is seen within about 100 ms.
     while (!threadShouldExit())
-        wait(200);
+    {
+        juce::String text;
+        if (pipe->ReadRecord(text, 100) && !threadShouldExit())
+            ProcessCommandLine(text, true);
+    }
 }
 
-void Command::ProcessCommandLine(const juce::String&, bool)
+bool Command::WriteToPipe(const void* bytes, int length, int timeoutMs)
 {
+    if (bytes == nullptr || length <= 0 || pipe == nullptr)
+        return false;
+    return pipe->Write(bytes, length, timeoutMs);
 }
 
 void Command::RefreshASync()

@@ -23,6 +23,7 @@ namespace juce
 {
 class PopupMenu;
 }
+class TextCommandPipe;
 
 struct CommandItem
 {
@@ -229,12 +230,36 @@ public:
     // True once the "Command" thread has started and has not been told to stop.
     bool IsThreadRunning() const { return isThreadRunning(); }
 
-    // Text commands of a command line (this start's or a later start's) or of
-    // the pipe. Not read yet: the text is ignored.
+    // ---- text commands
+    // The name of the text-command pipe (its FIFOs are the name plus "_in"
+    // and "_out", see CommandPipe.h).
+    static constexpr const char* kPipeName = "Brevantic";
+    // One text command of a command line (this start's or a later start's;
+    // replyToPipe false) or of the pipe (true). Actions are posted to the
+    // message thread; queries print their value and a line feed on standard
+    // output and, for the pipe, write the value without line feed back.
+    // Any thread.
     void ProcessCommandLine(const juce::String& text, bool replyToPipe);
+    // Writes the bytes to the pipe's reply FIFO, waiting up to timeoutMs;
+    // nothing for null bytes, a length of 0 or less, or without a pipe.
+    // False when the reply was dropped. "Command" thread.
+    bool WriteToPipe(const void* bytes, int length, int timeoutMs);
+    bool HasPipe() const { return pipe != nullptr; }
+
+    // ---- the Help menu (message thread)
+    void On_Help_UserManual();
+    void On_Help_GCodeManual();
+    void On_Help_CheckForUpdates();
+    void On_Help_ShowLog();
+    void On_Help_About();
 
 private:
     void run() override;
+    // The "param" command's argument.
+    void ProcessParam(const juce::String& argument, bool replyToPipe);
+    // Prints the reply and a line feed; writes it to the pipe when asked.
+    void Reply(const char* text, bool replyToPipe);
+    std::unique_ptr<TextCommandPipe> pipe;
 
     std::unique_ptr<CommandItem> CreateItem(int id);
     void ApplyKeys(const std::vector<CommandKeyEntry>& entries);
@@ -254,6 +279,18 @@ private:
 
 // The one command table; exists while the main window exists, null before.
 extern Command* gCommand;
+
+// The machine actions a text command posts, filled at start-up by the
+// layer that owns them; a null entry does nothing.
+struct MachineActionHandlers
+{
+    void (*emergencyStop)() = nullptr;
+    void (*start)() = nullptr;
+    void (*stop)() = nullptr;
+    void (*pause)() = nullptr;
+};
+void SetMachineActionHandlers(const MachineActionHandlers& handlers);
+MachineActionHandlers GetMachineActionHandlers();
 
 // State facts for handlers and rules; without gMachineState or
 // gMotionEngine there is no controller and nothing is busy.

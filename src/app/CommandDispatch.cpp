@@ -137,6 +137,11 @@ bool Command::DispatchFixed(int id, void* argument, int keyState)
         case 5: On_File_RecentFiles(); break;
         case 115: On_File_Settings(); break;
         case 152: On_File_Exit(); break;
+        case 1134: On_Help_UserManual(); break;
+        case 1135: On_Help_GCodeManual(); break;
+        case 1139: On_Help_CheckForUpdates(); break;
+        case 1140: On_Help_ShowLog(); break;
+        case 1141: On_Help_About(); break;
         case 1201: On_Debug_Test(); break;
         default: break;   // handled by the menus' own layers
     }

@@ -322,9 +322,12 @@ bool ControllerSim::Close()
 }
 
 void ControllerSim::SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, int8_t mpgDir, uint32_t ctrl,
-                                 uint16_t input)
+                                 uint16_t input, uint16_t limit, const uint16_t aux[4])
 {
     testInput.store(input);
+    testLimit.store(limit);
+    for (int i = 0; i < 4; ++i)
+        testAux[i].store(aux != nullptr ? aux[i] : 0);
     testJog.store(jog);
     testJogPot.store(jogPot);
     testMpgRpm.store(mpgRpm);
@@ -388,11 +391,14 @@ bool ControllerSim::Update(int32_t)
     state->extOut2 = extOut[1].load();
     state->extIn1 = state->extIn2 = 0;
     state->input = testInput.load();
-    state->limit = 0;
+    state->limit = testLimit.load();
     state->jog = testJog.load();
     state->jogPot = testJogPot.load();
     state->ctrl = testCtrl.load();
-    state->aux1 = state->aux2 = state->aux3 = state->aux4 = 0;
+    state->aux1 = testAux[0].load();
+    state->aux2 = testAux[1].load();
+    state->aux3 = testAux[2].load();
+    state->aux4 = testAux[3].load();
     state->error = 0;
     double rpm = spindleRpm.load();
     if (rpm > 20.0)

@@ -79,10 +79,11 @@ public:
 
     // Test inputs: the words Update reports (all 0 until set): the jog word
     // (input bits 0..7 with the group flags 0x400, 0x200, 0x100), the jog
-    // potentiometer, the hand wheel's rpm and direction, the control word and
-    // the 16-bit input word (inputs 1 to 16 in bits 0 to 15).
+    // potentiometer, the hand wheel's rpm and direction, the control word,
+    // the 16-bit input word (inputs 1 to 16 in bits 0 to 15), the limit word
+    // (switches 1 to 16 in bits 0 to 15) and the four aux values (null: 0).
     void SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, int8_t mpgDir, uint32_t ctrl,
-                       uint16_t input = 0);
+                       uint16_t input = 0, uint16_t limit = 0, const uint16_t aux[4] = nullptr);
 
     // Test setter: the switches and surfaces the probe moves meet (null:
     // none). Without a workshop the simulator never trips.
@@ -159,6 +160,8 @@ private:
     std::atomic<int8_t> testMpgDir{0};
     std::atomic<uint32_t> testCtrl{0};
     std::atomic<uint16_t> testInput{0};
+    std::atomic<uint16_t> testLimit{0};
+    std::atomic<uint16_t> testAux[4] = {};
 
     // The workshop (under runLock) and the probe state of the "Sim" thread.
     std::shared_ptr<const SimWorkshop> workshop;

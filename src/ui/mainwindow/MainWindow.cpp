@@ -9,6 +9,7 @@
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
+#include "machinecmds/MachineCommands.h"
 #include "motion/MotionEngine.h"
 #include "script/ScriptKinematics.h"
 #include "settings/KinematicsParams.h"
@@ -29,6 +30,11 @@ MainWindow::MainWindow()
     gMotionEngine = new MotionEngine();
     gMotionEngine->StartThread();
     gCommand = new Command();
+    {
+        MachineActionHandlers actions = GetMachineActionHandlers();
+        actions.emergencyStop = On_Machine_EmergencyStop;
+        SetMachineActionHandlers(actions);
+    }
     // A table that does not fill its items itself still offers "File/Open ...",
     // which a start's command line needs to open a program.
     if (gCommand->GetItem(3) == nullptr)

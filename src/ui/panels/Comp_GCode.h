@@ -5,6 +5,7 @@
 // are set by whoever owns the selection.
 
 #include "core/Position9.h"
+#include "ui/panels/Comp_MDI.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     Position9 GetSimPosition() const { return simPosition; }
     // The first selected row, or -1 when nothing is selected.
     int GetSelectedLine() const { return selectedLine; }
+    // The manual-data-input line.
+    Comp_MDI* GetMDI() { return &mdi; }
 
     // Set by the listing when the selection or its simulation changes.
     void SetSelection(int row, const Position9& position)
@@ -61,6 +64,9 @@ protected:
 
     Position9 simPosition;
     int selectedLine = -1;
+
+private:
+    Comp_MDI mdi;
 };
 
 // The program panel; null until the main window creates it, and headless.

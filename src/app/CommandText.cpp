@@ -1,0 +1,454 @@
+// Text commands: the words of a command line or of the pipe, their actions
+// (posted to the message thread) and their queries (answered at once).
+
+#include "app/Command.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "app/CommandPipe.h"
+#include "controller/MachineState.h"
+#include "core/Position9.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "interp/NamedParams.h"
+#include "motion/MotionEngine.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_MDI.h"
+
+namespace
+{
+std::mutex gHandlersLock;
+MachineActionHandlers gHandlers;
+
+// The machine values the queries read, copied under the state's lock.
+struct Snapshot
+{
+    Position9 machine;
+    double speed = 0.0, accel = 0.0, spindle = 0.0, spindleIdxRpm = 0.0, spindleRpm = 0.0;
+    int spindleDir = 0;
+    uint32_t input = 0, jog = 0, jogPot = 0, limit = 0, output = 0;
+    uint32_t aux[4] = {};
+    int bufferAvail = 0;
+    double bufferUtil = 0.0;
+    int sourceIndex = -1;
+};
+
+Snapshot TakeSnapshot()
+{
+    Snapshot s;
+    s.machine.SetUnset();
+    MachineState* m = gMachineState;
+    if (m == nullptr)
+        return s;
+    std::lock_guard<PiRecursiveMutex> guard(m->lock);
+    s.machine = m->machinePosition;
+    s.speed = m->speed;
+    s.accel = m->acceleration;
+    s.spindle = m->spindleSpeed;
+    s.spindleIdxRpm = m->spindleIdxRpm;
+    s.spindleRpm = m->spindleRpm;
+    s.spindleDir = m->spindleDir;
+    s.input = m->input;
+    s.jog = m->jog;
+    s.jogPot = m->jogPot;
+    s.limit = m->limit;
+    s.output = m->output;
+    s.aux[0] = m->aux1;
+    s.aux[1] = m->aux2;
+    s.aux[2] = m->aux3;
+    s.aux[3] = m->aux4;
+    s.bufferAvail = m->bufferAvailable;
+    s.bufferUtil = m->bufferUtil;
+    s.sourceIndex = m->sourceIndex;
+    return s;
+}
+
+bool InchDisplay()
+{
+    return gSettings.units == 1;
+}
+
+Position9 MachinePosition(const Snapshot& s)
+{
+    return Position9::ToInch(s.machine, InchDisplay());
+}
+
+Position9 WorkPosition(const Snapshot& s)
+{
+    Position9 work = s.machine;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.ToWork(s.machine, &work);
+    }
+    return Position9::ToInch(work, InchDisplay());
+}
+
+int EngineCtrl()
+{
+    const MotionEngine* e = gMotionEngine;
+    return e != nullptr ? e->GetCtrl() : 0;
+}
+
+// The rest of the text after the prefix, without double quotes at its ends.
+juce::String Argument(const juce::String& text, int prefixLength)
+{
+    juce::String a = text.substring(prefixLength);
+    while (a.startsWithChar('"'))
+        a = a.substring(1);
+    while (a.endsWithChar('"'))
+        a = a.dropLastCharacters(1);
+    return a;
+}
+
+// "a|b\c" as lines; an empty argument gives no line at all.
+juce::String GCodeLines(const juce::String& argument)
+{
+    if (argument.isEmpty())
+        return {};
+    juce::String out;
+    for (auto p = argument.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const juce::juce_wchar c = *p;
+        if (c == '|' || c == '\\')
+            out << "\n";
+        else
+            out += juce::String::charToString(c);
+    }
+    return out;
+}
+
+const char kAxisLetters[] = "xyzabcuvw";
+
+// The axis of a one-letter suffix after the prefix ("posx": 0); -1 none.
+int AxisWord(const juce::String& text, const char* prefix)
+{
+    const int n = static_cast<int>(std::strlen(prefix));
+    if (text.length() != n + 1 || !text.startsWith(prefix))
+        return -1;
+    const char* hit = std::strchr(kAxisLetters, static_cast<int>(text[n]));
+    return hit != nullptr && text[n] != 0 ? static_cast<int>(hit - kAxisLetters) : -1;
+}
+
+// The bit number of "<prefix>1" .. "<prefix><last>", 1-based; 0 none.
+int NumberedWord(const juce::String& text, const char* prefix, int last)
+{
+    const int n = static_cast<int>(std::strlen(prefix));
+    if (text.length() != n + 1 || !text.startsWith(prefix))
+        return 0;
+    const int digit = static_cast<int>(text[n]) - '0';
+    return digit >= 1 && digit <= last ? digit : 0;
+}
+
+// A decimal number read independently of the C locale; leading white space
+// skipped. Text that is not a number gives 0; false for a value out of range
+// or not finite (the write is refused).
+bool ParseValue(const std::string& s, double& value)
+{
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    if (i < s.size() && s[i] == '+')
+        ++i;
+    value = 0.0;
+    const char* first = s.data() + i;
+    const char* last = s.data() + s.size();
+    double v = 0.0;
+    const auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        return false;
+    if (r.ec != std::errc())
+        return true;   // not a number: 0
+    if (!std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+// At most 511 bytes of UTF-8, never cut inside a character.
+std::string NameBytes(const juce::String& name)
+{
+    std::string s = name.toStdString();
+    if (s.size() > 511)
+    {
+        size_t n = 511;
+        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+            --n;
+        s.resize(n);
+    }
+    return s;
+}
+} // namespace
+
+void SetMachineActionHandlers(const MachineActionHandlers& handlers)
+{
+    std::lock_guard<std::mutex> guard(gHandlersLock);
+    gHandlers = handlers;
+}
+
+MachineActionHandlers GetMachineActionHandlers()
+{
+    std::lock_guard<std::mutex> guard(gHandlersLock);
+    return gHandlers;
+}
+
+void Command::Reply(const char* text, bool replyToPipe)
+{
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (replyToPipe && pipe != nullptr)
+    {
+        const int len = static_cast<int>(strnlen(text, 1023));
+        if (len > 0)
+            WriteToPipe(text, len, 250);
+    }
+}
+
+void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
+{
+    if (text.isEmpty())
+        return;
+    if (text.startsWithChar('/') || text.startsWithChar('-') || text.startsWithIgnoreCase("profile"))
+        return;
+
+    auto enabled = [this](int id) {
+        const CommandItem* item = GetItem(id);
+        return item != nullptr && item->enabled.load();
+    };
+    auto postMachine = [](void (*MachineActionHandlers::*which)()) {
+        PostToMessageThread([which] {
+            if (auto fn = GetMachineActionHandlers().*which)
+                fn();
+        });
+    };
+    char buf[1024];
+    auto reply = [&](const char* fmt, auto... values) {
+        std::snprintf(buf, sizeof buf, fmt, values...);
+        Reply(buf, replyToPipe);
+    };
+
+    // ---- actions
+    if (text == "estop")
+        return postMachine(&MachineActionHandlers::emergencyStop);
+    if (text == "start")
+        return enabled(228) ? postMachine(&MachineActionHandlers::start) : void();
+    if (text == "stop")
+        return enabled(229) ? postMachine(&MachineActionHandlers::stop) : void();
+    if (text == "pause")
+        return enabled(230) ? postMachine(&MachineActionHandlers::pause) : void();
+    if (text == "isestop")
+    {
+        const int c = EngineCtrl();
+        return reply("%d", (c == MotionCmd::CtrlStopHardBegin || c == MotionCmd::CtrlStopHard) ? 1 : 0);
+    }
+    if (text == "ispause")
+    {
+        const int c = EngineCtrl();
+        return reply("%d", (c == 1 || c == 2) ? 1 : 0);
+    }
+    if (text.startsWith("open "))
+    {
+        const juce::String name = Argument(text, 5);
+        if (!enabled(3) || name.isEmpty())
+            return;
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
+        if (!file.existsAsFile())
+            return;
+        PostToMessageThread([file] {
+            if (Command* c = gCommand)
+                c->OpenFile(file);
+        });
+        return;
+    }
+    if (text.startsWith("gcode "))
+    {
+        if (!enabled(224))
+            return;
+        const juce::String lines = GCodeLines(Argument(text, 6));
+        PostToMessageThread([lines] {
+            if (Command* c = gCommand)
+                c->LoadProgramText(lines);
+        });
+        return;
+    }
+    struct FileAction
+    {
+        const char* word;
+        int id;
+        void (Command::*handler)();
+    };
+    static const FileAction fileActions[] = {{"close", 2, &Command::On_File_Close},
+                                             {"exit", 152, &Command::On_File_Exit}};
+    for (const FileAction& a : fileActions)
+    {
+        if (text != a.word)
+            continue;
+        if (enabled(a.id))
+            PostToMessageThread([handler = a.handler] {
+                if (Command* c = gCommand)
+                    (c->*handler)();
+            });
+        return;
+    }
+    if (text == "show" || text == "hide")
+    {
+        const bool shown = text == "show";
+        PostToMessageThread([shown] {
+            if (MainForm* f = gMainForm)
+                if (MainWindow* w = f->GetMainWindow())
+                    w->SetVisible(shown);
+        });
+        return;
+    }
+    if (text.startsWith("mdi "))
+    {
+        const juce::String line = Argument(text, 4);
+        PostToMessageThread([line] {
+            if (Comp_GCode* g = gCompGCode)
+                if (Comp_MDI* mdi = g->GetMDI())
+                    mdi->ExecuteLine(line);
+        });
+        return;
+    }
+    if (text.startsWith("param "))
+        return ProcessParam(Argument(text, 6), replyToPipe);
+
+    // ---- state queries
+    const bool posMachine = text == "posmachine";
+    const bool pos = text == "pos";
+    const int machineAxis = AxisWord(text, "posmachine");
+    const int workAxis = AxisWord(text, "pos");
+    if (posMachine || pos || machineAxis >= 0 || workAxis >= 0)
+    {
+        const Snapshot s = TakeSnapshot();
+        const Position9 p = (posMachine || machineAxis >= 0) ? MachinePosition(s) : WorkPosition(s);
+        if (posMachine || pos)
+            return reply("X: %lf\nY: %lf\nZ: %lf\nA: %lf\nB: %lf\nC: %lf\nU: %lf\nV: %lf\nW: %lf", p.x, p.y, p.z,
+                         p.a, p.b, p.c, p.u, p.v, p.w);
+        return reply("%lf", p.axis[machineAxis >= 0 ? machineAxis : workAxis]);
+    }
+    const double lengthDivisor = InchDisplay() ? 25.4 : 1.0;
+    if (text == "speed")
+        return reply("%lf", TakeSnapshot().speed * 60.0 / lengthDivisor);
+    if (text == "accel")
+        return reply("%lf", TakeSnapshot().accel / lengthDivisor);
+    if (text == "spindle")
+    {
+        const Snapshot s = TakeSnapshot();
+        const int mode = gSettings.displaySpindleRPM;
+        return reply("%lf", mode == 1 ? s.spindleIdxRpm : mode == 2 ? s.spindleDir * s.spindleRpm : s.spindle);
+    }
+    struct BitWord
+    {
+        const char* word;
+        uint32_t Snapshot::*field;
+        int bits;
+    };
+    static const BitWord words[] = {
+        {"input", &Snapshot::input, 8},
+        {"jog", &Snapshot::jog, 8},
+        {"limit", &Snapshot::limit, 9},
+        {"output", &Snapshot::output, 8},
+    };
+    for (const BitWord& w : words)
+    {
+        if (text == w.word)
+            return reply("%08X", static_cast<unsigned>(TakeSnapshot().*w.field));
+        if (const int bit = NumberedWord(text, w.word, w.bits))
+            return reply("%d", static_cast<int>((TakeSnapshot().*w.field >> (bit - 1)) & 1u));
+        if (std::strcmp(w.word, "jog") == 0)
+        {
+            const int jogBit = text == "joga1" ? 9 : text == "joga2" ? 8 : text == "jogs" ? 10 : -1;
+            if (jogBit >= 0)
+                return reply("%d", static_cast<int>((TakeSnapshot().jog >> jogBit) & 1u));
+            if (text == "jogpot")
+                return reply("%d", static_cast<int>(TakeSnapshot().jogPot));
+        }
+    }
+    if (const int aux = NumberedWord(text, "aux", 4))
+        return reply("%d", static_cast<int>(TakeSnapshot().aux[aux - 1]));
+    if (text == "buffer")
+        return reply("%d", TakeSnapshot().bufferAvail);
+    if (text == "bufferpercent")
+        return reply("%lf", TakeSnapshot().bufferUtil);
+    if (text == "linecount")
+        return reply("%d", static_cast<int>(gProgram.GetLineCount()));
+    if (text == "line")
+    {
+        MotionEngine* e = gMotionEngine;
+        const int slot = TakeSnapshot().sourceIndex;
+        return reply("%d", e != nullptr ? e->GetBuffer().PeekExecutedLine(slot) : -1);
+    }
+}
+
+void Command::ProcessParam(const juce::String& argument, bool replyToPipe)
+{
+    // Pieces at every "=", empty ones kept.
+    juce::StringArray pieces;
+    int from = 0;
+    for (;;)
+    {
+        const int at = argument.indexOfChar(from, '=');
+        if (at < 0)
+        {
+            pieces.add(argument.substring(from));
+            break;
+        }
+        pieces.add(argument.substring(from, at));
+        from = at + 1;
+    }
+    if (pieces.size() < 1 || pieces.size() > 2)
+        return;
+    const juce::String name = pieces[0].trim();
+    if (name.isEmpty())
+        return;
+    const std::string nameBytes = NameBytes(name);
+    const long n = std::strtol(nameBytes.c_str(), nullptr, 10);
+    const bool global = nameBytes[0] == '_';
+
+    Interpreter::InterpCls& in = gInterpreter;
+    // The engine runs the same interpreter line by line under this lock;
+    // named lookups reorder its lists and writes insert into them.
+    std::lock_guard<std::recursive_mutex> guard(in.sharedLock);
+    if (pieces.size() == 1)
+    {
+        double value = 0.0;
+        if (n >= 1 && n <= 5000)
+            value = in.state.numbered[n];
+        else if (n <= 0 && global)
+        {
+            const Interpreter::NamedParamRec* rec = in.state.globalParams.FindNamedParam(nameBytes.c_str());
+            if (rec != nullptr)
+            {
+                value = rec->value;
+                if (in.state.modal.units == 1 && rec->unitClass == Interpreter::kUnitLength)
+                    value /= 25.4;
+                else if (in.state.modal.units == 1 && rec->unitClass == Interpreter::kUnitStepsPerLength)
+                    value *= 25.4;   // steps per inch
+            }
+        }
+        else if (n <= 0)
+            value = in.state.frames[0].localParams.GetNamedParam(nameBytes.c_str());
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, "%lf", value);
+        Reply(buf, replyToPipe);
+        return;
+    }
+    double value = 0.0;
+    if (!ParseValue(pieces[1].toStdString(), value))
+        return;
+    if (n >= 1 && n <= 5000)
+        in.state.numbered[n] = value;
+    else if (n <= 0)
+        (global ? in.state.globalParams : in.state.frames[0].localParams)
+            .SetNamedParam(nameBytes.c_str(), 0, Interpreter::kUnitNone, value);
+}

@@ -1,0 +1,48 @@
+#include "ui/panels/Comp_MDI.h"
+
+#include "app/Command.h"
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "motion/MotionEngine.h"
+
+void Comp_MDI::ExecuteLine(const juce::String& text)
+{
+    if (text.startsWithChar('/'))
+    {
+        Command* c = gCommand;
+        if (c == nullptr)
+            return;
+        const int id = c->FindIdByKeyText(text.substring(1));
+        if (id <= 0)
+            return;
+        c->UpdateStates(id, id);
+        const CommandItem* item = c->GetItem(id);
+        if (item != nullptr && item->enabled.load())
+            c->Execute(id, nullptr, 0);
+        return;
+    }
+    MotionEngine* engine = gMotionEngine;
+    if (!IsControllerPresent() || engine == nullptr)
+    {
+        MotionEngine::ShowAlertWindowAsync("Error", "Controller is not connected!");
+        return;
+    }
+    if (!IsControllerConnected())
+    {
+        MotionEngine::ShowAlertWindowAsync("Error", "Firmware version is not correct!");
+        return;
+    }
+    if (!engine->CanExecute())
+    {
+        MotionEngine::ShowAlertWindowAsync("Machine is running!", "Can not execute MDI if machine is running.");
+        return;
+    }
+    const juce::String error = Interpreter::InterpCls::CheckGCode(0, text, {}, nullptr);
+    if (error.isNotEmpty())
+    {
+        MotionEngine::ShowAlertWindowAsync("Error in G-Code", error.toStdString());
+        return;
+    }
+    if (engine->Execute(text, nullptr))
+        history.add(text);
+}
