@@ -4,8 +4,9 @@
 // that is silent or holds its buffer full; the end of a job behind a full
 // buffer leaves the machine state free; immediate commands and the
 // emergency stop never keep their caller waiting for the controller; a stop
-// answers a program's dialogs; only the answer to a program's dialog lets
-// it go on; Escape never releases a stop.
+// answers a program's dialogs; a job is lost only with the connection it
+// started on; only the answer to a program's dialog lets it go on; Escape
+// never releases a stop.
 
 #include <gtest/gtest.h>
 
