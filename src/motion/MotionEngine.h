@@ -430,6 +430,10 @@ private:
     std::atomic<int> immediateCount{0};
 
     std::atomic<int64_t> connectionStamp{0};
+    // The connection (its stamp) the current job started on; set before the
+    // job leaves the idle state.
+    std::atomic<int64_t> jobConnection{0};
+    void NoteJobConnection();
     FILE* userFile = nullptr;
     FILE* probeLog = nullptr;
     std::mutex statusTextLock;

@@ -109,6 +109,16 @@ MotionEngine::InterpHold::~InterpHold()
 
 // ---------------------------------------------------------------- Start
 
+void MotionEngine::NoteJobConnection()
+{
+    int64_t stamp = 0;
+    if (MachineState* ms = gMachineState) {
+        std::lock_guard<PiRecursiveMutex> guard(ms->lock);
+        stamp = ms->connectTime;
+    }
+    jobConnection.store(stamp);
+}
+
 bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLine, int count,
                          const juce::String& text)
 {
@@ -173,6 +183,7 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
         overflow.clear();
     }
     repeatCount.store(count);
+    NoteJobConnection();
     // The planner is set back to idle by the engine thread when the job
     // starts (the engine owns it).
     state.store(StateStarting);

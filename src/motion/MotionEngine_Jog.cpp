@@ -258,6 +258,7 @@ bool MotionEngine::SetUpManualJob(bool engineText)
     }
     runsText.store(engineText);
     jobFirstLine = 0;
+    NoteJobConnection();
     repeatCount.store(0);
     // A manual job reports to nobody when it ends.
     completionCallback.store(nullptr);

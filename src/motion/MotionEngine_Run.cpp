@@ -101,7 +101,10 @@ void MotionEngine::RunPass()
             return;
         }
     } else if (s != seen) {
-        if (jobBefore)
+        // A job goes with the connection it started on. One started on this
+        // connection goes on: the controller may have been reconnected and
+        // the job started before any pass saw the old connection go.
+        if (jobBefore && jobConnection.load() != s)
             HandleDisconnection(true);
         connectionStamp.store(s);
     }

@@ -4,8 +4,9 @@
 // that is silent or holds its buffer full; the end of a job behind a full
 // buffer leaves the machine state free; immediate commands and the
 // emergency stop never keep their caller waiting for the controller; a stop
-// answers a program's dialogs; only the answer to a program's dialog lets
-// it go on; Escape never releases a stop.
+// answers a program's dialogs; a job is lost only with the connection it
+// started on; only the answer to a program's dialog lets it go on; Escape
+// never releases a stop.
 
 #include <gtest/gtest.h>
 
@@ -312,8 +313,9 @@ TEST_F(NetJobStop, StopsAnswerAProgramsDialogAsCancel)
             engine->SetCtrlStopSoftBegin();
         ASSERT_TRUE(JobEnded(1, 20)) << "the job still waits for the dialog";
         EXPECT_LT(fake.Steps()[0], 2 * NetJob::kStepsPerUnit[0]) << "the program did not go on";
-        if (waiting != nullptr)
+        if (waiting != nullptr) {
             EXPECT_TRUE(waiting->IsAnswered());
+        }
         EXPECT_TRUE(AlertsWith("Insert tool 4").empty()) << "the dialog's alert was withdrawn";
         EXPECT_FALSE(engine->IsDialogOpen());
 
@@ -325,6 +327,58 @@ TEST_F(NetJobStop, StopsAnswerAProgramsDialogAsCancel)
         AnswerAllAlerts();
         machine.Disconnect();
         ASSERT_TRUE(WaitIdle());
+    }
+}
+
+TEST_F(NetJobStop, AJobIsLostOnlyWithTheConnectionItStartedOn)
+{
+    // The engine, stepped by the test, sees a controller reconnected between
+    // two of its passes, without a pass in between that saw it gone (as when
+    // the machinist reconnects and starts at once while the engine thread is
+    // held up). A job started before the reconnection went with the old
+    // connection; one started after it runs on the new one and shows its
+    // dialog.
+    struct Case
+    {
+        const char* name;
+        bool startedBefore;
+    };
+    const Case cases[] = {
+        {"started on the old connection", true},
+        {"started on the new connection", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeEngine(false);
+        Connect();
+        engine->RunPass();
+        gCompletions = 0;
+        LoadProgram("G0 X1\n(msgdlg,Tool change|Insert tool 4)\nG0 X2\nM2\n");
+        auto start = [&] { return engine->Start(&CountCompletion, 0, 0, 1, juce::String()); };
+        if (c.startedBefore) {
+            ASSERT_TRUE(start());
+        }
+        machine.Disconnect();
+        Connect();
+        if (!c.startedBefore) {
+            ASSERT_TRUE(start());
+        }
+        auto step = [&](auto pred) { return PollUntil(pred, 20, [&] { engine->RunPass(); }); };
+        if (c.startedBefore) {
+            ASSERT_TRUE(step([&] { return gCompletions.load() == 1 && engine->GetEngineState() == 0; }));
+            EXPECT_EQ(AlertMessages(), std::vector<std::string>{"Controller disconnected!"});
+            EXPECT_EQ(engine->GetJobEndState(), InterpErrConnection);
+        } else {
+            ASSERT_TRUE(step([&] { return engine->IsDialogOpen() || gCompletions.load() > 0; }));
+            EXPECT_TRUE(engine->IsDialogOpen()) << "the job was taken for one whose controller went away";
+            EXPECT_EQ(AlertMessages(), std::vector<std::string>{"Insert tool 4"});
+            EXPECT_EQ(gCompletions.load(), 0);
+            engine->SetCtrlStopSoftBegin();
+            ASSERT_TRUE(step([&] { return gCompletions.load() == 1 && engine->GetEngineState() == 0; }));
+            engine->SetCtrlStopSoftNone();
+        }
+        AnswerAllAlerts();
+        machine.Disconnect();
     }
 }
 
