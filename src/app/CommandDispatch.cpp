@@ -9,6 +9,7 @@
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
+#include "machinecmds/MachineIOCommands.h"
 #include "machinecmds/ScriptCommands.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
@@ -95,10 +96,8 @@ bool Command::Execute(int id, void* argument, int keyState)
         On_File_RecentFiles_Recent(id - 6);
     else if (id >= 120 && id <= 151)
         ;   // the language switch
-    else if (id >= 277 && id <= 532)
-        ;   // tool change to tool id - 276
-    else if (id >= 578 && id <= 833)
-        ;   // select tool id - 577
+    else if (DispatchMachineIOCommand(*this, id))
+        ;   // coolant, spindle, outputs and tools
     else if ((id >= 880 && id <= 1009) || (id >= 1020 && id <= 1120))
         handled = DispatchMachineScriptCommand(*this, id, argument) || DispatchFixed(id, argument, keyState);
     else
@@ -111,8 +110,6 @@ bool Command::Execute(int id, void* argument, int keyState)
 
 bool Command::DispatchFixed(int id, void* argument, int keyState)
 {
-    if (id >= 266 && id <= 273)
-        return true;   // output id - 266
     if (id == 1196)
     {
         if (argument != nullptr)
