@@ -150,7 +150,8 @@ void Command::On_SetJogSpeed(double speed)
 {
     if (!(speed >= 0.01))
         speed = 0.01;   // also a speed that is not a number
-    if (speed > gSettings.motionMaxSpeed)
+    // A bound of (nearly) 0 is the planners' "no cap": it bounds nothing.
+    if (gSettings.motionMaxSpeed > 1e-11 && speed > gSettings.motionMaxSpeed)
         speed = gSettings.motionMaxSpeed;
     gSettings.jogSpeed = speed;
 }

@@ -8,6 +8,7 @@
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "interp/Interp.h"
+#include "machinecmds/ControllerCommands.h"
 #include "machinecmds/MachineCommands.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
@@ -335,6 +336,6 @@ bool DispatchMachineIOCommand(Command& command, int id)
     else if (id >= 578 && id <= 833)
         On_Machine_Tools_SelectTool(command, id - kSelectBase);
     else
-        return false;
+        return DispatchControllerCommand(command, id);
     return true;
 }

@@ -17,5 +17,6 @@ void On_Machine_Tools_ChangeTool(Command& command, int tool);
 void On_Machine_Tools_SelectTool(Command& command, int tool);
 
 // Runs the handler of one of the ids above (260..264, 266..273, 277..532,
-// 578..833); false for any other id.
+// 578..833) or of the controller commands (ControllerCommands.h); false for
+// any other id.
 bool DispatchMachineIOCommand(Command& command, int id);

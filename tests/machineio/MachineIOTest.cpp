@@ -71,7 +71,9 @@ protected:
     void Code(const std::string& text)
     {
         ASSERT_TRUE(engine->Execute(juce::String(text), nullptr));
-        ASSERT_TRUE(WaitFor([this] { return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy(); }));
+        ASSERT_TRUE(WaitFor([this] {
+            return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute();
+        }));
         RunPostedCalls();
         Cmd().Refresh();
     }
