@@ -171,3 +171,78 @@ TEST_F(ControllerCommands, ReconnectAndResetWithoutHardware)
     Cmd().Execute(1123);   // nothing connected, nothing on USB: only reconnects
     EXPECT_TRUE(WaitFor([&] { return MachineOpen() == 1; }));
 }
+
+// The advanced requests over the loopback link of the fake controller.
+class ControllerRequests : public EngineTest::EngineOutput
+{
+protected:
+    void SetUp() override
+    {
+        EngineOutput::SetUp();
+        gSettings.connectionPrimaryDevice = 4097 << 16;
+        gSettings.connectionPrimarySerial = 1234;
+        gSettings.connectionPrimaryIP = FakeController::LoopbackIp();
+        gSettings.connectionPrimaryPort = port;
+        Connect();
+    }
+    void TearDown() override
+    {
+        delete gCommand;
+        gCommand = nullptr;
+        EngineOutput::TearDown();
+    }
+    Command& Cmd()
+    {
+        if (gCommand == nullptr)
+            gCommand = new Command;
+        return *gCommand;
+    }
+    std::vector<FakeRequest> Requests(int command) const
+    {
+        std::vector<FakeRequest> found;
+        for (const FakeRequest& r : fake.Requests())
+            if (r.Command() == command)
+                found.push_back(r);
+        return found;
+    }
+};
+
+TEST_F(ControllerRequests, ResetRestartsDisconnectsAndReconnects)
+{
+    const int64_t before = MachineConnectTime();
+    Cmd().Execute(1123);
+    const std::vector<FakeRequest> restarts = Requests(239);
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_EQ(restarts[0].Sub(), 0);
+    EXPECT_EQ(MachineOpen(), 1) << "reconnected";
+    EXPECT_NE(MachineConnectTime(), before);
+}
+
+TEST_F(ControllerRequests, CheckMemoryAndRevertToV1)
+{
+    Cmd().Execute(1127);
+    ASSERT_EQ(Requests(238).size(), 1u);
+    EXPECT_EQ(MachineOpen(), 1) << "no reconnect";
+
+    const int64_t before = MachineConnectTime();
+    Cmd().Execute(1128);
+    const std::vector<FakeRequest> reverts = Requests(243);
+    ASSERT_EQ(reverts.size(), 1u);
+    EXPECT_EQ(reverts[0].Sub(), 105);
+    ASSERT_GE(reverts[0].bytes.size(), 484u);
+    EXPECT_EQ(std::vector<uint8_t>(reverts[0].bytes.begin() + 480, reverts[0].bytes.begin() + 484),
+              (std::vector<uint8_t>{0xD2, 0x04, 0x00, 0x00}));
+    EXPECT_EQ(MachineOpen(), 1);
+    EXPECT_NE(MachineConnectTime(), before);
+}
+
+TEST_F(ControllerRequests, NothingOverTheSimulator)
+{
+    machine.Disconnect();
+    machine.Connect(0, 0, 0, 0, 0);
+    fake.ClearRecord();
+    Cmd().Execute(1127);
+    Cmd().Execute(1128);
+    EXPECT_TRUE(Requests(238).empty());
+    EXPECT_TRUE(Requests(243).empty());
+}
