@@ -9,11 +9,14 @@
 
 #include "controller/DeviceCommands.h"
 #include "controller/DeviceLink.h"
+#include "controller/FirmwareUpdate.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
+#include "settings/Translations.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -126,6 +129,28 @@ void On_Machine_Controller_Reset(Command&)
         }
     }
     ReconnectController();
+}
+
+void OnFirmwareUpdateDone(bool ok, const std::string& message, FirmwareUpdate* update)
+{
+    if (MainForm* form = gMainForm)
+        form->SetBusy(false);
+    MainForm::SetProgress(0.0);
+    MotionEngine::ShowAlertWindowAsync(ok ? MotionEngine::AlertIcon::Info : MotionEngine::AlertIcon::Warning,
+                                       Translate("Firmware").toStdString(), message);
+    ReconnectController();
+    delete update;
+}
+
+void On_Machine_Controller_FirmwareUpdate(Command&)
+{
+    MainForm* form = gMainForm;
+    const bool wasBusy = form != nullptr && form->IsBusy();
+    MainForm::SetProgress(0.0);
+    if (form != nullptr)
+        form->SetBusy(true);
+    if (!FirmwareUpdate::Start(&OnFirmwareUpdateDone, 0) && form != nullptr)
+        form->SetBusy(wasBusy);
 }
 
 void On_Machine_Controller_Advanced_CheckMemory(Command&)
@@ -254,6 +279,7 @@ bool DispatchControllerCommand(Command& command, int id)
     static const Entry kTable[] = {
         {1122, &On_Machine_Controller_Reconnect},
         {1123, &On_Machine_Controller_Reset},
+        {1124, &On_Machine_Controller_FirmwareUpdate},
         {1127, &On_Machine_Controller_Advanced_CheckMemory},
         {1128, &On_Machine_Controller_Advanced_RevertToV1},
         {238, &On_Machine_Override_Traverse_Reset},

@@ -6,6 +6,10 @@
 #include "app/Command.h"
 #include "core/Position9.h"
 
+#include <string>
+
+class FirmwareUpdate;
+
 // Connects the configured controller (connectionPrimary...), replacing
 // whatever is connected.
 void ReconnectController();
@@ -15,6 +19,12 @@ void On_Machine_Controller_Reconnect(Command& command);
 // disconnected; with nothing connected a controller waiting on USB is opened
 // by its boot-loader ids and told to restart. Then reconnects.
 void On_Machine_Controller_Reset(Command& command);
+// Starts the firmware updater (which asks the operator first) under the busy
+// overlay; while an update runs the overlay returns to what it was.
+void On_Machine_Controller_FirmwareUpdate(Command& command);
+// The updater's completion: overlay off, the result shown under "Firmware",
+// reconnect, the updater deleted.
+void OnFirmwareUpdateDone(bool ok, const std::string& message, FirmwareUpdate* update);
 void On_Machine_Controller_Advanced_CheckMemory(Command& command);
 void On_Machine_Controller_Advanced_RevertToV1(Command& command);
 

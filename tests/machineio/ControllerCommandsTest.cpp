@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "controller/FirmwareUpdate.h"
 #include "machinecmds/ControllerCommands.h"
+#include "ui/mainwindow/MainForm.h"
 
 using namespace MachineScriptTest;
 using EngineTest::WaitFor;
@@ -245,4 +247,30 @@ TEST_F(ControllerRequests, NothingOverTheSimulator)
     Cmd().Execute(1128);
     EXPECT_TRUE(Requests(238).empty());
     EXPECT_TRUE(Requests(243).empty());
+}
+
+
+TEST_F(ControllerCommands, FirmwareUpdateUnderTheOverlay)
+{
+    struct Form : MainForm
+    {
+        void SetBusy(bool busy) override
+        {
+            busyCalls.push_back(busy);
+            MainForm::SetBusy(busy);
+        }
+        std::vector<bool> busyCalls;
+    } form;
+    gMainForm = &form;
+    const int64_t before = MachineConnectTime();
+    // The completion as the updater calls it when it has ended.
+    form.SetBusy(true);
+    OnFirmwareUpdateDone(false, "Update failed", nullptr);
+    EXPECT_EQ(form.busyCalls, (std::vector<bool>{true, false}));
+    bool shown = false;
+    for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
+        shown = shown || (a.title == "Firmware" && a.message == "Update failed");
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(WaitFor([&] { return MachineOpen() == 1 && MachineConnectTime() != before; })) << "reconnected";
+    gMainForm = nullptr;
 }
