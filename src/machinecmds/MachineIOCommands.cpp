@@ -10,9 +10,9 @@
 #include "interp/Interp.h"
 #include "machinecmds/ControllerCommands.h"
 #include "machinecmds/MachineCommands.h"
+#include "machinecmds/ScriptCommands.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
-#include "settings/Translations.h"
 
 namespace
 {
@@ -96,25 +96,12 @@ void FillOutput(MotionCmd::Data& r, int number, int value, double)
     r.output.direct = 1;
 }
 
-void ShowRefused()
-{
-    juce::String message;
-    {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-        message = gInterpreter.GetErrorText();
-    }
-    if (message.isEmpty())
-        message = "Unknown error!";
-    MotionEngine::ShowAlertWindowAsync(MotionEngine::AlertIcon::Warning, Translate("Error in G-Code").toStdString(),
-                                       message.toStdString());
-}
-
 // Runs a G-code text as a small job; a refusal shows the interpreter's error.
 void RunCode(const juce::String& text)
 {
     MotionEngine* engine = gMotionEngine;
     if (engine != nullptr && !engine->Execute(text, &_MotionEngine_CB))
-        ShowRefused();
+        ShowRefusedGCodeRun();
 }
 
 bool CanExecute()

@@ -20,20 +20,6 @@ bool IsBlank(const juce::String& text)
     return text.trim().isEmpty();
 }
 
-// The engine refused the text: the interpreter's last error, if any.
-void ShowRefusedRun()
-{
-    juce::String message;
-    {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-        message = gInterpreter.GetErrorText();
-    }
-    if (message.isEmpty())
-        message = "Unknown error!";
-    MotionEngine::ShowAlertWindowAsync(MotionEngine::AlertIcon::Warning, Translate("Error in G-Code").toStdString(),
-                                       message.toStdString());
-}
-
 void LogNothingToRun(const juce::String& what)
 {
     MainForm::LogAdd(("Nothing to run: the script of \"" + what + "\" is empty").toStdString());
@@ -47,9 +33,23 @@ void ExecuteText(MotionEngine& engine, const juce::String& text, MotionEngine::C
     if (IsBlank(text))
         LogNothingToRun(what);
     else if (!engine.Execute(text, callback))
-        ShowRefusedRun();
+        ShowRefusedGCodeRun();
 }
 } // namespace
+
+// The engine refused the text: the interpreter's last error, if any.
+void ShowRefusedGCodeRun()
+{
+    juce::String message;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        message = gInterpreter.GetErrorText();
+    }
+    if (message.isEmpty())
+        message = "Unknown error!";
+    MotionEngine::ShowAlertWindowAsync(MotionEngine::AlertIcon::Warning, Translate("Error in G-Code").toStdString(),
+                                       message.toStdString());
+}
 
 MotionEngine::CompletionCallback ScriptCompletionCallback(int id)
 {

@@ -1,7 +1,7 @@
 // Overrides, jog speed, camera offset and the controller actions on the
 // simulated controller.
 
-#include "MachineScriptSupport.h"
+#include "MachineIOSupport.h"
 
 #include <cmath>
 
@@ -12,31 +12,9 @@
 using namespace MachineScriptTest;
 using EngineTest::WaitFor;
 
-class ControllerCommands : public ScriptEnv
+class ControllerCommands : public MachineIOTest::SimMachineEnv
 {
 protected:
-    void SetUp() override
-    {
-        ScriptEnv::SetUp();
-        gSettings.connectionPrimaryDevice = 0;   // the simulator
-        MakeEngine();
-        ConnectSim();
-        ASSERT_TRUE(WaitFor([] { return IsControllerConnected(); }));
-        Cmd().Refresh();
-    }
-    double Spindle()
-    {
-        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
-        return machine.spindleSpeed;
-    }
-    void Code(const std::string& text)
-    {
-        ASSERT_TRUE(engine->Execute(juce::String(text), nullptr));
-        ASSERT_TRUE(WaitFor([this] {
-            return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute();
-        }));
-        RunPostedCalls();
-    }
     static double CamParam(const char* name)
     {
         std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);

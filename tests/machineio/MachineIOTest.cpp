@@ -2,7 +2,7 @@
 // controller reports after each switch, the interpreter's states, the ticks
 // after the refresh, and the tool scripts.
 
-#include "MachineScriptSupport.h"
+#include "MachineIOSupport.h"
 
 #include <cmath>
 #include <functional>
@@ -11,6 +11,7 @@
 #include "machinecmds/MachineIOCommands.h"
 
 using namespace MachineScriptTest;
+using MachineIOTest::SimMachineEnv;
 using EngineTest::WaitFor;
 
 namespace
@@ -28,53 +29,25 @@ double Param(const char* name)
 }
 } // namespace
 
-class MachineIO : public ScriptEnv
+class MachineIO : public SimMachineEnv
 {
 protected:
     void SetUp() override
     {
-        ScriptEnv::SetUp();
+        SimMachineEnv::SetUp();
         gSettings.ioOutputMistPin = 3;
         gSettings.ioOutputFloodPin = 4;
         gSettings.ioOutputSpindlePin = 5;
-        MakeEngine();
-        ConnectSim();
-        ASSERT_TRUE(WaitFor([] { return IsControllerConnected(); }));
-        Cmd().Refresh();
     }
 
-    uint32_t Outputs()
-    {
-        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
-        return machine.output;
-    }
-    double Spindle()
-    {
-        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
-        return machine.spindleSpeed;
-    }
     bool Tick(int id) { return Cmd().GetItem(id)->ticked.load(); }
 
-    // Runs the command, then waits until the machine is idle and the
-    // follow-ups have run; the command states are then refreshed.
+    // Runs the command, waits until the machine takes code again and
+    // refreshes the command states.
     void Run(int id)
     {
         Cmd().Execute(id);
-        ASSERT_TRUE(EngineTest::PollUntil(
-            [this] {
-                return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute();
-            },
-            20.0, [] {}));
-        RunPostedCalls();
-        Cmd().Refresh();
-    }
-    void Code(const std::string& text)
-    {
-        ASSERT_TRUE(engine->Execute(juce::String(text), nullptr));
-        ASSERT_TRUE(WaitFor([this] {
-            return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute();
-        }));
-        RunPostedCalls();
+        ASSERT_TRUE(WaitUntilReady());
         Cmd().Refresh();
     }
 };

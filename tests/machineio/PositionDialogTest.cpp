@@ -1,38 +1,25 @@
 // The "To ..." commands: the preset and title their dialog gets, and when no
 // dialog opens.
 
-#include "MachineScriptSupport.h"
+#include "MachineIOSupport.h"
 
 #include "machinecmds/PositionDialogs.h"
 
 using namespace MachineScriptTest;
 using EngineTest::WaitFor;
 
-class PositionDialogs : public ScriptEnv
+class PositionDialogs : public MachineIOTest::SimMachineEnv
 {
 protected:
     void SetUp() override
     {
-        ScriptEnv::SetUp();
-        MakeEngine();
-        ConnectSim();
-        ASSERT_TRUE(WaitFor([] { return IsControllerConnected(); }));
-        Cmd().Refresh();
+        SimMachineEnv::SetUp();
         SetPositionDialogPresenter([this](const PositionDialogRequest& r) { shown.push_back(r); });
     }
     void TearDown() override
     {
         SetPositionDialogPresenter({});
-        ScriptEnv::TearDown();
-    }
-    void Code(const std::string& text)
-    {
-        ASSERT_TRUE(engine->Execute(juce::String(text), nullptr));
-        ASSERT_TRUE(WaitFor([this] {
-            return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute();
-        }));
-        RunPostedCalls();
-        Cmd().Refresh();
+        SimMachineEnv::TearDown();
     }
     std::vector<PositionDialogRequest> shown;
 };
