@@ -95,10 +95,8 @@ bool Command::Execute(int id, void* argument, int keyState)
         On_File_RecentFiles_Recent(id - 6);
     else if (id >= 120 && id <= 151)
         ;   // the language switch
-    else if (id >= 277 && id <= 532)
-        ;   // tool change to tool id - 276
-    else if (id >= 578 && id <= 833)
-        ;   // select tool id - 577
+    else if (RunMachineIOCommand(*this, id))
+        ;   // coolant, spindle, outputs and tools
     else if ((id >= 880 && id <= 1009) || (id >= 1020 && id <= 1120))
         handled = RunMachineScriptCommand(*this, id, argument) || DispatchFixed(id, argument, keyState);
     else
@@ -111,8 +109,6 @@ bool Command::Execute(int id, void* argument, int keyState)
 
 bool Command::DispatchFixed(int id, void* argument, int keyState)
 {
-    if (id >= 266 && id <= 273)
-        return true;   // output id - 266
     if (id == 1196)
     {
         if (argument != nullptr)
@@ -158,7 +154,8 @@ void Command::On_SetJogSpeed(double speed)
 {
     if (!(speed >= 0.01))
         speed = 0.01;   // also a speed that is not a number
-    if (speed > gSettings.motionMaxSpeed)
+    // A bound of (nearly) 0 is the planners' "no cap": it bounds nothing.
+    if (gSettings.motionMaxSpeed > 1e-11 && speed > gSettings.motionMaxSpeed)
         speed = gSettings.motionMaxSpeed;
     gSettings.jogSpeed = speed;
 }

@@ -21,6 +21,13 @@ bool RunMachineScriptCommand(Command& command, int id, const void* argument)
     return gMachineCommands.dispatchScriptCommand(command, id, argument);
 }
 
+bool RunMachineIOCommand(Command& command, int id)
+{
+    if (gMachineCommands.dispatchIOCommand == nullptr)
+        return false;
+    return gMachineCommands.dispatchIOCommand(command, id);
+}
+
 juce::String MachineBuiltInMacroText(int id)
 {
     if (gMachineCommands.builtInMacroText == nullptr)

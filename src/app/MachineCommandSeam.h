@@ -34,6 +34,9 @@ struct MachineCommandServices
     // Runs a script command id; true when the id belongs to the machine
     // commands (also when nothing ran).
     bool (*dispatchScriptCommand)(Command& command, int id, const void* argument) = nullptr;
+    // Coolant, spindle, outputs, tools and the controller actions: true when
+    // the id is one of theirs (it ran).
+    bool (*dispatchIOCommand)(Command& command, int id) = nullptr;
     // The built-in macro of a command id; empty for an id without one.
     const std::string& (*builtInMacroText)(int id) = nullptr;
     // The default script of M-code n; empty for n without one.
@@ -50,6 +53,7 @@ MachineCommandServices SetMachineCommandServices(const MachineCommandServices& s
 // The calls through the installed entry points, with the results above when
 // one is not installed.
 bool RunMachineScriptCommand(Command& command, int id, const void* argument);
+bool RunMachineIOCommand(Command& command, int id);
 juce::String MachineBuiltInMacroText(int id);
 juce::String MachineDefaultMCodeText(unsigned n);
 const DefaultUserScript* MachineDefaultUserScripts(int* count);

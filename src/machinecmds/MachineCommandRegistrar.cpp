@@ -4,6 +4,7 @@
 #include "app/MachineCommandSeam.h"
 #include "machinecmds/BuiltInMacros.h"
 #include "machinecmds/DefaultScripts.h"
+#include "machinecmds/MachineIOCommands.h"
 #include "machinecmds/ScriptCommands.h"
 
 namespace
@@ -14,6 +15,7 @@ struct InstallMachineCommands
     {
         MachineCommandServices services;
         services.dispatchScriptCommand = DispatchMachineScriptCommand;
+        services.dispatchIOCommand = DispatchMachineIOCommand;
         services.builtInMacroText = BuiltInMacroText;
         services.defaultMCodeText = DefaultMCodeText;
         services.defaultUserScripts = DefaultUserScripts;

@@ -7,6 +7,7 @@
 
 #include "interp/Interp.h"
 #include "machinecmds/MachineCommands.h"
+#include "machinecmds/PositionDialogs.h"
 #include "settings/Translations.h"
 #include "ui/mainwindow/MainForm.h"
 
@@ -17,20 +18,6 @@ const char kAxisLetters[] = "xyzabcuvw";
 bool IsBlank(const juce::String& text)
 {
     return text.trim().isEmpty();
-}
-
-// The engine refused the text: the interpreter's last error, if any.
-void ShowRefusedRun()
-{
-    juce::String message;
-    {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-        message = gInterpreter.GetErrorText();
-    }
-    if (message.isEmpty())
-        message = "Unknown error!";
-    MotionEngine::ShowAlertWindowAsync(MotionEngine::AlertIcon::Warning, Translate("Error in G-Code").toStdString(),
-                                       message.toStdString());
 }
 
 void LogNothingToRun(const juce::String& what)
@@ -46,9 +33,23 @@ void ExecuteText(MotionEngine& engine, const juce::String& text, MotionEngine::C
     if (IsBlank(text))
         LogNothingToRun(what);
     else if (!engine.Execute(text, callback))
-        ShowRefusedRun();
+        ShowRefusedGCodeRun();
 }
 } // namespace
+
+// The engine refused the text: the interpreter's last error, if any.
+void ShowRefusedGCodeRun()
+{
+    juce::String message;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        message = gInterpreter.GetErrorText();
+    }
+    if (message.isEmpty())
+        message = "Unknown error!";
+    MotionEngine::ShowAlertWindowAsync(MotionEngine::AlertIcon::Warning, Translate("Error in G-Code").toStdString(),
+                                       message.toStdString());
+}
 
 MotionEngine::CompletionCallback ScriptCompletionCallback(int id)
 {
@@ -443,7 +444,7 @@ PlainHandler FindScriptHandler(int id)
 bool DispatchMachineScriptCommand(Command& command, int id, const void* argument)
 {
     const auto* arg = static_cast<const CommandAxisArg*>(argument);
-    for (const Group* group : kGroups)
+    for (const Group* const& group : kGroups)
     {
         if (id == group->toValueId)
             ToValue(command, arg, *group);
@@ -452,10 +453,10 @@ bool DispatchMachineScriptCommand(Command& command, int id, const void* argument
             if (arg != nullptr)
                 AxisToZero(command, arg->axis, *group);
         }
-        else if (id != group->toId)
+        else if (id == group->toId)
+            OpenPositionDialog(command, static_cast<int>(&group - kGroups) + 1);   // OK runs the confirmed handler
+        else
             continue;
-        // The "To ..." id itself opens the position dialog, whose OK runs the
-        // confirmed handler; the dialog is not part of this layer.
         return true;
     }
     if (id == 1120)

@@ -15,6 +15,9 @@
 // refused run shows "Error in G-Code" with the interpreter's error text or
 // "Unknown error!". The command states are refreshed in every case.
 void RunCommandScript(Command& command, int id, MotionEngine::CompletionCallback callback);
+// The "Error in G-Code" box of a text the engine refused: the interpreter's
+// last error text, or "Unknown error!".
+void ShowRefusedGCodeRun();
 // The completion callback a script-running command hands the engine.
 MotionEngine::CompletionCallback ScriptCompletionCallback(int id);
 

@@ -92,26 +92,28 @@ protected:
 
 TEST_F(Bindings, TickSequencesFireTheBoundCommands)
 {
+    // Commands whose handlers change a setting only (the traverse override):
+    // no refresh of the command states between the firings of one tick.
     const std::vector<Row> rows = {
         {"two commands on one input fire in ascending id order",
-         {{301, 0x101}, {300, 0x101}}, {{0}, {1}}, {300, 301}},
-        {"a falling edge fires nothing", {{300, 0x101}}, {{1}, {0}}, {300}},
+         {{239, 0x101}, {238, 0x101}}, {{0}, {1}}, {238, 239}},
+        {"a falling edge fires nothing", {{238, 0x101}}, {{1}, {0}}, {238}},
         {"disabled at the edge: consumed, not fired when enabled while high",
-         {{300, 0x101}}, {{1, true, false, false, false, {{300, false}}}, {1, true, false, false, false, {{300, true}}}, {1}, {0}, {1}},
-         {300}},
+         {{238, 0x101}}, {{1, true, false, false, false, {{238, false}}}, {1, true, false, false, false, {{238, true}}}, {1}, {0}, {1}},
+         {238}},
         {"an edge while a dialog is open is consumed",
-         {{300, 0x101}}, {{1, true, false, true}, {1}, {0}, {1}}, {300}},
+         {{238, 0x101}}, {{1, true, false, true}, {1}, {0}, {1}}, {238}},
         {"an edge while the form is busy is consumed",
-         {{300, 0x101}}, {{1, true, true}, {1}, {0}, {1}}, {300}},
+         {{238, 0x101}}, {{1, true, true}, {1}, {0}, {1}}, {238}},
         {"an edge while a jog runs is consumed",
-         {{300, 0x101}}, {{1, true, false, false, true}, {1}, {0}, {1}}, {300}},
-        {"a jog command is never bound", {{1150, 0x101}, {300, 0x102}}, {{0}, {3}}, {300}},
+         {{238, 0x101}}, {{1, true, false, false, true}, {1}, {0}, {1}}, {238}},
+        {"a jog command is never bound", {{1150, 0x101}, {238, 0x102}}, {{0}, {3}}, {238}},
         {"without a valid status the inputs count as low",
-         {{300, 0x101}}, {{1}, {1, false}, {1}}, {300, 300}},
+         {{238, 0x101}}, {{1}, {1, false}, {1}}, {238, 238}},
         {"an input word with all bits set fires each input once",
-         {{1030, 0x108}, {302, 0x102}, {300, 0x101}, {301, 0x1000}}, {{0xFFFF}, {0xFFFF}}, {300, 302, 1030}},
+         {{1030, 0x108}, {240, 0x102}, {238, 0x101}, {239, 0x1000}}, {{0xFFFF}, {0xFFFF}}, {238, 240, 1030}},
         {"two inputs rising together fire in list order",
-         {{302, 0x101}, {300, 0x102}}, {{0}, {0x3}}, {300, 302}},
+         {{240, 0x101}, {238, 0x102}}, {{0}, {0x3}}, {238, 240}},
     };
     for (const Row& row : rows)
     {

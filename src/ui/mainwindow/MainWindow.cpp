@@ -73,6 +73,10 @@ MainWindow::~MainWindow()
 
     if (gInterpreter.tables.saveAtProgramEnd)
         gInterpreter.WriteParameters();
+    // A preview pass reads the program: it ends (silently) before the
+    // program goes.
+    if (GCode_Loader* loader = gGCodeLoader)
+        loader->Clear();
     gProgram.Clear();
 
     delete gCompGCode;

@@ -1,0 +1,328 @@
+// Coolant, spindle, outputs and tools.
+
+#include "machinecmds/MachineIOCommands.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "controller/MachineState.h"
+#include "core/MotionCmd.h"
+#include "interp/Interp.h"
+#include "machinecmds/ControllerCommands.h"
+#include "machinecmds/MachineCommands.h"
+#include "machinecmds/ScriptCommands.h"
+#include "motion/MotionEngine.h"
+#include "settings/SettingsStruct.h"
+
+namespace
+{
+constexpr int kMist = 260, kFlood = 261, kSpindle = 262, kCW = 263, kCCW = 264;
+constexpr int kOutputs = 265, kFirstOutput = 266, kChangeBase = 276, kSelectBase = 577;
+
+// One copy of what the controller last reported, taken under the machine
+// state's lock.
+struct Reported
+{
+    bool ready = false;       // present with the firmware it needs
+    double spindle = 0.0;     // sign is the direction, 0 stopped
+    uint32_t output = 0;      // bit i is output i + 1
+};
+
+Reported ReadReported()
+{
+    Reported r;
+    MachineState* m = gMachineState;
+    if (m == nullptr)
+        return r;
+    std::lock_guard<PiRecursiveMutex> guard(m->lock);
+    r.ready = m->isOpen != 0 && m->firmwareOk != 0;
+    r.spindle = m->spindleSpeed;
+    r.output = m->output;
+    return r;
+}
+
+bool Enabled(const CommandItem* item)
+{
+    return item != nullptr && item->enabled.load();
+}
+
+bool Ticked(const CommandItem* item)
+{
+    return item->ticked.load();
+}
+
+void SetTick(CommandItem* item, bool on)
+{
+    item->ticked.store(on);
+}
+
+// A record of the given type marked for immediate sending, handed to the
+// engine (which owns it from then on).
+void SendImmediate(int type, void (*fill)(MotionCmd::Data&, int, int, double), int a, int b = 0, double d = 0.0)
+{
+    MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr)
+        return;
+    auto* r = new MotionCmd::Data();
+    r->type = type;
+    r->lineIndex = -1;
+    fill(*r, a, b, d);
+    engine->AddImmediate(r);
+}
+
+void FillCoolant(MotionCmd::Data& r, int on, int, double)
+{
+    r.coolant.on = static_cast<uint8_t>(on);
+    r.coolant.direct = 1;
+}
+
+void FillSpindle(MotionCmd::Data& r, int direction, int, double rpm)
+{
+    r.spindle.direction = direction;
+    r.spindle.rpm = rpm;
+    r.spindle.direct = 1;
+}
+
+void FillSpindleCmd(MotionCmd::Data& r, int code, int, double)
+{
+    r.spindleCmd.command = code;
+    r.spindleCmd.direct = 1;
+}
+
+void FillOutput(MotionCmd::Data& r, int number, int value, double)
+{
+    r.output.number = number;
+    r.output.value = value;
+    r.output.direct = 1;
+}
+
+// Runs a G-code text as a small job; a refusal shows the interpreter's error.
+void RunCode(const juce::String& text)
+{
+    MotionEngine* engine = gMotionEngine;
+    if (engine != nullptr && !engine->Execute(text, &_MotionEngine_CB))
+        ShowRefusedGCodeRun();
+}
+
+bool CanExecute()
+{
+    MotionEngine* engine = gMotionEngine;
+    return engine != nullptr && engine->CanExecute();
+}
+
+void Coolant(Command& command, int id, int type, bool flood)
+{
+    CommandItem* item = command.GetItem(id);
+    if (Enabled(item))
+    {
+        if (gSettings.displayCoolantCmd == 0)
+        {
+            if (ReadReported().ready)
+            {
+                const int on = Ticked(item) ? 0 : 1;
+                SendImmediate(type, &FillCoolant, on);
+                {
+                    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+                    (flood ? gInterpreter.state.modal.flood : gInterpreter.state.modal.mist) = on;
+                }
+                SetTick(item, on != 0);
+            }
+        }
+        else if (CanExecute())
+        {
+            const bool ticked = Ticked(item);
+            RunCode(flood ? (ticked ? "M18" : "M8") : (ticked ? "M17" : "M7"));
+            SetTick(item, !ticked);
+        }
+    }
+    command.Refresh();
+}
+
+void SetSpindleState(int state)
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    gInterpreter.state.modal.spindle = state;
+}
+
+double ProgrammedRpm()
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    return std::fabs(gInterpreter.state.modal.spindleRpm);
+}
+
+struct SpindleItems
+{
+    CommandItem* spindle;
+    CommandItem* cw;
+    CommandItem* ccw;
+    bool Usable() const { return Enabled(spindle) && Enabled(cw) && Enabled(ccw); }
+};
+
+SpindleItems GetSpindleItems(Command& command)
+{
+    return {command.GetItem(kSpindle), command.GetItem(kCW), command.GetItem(kCCW)};
+}
+
+// CW takes the old CCW tick, CCW its inverse.
+void SwapDirection(const SpindleItems& items)
+{
+    const bool oldCcw = Ticked(items.ccw);
+    SetTick(items.cw, oldCcw);
+    SetTick(items.ccw, !oldCcw);
+}
+
+void SpindleDirection(Command& command)
+{
+    const SpindleItems items = GetSpindleItems(command);
+    if (items.Usable())
+    {
+        if (gSettings.displaySpindleCmd == 0)
+        {
+            const Reported reported = ReadReported();
+            if (reported.ready)
+            {
+                const double v = reported.spindle;
+                if (v > 0 || v < 0)
+                {
+                    SetSpindleState(v > 0 ? 2 : 1);
+                    SetTick(items.ccw, v > 0);
+                    SetTick(items.cw, v < 0);
+                    SendImmediate(MotionCmd::SpindleCmd, &FillSpindleCmd, 2);
+                }
+                else
+                    SwapDirection(items);
+            }
+        }
+        else
+        {
+            SwapDirection(items);
+            if (Ticked(items.spindle))
+                RunCode(Ticked(items.cw) ? "M3" : "M4");
+        }
+    }
+    command.Refresh();
+}
+
+void RunToolScript(Command& command, int baseId, int tool)
+{
+    CommandItem* base = command.GetItem(baseId);
+    if (tool >= 1 && tool <= 256 && Enabled(base) && CanExecute())
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            gInterpreter.state.globalParams.SetNamedParam("_toolnumber_dlg", 0, 0, static_cast<double>(tool));
+        }
+        juce::String text = GetCommandScript(base);
+        if (text.trim().isEmpty())
+            text = GetBuiltInScript(base, true);
+        if (!OpenCommandScriptForEdit(base))
+            RunCode(text);
+    }
+    command.Refresh();
+}
+} // namespace
+
+void On_Machine_Mist(Command& command)
+{
+    Coolant(command, kMist, MotionCmd::CoolantMist, false);
+}
+
+void On_Machine_Flood(Command& command)
+{
+    Coolant(command, kFlood, MotionCmd::CoolantFlood, true);
+}
+
+void On_Machine_Spindle(Command& command)
+{
+    const SpindleItems items = GetSpindleItems(command);
+    if (items.Usable())
+    {
+        if (gSettings.displaySpindleCmd == 0)
+        {
+            if (ReadReported().ready)
+            {
+                int direction = 0;
+                if (Ticked(items.spindle))
+                {
+                    SetSpindleState(0);
+                    SetTick(items.spindle, false);
+                }
+                else
+                {
+                    const bool ccw = Ticked(items.ccw);
+                    direction = ccw ? -1 : 1;
+                    SetSpindleState(ccw ? 2 : 1);
+                    SetTick(items.cw, !ccw);
+                    SetTick(items.spindle, true);
+                }
+                SendImmediate(MotionCmd::Spindle, &FillSpindle, direction, 0, ProgrammedRpm());
+            }
+        }
+        else
+        {
+            const bool on = Ticked(items.spindle);
+            RunCode(on ? "M5" : (Ticked(items.cw) ? "M3" : "M4"));
+            SetTick(items.spindle, !on);
+        }
+    }
+    command.Refresh();
+}
+
+void On_Machine_Spindle_CW(Command& command)
+{
+    SpindleDirection(command);
+}
+
+void On_Machine_Spindle_CCW(Command& command)
+{
+    SpindleDirection(command);
+}
+
+void On_Machine_Outputs_Output(Command& command, int index)
+{
+    if (index >= 0 && index <= 7)
+    {
+        CommandItem* group = command.GetItem(kOutputs);
+        CommandItem* item = command.GetItem(kFirstOutput + index);
+        const Reported reported = ReadReported();
+        if (Enabled(group) && Enabled(item) && reported.ready)
+        {
+            const int value = ((reported.output >> index) & 1u) != 0 ? 0 : 1;
+            SendImmediate(MotionCmd::Output, &FillOutput, index + 1, value);
+            SetTick(item, !Ticked(item));
+        }
+    }
+    command.Refresh();
+}
+
+void On_Machine_Tools_ChangeTool(Command& command, int tool)
+{
+    RunToolScript(command, kChangeBase, tool);
+}
+
+void On_Machine_Tools_SelectTool(Command& command, int tool)
+{
+    RunToolScript(command, kSelectBase, tool);
+}
+
+bool DispatchMachineIOCommand(Command& command, int id)
+{
+    switch (id)
+    {
+        case kMist: On_Machine_Mist(command); return true;
+        case kFlood: On_Machine_Flood(command); return true;
+        case kSpindle: On_Machine_Spindle(command); return true;
+        case kCW: On_Machine_Spindle_CW(command); return true;
+        case kCCW: On_Machine_Spindle_CCW(command); return true;
+        default: break;
+    }
+    if (id >= kFirstOutput && id <= kFirstOutput + 7)
+        On_Machine_Outputs_Output(command, id - kFirstOutput);
+    else if (id >= 277 && id <= 532)
+        On_Machine_Tools_ChangeTool(command, id - kChangeBase);
+    else if (id >= 578 && id <= 833)
+        On_Machine_Tools_SelectTool(command, id - kSelectBase);
+    else
+        return DispatchControllerCommand(command, id);
+    return true;
+}

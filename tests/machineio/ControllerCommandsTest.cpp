@@ -1,0 +1,254 @@
+// Overrides, jog speed, camera offset and the controller actions on the
+// simulated controller.
+
+#include "MachineIOSupport.h"
+
+#include <cmath>
+
+#include "controller/FirmwareUpdate.h"
+#include "machinecmds/ControllerCommands.h"
+#include "ui/mainwindow/MainForm.h"
+
+using namespace MachineScriptTest;
+using EngineTest::WaitFor;
+
+class ControllerCommands : public MachineIOTest::SimMachineEnv
+{
+protected:
+    static double CamParam(const char* name)
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        return gInterpreter.state.globalParams.GetNamedParam(name);
+    }
+};
+
+TEST_F(ControllerCommands, OverridesStayInTheirBounds)
+{
+    struct Case
+    {
+        int id;
+        double SettingsStruct::*field;
+        double before;
+        double after;
+    };
+    const Case cases[] = {
+        {239, &SettingsStruct::speedTraverseOverride, 2.45, 2.5}, {239, &SettingsStruct::speedTraverseOverride, 2.5, 2.5},
+        {240, &SettingsStruct::speedTraverseOverride, 0.05, 0.01}, {240, &SettingsStruct::speedTraverseOverride, 1.0, 0.9},
+        {238, &SettingsStruct::speedTraverseOverride, 0.3, 1.0},   {244, &SettingsStruct::speedFeedOverride, 2.45, 2.5},
+        {245, &SettingsStruct::speedFeedOverride, 0.05, 0.01},     {243, &SettingsStruct::speedFeedOverride, 2.0, 1.0},
+        {250, &SettingsStruct::speedSpindleOverride, 2.5, 2.5},    {251, &SettingsStruct::speedSpindleOverride, 0.05, 0.01},
+        {249, &SettingsStruct::speedSpindleOverride, 0.5, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " from " << c.before);
+        gSettings.*c.field = c.before;
+        EXPECT_TRUE(Cmd().Execute(c.id));
+        EXPECT_NEAR(gSettings.*c.field, c.after, 1e-12);
+    }
+}
+
+TEST_F(ControllerCommands, SpindleOverrideRestatesTheTurningDirection)
+{
+    Code("M4 S1000");
+    ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; }));
+    // The record restates direction -1 with the programmed speed.
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.state.modal.spindleRpm = -700;
+    }
+    gSettings.speedSpindleOverride = 1.0;
+    Cmd().Execute(250);
+    EXPECT_NEAR(gSettings.speedSpindleOverride, 1.1, 1e-12);
+    EXPECT_TRUE(WaitFor([&] { return Spindle() == -700.0; })) << Spindle();
+    Code("M5");
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0; }));
+    Cmd().Execute(249);
+    for (int i = 0; i < 20; ++i)
+        WaitFor([] { return false; }, 0.005);
+    EXPECT_EQ(Spindle(), 0.0) << "a stopped spindle stays stopped";
+}
+
+TEST_F(ControllerCommands, JogSpeed)
+{
+    struct Case
+    {
+        int id;
+        double value;   // argument of 1196, or the jog speed before
+        double cap;
+        double stored;
+    };
+    const Case cases[] = {
+        {1196, 0.001, 40, 0.01}, {1196, 500, 40, 40}, {1196, 500, 0, 500}, {1196, std::nan(""), 40, 0.01},
+        {1197, 12, 40, 12 * 1.1}, {1197, 39, 40, 40}, {1198, 11, 40, 10}, {1198, 0.01, 40, 0.01},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value << " cap " << c.cap);
+        gSettings.motionMaxSpeed = c.cap;
+        gSettings.jogSpeed = c.id == 1196 ? 7.0 : c.value;
+        double argument = c.value;
+        Cmd().Execute(c.id, c.id == 1196 ? &argument : nullptr);
+        EXPECT_NEAR(gSettings.jogSpeed, c.stored, 1e-9);
+    }
+    gSettings.jogSpeed = 7.0;
+    Cmd().Execute(1196, nullptr);
+    EXPECT_EQ(gSettings.jogSpeed, 7.0) << "no argument: nothing";
+}
+
+TEST_F(ControllerCommands, JogKeys)
+{
+    gSettings.jogSpeed = 5.0;
+    for (int id : {1144, 1145})
+    {
+        Cmd().Execute(id, nullptr, 1);
+        double speed = 0;
+        EXPECT_EQ(engine->GetJogDir(&speed), id == 1144 ? 1u : 2u);
+        EXPECT_NEAR(speed, 5.0, 1e-12);
+        Cmd().Execute(id, nullptr, 0);
+        EXPECT_EQ(engine->GetJogDir(&speed), 0u);
+    }
+    Cmd().Execute(1146, nullptr, 1);
+    double speed = 0;
+    EXPECT_EQ(engine->GetJogDir(&speed), 0u) << "only stops";
+}
+
+TEST_F(ControllerCommands, CameraOffset)
+{
+    Code("G53 G0 X10 Y20 Z0");
+    Cmd().Execute(1013);
+    Code("G53 G0 X60 Y5 Z-10");
+    Cmd().Execute(1014);
+    EXPECT_EQ(std::vector<double>(gSettings.cameraOffset1, gSettings.cameraOffset1 + 3),
+              (std::vector<double>{-50, 15, -10}));
+    Code("G53 G0 X50 Y5 Z-5");
+    ASSERT_NEAR(MachinePosition().axis[2], -5.0, 1e-9);
+    Cmd().Execute(1015);
+    EXPECT_EQ(std::vector<double>(gSettings.cameraOffset2, gSettings.cameraOffset2 + 3),
+              (std::vector<double>{-40, 15, -5}));
+    // At a third height, the point on the line through the two readings.
+    Code("G53 G0 Z-7.5");
+    EXPECT_NEAR(CamParam("_cam_offset_x"), -45.0, 1e-9);
+    EXPECT_NEAR(CamParam("_cam_offset_y"), 15.0, 1e-9);
+
+    gSettings.displayCamSld = 250;
+    Cmd().Execute(1018);
+    EXPECT_NEAR(gSettings.displayCamScale, 25.0, 1e-12);
+
+    // Unset positions give zeros, not the previous reading.
+    machine.Disconnect();
+    Cmd().Execute(1014);
+    EXPECT_EQ(std::vector<double>(gSettings.cameraOffset1, gSettings.cameraOffset1 + 3),
+              (std::vector<double>{0, 0, 0}));
+}
+
+TEST_F(ControllerCommands, ReconnectAndResetWithoutHardware)
+{
+    const int64_t before = MachineConnectTime();
+    Cmd().Execute(1122);
+    ASSERT_TRUE(WaitFor([&] { return MachineOpen() == 1 && MachineConnectTime() != before; }));
+    machine.Disconnect();
+    Cmd().Execute(1123);   // nothing connected, nothing on USB: only reconnects
+    EXPECT_TRUE(WaitFor([&] { return MachineOpen() == 1; }));
+}
+
+// The advanced requests over the loopback link of the fake controller.
+class ControllerRequests : public EngineTest::EngineOutput
+{
+protected:
+    void SetUp() override
+    {
+        EngineOutput::SetUp();
+        gSettings.connectionPrimaryDevice = 4097 << 16;
+        gSettings.connectionPrimarySerial = 1234;
+        gSettings.connectionPrimaryIP = FakeController::LoopbackIp();
+        gSettings.connectionPrimaryPort = port;
+        Connect();
+    }
+    void TearDown() override
+    {
+        delete gCommand;
+        gCommand = nullptr;
+        EngineOutput::TearDown();
+    }
+    Command& Cmd()
+    {
+        if (gCommand == nullptr)
+            gCommand = new Command;
+        return *gCommand;
+    }
+    std::vector<FakeRequest> Requests(int command) const
+    {
+        std::vector<FakeRequest> found;
+        for (const FakeRequest& r : fake.Requests())
+            if (r.Command() == command)
+                found.push_back(r);
+        return found;
+    }
+};
+
+TEST_F(ControllerRequests, ResetRestartsDisconnectsAndReconnects)
+{
+    const int64_t before = MachineConnectTime();
+    Cmd().Execute(1123);
+    const std::vector<FakeRequest> restarts = Requests(239);
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_EQ(restarts[0].Sub(), 0);
+    EXPECT_EQ(MachineOpen(), 1) << "reconnected";
+    EXPECT_NE(MachineConnectTime(), before);
+}
+
+TEST_F(ControllerRequests, CheckMemoryAndRevertToV1)
+{
+    Cmd().Execute(1127);
+    ASSERT_EQ(Requests(238).size(), 1u);
+    EXPECT_EQ(MachineOpen(), 1) << "no reconnect";
+
+    const int64_t before = MachineConnectTime();
+    Cmd().Execute(1128);
+    const std::vector<FakeRequest> reverts = Requests(243);
+    ASSERT_EQ(reverts.size(), 1u);
+    EXPECT_EQ(reverts[0].Sub(), 105);
+    ASSERT_GE(reverts[0].bytes.size(), 484u);
+    EXPECT_EQ(std::vector<uint8_t>(reverts[0].bytes.begin() + 480, reverts[0].bytes.begin() + 484),
+              (std::vector<uint8_t>{0xD2, 0x04, 0x00, 0x00}));
+    EXPECT_EQ(MachineOpen(), 1);
+    EXPECT_NE(MachineConnectTime(), before);
+}
+
+TEST_F(ControllerRequests, NothingOverTheSimulator)
+{
+    machine.Disconnect();
+    machine.Connect(0, 0, 0, 0, 0);
+    fake.ClearRecord();
+    Cmd().Execute(1127);
+    Cmd().Execute(1128);
+    EXPECT_TRUE(Requests(238).empty());
+    EXPECT_TRUE(Requests(243).empty());
+}
+
+
+TEST_F(ControllerCommands, FirmwareUpdateUnderTheOverlay)
+{
+    struct Form : MainForm
+    {
+        void SetBusy(bool busy) override
+        {
+            busyCalls.push_back(busy);
+            MainForm::SetBusy(busy);
+        }
+        std::vector<bool> busyCalls;
+    } form;
+    gMainForm = &form;
+    const int64_t before = MachineConnectTime();
+    // The completion as the updater calls it when it has ended.
+    form.SetBusy(true);
+    OnFirmwareUpdateDone(false, "Update failed", nullptr);
+    EXPECT_EQ(form.busyCalls, (std::vector<bool>{true, false}));
+    bool shown = false;
+    for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
+        shown = shown || (a.title == "Firmware" && a.message == "Update failed");
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(WaitFor([&] { return MachineOpen() == 1 && MachineConnectTime() != before; })) << "reconnected";
+    gMainForm = nullptr;
+}

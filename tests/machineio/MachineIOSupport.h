@@ -1,0 +1,54 @@
+#pragma once
+// Shared set-up of the machine-action tests: the script tests' profile and
+// command table with the engine on the simulated controller, connected.
+
+#include "MachineScriptSupport.h"
+
+#include <string>
+
+namespace MachineIOTest
+{
+
+class SimMachineEnv : public MachineScriptTest::ScriptEnv
+{
+protected:
+    void SetUp() override
+    {
+        ScriptEnv::SetUp();
+        gSettings.connectionPrimaryDevice = 0;   // the simulator, for reconnects
+        MakeEngine();
+        ConnectSim();
+        ASSERT_TRUE(EngineTest::WaitFor([] { return IsControllerConnected(); }));
+        Cmd().Refresh();
+    }
+
+    // Runs the text and waits until the engine takes code again; then the
+    // follow-ups and a refresh of the command states.
+    void Code(const std::string& text)
+    {
+        ASSERT_TRUE(engine->Execute(juce::String(text), nullptr));
+        ASSERT_TRUE(WaitUntilReady());
+        Cmd().Refresh();
+    }
+    bool WaitUntilReady()
+    {
+        const bool ready = EngineTest::WaitFor([this] {
+            return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute();
+        });
+        RunPostedCalls();
+        return ready;
+    }
+
+    uint32_t Outputs()
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        return machine.output;
+    }
+    double Spindle()
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        return machine.spindleSpeed;
+    }
+};
+
+} // namespace MachineIOTest

@@ -1,0 +1,192 @@
+// Coolant, spindle, outputs and tools on the simulated controller: what the
+// controller reports after each switch, the interpreter's states, the ticks
+// after the refresh, and the tool scripts.
+
+#include "MachineIOSupport.h"
+
+#include <cmath>
+#include <functional>
+
+#include "interp/OperatorDialog.h"
+#include "machinecmds/MachineIOCommands.h"
+
+using namespace MachineScriptTest;
+using MachineIOTest::SimMachineEnv;
+using EngineTest::WaitFor;
+
+namespace
+{
+Interpreter::ModalStateCls Modal()
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    return gInterpreter.state.modal;
+}
+
+double Param(const char* name)
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    return gInterpreter.state.globalParams.GetNamedParam(name);
+}
+} // namespace
+
+class MachineIO : public SimMachineEnv
+{
+protected:
+    void SetUp() override
+    {
+        SimMachineEnv::SetUp();
+        gSettings.ioOutputMistPin = 3;
+        gSettings.ioOutputFloodPin = 4;
+        gSettings.ioOutputSpindlePin = 5;
+    }
+
+    bool Tick(int id) { return Cmd().GetItem(id)->ticked.load(); }
+
+    // Runs the command, waits until the machine takes code again and
+    // refreshes the command states.
+    void Run(int id)
+    {
+        Cmd().Execute(id);
+        ASSERT_TRUE(WaitUntilReady());
+        Cmd().Refresh();
+    }
+};
+
+TEST_F(MachineIO, CoolantDirectAndThroughGCode)
+{
+    struct Case
+    {
+        int id;
+        int mode;       // displayCoolantCmd
+        uint32_t bit;   // output bit of its pin
+        bool flood;
+    };
+    for (const Case c : {Case{260, 0, 1u << 2, false}, Case{261, 0, 1u << 3, true}, Case{260, 1, 1u << 2, false},
+                         Case{261, 1, 1u << 3, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " mode " << c.mode);
+        gSettings.displayCoolantCmd = c.mode;
+        for (bool on : {true, false})
+        {
+            Run(c.id);
+            ASSERT_TRUE(WaitFor([&] { return ((Outputs() & c.bit) != 0) == on; }));
+            Cmd().Refresh();
+            EXPECT_EQ(Tick(c.id), on);
+            const Interpreter::ModalStateCls m = Modal();
+            EXPECT_EQ((c.flood ? m.flood : m.mist).load(), on ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(MachineIO, SpindleDirectionsAndSpeed)
+{
+    gSettings.displaySpindleCmd = 0;
+    Code("S-1000");
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.state.modal.spindleRpm = -1000;
+    }
+    // Counter-clockwise chosen, spindle off: on at 1000 counter-clockwise.
+    Cmd().GetItem(264)->ticked = true;
+    Cmd().GetItem(263)->ticked = false;
+    Run(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; }));
+    EXPECT_NEAR(Spindle(), -1000.0, 1e-6);
+    EXPECT_EQ(Modal().spindle.load(), 2);
+
+    // Either direction command reverses a turning spindle.
+    for (int id : {263, 264})
+    {
+        const double before = Spindle();
+        Run(id);
+        ASSERT_TRUE(WaitFor([&] { return Spindle() == -before; })) << id;
+        EXPECT_EQ(Modal().spindle.load(), before > 0 ? 2 : 1);
+        EXPECT_EQ(Tick(263), before < 0);
+        EXPECT_EQ(Tick(264), before > 0);
+    }
+
+    // Off, then a direction command only swaps the choice.
+    Run(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0; }));
+    EXPECT_EQ(Modal().spindle.load(), 0);
+    const bool ccw = Tick(264);
+    Run(263);
+    EXPECT_EQ(Spindle(), 0.0);
+    EXPECT_EQ(Tick(263), ccw);
+    EXPECT_EQ(Tick(264), !ccw);
+}
+
+TEST_F(MachineIO, SpindleThroughGCode)
+{
+    gSettings.displaySpindleCmd = 1;
+    Code("S500");
+    Cmd().GetItem(263)->ticked = true;
+    Cmd().GetItem(264)->ticked = false;
+    Run(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
+    EXPECT_EQ(Modal().spindle.load(), 1);
+    Run(264);   // swaps to counter-clockwise and runs M4
+    ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; }));
+    EXPECT_EQ(Modal().spindle.load(), 2);
+    Cmd().GetItem(262)->ticked = true;
+    Run(262);   // M5
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0; }));
+    EXPECT_EQ(Modal().spindle.load(), 0);
+}
+
+TEST_F(MachineIO, OutputsToggleAgainstTheReportedState)
+{
+    for (int index : {0, 2, 7})
+    {
+        const uint32_t bit = 1u << index;
+        Run(266 + index);
+        ASSERT_TRUE(WaitFor([&] { return (Outputs() & bit) != 0; })) << index;
+        Cmd().Refresh();
+        EXPECT_TRUE(Tick(266 + index));
+        Run(266 + index);   // set: sends 0
+        ASSERT_TRUE(WaitFor([&] { return (Outputs() & bit) == 0; })) << index;
+        Cmd().Refresh();
+        EXPECT_FALSE(Tick(266 + index));
+    }
+    EXPECT_EQ(Outputs(), 0u);
+    const int refreshes = Cmd().GetRefreshCount();
+    On_Machine_Outputs_Output(Cmd(), 8);
+    On_Machine_Outputs_Output(Cmd(), -1);
+    EXPECT_EQ(Cmd().GetRefreshCount(), refreshes + 2) << "out of range: only the refresh";
+    EXPECT_EQ(Outputs(), 0u);
+}
+
+TEST_F(MachineIO, NothingWithoutAController)
+{
+    machine.Disconnect();
+    ASSERT_TRUE(WaitFor([] { return !IsControllerPresent(); }));
+    gSettings.displayCoolantCmd = 0;
+    gSettings.displaySpindleCmd = 0;
+    for (int id : {260, 261, 262, 263, 266, 270})
+        Cmd().Execute(id);
+    const Interpreter::ModalStateCls m = Modal();
+    EXPECT_EQ(m.mist.load(), 0);
+    EXPECT_EQ(m.flood.load(), 0);
+    EXPECT_EQ(m.spindle.load(), 0);
+    EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateIdle);
+}
+
+TEST_F(MachineIO, ChangeAndSelectTool)
+{
+    Command::WriteDefaultMCodeScript(6, false);
+    Cmd().Execute(276 + 5);
+    ASSERT_TRUE(WaitFor([] { return !MotionEngine::GetPendingAlerts().empty(); }));
+    EXPECT_EQ(MotionEngine::GetPendingAlerts().front().message, "Change tool 0 to 5");
+    EngineTest::AnswerAllAlerts();
+    ASSERT_TRUE(WaitFor([this] { return engine->GetEngineState() == MotionEngine::StateIdle; }));
+    RunPostedCalls();
+    EXPECT_EQ(Param("_toolnumber_dlg"), 5.0);
+    EXPECT_EQ(Param("_current_tool"), 5.0);
+    EXPECT_EQ(TestSupport::ReadAll(ScriptPath(276)), WithCrLf("T#<_toolnumber_dlg> M6"));
+
+    const size_t alerts = MotionEngine::GetPendingAlerts().size();
+    Run(577 + 2);
+    EXPECT_EQ(Param("_selected_tool"), 2.0);
+    EXPECT_EQ(Param("_toolnumber_dlg"), 2.0);
+    EXPECT_EQ(MotionEngine::GetPendingAlerts().size(), alerts) << "no dialog";
+}
