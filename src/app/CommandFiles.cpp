@@ -67,7 +67,7 @@ void Command::OpenFile(const juce::File& file)
             ShowImportOptions(type, file);
             break;
         case kImportCsv:
-            gProgram.Clear();
+            ClearProgramAndPreview();
             StartCsvImport(file);
             break;
         case kImportSettings:
@@ -83,7 +83,7 @@ void Command::LoadProgramFile(const juce::File& file)
 {
     if (IsMachineBusy())
         return;
-    gProgram.Clear();
+    ClearProgramAndPreview();
     if (!IsExistingFile(file))
     {
         ClearProgramAndPreview();
@@ -106,7 +106,7 @@ void Command::LoadProgramBlock(const juce::MemoryBlock& block, const juce::Strin
 {
     if (IsMachineBusy())
         return;
-    gProgram.Clear();
+    ClearProgramAndPreview();
     const auto size = block.getSize();
     if (size == 0)
     {
@@ -166,7 +166,7 @@ void Command::LoadProgramText(const juce::String& text)
             return;
         }
     }
-    gProgram.Clear();
+    ClearProgramAndPreview();
     for (const std::string& line : lines)
     {
         if (gProgram.AppendLine(static_cast<int>(line.size()), line.data()) == 0)

@@ -6,6 +6,7 @@
 #include "interp/LineList.h"
 #include "settings/Translations.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/view3d/GCodeLoader.h"
 
 namespace
 {
@@ -55,7 +56,12 @@ void PostImportState(int code, std::shared_ptr<Interpreter::LineListCls> program
 {
     PostToMessageThread([code, program] {
         if (program != nullptr)
+        {
+            // A preview pass of the program before reads it: it ends first.
+            if (GCode_Loader* loader = gGCodeLoader)
+                loader->Clear();
             gProgram.CopyFrom(*program);
+        }
         DeliverState(code);
     });
 }

@@ -400,6 +400,13 @@ protected:
         Cmd().ReloadUserScripts();
         Cmd().Refresh();
     }
+    // The preview of the program before ends before the program goes, as
+    // the commands that replace the program do it.
+    void ClearProgram()
+    {
+        loader.Clear();
+        gProgram.Clear();
+    }
 };
 
 TEST_F(UserCommandRuns, LoadRunAndEdit)
@@ -407,7 +414,7 @@ TEST_F(UserCommandRuns, LoadRunAndEdit)
     WriteBytes(UD(1), "(name,Load Me, 1)\r\nG0 X5\r\n");
     WriteBytes(UD(2), "(name,Run Me, 0)\r\nG0 X6\r\n");
     Reload();
-    gProgram.Clear();
+    ClearProgram();
 
     // Mode 1 loads the file as the program.
     Run([&] { Cmd().Execute(1020); });
@@ -415,7 +422,7 @@ TEST_F(UserCommandRuns, LoadRunAndEdit)
     EXPECT_NEAR(MachinePosition().axis[0], 0.0, 1e-9);
 
     // Mode 0 runs it; with Ctrl held it loads instead.
-    gProgram.Clear();
+    ClearProgram();
     Run([&] { Cmd().Execute(1021); });
     EXPECT_NEAR(MachinePosition().axis[0], 6.0, 1e-9);
     EXPECT_EQ(gProgram.GetLineCount(), 0);
@@ -425,7 +432,7 @@ TEST_F(UserCommandRuns, LoadRunAndEdit)
 
     // Ctrl and Alt: opened for editing, neither loaded nor run.
     RecordingOpener opener;
-    gProgram.Clear();
+    ClearProgram();
     gHeldKeys = 2 | 4;
     Code("G0 X1");
     Run([&] { Cmd().Execute(1021); });
