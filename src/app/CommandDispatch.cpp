@@ -364,6 +364,7 @@ void Command::Refresh()
 
 void Command::UpdateToolbarButtons()
 {
-    // The main window's toolbars take the states from the items when it
-    // shows them; the headless main form has none.
+    // The headless main form has no toolbars.
+    if (gMainForm != nullptr)
+        gMainForm->UpdateToolbarButtons();
 }

@@ -224,6 +224,12 @@ Layout_Main* MainForm::GetLayout() const
     return component != nullptr ? &component->GetLayout() : nullptr;
 }
 
+void MainForm::UpdateToolbarButtons()
+{
+    if (Layout_Main* layout = GetLayout())
+        layout->UpdateToolbarButtons();
+}
+
 void MainForm::SetBusy(bool on)
 {
     if (busy == on)

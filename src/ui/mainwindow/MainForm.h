@@ -75,6 +75,9 @@ public:
     MainFormComponent* GetFormComponent() const { return component.get(); }
     // The main layout shown in the tab; null for a headless form.
     Layout_Main* GetLayout() const;
+    // Message thread: every toolbar button of the layout takes the enabled
+    // and ticked states of its command (nothing for a headless form).
+    void UpdateToolbarButtons();
 
     // The periodic refresh (gUIStateManager's tick): the LED, the buffer
     // bar, the command states on a change of connection or outputs, the
