@@ -69,6 +69,10 @@ protected:
 TEST_F(Layout, DefaultsInTheForm)
 {
     Layout_Main& l = Open();
+    ASSERT_EQ(form->GetToolbarCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(form->GetToolbar(i), l.GetToolbar(i));
+    EXPECT_EQ(form->GetToolbar(4), nullptr);
     const int w = l.getWidth();
     EXPECT_EQ(l.GetToolbar(0)->getHeight(), 42);
     EXPECT_EQ(l.GetToolbar(0)->getWidth(), w);

@@ -222,6 +222,22 @@ private:
     MySeparatorV sepV;
 };
 
+// A new main form (gMainForm) as the main window shows it (outline 0,
+// tab-bar indent -1), on the desktop at the size.
+MainForm* ShowForm(int width, int height)
+{
+    auto* form = new MainForm(static_cast<MainWindow*>(nullptr));
+    gMainForm = form;
+    juce::Component& c = *form->GetComponent();
+    auto& tabs = static_cast<juce::TabbedComponent&>(c);
+    tabs.setOutline(0);
+    tabs.setIndent(-1);
+    c.setBounds(20, 20, width, height);
+    c.addToDesktop(0);
+    c.setVisible(true);
+    return form;
+}
+
 // The main form on a desktop window, connected to the simulator.
 juce::Image MainFormPicture()
 {
@@ -229,15 +245,8 @@ juce::Image MainFormPicture()
     gMachineState = &machine;
     machine.Connect(0, 0, 0, 0, 0);
     machine.UpdateNow();
-    auto* form = new MainForm(static_cast<MainWindow*>(nullptr));
-    gMainForm = form;
+    MainForm* form = ShowForm(800, 600);
     juce::Component& c = *form->GetComponent();
-    auto& tabs = static_cast<juce::TabbedComponent&>(c);
-    tabs.setOutline(0);
-    tabs.setIndent(-1);
-    c.setBounds(20, 20, 800, 600);
-    c.addToDesktop(0);
-    c.setVisible(true);
     MainForm::SetStatusText("Ready");
     MainForm::SetProgress(0.5);
     for (int i = 0; i < 10; ++i)
@@ -275,15 +284,8 @@ juce::Image LayoutPicture(const juce::File& profile)
     }
     Comp_GCode panel;
     gCompGCode = &panel;
-    auto* form = new MainForm(static_cast<MainWindow*>(nullptr));
-    gMainForm = form;
+    MainForm* form = ShowForm(1150, 622);
     juce::Component& c = *form->GetComponent();
-    auto& tabs = static_cast<juce::TabbedComponent&>(c);
-    tabs.setOutline(0);
-    tabs.setIndent(-1);
-    c.setBounds(20, 20, 1150, 622);
-    c.addToDesktop(0);
-    c.setVisible(true);
     Layout_Main& layout = *form->GetLayout();
     layout.GetPanelManager().SetFirstVisible(true);
     layout.GetRightColumn().GetPanelManager().SetFirstVisible(true);

@@ -224,6 +224,18 @@ Layout_Main* MainForm::GetLayout() const
     return component != nullptr ? &component->GetLayout() : nullptr;
 }
 
+int MainForm::GetToolbarCount() const
+{
+    Layout_Main* layout = GetLayout();
+    return layout != nullptr ? layout->GetToolbarCount() : 0;
+}
+
+juce::Toolbar* MainForm::GetToolbar(int index) const
+{
+    Layout_Main* layout = GetLayout();
+    return layout != nullptr ? layout->GetToolbar(index) : nullptr;
+}
+
 void MainForm::UpdateToolbarButtons()
 {
     if (Layout_Main* layout = GetLayout())

@@ -32,6 +32,7 @@
 namespace juce
 {
 class Component;
+class Toolbar;
 }
 class MainWindow;
 class MainFormComponent;
@@ -75,6 +76,10 @@ public:
     MainFormComponent* GetFormComponent() const { return component.get(); }
     // The main layout shown in the tab; null for a headless form.
     Layout_Main* GetLayout() const;
+    // The layout's toolbars: 0 top, 1 left, 2 bottom, 3 right; none (0, null)
+    // for a headless form, null for any other index.
+    int GetToolbarCount() const;
+    juce::Toolbar* GetToolbar(int index) const;
     // Message thread: every toolbar button of the layout takes the enabled
     // and ticked states of its command (nothing for a headless form).
     void UpdateToolbarButtons();
