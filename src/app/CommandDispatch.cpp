@@ -364,7 +364,8 @@ void Command::Refresh()
 
 void Command::UpdateToolbarButtons()
 {
-    // The headless main form has no toolbars.
-    if (gMainForm != nullptr)
+    // The headless main form has no toolbars; the buttons are components,
+    // changed on the message thread only.
+    if (gMainForm != nullptr && juce::MessageManager::existsAndIsCurrentThread())
         gMainForm->UpdateToolbarButtons();
 }
