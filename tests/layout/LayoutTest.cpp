@@ -218,6 +218,25 @@ TEST_F(Layout, ColourSetChangeRerendersTheButtons)
     EXPECT_EQ(top.getNumItems(), 21);
 }
 
+TEST_F(Layout, DisplaySettingsRebuildTheJogPad)
+{
+    Layout_Main& l = Open();
+    Layout_MainLeft& left = l.GetLeftColumn();
+    EXPECT_FALSE(left.GetJog().isVisible());
+    const int stateHeight = left.GetStateTab().getHeight();
+    gSettings.displayJogPanel = 1;
+    gSettings.displayJogCrossXY = !left.GetJog().GetCrossXY();
+    form->ApplyDisplaySettings();
+    EXPECT_EQ(left.GetJog().GetRebuildCount(), 1);
+    EXPECT_EQ(left.GetJog().GetCrossXY(), gSettings.displayJogCrossXY != 0);
+    EXPECT_TRUE(left.GetJog().isVisible());
+    EXPECT_EQ(left.GetJog().getHeight(), 120);
+    EXPECT_EQ(left.GetStateTab().getHeight(), stateHeight - 120);
+    form->ApplyDisplaySettings();
+    EXPECT_EQ(left.GetJog().GetRebuildCount(), 1) << "unchanged flags: no rebuild";
+    gSettings.displayJogCrossXY = 0;
+}
+
 struct SizeCase
 {
     int w, h, bar1, bar2, toolbar, rows;

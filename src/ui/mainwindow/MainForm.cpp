@@ -224,6 +224,16 @@ Layout_Main* MainForm::GetLayout() const
     return component != nullptr ? &component->GetLayout() : nullptr;
 }
 
+void MainForm::ApplyDisplaySettings()
+{
+    if (Layout_Main* layout = GetLayout())
+    {
+        layout->GetLeftColumn().ApplyDisplaySettings();
+        layout->GetRightColumn().Relayout();
+        layout->Relayout();
+    }
+}
+
 int MainForm::GetToolbarCount() const
 {
     Layout_Main* layout = GetLayout();

@@ -68,7 +68,7 @@ public:
     void ShowHint(const std::string& text, int x, int y, int placement);
     // Re-applies the display settings to the window and the layout (the
     // form's own colours follow the colour set at each repaint).
-    void ApplyDisplaySettings() {}
+    void ApplyDisplaySettings();
 
     MainWindow* GetMainWindow() const { return mainWindow; }
     // The tabbed component; null for a headless form.
