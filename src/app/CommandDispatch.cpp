@@ -370,6 +370,8 @@ void Command::Refresh()
 
 void Command::UpdateToolbarButtons()
 {
-    // The main window's toolbars take the states from the items when it
-    // shows them; the headless main form has none.
+    // The headless main form has no toolbars; the buttons are components,
+    // changed on the message thread only.
+    if (gMainForm != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        gMainForm->UpdateToolbarButtons();
 }

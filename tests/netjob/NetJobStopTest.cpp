@@ -303,7 +303,8 @@ TEST_F(NetJobStop, StopsAnswerAProgramsDialogAsCancel)
             waiting = Interpreter::TakeOperatorDialog(20000);
             ASSERT_NE(waiting, nullptr);
         } else {
-            ASSERT_TRUE(WaitFor([&] { return engine->IsDialogOpen(); }, 20));
+            // The engine marks the dialog open just before it queues its alert.
+            ASSERT_TRUE(WaitFor([&] { return engine->IsDialogOpen() && !AlertsWith("Insert tool 4").empty(); }, 20));
             ASSERT_EQ(AlertsWith("Insert tool 4").size(), 1u);
         }
 
@@ -386,7 +387,7 @@ TEST_F(NetJobStop, OnlyTheAnswerToAProgramsDialogLetsItGoOn)
 {
     Connect();
     ASSERT_TRUE(Start("G0 X1\n(msgdlg,Tool change|Insert tool 4)\nG0 X2\nM2\n"));
-    ASSERT_TRUE(WaitFor([&] { return engine->IsDialogOpen(); }, 20));
+    ASSERT_TRUE(WaitFor([&] { return engine->IsDialogOpen() && !AlertsWith("Insert tool 4").empty(); }, 20));
 
     // Start while it waits: refused with an alert, which the operator
     // answers with OK.

@@ -1,7 +1,7 @@
 // ui-snapshot: draws row widgets of the UI toolkit into PNG files, to look at
 // a colour set without starting the program.
 //
-//   ui-snapshot [--colour-set N] [--custom 0xAARRGGBB] DIR
+//   ui-snapshot [--colour-set N] [--custom 0xAARRGGBB] [--profile PROFILE] DIR
 //
 // Writes into DIR (made when missing):
 //   separator.png  a horizontal separator row, 200 x 6
@@ -19,6 +19,12 @@
 //   mainform.png   the main form, 800 x 600, as the main window shows it
 //                  (outline 0, tab-bar indent -1): status "Ready", progress
 //                  0.5, ten refresh ticks after connecting the simulator
+//   layout.png     the main form at 1150 x 622 with its layout: default
+//                  toolbar size and divider positions, all panes shown,
+//                  taken after the 3D view's 100 ms settling; with
+//                  --profile the toolbar files of that profile folder are
+//                  read (with the command table, which writes the folder's
+//                  "Keys.txt" when it has none)
 // The windows and bars are drawn by the program's look-and-feel with the
 // default menu sizes (displayMenuSize 24). window.png and mainform.png need
 // an X display (desktop windows); without one the other files are written,
@@ -32,9 +38,13 @@
 
 #include "controller/MachineState.h"
 #include "core/SafeFile.h"
+#include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
+#include "app/Command.h"
+#include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormComponent.h"
+#include "ui/panels/Comp_GCode.h"
 #include "ui/mainwindow/UIState.h"
 #include "ui/toolkit/ButtonImages.h"
 #include "ui/toolkit/MyDocumentWindow.h"
@@ -58,7 +68,7 @@ namespace
 {
 void Usage()
 {
-    std::fprintf(stderr, "usage: ui-snapshot [--colour-set N] [--custom 0xAARRGGBB] DIR\n");
+    std::fprintf(stderr, "usage: ui-snapshot [--colour-set N] [--custom 0xAARRGGBB] [--profile PROFILE] DIR\n");
 }
 
 // A whole decimal int, optionally signed.
@@ -212,6 +222,22 @@ private:
     MySeparatorV sepV;
 };
 
+// A new main form (gMainForm) as the main window shows it (outline 0,
+// tab-bar indent -1), on the desktop at the size.
+MainForm* ShowForm(int width, int height)
+{
+    auto* form = new MainForm(static_cast<MainWindow*>(nullptr));
+    gMainForm = form;
+    juce::Component& c = *form->GetComponent();
+    auto& tabs = static_cast<juce::TabbedComponent&>(c);
+    tabs.setOutline(0);
+    tabs.setIndent(-1);
+    c.setBounds(20, 20, width, height);
+    c.addToDesktop(0);
+    c.setVisible(true);
+    return form;
+}
+
 // The main form on a desktop window, connected to the simulator.
 juce::Image MainFormPicture()
 {
@@ -219,15 +245,8 @@ juce::Image MainFormPicture()
     gMachineState = &machine;
     machine.Connect(0, 0, 0, 0, 0);
     machine.UpdateNow();
-    auto* form = new MainForm(static_cast<MainWindow*>(nullptr));
-    gMainForm = form;
+    MainForm* form = ShowForm(800, 600);
     juce::Component& c = *form->GetComponent();
-    auto& tabs = static_cast<juce::TabbedComponent&>(c);
-    tabs.setOutline(0);
-    tabs.setIndent(-1);
-    c.setBounds(20, 20, 800, 600);
-    c.addToDesktop(0);
-    c.setVisible(true);
     MainForm::SetStatusText("Ready");
     MainForm::SetProgress(0.5);
     for (int i = 0; i < 10; ++i)
@@ -247,7 +266,46 @@ juce::Image MainFormPicture()
     return shot;
 }
 
-int Run(const juce::File& dir)
+// The main form at 1150 x 622 with every pane of its layout shown.
+juce::Image LayoutPicture(const juce::File& profile)
+{
+    gSettings.displayToolbarSize = 42;
+    gSettings.displayBar1 = 260;
+    gSettings.displayBar2 = 260;
+    gSettings.displayNumberOfPosRows = 4;
+    gSettings.color3DBack = 0xff000000u;
+    std::unique_ptr<Command> commands;
+    if (profile != juce::File())
+    {
+        CopyToWide(gSettings.profilePath, 4096, 4095, profile.getParentDirectory().getFullPathName() + "/");
+        CopyToWide(gSettings.profileName, 4097, 4096, profile.getFileName());
+        commands = std::make_unique<Command>();
+        gCommand = commands.get();
+    }
+    Comp_GCode panel;
+    gCompGCode = &panel;
+    MainForm* form = ShowForm(1150, 622);
+    juce::Component& c = *form->GetComponent();
+    Layout_Main& layout = *form->GetLayout();
+    layout.GetPanelManager().SetFirstVisible(true);
+    layout.GetRightColumn().GetPanelManager().SetFirstVisible(true);
+    layout.GetRightColumn().GetPanelManager().SetSecondVisible(true);
+    layout.GetPanelManager().SetSecondVisible(true);
+    layout.GetRightColumn().Relayout();
+    layout.Relayout();
+    if (commands != nullptr)
+        commands->Refresh();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
+    const juce::Image shot = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+    c.removeFromDesktop();
+    gMainForm = nullptr;
+    delete form;
+    gCompGCode = nullptr;
+    gCommand = nullptr;
+    return shot;
+}
+
+int Run(const juce::File& dir, const juce::File& profile)
 {
     if (!dir.isDirectory() && !dir.createDirectory())
     {
@@ -334,6 +392,12 @@ int Run(const juce::File& dir)
         std::fprintf(stderr, "ui-snapshot: cannot write %s\n", formFile.getFullPathName().toRawUTF8());
         return 1;
     }
+    const juce::File layoutFile = dir.getChildFile("layout.png");
+    if (!WriteImage(LayoutPicture(profile), layoutFile))
+    {
+        std::fprintf(stderr, "ui-snapshot: cannot write %s\n", layoutFile.getFullPathName().toRawUTF8());
+        return 1;
+    }
     return 0;
 }
 } // namespace
@@ -343,6 +407,7 @@ int main(int argc, char** argv)
     int set = 1;
     uint32_t custom = 0xFF136C74u;
     const char* dir = nullptr;
+    const char* profile = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--colour-set") == 0 && i + 1 < argc)
@@ -360,6 +425,10 @@ int main(int argc, char** argv)
                 Usage();
                 return 2;
             }
+        }
+        else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+        {
+            profile = argv[++i];
         }
         else if (argv[i][0] != '-' && dir == nullptr)
         {
@@ -386,7 +455,9 @@ int main(int argc, char** argv)
     gSettings.displayMenuDlgSize = 20;
     MyLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-    const int result = Run(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(dir)));
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    const int result = Run(cwd.getChildFile(juce::String::fromUTF8(dir)),
+                           profile != nullptr ? cwd.getChildFile(juce::String::fromUTF8(profile)) : juce::File());
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     return result;
 }

@@ -224,6 +224,34 @@ Layout_Main* MainForm::GetLayout() const
     return component != nullptr ? &component->GetLayout() : nullptr;
 }
 
+void MainForm::ApplyDisplaySettings()
+{
+    if (Layout_Main* layout = GetLayout())
+    {
+        layout->GetLeftColumn().ApplyDisplaySettings();
+        layout->GetRightColumn().Relayout();
+        layout->Relayout();
+    }
+}
+
+int MainForm::GetToolbarCount() const
+{
+    Layout_Main* layout = GetLayout();
+    return layout != nullptr ? layout->GetToolbarCount() : 0;
+}
+
+juce::Toolbar* MainForm::GetToolbar(int index) const
+{
+    Layout_Main* layout = GetLayout();
+    return layout != nullptr ? layout->GetToolbar(index) : nullptr;
+}
+
+void MainForm::UpdateToolbarButtons()
+{
+    if (Layout_Main* layout = GetLayout())
+        layout->UpdateToolbarButtons();
+}
+
 void MainForm::SetBusy(bool on)
 {
     if (busy == on)

@@ -32,6 +32,7 @@
 namespace juce
 {
 class Component;
+class Toolbar;
 }
 class MainWindow;
 class MainFormComponent;
@@ -67,7 +68,7 @@ public:
     void ShowHint(const std::string& text, int x, int y, int placement);
     // Re-applies the display settings to the window and the layout (the
     // form's own colours follow the colour set at each repaint).
-    void ApplyDisplaySettings() {}
+    void ApplyDisplaySettings();
 
     MainWindow* GetMainWindow() const { return mainWindow; }
     // The tabbed component; null for a headless form.
@@ -75,6 +76,13 @@ public:
     MainFormComponent* GetFormComponent() const { return component.get(); }
     // The main layout shown in the tab; null for a headless form.
     Layout_Main* GetLayout() const;
+    // The layout's toolbars: 0 top, 1 left, 2 bottom, 3 right; none (0, null)
+    // for a headless form, null for any other index.
+    int GetToolbarCount() const;
+    juce::Toolbar* GetToolbar(int index) const;
+    // Message thread: every toolbar button of the layout takes the enabled
+    // and ticked states of its command (nothing for a headless form).
+    void UpdateToolbarButtons();
 
     // The periodic refresh (gUIStateManager's tick): the LED, the buffer
     // bar, the command states on a change of connection or outputs, the

@@ -58,9 +58,12 @@ MainWindow::MainWindow()
     gUIStateManager.InvalidateBindings();
     gUIStateManager.Start(gSettings.displayRefresh);
 
+    // The command states (and the toolbar buttons with them) are set before
+    // the window reports ready, so that a host seeing it ready also finds
+    // the window in place.
+    gCommand->Refresh();
     ready.store(true);
     MainWindowState::SetReady(gMainForm);
-    gCommand->Refresh();
 }
 
 MainWindow::~MainWindow()

@@ -1,20 +1,22 @@
 #pragma once
 // The program panel as far as the system parameters read it: the simulated
 // position of the selected line and the selected row. The listing itself is
-// added with the panels; until then this is the headless part, whose values
+// added with the panels; until then this is an empty component whose values
 // are set by whoever owns the selection.
 
 #include "core/Position9.h"
 #include "ui/panels/Comp_MDI.h"
 
 #include <string>
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <vector>
 
-class Comp_GCode
+class Comp_GCode : public juce::Component
 {
 public:
     Comp_GCode();
-    virtual ~Comp_GCode();
+    ~Comp_GCode() override;
     Comp_GCode(const Comp_GCode&) = delete;
     Comp_GCode& operator=(const Comp_GCode&) = delete;
 

@@ -170,3 +170,25 @@ std::unique_ptr<juce::DrawableImage> CreateIconImage(int size, const void* iconD
     return CreateButtonImage(size, size, 0, 0, scale, 0.0f, nullptr, 0, iconData, iconLength, colour, frame, false,
                              colour, juce::String());
 }
+
+juce::Image CreateFittedIconImage(int size, const void* iconData, int iconLength, juce::Colour colour)
+{
+    if (size < 1)
+        return {};
+    juce::Image image(juce::Image::ARGB, size, size, true);
+    juce::Path outline;
+    if (iconData == nullptr || !LoadButtonOutline(iconData, iconLength, outline))
+        return image;
+    const juce::Rectangle<float> b = outline.getBounds();
+    if (b.isEmpty())
+        return image;
+    // The outlines are drawn in screen orientation (y down), as the button
+    // pictures draw them.
+    const auto fit = juce::RectanglePlacement(juce::RectanglePlacement::centred)
+                         .getTransformToFit(b, juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(size),
+                                                                      static_cast<float>(size)));
+    juce::Graphics g(image);
+    g.setColour(colour);
+    g.fillPath(outline, fit);
+    return image;
+}

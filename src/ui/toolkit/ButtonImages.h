@@ -42,3 +42,9 @@ bool LoadButtonOutline(const void* data, int length, juce::Path& path);
 // wide: the longest start of it (whole characters) narrower than width;
 // "..." when not even one character fits; empty for an empty caption.
 juce::String FitButtonCaption(const juce::String& caption, const juce::Font& font, int width);
+
+// A size x size ARGB image, transparent, with the outline (as for
+// CreateButtonImage) filled in colour, its bounds fitted into the square
+// keeping proportions and centred. Null, truncated or malformed data, or a
+// size below 1, give the empty image (no pixels when the size is below 1).
+juce::Image CreateFittedIconImage(int size, const void* iconData, int iconLength, juce::Colour colour);
