@@ -136,7 +136,8 @@ TEST_F(JogEngine, AtAProgramPause)
         return engine->IsPausedAtPause() && engine->GetInterpState() == InterpPaused;
     };
     ASSERT_TRUE(WaitFor(pausedAtPause));
-    EXPECT_NEAR(5, X(), 1e-9);
+    // The controller may still be running its last queued cycle.
+    EXPECT_TRUE(WaitFor([&] { return std::abs(X() - 5) < 1e-9; }, 2)) << X();
 
     ASSERT_TRUE(engine->Jog(kYPos, 10));
     ASSERT_TRUE(WaitFor([&] { return Y() > 1; }));
