@@ -202,6 +202,10 @@ TEST_F(Layout, OneHintPerButtonUntilAnotherChanges)
     bubble.setVisible(false);
     away();
     gSettings.displayHint = 0;
+    // Whatever the last hint still had queued has run: only the hover below
+    // could show the bubble again.
+    GuiTest::RunLoop(300);
+    bubble.setVisible(false);
     hover(*a);
     EXPECT_FALSE(bubble.isVisible());
 }
