@@ -400,6 +400,13 @@ protected:
         Cmd().ReloadUserScripts();
         Cmd().Refresh();
     }
+    static std::string LogText()
+    {
+        std::string text;
+        for (const std::string& line : MainForm::GetLogLines())
+            text += line + "\n";
+        return text;
+    }
     // The preview of the program before ends before the program goes, as
     // the commands that replace the program do it.
     void ClearProgram()
@@ -418,7 +425,7 @@ TEST_F(UserCommandRuns, LoadRunAndEdit)
 
     // Mode 1 loads the file as the program.
     Run([&] { Cmd().Execute(1020); });
-    EXPECT_EQ(gProgram.GetLineCount(), 2);
+    EXPECT_EQ(gProgram.GetLineCount(), 2) << LogText() << "preview end state " << loader.GetEndState();
     EXPECT_NEAR(MachinePosition().axis[0], 0.0, 1e-9);
 
     // Mode 0 runs it; with Ctrl held it loads instead.
