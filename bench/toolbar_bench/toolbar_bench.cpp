@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include <juce_core/juce_core.h>
 
@@ -24,19 +25,22 @@ int main()
     const juce::File folder = MakeBenchProfile("toolbar-bench");
     Command command;
     gCommand = &command;
-    juce::String text;
+    // Built as bytes: appending to one juce::String reallocates it each time.
+    std::string text;
     for (int i = 0; i < 100000; ++i)
     {
+        const std::string n = std::to_string(i);
         switch (i % 100)
         {
-        case 0: text << "Machine.Start \"Go " << i << "\"\n"; break;
-        case 1: text << "---\n"; break;
-        case 2: text << " Machine.Stop indented\n"; break;
-        default: text << (i % 2 == 0 ? "; comment line " : "Unknown.Command_") << i << " text\n"; break;
+        case 0: text += "Machine.Start \"Go " + n + "\"\n"; break;
+        case 1: text += "---\n"; break;
+        case 2: text += " Machine.Stop indented\n"; break;
+        default: text += (i % 2 == 0 ? "; comment line " : "Unknown.Command_") + n + " text\n"; break;
         }
     }
     const juce::File file = folder.getChildFile("Bench/BtnTop.txt");
-    file.replaceWithText(text);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData(text.data(), text.size());
 
     constexpr int kRuns = 10;
     double total = 0.0, largest = 0.0;
