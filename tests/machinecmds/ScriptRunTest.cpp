@@ -80,7 +80,10 @@ protected:
         // fields): answered with OK.
         ASSERT_TRUE(EngineTest::PollUntil(
             [this] {
-                return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute();
+                // The preview rebuilds the program's line index while its pass
+                // runs: the program is read once the pass has ended.
+                return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute()
+                    && !loader.IsRunning();
             },
             20.0,
             [] {
