@@ -57,6 +57,19 @@ public:
     // Opens the settings window; the form has none yet.
     virtual void ShowSettings() {}
 
+    // The form's tool windows (message thread). ShowDialog opens the dialog
+    // of a kind 0..7 (transformation, shift, scale, rotate, mirror, points,
+    // warp, tool table); nothing while one is open. ShowEditor opens the
+    // program editor, ShowLog the log window. Headless they do nothing.
+    virtual void ShowDialog(int kind);
+    virtual void ShowEditor();
+    virtual void ShowLog();
+    // Shows or hides a pane of the main layout: the position column, the 3D
+    // view, the program panel.
+    void ShowPanelPosition(bool show);
+    void ShowPanel3D(bool show);
+    void ShowPanelGCode(bool show);
+
     // Message thread. Nothing when the flag already has the value; true puts
     // the busy overlay over every child, false takes it away.
     virtual void SetBusy(bool busy);

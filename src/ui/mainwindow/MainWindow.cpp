@@ -98,3 +98,8 @@ MainWindow::~MainWindow()
     delete gControllerList;
     gControllerList = nullptr;
 }
+
+void MainWindow::RefreshMenuBar() {}
+void MainWindow::ApplyWindowDisplaySettings() { RefreshMenuBar(); }
+void MainWindow::SetWindowTitle(const juce::String&) {}
+juce::Component* MainWindow::GetWindowComponent() { return nullptr; }

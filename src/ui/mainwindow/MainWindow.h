@@ -8,6 +8,12 @@
 
 #include <atomic>
 
+namespace juce
+{
+class Component;
+class String;
+}
+
 class MainWindow
 {
 public:
@@ -22,6 +28,16 @@ public:
     // Whether the window is to be shown ("hide" clears it).
     bool IsVisible() const { return visible.load(); }
     void SetVisible(bool shown) { visible.store(shown); }
+
+    // Tells the menu bar that its items changed and lays the window out again.
+    void RefreshMenuBar();
+    // The window's icon and title-bar height again from the display settings,
+    // then RefreshMenuBar.
+    void ApplyWindowDisplaySettings();
+    // The window's title.
+    void SetWindowTitle(const juce::String& title);
+    // The top-level window; null while there is no window on the desktop.
+    juce::Component* GetWindowComponent();
 
 private:
     std::atomic<bool> ready{false};

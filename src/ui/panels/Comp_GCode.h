@@ -27,6 +27,8 @@ public:
     int GetSelectedLine() const { return selectedLine; }
     // The manual-data-input line.
     Comp_MDI* GetMDI() { return &mdi; }
+    // Gives the input line the keyboard focus.
+    virtual void FocusMDI() {}
 
     // Set by the listing when the selection or its simulation changes.
     void SetSelection(int row, const Position9& position)

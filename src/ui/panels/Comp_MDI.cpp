@@ -46,3 +46,6 @@ void Comp_MDI::ExecuteLine(const juce::String& text)
     if (engine->Execute(text, nullptr))
         history.add(text);
 }
+
+void LoadMDIHistory() {}
+void SaveMDIHistory() {}

@@ -19,6 +19,16 @@ public:
     // fails the program check; else the engine runs it.
     virtual void ExecuteLine(const juce::String& text);
 
+    // Adds a line to the input history; id is the command it names (0 for
+    // G-code).
+    virtual void AddToHistory(const juce::String& text, int id)
+    {
+        juce::ignoreUnused(id);
+        history.add(text);
+    }
+    // A character typed elsewhere that belongs in the input line.
+    virtual void ForwardKey(const juce::String& text) { juce::ignoreUnused(text); }
+
     // The lines run, oldest first.
     const juce::StringArray& GetHistory() const { return history; }
     void ClearHistory() { history.clear(); }
@@ -26,3 +36,7 @@ public:
 private:
     juce::StringArray history;
 };
+
+// The input history kept between runs.
+void LoadMDIHistory();
+void SaveMDIHistory();
