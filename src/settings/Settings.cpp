@@ -810,6 +810,8 @@ void LoadSettings()
         return;
     MySettings& store = *gMySettings;
     SettingsStruct& s = gSettings;
+    // Loaded settings ask for the password again.
+    s.settingsUnlocked = 0;
 
     for (const KeyDesc& d : GetKeyTable())
     {

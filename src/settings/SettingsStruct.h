@@ -25,6 +25,7 @@ struct SettingsStruct
 
     // Information and general.
     wchar_t password[33];
+    int settingsUnlocked; // set once the settings window was opened; cleared by LoadSettings
     int firmware;
     int serial;
     wchar_t os[32];
