@@ -92,12 +92,19 @@ function(brev_add_product_library)
   endif()
 endfunction()
 
-# brev_test(<name> [GUI] SUBSYSTEMS <subsystems> [LIBS <libraries>])
+# brev_test(<name> [GUI] [SCREEN <width>x<height>] SUBSYSTEMS <subsystems> [LIBS <libraries>])
 # Makes test_<name> from every .cpp file of the calling folder, linked against
 # the objects of the named subsystems (and those below them), and registers it.
-# GUI tests run under xvfb-run, one at a time, and carry the label "gui".
+# GUI tests run under xvfb-run, one at a time, and carry the label "gui"; their
+# screen is 1280x1024 unless SCREEN names another size.
 function(brev_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SUBSYSTEMS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "SCREEN" "SUBSYSTEMS;LIBS" ${ARGN})
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN "1280x1024")
+  endif()
+  if(NOT ARG_SCREEN MATCHES "^[0-9]+x[0-9]+$")
+    message(FATAL_ERROR "brev_test(${name}): SCREEN must be <width>x<height>, not \"${ARG_SCREEN}\"")
+  endif()
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${_sources})
   target_link_libraries(test_${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
@@ -114,7 +121,7 @@ function(brev_test name)
     # A virtual X server of its own with a fixed screen, and the packaged
     # DejaVu fonts, so text widths do not depend on the machine. The lock keeps
     # two servers from racing for one display number.
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN}x24 -nolisten tcp"
              $<TARGET_FILE:test_${name}>)
     list(APPEND _env "JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu")
     # Labelled so that a run can leave them out (ctest -LE gui).

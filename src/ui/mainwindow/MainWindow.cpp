@@ -15,14 +15,96 @@
 #include "settings/KinematicsParams.h"
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
+#include "ui/mainwindow/IconData.h"
+#include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/MainFormComponent.h"
 #include "ui/mainwindow/MainWindowState.h"
 #include "ui/mainwindow/UIState.h"
+#include "ui/mainwindow/WindowArea.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_MDI.h"
+#include "ui/toolkit/ButtonImages.h"
+#include "ui/toolkit/MyLookAndFeel.h"
+#include "ui/toolkit/UIColours.h"
+#include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/GCodeLoader.h"
 
-MainWindow::MainWindow()
+namespace
 {
+constexpr int kMinWidth = 640;
+constexpr int kMaxWidth = 2560;
+constexpr int kMinHeight = 480;
+constexpr int kMaxHeight = 1440;
+// Where the menu bar starts in the title bar (right of the icon).
+constexpr int kMenuBarX = 40;
+
+// Machine/Spindle/CW and CCW.
+constexpr int kSpindleCwId = 263;
+constexpr int kSpindleCcwId = 264;
+
+// Stops the motion engine's loop and waits for its end, leaving the engine
+// itself in place. Shutdown deletes the command table and the main form
+// before the engine; a job still running (File/Exit allows one) would
+// otherwise reach them from the engine's thread after they are gone. The
+// engine's thread is its private base; a C-style cast reaches it without
+// widening the engine's interface. Its destructor then finds the thread
+// ended.
+void StopEngineLoop(MotionEngine* engine)
+{
+    if (engine == nullptr)
+        return;
+    auto* thread = (juce::Thread*)engine; // NOLINT: the private base, see above
+    if (thread->isThreadRunning())
+        thread->stopThread(-1);
+}
+
+// The bounds rectangle intersects a display of the desktop.
+bool OnAnyDisplay(juce::Rectangle<int> r)
+{
+    for (const juce::Displays::Display& d : juce::Desktop::getInstance().getDisplays().displays)
+        if (d.totalArea.intersects(r))
+            return true;
+    return false;
+}
+} // namespace
+
+MainWindow::MainWindow()
+    // 1. The window on the desktop with its three buttons; menu bar on the
+    // model (this); not ready, no look-and-feel yet.
+    : juce::DocumentWindow("Brevantic", GetUIColour(0), juce::DocumentWindow::allButtons, true),
+      menuBar(this)
+{
+    // 2. Only the thread's name: JUCE on Linux sets no process or thread
+    // priorities of the message thread.
+    juce::Thread::setCurrentThreadName("Brevantic");
+
+    // 3. The program's one look-and-feel.
+    lookAndFeel = std::make_unique<MyLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+
+    // 4. Keys reach the window whichever child has the focus.
+    setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
+    addKeyListener(this);
+
+    // 5. The machine description as the title.
+    const juce::String description(gSettings.description);
+    if (description.isNotEmpty())
+        setName(description);
+
+    // 6. Icon, title bar, resizer.
+    ApplyIconAndTitleBar();
+    setResizable(true, true);
+    DocumentWindow::resized();
+
+    // 7. The menu bar in the title bar.
+    resized();
+
+    // 8, 9. Limits and bounds.
+    setResizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    setBounds(StartBounds());
+
+    // 10 to 19. The long-lived objects.
     gControllerList = new ControllerList();
     LoadKinematicsSettings();
     ApplyCurrentKinematics(true);
@@ -35,53 +117,116 @@ MainWindow::MainWindow()
         actions.emergencyStop = On_Machine_EmergencyStop;
         SetMachineActionHandlers(actions);
     }
-    // A table that does not fill its items itself still offers "File/Open ...",
-    // which a start's command line needs to open a program.
-    if (gCommand->GetItem(3) == nullptr)
-        gCommand->SetItem(3, "File/Open ...", "Open ...");
     gGCodeLoader = new GCode_Loader();
     gCompGCode = new Comp_GCode();
+    gCompOpenGL = new Comp_OpenGL();
     gMainForm = new MainForm(this);
+    if (MainFormComponent* form = gMainForm->GetFormComponent())
+    {
+        form->setOutline(0);
+        form->setIndent(-1);
+        form->GetLayout().GetRightColumn().SetView3D(gCompOpenGL);
+        setContentNonOwned(form, false);
+    }
 
-    // A controller that cannot be opened leaves the machine unconnected; the
-    // status display shows it.
+    // 20. The spindle's direction.
+    if (CommandItem* cw = gCommand->GetItem(kSpindleCwId))
+        cw->ticked.store(true);
+    if (CommandItem* ccw = gCommand->GetItem(kSpindleCcwId))
+        ccw->ticked.store(false);
+
+    // 21. A controller that cannot be opened leaves the machine unconnected;
+    // the status LED shows it.
     const int device = gSettings.connectionPrimaryDevice;
     gMachineState->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
                            gSettings.connectionPrimarySerial, gSettings.connectionPrimaryIP,
                            gSettings.connectionPrimaryPort);
 
+    // 22 to 24. Code tables, the machine interpreter, the kinematics script.
     Interpreter::InitCodeTables();
     Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder());
-    Interpreter::InitKinematicsScript();
+    if (!Interpreter::InitKinematicsScript())
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "",
+                                               "ERROR: Kinematics failed to initialize!", "OK");
 
-    // The displays refresh from here on.
-    gUIStateManager.InvalidateBindings();
-    gUIStateManager.Start(gSettings.displayRefresh);
-
-    // The command states (and the toolbar buttons with them) are set before
-    // the window reports ready, so that a host seeing it ready also finds
-    // the window in place.
-    gCommand->Refresh();
+    // 25. Shown, in front, the menu bar in the title bar; ready.
+    setVisible(visible.load());
+    toFront(true);
+    addAndMakeVisible(menuBar);
     ready.store(true);
     MainWindowState::SetReady(gMainForm);
+
+    // 26. Full screen as it was left.
+    if (gSettings.displayState == 1)
+        setFullScreen(true);
+
+    // 27. The panels as they were left.
+    gMainForm->ShowPanelPosition(gSettings.displayPanelPos != 0);
+    gMainForm->ShowPanel3D(gSettings.displayPanel3D != 0);
+    gMainForm->ShowPanelGCode(gSettings.displayPanelGCode != 0);
+    if (Layout_Main* layout = gMainForm->GetLayout())
+    {
+        layout->GetRightColumn().Relayout();
+        layout->Relayout();
+    }
+
+    // 28. Default M-code scripts, user scripts, keys, command states.
+    for (unsigned n = 2; n <= 6; ++n)
+        Command::WriteDefaultMCodeScript(n, false);
+    gCommand->ReloadUserScripts();
+    gCommand->RebuildKeyList();
+    gCommand->Refresh();
+
+    // 29. The engine's jog inputs and the command bindings follow the keys.
+    gMotionEngine->UpdateInputJog();
+    gUIStateManager.InvalidateBindings();
+
+    // 30, 31. Input history and timers.
+    LoadMDIHistory();
+    gUIStateManager.Start(gSettings.displayRefresh);
+    gCompOpenGL->StartRefresh(gSettings.display3DRefresh);
+    // 32. (no thread priority to lower, see step 2)
 }
 
 MainWindow::~MainWindow()
 {
     // A host stops calling the exports from here on.
     MainWindowState::SetReady(nullptr);
-    ready.store(false);
+
+    // 1, 2. The timers.
+    if (Comp_OpenGL* view = gCompOpenGL)
+        view->StopRefresh();
     gUIStateManager.Stop();
     gUIStateManager.Clear();
 
+    // 3. The geometry while it is still the shown window's.
+    SaveGeometry();
+    ready.store(false);
+
+    // A preview pass reads the program and the machine interpreter and
+    // reports to the form: it ends (silently) first.
+    if (GCode_Loader* loader = gGCodeLoader)
+        loader->Clear();
+
+    // 4. The form leaves the window (it is deleted below).
+    clearContentComponent();
+
+    // 5. The persistent parameters.
     if (gInterpreter.tables.saveAtProgramEnd)
         gInterpreter.WriteParameters();
-    // A preview pass reads the program: it ends (silently) before the
-    // program goes.
+
+    // 6, 7.
     if (GCode_Loader* loader = gGCodeLoader)
         loader->Clear();
     gProgram.Clear();
+    SaveMDIHistory();
 
+    // No thread of the engine may reach what is deleted below.
+    StopEngineLoop(gMotionEngine);
+
+    // 8. The long-lived objects.
+    delete gCompOpenGL;
+    gCompOpenGL = nullptr;
     delete gCompGCode;
     gCompGCode = nullptr;
     delete gMainForm;
@@ -97,9 +242,117 @@ MainWindow::~MainWindow()
     DeleteKinematics();
     delete gControllerList;
     gControllerList = nullptr;
+
+    // 9. The look-and-feel, then the menu bar and the window's own parts.
+    removeKeyListener(this);
+    removeChildComponent(&menuBar);
+    SetWindowArea({});
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel.reset();
 }
 
-void MainWindow::RefreshMenuBar() {}
-void MainWindow::ApplyWindowDisplaySettings() { RefreshMenuBar(); }
-void MainWindow::SetWindowTitle(const juce::String&) {}
-juce::Component* MainWindow::GetWindowComponent() { return nullptr; }
+void MainWindow::SetVisible(bool shown)
+{
+    visible.store(shown);
+    setVisible(shown);
+    if (shown)
+        toFront(true);
+}
+
+void MainWindow::ApplyIconAndTitleBar()
+{
+    const int menuSize = gSettings.displayMenuSize;
+    const int iconSize = static_cast<int>(menuSize * 0.75);
+    setIcon(CreateFittedIconImage(iconSize, IconData::Brevantic_Application_Brevantic,
+                                  IconData::Brevantic_Application_BrevanticSize,
+                                  GetUIColour(2).contrasting(0.4f)));
+    setTitleBarHeight(menuSize);
+}
+
+juce::Rectangle<int> MainWindow::StartBounds() const
+{
+    if (gSettings.displayW != 0 && gSettings.displayH != 0)
+    {
+        // Held to the resize limits; on no display it opens as a new
+        // profile's window.
+        const juce::Rectangle<int> stored(gSettings.displayX, gSettings.displayY,
+                                          juce::jlimit(kMinWidth, kMaxWidth, gSettings.displayW),
+                                          juce::jlimit(kMinHeight, kMaxHeight, gSettings.displayH));
+        if (OnAnyDisplay(stored))
+            return stored;
+    }
+    const juce::Displays& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = displays.getDisplayForRect(getScreenBounds());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    const juce::Rectangle<int> area = display != nullptr ? display->userArea : juce::Rectangle<int>(0, 0, 1280, 1024);
+    const juce::Rectangle<int> size = (area.toFloat() * 0.6f).getSmallestIntegerContainer();
+    return area.withSizeKeepingCentre(size.getWidth(), size.getHeight());
+}
+
+void MainWindow::RefreshMenuBar()
+{
+    menuItemsChanged();
+    resized();
+}
+
+void MainWindow::ApplyWindowDisplaySettings()
+{
+    ApplyIconAndTitleBar();
+    RefreshMenuBar();
+}
+
+void MainWindow::SetWindowTitle(const juce::String& title)
+{
+    setName(title);
+}
+
+std::unique_ptr<juce::ComponentTraverser> MainWindow::createFocusTraverser()
+{
+    // Tab never moves the focus between the window's components.
+    return nullptr;
+}
+
+void MainWindow::resized()
+{
+    DocumentWindow::resized();
+
+    juce::LookAndFeel& lf = getLookAndFeel();
+    const int barHeight = lf.getDefaultMenuBarHeight();
+    int width = 0;
+    const juce::StringArray names = getMenuBarNames();
+    for (int i = 0; i < names.size(); ++i)
+        width += lf.getMenuBarItemWidth(menuBar, i, names[i]);
+    menuBar.setBounds(kMenuBarX, (getTitleBarHeight() - barHeight) / 2 + 1, width, barHeight);
+    SetWindowArea(menuBar.getBounds());
+
+    SaveGeometry();
+}
+
+void MainWindow::SaveGeometry()
+{
+    if (!ready.load() || !isShowing())
+        return;
+    const MainForm* form = gMainForm;
+    const juce::Component* content = form != nullptr ? form->GetComponent() : nullptr;
+    if (content == nullptr || !content->isShowing())
+        return;
+    if (isFullScreen())
+    {
+        gSettings.displayState = 1;
+        return;
+    }
+    const juce::Rectangle<int> b = getBounds();
+    gSettings.displayX = b.getX();
+    gSettings.displayY = b.getY();
+    gSettings.displayW = b.getWidth();
+    gSettings.displayH = b.getHeight();
+    gSettings.displayState = 0;
+}
+
+void MainWindow::closeButtonPressed()
+{
+    // As File/Exit.
+    if (Command* command = gCommand)
+        command->On_File_Exit();
+}

@@ -1,33 +1,42 @@
 #pragma once
-// The main window's start-up and shutdown sequence, headless: it creates the
-// long-lived objects in their fixed order, connects the configured
-// controller, sets the machine interpreter and the kinematics script up from
-// the profile and marks itself ready; its destructor withdraws the mark and
-// deletes the objects in the shutdown order. The window itself, its menus and
-// panels come with the window's own look.
+// The program's top-level window. Its constructor is the start-up sequence of
+// the whole system: it creates the long-lived objects in their fixed order,
+// connects the configured controller, sets the machine interpreter and the
+// kinematics script up from the profile, shows itself and marks itself ready,
+// then starts the timers. Its destructor withdraws the mark and shuts down in
+// order (MainWindow.cpp).
+//
+// The window is its own menu-bar model (the menus are built from the command
+// table each time one opens, MainWindowMenus.cpp) and its own key listener:
+// shortcut keys run commands, other printable characters go to the manual
+// data input, and the keys bound to the jog commands jog the machine while
+// they are held (MainWindowKeys.cpp). The menu bar sits in the title bar.
+//
+// Message thread only, but for IsReady and IsVisible, which any thread reads.
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
-namespace juce
-{
-class Component;
-class String;
-}
+class MyLookAndFeel;
 
-class MainWindow
+class MainWindow : public juce::DocumentWindow, public juce::MenuBarModel, public juce::KeyListener
 {
 public:
     MainWindow();
-    ~MainWindow();
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // True from the end of the start-up on; false once shutdown began.
+    // True from the showing of the window in the start-up on; false once
+    // shutdown began.
     bool IsReady() const { return ready.load(); }
 
     // Whether the window is to be shown ("hide" clears it).
     bool IsVisible() const { return visible.load(); }
-    void SetVisible(bool shown) { visible.store(shown); }
+    void SetVisible(bool shown);
 
     // Tells the menu bar that its items changed and lays the window out again.
     void RefreshMenuBar();
@@ -36,10 +45,58 @@ public:
     void ApplyWindowDisplaySettings();
     // The window's title.
     void SetWindowTitle(const juce::String& title);
-    // The top-level window; null while there is no window on the desktop.
-    juce::Component* GetWindowComponent();
+    // The top-level window.
+    juce::Component* GetWindowComponent() { return this; }
+    juce::MenuBarComponent& GetMenuBar() { return menuBar; }
+
+    // Runs the command and, with displayCommandHistory on, records it in the
+    // input history of the manual data input; non-zero when a handler ran.
+    int HandleShortcut(int id);
+    // Brings the keyboard jog in line with the jog keys held now; the
+    // direction bits held. step is set when a step-jog key is among them.
+    // While the window is not the active one every key counts as released
+    // (an unfocused window gets no key release).
+    uint32_t HandleJogKeys(bool* step);
+
+    // The direction bits of a jog command id and whether it is a step jog;
+    // 0 for any other id.
+    static uint32_t JogKeyBits(int id, bool* step);
+    // A key press as the command table stores keys: the key code in the low
+    // 32 bits, the modifiers (1 Shift, 2 Ctrl, 4 Alt) in the high 32 bits.
+    static int64_t KeyValueOf(const juce::KeyPress& key);
+    // The menus' id ranges and how many languages and tools they list.
+    static constexpr int kMaxLanguages = 32;
+    static constexpr int kMaxMenuTools = 256;
+
+    // ---- juce::DocumentWindow / juce::Component
+    std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() override;
+    void focusLost(FocusChangeType cause) override;
+    void activeWindowStatusChanged() override;
+    void resized() override;
+    void closeButtonPressed() override;
+
+    // ---- juce::KeyListener
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
+    bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged(bool isKeyDown, juce::Component* origin) override;
+
+    // ---- juce::MenuBarModel
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex(int index, const juce::String& name) override;
+    void menuItemSelected(int id, int topLevelMenuIndex) override;
 
 private:
+    // The icon and the title-bar height from the display settings.
+    void ApplyIconAndTitleBar();
+    // Stores the window's geometry in the settings, as resized does.
+    void SaveGeometry();
+    // The bounds of a new profile's window, or the stored ones held to the
+    // resize limits and to the displays.
+    juce::Rectangle<int> StartBounds() const;
+
     std::atomic<bool> ready{false};
     std::atomic<bool> visible{true};
+    std::unique_ptr<MyLookAndFeel> lookAndFeel;
+    juce::MenuBarComponent menuBar;
 };

@@ -1,0 +1,155 @@
+// The main window's keys: shortcut keys run their commands, other printable
+// characters go to the manual data input, and the keys of the jog commands
+// move the machine for as long as they are held.
+//
+// The keyboard jog compares the keys held now with the engine's running jog
+// on every change of the key state. Which keys are held is the X server's
+// key state as this program's window last saw it: a window without the
+// keyboard focus sees no key release, so while the window is not focused
+// every key counts as released and the jog stops.
+
+#include "ui/mainwindow/MainWindow.h"
+
+#include "app/Command.h"
+#include "motion/MotionEngine.h"
+#include "settings/SettingsStruct.h"
+#include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_MDI.h"
+
+namespace
+{
+// The keyboard jog's commands: single-axis jogs, two-axis jogs, and both
+// again as step jogs.
+constexpr int kFirstJogKeyId = 1144;
+constexpr int kLastJogKeyId = 1195;
+constexpr int kFirstStepJogId = 1170;
+// Direction bits of X-Y-, X-Y+, X+Y-, X+Y+, U-V-, U-V+, U+V-, U+V+.
+constexpr uint32_t kPairBits[8] = {0x5, 0x9, 0x6, 0xA, 0x5000, 0x9000, 0x6000, 0xA000};
+
+// True while the window has the keyboard focus of the X server, so that its
+// key state follows the keyboard.
+bool HasKeyboard(const juce::Component& window)
+{
+    const juce::ComponentPeer* peer = window.getPeer();
+    return peer != nullptr && peer->isFocused();
+}
+} // namespace
+
+uint32_t MainWindow::JogKeyBits(int id, bool* step)
+{
+    bool isStep = false;
+    uint32_t bits = 0;
+    if (id >= kFirstJogKeyId && id <= kLastJogKeyId)
+    {
+        isStep = id >= kFirstStepJogId;
+        const int k = isStep ? id - kFirstStepJogId : id - kFirstJogKeyId;
+        bits = k < 18 ? (1u << k) : kPairBits[k - 18];
+    }
+    if (step != nullptr)
+        *step = isStep;
+    return bits;
+}
+
+int64_t MainWindow::KeyValueOf(const juce::KeyPress& key)
+{
+    const juce::ModifierKeys m = key.getModifiers();
+    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
+    return (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
+}
+
+bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    Command* table = gCommand;
+    if (table == nullptr)
+        return true;
+    const int id = table->FindIdByKey(KeyValueOf(key));
+    // The jog keys act through the key state (HandleJogKeys) only.
+    if (id >= kFirstJogKeyId && id <= kLastJogKeyId)
+        return true;
+    // No key runs a command or types during a jog.
+    if (MotionEngine* engine = gMotionEngine)
+        if (engine->GetJogDir(nullptr) != 0)
+            return true;
+    if (id != 0 && HandleShortcut(id) != 0)
+        return true;
+    const juce::juce_wchar c = key.getTextCharacter();
+    if (c >= 32 && c <= 127)
+        if (Comp_GCode* panel = gCompGCode)
+        {
+            if (Comp_MDI* mdi = panel->GetMDI())
+                mdi->ForwardKey(juce::String::charToString(c));
+            panel->FocusMDI();
+        }
+    return true;
+}
+
+bool MainWindow::keyStateChanged(bool, juce::Component*)
+{
+    bool step = false;
+    HandleJogKeys(&step);
+    return true;
+}
+
+void MainWindow::focusLost(FocusChangeType)
+{
+    bool step = false;
+    HandleJogKeys(&step);
+}
+
+void MainWindow::activeWindowStatusChanged()
+{
+    DocumentWindow::activeWindowStatusChanged();
+    bool step = false;
+    HandleJogKeys(&step);
+}
+
+uint32_t MainWindow::HandleJogKeys(bool* step)
+{
+    bool anyStep = false;
+    uint32_t bits = 0;
+    Command* table = gCommand;
+    if (table != nullptr && HasKeyboard(*this))
+    {
+        const int held = GetHeldModifierKeys() & 7;
+        for (int id = kFirstJogKeyId; id <= kLastJogKeyId; ++id)
+        {
+            const int64_t value = table->GetKeyCode(id);
+            if (value == 0)
+                continue;
+            const int code = static_cast<int>(static_cast<uint32_t>(value & 0xffffffff));
+            const int mods = static_cast<int>((value >> 32) & 7);
+            if (mods != held || !juce::KeyPress::isKeyCurrentlyDown(code))
+                continue;
+            bool isStep = false;
+            bits |= JogKeyBits(id, &isStep);
+            anyStep = anyStep || isStep;
+        }
+    }
+    if (step != nullptr)
+        *step = anyStep;
+
+    MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr)
+        return bits;
+    const bool running = engine->GetJogDir(nullptr) != 0;
+    if (bits == 0)
+    {
+        engine->ClearJogStep();
+        if (running)
+            engine->Jog(0, 0.0);
+    }
+    else if (running)
+    {
+        // A step key stops a continuous jog and starts no step; other keys
+        // turn the running jog.
+        if (anyStep)
+            engine->Jog(0, 0.0);
+        else
+            engine->Jog(bits, gSettings.jogSpeed);
+    }
+    else if (anyStep)
+        engine->JogStep(bits, gSettings.jogStep, gSettings.jogSpeed);
+    else
+        engine->Jog(bits, gSettings.jogSpeed);
+    return bits;
+}
