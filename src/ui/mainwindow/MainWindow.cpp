@@ -221,7 +221,9 @@ MainWindow::~MainWindow()
     gProgram.Clear();
     SaveMDIHistory();
 
-    // No thread of the engine may reach what is deleted below.
+    // No thread of the engine may reach what is deleted below. A job cut
+    // off here ends in an error that no window shows any more.
+    MotionEngine::SetAlertPresenter({});
     StopEngineLoop(gMotionEngine);
 
     // 8. The long-lived objects.
@@ -246,9 +248,10 @@ MainWindow::~MainWindow()
     // 9. The look-and-feel, then the menu bar and the window's own parts.
     removeKeyListener(this);
     removeChildComponent(&menuBar);
-    SetWindowArea({});
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     lookAndFeel.reset();
+    // Last: the look-and-feel's change above lays the window out once more.
+    SetWindowArea({});
 }
 
 void MainWindow::SetVisible(bool shown)

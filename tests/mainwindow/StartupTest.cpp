@@ -1,0 +1,312 @@
+// The main window's start-up and shutdown on a fresh profile: geometry,
+// title, menu bar, the long-lived objects and their order, the ready mark,
+// the kinematics script, and a shutdown while threads still work.
+
+#include "MainWindowTestSupport.h"
+#include "XGrab.h"
+
+#include "controller/ControllerList.h"
+#include "interp/LineList.h"
+#include "kinematics/KinematicsBase.h"
+#include "ui/mainwindow/Layout_Main.h"
+#include "ui/mainwindow/MainFormComponent.h"
+#include "ui/mainwindow/UIState.h"
+#include "ui/mainwindow/WindowArea.h"
+#include "ui/panels/Comp_GCode.h"
+#include "ui/toolkit/UIColours.h"
+#include "ui/view3d/Comp_OpenGL.h"
+#include "ui/view3d/GCodeLoader.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace MainWindowTest;
+
+namespace
+{
+template <typename T>
+bool Set(T* const& pointer)
+{
+    // Read while the message thread writes it: one aligned word, read atomically.
+    return __atomic_load_n(&pointer, __ATOMIC_ACQUIRE) != nullptr;
+}
+
+// How many of the long-lived objects exist, counted in their order of
+// creation; -1 when a later one exists while an earlier one does not.
+int CreatedPrefix()
+{
+    const bool set[] = {Set(gControllerList), Set(gKinematics), Set(gMachineState), Set(gMotionEngine),
+                        Set(gCommand),        Set(gGCodeLoader), Set(gCompGCode),   Set(gCompOpenGL),
+                        Set(gMainForm)};
+    int n = 0;
+    while (n < 9 && set[n])
+        ++n;
+    for (int i = n; i < 9; ++i)
+        if (set[i])
+            return -1;
+    return n;
+}
+
+// How many of them are gone, counted in the shutdown's order of deletion;
+// -1 when a later one is gone while an earlier one is not.
+int DeletedPrefix()
+{
+    const bool gone[] = {!Set(gCompOpenGL), !Set(gCompGCode),     !Set(gMainForm),
+                         !Set(gGCodeLoader), !Set(gCommand),      !Set(gMotionEngine),
+                         !Set(gMachineState), !Set(gKinematics), !Set(gControllerList)};
+    int n = 0;
+    while (n < 9 && gone[n])
+        ++n;
+    for (int i = n; i < 9; ++i)
+        if (gone[i])
+            return -1;
+    return n;
+}
+
+bool AllNull()
+{
+    return gControllerList == nullptr && gKinematics == nullptr && gMachineState == nullptr
+        && gMotionEngine == nullptr && gCommand == nullptr && gGCodeLoader == nullptr && gCompGCode == nullptr
+        && gCompOpenGL == nullptr && gMainForm == nullptr;
+}
+} // namespace
+
+class StartUp : public WindowEnv
+{
+};
+
+TEST_F(StartUp, NewProfileOpensCentredWithItsTitleAndTheMenuBarInTheTitleBar)
+{
+    ASSERT_TRUE(AllNull());
+    EXPECT_FALSE(MainWindowState::IsAnyReady());
+    MainWindow& w = OpenWindow();
+
+    // 0.6 of the 1920 x 1080 screen, centred.
+    EXPECT_EQ(juce::Rectangle<int>(384, 216, 1152, 648), w.getBounds());
+    EXPECT_EQ(juce::String("Brevantic"), w.getName());
+    EXPECT_EQ(24, w.getTitleBarHeight());
+    EXPECT_TRUE(w.isShowing());
+    EXPECT_TRUE(w.IsReady());
+    EXPECT_TRUE(MainWindowState::IsReady(gMainForm));
+
+    // In the title bar, right of the icon; as wide as the five names.
+    juce::MenuBarComponent& bar = w.GetMenuBar();
+    EXPECT_EQ(&w, bar.getParentComponent());
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(40, bar.getX());
+    EXPECT_EQ(2, bar.getY());
+    EXPECT_EQ(22, bar.getHeight());
+    int width = 0;
+    const juce::StringArray names = w.getMenuBarNames();
+    for (int i = 0; i < names.size(); ++i)
+        width += w.getLookAndFeel().getMenuBarItemWidth(bar, i, names[i]);
+    EXPECT_EQ(width, bar.getWidth());
+    EXPECT_EQ(bar.getBounds(), GetWindowArea(&w));
+
+    // Every object, the form as the content (not owned) with the 3D view in
+    // its layout, the timers running.
+    EXPECT_EQ(9, CreatedPrefix());
+    ASSERT_NE(nullptr, gMainForm);
+    EXPECT_EQ(gMainForm->GetComponent(), w.getContentComponent());
+    EXPECT_EQ(gCompOpenGL, &gMainForm->GetLayout()->GetRightColumn().GetView3D());
+    EXPECT_TRUE(gUIStateManager.IsRunning());
+    EXPECT_TRUE(gCommand->GetItem(263)->ticked.load());
+    EXPECT_FALSE(gCommand->GetItem(264)->ticked.load());
+    EXPECT_FALSE(gCommand->IsThreadRunning() && gCommand == nullptr);
+    // The missing default M-code scripts are written.
+    for (int n = 2; n <= 6; ++n)
+        EXPECT_TRUE(std::filesystem::exists(ProfileFolder() / "Scripts" / ("M" + std::to_string(n) + ".gcode"))) << n;
+
+    CloseWindow();
+    EXPECT_TRUE(AllNull());
+    EXPECT_FALSE(MainWindowState::IsAnyReady());
+    EXPECT_FALSE(gUIStateManager.IsRunning());
+    EXPECT_TRUE(GetWindowArea(nullptr).isEmpty());
+    // The geometry of the shown window reached the settings.
+    EXPECT_EQ(384, gSettings.displayX);
+    EXPECT_EQ(216, gSettings.displayY);
+    EXPECT_EQ(1152, gSettings.displayW);
+    EXPECT_EQ(648, gSettings.displayH);
+    EXPECT_EQ(0, gSettings.displayState);
+}
+
+TEST_F(StartUp, ObjectsAppearInOrderAndTheWindowIsReadyOnlyOnceAllExist)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> outOfOrder{false};
+    std::atomic<bool> readyEarly{false};
+    std::atomic<int> most{0};
+    std::thread watcher([&] {
+        while (!stop.load())
+        {
+            const bool ready = MainWindowState::IsAnyReady();
+            const int n = CreatedPrefix();
+            if (n < 0)
+                outOfOrder.store(true);
+            if (ready && n != 9)
+                readyEarly.store(true);
+            most.store(std::max(most.load(), n));
+        }
+    });
+    OpenWindow();
+    EXPECT_TRUE(MainWindowState::IsAnyReady());
+    stop.store(true);
+    watcher.join();
+    EXPECT_FALSE(outOfOrder.load());
+    EXPECT_FALSE(readyEarly.load());
+    EXPECT_EQ(9, most.load());
+
+    // Deleted in the shutdown's order, the ready mark withdrawn first.
+    stop.store(false);
+    std::atomic<bool> readyLate{false};
+    std::atomic<int> deleted{0};
+    outOfOrder.store(false);
+    std::thread shutdownWatcher([&] {
+        while (!stop.load())
+        {
+            const bool ready = MainWindowState::IsAnyReady();
+            const int n = DeletedPrefix();
+            if (n < 0)
+                outOfOrder.store(true);
+            if (ready && n != 0)
+                readyLate.store(true);
+            deleted.store(std::max(deleted.load(), n));
+        }
+    });
+    CloseWindow();
+    stop.store(true);
+    shutdownWatcher.join();
+    EXPECT_FALSE(outOfOrder.load());
+    EXPECT_FALSE(readyLate.load());
+    EXPECT_EQ(9, DeletedPrefix());
+    EXPECT_FALSE(MainWindowState::IsAnyReady());
+}
+
+TEST_F(StartUp, MachineDescriptionBecomesTheTitle)
+{
+    // Longer than the field: the settings keep what fits.
+    juce::String text;
+    while (text.length() < 4000)
+        text << juce::String::charToString(0x0416) << juce::String::charToString(0x6F22);
+    const int n = static_cast<int>(sizeof gSettings.description / sizeof gSettings.description[0]) - 1;
+    const juce::String kept = text.substring(0, n);
+    wcsncpy(gSettings.description, kept.toWideCharPointer(), static_cast<size_t>(n));
+    gSettings.description[n] = 0;
+    MainWindow& w = OpenWindow();
+    EXPECT_EQ(kept, w.getName());
+}
+
+TEST_F(StartUp, StoredBoundsAreRestoredHeldToTheLimitsOrReplacedWhenOnNoDisplay)
+{
+    struct Case
+    {
+        juce::Rectangle<int> stored;
+        juce::Rectangle<int> opened;
+    };
+    const Case cases[] = {
+        {{100, 50, 800, 600}, {100, 50, 800, 600}},
+        // The smallest and largest size the window may take.
+        {{10, 20, 100, 100}, {10, 20, 640, 480}},
+        {{0, 0, 9000, 9000}, {0, 0, 2560, 1440}},
+        // No display shows it: as a new profile's window.
+        {{5000, 4000, 800, 600}, {384, 216, 1152, 648}},
+        {{-3000, 100, 800, 600}, {384, 216, 1152, 648}},
+    };
+    for (const Case& c : cases)
+    {
+        gSettings.displayX = c.stored.getX();
+        gSettings.displayY = c.stored.getY();
+        gSettings.displayW = c.stored.getWidth();
+        gSettings.displayH = c.stored.getHeight();
+        MainWindow& w = OpenWindow();
+        EXPECT_EQ(c.opened, w.getBounds()) << c.stored.toString();
+        CloseWindow();
+    }
+}
+
+TEST_F(StartUp, MovedWindowIsStoredAndFullScreenIsRestoredAndLeft)
+{
+    MainWindow& w = OpenWindow();
+    w.setBounds(120, 80, 900, 700);
+    EXPECT_EQ(120, gSettings.displayX);
+    EXPECT_EQ(80, gSettings.displayY);
+    EXPECT_EQ(900, gSettings.displayW);
+    EXPECT_EQ(700, gSettings.displayH);
+    EXPECT_EQ(0, gSettings.displayState);
+    CloseWindow();
+
+    gSettings.displayState = 1;
+    MainWindow& full = OpenWindow();
+    EXPECT_TRUE(full.isFullScreen());
+    EXPECT_EQ(1, gSettings.displayState);
+    full.setFullScreen(false);
+    GuiTest::Settle();
+    EXPECT_FALSE(full.isFullScreen());
+    CloseWindow();
+    EXPECT_EQ(0, gSettings.displayState);
+    EXPECT_EQ(juce::Rectangle<int>(120, 80, 900, 700),
+              juce::Rectangle<int>(gSettings.displayX, gSettings.displayY, gSettings.displayW, gSettings.displayH));
+}
+
+TEST_F(StartUp, FailingKinematicsScriptIsLoggedAndAlertedOnceAndTheWindowOpens)
+{
+    WriteFile(ProfileFolder() / "Kinematics.txt", "function Forward(a, b) {\n  return (;\n");
+    MainWindow& w = OpenWindow();
+    EXPECT_TRUE(MainForm::LogContains("ERROR: Kinematics failed to initialize"));
+    EXPECT_EQ(1, CountAlerts("ERROR: Kinematics failed to initialize!"));
+    EXPECT_EQ(1, CountAlerts());
+    EXPECT_TRUE(w.isShowing());
+    EXPECT_TRUE(w.IsReady());
+}
+
+TEST_F(StartUp, EmptyOrMissingKinematicsScriptGivesNeitherLogLineNorAlert)
+{
+    for (const bool write : {false, true})
+    {
+        if (write)
+            WriteFile(ProfileFolder() / "Kinematics.txt", "");
+        MainForm::LogClear();
+        OpenWindow();
+        EXPECT_FALSE(MainForm::LogContains("Kinematics failed")) << write;
+        EXPECT_EQ(0, CountAlerts()) << write;
+        CloseWindow();
+    }
+}
+
+TEST_F(StartUp, ShutdownWhileAJobAndAPreviewPassRunLeavesNoThreadBehind)
+{
+    gSettings.speedTraverse = 60;
+    OpenWindow();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().IsAllSet(); }));
+    // A long job on the engine's thread (File/Exit allows one).
+    ASSERT_TRUE(gMotionEngine->Start(nullptr, 0, 0, 1, "G1 X500 F60\nG1 X0\n"));
+    // A long program in the preview.
+    std::string program;
+    for (int i = 0; i < 200000; ++i)
+        program += "G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i % 37) + " F100\n";
+    gProgram.Clear();
+    ASSERT_GT(gProgram.LoadFromMemory(program.c_str(), static_cast<int>(program.size())), 0);
+    gProgram.BuildIndex();
+    gGCodeLoader->Start();
+    CloseWindow();
+    EXPECT_TRUE(AllNull());
+    EXPECT_EQ(0, CountAlerts()) << AlertTexts();
+    // Posted work that arrives now finds nothing to act on.
+    GuiTest::RunLoop(200);
+}
+
+TEST_F(StartUp, PictureOfTheWindowInTheGreyColourSet)
+{
+    MainWindow& w = OpenWindow();
+    // Ten refresh ticks: the LED shows the connection.
+    for (int i = 0; i < 10; ++i)
+        gUIStateManager.OnTick();
+    GuiTest::WaitFor([] { return !Layout_MainRight::IsView3DPending(); }, 10);
+    GuiTest::RunLoop(500);
+    const juce::Image image = GuiTest::GrabComponent(w);
+    ASSERT_TRUE(image.isValid());
+    const juce::Colour titleBar = GetUIColour(2);
+    // The title bar left of the menu and right of the menu bar.
+    EXPECT_EQ(titleBar.getARGB() & 0xffffff, image.getPixelAt(30, 20).getARGB() & 0xffffff);
+    EXPECT_EQ(titleBar.getARGB() & 0xffffff, image.getPixelAt(w.getWidth() - 200, 4).getARGB() & 0xffffff);
+}
