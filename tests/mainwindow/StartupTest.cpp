@@ -13,6 +13,7 @@
 #include "ui/mainwindow/UIState.h"
 #include "ui/mainwindow/WindowArea.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_LED.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/GCodeLoader.h"
@@ -305,8 +306,33 @@ TEST_F(StartUp, PictureOfTheWindowInTheGreyColourSet)
     GuiTest::RunLoop(500);
     const juce::Image image = GuiTest::GrabComponent(w);
     ASSERT_TRUE(image.isValid());
-    const juce::Colour titleBar = GetUIColour(2);
-    // The title bar left of the menu and right of the menu bar.
-    EXPECT_EQ(titleBar.getARGB() & 0xffffff, image.getPixelAt(30, 20).getARGB() & 0xffffff);
-    EXPECT_EQ(titleBar.getARGB() & 0xffffff, image.getPixelAt(w.getWidth() - 200, 4).getARGB() & 0xffffff);
+    auto rgb = [&](juce::Point<int> p) { return image.getPixelAt(p.x, p.y).getARGB() & 0xffffffu; };
+    auto at = [&](juce::Component& c, int x, int y) { return w.getLocalPoint(&c, juce::Point<int>(x, y)); };
+
+    // The frame, the title bar left of the menus and right of them.
+    EXPECT_EQ(0x282828u, rgb({0, 300}));
+    EXPECT_EQ(0x282828u, rgb({w.getWidth() - 1, 300}));
+    EXPECT_EQ(0x535353u, rgb({30, 20}));
+    EXPECT_EQ(0x535353u, rgb({w.getWidth() - 300, 10}));
+
+    // The top toolbar's frame, and its first button (Emergency Stop) red.
+    juce::Toolbar* top = gMainForm->GetToolbar(0);
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(0x383838u, rgb(at(*top, 1, top->getHeight() / 2)));
+    EXPECT_EQ(0x383838u, rgb(at(*top, top->getWidth() / 2, top->getHeight() - 2)));
+    juce::Component* first = top->getNumItems() > 0 ? top->getItemComponent(0) : nullptr;
+    ASSERT_NE(nullptr, first);
+    int red = 0;
+    for (int y = 0; y < first->getHeight(); ++y)
+        for (int x = 0; x < first->getWidth(); ++x)
+        {
+            const juce::Colour c = image.getPixelAt(at(*first, x, y).x, at(*first, x, y).y);
+            if (c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60)
+                ++red;
+        }
+    EXPECT_GT(red, first->getWidth() * first->getHeight() / 20);
+
+    // The LED dark green: the simulator is connected.
+    Comp_LED& led = gMainForm->GetFormComponent()->GetLED();
+    EXPECT_EQ(0x006400u, rgb(at(led, led.getWidth() / 2, led.getHeight() / 2)));
 }
