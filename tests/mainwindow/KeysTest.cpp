@@ -1,0 +1,255 @@
+// The main window's keys on the simulator: keyboard jogs through real key
+// events of the X server (the jog reads the server's key state, which a
+// peer's key press never changes), and shortcut keys through the peer.
+
+#include "MainWindowTestSupport.h"
+
+#include "controller/MachineState.h"
+#include "motion/MotionEngine.h"
+
+#include <cmath>
+
+using namespace MainWindowTest;
+
+namespace
+{
+// The built-in keys: X- Ctrl+Left, X+ Ctrl+Right, Y+ Ctrl+Up; their step
+// jogs with Shift as well.
+constexpr int kLinesNextId = 188; // the End key
+
+#ifdef BREV_XDOTOOL
+// Runs xdotool with the arguments while the message loop goes on; true when
+// it ended well.
+bool Xdo(const juce::StringArray& arguments)
+{
+    juce::StringArray command;
+    command.add(BREV_XDOTOOL);
+    command.addArray(arguments);
+    juce::ChildProcess process;
+    if (!process.start(command, 0))
+        return false;
+    if (!GuiTest::WaitFor([&] { return !process.isRunning(); }, 10))
+        return false;
+    return process.getExitCode() == 0;
+}
+
+juce::String WindowId(juce::Component& window)
+{
+    return juce::String(static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(
+        window.getPeer()->getNativeHandle())));
+}
+#endif
+} // namespace
+
+class Keys : public WindowEnv
+{
+protected:
+    void SetUp() override
+    {
+        WindowEnv::SetUp();
+#ifndef BREV_XDOTOOL
+        GTEST_SKIP() << "xdotool is not installed";
+#endif
+        gSettings.speedTraverse = 600; // 10 per second
+        gSettings.jogSpeed = 5;
+        gSettings.jogStep = 1;
+        gSettings.jogTimeout = 30000;
+    }
+
+    void TearDown() override
+    {
+#ifdef BREV_XDOTOOL
+        // No key stays down for the next test.
+        Xdo({"keyup", "shift", "ctrl", "alt", "Left", "Right", "Up", "Down"});
+#endif
+        other.reset();
+        WindowEnv::TearDown();
+    }
+
+    // The window on the simulator with the keyboard focus.
+    MainWindow& OpenFocused()
+    {
+        MainWindow& w = OpenWindow();
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().IsAllSet() && IsControllerConnected(); }));
+        Focus(w);
+        return w;
+    }
+
+    void Focus(juce::Component& window)
+    {
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"windowfocus", "--sync", WindowId(window)}));
+#endif
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return window.getPeer()->isFocused(); }, 10));
+        GuiTest::Settle();
+    }
+
+    void Down(const juce::String& keys)
+    {
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"keydown", keys}));
+#endif
+        GuiTest::Settle();
+    }
+    void Up(const juce::String& keys)
+    {
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"keyup", keys}));
+#endif
+        GuiTest::Settle();
+    }
+
+    uint32_t JogDir() { return gMotionEngine->GetJogDir(nullptr); }
+    bool Idle() { return gMotionEngine->GetEngineState() == MotionEngine::StateIdle; }
+    bool Stopped() { return JogDir() == 0 && Idle(); }
+
+    // Runs the loop for a while (a check that something does not happen).
+    static void Pass(int ms) { GuiTest::RunLoop(ms); }
+
+    std::unique_ptr<juce::DocumentWindow> other;
+};
+
+TEST_F(Keys, HeldStepKeyMakesOneStepAndTheNextNeedsANewPress)
+{
+    OpenFocused();
+    const double x0 = MachinePosition().x;
+    Down("shift+ctrl+Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return std::abs(MachinePosition().x - (x0 + 1.0)) < 1e-9 && Idle(); }))
+        << MachinePosition().x - x0;
+    Pass(600);
+    EXPECT_NEAR(x0 + 1.0, MachinePosition().x, 1e-9);
+    Up("Right");
+    Down("Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return std::abs(MachinePosition().x - (x0 + 2.0)) < 1e-9 && Idle(); }))
+        << MachinePosition().x - x0;
+    Up("shift+ctrl+Right");
+    EXPECT_NEAR(x0 + 2.0, MachinePosition().x, 1e-9);
+    // No key ran a command.
+    EXPECT_TRUE(Executed().empty());
+}
+
+TEST_F(Keys, HeldKeysCombineAndReleasingOneKeepsTheOther)
+{
+    OpenFocused();
+    const Position9 start = MachinePosition();
+    Down("ctrl+Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > start.x + 0.2; }));
+    EXPECT_EQ(0x2u, JogDir());
+    // X+ and Y+ together: the diagonal.
+    Down("Up");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().y > start.y + 0.2; }));
+    EXPECT_EQ(0xAu, JogDir());
+    // Only Y+ remains.
+    Up("Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x8u; }));
+    const double x = MachinePosition().x;
+    const double y = MachinePosition().y;
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().y > y + 0.2; }));
+    // X has stopped (after its deceleration, less than a unit at this speed).
+    EXPECT_LT(MachinePosition().x - x, 1.0);
+    Up("ctrl+Up");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+    const Position9 end = MachinePosition();
+    Pass(300);
+    EXPECT_EQ(end.x, MachinePosition().x);
+    EXPECT_EQ(end.y, MachinePosition().y);
+    EXPECT_TRUE(Executed().empty());
+}
+
+TEST_F(Keys, StepKeyDuringAContinuousJogStopsItInsteadOfStepping)
+{
+    OpenFocused();
+    Down("ctrl+Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
+    const double y = MachinePosition().y;
+    // Shift+Ctrl+Down is Y- Step.
+    Down("shift+Down");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+    Pass(300);
+    EXPECT_EQ(y, MachinePosition().y);
+    EXPECT_EQ(0u, JogDir());
+}
+
+TEST_F(Keys, ExtraModifierKeepsAJogKeyFromJogging)
+{
+    OpenFocused();
+    const double x = MachinePosition().x;
+    Down("ctrl+alt+Left");
+    Pass(500);
+    EXPECT_EQ(0u, JogDir());
+    EXPECT_EQ(x, MachinePosition().x);
+    Up("ctrl+alt+Left");
+}
+
+TEST_F(Keys, LosingTheFocusStopsTheJogThoughNoReleaseArrives)
+{
+    MainWindow& w = OpenFocused();
+    other = std::make_unique<juce::DocumentWindow>("Other", juce::Colours::black, 0, true);
+    other->setBounds(10, 10, 300, 200);
+    other->setVisible(true);
+    Focus(w);
+    Down("ctrl+Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
+    Focus(*other);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+    // The key is still down, but the window no longer sees the keyboard.
+    Pass(300);
+    EXPECT_EQ(0u, JogDir());
+    Up("ctrl+Right");
+}
+
+TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
+{
+    MainWindow& w = OpenFocused();
+    juce::ComponentPeer& peer = *w.getPeer();
+    GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
+    ASSERT_EQ(std::vector<int>{kLinesNextId}, Executed());
+
+    // The jog keys act only through the key state.
+    Executed().clear();
+    GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::rightKey, juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_TRUE(Executed().empty());
+    EXPECT_EQ(0u, JogDir());
+
+    // Nor do the two-axis step jogs, which belong to the keyboard jog too.
+    gCommand->GetItem(1188)->keyValue = juce::KeyPress::F12Key;
+    gCommand->RebuildKeyList();
+    GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::F12Key));
+    EXPECT_TRUE(Executed().empty());
+
+    // A letter that is no shortcut runs nothing.
+    GuiTest::Key(peer, juce::KeyPress('q', juce::ModifierKeys(), 'q'));
+    EXPECT_TRUE(Executed().empty());
+
+    // During a jog no key runs a command.
+    Down("ctrl+Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
+    GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
+    EXPECT_TRUE(Executed().empty());
+    Up("ctrl+Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+    GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
+    EXPECT_EQ(std::vector<int>{kLinesNextId}, Executed());
+}
+
+TEST(JogKeyTable, DirectionBitsAndStepFlags)
+{
+    struct Case
+    {
+        int id;
+        uint32_t bits;
+        bool step;
+    };
+    const Case cases[] = {
+        {1143, 0, false},     {1144, 0x1, false},    {1145, 0x2, false},   {1161, 0x20000, false},
+        {1162, 0x5, false},   {1165, 0xA, false},    {1166, 0x5000, false}, {1169, 0xA000, false},
+        {1170, 0x1, true},    {1187, 0x20000, true}, {1188, 0x5, true},    {1195, 0xA000, true},
+        {1196, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        bool step = !c.step;
+        EXPECT_EQ(c.bits, MainWindow::JogKeyBits(c.id, &step)) << c.id;
+        EXPECT_EQ(c.step, step) << c.id;
+    }
+}
