@@ -6,6 +6,7 @@
 
 #include "controller/MachineState.h"
 #include "motion/MotionEngine.h"
+#include "ui/panels/Comp_GCode.h"
 
 #include <cmath>
 
@@ -16,6 +17,13 @@ namespace
 // The built-in keys: X- Ctrl+Left, X+ Ctrl+Right, Y+ Ctrl+Up; their step
 // jogs with Shift as well.
 constexpr int kLinesNextId = 188; // the End key
+
+// A program panel that counts the requests to focus its input line.
+struct FocusCounter : Comp_GCode
+{
+    void FocusMDI() override { ++focused; }
+    int focused = 0;
+};
 
 #ifdef BREV_XDOTOOL
 // Runs xdotool with the arguments while the message loop goes on; true when
@@ -217,15 +225,22 @@ TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::F12Key));
     EXPECT_TRUE(Executed().empty());
 
-    // A letter that is no shortcut runs nothing.
+    // A letter that is no shortcut runs nothing and focuses the input line.
+    FocusCounter counter;
+    Comp_GCode* panel = gCompGCode;
+    gCompGCode = &counter;
     GuiTest::Key(peer, juce::KeyPress('q', juce::ModifierKeys(), 'q'));
     EXPECT_TRUE(Executed().empty());
+    EXPECT_EQ(1, counter.focused);
 
     // During a jog no key runs a command.
     Down("ctrl+Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
+    GuiTest::Key(peer, juce::KeyPress('q', juce::ModifierKeys(), 'q'));
     EXPECT_TRUE(Executed().empty());
+    EXPECT_EQ(1, counter.focused);
+    gCompGCode = panel;
     Up("ctrl+Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));

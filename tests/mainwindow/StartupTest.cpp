@@ -8,6 +8,7 @@
 #include "controller/ControllerList.h"
 #include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
+#include "motion/BrevanticApi.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/mainwindow/UIState.h"
@@ -181,6 +182,27 @@ TEST_F(StartUp, ObjectsAppearInOrderAndTheWindowIsReadyOnlyOnceAllExist)
     EXPECT_FALSE(readyLate.load());
     EXPECT_EQ(9, DeletedPrefix());
     EXPECT_FALSE(MainWindowState::IsAnyReady());
+}
+
+TEST_F(StartUp, HostSeesTheSystemReadyOnlyWhileTheWindowIs)
+{
+    gIsRunning.store(true);
+    EXPECT_FALSE(GetIsReady());
+    OpenWindow();
+    EXPECT_TRUE(GetIsReady());
+    CloseWindow();
+    EXPECT_FALSE(GetIsReady());
+    gIsRunning.store(false);
+}
+
+TEST_F(StartUp, DisplaySettingsResizeTheTitleBarAndMoveTheMenuBar)
+{
+    MainWindow& w = OpenWindow();
+    gSettings.displayMenuSize = 40;
+    w.ApplyWindowDisplaySettings();
+    EXPECT_EQ(40, w.getTitleBarHeight());
+    EXPECT_EQ(juce::Rectangle<int>(40, 2, w.GetMenuBar().getWidth(), 38), w.GetMenuBar().getBounds());
+    EXPECT_EQ(w.GetMenuBar().getBounds(), GetWindowArea(&w));
 }
 
 TEST_F(StartUp, MachineDescriptionBecomesTheTitle)
