@@ -212,6 +212,13 @@ TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
     juce::ComponentPeer& peer = *w.getPeer();
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
     ASSERT_EQ(std::vector<int>{kLinesNextId}, Executed());
+    // Tab is a shortcut (Bookmarks/Toggle), never a move of the focus.
+    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    Executed().clear();
+    GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::tabKey));
+    EXPECT_EQ(std::vector<int>{206}, Executed());
+    EXPECT_EQ(focused, juce::Component::getCurrentlyFocusedComponent());
+    Executed().clear();
 
     // The jog keys act only through the key state.
     Executed().clear();

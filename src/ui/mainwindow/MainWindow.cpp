@@ -312,7 +312,11 @@ void MainWindow::SetWindowTitle(const juce::String& title)
 
 std::unique_ptr<juce::ComponentTraverser> MainWindow::createFocusTraverser()
 {
-    // Tab never moves the focus between the window's components.
+    return nullptr;
+}
+
+std::unique_ptr<juce::ComponentTraverser> MainWindow::createKeyboardFocusTraverser()
+{
     return nullptr;
 }
 

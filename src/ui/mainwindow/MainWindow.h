@@ -69,7 +69,10 @@ public:
     static constexpr int kMaxMenuTools = 256;
 
     // ---- juce::DocumentWindow / juce::Component
+    // No traverser: the Tab key never moves the focus between the window's
+    // components (JUCE asks the keyboard one for Tab, the other for the rest).
     std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void focusLost(FocusChangeType cause) override;
     void activeWindowStatusChanged() override;
     void resized() override;
