@@ -203,8 +203,9 @@ MainWindow::~MainWindow()
     SaveGeometry();
     ready.store(false);
 
-    // A preview pass reads the program and the machine interpreter and
-    // reports to the form: it ends (silently) first.
+    // 6 (first part). A preview pass reads the program and the machine
+    // interpreter and reports to the form: it ends, silently, before any of
+    // them changes.
     if (GCode_Loader* loader = gGCodeLoader)
         loader->Clear();
 
@@ -216,8 +217,6 @@ MainWindow::~MainWindow()
         gInterpreter.WriteParameters();
 
     // 6, 7.
-    if (GCode_Loader* loader = gGCodeLoader)
-        loader->Clear();
     gProgram.Clear();
     SaveMDIHistory();
 
