@@ -114,7 +114,6 @@ TEST_F(StartUp, NewProfileOpensCentredWithItsTitleAndTheMenuBarInTheTitleBar)
     EXPECT_TRUE(gUIStateManager.IsRunning());
     EXPECT_TRUE(gCommand->GetItem(263)->ticked.load());
     EXPECT_FALSE(gCommand->GetItem(264)->ticked.load());
-    EXPECT_FALSE(gCommand->IsThreadRunning() && gCommand == nullptr);
     // The missing default M-code scripts are written.
     for (int n = 2; n <= 6; ++n)
         EXPECT_TRUE(std::filesystem::exists(ProfileFolder() / "Scripts" / ("M" + std::to_string(n) + ".gcode"))) << n;
