@@ -135,6 +135,10 @@ public:
     // Starts the "MotionEngine" thread at the highest priority; it runs the
     // loop until the engine is destroyed.
     void StartThread();
+    // Ends the loop and waits until the thread has ended, leaving the engine
+    // in place (the main window's shutdown, before the objects the loop
+    // reaches are deleted).
+    void StopThread() { StopEngineThread(); }
     MotionEngine(const MotionEngine&) = delete;
     MotionEngine& operator=(const MotionEngine&) = delete;
 

@@ -43,22 +43,6 @@ constexpr int kMenuBarX = 40;
 constexpr int kSpindleCwId = 263;
 constexpr int kSpindleCcwId = 264;
 
-// Stops the motion engine's loop and waits for its end, leaving the engine
-// itself in place. Shutdown deletes the command table and the main form
-// before the engine; a job still running (File/Exit allows one) would
-// otherwise reach them from the engine's thread after they are gone. The
-// engine's thread is its private base; a C-style cast reaches it without
-// widening the engine's interface. Its destructor then finds the thread
-// ended.
-void StopEngineLoop(MotionEngine* engine)
-{
-    if (engine == nullptr)
-        return;
-    auto* thread = (juce::Thread*)engine; // NOLINT: the private base, see above
-    if (thread->isThreadRunning())
-        thread->stopThread(-1);
-}
-
 // The bounds rectangle intersects a display of the desktop.
 bool OnAnyDisplay(juce::Rectangle<int> r)
 {
@@ -223,7 +207,11 @@ MainWindow::~MainWindow()
     // No thread of the engine may reach what is deleted below. A job cut
     // off here ends in an error that no window shows any more.
     MotionEngine::SetAlertPresenter({});
-    StopEngineLoop(gMotionEngine);
+    // Shutdown deletes the command table and the main form before the
+    // engine; a job still running (File/Exit allows one) would otherwise
+    // reach them from the engine's thread after they are gone.
+    if (gMotionEngine != nullptr)
+        gMotionEngine->StopThread();
 
     // 8. The long-lived objects.
     delete gCompOpenGL;
