@@ -18,6 +18,10 @@ Splash::Splash() : juce::SplashScreen("Brevantic", 400, 180, false)
 {
     logo = CreateFittedIconImage(135, IconData::Brevantic_Application_Brevantic,
                                  IconData::Brevantic_Application_BrevanticSize, juce::Colour(kNameColour));
+    // Every pixel is painted: an opaque window needs no transparent visual.
+    // The base shows the window before the logo exists: paint it again.
+    setOpaque(true);
+    repaint();
 }
 
 juce::Typeface::Ptr Splash::CreateTypeface()
