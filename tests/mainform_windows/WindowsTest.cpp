@@ -141,6 +141,37 @@ TEST_F(Windows, EachDialogOpensWithItsTitleAndModalState)
     }
 }
 
+// An input edge that arrives while the tool table is open is consumed: it
+// fires nothing then and nothing after the dialog closed.
+TEST_F(Windows, InputEdgeDuringADialogIsConsumed)
+{
+    ConnectSim();
+    auto* sim = dynamic_cast<ControllerSim*>(machine.controller);
+    ASSERT_NE(sim, nullptr);
+    gCommand->GetItem(238)->keyFlags = 0x101;
+    gCommand->GetItem(238)->enabled.store(true);
+    gUIStateManager.InvalidateBindings();
+    const auto tick = [&](uint16_t input) {
+        sim->SetTestInputs(0, 0, 0, 0, 0, input);
+        machine.UpdateNow();
+        gCommand->GetItem(238)->enabled.store(true);
+        gUIStateManager.OnTick();
+    };
+    tick(0);
+    form->ShowDialog(7);
+    GuiTest::Settle();
+    ASSERT_TRUE(form->IsDialogOpen());
+    Executed().clear();
+    tick(1);
+    Press(dynamic_cast<Form_DlgFrame*>(form->GetDialogWindow()->GetContent())->GetOkButton());
+    ASSERT_FALSE(form->IsDialogOpen());
+    tick(1);
+    EXPECT_TRUE(Executed().empty());
+    tick(0);
+    tick(1);
+    EXPECT_EQ(Executed(), std::vector<int>{238});
+}
+
 TEST_F(Windows, OneDialogAtATimeAndOnlyKnownKinds)
 {
     gSettings.displayDialogOptionModal = 0;
