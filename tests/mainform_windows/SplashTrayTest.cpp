@@ -56,11 +56,7 @@ TEST(SplashText, EmbeddedFontIsTheSerifFace)
 // frame, the logo and both runs of the name in their colours, "HW: ---".
 TEST_F(SplashTray, SplashPictureOnTheScreen)
 {
-    {
-        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
-        machine.controllerType = 1;
-        machine.firmwareVersion = 20180424;
-    }
+    ConnectSim();
     ShowSplash(60000);
     Splash* splash = nullptr;
     ASSERT_TRUE(GuiTest::WaitFor([&] { return (splash = GuiTest::FindOnDesktop<Splash>()) != nullptr; }, 5));
@@ -86,6 +82,8 @@ TEST_F(SplashTray, SplashPictureOnTheScreen)
     // Both text lines are drawn.
     EXPECT_GT(CountNear(shot, {15, 130, 120, 20}, juce::Colours::black, 60), 20);
     EXPECT_GT(CountNear(shot, {15, 150, 120, 20}, juce::Colours::black, 60), 10);
+    // "HW: ---" is narrower than any version: nothing right of it.
+    EXPECT_EQ(CountNear(shot, {80, 150, 120, 20}, juce::Colours::black, 60), 0);
 
     // A click removes it at once.
     GuiTest::ClickCentre(*splash);

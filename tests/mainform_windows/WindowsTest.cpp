@@ -316,12 +316,14 @@ TEST_F(Windows, OkAppliesTheCopyAndClosesTheProgram)
 {
     LoadProgram("G0 X1\nG0 X2\n");
     const int refresh = gSettings.displayRefresh;
+    // A 4,000-character non-Latin description: kept as its field holds it.
+    const juce::String description = juce::String::repeatedString(juce::String::fromUTF8("\xd0\x9c\xe6\x9c\xba"), 2000);
     ApplySettings([&](SettingsStruct& s) {
         s.displayRefresh = refresh + 50;
-        CopyToWide(s.description, 260, 255, juce::String::fromUTF8("Machine \xd0\x9c"));
+        CopyToWide(s.description, 260, 255, description);
     });
     EXPECT_EQ(gSettings.displayRefresh, refresh + 50);
-    EXPECT_EQ(WideToString(gSettings.description, 260), juce::String::fromUTF8("Machine \xd0\x9c"));
+    EXPECT_EQ(WideToString(gSettings.description, 260), description.substring(0, 255));
     EXPECT_EQ(gProgram.GetLineCount(), 0);
     EXPECT_TRUE(gUIStateManager.IsRunning());
     EXPECT_EQ(CountAlerts(), 0);
