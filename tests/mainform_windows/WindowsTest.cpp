@@ -13,6 +13,7 @@
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/settings/Form_Settings.h"
 #include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/view3d/Comp_OpenGL.h"
 
 #include <fstream>
 
@@ -324,6 +325,22 @@ TEST_F(Windows, OkAppliesTheCopyAndClosesTheProgram)
     });
     EXPECT_EQ(gSettings.displayRefresh, refresh + 50);
     EXPECT_EQ(WideToString(gSettings.description, 260), description.substring(0, 255));
+
+    // The 3D view takes the camera's rotation and scale.
+    Comp_OpenGL view;
+    gCompOpenGL = &view;
+    ApplySettings([&](SettingsStruct& s) {
+        s.displayCameraRotationX = 30.0;
+        s.displayCameraRotationZ = -45.0;
+        s.displayCameraScaleY = 2.5;
+    });
+    gCompOpenGL = nullptr;
+    float x = 0, y = 0, z = 0;
+    view.GetCameraRotation(&x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 30.0f);
+    EXPECT_FLOAT_EQ(z, -45.0f);
+    view.GetCameraScale(&x, &y, &z);
+    EXPECT_FLOAT_EQ(y, 2.5f);
     EXPECT_EQ(gProgram.GetLineCount(), 0);
     EXPECT_TRUE(gUIStateManager.IsRunning());
     EXPECT_EQ(CountAlerts(), 0);
