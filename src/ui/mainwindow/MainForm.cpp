@@ -9,6 +9,9 @@
 #include "settings/Translations.h"
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/mainwindow/MainFormPosted.h"
+#include "ui/dialogs/Form_Log.h"
+#include "app/CommandHelp.h"
+#include "ui/mainwindow/Splash.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/GCodeLoader.h"
@@ -98,6 +101,27 @@ void CopyField(wchar_t* field, int capacity, const juce::String& text)
 {
     CopyToWide(field, capacity, capacity - 1, text);
 }
+
+// The form's component as the target of files dragged onto it.
+class DropTargetComponent : public MainFormComponent, public juce::FileDragAndDropTarget
+{
+public:
+    explicit DropTargetComponent(MainForm& f) : MainFormComponent(f), owner(f) {}
+    bool isInterestedInFileDrag(const juce::StringArray& files) override
+    {
+        return owner.IsInterestedInFileDrag(files);
+    }
+    void filesDropped(const juce::StringArray& files, int, int) override { owner.FilesDropped(files); }
+
+private:
+    MainForm& owner;
+};
+
+void ShowLogOfForm()
+{
+    if (MainForm* form = gMainForm)
+        form->ShowLog();
+}
 } // namespace
 
 // ---------------------------------------------------------------- component
@@ -176,8 +200,12 @@ void MainFormPosted::Show(MainForm& form, const Record& record)
         c->GetStatusLabel().setText(ShownText(record.text, kMaxShownStatus), juce::dontSendNotification);
         break;
     case Kind::Log:
+        if (Form_Log* log = form.GetLogForm())
+            log->AppendLog(record.withTime ? record.text + " (" + std::to_string(record.ms) + "ms)" : record.text);
+        break;
     case Kind::Clear:
-        // The log window shows the lines; it is not part of the form yet.
+        if (Form_Log* log = form.GetLogForm())
+            log->ClearLog();
         break;
     }
 }
@@ -194,20 +222,30 @@ MainForm::MainForm() = default;
 
 MainForm::MainForm(MainWindow* window) : mainWindow(window)
 {
-    component = std::make_unique<MainFormComponent>(*this);
+    component = std::make_unique<DropTargetComponent>(*this);
     MainFormPosted::FormBuilt();
     component->progressValue = GetProgress();
     gUIStateManager.Register(this);
     if (gShownForms++ == 0)
+    {
         MotionEngine::SetAlertPresenter(&PresentEngineAlert);
+        HelpWindowHandlers help;
+        help.showLog = &ShowLogOfForm;
+        help.showAbout = &ShowSplash;
+        SetHelpWindowHandlers(help);
+    }
 }
 
 MainForm::~MainForm()
 {
     if (component != nullptr)
     {
+        DeleteWindows();
         if (--gShownForms == 0)
+        {
             MotionEngine::SetAlertPresenter({});
+            SetHelpWindowHandlers({});
+        }
         gUIStateManager.Unregister(this);
     }
     if (gMainForm == this)
@@ -222,16 +260,6 @@ juce::Component* MainForm::GetComponent() const
 Layout_Main* MainForm::GetLayout() const
 {
     return component != nullptr ? &component->GetLayout() : nullptr;
-}
-
-void MainForm::ApplyDisplaySettings()
-{
-    if (Layout_Main* layout = GetLayout())
-    {
-        layout->GetLeftColumn().ApplyDisplaySettings();
-        layout->GetRightColumn().Relayout();
-        layout->Relayout();
-    }
 }
 
 int MainForm::GetToolbarCount() const

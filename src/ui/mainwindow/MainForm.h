@@ -23,6 +23,7 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <memory>
@@ -37,8 +38,24 @@ class Toolbar;
 class MainWindow;
 class MainFormComponent;
 class Layout_Main;
+class MyDocumentWindow;
+class Form_Log;
+struct SettingsStruct;
 
-class MainForm : public UIState
+// The kinds of dialog MainForm::ShowDialog opens.
+enum FormDlgEnum
+{
+    kFormDlgTrans = 0,
+    kFormDlgShift = 1,
+    kFormDlgScale = 2,
+    kFormDlgRotate = 3,
+    kFormDlgMirror = 4,
+    kFormDlgPoints = 5,
+    kFormDlgWarp = 6,
+    kFormDlgToolTable = 7,
+};
+
+class MainForm : public UIState, private juce::ComponentListener
 {
 public:
     // Headless.
@@ -50,20 +67,54 @@ public:
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
 
-    // True while a dialog opened by the main form is open.
-    virtual bool IsDialogOpen() const { return false; }
+    // True while the dialog window (ShowDialog) is open.
+    virtual bool IsDialogOpen() const { return dialogWindow != nullptr; }
     // True while the busy overlay is shown.
     virtual bool IsBusy() const { return busy; }
-    // Opens the settings window; the form has none yet.
-    virtual void ShowSettings() {}
 
-    // The form's tool windows (message thread). ShowDialog opens the dialog
-    // of a kind 0..7 (transformation, shift, scale, rotate, mirror, points,
-    // warp, tool table); nothing while one is open. ShowEditor opens the
-    // program editor, ShowLog the log window. Headless they do nothing.
+    // The form's tool windows (message thread); headless they do nothing.
+    // ShowDialog opens the dialog of a FormDlgEnum kind (modal as the kind
+    // and displayDialogOptionModal say); nothing while one is open or for
+    // any other kind.
     virtual void ShowDialog(int kind);
+    // Asks for the settings password when one is set and not yet given,
+    // then opens the settings window on a copy of gSettings; nothing while
+    // it is open. OK applies the copy (OnSettingsResult).
+    virtual void ShowSettings();
+    // Opens the editor window (or takes the open one) and loads the program
+    // text into it.
     virtual void ShowEditor();
+    // Opens the log window on the lines logged so far; while it is open,
+    // adds an empty log line.
     virtual void ShowLog();
+
+    // The open windows; null while closed.
+    MyDocumentWindow* GetSettingsWindow() const { return settingsWindow; }
+    MyDocumentWindow* GetEditorWindow() const { return editorWindow; }
+    MyDocumentWindow* GetLogWindow() const { return logWindow; }
+    MyDocumentWindow* GetDialogWindow() const { return dialogWindow; }
+    // The open log window's content; null while closed.
+    Form_Log* GetLogForm() const;
+
+    // The result of the settings window (message thread; takes the copy):
+    // 2 (OK) applies it to the running system, anything else drops it. A
+    // machine that became busy while the window was open gets nothing: the
+    // copy is dropped with a warning.
+    static void OnSettingsResult(int result, SettingsStruct* copy);
+    // True when the two records differ in a field that shapes the fixed 3D
+    // scene; kinematicsChanged (may be null) tells whether motionKinematics
+    // differs.
+    static bool SceneSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b, bool* kinematicsChanged);
+    // The settings window's height for a display whose usable area is
+    // displayHeight pixels high (0: no display known).
+    static int SettingsWindowHeight(int displayHeight);
+
+    // File drop onto the form: interested exactly in one file; a dropped
+    // file is opened as File/Open does. A folder or a missing file is
+    // refused with a warning and the loaded program stays.
+    bool IsInterestedInFileDrag(const juce::StringArray& files) const;
+    void FilesDropped(const juce::StringArray& files);
+
     // Shows or hides a pane of the main layout: the position column, the 3D
     // view, the program panel.
     void ShowPanelPosition(bool show);
@@ -79,8 +130,9 @@ public:
     // Message thread: the bubble pointing at (x, y) in the form for 1500 ms;
     // placement as juce::BubbleComponent's placement flags.
     void ShowHint(const std::string& text, int x, int y, int placement);
-    // Re-applies the display settings to the window and the layout (the
-    // form's own colours follow the colour set at each repaint).
+    // Re-applies the display settings to the main window, the open windows,
+    // the layout and the 3D view (the form's own colours follow the colour
+    // set at each repaint).
     void ApplyDisplaySettings();
 
     MainWindow* GetMainWindow() const { return mainWindow; }
@@ -133,10 +185,22 @@ private:
     friend class MainFormComponent;
     void RefreshStatusRow();
     void OneTimeChecks();
+    void OpenSettingsWindow();
+    // The kept lines a newly opened log window starts with: those whose
+    // posted record has not been delivered yet come with the delivery.
+    static std::vector<std::string> LogLinesForNewWindow();
+    void componentBeingDeleted(juce::Component& component) override;
+    void DeleteWindows();
 
     MainWindow* mainWindow = nullptr;
     bool busy = false;
     std::unique_ptr<MainFormComponent> component;
+    MyDocumentWindow* settingsWindow = nullptr;
+    MyDocumentWindow* editorWindow = nullptr;
+    MyDocumentWindow* dialogWindow = nullptr;
+    MyDocumentWindow* logWindow = nullptr;
+    // A password prompt is open (its answer opens the settings).
+    bool passwordAsked = false;
 };
 
 // The main form; null while no window exists.

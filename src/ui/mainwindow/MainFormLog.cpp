@@ -171,3 +171,21 @@ bool MainForm::LogContains(const std::string& text)
             return true;
     return false;
 }
+
+std::vector<std::string> MainForm::LogLinesForNewWindow()
+{
+    KeptLog& k = Kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    // Lines still on their way to the form reach the window with their
+    // delivery (after a pending clear, which empties the window first).
+    size_t pending = 0;
+    for (const MainFormPosted::Record& r : k.toShow)
+    {
+        if (r.kind == MainFormPosted::Kind::Clear)
+            pending = 0;
+        else if (r.kind == MainFormPosted::Kind::Log)
+            ++pending;
+    }
+    const size_t shown = k.lines.size() > pending ? k.lines.size() - pending : 0;
+    return std::vector<std::string>(k.lines.begin(), k.lines.begin() + static_cast<std::ptrdiff_t>(shown));
+}

@@ -1,10 +1,467 @@
+// The main form's tool windows: the dialog, the settings window behind its
+// password and the apply of its result, the editor and the log window, the
+// panes of the main layout and the file drop.
+
 #include "ui/mainwindow/MainForm.h"
 
-// The tool windows of the main form; the windows themselves come with their
-// own forms.
-void MainForm::ShowDialog(int) {}
-void MainForm::ShowEditor() {}
-void MainForm::ShowLog() {}
-void MainForm::ShowPanelPosition(bool) {}
-void MainForm::ShowPanel3D(bool) {}
-void MainForm::ShowPanelGCode(bool) {}
+#include "app/Command.h"
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "kinematics/KinematicsBase.h"
+#include "settings/Profile.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "settings/Translations.h"
+#include "ui/dialogs/Form_DlgMirror.h"
+#include "ui/dialogs/Form_DlgPoints.h"
+#include "ui/dialogs/Form_DlgRotate.h"
+#include "ui/dialogs/Form_DlgScale.h"
+#include "ui/dialogs/Form_DlgShift.h"
+#include "ui/dialogs/Form_DlgTrans.h"
+#include "ui/dialogs/Form_DlgWarp.h"
+#include "ui/dialogs/Form_Editor.h"
+#include "ui/dialogs/Form_Log.h"
+#include "ui/dialogs/Form_ToolTable.h"
+#include "ui/mainwindow/Layout_Main.h"
+#include "ui/mainwindow/MainFormComponent.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/settings/Form_Settings.h"
+#include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/toolkit/UIColours.h"
+#include "ui/view3d/Comp_OpenGL.h"
+
+#include <memory>
+
+namespace
+{
+// Longest wait for the controller to report its buffer empty after a
+// settings apply.
+const double kDrainWaitMs = 500.0;
+// Window sizes are held to what a window of the toolkit accepts.
+const int kMinW = 170, kMinH = 132, kMaxSize = 10000;
+
+bool OnAnyDisplay(juce::Point<int> p)
+{
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+        if (d.totalArea.contains(p))
+            return true;
+    return false;
+}
+
+// A warning with one "OK" (Return); the alert's description is its text, and
+// it deletes itself when closed.
+void ShowWarningAlert(const juce::String& text)
+{
+    auto* alert = new juce::AlertWindow(Translate("Warning"), text, juce::MessageBoxIconType::WarningIcon);
+    alert->setDescription(text);
+    alert->addButton(Translate("OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
+    alert->enterModalState(true, nullptr, true);
+}
+
+// A tool window that remembers its centre and size in the given settings
+// (a negative centre coordinate: none remembered, centred on the main
+// display; a centre on no display is treated the same).
+MyDocumentWindow* OpenToolWindow(juce::Component* owner, juce::Component* content, const juce::String& title,
+                                 int x, int y, int w, int h)
+{
+    auto* window = new MyDocumentWindow(owner, content, true, true, true, true, juce::jlimit(kMinW, kMaxSize, w),
+                                        juce::jlimit(kMinH, kMaxSize, h), false);
+    if (x >= 0 && y >= 0 && OnAnyDisplay({x, y}))
+        window->setCentrePosition(x, y);
+    window->setName(title);
+    return window;
+}
+
+void StoreCentreAndSize(const juce::Component& window, int& x, int& y, int& w, int& h)
+{
+    const juce::Rectangle<int> b = window.getScreenBounds();
+    x = b.getX() + b.getWidth() / 2;
+    y = b.getY() + b.getHeight() / 2;
+    w = b.getWidth();
+    h = b.getHeight();
+}
+
+template <class T>
+bool Differs(const T& a, const T& b)
+{
+    return !(a == b);
+}
+
+template <class T, size_t N>
+bool Differs(const T (&a)[N], const T (&b)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (!(a[i] == b[i]))
+            return true;
+    return false;
+}
+
+void WaitForEmptyBuffer()
+{
+    MachineState* m = gMachineState;
+    if (m == nullptr)
+        return;
+    const double until = juce::Time::getMillisecondCounterHiRes() + kDrainWaitMs;
+    for (;;)
+    {
+        {
+            std::lock_guard<PiRecursiveMutex> guard(m->lock);
+            // Without an open controller nothing drains.
+            if (m->isOpen == 0 || m->bufferEmpty != 0)
+                return;
+        }
+        if (juce::Time::getMillisecondCounterHiRes() >= until)
+            return;
+        juce::Thread::sleep(1);
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------- dialog
+
+void MainForm::ShowDialog(int kind)
+{
+    if (component == nullptr || dialogWindow != nullptr)
+        return;
+    std::unique_ptr<juce::Component> content;
+    switch (kind)
+    {
+    case kFormDlgTrans: content = std::make_unique<Form_DlgTrans>(); break;
+    case kFormDlgShift: content = std::make_unique<Form_DlgShift>(); break;
+    case kFormDlgScale: content = std::make_unique<Form_DlgScale>(); break;
+    case kFormDlgRotate: content = std::make_unique<Form_DlgRotate>(); break;
+    case kFormDlgMirror: content = std::make_unique<Form_DlgMirror>(); break;
+    case kFormDlgPoints: content = std::make_unique<Form_DlgPoints>(); break;
+    case kFormDlgWarp: content = std::make_unique<Form_DlgWarp>(); break;
+    case kFormDlgToolTable: content = std::make_unique<Form_ToolTable>(); break;
+    default: return;
+    }
+    const bool modal = kind <= kFormDlgMirror ? gSettings.displayDialogOptionModal != 0 : kind != kFormDlgPoints;
+
+    const juce::String title = "Brevantic " + content->getName();
+    auto* window = new MyDocumentWindow(component.get(), content.release(), true, false, true, false, 0, 0, true);
+    dialogWindow = window;
+    window->setName(title);
+    window->addComponentListener(this);
+    window->setVisible(true);
+
+    if (Command* command = gCommand)
+        command->Refresh();
+    if (modal && dialogWindow == window)
+        window->enterModalState(true, juce::ModalCallbackFunction::create([](int) {}), false);
+}
+
+// ---------------------------------------------------------------- settings
+
+int MainForm::SettingsWindowHeight(int displayHeight)
+{
+    if (displayHeight > 1000)
+        return 750;
+    if (displayHeight > 600)
+        return 600;
+    if (displayHeight > 480)
+        return 480;
+    return 400;
+}
+
+void MainForm::ShowSettings()
+{
+    if (component == nullptr || settingsWindow != nullptr || passwordAsked)
+        return;
+    const juce::String password = WideToString(gSettings.password, 33);
+    if (gSettings.settingsUnlocked != 0 || password.isEmpty())
+    {
+        OpenSettingsWindow();
+        return;
+    }
+
+    const juce::String text = "Please enter your password to access settings.";
+    auto* alert = new juce::AlertWindow("Password Required", text, juce::MessageBoxIconType::QuestionIcon);
+    alert->setDescription(text);
+    alert->addTextEditor("password", {}, "Password:", true);
+    alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    alert->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    passwordAsked = true;
+    juce::Component::SafePointer<juce::AlertWindow> safe(alert);
+    const MainForm* asking = this;
+    alert->enterModalState(true, juce::ModalCallbackFunction::create([safe, asking](int result) {
+                               // The form that asked may have gone meanwhile.
+                               MainForm* form = gMainForm;
+                               if (form == nullptr || form != asking)
+                                   return;
+                               form->passwordAsked = false;
+                               if (result != 1 || safe == nullptr)
+                                   return;
+                               const juce::String entered = safe->getTextEditorContents("password");
+                               if (entered != WideToString(gSettings.password, 33))
+                                   return;
+                               form->OpenSettingsWindow();
+                           }),
+                           true);
+}
+
+void MainForm::OpenSettingsWindow()
+{
+    if (component == nullptr || settingsWindow != nullptr)
+        return;
+    gSettings.settingsUnlocked = 1;
+    auto* copy = new SettingsStruct(gSettings);
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
+    const int height = SettingsWindowHeight(displays.isEmpty() ? 0 : displays.getReference(0).userArea.getHeight());
+
+    auto* window = new MyDocumentWindow(component.get(), new Form_Settings(*copy), false, true, true, false, 780,
+                                        height, false);
+    settingsWindow = window;
+    window->setName("Brevantic Settings");
+    window->addComponentListener(this);
+    window->setVisible(true);
+    window->setResizeLimits(780, 400, 10000, 10000);
+    window->enterModalState(
+        true, juce::ModalCallbackFunction::create([copy](int result) { MainForm::OnSettingsResult(result, copy); }),
+        false);
+}
+
+bool MainForm::SceneSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b, bool* kinematicsChanged)
+{
+    const bool kinematics = a.motionKinematics != b.motionKinematics;
+    if (kinematicsChanged != nullptr)
+        *kinematicsChanged = kinematics;
+    return kinematics || Differs(a.color3DBack, b.color3DBack) || Differs(a.color3DAxes, b.color3DAxes) ||
+           Differs(a.color3DGrid, b.color3DGrid) || Differs(a.color3DLimits, b.color3DLimits) ||
+           Differs(a.color3DExtents, b.color3DExtents) || Differs(a.color3DExtentsFeed, b.color3DExtentsFeed) ||
+           Differs(a.color3DToolpathHistory, b.color3DToolpathHistory) ||
+           Differs(a.color3DPositionPos, b.color3DPositionPos) ||
+           Differs(a.color3DPositionSim, b.color3DPositionSim) ||
+           Differs(a.color3DPositionG28, b.color3DPositionG28) ||
+           Differs(a.color3DPositionG30, b.color3DPositionG30) || Differs(a.color3DWire, b.color3DWire) ||
+           Differs(a.color3DWireSkin, b.color3DWireSkin) ||
+           Differs(a.displayCameraRotationX, b.displayCameraRotationX) ||
+           Differs(a.displayCameraRotationY, b.displayCameraRotationY) ||
+           Differs(a.displayCameraRotationZ, b.displayCameraRotationZ) ||
+           Differs(a.displayCameraScaleX, b.displayCameraScaleX) ||
+           Differs(a.displayCameraScaleY, b.displayCameraScaleY) ||
+           Differs(a.displayCameraScaleZ, b.displayCameraScaleZ) ||
+           Differs(a.displayHandleSize, b.displayHandleSize) ||
+           Differs(a.displayNumberOfPosRows, b.displayNumberOfPosRows) ||
+           Differs(a.displayAxisOrder, b.displayAxisOrder) || Differs(a.displayAxisEnabled, b.displayAxisEnabled) ||
+           Differs(a.displayAxisOrigin, b.displayAxisOrigin) ||
+           Differs(a.displayAxisOrientation, b.displayAxisOrientation) ||
+           Differs(a.motionLimitNeg, b.motionLimitNeg) || Differs(a.motionLimitPos, b.motionLimitPos);
+}
+
+void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer)
+{
+    std::unique_ptr<SettingsStruct> copy(copyPointer);
+    // No display refresh and no input-bound command runs between the steps.
+    const juce::ScopedLock guard(gUIStateManager.GetLock());
+    if (result != MyDocumentWindow::kOk || copy == nullptr)
+        return;
+    // A job begun while the window was open keeps the controller and the
+    // interpreter it runs with.
+    if (IsMachineBusy())
+    {
+        const juce::String text = Translate("Settings not applied: the machine is busy.");
+        LogAdd(text.toStdString());
+        ShowWarningAlert(text);
+        return;
+    }
+
+    if (Command* command = gCommand)
+        command->On_File_Close();
+
+    bool kinematicsChanged = false;
+    const bool sceneChanged = SceneSettingsDiffer(*copy, gSettings, &kinematicsChanged);
+    gSettings = *copy;
+    SaveSettings();
+
+    if (MachineState* m = gMachineState)
+    {
+        const int device = gSettings.connectionPrimaryDevice;
+        m->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
+                   gSettings.connectionPrimarySerial, gSettings.connectionPrimaryIP,
+                   gSettings.connectionPrimaryPort);
+    }
+
+    if (Comp_OpenGL* view = gCompOpenGL)
+    {
+        view->SetCameraRotation(static_cast<float>(gSettings.displayCameraRotationX),
+                                static_cast<float>(gSettings.displayCameraRotationY),
+                                static_cast<float>(gSettings.displayCameraRotationZ));
+        view->SetCameraScale(static_cast<float>(gSettings.displayCameraScaleX),
+                             static_cast<float>(gSettings.displayCameraScaleY),
+                             static_cast<float>(gSettings.displayCameraScaleZ));
+        if (sceneChanged)
+            view->ReloadScene();
+        view->StartRefresh(gSettings.display3DRefresh);
+    }
+    gUIStateManager.Start(gSettings.displayRefresh);
+
+    DeriveColourSet(3, gSettings.displayColorCustom);
+
+    const juce::String description = WideToString(gSettings.description, 260);
+    if (description.isNotEmpty())
+        if (MainForm* form = gMainForm)
+            if (MainWindow* window = form->GetMainWindow())
+                window->SetWindowTitle(description);
+
+    ApplyCurrentKinematics(kinematicsChanged);
+
+    Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder());
+
+    WaitForEmptyBuffer();
+
+    if (MainForm* form = gMainForm)
+        form->ApplyDisplaySettings();
+}
+
+// ---------------------------------------------------------------- editor, log
+
+void MainForm::ShowEditor()
+{
+    if (component == nullptr)
+        return;
+    if (editorWindow == nullptr)
+    {
+        const SettingsStruct& s = gSettings;
+        MyDocumentWindow* window = OpenToolWindow(component.get(), new Form_Editor(), "Brevantic G-Code Editor",
+                                                  s.displayEditX, s.displayEditY, s.displayEditW, s.displayEditH);
+        editorWindow = window;
+        window->addComponentListener(this);
+        window->setVisible(true);
+    }
+    if (auto* editor = dynamic_cast<Form_Editor*>(editorWindow->GetContent()))
+        editor->LoadText();
+}
+
+void MainForm::ShowLog()
+{
+    if (component == nullptr)
+        return;
+    if (logWindow != nullptr)
+    {
+        LogAdd({}, false);
+        return;
+    }
+    const SettingsStruct& s = gSettings;
+    MyDocumentWindow* window = OpenToolWindow(component.get(), new Form_Log(LogLinesForNewWindow()), "Brevantic Log",
+                                              s.displayLogX, s.displayLogY, s.displayLogW, s.displayLogH);
+    logWindow = window;
+    window->addComponentListener(this);
+    window->setVisible(true);
+}
+
+Form_Log* MainForm::GetLogForm() const
+{
+    return logWindow != nullptr ? dynamic_cast<Form_Log*>(logWindow->GetContent()) : nullptr;
+}
+
+void MainForm::componentBeingDeleted(juce::Component& window)
+{
+    if (&window == settingsWindow)
+    {
+        settingsWindow = nullptr;
+    }
+    else if (&window == editorWindow)
+    {
+        StoreCentreAndSize(window, gSettings.displayEditX, gSettings.displayEditY, gSettings.displayEditW,
+                           gSettings.displayEditH);
+        editorWindow = nullptr;
+    }
+    else if (&window == logWindow)
+    {
+        StoreCentreAndSize(window, gSettings.displayLogX, gSettings.displayLogY, gSettings.displayLogW,
+                           gSettings.displayLogH);
+        logWindow = nullptr;
+    }
+    else if (&window == dialogWindow)
+    {
+        dialogWindow = nullptr;
+        if (Command* command = gCommand)
+            command->Refresh();
+    }
+}
+
+void MainForm::DeleteWindows()
+{
+    // Each deletion clears its pointer (componentBeingDeleted).
+    for (MyDocumentWindow** w : {&settingsWindow, &editorWindow, &logWindow, &dialogWindow})
+        if (*w != nullptr)
+            delete *w;
+}
+
+// ---------------------------------------------------------------- display settings, panes
+
+void MainForm::ApplyDisplaySettings()
+{
+    if (mainWindow != nullptr)
+        mainWindow->ApplyWindowDisplaySettings();
+    for (MyDocumentWindow* w : {settingsWindow, editorWindow, logWindow, dialogWindow})
+        if (w != nullptr)
+            w->setTitleBarHeight(gSettings.displayMenuDlgSize);   // lays the window out again
+    if (Layout_Main* layout = GetLayout())
+    {
+        layout->Relayout();
+        layout->GetLeftColumn().ApplyDisplaySettings();
+        layout->GetRightColumn().Relayout();
+    }
+    if (Comp_OpenGL* view = gCompOpenGL)
+        view->RepaintNow();
+}
+
+void MainForm::ShowPanelPosition(bool show)
+{
+    Layout_Main* layout = GetLayout();
+    if (layout == nullptr)
+        return;
+    layout->GetPanelManager().SetFirstVisible(show);
+    layout->Relayout();
+}
+
+void MainForm::ShowPanel3D(bool show)
+{
+    Layout_Main* layout = GetLayout();
+    if (layout == nullptr)
+        return;
+    Layout_MainRight& right = layout->GetRightColumn();
+    right.GetPanelManager().SetFirstVisible(show);
+    right.Relayout();
+    const PanelManager& panes = right.GetPanelManager();
+    layout->GetPanelManager().SetSecondVisible(panes.IsFirstVisible() || panes.IsSecondVisible());
+    layout->Relayout();
+}
+
+void MainForm::ShowPanelGCode(bool show)
+{
+    Layout_Main* layout = GetLayout();
+    if (layout == nullptr)
+        return;
+    Layout_MainRight& right = layout->GetRightColumn();
+    right.GetPanelManager().SetSecondVisible(show);
+    right.Relayout();
+    const PanelManager& panes = right.GetPanelManager();
+    layout->GetPanelManager().SetSecondVisible(panes.IsFirstVisible() || panes.IsSecondVisible());
+    layout->Relayout();
+}
+
+// ---------------------------------------------------------------- file drop
+
+bool MainForm::IsInterestedInFileDrag(const juce::StringArray& files) const
+{
+    return files.size() == 1;
+}
+
+void MainForm::FilesDropped(const juce::StringArray& files)
+{
+    if (files.isEmpty())
+        return;
+    const juce::File file(files[0]);
+    // Opening what is not a file would close the loaded program first.
+    if (!file.existsAsFile())
+    {
+        ShowWarningAlert(Translate("File not found:") + " " + files[0]);
+        return;
+    }
+    if (Command* command = gCommand)
+        command->OpenFile(file);
+}

@@ -44,7 +44,16 @@ void Comp_MDI::ExecuteLine(const juce::String& text)
         return;
     }
     if (engine->Execute(text, nullptr))
-        history.add(text);
+        AddToHistory(text, 0);
+}
+
+void Comp_MDI::AddToHistory(const juce::String& text, int id)
+{
+    juce::ignoreUnused(id);
+    for (int i = history.size() - 1; i >= 0 && i >= history.size() - 3; --i)
+        if (history[i] == text)
+            return;
+    history.add(text);
 }
 
 void LoadMDIHistory() {}

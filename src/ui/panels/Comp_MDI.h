@@ -19,22 +19,22 @@ public:
     // fails the program check; else the engine runs it.
     virtual void ExecuteLine(const juce::String& text);
 
-    // Adds a line to the input history; id is the command it names (0 for
-    // G-code).
-    virtual void AddToHistory(const juce::String& text, int id)
-    {
-        juce::ignoreUnused(id);
-        history.add(text);
-    }
-    // A character typed elsewhere that belongs in the input line.
-    virtual void ForwardKey(const juce::String& text) { juce::ignoreUnused(text); }
+    // Adds a line to the input history unless it equals one of the three
+    // newest entries; id is the command it names (0 for G-code).
+    virtual void AddToHistory(const juce::String& text, int id);
+    // Text typed elsewhere that belongs in the input line: appended to it.
+    virtual void ForwardKey(const juce::String& text) { line += text; }
 
     // The lines run, oldest first.
     const juce::StringArray& GetHistory() const { return history; }
     void ClearHistory() { history.clear(); }
+    // The input line's text.
+    const juce::String& GetLineText() const { return line; }
+    void SetLineText(const juce::String& text) { line = text; }
 
 private:
     juce::StringArray history;
+    juce::String line;
 };
 
 // The input history kept between runs.

@@ -1,0 +1,612 @@
+// The main form's tool windows: the dialogs and their modal state, the
+// settings password and the apply of the settings window, the editor and log
+// windows with their remembered places, the panes and the file drop.
+
+#include "MainFormTestSupport.h"
+
+#include "interp/LineList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "ui/dialogs/Form_DlgFrame.h"
+#include "ui/dialogs/Form_Editor.h"
+#include "ui/dialogs/Form_Log.h"
+#include "ui/mainwindow/Layout_Main.h"
+#include "ui/settings/Form_Settings.h"
+#include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/view3d/Comp_OpenGL.h"
+
+#include <fstream>
+
+namespace
+{
+using namespace MainFormTest;
+
+class Windows : public FormEnv
+{
+protected:
+    void SetUp() override
+    {
+        FormEnv::SetUp();
+        MakeTable();
+        OpenForm();
+    }
+
+    void TearDown() override
+    {
+        SetBusy(false);
+        FormEnv::TearDown();
+    }
+
+    // The machine as a running job leaves it: connected, buffer not empty.
+    void SetBusy(bool on)
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        machine.isOpen = on ? 1 : 0;
+        machine.firmwareOk = on ? 1 : 0;
+        machine.bufferEmpty = on ? 0 : 1;
+    }
+
+    void SetPassword(const juce::String& password)
+    {
+        CopyToWide(gSettings.password, 33, 32, password);
+        gSettings.settingsUnlocked = 0;
+    }
+
+    // Clicks a button of a window through the window's peer.
+    void Press(juce::Button& button)
+    {
+        GuiTest::ClickCentre(button);
+        GuiTest::Settle();
+    }
+
+    juce::AlertWindow* PasswordPrompt() { return FindAlert("Please enter your password to access settings."); }
+
+    // Answers the password prompt with the text and the given button (1 OK).
+    void Answer(const juce::String& text, int button)
+    {
+        juce::AlertWindow* alert = PasswordPrompt();
+        ASSERT_NE(alert, nullptr);
+        alert->getTextEditor("password")->setText(text, false);
+        PressKey(*alert, button == 1 ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey);
+        GuiTest::Settle();
+    }
+
+    Form_Settings* SettingsForm()
+    {
+        MyDocumentWindow* w = form->GetSettingsWindow();
+        return w != nullptr ? dynamic_cast<Form_Settings*>(w->GetContent()) : nullptr;
+    }
+
+    // Closes the settings window with OK after edit changed the copy.
+    void ApplySettings(const std::function<void(SettingsStruct&)>& edit)
+    {
+        form->ShowSettings();
+        GuiTest::Settle();
+        Form_Settings* f = SettingsForm();
+        ASSERT_NE(f, nullptr);
+        edit(f->GetSettings());
+        Press(f->GetOkButton());
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+        GuiTest::Settle();
+    }
+
+    void WriteProgramFile(const std::string& name, const std::string& text)
+    {
+        std::ofstream(ProfileFolder() / name) << text;
+    }
+};
+
+// Kind, name, and whether the dialog is modal with displayDialogOptionModal 0 and 1.
+struct DialogRow
+{
+    int kind;
+    const char* name;
+    bool modalWithout;
+    bool modalWith;
+};
+const DialogRow kDialogs[] = {
+    {0, "Trans", false, true},  {1, "Shift", false, true}, {2, "Scale", false, true},
+    {3, "Rotate", false, true}, {4, "Mirror", false, true}, {5, "Points", false, false},
+    {6, "Warp", true, true},    {7, "ToolTable", true, true},
+};
+
+TEST_F(Windows, EachDialogOpensWithItsTitleAndModalState)
+{
+    for (const int option : {0, 1})
+    {
+        gSettings.displayDialogOptionModal = option;
+        for (const DialogRow& row : kDialogs)
+        {
+            SCOPED_TRACE(juce::String(row.name) + " option " + juce::String(option));
+            form->ShowDialog(row.kind);
+            GuiTest::Settle();
+            MyDocumentWindow* w = form->GetDialogWindow();
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(form->IsDialogOpen());
+            EXPECT_EQ(w->getName(), juce::String("Brevantic ") + row.name);
+            EXPECT_EQ(w->GetContent()->getName(), row.name);
+            EXPECT_TRUE(w->isAlwaysOnTop());
+            EXPECT_FALSE(w->isResizable());
+            EXPECT_EQ(w->isCurrentlyModal(), option != 0 ? row.modalWith : row.modalWithout);
+            // The commands see the open dialog.
+            EXPECT_TRUE(gCommand->ReadStateInputs().dialog);
+
+            auto* frame = dynamic_cast<Form_DlgFrame*>(w->GetContent());
+            ASSERT_NE(frame, nullptr);
+            Press(row.kind % 2 == 0 ? frame->GetOkButton() : frame->GetCancelButton());
+            EXPECT_EQ(form->GetDialogWindow(), nullptr);
+            EXPECT_FALSE(form->IsDialogOpen());
+            EXPECT_FALSE(gCommand->ReadStateInputs().dialog);
+            EXPECT_TRUE(GuiTest::OpenDialogWindows().size() == 1u);   // the test's own window
+        }
+    }
+}
+
+// An input edge that arrives while the tool table is open is consumed: it
+// fires nothing then and nothing after the dialog closed.
+TEST_F(Windows, InputEdgeDuringADialogIsConsumed)
+{
+    ConnectSim();
+    auto* sim = dynamic_cast<ControllerSim*>(machine.controller);
+    ASSERT_NE(sim, nullptr);
+    gCommand->GetItem(238)->keyFlags = 0x101;
+    gCommand->GetItem(238)->enabled.store(true);
+    gUIStateManager.InvalidateBindings();
+    const auto tick = [&](uint16_t input) {
+        sim->SetTestInputs(0, 0, 0, 0, 0, input);
+        machine.UpdateNow();
+        gCommand->GetItem(238)->enabled.store(true);
+        gUIStateManager.OnTick();
+    };
+    tick(0);
+    form->ShowDialog(7);
+    GuiTest::Settle();
+    ASSERT_TRUE(form->IsDialogOpen());
+    Executed().clear();
+    tick(1);
+    Press(dynamic_cast<Form_DlgFrame*>(form->GetDialogWindow()->GetContent())->GetOkButton());
+    ASSERT_FALSE(form->IsDialogOpen());
+    tick(1);
+    EXPECT_TRUE(Executed().empty());
+    tick(0);
+    tick(1);
+    EXPECT_EQ(Executed(), std::vector<int>{238});
+}
+
+TEST_F(Windows, OneDialogAtATimeAndOnlyKnownKinds)
+{
+    gSettings.displayDialogOptionModal = 0;
+    form->ShowDialog(1);
+    GuiTest::Settle();
+    MyDocumentWindow* first = form->GetDialogWindow();
+    ASSERT_NE(first, nullptr);
+    form->ShowDialog(1);
+    form->ShowDialog(7);
+    GuiTest::Settle();
+    EXPECT_EQ(form->GetDialogWindow(), first);
+    EXPECT_EQ(first->GetContent()->getName(), "Shift");
+    EXPECT_EQ(GuiTest::OpenDialogWindows().size(), 2u);
+
+    // The title-bar close button closes it as well.
+    first->closeButtonPressed();
+    GuiTest::Settle();
+    EXPECT_FALSE(form->IsDialogOpen());
+
+    for (const int kind : {-1, 8, 1000})
+    {
+        form->ShowDialog(kind);
+        GuiTest::Settle();
+        EXPECT_FALSE(form->IsDialogOpen()) << kind;
+    }
+}
+
+// The dialog remembers where it was closed; the form closes an open dialog
+// when it goes.
+TEST_F(Windows, DialogPlaceIsRememberedAndTheFormClosesItsWindows)
+{
+    gSettings.displayDialogOptionModal = 0;
+    form->ShowDialog(0);
+    GuiTest::Settle();
+    MyDocumentWindow* w = form->GetDialogWindow();
+    ASSERT_NE(w, nullptr);
+    w->setCentrePosition(400, 300);
+    auto* frame = dynamic_cast<Form_DlgFrame*>(w->GetContent());
+    Press(frame->GetCancelButton());
+    EXPECT_EQ(gSettings.displayDlgX, 400);
+    EXPECT_EQ(gSettings.displayDlgY, 300);
+    form->ShowDialog(0);
+    GuiTest::Settle();
+    ASSERT_NE(form->GetDialogWindow(), nullptr);
+    EXPECT_EQ(form->GetDialogWindow()->getScreenBounds().getCentre(), juce::Point<int>(400, 300));
+
+    form->ShowEditor();
+    form->ShowLog();
+    GuiTest::Settle();
+    EXPECT_EQ(GuiTest::OpenDialogWindows().size(), 4u);
+    CloseForm();
+    EXPECT_EQ(GuiTest::OpenDialogWindows().size(), 0u);
+}
+
+TEST_F(Windows, PasswordIsAskedOnceUntilTheSettingsAreLoadedAgain)
+{
+    SetPassword("Secret");
+    form->ShowSettings();
+    GuiTest::Settle();
+    juce::AlertWindow* prompt = PasswordPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->getName(), "Password Required");
+    ASSERT_NE(prompt->getTextEditor("password"), nullptr);
+    EXPECT_EQ(prompt->getTextEditorContents("password"), "");
+    // A second request while the prompt is open asks nothing more.
+    form->ShowSettings();
+    GuiTest::Settle();
+    EXPECT_EQ(CountAlerts(), 1);
+
+    // Wrong case, a prefix, a 10,000-character text, Cancel with the right
+    // one: nothing opens and nothing is said.
+    const struct
+    {
+        juce::String text;
+        int button;
+    } refused[] = {{"secret", 1}, {"Secre", 1}, {juce::String::repeatedString("Secret", 1700), 1}, {"Secret", 0}};
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.text.substring(0, 20));
+        if (PasswordPrompt() == nullptr)
+            form->ShowSettings();
+        GuiTest::Settle();
+        Answer(r.text, r.button);
+        EXPECT_EQ(form->GetSettingsWindow(), nullptr);
+        EXPECT_EQ(gSettings.settingsUnlocked, 0);
+        EXPECT_EQ(CountAlerts(), 0);
+    }
+
+    form->ShowSettings();
+    GuiTest::Settle();
+    Answer("Secret", 1);
+    ASSERT_NE(form->GetSettingsWindow(), nullptr);
+    EXPECT_EQ(gSettings.settingsUnlocked, 1);
+    Press(SettingsForm()->GetCancelButton());
+    EXPECT_EQ(form->GetSettingsWindow(), nullptr);
+
+    // Unlocked: no question.
+    form->ShowSettings();
+    GuiTest::Settle();
+    EXPECT_EQ(PasswordPrompt(), nullptr);
+    ASSERT_NE(form->GetSettingsWindow(), nullptr);
+    Press(SettingsForm()->GetCancelButton());
+
+    // Loading the settings locks them again (the password stays).
+    EngineTest::EngineEnv::LoadDefaults();
+    SetPassword("Secret");
+    EXPECT_EQ(gSettings.settingsUnlocked, 0);
+    form->ShowSettings();
+    GuiTest::Settle();
+    EXPECT_NE(PasswordPrompt(), nullptr);
+    EXPECT_EQ(form->GetSettingsWindow(), nullptr);
+    CloseAlerts();
+}
+
+TEST_F(Windows, SettingsWindowSizeFollowsTheDisplay)
+{
+    const struct
+    {
+        int display, height;
+    } rows[] = {{0, 400}, {480, 400}, {481, 480}, {600, 480}, {601, 600}, {768, 600}, {1000, 600}, {1001, 750}};
+    for (const auto& r : rows)
+        EXPECT_EQ(MainForm::SettingsWindowHeight(r.display), r.height) << r.display;
+
+    form->ShowSettings();
+    GuiTest::Settle();
+    MyDocumentWindow* w = form->GetSettingsWindow();
+    ASSERT_NE(w, nullptr);
+    const int display = juce::Desktop::getInstance().getDisplays().displays.getReference(0).userArea.getHeight();
+    EXPECT_EQ(w->getWidth(), 780);
+    EXPECT_EQ(w->getHeight(), MainForm::SettingsWindowHeight(display));
+    EXPECT_EQ(w->getName(), "Brevantic Settings");
+    EXPECT_TRUE(w->isCurrentlyModal());
+    EXPECT_FALSE(w->isAlwaysOnTop());
+    // A second request while it is open does nothing.
+    form->ShowSettings();
+    GuiTest::Settle();
+    EXPECT_EQ(form->GetSettingsWindow(), w);
+    Press(SettingsForm()->GetCancelButton());
+}
+
+TEST_F(Windows, OkAppliesTheCopyAndClosesTheProgram)
+{
+    LoadProgram("G0 X1\nG0 X2\n");
+    const int refresh = gSettings.displayRefresh;
+    // A 4,000-character non-Latin description: kept as its field holds it.
+    const juce::String description = juce::String::repeatedString(juce::String::fromUTF8("\xd0\x9c\xe6\x9c\xba"), 2000);
+    ApplySettings([&](SettingsStruct& s) {
+        s.displayRefresh = refresh + 50;
+        CopyToWide(s.description, 260, 255, description);
+    });
+    EXPECT_EQ(gSettings.displayRefresh, refresh + 50);
+    EXPECT_EQ(WideToString(gSettings.description, 260), description.substring(0, 255));
+
+    // The 3D view takes the camera's rotation and scale.
+    Comp_OpenGL view;
+    gCompOpenGL = &view;
+    ApplySettings([&](SettingsStruct& s) {
+        s.displayCameraRotationX = 30.0;
+        s.displayCameraRotationZ = -45.0;
+        s.displayCameraScaleY = 2.5;
+    });
+    gCompOpenGL = nullptr;
+    float x = 0, y = 0, z = 0;
+    view.GetCameraRotation(&x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 30.0f);
+    EXPECT_FLOAT_EQ(z, -45.0f);
+    view.GetCameraScale(&x, &y, &z);
+    EXPECT_FLOAT_EQ(y, 2.5f);
+    EXPECT_EQ(gProgram.GetLineCount(), 0);
+    EXPECT_TRUE(gUIStateManager.IsRunning());
+    EXPECT_EQ(CountAlerts(), 0);
+}
+
+TEST_F(Windows, CancelKeepsSettingsAndProgram)
+{
+    LoadProgram("G0 X1\nG0 X2\n");
+    const int refresh = gSettings.displayRefresh;
+    form->ShowSettings();
+    GuiTest::Settle();
+    ASSERT_NE(SettingsForm(), nullptr);
+    SettingsForm()->GetSettings().displayRefresh = refresh + 50;
+    Press(SettingsForm()->GetCancelButton());
+    EXPECT_EQ(form->GetSettingsWindow(), nullptr);
+    EXPECT_EQ(gSettings.displayRefresh, refresh);
+    EXPECT_EQ(gProgram.GetLineCount(), 2);
+
+    // The title-bar close button is a cancel too.
+    form->ShowSettings();
+    GuiTest::Settle();
+    SettingsForm()->GetSettings().displayRefresh = refresh + 50;
+    form->GetSettingsWindow()->closeButtonPressed();
+    GuiTest::Settle();
+    EXPECT_EQ(gSettings.displayRefresh, refresh);
+    EXPECT_EQ(gProgram.GetLineCount(), 2);
+}
+
+// A job begun while the window was open: nothing is applied, the program
+// stays, the operator is told.
+TEST_F(Windows, OkWhileTheMachineIsBusyAppliesNothing)
+{
+    LoadProgram("G0 X1\nG0 X2\n");
+    const int refresh = gSettings.displayRefresh;
+    const int device = gSettings.connectionPrimaryDevice;
+    form->ShowSettings();
+    GuiTest::Settle();
+    ASSERT_NE(SettingsForm(), nullptr);
+    SettingsForm()->GetSettings().displayRefresh = refresh + 50;
+    SettingsForm()->GetSettings().connectionPrimaryDevice = device + 1;
+    SetBusy(true);
+    Press(SettingsForm()->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return FindAlert("Settings not applied: the machine is busy.") != nullptr; }, 5));
+    EXPECT_EQ(form->GetSettingsWindow(), nullptr);
+    EXPECT_EQ(gSettings.displayRefresh, refresh);
+    EXPECT_EQ(gSettings.connectionPrimaryDevice, device);
+    EXPECT_EQ(gProgram.GetLineCount(), 2);
+    EXPECT_EQ(MachineOpen(), 1);   // not connected again
+    EXPECT_TRUE(MainForm::LogContains("Settings not applied: the machine is busy."));
+    CloseAlerts();
+}
+
+TEST_F(Windows, SceneFieldsAreTheOnesThatRebuildTheScene)
+{
+    const struct
+    {
+        const char* field;
+        std::function<void(SettingsStruct&)> change;
+        bool scene, kinematics;
+    } rows[] = {
+        {"color3DGrid", [](SettingsStruct& s) { s.color3DGrid ^= 1u; }, true, false},
+        {"color3DWireSkin", [](SettingsStruct& s) { s.color3DWireSkin ^= 1u; }, true, false},
+        {"displayCameraScaleZ", [](SettingsStruct& s) { s.displayCameraScaleZ += 0.5; }, true, false},
+        {"displayAxisOrder8", [](SettingsStruct& s) { s.displayAxisOrder[8] += 1; }, true, false},
+        {"displayAxisOrientation4", [](SettingsStruct& s) { s.displayAxisOrientation[4] += 1.0; }, true, false},
+        {"motionLimitPos0", [](SettingsStruct& s) { s.motionLimitPos[0] += 1.0; }, true, false},
+        {"motionKinematics", [](SettingsStruct& s) { s.motionKinematics += 1; }, true, true},
+        {"displayRefresh", [](SettingsStruct& s) { s.displayRefresh += 10; }, false, false},
+        {"color3DToolpathLine", [](SettingsStruct& s) { s.color3DToolpathLine ^= 1u; }, false, false},
+    };
+    for (const auto& r : rows)
+    {
+        SettingsStruct changed(gSettings);
+        r.change(changed);
+        bool kinematics = !r.kinematics;
+        EXPECT_EQ(MainForm::SceneSettingsDiffer(changed, gSettings, &kinematics), r.scene) << r.field;
+        EXPECT_EQ(kinematics, r.kinematics) << r.field;
+    }
+    EXPECT_FALSE(MainForm::SceneSettingsDiffer(gSettings, gSettings, nullptr));
+}
+
+// The editor closed at centre (600, 400) with size 800 x 500 reopens so.
+TEST_F(Windows, EditorShowsTheProgramReadOnlyAndRemembersItsPlace)
+{
+    gSettings.displayEditX = gSettings.displayEditY = -1;
+    gSettings.displayEditW = 640;
+    gSettings.displayEditH = 480;
+    LoadProgram("G0 X1\nG1 X2 F100\n");
+    form->ShowEditor();
+    GuiTest::Settle();
+    MyDocumentWindow* w = form->GetEditorWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getName(), "Brevantic G-Code Editor");
+    EXPECT_EQ(w->getWidth(), 640);
+    EXPECT_EQ(w->getHeight(), 480);
+    auto* editor = dynamic_cast<Form_Editor*>(w->GetContent());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IsReadOnly());
+    EXPECT_TRUE(editor->GetText().contains("G1 X2 F100"));
+
+    // Showing it again takes the open window and loads the new text.
+    LoadProgram("G0 Y7\n");
+    form->ShowEditor();
+    GuiTest::Settle();
+    EXPECT_EQ(form->GetEditorWindow(), w);
+    EXPECT_TRUE(editor->GetText().contains("G0 Y7"));
+    EXPECT_FALSE(editor->GetText().contains("G1 X2"));
+
+    w->setBounds(juce::Rectangle<int>(800, 500).withCentre({600, 400}));
+    w->closeButtonPressed();
+    GuiTest::Settle();
+    EXPECT_EQ(form->GetEditorWindow(), nullptr);
+    EXPECT_EQ(gSettings.displayEditX, 600);
+    EXPECT_EQ(gSettings.displayEditY, 400);
+    EXPECT_EQ(gSettings.displayEditW, 800);
+    EXPECT_EQ(gSettings.displayEditH, 500);
+
+    form->ShowEditor();
+    GuiTest::Settle();
+    ASSERT_NE(form->GetEditorWindow(), nullptr);
+    EXPECT_EQ(form->GetEditorWindow()->getScreenBounds(), juce::Rectangle<int>(800, 500).withCentre({600, 400}));
+}
+
+// Remembered places at their limits: sizes held to what a window takes, a
+// centre on no display opens centred.
+TEST_F(Windows, LogWindowPlaceAtItsLimits)
+{
+    gSettings.displayLogX = 100000;
+    gSettings.displayLogY = 100000;
+    gSettings.displayLogW = 1;
+    gSettings.displayLogH = 2000000;
+    form->ShowLog();
+    GuiTest::Settle();
+    MyDocumentWindow* w = form->GetLogWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getName(), "Brevantic Log");
+    EXPECT_EQ(w->getWidth(), 170);
+    EXPECT_EQ(w->getHeight(), 10000);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ(w->getScreenBounds().getCentre(), area.getCentre());
+}
+
+TEST_F(Windows, LogWindowFollowsTheLog)
+{
+    MainForm::LogAdd("first", true);
+    MainForm::LogAdd("second");
+    // Opened before the lines were delivered: each shows once.
+    form->ShowLog();
+    GuiTest::Settle();
+    Form_Log* log = form->GetLogForm();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->GetText().startsWith("first")) << log->GetText();
+    EXPECT_EQ(log->GetText().indexOf("second"), log->GetText().lastIndexOf("second"));
+    form->GetLogWindow()->closeButtonPressed();
+    GuiTest::Settle();
+
+    // Opened later: the kept lines without their time.
+    form->ShowLog();
+    GuiTest::Settle();
+    log = form->GetLogForm();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->GetText(), "first\nsecond\n");
+
+    // While open: timed lines carry their time; Show Log adds an empty line.
+    MainForm::LogAdd("third", true);
+    GuiTest::Settle();
+    EXPECT_TRUE(log->GetText().matchesWildcard("first\nsecond\nthird (*ms)\n", false)) << log->GetText();
+    form->ShowLog();
+    GuiTest::Settle();
+    EXPECT_TRUE(log->GetText().endsWith("ms)\n\n")) << log->GetText();
+    EXPECT_EQ(MainForm::GetLogLines().back(), "");
+
+    // Help/Show Log runs the same.
+    gCommand->Execute(1140, nullptr, 0);
+    GuiTest::Settle();
+    EXPECT_TRUE(log->GetText().endsWith("ms)\n\n\n")) << log->GetText();
+
+    // Not UTF-8: shown byte by byte.
+    MainForm::LogAdd("caf\xe9");
+    GuiTest::Settle();
+    EXPECT_TRUE(log->GetText().endsWith(juce::String::fromUTF8("caf\xc3\xa9\n")));
+
+    MainForm::LogClear();
+    GuiTest::Settle();
+    EXPECT_EQ(log->GetText(), "");
+}
+
+TEST_F(Windows, ApplyDisplaySettingsReachesTheOpenWindows)
+{
+    gSettings.displayDialogOptionModal = 0;
+    form->ShowDialog(5);
+    form->ShowLog();
+    form->ShowEditor();
+    GuiTest::Settle();
+    std::vector<int> contentY;
+    for (MyDocumentWindow* w : {form->GetDialogWindow(), form->GetLogWindow(), form->GetEditorWindow()})
+    {
+        ASSERT_NE(w, nullptr);
+        contentY.push_back(w->getContentComponent()->getY());
+    }
+    gSettings.displayMenuDlgSize = gSettings.displayMenuDlgSize + 11;
+    form->ApplyDisplaySettings();
+    size_t i = 0;
+    for (MyDocumentWindow* w : {form->GetDialogWindow(), form->GetLogWindow(), form->GetEditorWindow()})
+    {
+        EXPECT_EQ(w->getTitleBarHeight(), gSettings.displayMenuDlgSize);
+        EXPECT_EQ(w->getContentComponent()->getY(), contentY[i++] + 11);
+    }
+}
+
+TEST_F(Windows, PanesShowAndHide)
+{
+    Layout_Main& layout = *form->GetLayout();
+    PanelManager& main = layout.GetPanelManager();
+    PanelManager& right = layout.GetRightColumn().GetPanelManager();
+    form->ShowPanelPosition(true);
+    form->ShowPanel3D(true);
+    form->ShowPanelGCode(true);
+    EXPECT_TRUE(main.IsFirstVisible());
+    EXPECT_TRUE(main.IsSecondVisible());
+
+    form->ShowPanel3D(false);
+    EXPECT_FALSE(right.IsFirstVisible());
+    EXPECT_TRUE(main.IsSecondVisible());
+    form->ShowPanelGCode(false);
+    EXPECT_FALSE(right.IsSecondVisible());
+    EXPECT_FALSE(main.IsSecondVisible());
+    // The position column takes the whole width.
+    EXPECT_EQ(layout.GetLeftColumn().getWidth(), main.GetArea().getWidth());
+
+    form->ShowPanelGCode(true);
+    EXPECT_TRUE(main.IsSecondVisible());
+    form->ShowPanelPosition(false);
+    EXPECT_FALSE(main.IsFirstVisible());
+    EXPECT_FALSE(layout.GetLeftColumn().isVisible());
+}
+
+TEST_F(Windows, DroppedFiles)
+{
+    WriteProgramFile("drop.ngc", "G0 X3\nG0 X4\nG0 X5\n");
+    const juce::String file = (ProfileFolder() / "drop.ngc").string();
+    const juce::String other = (ProfileFolder() / "other.ngc").string();
+    EXPECT_TRUE(form->IsInterestedInFileDrag(juce::StringArray(file)));
+    EXPECT_FALSE(form->IsInterestedInFileDrag(juce::StringArray(file, other)));
+    EXPECT_FALSE(form->IsInterestedInFileDrag(juce::StringArray()));
+    auto* target = dynamic_cast<juce::FileDragAndDropTarget*>(form->GetComponent());
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(target->isInterestedInFileDrag(juce::StringArray(file, other)));
+
+    // A folder or a missing file: a warning, the loaded program stays.
+    LoadProgram("G0 X1\n");
+    for (const juce::String& bad : {juce::String(ProfileFolder().string()), other})
+    {
+        SCOPED_TRACE(bad);
+        target->filesDropped(juce::StringArray(bad), 10, 10);
+        GuiTest::Settle();
+        EXPECT_NE(FindAlert(bad), nullptr);
+        EXPECT_EQ(gProgram.GetLineCount(), 1);
+        CloseAlerts();
+    }
+
+    target->filesDropped(juce::StringArray(file), 10, 10);
+    GuiTest::Settle();
+    EXPECT_EQ(gProgram.GetLineCount(), 3);
+    ASSERT_NE(gProgram.GetFileName(), nullptr);
+    EXPECT_EQ(juce::String(gProgram.GetFileName()), file);
+}
+
+} // namespace
