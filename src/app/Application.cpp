@@ -6,6 +6,7 @@
 #include "settings/Profile.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/Splash.h"
 
 namespace
 {
@@ -69,7 +70,8 @@ void BrevanticApplication::initialise(const juce::String& commandLine)
     InitProfile();
     RunStartHooks();
     juce::Desktop::setScreenSaverEnabled(false);
-    // The splash screen comes with the main window's own look.
+    // The splash screen shows while the main window builds its objects.
+    ShowSplashAtStart();
     auto* window = new MainWindow();
     mainWindow.store(window);
     if (commandLine == "hide")
