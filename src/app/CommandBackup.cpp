@@ -236,6 +236,16 @@ juce::String Report(juce::String (*report)())
     return report != nullptr ? report() : juce::String();
 }
 
+// The time as JUCE's ZIP writer must be given it. The format keeps seconds
+// in halves (a 5-bit field); the writer stores the seconds unhalved, so that
+// from 32 seconds on they run into the minutes. Handing it half the seconds
+// stores the standard value (even seconds, as the format allows).
+juce::Time ZipWriterTime(juce::Time t)
+{
+    return juce::Time(t.getYear(), t.getMonth(), t.getDayOfMonth(), t.getHours(), t.getMinutes(),
+                      t.getSeconds() / 2, 0, true);
+}
+
 class ArchiveBuilder
 {
 public:
@@ -243,7 +253,7 @@ public:
     {
         total += static_cast<juce::int64>(bytes.getSize());
         ++count;
-        builder.addEntry(new juce::MemoryInputStream(std::move(bytes)), kCompression, name, time);
+        builder.addEntry(new juce::MemoryInputStream(std::move(bytes)), kCompression, name, ZipWriterTime(time));
     }
     void AddText(const juce::String& text, const juce::String& name, juce::Time time)
     {
