@@ -110,14 +110,25 @@ void FillHpgl(ImportCADOptions& o, const juce::String& path)
     gConverters.fillCad(o, path, "HPGL/PLT");
 }
 
+// The CSV importer without a dialog.
+void StartCsv(const juce::File& file)
+{
+    if (IsMachineBusy())
+        return;
+    if (gConverters.startCsv == nullptr)
+    {
+        NotAvailable("The CSV import", file.getFullPathName());
+        return;
+    }
+    ClearProgramForImport();
+    gConverters.startCsv(file.getFullPathName());
+}
+
 void InstallOpenServices()
 {
     FileOpenServices services = SetFileOpenServices({});
     services.showImportOptions = &ShowImportOptionsByType;
-    services.startCsvImport = [](const juce::File& file) {
-        if (gCommand != nullptr)
-            gCommand->ImportCsv(file);
-    };
+    services.startCsvImport = &StartCsv;
     SetFileOpenServices(services);
 }
 
@@ -234,15 +245,7 @@ void Command::ImportDrill(const ImportNCDrillOptions& options)
 
 void Command::ImportCsv(const juce::File& file)
 {
-    if (IsMachineBusy())
-        return;
-    if (gConverters.startCsv == nullptr)
-    {
-        NotAvailable("The CSV import", file.getFullPathName());
-        return;
-    }
-    ClearProgramForImport();
-    gConverters.startCsv(file.getFullPathName());
+    StartCsv(file);
 }
 
 // ---- the handlers

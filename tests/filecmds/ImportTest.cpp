@@ -148,6 +148,11 @@ TEST_F(FileCommands, DrawingRoads)
     EXPECT_EQ(juce::String("DXF"), form->GetOptions()->Kind);
     form->GetCancelButton().triggerClick();
     ASSERT_TRUE(PumpUntil([] { return FindOptionWindow() == nullptr; }));
+    EXPECT_TRUE(gHanded.calls.empty());
+    const juce::File points = Write("open.csv", "1,2\n");
+    c.OpenFile(points);
+    EXPECT_EQ((std::vector<std::string>{"csv"}), gHanded.calls);
+    EXPECT_EQ(points.getFullPathName(), gHanded.path);
 
     const int refreshes = c.GetRefreshCount();
     gChooser.answer = TempFile("missing.dxf");
