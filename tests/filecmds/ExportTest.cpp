@@ -14,6 +14,20 @@ namespace
 {
 // Mixed line ends, a byte that is no UTF-8, no line end at the end.
 const std::string kProgram = "G0 X1\r\nG1 Y2 F100 (caf\xe9)\n\nM2";
+
+// The profile loader's stand-in: the file's values into the store, then into
+// the record.
+struct Loader
+{
+    static inline int calls = 0;
+    static void Load(const juce::File& file, bool fromOpen)
+    {
+        ++calls;
+        EXPECT_FALSE(fromOpen);
+        ImportSettingsFile(file.getFullPathName());
+        LoadSettings();
+    }
+};
 } // namespace
 
 TEST_F(FileCommands, ExportGCodeWritesTheProgramAsLoaded)
@@ -141,15 +155,6 @@ TEST_F(FileCommands, SettingsExportAndImportRoundTrip)
     SetApplicationFolder(app, "brevantic");
     MySettings store(ProfileFile("Settings.settings"), "Settings");
     gMySettings = &store;
-    struct Loader
-    {
-        static void Load(const juce::File& file, bool fromOpen)
-        {
-            EXPECT_FALSE(fromOpen);
-            ImportSettingsFile(file.getFullPathName());
-            LoadSettings();
-        }
-    };
     FileOpenServices services = SetFileOpenServices({});
     const FileOpenServices servicesBefore = services;
     services.loadProfileFiles = &Loader::Load;
@@ -169,11 +174,16 @@ TEST_F(FileCommands, SettingsExportAndImportRoundTrip)
     c.Execute(116);
     EXPECT_EQ(app, gChooser.requests.back().start);
     EXPECT_DOUBLE_EQ(77.5, gSettings.jogSpeed);
+    // Cancelled: the loader is still called (it then only refreshes).
+    gChooser.answer = juce::File();
+    c.Execute(116);
+    EXPECT_EQ(2, Loader::calls);
 
     // A failed export keeps the old file and says so.
     const std::string before = Read(exported);
     gSettings.jogSpeed = 5.0;
     MakeUnwritable(root.path, "shop.settings");
+    gChooser.answer = TempFile("shop");
     c.Execute(117);
     MakeWritable(root.path);
     EXPECT_EQ(before, Read(exported));
