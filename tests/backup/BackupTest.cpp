@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -55,11 +56,10 @@ std::vector<Entry> ReadArchive(const juce::File& file)
         juce::MemoryBlock block;
         if (in != nullptr)
             in->readIntoMemoryBlock(block);
-        entries.push_back({e->filename.toStdString(), block.toString().isEmpty() && block.getSize() == 0
-                                                          ? std::string()
-                                                          : std::string(static_cast<const char*>(block.getData()),
-                                                                        block.getSize()),
-                           e->fileTime});
+        std::string bytes(block.getSize(), '\0');
+        if (block.getSize() > 0)
+            std::memcpy(bytes.data(), block.getData(), block.getSize());
+        entries.push_back({e->filename.toStdString(), bytes, e->fileTime});
     }
     return entries;
 }
@@ -214,7 +214,9 @@ TEST_F(Backup, ArchiveOfAProfile)
     for (const char* name : {"out-link", "dir-link", "pipe", "vanish.txt"})
         EXPECT_TRUE(skipped.contains(name)) << name << " in " << skipped;
     if (!root_user)
+    {
         EXPECT_TRUE(skipped.contains("secret.txt"));
+    }
 
     EXPECT_EQ("keys\n", Find(entries, "Keys.txt")->bytes);
     EXPECT_EQ("keys\n", Find(entries, "in-link")->bytes);
