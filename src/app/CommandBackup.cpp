@@ -342,9 +342,17 @@ BackupResult WriteProfileBackup(const juce::File& target, double* progress)
             const juce::File file(PathText(f.path));
             if (gCollectHook != nullptr)
                 gCollectHook(file);
-            if (!file.existsAsFile())
+            std::error_code fec;
+            const fs::file_status now = fs::status(f.path, fec);
+            if (fec || !fs::exists(now))
             {
                 Skip(result.skipped, f.name, "vanished");
+                continue;
+            }
+            // Something else in its place (a pipe would block the read).
+            if (!fs::is_regular_file(now))
+            {
+                Skip(result.skipped, f.name, "no longer a plain file");
                 continue;
             }
             const juce::Time modified = file.getLastModificationTime();

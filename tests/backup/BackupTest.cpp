@@ -80,11 +80,16 @@ std::vector<std::string> Names(const std::vector<Entry>& entries)
     return names;
 }
 
-juce::String gRemoveOnCollect;
-void RemoveOnCollect(const juce::File& file)
+// While the files are collected: one vanishes, another becomes a pipe.
+void ChangeOnCollect(const juce::File& file)
 {
-    if (file.getFileName() == gRemoveOnCollect)
+    if (file.getFileName() == "vanish.txt")
         file.deleteFile();
+    if (file.getFileName() == "swap.txt")
+    {
+        file.deleteFile();
+        ::mkfifo(file.getFullPathName().toRawUTF8(), 0600);
+    }
 }
 
 juce::String ComputerReport()
@@ -178,8 +183,8 @@ TEST_F(Backup, ArchiveOfAProfile)
     // 47 seconds: past the 32 that a 5-bit seconds field would hold unhalved.
     const juce::Time keysTime(2021, 2, 4, 5, 6, 47, 0, true);
     ASSERT_TRUE(ProfileFile("Keys.txt").setLastModificationTime(keysTime));
-    gRemoveOnCollect = "vanish.txt";
-    SetBackupCollectHook(&RemoveOnCollect);
+    WriteProfile("swap.txt", "becomes a pipe");
+    SetBackupCollectHook(&ChangeOnCollect);
 
     const std::string program = "G0 X1\r\nG1 X2 F10\nM2\n";
     const juce::File job = TempFile("job.nc");
@@ -211,7 +216,7 @@ TEST_F(Backup, ArchiveOfAProfile)
         "Data/warp.txt", "Data/log_computer.txt", "Data/log_device.txt", "Data/log_usb.txt"};
     EXPECT_EQ(expected, Names(entries));
     const juce::String skipped = result.skipped.joinIntoString("|");
-    for (const char* name : {"out-link", "dir-link", "pipe", "vanish.txt"})
+    for (const char* name : {"out-link", "dir-link", "pipe", "vanish.txt", "swap.txt"})
         EXPECT_TRUE(skipped.contains(name)) << name << " in " << skipped;
     if (!root_user)
     {
