@@ -58,8 +58,16 @@ void OpenOptionDialog(juce::Component* form, std::function<void(int)> callback)
     auto* window = new MyDocumentWindow(nullptr, form, false, false, false, false, 0, 0, false);
     window->setName("Brevantic Import");
     window->setVisible(true);
-    // The window deletes itself when it closes (CloseWithResult).
-    window->enterModalState(true, juce::ModalCallbackFunction::create(std::move(callback)), false);
+    // The window deletes itself when it closes (CloseWithResult); a modal
+    // state ended from outside (all modal windows cancelled at quit) leaves
+    // it open: it goes before its record does.
+    juce::Component::SafePointer<MyDocumentWindow> alive(window);
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create([alive, callback = std::move(callback)](int result) {
+                                delete alive.getComponent();
+                                callback(result);
+                            }),
+                            false);
 }
 
 // The shared steps of the four option callbacks.

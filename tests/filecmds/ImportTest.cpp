@@ -154,6 +154,13 @@ TEST_F(FileCommands, DrawingRoads)
     EXPECT_EQ((std::vector<std::string>{"csv"}), gHanded.calls);
     EXPECT_EQ(points.getFullPathName(), gHanded.path);
 
+    // Every modal window cancelled (as at quit): the window goes with its record.
+    ShowImportOptionsHpgl(Write("cancelled.plt", "x"));
+    ASSERT_NE(nullptr, FindOptionWindow());
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    EXPECT_TRUE(PumpUntil([] { return FindOptionWindow() == nullptr; }));
+    EXPECT_EQ(1u, gHanded.calls.size()) << "nothing started";
+
     const int refreshes = c.GetRefreshCount();
     gChooser.answer = TempFile("missing.dxf");
     c.Execute(107);
