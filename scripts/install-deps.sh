@@ -22,6 +22,8 @@ PACKAGES=(
   # the import tests; hp2xx gives HP-GL test files and a second reader,
   # librecad-data real drawings
   python3-ezdxf hp2xx librecad-data
+  # zipinfo lists the profile backup archives in the backup tests
+  unzip
 )
 
 SUDO=""

@@ -253,6 +253,33 @@ public:
     void On_Help_ShowLog();
     void On_Help_About();
 
+    // ---- the File menu's imports, exports and backup (message thread)
+    // Each handler does nothing while the machine is busy (the backup
+    // excepted); see FileDialogs.h for the dialogs and the converters.
+    void On_File_ImportGCode();
+    void On_File_ImportDXF();
+    void On_File_ImportPLTHPGL();
+    void On_File_ImportGerber();
+    void On_File_ImportNCDrill();
+    void On_File_ImportCSV();
+    void On_File_ExportGCode();
+    void On_File_ExportDXF();
+    void On_File_ExportCSV();
+    void On_File_ImportSettings();
+    void On_File_ExportSettings();
+    void On_File_BackupProfile();
+    // Without a dialog: clear the program and start the importer.
+    void ImportDxf(const struct ImportCADOptions& options);
+    void ImportHpgl(const struct ImportCADOptions& options);
+    void ImportGerber(const struct ImportGerberOptions& options);
+    void ImportDrill(const struct ImportNCDrillOptions& options);
+    void ImportCsv(const juce::File& file);
+    // Without a dialog: write the program (replacing the file only once it
+    // is written), or start a path exporter; nothing for an empty file.
+    void SaveProgram(const juce::File& file);
+    void ExportDxf(const juce::File& file);
+    void ExportCsv(const juce::File& file);
+
 private:
     void run() override;
     // The "param" command's argument.

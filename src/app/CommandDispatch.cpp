@@ -132,6 +132,18 @@ bool Command::DispatchFixed(int id, void* argument, int keyState)
         case 4: On_File_OpenLastFile(); break;
         case 5: On_File_RecentFiles(); break;
         case 115: On_File_Settings(); break;
+        case 106: On_File_ImportGCode(); break;
+        case 107: On_File_ImportDXF(); break;
+        case 108: On_File_ImportPLTHPGL(); break;
+        case 109: On_File_ImportGerber(); break;
+        case 110: On_File_ImportNCDrill(); break;
+        case 111: On_File_ImportCSV(); break;
+        case 112: On_File_ExportGCode(); break;
+        case 113: On_File_ExportDXF(); break;
+        case 114: On_File_ExportCSV(); break;
+        case 116: On_File_ImportSettings(); break;
+        case 117: On_File_ExportSettings(); break;
+        case 118: On_File_BackupProfile(); break;
         case 152: On_File_Exit(); break;
         case 1134: On_Help_UserManual(); break;
         case 1135: On_Help_GCodeManual(); break;

@@ -4,6 +4,7 @@
 
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -56,20 +57,106 @@ juce::File GetFileDialogStart(const juce::File& initial)
     return juce::File::getCurrentWorkingDirectory();
 }
 
-juce::File ShowFileDialogOpen(int kind, const juce::File& initial)
+juce::File GetSaveDialogStart(const juce::File& initial, const juce::String& extension)
 {
-    // The busy overlay of the main form is shown around the dialog once the
-    // form has one.
-    // Without a message loop or a screen (a host or test without a display)
-    // there is nothing to choose with: no file.
+    const juce::File start = GetFileDialogStart(initial);
+    if (!start.isDirectory())
+        return start;
+    juce::String path = start.getFullPathName();
+    if (!path.endsWithChar('/'))
+        path << '/';
+    return juce::File(path + extension);
+}
+
+juce::File WithDefaultExtension(const juce::File& chosen, const juce::String& extension)
+{
+    if (chosen == juce::File() || chosen.getFileName().containsChar('.'))
+        return chosen;
+    return juce::File(chosen.getFullPathName() + extension);
+}
+
+namespace
+{
+juce::File ToolkitChooser(const FileChooserRequest& request)
+{
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
         || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return {};
+    juce::FileChooser chooser(request.title, request.start, request.patterns, request.native);
+    const bool chosen = request.save ? chooser.browseForFileToSave(true) : chooser.browseForFileToOpen();
+    return chosen ? chooser.getResult() : juce::File();
+}
+
+FileChooserFunction gChooser = nullptr;
+
+// Shows the busy overlay of the main form while it lives, then puts it back.
+class BusyOverlay
+{
+public:
+    BusyOverlay()
+    {
+        if (MainForm* form = gMainForm)
+        {
+            wasBusy = form->IsBusy();
+            form->SetBusy(true);
+        }
+    }
+    ~BusyOverlay()
+    {
+        if (MainForm* form = gMainForm)
+            form->SetBusy(wasBusy);
+    }
+    BusyOverlay(const BusyOverlay&) = delete;
+    BusyOverlay& operator=(const BusyOverlay&) = delete;
+
+private:
+    bool wasBusy = false;
+};
+
+FileChooserRequest MakeRequest(int kind, const juce::File& start, bool save)
+{
     const FileDialogKind k = GetFileDialogKind(kind);
-    const bool native = gSettings.displayDialogNative != 0;
-    juce::FileChooser chooser(juce::translate("Open"), GetFileDialogStart(initial),
-                              native ? FilterToPatterns(k.filter) : juce::String("*"), native);
-    if (!chooser.browseForFileToOpen())
-        return {};
-    return chooser.getResult();
+    FileChooserRequest request;
+    request.title = juce::translate(save ? "Save" : "Open");
+    request.start = start;
+    request.native = gSettings.displayDialogNative != 0;
+    request.patterns = request.native ? FilterToPatterns(k.filter) : juce::String("*");
+    request.save = save;
+    return request;
+}
+} // namespace
+
+FileChooserFunction SetFileChooserFunction(FileChooserFunction chooser)
+{
+    const FileChooserFunction before = gChooser;
+    gChooser = chooser;
+    return before;
+}
+
+juce::File RunFileChooser(const FileChooserRequest& request)
+{
+    return gChooser != nullptr ? gChooser(request) : ToolkitChooser(request);
+}
+
+juce::File ShowFileDialogOpen(int kind, const juce::File& initial)
+{
+    BusyOverlay busy;
+    return RunFileChooser(MakeRequest(kind, GetFileDialogStart(initial), false));
+}
+
+juce::File ShowFileDialogSave(int kind, const juce::File& initial)
+{
+    BusyOverlay busy;
+    const juce::String extension = GetFileDialogKind(kind).extension;
+    const juce::File chosen = RunFileChooser(MakeRequest(kind, GetSaveDialogStart(initial, extension), true));
+    return WithDefaultExtension(chosen, extension);
+}
+
+void ReportFileError(const juce::String& text)
+{
+    MainForm::LogAdd(text.toStdString());
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
+        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, juce::translate("Error"), text);
 }

@@ -1,0 +1,337 @@
+// The File menu's import commands, the drawing imports' option dialogs and
+// the converters' entry points.
+
+#include "app/Command.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/FileDialogs.h"
+#include "app/FileOpen.h"
+#include "import/ImportOptions.h"
+#include "interp/LineList.h"
+#include "settings/Profile.h"
+#include "ui/dialogs/Form_DlgCAD.h"
+#include "ui/dialogs/Form_DlgGerber.h"
+#include "ui/dialogs/Form_DlgNCDrill.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/view3d/GCodeLoader.h"
+
+namespace
+{
+FileConverters gConverters;
+
+bool IsExistingFile(const juce::File& file)
+{
+    return file != juce::File() && file.existsAsFile();
+}
+
+void NotAvailable(const char* what, const juce::String& path)
+{
+    ReportFileError(juce::String(what) + " is not available: " + path);
+}
+
+// The program and its preview go before an importer fills the program.
+void ClearProgramForImport()
+{
+    if (GCode_Loader* loader = gGCodeLoader)
+        loader->Clear();
+    gProgram.Clear();
+}
+
+// Opens the option form in a window of its own and returns at once; the
+// callback gets the window's result when it closes. Without a screen the
+// dialog cannot open: the callback gets 0 at once.
+void OpenOptionDialog(juce::Component* form, std::function<void(int)> callback)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
+        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        delete form;
+        MainForm::LogAdd("The import options cannot be shown without a screen");
+        callback(MyDocumentWindow::kClosed);
+        return;
+    }
+    auto* window = new MyDocumentWindow(nullptr, form, false, false, false, false, 0, 0, false);
+    window->setName("Brevantic Import");
+    window->setVisible(true);
+    // The window deletes itself when it closes (CloseWithResult); a modal
+    // state ended from outside (all modal windows cancelled at quit) leaves
+    // it open: it goes before its record does.
+    juce::Component::SafePointer<MyDocumentWindow> alive(window);
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create([alive, callback = std::move(callback)](int result) {
+                                delete alive.getComponent();
+                                callback(result);
+                            }),
+                            false);
+}
+
+// The shared steps of the four option callbacks.
+template <typename Record>
+void FinishOptions(int result, Record* options, void (*store)(const Record&), void (*start)(const Record&),
+                   const char* importer)
+{
+    if (options == nullptr)
+        return;
+    std::unique_ptr<Record> owned(options);
+    if (result != MyDocumentWindow::kOk)
+        return;
+    if (store != nullptr)
+        store(*owned);
+    if (gCommand == nullptr || IsMachineBusy())
+        return;
+    if (start == nullptr)
+    {
+        NotAvailable(importer, owned->FileName);
+        return;
+    }
+    ClearProgramForImport();
+    start(*owned);
+}
+
+template <typename Record, typename Form>
+void ShowOptions(const juce::File& file, void (*fill)(Record&, const juce::String&),
+                 void (*done)(int, Record*), const char* importer)
+{
+    if (IsMachineBusy())
+        return;
+    if (fill == nullptr)
+    {
+        NotAvailable(importer, file.getFullPathName());
+        return;
+    }
+    auto* options = new Record();
+    fill(*options, file.getFullPathName());
+    OpenOptionDialog(new Form(options), [done, options](int result) { done(result, options); });
+}
+
+void FillDxf(ImportCADOptions& o, const juce::String& path)
+{
+    gConverters.fillCad(o, path, "DXF");
+}
+void FillHpgl(ImportCADOptions& o, const juce::String& path)
+{
+    gConverters.fillCad(o, path, "HPGL/PLT");
+}
+
+// The CSV importer without a dialog.
+void StartCsv(const juce::File& file)
+{
+    if (IsMachineBusy())
+        return;
+    if (gConverters.startCsv == nullptr)
+    {
+        NotAvailable("The CSV import", file.getFullPathName());
+        return;
+    }
+    ClearProgramForImport();
+    gConverters.startCsv(file.getFullPathName());
+}
+
+void InstallOpenServices()
+{
+    FileOpenServices services = SetFileOpenServices({});
+    services.showImportOptions = &ShowImportOptionsByType;
+    services.startCsvImport = &StartCsv;
+    SetFileOpenServices(services);
+}
+
+// Command::OpenFile hands drawings and point lists here.
+const bool gOpenServicesInstalled = (InstallOpenServices(), true);
+} // namespace
+
+FileConverters SetFileConverters(const FileConverters& converters)
+{
+    const FileConverters before = gConverters;
+    gConverters = converters;
+    return before;
+}
+
+FileConverters GetFileConverters()
+{
+    return gConverters;
+}
+
+void ShowImportOptionsDxf(const juce::File& file)
+{
+    ShowOptions<ImportCADOptions, Form_DlgCAD>(file, gConverters.fillCad != nullptr ? &FillDxf : nullptr,
+                                               &OnImportOptionsDxf, "The DXF import");
+}
+
+void ShowImportOptionsHpgl(const juce::File& file)
+{
+    ShowOptions<ImportCADOptions, Form_DlgCAD>(file, gConverters.fillCad != nullptr ? &FillHpgl : nullptr,
+                                               &OnImportOptionsHpgl, "The HP-GL import");
+}
+
+void ShowImportOptionsGerber(const juce::File& file)
+{
+    ShowOptions<ImportGerberOptions, Form_DlgGerber>(file, gConverters.fillGerber, &OnImportOptionsGerber,
+                                                     "The Gerber import");
+}
+
+void ShowImportOptionsDrill(const juce::File& file)
+{
+    ShowOptions<ImportNCDrillOptions, Form_DlgNCDrill>(file, gConverters.fillDrill, &OnImportOptionsDrill,
+                                                       "The drill import");
+}
+
+void ShowImportOptionsByType(int importType, const juce::File& file)
+{
+    switch (importType)
+    {
+        case kImportDxf: ShowImportOptionsDxf(file); break;
+        case kImportHpgl: ShowImportOptionsHpgl(file); break;
+        case kImportGerber: ShowImportOptionsGerber(file); break;
+        case kImportDrill: ShowImportOptionsDrill(file); break;
+        default: break;
+    }
+}
+
+void OnImportOptionsDxf(int result, ImportCADOptions* options)
+{
+    FinishOptions(result, options, gConverters.storeCad, gConverters.startDxf, "The DXF import");
+}
+
+void OnImportOptionsHpgl(int result, ImportCADOptions* options)
+{
+    FinishOptions(result, options, gConverters.storeCad, gConverters.startHpgl, "The HP-GL import");
+}
+
+void OnImportOptionsGerber(int result, ImportGerberOptions* options)
+{
+    FinishOptions(result, options, gConverters.storeGerber, gConverters.startGerber, "The Gerber import");
+}
+
+void OnImportOptionsDrill(int result, ImportNCDrillOptions* options)
+{
+    FinishOptions(result, options, gConverters.storeDrill, gConverters.startDrill, "The drill import");
+}
+
+// ---- the operations without a dialog
+
+namespace
+{
+template <typename Record>
+void StartImport(const Record& options, void (*start)(const Record&), const char* importer)
+{
+    if (IsMachineBusy())
+        return;
+    if (start == nullptr)
+    {
+        NotAvailable(importer, options.FileName);
+        return;
+    }
+    ClearProgramForImport();
+    start(options);
+}
+} // namespace
+
+void Command::ImportDxf(const ImportCADOptions& options)
+{
+    StartImport(options, gConverters.startDxf, "The DXF import");
+}
+
+void Command::ImportHpgl(const ImportCADOptions& options)
+{
+    StartImport(options, gConverters.startHpgl, "The HP-GL import");
+}
+
+void Command::ImportGerber(const ImportGerberOptions& options)
+{
+    StartImport(options, gConverters.startGerber, "The Gerber import");
+}
+
+void Command::ImportDrill(const ImportNCDrillOptions& options)
+{
+    StartImport(options, gConverters.startDrill, "The drill import");
+}
+
+void Command::ImportCsv(const juce::File& file)
+{
+    StartCsv(file);
+}
+
+// ---- the handlers
+
+void Command::On_File_ImportGCode()
+{
+    if (IsMachineBusy())
+        return;
+    const juce::File chosen = ShowFileDialogOpen(1, juce::File());
+    if (!IsExistingFile(chosen))
+    {
+        Refresh();
+        return;
+    }
+    // Whatever its extension, the file is a program here.
+    LoadProgramFile(chosen);
+}
+
+void Command::On_File_ImportDXF()
+{
+    if (IsMachineBusy())
+        return;
+    const juce::File chosen = ShowFileDialogOpen(kImportDxf, juce::File());
+    if (IsExistingFile(chosen))
+        ShowImportOptionsDxf(chosen);
+    else
+        Refresh();
+}
+
+void Command::On_File_ImportPLTHPGL()
+{
+    if (IsMachineBusy())
+        return;
+    const juce::File chosen = ShowFileDialogOpen(kImportHpgl, juce::File());
+    if (IsExistingFile(chosen))
+        ShowImportOptionsHpgl(chosen);
+    else
+        Refresh();
+}
+
+void Command::On_File_ImportGerber()
+{
+    if (IsMachineBusy())
+        return;
+    const juce::File chosen = ShowFileDialogOpen(kImportGerber, juce::File());
+    if (IsExistingFile(chosen))
+        ShowImportOptionsGerber(chosen);
+    else
+        Refresh();
+}
+
+void Command::On_File_ImportNCDrill()
+{
+    if (IsMachineBusy())
+        return;
+    const juce::File chosen = ShowFileDialogOpen(kImportDrill, juce::File());
+    if (IsExistingFile(chosen))
+        ShowImportOptionsDrill(chosen);
+    else
+        Refresh();
+}
+
+void Command::On_File_ImportCSV()
+{
+    if (IsMachineBusy())
+        return;
+    const juce::File chosen = ShowFileDialogOpen(kImportCsv, juce::File());
+    if (IsExistingFile(chosen))
+        ImportCsv(chosen);
+    else
+        Refresh();
+}
+
+void Command::On_File_ImportSettings()
+{
+    if (IsMachineBusy())
+        return;
+    const juce::File chosen = ShowFileDialogOpen(kImportSettings, GetApplicationFolder());
+    // Also when cancelled: the loader then only refreshes the command states.
+    LoadProfileFiles(chosen, false);
+}
