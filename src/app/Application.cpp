@@ -92,6 +92,7 @@ void BrevanticApplication::shutdown()
     ApplicationInstance::StopTaking();
     if (MainWindow* window = mainWindow.exchange(nullptr))
         delete window;
+    CloseSplash();
     ShutdownProfile();
     juce::Desktop::setScreenSaverEnabled(true);
 }

@@ -20,6 +20,7 @@
 #include "interp/LineList.h"
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
+#include "ui/dialogs/Form_Log.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/view3d/GCodeLoader.h"
 
@@ -27,7 +28,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-BackupReports gReports;
+BackupReports gReports{&Form_Log::ShowComputerInfo, &Form_Log::ShowDeviceInfo, &Form_Log::ListUSBDevices};
 BackupCollectHook gCollectHook = nullptr;
 
 // Deflate at its strongest for every entry.

@@ -21,6 +21,13 @@ public:
 
     juce::String GetText() const { return text.getText(); }
 
+    // The reports the log window shows, each as one text: the computer and
+    // program report, the connected controller's identity and counters, the
+    // USB and HID devices. Empty until the log window's reports come.
+    static juce::String ShowComputerInfo() { return {}; }
+    static juce::String ShowDeviceInfo() { return {}; }
+    static juce::String ListUSBDevices() { return {}; }
+
     void resized() override;
 
 private:

@@ -29,6 +29,7 @@
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/GCodeLoader.h"
+#include "ui/view3d/GLDriverPin.h"
 
 namespace
 {
@@ -214,6 +215,8 @@ MainWindow::~MainWindow()
         gMotionEngine->StopThread();
 
     // 8. The long-lived objects.
+    // The 3D view's GL driver stays mapped until the process ends.
+    GLDriver::KeepLoaded();
     delete gCompOpenGL;
     gCompOpenGL = nullptr;
     delete gCompGCode;

@@ -74,10 +74,25 @@ void Splash::paint(juce::Graphics& g)
     }
 }
 
+namespace
+{
+// The splash on the screen, if any; it deletes itself after its time.
+juce::Component::SafePointer<Splash> gShownSplash;
+} // namespace
+
 void ShowSplash(int milliseconds)
 {
+    CloseSplash();
     auto* splash = new Splash();
+    gShownSplash = splash;
     splash->deleteAfterDelay(juce::RelativeTime::milliseconds(milliseconds), true);
+}
+
+void CloseSplash()
+{
+    // A quit before the splash's time would leave its window behind.
+    delete gShownSplash.getComponent();
+    gShownSplash = nullptr;
 }
 
 void ShowSplashAtStart()

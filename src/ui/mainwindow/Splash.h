@@ -31,3 +31,5 @@ void ShowSplash(int milliseconds);
 // The splash of the start, for 3 seconds, shown by the application object
 // before it builds the main window.
 void ShowSplashAtStart();
+// Removes a splash still on the screen (at quit). Message thread only.
+void CloseSplash();
