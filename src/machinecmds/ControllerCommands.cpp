@@ -16,7 +16,14 @@
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
+#include "ui/dialogs/Form_ControllerParams.h"
+#include "ui/dialogs/Form_DlgCoord.h"
+#include "ui/dialogs/Form_DlgWebCamOffset.h"
+#include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/panels/Comp_BasePanelOvrd.h"
+#include "ui/panels/Comp_PositionTab.h"
+#include "ui/toolkit/MyDocumentWindow.h"
 
 namespace
 {
@@ -87,7 +94,39 @@ void ReadCamera(double (&offset)[3])
     offset[1] = set ? d[1] : 0.0;
     offset[2] = set ? position.axis[2] : 0.0;
 }
+
+// The feed (or spindle) panel of the state tab's "Speed" page; null without
+// a shown main form.
+Comp_BasePanelOvrd* SpeedPanel(bool feed)
+{
+    MainForm* form = gMainForm;
+    Layout_Main* layout = form != nullptr ? form->GetLayout() : nullptr;
+    if (layout == nullptr)
+        return nullptr;
+    Comp_StateSpeed& page = layout->GetLeftColumn().GetStateTab().GetSpeedPage();
+    if (feed)
+        return &page.GetFeedPanel();
+    return &page.GetSpindlePanel();
+}
+
+void ToggleOverrideRow(bool feed)
+{
+    if (Comp_BasePanelOvrd* panel = SpeedPanel(feed))
+        panel->ShowOverride(!panel->IsOverrideShown());
+}
+
+const bool gQuestionInstalled = (FirmwareUpdate::SetQuestionPresenter(&AskFirmwareQuestion), true);
 } // namespace
+
+bool AskFirmwareQuestion(const std::string& title, const std::string& text, const std::string& ok,
+                         const std::string& cancel)
+{
+    if (!DialogWindowsAvailable())
+        return false;
+    return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, juce::String::fromUTF8(title.c_str()),
+                                              juce::String::fromUTF8(text.c_str()), juce::String::fromUTF8(ok.c_str()),
+                                              juce::String::fromUTF8(cancel.c_str()), nullptr, nullptr);
+}
 
 void ReconnectController()
 {
@@ -177,12 +216,32 @@ void On_Machine_Controller_Advanced_RevertToV1(Command&)
     ReconnectController();
 }
 
+void On_Machine_Controller_Advanced_SetParameters(Command&)
+{
+    if (!DialogWindowsAvailable())
+        return;
+    if (MainForm* form = gMainForm)
+        form->SetBusy(true);
+    auto* window = new MyDocumentWindow(nullptr, new Form_ControllerParams(), false, false, false, false, 0, 0, false);
+    window->setVisible(true);
+    window->enterModalState(true, juce::ModalCallbackFunction::create(&OnControllerParamsDone, 0), false);
+}
+
+void OnControllerParamsDone(int, int)
+{
+    if (MainForm* form = gMainForm)
+        form->SetBusy(false);
+}
+
 void On_Machine_Override_Traverse_Reset(Command&) { StepOverride(gSettings.speedTraverseOverride, 0); }
 void On_Machine_Override_Traverse_Increase(Command&) { StepOverride(gSettings.speedTraverseOverride, 0.1); }
 void On_Machine_Override_Traverse_Decrease(Command&) { StepOverride(gSettings.speedTraverseOverride, -0.1); }
 void On_Machine_Override_Feed_Reset(Command&) { StepOverride(gSettings.speedFeedOverride, 0); }
 void On_Machine_Override_Feed_Increase(Command&) { StepOverride(gSettings.speedFeedOverride, 0.1); }
 void On_Machine_Override_Feed_Decrease(Command&) { StepOverride(gSettings.speedFeedOverride, -0.1); }
+
+void On_Machine_Override_Feed_Show(Command&) { ToggleOverrideRow(true); }
+void On_Machine_Override_Spindle_Show(Command&) { ToggleOverrideRow(false); }
 
 void On_Machine_Override_Spindle_Reset(Command& command)
 {
@@ -263,6 +322,29 @@ void On_Machine_Camera_SetOffset_CalibrateScale(Command&)
     gSettings.displayCamScale = gSettings.displayCamSld / 100.0 * 10.0;
 }
 
+void On_Machine_Camera_SetOffset_SetOffsetDlg(Command&)
+{
+    if (!DialogWindowsAvailable())
+        return;
+    MainForm* form = gMainForm;
+    if (form != nullptr)
+        form->SetBusy(true);
+    auto* dialog = new Form_DlgWebCamOffset();
+    auto* window = new MyDocumentWindow(form != nullptr ? form->GetComponent() : nullptr, dialog, true, false, false,
+                                        false, 0, 0, true);
+    window->setName("Brevantic " + dialog->GetTitle());
+    window->setVisible(true);
+    window->enterModalState(true, juce::ModalCallbackFunction::create(&OnCameraOffsetDlgDone, 1), true);
+}
+
+void OnCameraOffsetDlgDone(int, int)
+{
+    if (MainForm* form = gMainForm)
+        form->SetBusy(false);
+    if (Command* command = gCommand)
+        command->Refresh();
+}
+
 Position9 GetCameraMark()
 {
     return gCameraMark;
@@ -281,6 +363,7 @@ bool DispatchControllerCommand(Command& command, int id)
         {1123, &On_Machine_Controller_Reset},
         {1124, &On_Machine_Controller_FirmwareUpdate},
         {1127, &On_Machine_Controller_Advanced_CheckMemory},
+        {1126, &On_Machine_Controller_Advanced_SetParameters},
         {1128, &On_Machine_Controller_Advanced_RevertToV1},
         {238, &On_Machine_Override_Traverse_Reset},
         {239, &On_Machine_Override_Traverse_Increase},
@@ -288,14 +371,17 @@ bool DispatchControllerCommand(Command& command, int id)
         {243, &On_Machine_Override_Feed_Reset},
         {244, &On_Machine_Override_Feed_Increase},
         {245, &On_Machine_Override_Feed_Decrease},
+        {246, &On_Machine_Override_Feed_Show},
         {249, &On_Machine_Override_Spindle_Reset},
         {250, &On_Machine_Override_Spindle_Increase},
         {251, &On_Machine_Override_Spindle_Decrease},
+        {252, &On_Machine_Override_Spindle_Show},
         {1197, &On_IncreaseJogSpeed},
         {1198, &On_DecreaseJogSpeed},
         {1013, &On_Machine_Camera_SetOffset_Mark},
         {1014, &On_Machine_Camera_SetOffset_Read1},
         {1015, &On_Machine_Camera_SetOffset_Read2},
+        {1016, &On_Machine_Camera_SetOffset_SetOffsetDlg},
         {1018, &On_Machine_Camera_SetOffset_CalibrateScale},
     };
     for (const Entry& e : kTable)

@@ -14,7 +14,10 @@ protected:
     void SetUp() override
     {
         SimMachineEnv::SetUp();
-        SetPositionDialogPresenter([this](const PositionDialogRequest& r) { shown.push_back(r); });
+        SetPositionDialogPresenter([this](const PositionDialogRequest& r) {
+            shown.push_back(r);
+            return true;
+        });
     }
     void TearDown() override
     {
