@@ -189,4 +189,15 @@ TEST_F(MachineIO, ChangeAndSelectTool)
     EXPECT_EQ(Param("_selected_tool"), 2.0);
     EXPECT_EQ(Param("_toolnumber_dlg"), 2.0);
     EXPECT_EQ(MotionEngine::GetPendingAlerts().size(), alerts) << "no dialog";
+
+    // Tools outside 1..256: only the refresh.
+    const int refreshes = Cmd().GetRefreshCount();
+    for (int tool : {0, -1, 257})
+    {
+        On_Machine_Tools_ChangeTool(Cmd(), tool);
+        On_Machine_Tools_SelectTool(Cmd(), tool);
+    }
+    EXPECT_EQ(Cmd().GetRefreshCount(), refreshes + 6);
+    EXPECT_EQ(Param("_toolnumber_dlg"), 2.0);
+    EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateIdle);
 }
