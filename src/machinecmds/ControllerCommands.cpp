@@ -2,6 +2,7 @@
 
 #include "machinecmds/ControllerCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -28,6 +29,7 @@
 namespace
 {
 constexpr int kHardwareType = 258;
+constexpr double kJogSpeedMax = 1000000.0;   // the range of the setting jogSpeed
 Position9 gCameraMark;   // message thread only
 
 void WaitAfterRestart()
@@ -44,9 +46,49 @@ int ControllerType()
     return m->controllerType;
 }
 
+// How long the message thread gives one request of its own to a controller
+// that does not answer (the link's own repetitions would take many seconds).
+constexpr auto kRequestDeadline = std::chrono::milliseconds(1500);
+
+// For the time of one exchange on the message thread: the link gives up at
+// the deadline, or when its owner's own cancel hook says so.
+class DeadlineOnLink
+{
+public:
+    explicit DeadlineOnLink(DeviceLink* l)
+        : link(l), previous(l->cancel), previousArgument(l->cancelArgument),
+          deadline(std::chrono::steady_clock::now() + kRequestDeadline)
+    {
+        link->cancel = &DeadlineOnLink::Check;
+        link->cancelArgument = this;
+    }
+    ~DeadlineOnLink()
+    {
+        link->cancel = previous;
+        link->cancelArgument = previousArgument;
+    }
+    DeadlineOnLink(const DeadlineOnLink&) = delete;
+    DeadlineOnLink& operator=(const DeadlineOnLink&) = delete;
+
+private:
+    static int Check(void* argument)
+    {
+        const auto* self = static_cast<const DeadlineOnLink*>(argument);
+        if (self->previous != nullptr && self->previous(self->previousArgument) != 0)
+            return 1;
+        return std::chrono::steady_clock::now() > self->deadline ? 1 : 0;
+    }
+
+    DeviceLink* link;
+    DevCancelHook previous;
+    void* previousArgument;
+    std::chrono::steady_clock::time_point deadline;
+};
+
 // Runs one exchange over the link of a connected hardware controller, with
 // the machine state's lock held for the whole exchange (the engine thread
-// polls over the same link). False without such a link.
+// polls over the same link) and the message thread's deadline. False
+// without such a link.
 template <typename Exchange>
 bool WithHardwareLink(Exchange exchange)
 {
@@ -59,6 +101,7 @@ bool WithHardwareLink(Exchange exchange)
     DeviceLink* link = m->GetDeviceLink();
     if (link == nullptr)
         return false;
+    DeadlineOnLink deadline(link);
     exchange(link);
     return true;
 }
@@ -162,7 +205,12 @@ void On_Machine_Controller_Reset(Command&)
         const uint8_t anyPort[8] = {};
         if (DeviceLink* link = DevOpenBootloader(ControllerUsbVendorId, ControllerUsbProductId, 0, anyPort, nullptr))
         {
-            if (DevRestart(link) == DevOk)
+            int result = DevErrNoReply;
+            {
+                DeadlineOnLink deadline(link);
+                result = DevRestart(link);
+            }
+            if (result == DevOk)
                 WaitAfterRestart();
             DevClose(link);
         }
@@ -290,12 +338,13 @@ void SendSpindleSpeed(Command&)
 
 void On_IncreaseJogSpeed(Command& command)
 {
-    command.On_SetJogSpeed(gSettings.jogSpeed * 1.1);
+    // Without a cap (motionMaxSpeed 0) the range of the setting still holds.
+    command.On_SetJogSpeed(std::min(gSettings.jogSpeed * 1.1, kJogSpeedMax));
 }
 
 void On_DecreaseJogSpeed(Command& command)
 {
-    command.On_SetJogSpeed(gSettings.jogSpeed / 1.1);
+    command.On_SetJogSpeed(std::min(gSettings.jogSpeed / 1.1, kJogSpeedMax));
 }
 
 void On_Machine_Camera_SetOffset_Mark(Command&)

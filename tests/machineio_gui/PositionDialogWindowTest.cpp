@@ -57,7 +57,7 @@ protected:
 
 TEST_F(PositionDialogWindow, InchesShownOkWritesMillimetresAndTheTicks)
 {
-    Code("G53 G0 X25.4 Y10");
+    Code("G53 G0 X25.4 Y10 A30");
     gSettings.units = 1;
     Form_DlgCoord* dlg = Open(904, "Brevantic Absolute Position");
     ASSERT_NE(dlg, nullptr);
@@ -65,6 +65,7 @@ TEST_F(PositionDialogWindow, InchesShownOkWritesMillimetresAndTheTicks)
     EXPECT_NEAR(dlg->GetAxisSlider(0)->GetValue(), 1.0, 1e-12);
     EXPECT_EQ(ValueBox(*dlg->GetAxisSlider(0)).getText(), juce::String("1.0000"));
     EXPECT_NEAR(dlg->GetAxisSlider(1)->GetValue(), 0.3937, 1e-12) << "10 mm to four decimals";
+    EXPECT_NEAR(dlg->GetAxisSlider(3)->GetValue(), 30.0, 1e-12) << "A is an angle: never scaled";
     for (int i = 0; i < 9; ++i)
         EXPECT_FALSE(dlg->GetAxisToggle(i)->getToggleState()) << "no axis ticked at first";
     EXPECT_EQ(dlg->GetCopyFrom().GetSelectedId(), 0);
@@ -75,6 +76,7 @@ TEST_F(PositionDialogWindow, InchesShownOkWritesMillimetresAndTheTicks)
     ASSERT_TRUE(Closed());
     EXPECT_NEAR(Param("_coord_x_dlg"), 25.4, 1e-9);
     EXPECT_NEAR(Param("_coord_y_dlg"), 0.3937 * 25.4, 1e-9);
+    EXPECT_NEAR(Param("_coord_a_dlg"), 30.0, 1e-9);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(Param(kEnableParams[i]), i == 0 ? 1.0 : 0.0) << kEnableParams[i];
     ASSERT_TRUE(WaitUntilReady());
@@ -93,7 +95,7 @@ TEST_F(PositionDialogWindow, TypedTargetMovesTheMachine)
         const char* typed;
         double value;
     };
-    const Case cases[] = {{"abc", 0.0}, {"999999", 100000.0}, {"-250000", -100000.0}, {"12.34567", 12.3457}, {"12.5", 12.5}};
+    const Case cases[] = {{"abc", 0.0}, {"nan", 0.0}, {"999999", 100000.0}, {"-250000", -100000.0}, {"12.34567", 12.3457}, {"12.5", 12.5}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.typed);
