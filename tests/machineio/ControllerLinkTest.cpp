@@ -75,7 +75,7 @@ TEST_F(EnginePollsTheLink, CheckMemoryDuringAJobKeepsEveryExchangeInOrder)
 {
     const int64_t connected = MachineConnectTime();
     fake.ClearRecord();
-    ASSERT_TRUE(engine->Execute("G1 X40 F2400\nG4 P0.3\nG1 X0\nG4 P0.3", nullptr));
+    ASSERT_TRUE(engine->Execute("G1 X40 F2400\nG1 X0\nG1 X40\nG1 X0", nullptr));
     ASSERT_TRUE(WaitFor([this] { return engine->GetEngineState() != MotionEngine::StateIdle; }));
     int sent = 0;
     while (engine->GetEngineState() != MotionEngine::StateIdle && sent < 200)

@@ -6,6 +6,7 @@
 
 #include "machinecmds/PositionDialogs.h"
 #include "ui/dialogs/Form_DlgCoord.h"
+#include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyWidgets.h"
 
 using namespace MachineIODialogTest;
@@ -209,4 +210,42 @@ TEST_F(PositionDialogWindow, AnswerAfterTheFormIsGoneRunsNothing)
     GuiTest::RunLoop(300);
     ASSERT_TRUE(WaitUntilReady());
     EXPECT_NEAR(MachinePosition().axis[0], 0.0, 1e-9) << "no move without the form";
+}
+
+// The program panel's simulated position is a source once all nine axes are
+// set; lengths shown in inches as the rest.
+TEST_F(PositionDialogWindow, CopyFromTheSimulatedLine)
+{
+    Comp_GCode panel;
+    gCompGCode = &panel;
+    Position9 partly;
+    partly.InitUnset();
+    partly.axis[0] = 1.0;
+    panel.SetSelection(2, partly);
+    Form_DlgCoord* dlg = Open(881, "Brevantic Move");
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->GetCopyFrom().indexOfItemId(Form_DlgCoord::kProgramLine), -1) << "an unset axis: no such source";
+    EXPECT_FALSE(dlg->CopyFrom(Form_DlgCoord::kProgramLine));
+    ClickCentre(dlg->GetCancelButton());
+    ASSERT_TRUE(Closed());
+
+    Position9 line;
+    for (int i = 0; i < 9; ++i)
+        line.axis[i] = 25.4 * (i + 1);
+    panel.SetSelection(2, line);
+    gSettings.units = 1;
+    dlg = Open(881, "Brevantic Move");
+    ASSERT_NE(dlg, nullptr);
+    MyComboBox& copy = dlg->GetCopyFrom();
+    EXPECT_GE(copy.indexOfItemId(Form_DlgCoord::kProgramLine), 0);
+    EXPECT_EQ(copy.indexOfItemId(Form_DlgCoord::kProgramExtents), -1) << "no program previewed";
+    copy.setSelectedId(Form_DlgCoord::kProgramLine, juce::sendNotificationSync);
+    for (int i = 0; i < 9; ++i)
+    {
+        const bool linear = i < 3 || i > 5;
+        EXPECT_NEAR(dlg->GetAxisSlider(i)->GetValue(), linear ? i + 1.0 : 25.4 * (i + 1), 1e-9) << i;
+    }
+    ClickCentre(dlg->GetCancelButton());
+    ASSERT_TRUE(Closed());
+    gCompGCode = nullptr;
 }
