@@ -223,8 +223,13 @@ void OnFirmwareUpdateDone(bool ok, const std::string& message, FirmwareUpdate* u
     if (MainForm* form = gMainForm)
         form->SetBusy(false);
     MainForm::SetProgress(0.0);
-    MotionEngine::ShowAlertWindowAsync(ok ? MotionEngine::AlertIcon::Info : MotionEngine::AlertIcon::Warning,
-                                       Translate("Firmware").toStdString(), message);
+    // A plain message box: the engine's alerts would take Escape for an
+    // emergency stop.
+    if (DialogWindowsAvailable())
+        juce::AlertWindow::showMessageBoxAsync(ok ? juce::MessageBoxIconType::InfoIcon
+                                                  : juce::MessageBoxIconType::WarningIcon,
+                                               Translate("Firmware"), juce::String::fromUTF8(message.c_str()),
+                                               Translate("OK"), nullptr, nullptr);
     ReconnectController();
     delete update;
 }

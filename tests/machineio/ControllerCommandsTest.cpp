@@ -311,10 +311,7 @@ TEST_F(ControllerCommands, FirmwareUpdateUnderTheOverlay)
     form.SetBusy(true);
     OnFirmwareUpdateDone(false, "Update failed", nullptr);
     EXPECT_EQ(form.busyCalls, (std::vector<bool>{true, false}));
-    bool shown = false;
-    for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
-        shown = shown || (a.title == "Firmware" && a.message == "Update failed");
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(MotionEngine::GetPendingAlerts().empty()) << "no engine alert: its Escape is an emergency stop";
     EXPECT_TRUE(WaitFor([&] { return MachineOpen() == 1 && MachineConnectTime() != before; })) << "reconnected";
     gMainForm = nullptr;
 }

@@ -139,3 +139,36 @@ TEST_F(MachineDialogs, FirmwareQuestionIsAModalBox)
         EXPECT_EQ(shownTitle, juce::String("Firmware"));
     }
 }
+
+// The update's result: a plain message box; Escape only closes it (an engine
+// alert would raise the emergency stop).
+TEST_F(MachineDialogs, FirmwareResultBoxClosesWithoutAStop)
+{
+    for (bool ok : {true, false})
+    {
+        form->SetBusy(true);
+        OnFirmwareUpdateDone(ok, "Firmware update SUCCESS!", nullptr);
+        EXPECT_FALSE(form->IsBusy());
+        juce::AlertWindow* box = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* a = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+                    if (a->isVisible() && a->getPeer() != nullptr)
+                        box = a;
+            return box != nullptr;
+        }));
+        EXPECT_EQ(box->getName(), juce::String("Firmware"));
+        EXPECT_EQ(box->getNumButtons(), 1);
+        EXPECT_TRUE(MotionEngine::GetPendingAlerts().empty());
+        GuiTest::Key(*box->getPeer(), juce::KeyPress(juce::KeyPress::escapeKey));
+        EXPECT_TRUE(WaitFor([] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)) != nullptr)
+                    return false;
+            return true;
+        }));
+        EXPECT_FALSE(machine.IsStopRequested()) << "no emergency stop";
+    }
+}
