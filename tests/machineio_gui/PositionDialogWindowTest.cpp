@@ -249,3 +249,21 @@ TEST_F(PositionDialogWindow, CopyFromTheSimulatedLine)
     ASSERT_TRUE(Closed());
     gCompGCode = nullptr;
 }
+
+// A value typed and left without Return counts when OK is clicked.
+TEST_F(PositionDialogWindow, TypedValueWithoutReturnCounts)
+{
+    Form_DlgCoord* dlg = Open(961, "Brevantic Tool Offset");
+    ASSERT_NE(dlg, nullptr);
+    juce::Label& box = ValueBox(*dlg->GetAxisSlider(2));
+    ClickCentre(box);
+    ASSERT_TRUE(WaitFor([&] { return box.isBeingEdited(); }));
+    juce::ComponentPeer& peer = *dlg->getTopLevelComponent()->getPeer();
+    GuiTest::Ctrl(peer, 'a');
+    GuiTest::Type(peer, "-6.5");
+    GuiTest::Settle();
+    ClickCentre(dlg->GetOkButton());
+    ASSERT_TRUE(Closed());
+    EXPECT_NEAR(Param("_coord_z_dlg"), -6.5, 1e-9);
+    EXPECT_EQ(Param("_coord_z_en_dlg"), 0.0);
+}
