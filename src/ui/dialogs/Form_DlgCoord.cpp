@@ -285,13 +285,12 @@ bool DialogWindowsAvailable()
 
 bool ShowPositionDialog(const PositionDialogRequest& request)
 {
-    if (!DialogWindowsAvailable())
-        return false;
+    MainForm* main = gMainForm;
+    if (main == nullptr || !DialogWindowsAvailable())
+        return false;   // its answer would go nowhere
     auto* form = new Form_DlgCoord(request.title);
     form->SetValues(request.values);
-    MainForm* main = gMainForm;
-    auto* window = new MyDocumentWindow(main != nullptr ? main->GetComponent() : nullptr, form, true, false, false,
-                                        false, 0, 0, true);
+    auto* window = new MyDocumentWindow(main->GetComponent(), form, true, false, false, false, 0, 0, true);
     window->setName("Brevantic " + request.title);
     window->setVisible(true);
     const int dialog = request.dialog;

@@ -84,7 +84,7 @@ bool DialogWindowsAvailable();
 // The position commands' presenter: the dialog of the request in an always-on-
 // top window over the main form, titled "Brevantic " and the request's title,
 // modal; its result goes to OnPositionDlgDone while the main form exists.
-// False (nothing shown) when no window can be shown.
+// False (nothing shown) without a main form or when no window can be shown.
 bool ShowPositionDialog(const PositionDialogRequest& request);
 // Installs ShowPositionDialog as the presenter (done when the program loads).
 void InstallPositionDialog();
