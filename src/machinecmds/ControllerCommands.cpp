@@ -286,6 +286,8 @@ void OnControllerParamsDone(int, int)
         form->SetBusy(false);
 }
 
+void On_Machine_Controller_Advanced_RevertToV2(Command&) {}
+
 void On_Machine_Override_Traverse_Reset(Command&) { StepOverride(gSettings.speedTraverseOverride, 0); }
 void On_Machine_Override_Traverse_Increase(Command&) { StepOverride(gSettings.speedTraverseOverride, 0.1); }
 void On_Machine_Override_Traverse_Decrease(Command&) { StepOverride(gSettings.speedTraverseOverride, -0.1); }
@@ -399,6 +401,9 @@ void OnCameraOffsetDlgDone(int, int)
         command->Refresh();
 }
 
+void On_Machine_Camera_Show(Command&) {}
+void On_Machine_Camera_SetOffset_SetOffset(Command&) {}
+
 Position9 GetCameraMark()
 {
     return gCameraMark;
@@ -419,6 +424,7 @@ bool DispatchControllerCommand(Command& command, int id)
         {1127, &On_Machine_Controller_Advanced_CheckMemory},
         {1126, &On_Machine_Controller_Advanced_SetParameters},
         {1128, &On_Machine_Controller_Advanced_RevertToV1},
+        {1129, &On_Machine_Controller_Advanced_RevertToV2},
         {238, &On_Machine_Override_Traverse_Reset},
         {239, &On_Machine_Override_Traverse_Increase},
         {240, &On_Machine_Override_Traverse_Decrease},
@@ -432,10 +438,12 @@ bool DispatchControllerCommand(Command& command, int id)
         {252, &On_Machine_Override_Spindle_Show},
         {1197, &On_IncreaseJogSpeed},
         {1198, &On_DecreaseJogSpeed},
+        {1011, &On_Machine_Camera_Show},
         {1013, &On_Machine_Camera_SetOffset_Mark},
         {1014, &On_Machine_Camera_SetOffset_Read1},
         {1015, &On_Machine_Camera_SetOffset_Read2},
         {1016, &On_Machine_Camera_SetOffset_SetOffsetDlg},
+        {1017, &On_Machine_Camera_SetOffset_SetOffset},
         {1018, &On_Machine_Camera_SetOffset_CalibrateScale},
     };
     for (const Entry& e : kTable)

@@ -35,6 +35,10 @@ void On_Machine_Controller_Advanced_SetParameters(Command& command);
 void OnControllerParamsDone(int result, int unused);
 void On_Machine_Controller_Advanced_CheckMemory(Command& command);
 void On_Machine_Controller_Advanced_RevertToV1(Command& command);
+// What these are to do is not settled: no action.
+void On_Machine_Controller_Advanced_RevertToV2(Command& command);
+void On_Machine_Camera_Show(Command& command);
+void On_Machine_Camera_SetOffset_SetOffset(Command& command);
 
 // The override steps: Reset 1.0, Increase +0.1 (at most 2.5), Decrease -0.1
 // (at least 0.01). The spindle ones send the spindle speed again.
