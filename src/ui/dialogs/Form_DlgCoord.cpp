@@ -1,5 +1,6 @@
 #include "ui/dialogs/Form_DlgCoord.h"
 
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,7 @@
 namespace
 {
 const char kAxisLetters[] = "XYZABCUVW";
+const char kParamLetters[] = "xyzabcuvw";   // as the dialog parameters name them
 constexpr int kMargin = 10;
 constexpr int kTitleHeight = 30;
 constexpr int kRowHeight = 28;
@@ -207,7 +209,7 @@ void Form_DlgCoord::Accept()
         Interpreter::ParamListCls& params = gInterpreter.state.globalParams;
         for (int i = 0; i < 9; ++i)
         {
-            const std::string letter(1, static_cast<char>(std::tolower(kAxisLetters[i])));
+            const std::string letter(1, kParamLetters[i]);
             double value = sliders[static_cast<size_t>(i)]->GetValue();
             if (inches && IsLinear(i))
                 value *= 25.4;

@@ -1,5 +1,7 @@
 #include "ui/panels/Comp_BasePanelOvrd.h"
 
+#include <algorithm>
+
 #include "ui/toolkit/UIColours.h"
 
 Comp_BasePanelOvrd::Comp_BasePanelOvrd(const juce::String& name) : juce::Component(name)
