@@ -2,6 +2,7 @@
 
 #include "machinecmds/ControllerCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -16,11 +17,19 @@
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
+#include "ui/dialogs/Form_ControllerParams.h"
+#include "ui/dialogs/Form_DlgCoord.h"
+#include "ui/dialogs/Form_DlgWebCamOffset.h"
+#include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/panels/Comp_BasePanelOvrd.h"
+#include "ui/panels/Comp_PositionTab.h"
+#include "ui/toolkit/MyDocumentWindow.h"
 
 namespace
 {
 constexpr int kHardwareType = 258;
+constexpr double kJogSpeedMax = 1000000.0;   // the range of the setting jogSpeed
 Position9 gCameraMark;   // message thread only
 
 void WaitAfterRestart()
@@ -37,9 +46,49 @@ int ControllerType()
     return m->controllerType;
 }
 
+// How long the message thread gives one request of its own to a controller
+// that does not answer (the link's own repetitions would take many seconds).
+constexpr auto kRequestDeadline = std::chrono::milliseconds(1500);
+
+// For the time of one exchange on the message thread: the link gives up at
+// the deadline, or when its owner's own cancel hook says so.
+class DeadlineOnLink
+{
+public:
+    explicit DeadlineOnLink(DeviceLink* l)
+        : link(l), previous(l->cancel), previousArgument(l->cancelArgument),
+          deadline(std::chrono::steady_clock::now() + kRequestDeadline)
+    {
+        link->cancel = &DeadlineOnLink::Check;
+        link->cancelArgument = this;
+    }
+    ~DeadlineOnLink()
+    {
+        link->cancel = previous;
+        link->cancelArgument = previousArgument;
+    }
+    DeadlineOnLink(const DeadlineOnLink&) = delete;
+    DeadlineOnLink& operator=(const DeadlineOnLink&) = delete;
+
+private:
+    static int Check(void* argument)
+    {
+        const auto* self = static_cast<const DeadlineOnLink*>(argument);
+        if (self->previous != nullptr && self->previous(self->previousArgument) != 0)
+            return 1;
+        return std::chrono::steady_clock::now() > self->deadline ? 1 : 0;
+    }
+
+    DeviceLink* link;
+    DevCancelHook previous;
+    void* previousArgument;
+    std::chrono::steady_clock::time_point deadline;
+};
+
 // Runs one exchange over the link of a connected hardware controller, with
 // the machine state's lock held for the whole exchange (the engine thread
-// polls over the same link). False without such a link.
+// polls over the same link) and the message thread's deadline. False
+// without such a link.
 template <typename Exchange>
 bool WithHardwareLink(Exchange exchange)
 {
@@ -52,6 +101,7 @@ bool WithHardwareLink(Exchange exchange)
     DeviceLink* link = m->GetDeviceLink();
     if (link == nullptr)
         return false;
+    DeadlineOnLink deadline(link);
     exchange(link);
     return true;
 }
@@ -87,7 +137,39 @@ void ReadCamera(double (&offset)[3])
     offset[1] = set ? d[1] : 0.0;
     offset[2] = set ? position.axis[2] : 0.0;
 }
+
+// The feed (or spindle) panel of the state tab's "Speed" page; null without
+// a shown main form.
+Comp_BasePanelOvrd* SpeedPanel(bool feed)
+{
+    MainForm* form = gMainForm;
+    Layout_Main* layout = form != nullptr ? form->GetLayout() : nullptr;
+    if (layout == nullptr)
+        return nullptr;
+    Comp_StateSpeed& page = layout->GetLeftColumn().GetStateTab().GetSpeedPage();
+    if (feed)
+        return &page.GetFeedPanel();
+    return &page.GetSpindlePanel();
+}
+
+void ToggleOverrideRow(bool feed)
+{
+    if (Comp_BasePanelOvrd* panel = SpeedPanel(feed))
+        panel->ShowOverride(!panel->IsOverrideShown());
+}
+
+const bool gQuestionInstalled = (FirmwareUpdate::SetQuestionPresenter(&AskFirmwareQuestion), true);
 } // namespace
+
+bool AskFirmwareQuestion(const std::string& title, const std::string& text, const std::string& ok,
+                         const std::string& cancel)
+{
+    if (!DialogWindowsAvailable())
+        return false;
+    return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, juce::String::fromUTF8(title.c_str()),
+                                              juce::String::fromUTF8(text.c_str()), juce::String::fromUTF8(ok.c_str()),
+                                              juce::String::fromUTF8(cancel.c_str()), nullptr, nullptr);
+}
 
 void ReconnectController()
 {
@@ -123,7 +205,12 @@ void On_Machine_Controller_Reset(Command&)
         const uint8_t anyPort[8] = {};
         if (DeviceLink* link = DevOpenBootloader(ControllerUsbVendorId, ControllerUsbProductId, 0, anyPort, nullptr))
         {
-            if (DevRestart(link) == DevOk)
+            int result = DevErrNoReply;
+            {
+                DeadlineOnLink deadline(link);
+                result = DevRestart(link);
+            }
+            if (result == DevOk)
                 WaitAfterRestart();
             DevClose(link);
         }
@@ -136,8 +223,13 @@ void OnFirmwareUpdateDone(bool ok, const std::string& message, FirmwareUpdate* u
     if (MainForm* form = gMainForm)
         form->SetBusy(false);
     MainForm::SetProgress(0.0);
-    MotionEngine::ShowAlertWindowAsync(ok ? MotionEngine::AlertIcon::Info : MotionEngine::AlertIcon::Warning,
-                                       Translate("Firmware").toStdString(), message);
+    // A plain message box: the engine's alerts would take Escape for an
+    // emergency stop.
+    if (DialogWindowsAvailable())
+        juce::AlertWindow::showMessageBoxAsync(ok ? juce::MessageBoxIconType::InfoIcon
+                                                  : juce::MessageBoxIconType::WarningIcon,
+                                               Translate("Firmware"), juce::String::fromUTF8(message.c_str()),
+                                               Translate("OK"), nullptr, nullptr);
     ReconnectController();
     delete update;
 }
@@ -177,12 +269,34 @@ void On_Machine_Controller_Advanced_RevertToV1(Command&)
     ReconnectController();
 }
 
+void On_Machine_Controller_Advanced_SetParameters(Command&)
+{
+    if (!DialogWindowsAvailable())
+        return;
+    if (MainForm* form = gMainForm)
+        form->SetBusy(true);
+    auto* window = new MyDocumentWindow(nullptr, new Form_ControllerParams(), false, false, false, false, 0, 0, false);
+    window->setVisible(true);
+    window->enterModalState(true, juce::ModalCallbackFunction::create(&OnControllerParamsDone, 0), false);
+}
+
+void OnControllerParamsDone(int, int)
+{
+    if (MainForm* form = gMainForm)
+        form->SetBusy(false);
+}
+
+void On_Machine_Controller_Advanced_RevertToV2(Command&) {}
+
 void On_Machine_Override_Traverse_Reset(Command&) { StepOverride(gSettings.speedTraverseOverride, 0); }
 void On_Machine_Override_Traverse_Increase(Command&) { StepOverride(gSettings.speedTraverseOverride, 0.1); }
 void On_Machine_Override_Traverse_Decrease(Command&) { StepOverride(gSettings.speedTraverseOverride, -0.1); }
 void On_Machine_Override_Feed_Reset(Command&) { StepOverride(gSettings.speedFeedOverride, 0); }
 void On_Machine_Override_Feed_Increase(Command&) { StepOverride(gSettings.speedFeedOverride, 0.1); }
 void On_Machine_Override_Feed_Decrease(Command&) { StepOverride(gSettings.speedFeedOverride, -0.1); }
+
+void On_Machine_Override_Feed_Show(Command&) { ToggleOverrideRow(true); }
+void On_Machine_Override_Spindle_Show(Command&) { ToggleOverrideRow(false); }
 
 void On_Machine_Override_Spindle_Reset(Command& command)
 {
@@ -231,12 +345,13 @@ void SendSpindleSpeed(Command&)
 
 void On_IncreaseJogSpeed(Command& command)
 {
-    command.On_SetJogSpeed(gSettings.jogSpeed * 1.1);
+    // Without a cap (motionMaxSpeed 0) the range of the setting still holds.
+    command.On_SetJogSpeed(std::min(gSettings.jogSpeed * 1.1, kJogSpeedMax));
 }
 
 void On_DecreaseJogSpeed(Command& command)
 {
-    command.On_SetJogSpeed(gSettings.jogSpeed / 1.1);
+    command.On_SetJogSpeed(std::min(gSettings.jogSpeed / 1.1, kJogSpeedMax));
 }
 
 void On_Machine_Camera_SetOffset_Mark(Command&)
@@ -263,6 +378,32 @@ void On_Machine_Camera_SetOffset_CalibrateScale(Command&)
     gSettings.displayCamScale = gSettings.displayCamSld / 100.0 * 10.0;
 }
 
+void On_Machine_Camera_SetOffset_SetOffsetDlg(Command&)
+{
+    if (!DialogWindowsAvailable())
+        return;
+    MainForm* form = gMainForm;
+    if (form != nullptr)
+        form->SetBusy(true);
+    auto* dialog = new Form_DlgWebCamOffset();
+    auto* window = new MyDocumentWindow(form != nullptr ? form->GetComponent() : nullptr, dialog, true, false, false,
+                                        false, 0, 0, true);
+    window->setName("Brevantic " + dialog->GetTitle());
+    window->setVisible(true);
+    window->enterModalState(true, juce::ModalCallbackFunction::create(&OnCameraOffsetDlgDone, 1), true);
+}
+
+void OnCameraOffsetDlgDone(int, int)
+{
+    if (MainForm* form = gMainForm)
+        form->SetBusy(false);
+    if (Command* command = gCommand)
+        command->Refresh();
+}
+
+void On_Machine_Camera_Show(Command&) {}
+void On_Machine_Camera_SetOffset_SetOffset(Command&) {}
+
 Position9 GetCameraMark()
 {
     return gCameraMark;
@@ -281,21 +422,28 @@ bool DispatchControllerCommand(Command& command, int id)
         {1123, &On_Machine_Controller_Reset},
         {1124, &On_Machine_Controller_FirmwareUpdate},
         {1127, &On_Machine_Controller_Advanced_CheckMemory},
+        {1126, &On_Machine_Controller_Advanced_SetParameters},
         {1128, &On_Machine_Controller_Advanced_RevertToV1},
+        {1129, &On_Machine_Controller_Advanced_RevertToV2},
         {238, &On_Machine_Override_Traverse_Reset},
         {239, &On_Machine_Override_Traverse_Increase},
         {240, &On_Machine_Override_Traverse_Decrease},
         {243, &On_Machine_Override_Feed_Reset},
         {244, &On_Machine_Override_Feed_Increase},
         {245, &On_Machine_Override_Feed_Decrease},
+        {246, &On_Machine_Override_Feed_Show},
         {249, &On_Machine_Override_Spindle_Reset},
         {250, &On_Machine_Override_Spindle_Increase},
         {251, &On_Machine_Override_Spindle_Decrease},
+        {252, &On_Machine_Override_Spindle_Show},
         {1197, &On_IncreaseJogSpeed},
         {1198, &On_DecreaseJogSpeed},
+        {1011, &On_Machine_Camera_Show},
         {1013, &On_Machine_Camera_SetOffset_Mark},
         {1014, &On_Machine_Camera_SetOffset_Read1},
         {1015, &On_Machine_Camera_SetOffset_Read2},
+        {1016, &On_Machine_Camera_SetOffset_SetOffsetDlg},
+        {1017, &On_Machine_Camera_SetOffset_SetOffset},
         {1018, &On_Machine_Camera_SetOffset_CalibrateScale},
     };
     for (const Entry& e : kTable)

@@ -25,8 +25,20 @@ void On_Machine_Controller_FirmwareUpdate(Command& command);
 // The updater's completion: overlay off, the result shown under "Firmware",
 // reconnect, the updater deleted.
 void OnFirmwareUpdateDone(bool ok, const std::string& message, FirmwareUpdate* update);
+// The updater's modal OK/Cancel question (installed when the program
+// loads): true for OK; false when no window can be shown.
+bool AskFirmwareQuestion(const std::string& title, const std::string& text, const std::string& ok,
+                         const std::string& cancel);
+// The controller-parameter dialog in a modal window under the busy overlay;
+// its end (any result) removes the overlay.
+void On_Machine_Controller_Advanced_SetParameters(Command& command);
+void OnControllerParamsDone(int result, int unused);
 void On_Machine_Controller_Advanced_CheckMemory(Command& command);
 void On_Machine_Controller_Advanced_RevertToV1(Command& command);
+// What these are to do is not settled: no action.
+void On_Machine_Controller_Advanced_RevertToV2(Command& command);
+void On_Machine_Camera_Show(Command& command);
+void On_Machine_Camera_SetOffset_SetOffset(Command& command);
 
 // The override steps: Reset 1.0, Increase +0.1 (at most 2.5), Decrease -0.1
 // (at least 0.01). The spindle ones send the spindle speed again.
@@ -36,6 +48,10 @@ void On_Machine_Override_Traverse_Decrease(Command& command);
 void On_Machine_Override_Feed_Reset(Command& command);
 void On_Machine_Override_Feed_Increase(Command& command);
 void On_Machine_Override_Feed_Decrease(Command& command);
+// Show or hide the override row of the feed (spindle) panel on the state
+// tab's "Speed" page; nothing without a shown main form.
+void On_Machine_Override_Feed_Show(Command& command);
+void On_Machine_Override_Spindle_Show(Command& command);
 void On_Machine_Override_Spindle_Reset(Command& command);
 void On_Machine_Override_Spindle_Increase(Command& command);
 void On_Machine_Override_Spindle_Decrease(Command& command);
@@ -57,6 +73,11 @@ void On_Machine_Camera_SetOffset_Mark(Command& command);
 void On_Machine_Camera_SetOffset_Read1(Command& command);
 void On_Machine_Camera_SetOffset_Read2(Command& command);
 void On_Machine_Camera_SetOffset_CalibrateScale(Command& command);
+// The camera offset dialog (the two readings) in a modal window over the
+// main form under the busy overlay; its end (any result) removes the overlay
+// and refreshes the command states.
+void On_Machine_Camera_SetOffset_SetOffsetDlg(Command& command);
+void OnCameraOffsetDlgDone(int result, int unused);
 // The mark (all axes 0 at start).
 Position9 GetCameraMark();
 

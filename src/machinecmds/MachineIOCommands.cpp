@@ -13,11 +13,13 @@
 #include "machinecmds/ScriptCommands.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
 constexpr int kMist = 260, kFlood = 261, kSpindle = 262, kCW = 263, kCCW = 264;
 constexpr int kOutputs = 265, kFirstOutput = 266, kChangeBase = 276, kSelectBase = 577;
+constexpr int kEditToolTable = 878, kToolTableDialog = 7;
 
 // One copy of what the controller last reported, taken under the machine
 // state's lock.
@@ -305,6 +307,13 @@ void On_Machine_Tools_SelectTool(Command& command, int tool)
     RunToolScript(command, kSelectBase, tool);
 }
 
+void On_Machine_Tools_EditToolTable(Command&)
+{
+    // The tool-table editor refreshes the command states itself.
+    if (MainForm* form = gMainForm)
+        form->ShowDialog(kToolTableDialog);
+}
+
 bool DispatchMachineIOCommand(Command& command, int id)
 {
     switch (id)
@@ -314,6 +323,7 @@ bool DispatchMachineIOCommand(Command& command, int id)
         case kSpindle: On_Machine_Spindle(command); return true;
         case kCW: On_Machine_Spindle_CW(command); return true;
         case kCCW: On_Machine_Spindle_CCW(command); return true;
+        case kEditToolTable: On_Machine_Tools_EditToolTable(command); return true;
         default: break;
     }
     if (id >= kFirstOutput && id <= kFirstOutput + 7)

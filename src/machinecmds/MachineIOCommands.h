@@ -15,8 +15,11 @@ void On_Machine_Outputs_Output(Command& command, int index);
 // tool 1..256; any other tool only refreshes.
 void On_Machine_Tools_ChangeTool(Command& command, int tool);
 void On_Machine_Tools_SelectTool(Command& command, int tool);
+// Opens the tool-table editor of the main form (which refreshes the command
+// states itself); nothing without a main form.
+void On_Machine_Tools_EditToolTable(Command& command);
 
 // Runs the handler of one of the ids above (260..264, 266..273, 277..532,
-// 578..833) or of the controller commands (ControllerCommands.h); false for
+// 578..833, 878) or of the controller commands (ControllerCommands.h); false for
 // any other id.
 bool DispatchMachineIOCommand(Command& command, int id);

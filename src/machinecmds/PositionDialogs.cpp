@@ -15,12 +15,19 @@ namespace
 constexpr int kToIds[7] = {0, 881, 904, 925, 945, 961, 990};
 
 std::mutex gPresenterLock;
-PositionDialogPresenter gPresenter;
+
+// Built on first use: the user interface installs its presenter while the
+// program's static objects are being built.
+PositionDialogPresenter& Presenter()
+{
+    static PositionDialogPresenter presenter;
+    return presenter;
+}
 
 PositionDialogPresenter GetPresenter()
 {
     std::lock_guard<std::mutex> guard(gPresenterLock);
-    return gPresenter;
+    return Presenter();
 }
 
 Position9 MachinePosition()
@@ -47,7 +54,7 @@ juce::String DialogTitle(Command& command, const CommandItem& item)
 void SetPositionDialogPresenter(PositionDialogPresenter presenter)
 {
     std::lock_guard<std::mutex> guard(gPresenterLock);
-    gPresenter = std::move(presenter);
+    Presenter() = std::move(presenter);
 }
 
 PositionDialogRequest MakePositionDialogRequest(Command& command, int dialog)
@@ -100,9 +107,12 @@ void OpenPositionDialog(Command& command, int dialog)
     PositionDialogPresenter presenter = GetPresenter();
     if (!presenter)
         return;
-    if (MainForm* form = gMainForm)
+    MainForm* form = gMainForm;
+    const bool wasBusy = form != nullptr && form->IsBusy();
+    if (form != nullptr)
         form->SetBusy(true);
-    presenter(MakePositionDialogRequest(command, dialog));
+    if (!presenter(MakePositionDialogRequest(command, dialog)) && form != nullptr)
+        form->SetBusy(wasBusy);   // no window could be shown
 }
 
 void On_Machine_Move_To(Command& command) { OpenPositionDialog(command, 1); }

@@ -20,8 +20,9 @@ struct PositionDialogRequest
 };
 
 // Shows the dialog without waiting; its completion must call
-// OnPositionDlgDone(result, request.dialog) on the message thread.
-using PositionDialogPresenter = std::function<void(const PositionDialogRequest&)>;
+// OnPositionDlgDone(result, request.dialog) on the message thread. False
+// when it could show nothing (the busy overlay then returns to what it was).
+using PositionDialogPresenter = std::function<bool(const PositionDialogRequest&)>;
 void SetPositionDialogPresenter(PositionDialogPresenter presenter);
 
 // The preset of dialog 1..6, as shown (one copy of the machine position,
@@ -31,7 +32,7 @@ PositionDialogRequest MakePositionDialogRequest(Command& command, int dialog);
 // Opens position dialog 1..6 for its "To ..." id: nothing for a disabled
 // item; with Ctrl+Alt and an existing script file the file opens instead;
 // nothing without a presenter. Otherwise the busy overlay goes on and the
-// dialog opens.
+// dialog opens (the dialog's window itself: ui/dialogs/Form_DlgCoord.h).
 void OpenPositionDialog(Command& command, int dialog);
 
 void On_Machine_Move_To(Command& command);

@@ -5,7 +5,10 @@
 
 #include <cmath>
 
+#include "controller/DeviceLink.h"
 #include "controller/FirmwareUpdate.h"
+#include "settings/MySettings.h"
+#include "settings/Settings.h"
 #include "machinecmds/ControllerCommands.h"
 #include "ui/mainwindow/MainForm.h"
 
@@ -46,6 +49,41 @@ TEST_F(ControllerCommands, OverridesStayInTheirBounds)
         EXPECT_TRUE(Cmd().Execute(c.id));
         EXPECT_NEAR(gSettings.*c.field, c.after, 1e-12);
     }
+}
+
+// Values outside the ranges in the settings file: the loader's limits hold,
+// and the steps go on from there.
+TEST_F(ControllerCommands, OutOfRangeSettingsFileValuesAreBoundedFirst)
+{
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getNonexistentChildFile("machineio-settings", "", false);
+    {
+        MySettings store(folder.getChildFile("Settings.settings"), "Settings");
+        store.readOnly = true;
+        store.WriteDouble("speedTraverseOverride", 7.0);
+        store.WriteDouble("speedFeedOverride", -3.0);
+        store.WriteText("speedSpindleOverride", "not a number");
+        store.WriteDouble("jogSpeed", 5e9);
+        store.WriteDouble("motionMaxSpeed", -1.0);
+        MySettings* old = gMySettings;
+        gMySettings = &store;
+        LoadSettings();
+        gMySettings = old;
+    }
+    folder.deleteRecursively();
+    EXPECT_LE(gSettings.speedTraverseOverride, 2.5);
+    EXPECT_GE(gSettings.speedFeedOverride, 0.01);
+    EXPECT_TRUE(gSettings.speedSpindleOverride >= 0.01 && gSettings.speedSpindleOverride <= 2.5);
+    EXPECT_LE(gSettings.jogSpeed, 1000000.0);
+    EXPECT_GE(gSettings.motionMaxSpeed, 0.0);
+    Cmd().Execute(239);
+    EXPECT_EQ(gSettings.speedTraverseOverride, 2.5);
+    Cmd().Execute(245);
+    EXPECT_EQ(gSettings.speedFeedOverride, 0.01);
+    Cmd().Execute(1197);
+    EXPECT_TRUE(gSettings.jogSpeed >= 0.01 && gSettings.jogSpeed <= 1000000.0) << gSettings.jogSpeed;
+    if (gSettings.motionMaxSpeed > 1e-11)
+        EXPECT_LE(gSettings.jogSpeed, gSettings.motionMaxSpeed);
 }
 
 TEST_F(ControllerCommands, SpindleOverrideRestatesTheTurningDirection)
@@ -216,6 +254,34 @@ TEST_F(ControllerRequests, CheckMemoryAndRevertToV1)
     EXPECT_NE(MachineConnectTime(), before);
 }
 
+// A controller that leaves the message thread's requests unanswered (the
+// engine's polls still are): each request gives up at the message thread's
+// deadline instead of the link's many repetitions; the reset skips its wait,
+// disconnects and reconnects.
+TEST_F(ControllerRequests, UnansweredRequestsGiveUpAndResetReconnects)
+{
+    fake.SetFaultFilter([](const FakeRequest& r) {
+        return r.Command() == 238 || r.Command() == 239 ? FakeFault::DropRequest : FakeFault::None;
+    });
+    Cmd().Execute(1127);
+    const size_t checks = Requests(238).size();
+    EXPECT_GE(checks, 1u);
+    EXPECT_LT(checks, static_cast<size_t>(DevNetSends)) << "given up before the link's own repetitions ended";
+    EXPECT_EQ(MachineOpen(), 1);
+
+    const int64_t before = MachineConnectTime();
+    Cmd().Execute(1123);
+    EXPECT_GE(Requests(239).size(), 1u);
+    EXPECT_EQ(MachineOpen(), 1) << "reconnected";
+    EXPECT_NE(MachineConnectTime(), before);
+
+    fake.SetFaultFilter(nullptr);
+    fake.ClearRecord();
+    Cmd().Execute(1127);
+    ASSERT_EQ(Requests(238).size(), 1u);
+    EXPECT_EQ(Requests(238)[0].outcome, FakeRequest::Outcome::Executed) << "the link still works";
+}
+
 TEST_F(ControllerRequests, NothingOverTheSimulator)
 {
     machine.Disconnect();
@@ -245,10 +311,7 @@ TEST_F(ControllerCommands, FirmwareUpdateUnderTheOverlay)
     form.SetBusy(true);
     OnFirmwareUpdateDone(false, "Update failed", nullptr);
     EXPECT_EQ(form.busyCalls, (std::vector<bool>{true, false}));
-    bool shown = false;
-    for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
-        shown = shown || (a.title == "Firmware" && a.message == "Update failed");
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(MotionEngine::GetPendingAlerts().empty()) << "no engine alert: its Escape is an emergency stop";
     EXPECT_TRUE(WaitFor([&] { return MachineOpen() == 1 && MachineConnectTime() != before; })) << "reconnected";
     gMainForm = nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "interp/OperatorDialog.h"
 #include "machinecmds/MachineIOCommands.h"
+#include "motion/InterpolatorOutput.h"
 
 using namespace MachineScriptTest;
 using MachineIOTest::SimMachineEnv;
@@ -75,6 +76,126 @@ TEST_F(MachineIO, CoolantDirectAndThroughGCode)
             const Interpreter::ModalStateCls m = Modal();
             EXPECT_EQ((c.flood ? m.flood : m.mist).load(), on ? 1 : 0);
         }
+    }
+}
+
+namespace
+{
+// What reached the controller output apart from moves: type, the payload's
+// four numbers (direction or on or number, rpm, value, direct flag).
+struct SentRecord
+{
+    int type;
+    int a;
+    double rpm;
+    int value;
+    int direct;
+    bool operator==(const SentRecord& o) const
+    {
+        return type == o.type && a == o.a && std::abs(rpm - o.rpm) < 1e-9 && value == o.value && direct == o.direct;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const SentRecord& r)
+{
+    return os << "{type " << r.type << ", " << r.a << ", " << r.rpm << ", " << r.value << ", direct " << r.direct
+              << "}";
+}
+
+// Records every switching record on its way to the engine's output, which
+// still gets it.
+struct OutputRecorder
+{
+    OutputRecorder() { SetInterpolatorOutputSink(&Sink, this); }
+    ~OutputRecorder() { SetInterpolatorOutputSink(nullptr, nullptr); }
+
+    static bool Sink(void* user, int slot, MotionCmd::Data* r, const double* position, bool backlash)
+    {
+        auto* self = static_cast<OutputRecorder*>(user);
+        SentRecord s{r->type, 0, 0.0, 0, 0};
+        switch (r->type)
+        {
+            case MotionCmd::Spindle: s = {r->type, r->spindle.direction, r->spindle.rpm, 0, r->spindle.direct}; break;
+            case MotionCmd::SpindleCmd: s = {r->type, r->spindleCmd.command, 0.0, 0, r->spindleCmd.direct}; break;
+            case MotionCmd::CoolantMist:
+            case MotionCmd::CoolantFlood: s = {r->type, r->coolant.on, 0.0, 0, r->coolant.direct}; break;
+            case MotionCmd::Output: s = {r->type, r->output.number, 0.0, r->output.value, r->output.direct}; break;
+            default: s.type = -1; break;
+        }
+        if (s.type >= 0)
+        {
+            std::lock_guard<std::mutex> guard(self->lock);
+            self->sent.push_back(s);
+        }
+        MotionEngine* engine = gMotionEngine;
+        return engine != nullptr && engine->InterpolatorOutput(slot, r, position, backlash);
+    }
+    std::vector<SentRecord> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<SentRecord> out;
+        out.swap(sent);
+        return out;
+    }
+
+    std::mutex lock;
+    std::vector<SentRecord> sent;
+};
+} // namespace
+
+// Each switch as the records it sends: directly (immediate, direct 1) when
+// the setting asks for it, else through the M-code it runs (direct 0); the
+// state the controller reports decides the value.
+TEST_F(MachineIO, RecordsSentAsATable)
+{
+    OutputRecorder recorder;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.state.modal.spindleRpm = -1000;
+    }
+    using T = MotionCmd::Type;
+    struct Case
+    {
+        const char* what;
+        int id;
+        int mode;                    // displayCoolantCmd and displaySpindleCmd
+        std::function<void()> before;
+        std::vector<SentRecord> sent;
+    };
+    auto tick = [this](int id, bool on) { return [this, id, on] { Cmd().GetItem(id)->ticked = on; }; };
+    const Case cases[] = {
+        {"mist on", 260, 0, tick(260, false), {{T::CoolantMist, 1, 0, 0, 1}}},
+        {"mist off", 260, 0, tick(260, true), {{T::CoolantMist, 0, 0, 0, 1}}},
+        {"flood on", 261, 0, tick(261, false), {{T::CoolantFlood, 1, 0, 0, 1}}},
+        {"flood through M8", 261, 1, tick(261, false), {{T::CoolantFlood, 1, 0, 0, 0}}},
+        {"spindle on, counter-clockwise chosen, -1000 rpm programmed", 262, 0,
+         [&] { tick(262, false)(); tick(263, false)(); tick(264, true)(); }, {{T::Spindle, -1, 1000, 0, 1}}},
+        {"spindle off", 262, 0, tick(262, true), {{T::Spindle, 0, 1000, 0, 1}}},
+        {"clockwise on a spindle turning clockwise reverses it", 263, 0,
+         [&] {
+             Code("M3 S500");
+             ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
+             recorder.Take();
+         },
+         {{T::SpindleCmd, 2, 0, 0, 1}}},
+        {"spindle through M5", 262, 1, tick(262, true), {{T::Spindle, 0, 500, 0, 0}}},
+        {"output 3 clear", 268, 0, nullptr, {{T::Output, 3, 0, 1, 1}}},
+        {"output 3 with bit 2 set sends 0", 268, 0, [&] { ASSERT_TRUE(WaitFor([&] { return (Outputs() & 4u) != 0; })); },
+         {{T::Output, 3, 0, 0, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gSettings.displayCoolantCmd = c.mode;
+        gSettings.displaySpindleCmd = c.mode;
+        if (c.before)
+            c.before();
+        recorder.Take();
+        Run(c.id);
+        EXPECT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> guard(recorder.lock);
+            return recorder.sent.size() >= c.sent.size();
+        }));
+        EXPECT_EQ(recorder.Take(), c.sent);
     }
 }
 
@@ -189,4 +310,15 @@ TEST_F(MachineIO, ChangeAndSelectTool)
     EXPECT_EQ(Param("_selected_tool"), 2.0);
     EXPECT_EQ(Param("_toolnumber_dlg"), 2.0);
     EXPECT_EQ(MotionEngine::GetPendingAlerts().size(), alerts) << "no dialog";
+
+    // Tools outside 1..256: only the refresh.
+    const int refreshes = Cmd().GetRefreshCount();
+    for (int tool : {0, -1, 257})
+    {
+        On_Machine_Tools_ChangeTool(Cmd(), tool);
+        On_Machine_Tools_SelectTool(Cmd(), tool);
+    }
+    EXPECT_EQ(Cmd().GetRefreshCount(), refreshes + 6);
+    EXPECT_EQ(Param("_toolnumber_dlg"), 2.0);
+    EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateIdle);
 }

@@ -4,6 +4,8 @@
 #include "MachineIOSupport.h"
 
 #include "machinecmds/PositionDialogs.h"
+#include "ui/dialogs/Form_DlgCoord.h"
+#include "ui/mainwindow/MainForm.h"
 
 using namespace MachineScriptTest;
 using EngineTest::WaitFor;
@@ -14,7 +16,10 @@ protected:
     void SetUp() override
     {
         SimMachineEnv::SetUp();
-        SetPositionDialogPresenter([this](const PositionDialogRequest& r) { shown.push_back(r); });
+        SetPositionDialogPresenter([this](const PositionDialogRequest& r) {
+            shown.push_back(r);
+            return true;
+        });
     }
     void TearDown() override
     {
@@ -84,4 +89,30 @@ TEST_F(PositionDialogs, CtrlAltWithAScriptOpensItInstead)
     Cmd().GetItem(961)->enabled = false;
     Cmd().Execute(961);
     EXPECT_EQ(shown.size(), 1u) << "disabled: nothing";
+}
+
+// No window can be shown (no message loop here): nothing opens and the busy
+// overlay is left as it was.
+TEST_F(PositionDialogs, NoWindowLeavesTheOverlayAsItWas)
+{
+    struct Form : MainForm
+    {
+        void SetBusy(bool busy) override
+        {
+            calls.push_back(busy);
+            MainForm::SetBusy(busy);
+        }
+        std::vector<bool> calls;
+    } form;
+    gMainForm = &form;
+    InstallPositionDialog();
+    Cmd().Execute(904);
+    EXPECT_FALSE(form.IsBusy());
+    EXPECT_EQ(form.calls, (std::vector<bool>{true, false}));
+    form.SetBusy(true);
+    SetPositionDialogPresenter([](const PositionDialogRequest&) { return false; });
+    Cmd().Execute(904);
+    EXPECT_TRUE(form.IsBusy());
+    EXPECT_TRUE(shown.empty());
+    gMainForm = nullptr;
 }

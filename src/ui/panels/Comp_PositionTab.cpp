@@ -1,6 +1,7 @@
 #include "ui/panels/Comp_PositionTab.h"
 
 #include "settings/SettingsStruct.h"
+#include "ui/panels/Comp_BasePanelOvrd.h"
 #include "ui/toolkit/UIColours.h"
 
 namespace
@@ -41,6 +42,21 @@ juce::Component* Comp_PagedTab::GetPage(int index) const
     return index >= 0 && index < GetPageCount() ? pages[static_cast<size_t>(index)].get() : nullptr;
 }
 
+void Comp_PagedTab::ReplacePage(std::unique_ptr<juce::Component> page)
+{
+    for (auto& old : pages)
+        if (old->getName() == page->getName())
+        {
+            const bool shown = old->isVisible();
+            removeChildComponent(old.get());
+            old = std::move(page);
+            addChildComponent(*old);
+            old->setVisible(shown);
+            old->setBounds(getLocalBounds().reduced(1));
+            return;
+        }
+}
+
 void Comp_PagedTab::paint(juce::Graphics& g) { PaintEmptyPanel(*this, g); }
 
 void Comp_PagedTab::resized()
@@ -51,7 +67,14 @@ void Comp_PagedTab::resized()
 
 Comp_PositionTab::Comp_PositionTab() : Comp_PagedTab({"Work", "Machine", "Motors", "GCode"}) {}
 
-Comp_StateTab::Comp_StateTab() : Comp_PagedTab({"Speed", "IO"}) {}
+Comp_StateTab::Comp_StateTab() : Comp_PagedTab({"Speed", "IO"})
+{
+    auto speed = std::make_unique<Comp_StateSpeed>();
+    speedPage = speed.get();
+    ReplacePage(std::move(speed));
+}
+
+Comp_StateTab::~Comp_StateTab() = default;
 
 Comp_Jog::Comp_Jog()
 {

@@ -26,6 +26,9 @@ public:
     void resized() override;
 
 protected:
+    // Puts page in place of the page of the same name (shown as that one was).
+    void ReplacePage(std::unique_ptr<juce::Component> page);
+
     std::vector<std::unique_ptr<juce::Component>> pages;
 };
 
@@ -35,12 +38,20 @@ public:
     Comp_PositionTab();
 };
 
+class Comp_StateSpeed;
+
 class Comp_StateTab : public Comp_PagedTab
 {
 public:
     Comp_StateTab();
+    ~Comp_StateTab() override;
     // The pages after "Speed" and "IO"; none yet.
     int GetUserPageCount() const { return GetPageCount() - 2; }
+    // The "Speed" page with the feed and spindle panels.
+    Comp_StateSpeed& GetSpeedPage() { return *speedPage; }
+
+private:
+    Comp_StateSpeed* speedPage = nullptr;   // owned as page 0
 };
 
 // The jog pad; its buttons depend on the two cross flags it was built with.

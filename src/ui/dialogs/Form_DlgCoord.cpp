@@ -1,0 +1,311 @@
+#include "ui/dialogs/Form_DlgCoord.h"
+
+#include <limits>
+#include <mutex>
+#include <string>
+
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "machinecmds/PositionDialogs.h"
+#include "machinecmds/ScriptCommands.h"
+#include "settings/SettingsStruct.h"
+#include "settings/Translations.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/panels/Comp_GCode.h"
+#include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/toolkit/MySlider.h"
+#include "ui/toolkit/MyWidgets.h"
+#include "ui/toolkit/UIColours.h"
+#include "ui/view3d/GCodeLoader.h"
+
+namespace
+{
+const char kAxisLetters[] = "XYZABCUVW";
+const char kParamLetters[] = "xyzabcuvw";   // as the dialog parameters name them
+constexpr int kMargin = 10;
+constexpr int kTitleHeight = 30;
+constexpr int kRowHeight = 28;
+constexpr int kSliderX = 40;
+constexpr int kSliderWidth = 150;
+constexpr int kToggleSize = 25;
+constexpr int kButtonWidth = 70;
+constexpr int kButtonHeight = 26;
+constexpr int kComboX = 100;
+
+bool IsLinear(int axis)
+{
+    return axis < 3 || axis > 5;
+}
+
+bool AllSet(const Position9& p)
+{
+    for (double v : p.axis)
+        if (!Position9::IsSetValue(v))
+            return false;
+    return true;
+}
+
+Position9 MachinePosition()
+{
+    Position9 p;
+    if (MachineState* m = gMachineState)
+    {
+        std::lock_guard<PiRecursiveMutex> guard(m->lock);
+        p = m->machinePosition;
+    }
+    return p;
+}
+
+Position9 ToWork(const Position9& machine)
+{
+    Position9 work;
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    gInterpreter.ToWork(machine, &work);
+    return work;
+}
+
+bool ProgramPreviewed()
+{
+    const GCode_Loader* loader = gGCodeLoader;
+    return loader != nullptr && loader->IsLoaded() && gCompGCode != nullptr;
+}
+
+const bool gInstalled = (InstallPositionDialog(), true);
+} // namespace
+
+Form_DlgCoord::Form_DlgCoord(const juce::String& dialogTitle) : title(dialogTitle)
+{
+    setName(title);
+    const juce::Colour text = GetUIColour(12);
+    titleLabel.setText(title, juce::dontSendNotification);
+    titleLabel.setFont(juce::Font(20.0f, juce::Font::bold));
+    titleLabel.setColour(juce::Label::textColourId, text);
+    addAndMakeVisible(titleLabel);
+
+    for (int i = 0; i < 9; ++i)
+    {
+        auto slider = std::make_unique<MySlider>();
+        slider->SetLabelText(juce::String::charToString(static_cast<juce::juce_wchar>(kAxisLetters[i])) + ":");
+        slider->SetRange(-100000.0, 100000.0, 0.0001, 1.0, 100.0, std::numeric_limits<double>::quiet_NaN());
+        slider->SetValue(0.0);
+        slider->width = kSliderWidth;
+        slider->SetListener(this);
+        addAndMakeVisible(*slider);
+        addAndMakeVisible(*slider->GetLabel());
+        sliders[static_cast<size_t>(i)] = std::move(slider);
+
+        auto toggle = std::make_unique<juce::ToggleButton>();
+        toggle->setName(juce::String::charToString(static_cast<juce::juce_wchar>(kAxisLetters[i])));
+        toggle->setToggleState(false, juce::dontSendNotification);
+        addAndMakeVisible(*toggle);
+        toggles[static_cast<size_t>(i)] = std::move(toggle);
+    }
+
+    copyFrom = std::make_unique<MyComboBox>();
+    copyFrom->SetLabelText(Translate("DlgCoord/Copy From") + ":");
+    copyFrom->addItem(Translate("DlgCoord/Zero"), kZero);
+    copyFrom->addItem(Translate("DlgCoord/Absolute Position"), kAbsolutePosition);
+    copyFrom->addItem(Translate("DlgCoord/Work Position"), kWorkPosition);
+    copyFrom->addItem(Translate("DlgCoord/Work Offset"), kWorkOffset);
+    if (ProgramPreviewed())
+    {
+        copyFrom->addItem(Translate("DlgCoord/G-Code Extents"), kProgramExtents);
+        copyFrom->addItem(Translate("DlgCoord/G-Code Center"), kProgramCenter);
+    }
+    if (const Comp_GCode* panel = gCompGCode; panel != nullptr && AllSet(panel->GetSimPosition()))
+        copyFrom->addItem(Translate("DlgCoord/G-Code Line"), kProgramLine);
+    copyFrom->SetListener(this);
+    addAndMakeVisible(*copyFrom);
+    addAndMakeVisible(*copyFrom->GetLabel());
+
+    okButton = std::make_unique<juce::TextButton>(Translate("OK"));
+    cancelButton = std::make_unique<juce::TextButton>(Translate("Cancel"));
+    okButton->addListener(this);
+    cancelButton->addListener(this);
+    addAndMakeVisible(*okButton);
+    addAndMakeVisible(*cancelButton);
+
+    setSize(kWidth, kMargin + kTitleHeight + 9 * kRowHeight + kRowHeight + kMargin + kButtonHeight + 2 * kMargin);
+}
+
+Form_DlgCoord::~Form_DlgCoord()
+{
+    for (auto& s : sliders)
+        s->SetListener(nullptr);
+    copyFrom->SetListener(nullptr);
+}
+
+MySlider* Form_DlgCoord::GetAxisSlider(int axis) const
+{
+    return axis >= 0 && axis < 9 ? sliders[static_cast<size_t>(axis)].get() : nullptr;
+}
+
+juce::ToggleButton* Form_DlgCoord::GetAxisToggle(int axis) const
+{
+    return axis >= 0 && axis < 9 ? toggles[static_cast<size_t>(axis)].get() : nullptr;
+}
+
+void Form_DlgCoord::SetValues(const double (&shown)[9])
+{
+    for (int i = 0; i < 9; ++i)
+        sliders[static_cast<size_t>(i)]->SetValue(Position9::IsSetValue(shown[i]) ? shown[i] : 0.0);
+}
+
+bool Form_DlgCoord::CopyFrom(int source)
+{
+    Position9 p;
+    switch (source)
+    {
+        case kZero:
+            for (double& v : p.axis)
+                v = 0.0;
+            break;
+        case kAbsolutePosition: p = MachinePosition(); break;
+        case kWorkPosition: p = ToWork(MachinePosition()); break;
+        case kWorkOffset:
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            p = gInterpreter.state.modal.workOffset;
+            break;
+        }
+        case kProgramExtents:
+        case kProgramCenter:
+        {
+            if (!ProgramPreviewed())
+                return false;
+            const Position9 low = ToWork(gGCodeLoader->GetFeedExtentsMin());
+            if (source == kProgramExtents)
+                p = low;
+            else
+            {
+                const Position9 high = ToWork(gGCodeLoader->GetFeedExtentsMax());
+                for (int i = 0; i < 9; ++i)
+                    p.axis[i] = (low.axis[i] + high.axis[i]) / 2.0;
+            }
+            break;
+        }
+        case kProgramLine:
+            if (gCompGCode == nullptr)
+                return false;
+            p = gCompGCode->GetSimPosition();
+            break;
+        default: return false;
+    }
+    if (!AllSet(p))
+        return false;
+    const bool inches = gSettings.units == 1;
+    double shown[9];
+    for (int i = 0; i < 9; ++i)
+        shown[i] = inches && IsLinear(i) ? p.axis[i] / 25.4 : p.axis[i];
+    SetValues(shown);
+    return true;
+}
+
+void Form_DlgCoord::Accept()
+{
+    const bool inches = gSettings.units == 1;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        Interpreter::ParamListCls& params = gInterpreter.state.globalParams;
+        for (int i = 0; i < 9; ++i)
+        {
+            const std::string letter(1, kParamLetters[i]);
+            double value = sliders[static_cast<size_t>(i)]->GetValue();
+            if (inches && IsLinear(i))
+                value *= 25.4;
+            params.SetNamedParam(("_coord_" + letter + "_dlg").c_str(), 0, 0, value);
+            params.SetNamedParam(("_coord_" + letter + "_en_dlg").c_str(), 0, 0,
+                                 toggles[static_cast<size_t>(i)]->getToggleState() ? 1.0 : 0.0);
+        }
+    }
+    CloseWindow(MyDocumentWindow::kOk);
+}
+
+void Form_DlgCoord::Cancel()
+{
+    CloseWindow(MyDocumentWindow::kCancel);
+}
+
+void Form_DlgCoord::CloseWindow(int result)
+{
+    // The window deletes itself with this dialog: nothing may follow.
+    if (auto* window = findParentComponentOfClass<MyDocumentWindow>())
+        window->CloseWithResult(result);
+}
+
+void Form_DlgCoord::paint(juce::Graphics& g)
+{
+    g.fillAll(GetUIColour(0));
+}
+
+void Form_DlgCoord::resized()
+{
+    int y = kMargin;
+    titleLabel.setBounds(kMargin, y, getWidth() - 2 * kMargin, kTitleHeight - 4);
+    y += kTitleHeight;
+    for (size_t i = 0; i < 9; ++i)
+    {
+        MySlider& s = *sliders[i];
+        s.setBounds(kSliderX, y, kSliderWidth, s.height);
+        s.GetLabel()->setBounds(kMargin, y, kSliderX - kMargin, s.height);
+        toggles[i]->setBounds(kSliderX + kSliderWidth + 3, y + (s.height - kToggleSize) / 2, kToggleSize, kToggleSize);
+        y += kRowHeight;
+    }
+    copyFrom->setBounds(kComboX, y, getWidth() - kComboX - kMargin, copyFrom->height);
+    copyFrom->GetLabel()->setBounds(kMargin, y, kComboX - kMargin, copyFrom->height);
+    const int buttonsY = getHeight() - kMargin - kButtonHeight;
+    cancelButton->setBounds(getWidth() - kMargin - kButtonWidth, buttonsY, kButtonWidth, kButtonHeight);
+    okButton->setBounds(cancelButton->getX() - 8 - kButtonWidth, buttonsY, kButtonWidth, kButtonHeight);
+}
+
+void Form_DlgCoord::DoubleValueChanged(MyBaseComp*, double)
+{
+    copyFrom->SetSelectedId(0);
+}
+
+void Form_DlgCoord::IntValueChanged(MyBaseComp* sender, int value)
+{
+    if (sender == copyFrom.get() && value > 0)
+        CopyFrom(value);
+}
+
+void Form_DlgCoord::buttonClicked(juce::Button* button)
+{
+    if (button == okButton.get())
+        Accept();
+    else if (button == cancelButton.get())
+        Cancel();
+}
+
+bool DialogWindowsAvailable()
+{
+    juce::MessageManager* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || !mm->isThisTheMessageThread())
+        return false;
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+bool ShowPositionDialog(const PositionDialogRequest& request)
+{
+    MainForm* main = gMainForm;
+    if (main == nullptr || !DialogWindowsAvailable())
+        return false;   // its answer would go nowhere
+    auto* form = new Form_DlgCoord(request.title);
+    form->SetValues(request.values);
+    auto* window = new MyDocumentWindow(main->GetComponent(), form, true, false, false, false, 0, 0, true);
+    window->setName("Brevantic " + request.title);
+    window->setVisible(true);
+    const int dialog = request.dialog;
+    window->enterModalState(true, juce::ModalCallbackFunction::create([dialog](int result) {
+                                // The main form gone (shutting down): nothing to complete.
+                                if (gMainForm != nullptr)
+                                    OnPositionDlgDone(result, dialog);
+                            }),
+                            true);
+    return true;
+}
+
+void InstallPositionDialog()
+{
+    SetPositionDialogPresenter(&ShowPositionDialog);
+}

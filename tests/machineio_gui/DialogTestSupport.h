@@ -1,0 +1,145 @@
+#pragma once
+// The machine-action tests' set-up (engine on the simulated controller, the
+// command table) with the main form in a window on the test's X server, and
+// helpers that find and drive the dialogs those commands open. Input goes
+// through the windows' peers.
+
+#include "MachineIOSupport.h"
+
+#include "GuiTestSupport.h"
+
+#include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/MainFormComponent.h"
+#include "ui/mainwindow/UIState.h"
+#include "ui/toolkit/MySlider.h"
+
+namespace MachineIODialogTest
+{
+
+// The value box of a slider.
+inline juce::Label& ValueBox(MySliderBase& s)
+{
+    auto* box = GuiTest::FindChild<MySliderBase::MySliderBaseLabelComp>(s);
+    EXPECT_NE(box, nullptr);
+    return *box;
+}
+
+class DialogEnv : public MachineIOTest::SimMachineEnv
+{
+protected:
+    void SetUp() override
+    {
+        SimMachineEnv::SetUp();
+        gSettings.displayColorSet = 1;
+        gSettings.displayMenuSize = 24;
+        gSettings.displayMenuDlgSize = 20;
+        gSettings.displayDlgX = gSettings.displayDlgY = -1;
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+        OpenForm();
+    }
+
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        GuiTest::Settle();
+        for (MyDocumentWindow* w : GuiTest::OpenDialogWindows())
+            if (w != window)
+                delete w;
+        CloseForm();
+        gUIStateManager.Stop();
+        gUIStateManager.Clear();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        SimMachineEnv::TearDown();
+    }
+
+    // The main form as the main window makes it, in a window of its own.
+    void OpenForm()
+    {
+        form = new MainForm(static_cast<MainWindow*>(nullptr));
+        gMainForm = form;
+        MainFormComponent& c = *form->GetFormComponent();
+        c.setSize(800, 600);
+        holder = new juce::Component();
+        holder->setSize(800, 600);
+        holder->addAndMakeVisible(c);
+        window = new MyDocumentWindow(nullptr, holder, false, true, true, true, 800, 600, false);
+        window->setVisible(true);
+        GuiTest::Settle();
+    }
+
+    void CloseForm()
+    {
+        if (window != nullptr)
+        {
+            holder->removeAllChildren();
+            delete window;
+            window = nullptr;
+            holder = nullptr;
+        }
+        if (form != nullptr)
+        {
+            gMainForm = nullptr;
+            delete form;
+            form = nullptr;
+        }
+        GuiTest::Settle();
+    }
+
+    // The one open dialog window whose content is a T, once it is shown.
+    template <class T>
+    MyDocumentWindow* FindDialog()
+    {
+        MyDocumentWindow* found = nullptr;
+        GuiTest::WaitFor(
+            [&] {
+                for (MyDocumentWindow* w : GuiTest::OpenDialogWindows())
+                    if (dynamic_cast<T*>(w->GetContent()) != nullptr && w->isShowing() && w->getPeer() != nullptr)
+                        found = w;
+                return found != nullptr;
+            },
+            5);
+        return found;
+    }
+    template <class T>
+    bool DialogGone()
+    {
+        return GuiTest::WaitFor([] {
+            for (MyDocumentWindow* w : GuiTest::OpenDialogWindows())
+                if (dynamic_cast<T*>(w->GetContent()) != nullptr)
+                    return false;
+            return true;
+        });
+    }
+
+    // Types text into a slider's box and presses Return.
+    void Enter(MySliderBase& slider, const juce::String& text)
+    {
+        juce::Label& box = ValueBox(slider);
+        GuiTest::ClickCentre(box);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isBeingEdited(); }));
+        juce::ComponentPeer& peer = *slider.getTopLevelComponent()->getPeer();
+        GuiTest::Ctrl(peer, 'a');
+        GuiTest::Type(peer, text);
+        GuiTest::Return(peer);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !box.isBeingEdited(); }));
+        GuiTest::Settle();
+    }
+
+    double Param(const char* name)
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        return gInterpreter.state.globalParams.GetNamedParam(name);
+    }
+    void SetParam(const char* name, double value)
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.state.globalParams.SetNamedParam(name, 0, 0, value);
+    }
+
+    MyLookAndFeel lookAndFeel;
+    MainForm* form = nullptr;
+    juce::Component* holder = nullptr;
+    MyDocumentWindow* window = nullptr;
+};
+
+} // namespace MachineIODialogTest
