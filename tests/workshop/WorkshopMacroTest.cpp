@@ -244,3 +244,29 @@ TEST(WorkshopTool, WorkPositionMeasureAndItsParameters)
     const std::vector<std::string> expected = {"param _workoff_z -15.500000"};
     EXPECT_EQ(params, expected);
 }
+
+// Measure Surface's Step field starts at 0.001: a Step of 0 is refused before
+// anything moves (it probed one point for ever); the smallest one is taken.
+TEST(WorkshopTool, MeasureSurfaceRefusesAStepOfZero)
+{
+    GcodeRunCall::ToolFolder folder(GCODE_RUN_PATH, "gcode-run-surface");
+    std::string args = "--engine --set speedProbe=1200 --set speedTraverse=6000 --set motionMaxSpeed=100"
+                       " --set motionMaxAcceleration=2000 --set motionMaxDeceleration=2000 --set refSensorPin0=1";
+    for (int a = 0; a < 3; ++a)
+        args += " --set motorStepsPerUnit" + std::to_string(a) + "=1000";
+    const std::string world = folder.Program("plane.txt", "plane -2 0 0\n");
+    const std::string call = "cd " + folder.dir.path.string() + " && " + GCODE_RUN_PATH + " " + args + " --world " +
+                             world + " --macro 1009 --dialog 'Size X=0.002' --dialog 'Size Y=0' --dialog Step=";
+    const GcodeRunCall::Output refused = GcodeRunCall::Run(call + "0", folder.dir.path / "err.txt");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("--dialog Step=0: outside the field's range 0.001 to 10000"), std::string::npos)
+        << refused.err;
+    for (const std::string& line : refused.out)
+        EXPECT_NE(line.rfind("probe ", 0), 0u) << line;
+    EXPECT_FALSE(std::filesystem::exists(folder.dir.path / "MeasureSurface.txt"));
+
+    const GcodeRunCall::Output smallest = GcodeRunCall::Run(call + "0.001", folder.dir.path / "err.txt");
+    ASSERT_EQ(smallest.exitCode, 0) << smallest.err;
+    EXPECT_EQ(TestSupport::ReadAll(folder.dir.path / "MeasureSurface.txt"),
+              "X0.000 Y0.000 Z0.000\nX0.001 Y0.000 Z0.000\nX0.002 Y0.000 Z0.000\n");
+}
