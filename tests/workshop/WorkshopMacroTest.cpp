@@ -270,3 +270,28 @@ TEST(WorkshopTool, MeasureSurfaceRefusesAStepOfZero)
     EXPECT_EQ(TestSupport::ReadAll(folder.dir.path / "MeasureSurface.txt"),
               "X0.000 Y0.000 Z0.000\nX0.001 Y0.000 Z0.000\nX0.002 Y0.000 Z0.000\n");
 }
+
+TEST_F(WorkshopMacro, ProbesThatStartTrippedStopWhereTheyStand)
+{
+    // A plane at Z -3: the tip at Z -4 is in contact, at Z 0 it is not.
+    struct Case
+    {
+        const char* program; // its result goes to #<_r>
+        double z;            // the touch and where the carriage stays
+    };
+    const Case cases[] = {
+        {"G0 Z-4\nG38.3 Z-6 F1200\n", -4.0}, // contact coming on, on already
+        {"G38.4 Z-6 F1200\n", 0.0},          // going off, off already
+        {"G38.5 Z-6 F1200\n", 0.0},
+    };
+    Start("plane -3 0 0\n", 0, 0, 0, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        LoadProgram(std::string("G90 G53 G0 Z0\n") + c.program + "#<_r> = #<_probe_z>\n#<_hit> = #<_probe>\nM2\n");
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_TRUE(AlertMessages().empty());
+        EXPECT_NEAR(Param("_r"), c.z, kStep);
+        EXPECT_EQ(Param("_hit"), 1.0);
+        EXPECT_NEAR(Carriage(machine, 2), c.z, kStep);
+    }
+}
