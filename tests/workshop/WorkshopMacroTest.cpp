@@ -295,3 +295,31 @@ TEST_F(WorkshopMacro, ProbesThatStartTrippedStopWhereTheyStand)
         EXPECT_NEAR(Carriage(machine, 2), c.z, kStep);
     }
 }
+
+TEST_F(WorkshopMacro, ModalRestoreBringsBackModesNotOffsets)
+{
+    // M72, and the return from a level stored with M73: the distance mode
+    // comes back, the G92 and tool offsets set meanwhile stay.
+    struct Case
+    {
+        const char* subs; // definitions before the program
+        const char* body;
+    };
+    const Case cases[] = {
+        {"", "M70\nG92 Z5\nG91\nG43.1 Z2\nM72\n"},
+        {"o<s> sub\nM73\nG92 Z5\nG91\nG43.1 Z2\no<s> endsub\n", "o<s> call\n"},
+    };
+    Start("", 0, 0, 0, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        for (const char* name : {"_rd", "_rw", "_rt"})
+            gInterpreter.state.globalParams.SetNamedParam(name, 0, 0, std::nan(""));
+        LoadProgram(std::string(c.subs) + "G90 G92.1 G49\n" + c.body +
+                    "#<_rd> = #<_distancemode>\n#<_rw> = #<_workoff_z>\n#<_rt> = #<_tooloff_z>\nM2\n");
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_TRUE(AlertMessages().empty());
+        EXPECT_EQ(Param("_rd"), 90.0);
+        EXPECT_NEAR(Param("_rw"), -5.0, 1e-9);
+        EXPECT_NEAR(Param("_rt"), 2.0, 1e-9);
+    }
+}
