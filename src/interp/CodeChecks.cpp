@@ -143,7 +143,7 @@ void LineExecCls::CopyModalState(ModalStateCls& destination, const ModalStateCls
     destination = source;
 }
 
-int LineExecCls::RestoreModalState(const ModalStateCls& S)
+int LineExecCls::RestoreModalState(const ModalStateCls& S, bool offsets)
 {
     InterpCls& I = *owner;
     ModalStateCls& m = I.state.modal;
@@ -253,8 +253,10 @@ int LineExecCls::RestoreModalState(const ModalStateCls& S)
         return fail(r);
 
     // 7. Work and tool offsets.
-    m.workOffset = S.workOffset;
-    m.toolOffset = S.toolOffset;
+    if (offsets) {
+        m.workOffset = S.workOffset;
+        m.toolOffset = S.toolOffset;
+    }
 
     // 8. Lathe mode.
     if (m.latheMode != S.latheMode && (r = set(kCmdLatheMode, S.latheMode)) != 0)

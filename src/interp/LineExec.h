@@ -181,8 +181,11 @@ public:
     // D E H L M), or 0.
     static char FirstUnclaimedWord(const BlockCls& line, const WordUseCounts& counts);
     // Sends the changes from the current modal state to `target` as commands
-    // and leaves the modal state equal to target.
-    int RestoreModalState(const ModalStateCls& target);
+    // and leaves the modal state equal to target. With `offsets` false the
+    // work offset (G92) and the tool offset stay as they are: M72 and the
+    // return of an M73 level bring back modes, while the offsets a program
+    // measured and set meanwhile (like the table values a G10 wrote) stay.
+    int RestoreModalState(const ModalStateCls& target, bool offsets = true);
     // Marks the words and the group slot of an M code as used (a macro took it).
     int ClearMCodeFlags(int mCode);
     static void CopyModalState(ModalStateCls& destination, const ModalStateCls& source);

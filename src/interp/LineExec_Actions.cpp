@@ -118,7 +118,7 @@ int LineExecCls::ExecActions(int L, bool* macroStarted)
         case 72:
             if (!f.modalStored)
                 return I.LogError(1, "ExecLine", true, "Modal state can not be restored");
-            if ((r = RestoreModalState(f.frameModal)) != 0)
+            if ((r = RestoreModalState(f.frameModal, false)) != 0)
                 return I.LogError(r, "ExecLine", false, nullptr);
             break;
         default:

@@ -130,7 +130,7 @@ static int PopFrame(LineExecCls& exec, double returnValue)
         if (!f.modalStored)
             return I.LogError(1, "ExecOWord", true, "Modal state can not be restored");
         ModalStateCls stored = f.frameModal;
-        const int r = exec.RestoreModalState(stored);
+        const int r = exec.RestoreModalState(stored, false);
         if (r != 0)
             return I.LogError(r, "ExecOWord", false, nullptr);
     }

@@ -288,11 +288,28 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         }
         MotionEngine::AnswerAlert(a.id, false);
     });
-    Interpreter::SetOperatorDialogPresenter([&extra](std::shared_ptr<Interpreter::OperatorDialogCls> d) {
+    // A value outside its field's range is refused as the form's field
+    // refuses it: the dialog is cancelled and the run fails with the reason.
+    Interpreter::SetOperatorDialogPresenter([&](std::shared_ptr<Interpreter::OperatorDialogCls> d) {
         for (Form_DlgGCode::Slider& s : d->GetForm().getSliders())
-            for (const auto& v : extra.dialogValues)
-                if (s.label.toStdString() == v.first)
-                    s.value = v.second;
+            for (const auto& v : extra.dialogValues) {
+                if (s.label.toStdString() != v.first)
+                    continue;
+                if (!(v.second >= s.minimum && v.second <= s.maximum)) {
+                    char text[512];
+                    std::snprintf(text, sizeof text, "--dialog %s=%g: outside the field's range %g to %g",
+                                  v.first.c_str(), v.second, s.minimum, s.maximum);
+                    std::fprintf(stderr, "%s\n", text);
+                    {
+                        std::lock_guard<std::mutex> guard(alertLock);
+                        if (firstError.empty())
+                            firstError = text;
+                    }
+                    d->Answer(false);
+                    return;
+                }
+                s.value = v.second;
+            }
         d->Answer(true);
     });
 

@@ -52,7 +52,8 @@
 // --macro ID      runs the built-in macro of the command id in place of FILE
 // --dialog LABEL=VALUE  (with --engine) the program dialog's field LABEL
 //                 gets VALUE (other fields keep their defaults); may be
-//                 repeated
+//                 repeated. A VALUE outside the field's range cancels the
+//                 dialog and fails the run (exit code 1), as the form refuses it
 // --param NAME    (with --engine) "param NAME VALUE" of the named parameter
 //                 after the summary; may be repeated
 // With --world, --macro or --dialog, each message dialog prints "dialog TEXT"
