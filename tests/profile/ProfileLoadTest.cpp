@@ -253,8 +253,14 @@ TEST_F(ProfileLoad, SceneRebuiltOnlyForSceneKeys)
     EXPECT_EQ(view->GetSceneReloadCount(), 1);
     EXPECT_TRUE(gUIStateManager.IsRunning());
 
-    Load(Write("Refresh.settings", SettingsXml({{"displayRefresh", "333"}, {"display3DRefresh", "444"}})), true);
+    gUIStateManager.Stop();
+    Load(Write("Refresh.settings", SettingsXml({{"displayRefresh", "333"}})), true);
     EXPECT_EQ(gSettings.displayRefresh, 333);
+    EXPECT_EQ(view->GetSceneReloadCount(), 1);
+    EXPECT_TRUE(gUIStateManager.IsRunning());
+
+    view->StopRefresh();
+    Load(Write("Refresh3D.settings", SettingsXml({{"display3DRefresh", "444"}})), true);
     EXPECT_EQ(view->GetSceneReloadCount(), 1);
     EXPECT_EQ(view->GetRefreshInterval(), 444);
 
