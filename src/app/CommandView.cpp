@@ -75,8 +75,11 @@ void GetFollowPoint(const Comp_OpenGL& view, double out[3])
         p.SetUnset();
         if (MachineState* m = gMachineState)
         {
-            std::lock_guard<PiRecursiveMutex> guard(m->lock);
-            p = m->machinePosition;
+            // The message thread does not wait for a driver busy under the
+            // lock: the position then counts as not known.
+            std::unique_lock<PiRecursiveMutex> hold(m->lock, std::try_to_lock);
+            if (hold.owns_lock())
+                p = m->machinePosition;
         }
     }
     for (int i = 0; i < 3; ++i)
