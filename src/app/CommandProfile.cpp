@@ -142,6 +142,12 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
         gProgram.Clear();
     }
 
+    // The controller is connected anew below; its driver goes now, so that
+    // its status decoding (the engine's thread) does not read settings
+    // while the load replaces them.
+    if (MachineState* m = gMachineState)
+        m->Disconnect();
+
     // 5. The values before the load.
     const auto before = std::make_unique<SettingsStruct>(gSettings);
 
