@@ -246,6 +246,51 @@ public:
     bool WriteToPipe(const void* bytes, int length, int timeoutMs);
     bool HasPipe() const { return pipe != nullptr; }
 
+    // ---- the View menu (CommandView.cpp; message thread). Each handler works
+    // on gCompOpenGL, gMainForm, gGCodeLoader and gMachineState and skips the
+    // part whose object does not exist.
+    void On_View_TopView();
+    void On_View_SideView();
+    void On_View_FrontView();
+    void On_View_PerspectiveView();
+    void On_View_ZoomIn();
+    void On_View_ZoomOut();
+    void On_View_ZoomPosition();
+    void On_View_ZoomPart();
+    void On_View_FollowPosition();
+    void On_View_CenterZero();
+    void On_View_Show_ShowGrid();
+    void On_View_Show_ShowAxesLines();
+    void On_View_Show_ShowAxesCenter();
+    void On_View_Show_ShowLimits();
+    void On_View_Show_ShowExtents();
+    void On_View_Show_ShowToolpathHistory();
+    void On_View_Show_ShowGauges();
+    void On_View_Show_ShowHoover();
+    void On_View_Show_ShowCompleted();
+    void On_View_Show_ShowDepthTest();
+    void On_View_Show_ShowMultisample();
+    void On_View_Show_ShowObjects();
+    void On_View_Panel_Position();
+    void On_View_Panel_3D();
+    void On_View_Panel_GCode();
+    void On_View_ResetWindows();
+    // Runs the View handler of an id from 155 to 182; false for other ids.
+    bool RunViewCommand(int id);
+    // The main window's place after Reset Windows on a display whose usable
+    // area is (x, y, w, h): its size by the area's size, centred in it.
+    struct WindowPlace
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    static WindowPlace GetResetWindowPlace(int x, int y, int w, int h);
+
+    // ---- the language switch (CommandProfile.cpp; message thread)
+    // Loads language entry index (0 to 31) of gTranslations, stores its file
+    // name in the settings and renames every command and toolbar tooltip.
+    // Nothing for an index without entry.
+    void On_File_LanguageID(int index);
+
     // ---- the Help menu (message thread)
     void On_Help_UserManual();
     void On_Help_GCodeManual();

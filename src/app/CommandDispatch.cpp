@@ -94,7 +94,7 @@ bool Command::Execute(int id, void* argument, int keyState)
     if (id >= 6 && id <= 105)
         On_File_RecentFiles_Recent(id - 6);
     else if (id >= 120 && id <= 151)
-        ;   // the language switch
+        On_File_LanguageID(id - 120);
     else if (RunMachineIOCommand(*this, id))
         ;   // coolant, spindle, outputs and tools
     else if ((id >= 880 && id <= 1009) || (id >= 1020 && id <= 1120))
@@ -123,6 +123,8 @@ bool Command::DispatchFixed(int id, void* argument, int keyState)
             On_JogAxis(0u, 0.0);
         return true;
     }
+    if (id >= 155 && id <= 182)
+        return RunViewCommand(id);
     if (!HasPlainHandler(id))
         return false;
     switch (id)

@@ -74,5 +74,5 @@ void LoadProfileFiles(const juce::File& file, bool fromOpen)
     if (gServices.loadProfileFiles != nullptr)
         gServices.loadProfileFiles(file, fromOpen);
     else
-        LogNotAvailable("Loading settings", file);
+        RunProfileLoad(file, fromOpen);
 }

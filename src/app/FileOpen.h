@@ -1,8 +1,10 @@
 #pragma once
 // What opening a file decides by the file's name, and the parts it hands a
 // file on to: the drawing imports' option dialogs, the CSV importer and the
-// settings-file load. Those parts install their entry points at start-up;
-// until then (and headless) a call does nothing but say so in the log.
+// settings-file load. The import parts install their entry points at
+// start-up; until then (and headless) a call does nothing but say so in the
+// log. The settings-file load is built in; an installed entry point stands
+// in for it (tests).
 
 #include <juce_core/juce_core.h>
 
@@ -31,8 +33,7 @@ struct FileOpenServices
     void (*showImportOptions)(int importType, const juce::File& file) = nullptr;
     // Starts the CSV importer.
     void (*startCsvImport)(const juce::File& file) = nullptr;
-    // Makes a settings file's values the current settings (fromOpen: opened
-    // through File/Open, so the profile's own settings file is not written).
+    // Stands in for the built-in settings-file load (RunProfileLoad).
     void (*loadProfileFiles)(const juce::File& file, bool fromOpen) = nullptr;
 };
 // Installs the entry points (message thread); returns the ones before.
@@ -41,3 +42,17 @@ FileOpenServices SetFileOpenServices(const FileOpenServices& services);
 void ShowImportOptions(int importType, const juce::File& file);
 void StartCsvImport(const juce::File& file);
 void LoadProfileFiles(const juce::File& file, bool fromOpen);
+
+// The settings-file load (CommandProfile.cpp, message thread). Makes the
+// file's values the current settings and brings the running program in line:
+// the program is closed, the controller connected anew, the 3D scene and the
+// timers, the colours, the window title, the kinematics model, the machine
+// interpreter's folders, tables and parameters and the layout follow the new
+// values. fromOpen: opened through File/Open, so the profile's own settings
+// file is written neither now nor later in this run; else (File/Import
+// Settings) it is written at once. Nothing while the machine is busy; a
+// missing file (or a cancelled dialog's empty one) only refreshes the command
+// states; a file that is no settings file, or larger than
+// kMaxSettingsFileBytes, is refused with a log line and changes nothing.
+void RunProfileLoad(const juce::File& file, bool fromOpen);
+constexpr juce::int64 kMaxSettingsFileBytes = 8 * 1024 * 1024;

@@ -1,6 +1,7 @@
 #include "ui/view3d/Comp_OpenGL.h"
 
 #include "controller/MachineState.h"
+#include "core/Vector3.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
@@ -298,4 +299,15 @@ void Comp_OpenGL::SetCameraScale(float x, float y, float z)
         c.scaleY = y;
         c.scaleZ = z;
     });
+}
+
+void Comp_OpenGL::ProjectToPan(double x, double y, double z, float* panX, float* panY) const
+{
+    const ViewCamera c = context.GetCamera();
+    Vector3 v(x - c.centreX, y - c.centreY, z - c.centreZ);
+    v = v.RotatedX(c.rotationX).RotatedY(c.rotationY).RotatedZ(c.rotationZ);
+    v = Vector3(v.x * c.scaleX, v.y * c.scaleY, v.z * c.scaleZ);
+    v = v.RotatedX(c.angleX).RotatedY(c.angleY);
+    *panX = (float) v.x;
+    *panY = (float) v.y;
 }

@@ -37,7 +37,15 @@ public:
     // The position timer; the interval is held to 50 .. 2500 ms.
     void StartRefresh(int ms);
     void StopRefresh() { stopTimer(); }
-    void ReloadScene() { context.ReloadScene(); }
+    // The position timer's interval in ms; 0 while it is stopped.
+    int GetRefreshInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
+    void ReloadScene()
+    {
+        ++sceneReloads;
+        context.ReloadScene();
+    }
+    // ReloadScene calls so far.
+    int GetSceneReloadCount() const { return sceneReloads; }
     void ReloadToolpath() { context.ReloadExtents(); }
     void ClearHistory() { context.ClearHistory(); }
     void SetSimPosition(bool shown, const Position9& position);
@@ -58,6 +66,12 @@ public:
     void GetCameraScale(float* x, float* y, float* z) const;
     void SetCameraScale(float x, float y, float z);
 
+    // The pan that puts the machine-space point (x, y, z) in the middle of
+    // the view, as the view draws it: the point less the centre, turned by
+    // the model rotation (about X, then Y, then Z), scaled per axis, turned
+    // by the camera angle about X, then Y; the pan is the result's x and y.
+    void ProjectToPan(double x, double y, double z, float* panX, float* panY) const;
+
     // The position timer's work, for tests: one poll.
     void PollPosition() { timerCallback(); }
     // The wheel's zoom: the field of view after one step of delta d.
@@ -71,6 +85,7 @@ private:
     juce::Point<int> downPos, upPos, movePos;
     Position9 lastMachine, lastSecond;
     bool positionsRemembered = false;
+    int sceneReloads = 0;
 };
 
 // The 3D view; null until the main window creates it.

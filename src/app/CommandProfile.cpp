@@ -1,0 +1,300 @@
+// Loading a settings file into the running program, and the language switch.
+
+#include "app/Command.h"
+#include "app/FileOpen.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "controller/MachineState.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "kinematics/KinematicsBase.h"
+#include "settings/KinematicsParams.h"
+#include "settings/MySettings.h"
+#include "settings/Profile.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "settings/Translations.h"
+#include "ui/mainwindow/Layout_Main.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/UIState.h"
+#include "ui/toolkit/UIColours.h"
+#include "ui/view3d/Comp_OpenGL.h"
+#include "ui/view3d/GCodeLoader.h"
+
+namespace
+{
+void RefreshCommands()
+{
+    if (Command* c = gCommand)
+        c->Refresh();
+}
+
+void ReportLoadError(const juce::String& text)
+{
+    MainForm::LogAdd(text.toStdString());
+    MainForm::SetStatusText(text.toStdString());
+}
+
+// Why the file cannot be loaded as a settings file; empty when it can. The
+// file is read into a store of its own first, so that a file that is no
+// settings file changes nothing of the running program.
+juce::String CheckSettingsFile(const juce::File& file, const juce::String& rootTag)
+{
+    const juce::int64 size = file.getSize();
+    if (size > kMaxSettingsFileBytes)
+        return "is too large for a settings file (" + juce::String(size) + " bytes)";
+    MySettings probe(juce::File(), rootTag);
+    probe.readOnly = true;
+    probe.saveDelayMs = -1;
+    if (!probe.ImportFromFile(file))
+        return "is not a settings file or cannot be read";
+    return {};
+}
+
+template <typename T, size_t N>
+bool ArraysDiffer(const T (&a)[N], const T (&b)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (a[i] != b[i])
+            return true;
+    return false;
+}
+
+// Whether a key the 3D scene is built from differs.
+bool SceneChanged(const SettingsStruct& a, const SettingsStruct& b)
+{
+    return a.color3DBack != b.color3DBack || a.color3DAxes != b.color3DAxes || a.color3DGrid != b.color3DGrid ||
+           a.color3DLimits != b.color3DLimits || a.color3DExtents != b.color3DExtents ||
+           a.color3DExtentsFeed != b.color3DExtentsFeed || a.color3DToolpathHistory != b.color3DToolpathHistory ||
+           a.color3DPositionPos != b.color3DPositionPos || a.color3DPositionSim != b.color3DPositionSim ||
+           a.color3DPositionG28 != b.color3DPositionG28 || a.color3DPositionG30 != b.color3DPositionG30 ||
+           a.color3DWire != b.color3DWire || a.color3DWireSkin != b.color3DWireSkin ||
+           a.displayCameraRotationX != b.displayCameraRotationX ||
+           a.displayCameraRotationY != b.displayCameraRotationY ||
+           a.displayCameraRotationZ != b.displayCameraRotationZ || a.displayCameraScaleX != b.displayCameraScaleX ||
+           a.displayCameraScaleY != b.displayCameraScaleY || a.displayCameraScaleZ != b.displayCameraScaleZ ||
+           a.displayHandleSize != b.displayHandleSize || a.displayNumberOfPosRows != b.displayNumberOfPosRows;
+}
+
+// Whether a key of the machine's geometry differs.
+bool MachineChanged(const SettingsStruct& a, const SettingsStruct& b)
+{
+    return ArraysDiffer(a.displayAxisOrder, b.displayAxisOrder) ||
+           ArraysDiffer(a.displayAxisEnabled, b.displayAxisEnabled) ||
+           ArraysDiffer(a.displayAxisOrigin, b.displayAxisOrigin) ||
+           ArraysDiffer(a.displayAxisOrientation, b.displayAxisOrientation) ||
+           ArraysDiffer(a.motionLimitNeg, b.motionLimitNeg) || ArraysDiffer(a.motionLimitPos, b.motionLimitPos) ||
+           a.motionKinematics != b.motionKinematics;
+}
+
+// The controller's buffer-empty flag; false while the driver holds the
+// state's lock (the message thread does not wait for it).
+bool BufferEmptyNow(MachineState& m)
+{
+    std::unique_lock<PiRecursiveMutex> hold(m.lock, std::try_to_lock);
+    return hold.owns_lock() && m.bufferEmpty != 0;
+}
+} // namespace
+
+void RunProfileLoad(const juce::File& file, bool fromOpen)
+{
+    // 1. Nothing while the machine works.
+    if (IsMachineBusy())
+        return;
+    // 2. A cancelled dialog, a missing file or a folder.
+    if (file == juce::File() || !file.existsAsFile())
+    {
+        RefreshCommands();
+        return;
+    }
+    MySettings* store = gMySettings;
+    if (store == nullptr)
+    {
+        ReportLoadError("Settings not loaded: there is no settings store for " + file.getFullPathName());
+        RefreshCommands();
+        return;
+    }
+    // A file that is not a settings file is refused before anything changes.
+    const juce::String problem = CheckSettingsFile(file, store->GetRootTag());
+    if (problem.isNotEmpty())
+    {
+        ReportLoadError("Settings not loaded: " + file.getFullPathName() + " " + problem);
+        RefreshCommands();
+        return;
+    }
+
+    // 3. The refresh timer's input-bound commands wait until the end.
+    const juce::ScopedLock uiLock(gUIStateManager.GetLock());
+
+    // 4. The loaded program is closed.
+    if (!IsMachineBusy())
+    {
+        if (GCode_Loader* loader = gGCodeLoader)
+            loader->Clear();
+        gProgram.Clear();
+    }
+
+    // The controller is connected anew below; its driver goes now, so that
+    // its status decoding (the engine's thread) does not read settings
+    // while the load replaces them.
+    if (MachineState* m = gMachineState)
+        m->Disconnect();
+
+    // 5. The values before the load.
+    const auto before = std::make_unique<SettingsStruct>(gSettings);
+
+    // 6. The file's keys are merged into the store. The store first takes the
+    // record's values of this run (nothing is written to the file here), so
+    // that a key the file lacks keeps its current value and not the value
+    // last saved.
+    {
+        const int saveDisabled = gSettings.saveDisabled;
+        gSettings.saveDisabled = 1;
+        SaveSettings();
+        gSettings.saveDisabled = saveDisabled;
+    }
+    if (!store->ImportFromFile(file))
+        MainForm::LogAdd(("Cannot read the settings from " + file.getFullPathName()).toStdString());
+    LoadSettings();
+    LoadKinematicsSettings();
+
+    // 7. Loaded settings carry no password.
+    std::memset(gSettings.password, 0, sizeof(gSettings.password));
+
+    // 8. Opened: the profile's settings file is not written in this run.
+    // Imported: it is written now.
+    if (fromOpen)
+    {
+        gSettings.saveDisabled = 1;
+        const juce::ScopedLock sl(store->getLock());
+        store->readOnly = true;
+    }
+    else
+    {
+        gSettings.saveDisabled = 0;
+        {
+            // The merged keys differ from the file on disk.
+            const juce::ScopedLock sl(store->getLock());
+            store->needsWriting = true;
+        }
+        SaveSettings();
+    }
+
+    // 9. What the new values change.
+    const SettingsStruct& now = gSettings;
+    const bool sceneChanged = SceneChanged(*before, now);
+    const bool machineChanged = MachineChanged(*before, now);
+
+    // 10. The controller is connected anew.
+    if (MachineState* m = gMachineState)
+    {
+        const int device = now.connectionPrimaryDevice;
+        m->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
+                   now.connectionPrimarySerial, now.connectionPrimaryIP, now.connectionPrimaryPort);
+    }
+
+    // 11, 12. The scene and the timers.
+    if (Comp_OpenGL* view = gCompOpenGL)
+    {
+        if (sceneChanged || machineChanged)
+            view->ReloadScene();
+        view->StartRefresh(now.display3DRefresh);
+    }
+    gUIStateManager.Start(now.displayRefresh);
+
+    // 13. The custom colour set.
+    DeriveColourSet(3, static_cast<uint32_t>(now.displayColorCustom));
+
+    // 14. The window's title.
+    const juce::String description = WideToString(now.description, (int) std::size(now.description));
+    if (description.isNotEmpty())
+        if (MainForm* form = gMainForm)
+            if (MainWindow* window = form->GetMainWindow())
+                window->SetWindowTitle(description);
+
+    // 15. The kinematics model: a new one for another id (swapped under the
+    // kinematics lock while the engine may decode a status with the old
+    // one), else the same object with the new parameters.
+    ApplyCurrentKinematics();
+
+    // 16 to 21. The machine interpreter from the profile's files.
+    Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder());
+
+    // 22. The new connection's first status, at most 500 ms.
+    if (MachineState* m = gMachineState)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!BufferEmptyNow(*m) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // 23. The layout in the new settings.
+    if (MainForm* form = gMainForm)
+        form->ApplyDisplaySettings();
+}
+
+void Command::On_File_LanguageID(int index)
+{
+    Translations* translations = gTranslations;
+    if (translations == nullptr)
+        return;
+    const LanguageEntry* entry = translations->GetLanguage(index);
+    if (entry == nullptr)
+        return;
+    const juce::String fileName = entry->fileName;
+    if (translations->LoadLanguage(fileName) || fileName.isEmpty())
+    {
+        // The settings field holds 259 characters and its terminator.
+        CopyToWide(gSettings.lang, (int) std::size(gSettings.lang), (int) std::size(gSettings.lang) - 1, fileName);
+    }
+    else
+    {
+        // The language in use stays.
+        const juce::String previous = WideToString(gSettings.lang, (int) std::size(gSettings.lang));
+        MainForm::LogAdd(("The language file " + Translations::GetLanguageFolder().getChildFile(fileName).getFullPathName()
+                          + " could not be read; the language stays as it was")
+                             .toStdString());
+        translations->LoadLanguage(previous);
+    }
+
+    MainForm* form = gMainForm;
+    for (int id = 0; id < kCount; ++id)
+    {
+        CommandItem* item = GetItem(id);
+        if (item == nullptr)
+            continue;
+        UpdateItemText(item);
+        if (form == nullptr)
+            continue;
+        // The first button of the command, toolbars top, left, bottom, right.
+        bool found = false;
+        for (int t = 0; t < 4 && !found; ++t)
+        {
+            juce::Toolbar* bar = form->GetToolbar(t);
+            if (bar == nullptr)
+                continue;
+            for (int i = 0; i < bar->getNumItems() && !found; ++i)
+            {
+                // Separators and spacers (-1 to -3) match no id.
+                if ((bar->getItemId(i) & 0x0FFFFFFF) != id)
+                    continue;
+                if (juce::ToolbarItemComponent* button = bar->getItemComponent(i))
+                {
+                    button->setTooltip(GetItemFullName(id, "/"));
+                    found = true;
+                }
+            }
+        }
+    }
+    if (form != nullptr)
+        form->ApplyDisplaySettings();
+    Refresh();
+}

@@ -1,0 +1,316 @@
+// Loading a settings file into the running program (File/Open of a
+// ".settings" file and File/Import Settings) with the simulator connected and
+// the engine's thread running: what is written when, what the load refuses,
+// and what the running parts take over from the new values.
+
+#include "EngineTestSupport.h"
+
+#include "app/Command.h"
+#include "app/FileOpen.h"
+#include "interp/Interp.h"
+#include "interp/LineList.h"
+#include "kinematics/KinematicsBase.h"
+#include "kinematics/KinematicsItem.h"
+#include "kinematics/KinematicsModels.h"
+#include "settings/MySettings.h"
+#include "settings/Profile.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/UIState.h"
+#include "ui/view3d/Comp_OpenGL.h"
+#include "ui/view3d/GCodeLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+std::string SettingsXml(const Keys& keys, const std::string& root = "Settings")
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + root + ">\r\n";
+    for (const auto& [key, value] : keys)
+        xml += "  <" + key + ">" + value + "</" + key + ">\r\n";
+    return xml + "</" + root + ">\r\n";
+}
+
+class ProfileLoad : public EngineTest::EngineEnv
+{
+protected:
+    void SetUp() override
+    {
+        EngineEnv::SetUp();
+        settingsFile = juce::File(juce::String((ProfileFolder() / "Settings.settings").string()));
+        store = new MySettings(settingsFile, "Settings");
+        store->saveDelayMs = 0;
+        gMySettings = store;
+        gSettings.saveDisabled = 0;
+        SaveSettings();   // the profile's file with the record's values
+        ASSERT_TRUE(settingsFile.existsAsFile());
+        gCommand = new Command();
+        gMainForm = &form;
+        gGCodeLoader = &loader;
+        MakeEngine(true);
+        machine.Connect(0, 0, 0, 0, 0);
+        ASSERT_TRUE(WaitNotBusy());
+    }
+
+    void TearDown() override
+    {
+        gUIStateManager.Stop();
+        gCompOpenGL = nullptr;
+        view.reset();
+        gGCodeLoader = nullptr;
+        gMainForm = nullptr;
+        gMySettings = nullptr;
+        delete store;
+        EngineEnv::TearDown();
+    }
+
+    bool WaitNotBusy()
+    {
+        return EngineTest::WaitFor([] { return !IsMachineBusy(); });
+    }
+
+    juce::File Write(const std::string& name, const std::string& bytes)
+    {
+        const juce::File f(juce::String((profileRoot.path / name).string()));
+        // (replaceWithData deletes the file for no bytes)
+        EXPECT_TRUE(bytes.empty() ? f.deleteFile() && f.create().wasOk() : f.replaceWithData(bytes.data(), bytes.size()));
+        return f;
+    }
+
+    juce::MemoryBlock SettingsBytes() const
+    {
+        juce::MemoryBlock bytes;
+        settingsFile.loadFileAsData(bytes);
+        return bytes;
+    }
+
+    // The value the profile's settings file holds under the key, as text.
+    std::string FileValue(const std::string& key) const
+    {
+        MySettings reader(settingsFile, "Settings");
+        reader.readOnly = true;
+        return reader.ReadText(juce::String(key), "<absent>").toStdString();
+    }
+
+    void LoadProgram()
+    {
+        EngineEnv::LoadProgram("G0 X1\nG1 X2 F100\nM2\n");
+        ASSERT_GT(gProgram.GetLineCount(), 0);
+    }
+
+    void Load(const juce::File& file, bool fromOpen)
+    {
+        ASSERT_TRUE(WaitNotBusy());
+        LoadProfileFiles(file, fromOpen);
+    }
+
+    juce::File settingsFile;
+    MySettings* store = nullptr;
+    MainForm form;
+    GCode_Loader loader;
+    std::unique_ptr<Comp_OpenGL> view;
+};
+
+// File/Open makes the values current but writes the profile's file neither
+// then nor at the save on exit; File/Import Settings writes it at once.
+TEST_F(ProfileLoad, OpenWritesNothingImportWritesAtOnce)
+{
+    ASSERT_EQ(gSettings.displayGrid, 1);
+    const juce::MemoryBlock before = SettingsBytes();
+    const juce::File other = Write("Other.settings", SettingsXml({{"displayGrid", "0"}, {"displayHoover", "0"}}));
+    LoadProgram();
+
+    ASSERT_TRUE(WaitNotBusy());
+    gCommand->OpenFile(other);   // File/Open
+    EXPECT_EQ(gSettings.displayGrid, 0);
+    EXPECT_EQ(gSettings.displayHoover, 0);
+    EXPECT_EQ(gSettings.saveDisabled, 1);
+    EXPECT_EQ(gProgram.GetLineCount(), 0);   // the program was closed
+    EXPECT_TRUE(SettingsBytes() == before);
+
+    // Later changes and the save at exit leave the file alone too.
+    gSettings.displayAxesLines = 0;
+    SaveSettings();
+    store->WriteInt("displayGrid", 1);
+    EXPECT_TRUE(SettingsBytes() == before);
+
+    // Import Settings of the same file writes it now, and later saves again.
+    Load(other, false);
+    EXPECT_EQ(gSettings.saveDisabled, 0);
+    EXPECT_FALSE(SettingsBytes() == before);
+    EXPECT_EQ(FileValue("displayGrid"), "0");
+    EXPECT_EQ(FileValue("displayHoover"), "0");
+    gSettings.displayAxesCenter = 0;
+    SaveSettings();
+    EXPECT_EQ(FileValue("displayAxesCenter"), "0");
+}
+
+// Keys the file lacks keep their current values (also values of this run not
+// saved yet); values out of range are held to their limits.
+TEST_F(ProfileLoad, MissingKeysAndValuesOutOfRange)
+{
+    gSettings.displayAxesLines = 0;   // changed in this run, the file holds 1
+    gSettings.displayNumberOfPosRows = 6;
+    const juce::File f = Write("Partial.settings", SettingsXml({{"displayRefresh", "5"},
+                                                                {"display3DRefresh", "99999"},
+                                                                {"displayNumberOfPosRows", "-3"},
+                                                                {"unknownKey", "1"}}));
+    Load(f, true);
+    EXPECT_EQ(gSettings.displayAxesLines, 0);
+    EXPECT_EQ(gSettings.displayRefresh, 50);
+    EXPECT_EQ(gSettings.display3DRefresh, 2500);
+    EXPECT_EQ(gSettings.displayNumberOfPosRows, 1);
+}
+
+// A file that is no settings file is refused with a log line naming it and
+// changes nothing: values, the loaded program and the profile's file stay.
+TEST_F(ProfileLoad, BadFilesChangeNothing)
+{
+    std::string big = "<?xml version=\"1.0\"?>\n<Settings>\n<displayGrid>0</displayGrid>\n<pad>";
+    big.append(50u * 1024 * 1024, 'x');
+    big += "</pad>\n</Settings>\n";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"WrongRoot.settings", SettingsXml({{"displayGrid", "0"}}, "Profile")},
+        {"NotXml.settings", "displayGrid=0\nthis is no XML <<<\n"},
+        {"Broken.settings", "<Settings><displayGrid>0</displayGrid>"},
+        {"Binary.settings", std::string("\x00\xff\xfe\x01<Settings>", 14)},
+        {"Empty.settings", ""},
+        {"Huge.settings", big},
+    };
+    const juce::MemoryBlock before = SettingsBytes();
+    for (const auto& c : cases)
+    {
+        LoadProgram();
+        MainForm::LogClear();
+        gSettings.displayGrid = 1;
+        gSettings.displayAxesLines = 0;
+        const int refreshes = gCommand->GetRefreshCount();
+        Load(Write(c.name, c.bytes), false);
+        EXPECT_EQ(gSettings.displayGrid, 1) << c.name;
+        EXPECT_EQ(gSettings.displayAxesLines, 0) << c.name;
+        EXPECT_GT(gProgram.GetLineCount(), 0) << c.name;
+        EXPECT_TRUE(MainForm::LogContains(c.name)) << c.name;
+        EXPECT_TRUE(SettingsBytes() == before) << c.name;
+        EXPECT_GT(gCommand->GetRefreshCount(), refreshes) << c.name;
+    }
+
+    // No file (a cancelled dialog), a missing file, a folder: only the
+    // command states are refreshed.
+    for (const juce::File& f : {juce::File(), Write("x", "").getSiblingFile("missing.settings"),
+                                juce::File(juce::String(profileRoot.path.string()))})
+    {
+        LoadProgram();
+        const int refreshes = gCommand->GetRefreshCount();
+        Load(f, false);
+        EXPECT_GT(gProgram.GetLineCount(), 0) << f.getFullPathName();
+        EXPECT_GT(gCommand->GetRefreshCount(), refreshes);
+    }
+    EXPECT_TRUE(SettingsBytes() == before);
+}
+
+// A password in the loaded file, or one entered before, does not survive a load.
+TEST_F(ProfileLoad, PasswordCleared)
+{
+    const juce::File f = Write("Locked.settings", SettingsXml({{"password", "secret"}, {"displayGrid", "0"}}));
+    for (bool fromOpen : {false, true})
+    {
+        std::wcscpy(gSettings.password, L"before");
+        gSettings.settingsUnlocked = 1;
+        Load(f, fromOpen);
+        EXPECT_EQ(gSettings.displayGrid, 0);
+        EXPECT_EQ(gSettings.password[0], L'\0') << fromOpen;
+        EXPECT_EQ(std::wcslen(gSettings.password), 0u);
+        EXPECT_EQ(gSettings.settingsUnlocked, 0);
+    }
+    EXPECT_EQ(FileValue("password"), "");   // the import wrote the cleared one
+}
+
+// Only a scene key rebuilds the 3D scene; the refresh intervals restart the
+// timers either way.
+TEST_F(ProfileLoad, SceneRebuiltOnlyForSceneKeys)
+{
+    view = std::make_unique<Comp_OpenGL>();
+    gCompOpenGL = view.get();
+    const int rows = gSettings.displayNumberOfPosRows == 5 ? 6 : 5;
+    gUIStateManager.Stop();
+
+    Load(Write("Rows.settings", SettingsXml({{"displayNumberOfPosRows", std::to_string(rows)}})), true);
+    EXPECT_EQ(view->GetSceneReloadCount(), 1);
+    EXPECT_TRUE(gUIStateManager.IsRunning());
+
+    gUIStateManager.Stop();
+    Load(Write("Refresh.settings", SettingsXml({{"displayRefresh", "333"}})), true);
+    EXPECT_EQ(gSettings.displayRefresh, 333);
+    EXPECT_EQ(view->GetSceneReloadCount(), 1);
+    EXPECT_TRUE(gUIStateManager.IsRunning());
+
+    view->StopRefresh();
+    Load(Write("Refresh3D.settings", SettingsXml({{"display3DRefresh", "444"}})), true);
+    EXPECT_EQ(view->GetSceneReloadCount(), 1);
+    EXPECT_EQ(view->GetRefreshInterval(), 444);
+
+    Load(Write("Limit.settings", SettingsXml({{"motionLimitPos2", "123.5"}})), true);
+    EXPECT_EQ(view->GetSceneReloadCount(), 2);   // a machine key
+}
+
+// The same kinematics keeps its model object and takes the parameters; a new
+// one is swapped in while the engine decodes the simulator's status with the
+// old one.
+TEST_F(ProfileLoad, KinematicsSwappedWhileTheSimulatorRuns)
+{
+    KinematicsItemStore<Kinematics_Bipod> bipod(200, "BipodLoadTest", "", 1, "distance");
+    ReplaceKinematics(nullptr);
+    ApplyCurrentKinematics(true);
+    auto model = [] { return WithKinematics([](KinematicsBase* k) { return k; }); };
+    KinematicsBase* first = model();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(KinematicsGetId(), 1);
+
+    Load(Write("Same.settings", SettingsXml({{"motionKinematics", "Trivial"}, {"displayGrid", "0"}})), true);
+    EXPECT_EQ(model(), first);
+
+    // The engine's thread polls the controller all along.
+    for (int i = 0; i < 4; ++i)
+    {
+        Load(Write("Bipod.settings", SettingsXml({{"motionKinematics", "BipodLoadTest"}})), true);
+        EXPECT_EQ(KinematicsGetId(), 200);
+        Load(Write("Trivial.settings", SettingsXml({{"motionKinematics", "Trivial"}})), true);
+        EXPECT_EQ(KinematicsGetId(), 1);
+    }
+    ASSERT_TRUE(WaitNotBusy());
+    ReplaceKinematics(nullptr);
+}
+
+// The machine interpreter is set up again from the profile: run options idle
+// and the start lines 0.
+TEST_F(ProfileLoad, InterpreterBackToIdle)
+{
+    gInterpreter.tables.engineRun = true;
+    gInterpreter.tables.allowScripts = false;
+    gInterpreter.state.globalParams.SetNamedParam("_start_firstline", 0, 0, 12.0);
+    gInterpreter.state.globalParams.SetNamedParam("_start_lastline", 0, 0, 40.0);
+    Load(Write("Optional.settings", SettingsXml({{"gcodeOptionalBlock", "1"}})), true);
+
+    EXPECT_FALSE(gInterpreter.tables.engineRun);
+    EXPECT_TRUE(gInterpreter.tables.allowScripts);
+    EXPECT_TRUE(gInterpreter.tables.skipOptionalBlocks);
+    EXPECT_EQ(gInterpreter.state.globalParams.GetNamedParam("_start_firstline"), 0.0);
+    EXPECT_EQ(gInterpreter.state.globalParams.GetNamedParam("_start_lastline"), 0.0);
+}
+
+} // namespace
