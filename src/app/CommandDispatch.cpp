@@ -171,6 +171,8 @@ void Command::On_SetJogSpeed(double speed)
     // A bound of (nearly) 0 is the planners' "no cap": it bounds nothing.
     if (gSettings.motionMaxSpeed > 1e-11 && speed > gSettings.motionMaxSpeed)
         speed = gSettings.motionMaxSpeed;
+    if (speed > 1000000.0)
+        speed = 1000000.0;   // the range of the setting jogSpeed, also without a cap
     gSettings.jogSpeed = speed;
 }
 

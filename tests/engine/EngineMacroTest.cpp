@@ -142,7 +142,7 @@ TEST_F(EngineMacro, WorkPositionMeasure)
     EXPECT_NEAR(MachinePosition().axis[2], 0.0, kStep) << "back at the remembered Z";
 
     gSettings.refSensorPin[0] = 0;
-    LoadProgram("G0 Z-1\nM2\n");
+    LoadProgram("G53 G0 Z-1\nM2\n");
     ASSERT_TRUE(RunToEnd());
     const std::vector<std::string> shown = RunMacro(kWorkPositionMeasure);
     ASSERT_EQ(shown.size(), 1u);

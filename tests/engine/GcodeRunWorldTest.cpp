@@ -16,9 +16,13 @@ protected:
 
     static std::string Fast()
     {
-        std::string s = "--engine --set speedProbe=1200 --set speedTraverse=6000";
-        for (int a = 0; a < 3; ++a)
-            s += " --set motorStepsPerUnit" + std::to_string(a) + "=1000";
+        std::string s = "--engine --set speedProbe=1200 --set speedTraverse=6000 --set motionMaxSpeed=100"
+                        " --set motionMaxAcceleration=2000 --set motionMaxDeceleration=2000";
+        for (int a = 0; a < 3; ++a) {
+            const std::string n = std::to_string(a);
+            s += " --set motorStepsPerUnit" + n + "=1000 --set motorMaxSpeed" + n + "=100 --set motorMaxAcceleration" +
+                 n + "=2000 --set motorMaxDeceleration" + n + "=2000";
+        }
         return s;
     }
 };

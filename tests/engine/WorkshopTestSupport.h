@@ -19,6 +19,8 @@ namespace WorkshopTest
 constexpr double kStep = 0.001; // one motor step at 1000 steps per unit
 
 // Short runs: rapids at 6000 mm/min, quick ramps, homing and probing at 1200.
+// The path limits too: their defaults (40 mm/s, 25 mm/s²) keep a move of a
+// few millimetres near 8 mm/s whatever the motors allow.
 inline void FastMachine()
 {
     gSettings.speedTraverse = 6000.0;
@@ -29,6 +31,9 @@ inline void FastMachine()
         gSettings.motorMaxAcceleration[i] = 2000.0;
         gSettings.motorMaxDeceleration[i] = 2000.0;
     }
+    gSettings.motionMaxSpeed = 100.0;
+    gSettings.motionMaxAcceleration = 2000.0;
+    gSettings.motionMaxDeceleration = 2000.0;
 }
 
 // The simulator the machine state has connected.
