@@ -140,7 +140,9 @@ TEST(Road, OpenShowRunPauseStopJog)
         GTEST_SKIP() << "the main window takes no shortcut keys yet:\n" << host.Out();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // a frame or two of the view
     const std::pair<int, int> shown = Shot(host);
-    EXPECT_GT(shown.second, 20) << "the toolpath adds pixels where there was background";
+    EXPECT_GT(shown.second, 20) << "the toolpath adds pixels where there was background; before " << empty.first
+                                << ", after " << shown.first << "\n"
+                                << host.Out().substr(0, 2000);
 
     // Start; Backspace pauses and resumes; the run ends at X50.
     Xdotool("key ctrl+g");
