@@ -106,9 +106,6 @@ void RunFollowUp(FollowUp f)
 {
     // Looks at the busy machine before the states are computed.
     constexpr int kBusyLooks = 27;
-    Command* command = gCommand;
-    if (command == nullptr)
-        return;   // shutting down
     if (!f.refreshed)
     {
         if (IsMachineBusy() && f.busyLooks < kBusyLooks)
@@ -118,10 +115,16 @@ void RunFollowUp(FollowUp f)
             return;
         }
         f.refreshed = true;
-        if (f.reload && gSettings.displayAutoReload2 != 0)
-            command->On_Program_Reload();
-        else
-            command->Refresh();
+        // Without the command table (it goes first at shutdown, and the
+        // engine with it before any posted call runs again; a program
+        // without one) there are no states to refresh.
+        if (Command* command = gCommand)
+        {
+            if (f.reload && gSettings.displayAutoReload2 != 0)
+                command->On_Program_Reload();
+            else
+                command->Refresh();
+        }
     }
 
     if (f.end.refused || !f.end.normal)

@@ -110,8 +110,8 @@ public:
     // ---- bookmarks (rows of the program, kept sorted)
     // Toggles the bookmark of the rows first to end - 1 (rows beyond the
     // program are left out); nothing when first is not below end.
-    void AddBookmarkRange(int first, int end);
-    void ClearBookmarks() { bookmarks.clear(); }
+    virtual void AddBookmarkRange(int first, int end);
+    virtual void ClearBookmarks() { bookmarks.clear(); }
     // The lowest and highest bookmarked row of the program; 0 when there is
     // none (bookmarks beyond the end of a shorter program do not count).
     int GetFirstBookmark() const;
