@@ -320,3 +320,27 @@ TEST_F(ProgramMenu, SimulationStepsOneLengthUnit)
               (std::vector<std::string>{"MoveSimulation " + juce::String(1.0 / length).toStdString(),
                                         "MoveSimulation " + juce::String(-1.0 / length).toStdString()}));
 }
+
+TEST_F(ProgramMenu, InterpreterChangesWaitForItsLock)
+{
+    Load("G0 X1\n");
+    // No preview: its pass would take the lock as well.
+    gGCodeLoader = nullptr;
+    for (int id : {197, 217, 218})
+    {
+        SCOPED_TRACE(id);
+        std::atomic<bool> holding{false};
+        std::atomic<bool> released{false};
+        std::thread holder([&] {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+        Cmd().Execute(id);
+        EXPECT_TRUE(released.load()) << "changed while another thread held the interpreter";
+        holder.join();
+    }
+    gGCodeLoader = &loader;
+}
