@@ -462,3 +462,21 @@ TEST_F(EmergencyStop, DuringAPreview)
     }
     gGCodeLoader = &loader;
 }
+
+TEST_F(RunControls, TextCommandsReachTheHandlers)
+{
+    Arrange(IdleLoaded);
+    Cmd().Refresh();
+    Cmd().ProcessCommandLine("start", false);
+    RunPostedCalls();
+    EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateStarting);
+    Cmd().Refresh();
+    Cmd().ProcessCommandLine("pause", false);
+    RunPostedCalls();
+    EXPECT_EQ(engine->GetCtrl(), MotionCmd::CtrlPauseBegin);
+    engine->SetCtrlPause();
+    Cmd().Refresh();
+    Cmd().ProcessCommandLine("stop", false);
+    RunPostedCalls();
+    EXPECT_EQ(engine->GetCtrl(), MotionCmd::CtrlStopSoftBegin);
+}
