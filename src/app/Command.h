@@ -324,6 +324,62 @@ public:
     void SaveProgram(const juce::File& file);
     void ExportDxf(const juce::File& file);
     void ExportCsv(const juce::File& file);
+    // ---- the Program menu (CommandProgram.cpp; message thread). A handler
+    // whose target (gCompGCode, gMainForm, gGCodeLoader) is null does nothing.
+    // Runs the Program menu handler of an id from 185 to 224; false for an
+    // id without one (the submenus 187, 198, 202 and 208 among them).
+    bool DispatchProgram(int id);
+    // Not busy: the preview is computed again; the states are refreshed.
+    void On_Program_Reload();
+    void On_Program_Edit();
+    void On_Program_Lines_Next();
+    void On_Program_Lines_NextPage();
+    void On_Program_Lines_Previous();
+    void On_Program_Lines_PreviousPage();
+    // The simulation one length unit forward or back along the toolpath.
+    void On_Program_Lines_Forward();
+    void On_Program_Lines_Reverse();
+    void On_Program_Lines_FindComment();
+    void On_Program_Lines_FindToolchange();
+    void On_Program_Lines_FindSpindle();
+    // Toggles gcodeOptionalBlock, the machine interpreter's flag (under its
+    // sharedLock) and the item's tick, then recomputes the preview.
+    void On_Program_Lines_OptionalBlockEnabled();
+    void On_Program_MDI_Select();
+    void On_Program_MDI_ShowHistory();
+    void On_Program_MDI_ClearHistory();
+    void On_Program_Bookmarks_SelectNext();
+    void On_Program_Bookmarks_SelectPrevious();
+    void On_Program_Bookmarks_SelectAll();
+    void On_Program_Bookmarks_Toggle();
+    void On_Program_Bookmarks_Clear();
+    // Bookmarks the block of the selected row: from its tool change (spindle
+    // command) to the row before the next one.
+    void On_Program_Bookmarks_ToolBlock();
+    void On_Program_Bookmarks_SpindleBlock();
+    // Not busy: the transformation dialogs (MainForm::ShowDialog kinds 0 to 6).
+    void On_Program_Transformation();
+    void On_Program_Shift();
+    void On_Program_Scale();
+    void On_Program_Rotate();
+    void On_Program_Mirror();
+    void On_Program_Points();
+    void On_Program_Warp();
+    // Not busy: the last stacked transformation state back (Undo), or none at
+    // all (Reset), under the interpreter's sharedLock; then the preview again
+    // while displayAutoReload1 is set.
+    void On_Program_Undo();
+    void On_Program_Reset();
+    void On_Program_CopyXYZUVW() {}
+    void On_Program_CopyUVWXYZ() {}
+    void On_Program_SwapXYZUVW() {}
+    // The program text onto the system clipboard.
+    void On_Program_CopyToClipboard();
+    // Not busy: the clipboard's text opens as a file when it is the path of
+    // one, else it becomes the program; an empty clipboard does nothing.
+    void On_Program_PasteFromClipboard();
+    // What Paste does with a text (the clipboard's); also for tests.
+    void PasteProgramText(const juce::String& text);
 
 private:
     void run() override;

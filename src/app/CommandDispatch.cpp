@@ -97,6 +97,8 @@ bool Command::Execute(int id, void* argument, int keyState)
         On_File_LanguageID(id - 120);
     else if (RunMachineIOCommand(*this, id))
         ;   // coolant, spindle, outputs and tools
+    else if (RunMachineRunCommand(*this, id))
+        ;   // run controls, run options and the advanced starts
     else if ((id >= 880 && id <= 1009) || (id >= 1020 && id <= 1120))
         handled = RunMachineScriptCommand(*this, id, argument) || DispatchFixed(id, argument, keyState);
     else
@@ -127,6 +129,8 @@ bool Command::DispatchFixed(int id, void* argument, int keyState)
         return RunViewCommand(id);
     if (!HasPlainHandler(id))
         return false;
+    if (id >= 185 && id <= 224)
+        return DispatchProgram(id);
     switch (id)
     {
         case 2: On_File_Close(); break;

@@ -28,6 +28,13 @@ bool RunMachineIOCommand(Command& command, int id)
     return gMachineCommands.dispatchIOCommand(command, id);
 }
 
+bool RunMachineRunCommand(Command& command, int id)
+{
+    if (gMachineCommands.dispatchRunCommand == nullptr)
+        return false;
+    return gMachineCommands.dispatchRunCommand(command, id);
+}
+
 juce::String MachineBuiltInMacroText(int id)
 {
     if (gMachineCommands.builtInMacroText == nullptr)

@@ -1,6 +1,6 @@
 #pragma once
 // What the commands take from the machine commands above them: the
-// script-running commands, the built-in macro texts, the M-code and
+// run controls, the script-running commands, the built-in macro texts, the M-code and
 // user-command defaults and the user-command header reader. The machine
 // commands install their entry points when the library loads; until then (a
 // program without them) a script command does nothing, every built-in text is
@@ -45,6 +45,9 @@ struct MachineCommandServices
     const DefaultUserScript* (*defaultUserScripts)(int* count) = nullptr;
     // The header of a user command's text.
     UserScriptHeader (*readUserScriptHeader)(const juce::String& text) = nullptr;
+    // The run controls (Emergency Stop, Start, Stop, Pause), the run options
+    // and the advanced starts: true when the id is one of theirs (it ran).
+    bool (*dispatchRunCommand)(Command& command, int id) = nullptr;
 };
 // Installs the entry points (at library load or on the message thread);
 // returns the ones before.
@@ -54,6 +57,7 @@ MachineCommandServices SetMachineCommandServices(const MachineCommandServices& s
 // one is not installed.
 bool RunMachineScriptCommand(Command& command, int id, const void* argument);
 bool RunMachineIOCommand(Command& command, int id);
+bool RunMachineRunCommand(Command& command, int id);
 juce::String MachineBuiltInMacroText(int id);
 juce::String MachineDefaultMCodeText(unsigned n);
 const DefaultUserScript* MachineDefaultUserScripts(int* count);

@@ -1,9 +1,11 @@
 // Installs the machine commands into the commands' seam when the library
 // loads (every program that links the machine commands gets them).
 
+#include "app/Command.h"
 #include "app/MachineCommandSeam.h"
 #include "machinecmds/BuiltInMacros.h"
 #include "machinecmds/DefaultScripts.h"
+#include "machinecmds/MachineCommands.h"
 #include "machinecmds/MachineIOCommands.h"
 #include "machinecmds/ScriptCommands.h"
 
@@ -20,7 +22,15 @@ struct InstallMachineCommands
         services.defaultMCodeText = DefaultMCodeText;
         services.defaultUserScripts = DefaultUserScripts;
         services.readUserScriptHeader = ReadUserScriptHeader;
+        services.dispatchRunCommand = DispatchMachineRunCommand;
         SetMachineCommandServices(services);
+        // The text commands "estop", "start", "stop" and "pause".
+        MachineActionHandlers actions = GetMachineActionHandlers();
+        actions.emergencyStop = On_Machine_EmergencyStop;
+        actions.start = On_Machine_Start;
+        actions.stop = On_Machine_Stop;
+        actions.pause = On_Machine_Pause;
+        SetMachineActionHandlers(actions);
     }
 } installMachineCommands;
 } // namespace

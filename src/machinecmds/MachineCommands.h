@@ -1,20 +1,88 @@
 #pragma once
-// The machine commands the motion engine calls or is handed: the emergency
-// stop and the completion callbacks of program runs. (The command handlers
-// of the menus come with the command system.)
+// The run controls of the Machine menu (Emergency Stop, Start, Stop, Pause),
+// the run options, the advanced starts (a loop, from the selected line,
+// between bookmarks) and the completion callbacks of program runs, which
+// follow a finished job up. Handlers run on the message thread.
 
-// "Machine/Emergency Stop": stops the machine (MachineState::SetStop(true))
-// while the engine's control value is 7 or less, otherwise releases the stop
-// (SetStop(false)). Without a machine state nothing happens. The engine's
-// alerts run it when they are closed with Escape.
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+class Command;
+class MySlider;
+namespace juce
+{
+class AlertWindow;
+}
+
+// "Machine/Emergency Stop". While the preview is computed it ends the
+// preview (GCode_Loader::Stop, which does not wait) and, only when the
+// machine is busy, engages the machine's stop first. Otherwise a toggle on
+// the engine's control value: at 8 or 9 (hard stop) the controller's stop is
+// released, at any other value it is engaged. Engaging it ends a looped run:
+// no further repetition starts. Without a machine state nothing happens.
+// The engine's alerts closed with Escape engage the stop themselves.
 void On_Machine_EmergencyStop();
+// "Machine/Start": with a connected controller and an idle machine, runs the
+// loaded program once (nothing loaded: nothing runs); then the command
+// states are refreshed.
+void On_Machine_Start();
+// "Machine/Stop": ends a looped run (also between two of its runs) and,
+// while a job runs and no stop is under way, asks the engine for a soft stop.
+void On_Machine_Stop();
+// "Machine/Pause": control value 0 begins a pause, 2 ends it; every other
+// value, and an idle engine, leave it alone.
+void On_Machine_Pause();
 
-// Completion callbacks handed to MotionEngine::Start and Execute. Each posts
-// to the message thread the follow-up that refreshes the command states and,
-// while the engine's GetRepeatCount is above 0, starts the program again
-// (first and last line 0, the remaining count, no text) with
-// _MotionEngine_CB. _MotionEngine_CB_Reload, the callback of the commands
-// that change positions and offsets, first reloads the program preview when
-// the setting displayAutoReload2 is on and the machine is not busy.
+// The three run options: each toggles its setting and its item's tick.
+void On_Machine_Options_SingleStep(Command& command);
+void On_Machine_Options_OptionalPause(Command& command);
+void On_Machine_Options_IgnoreLimits(Command& command);
+
+// "Machine/Advanced/Start Loop ...": asks for the number of runs and runs the
+// loaded program that often.
+void On_Machine_Advanced_StartLoop(Command& command);
+// The starts over a stretch of the program: from the selected row, between
+// the first and last bookmark, from the beginning to the last bookmark, from
+// the first bookmark to the end.
+void On_Machine_Advanced_StartFromSelectedLine(Command& command);
+void On_Machine_Advanced_StartFromBookmarkToBookmark(Command& command);
+void On_Machine_Advanced_StartFromBeginningToBookmark(Command& command);
+void On_Machine_Advanced_StartFromBookmarkToEnd(Command& command);
+
+// Runs the handler of a run-control id (227 to 234, 253 to 259); false for
+// any other id.
+bool DispatchMachineRunCommand(Command& command, int id);
+
+// Completion callbacks handed to MotionEngine::Start and Execute; callable on
+// any thread. Each notes how the job ended and posts the follow-up to the
+// message thread:
+// 1. while the machine is busy, it looks again every 10 ms, at most 27
+//    times, without blocking the message thread;
+// 2. it refreshes the command states (_MotionEngine_CB_Reload with the
+//    setting displayAutoReload2 on: reloads the preview through
+//    "Program/Reload", which refreshes them too);
+// 3. when the job ended normally (not refused, not stopped, no error), its
+//    looped run was not ended by Stop or Emergency Stop and repetitions
+//    remain (MotionEngine::GetRepeatCount), it starts the loaded program
+//    again with _MotionEngine_CB once the engine is idle, looking again every
+//    10 ms while it is not.
 void _MotionEngine_CB();
 void _MotionEngine_CB_Reload();
+
+// ---- the loop dialog (RunControlLoopDialog.cpp)
+// The number of runs of a slider value: rounded to the nearest integer,
+// halves to the even neighbour; 0 (nothing runs) for a value that is not a
+// number or not above 0.5, and at most 100000.
+int LoopCountOfValue(double value);
+// The modal alert "Please enter number of loops!" with its slider row
+// (1 to 100000, step 1, value 1) and the buttons "OK" (1, Return) and
+// "Cancel" (0, Escape). The slider is owned by the caller and outlives the
+// window.
+std::unique_ptr<juce::AlertWindow> CreateLoopDialog(std::unique_ptr<MySlider>& slider);
+// Asks the operator for the number of runs: 0 when cancelled. The built-in
+// asker shows the loop dialog modally; tests install their own (null restores
+// the built-in one). Returns the previous one.
+using LoopCountAsker = int (*)();
+LoopCountAsker SetLoopCountAsker(LoopCountAsker asker);
+int AskLoopCount();

@@ -491,8 +491,12 @@ void MotionEngine::RunningWork()
         InterpHold hold;
         gInterpreter.exec.Cmd_Program_End(-1, r);
     }
+    // An error ends a looped run too; so does a cancelled operator dialog,
+    // whose program still works off its end record.
     if (r == 1)
-        StopPlanner(false);
+        StopPlanner(true);
+    else if (r == 2)
+        repeatCount.store(0);
 }
 
 // ---------------------------------------------------------------- end of a job

@@ -2,13 +2,15 @@
 // The operator dialog a G-code program defines with "name," and "dlg,"
 // comments, as far as the interpreter needs it: the dialog's content built
 // from the pending request (title, one slider per field, columns) and what OK
-// and Cancel do. The window itself comes with the dialog forms; this part
-// holds no component, so it runs headless.
+// and Cancel do. This part holds no component, so it runs headless; the
+// window that shows a posted dialog is in Form_DlgGCode.cpp (static members
+// below, message thread).
 //
 // Kept in this header (inline) so that only code that also links the
 // interpreter pulls in the interpreter's parameter list.
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -16,9 +18,33 @@
 #include "interp/InterpTexts.h"
 #include "interp/NamedParams.h"
 
+namespace juce
+{
+class Component;
+}
+namespace Interpreter
+{
+class OperatorDialogCls;
+}
+
 class Form_DlgGCode
 {
 public:
+    // ---- the window (Form_DlgGCode.cpp)
+    // Installs the presenter of the program's operator dialogs: called on the
+    // engine thread, it posts the dialog to the message thread, which shows
+    // it in a modal window titled OperatorDialogCls::GetWindowTitle with a
+    // slider per field (two columns beyond ten) and "OK" and "Cancel"; OK
+    // writes the sliders' values and answers OK, Cancel and the close button
+    // answer Cancel. A dialog answered meanwhile (a stop cancels it) closes
+    // its window. Remove takes the presenter away again (shutdown).
+    static void InstallPresenter();
+    static void RemovePresenter();
+    // Shows the dialog's window (message thread) and takes the dialog out of
+    // the queue of waiting dialogs; null (nothing shown) for a dialog
+    // answered already. The window deletes itself when it closes.
+    static juce::Component* ShowWindow(const std::shared_ptr<Interpreter::OperatorDialogCls>& dialog);
+
     struct Slider
     {
         juce::String label;

@@ -10,6 +10,7 @@
 #include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
 #include "machinecmds/MachineCommands.h"
+#include "ui/dialogs/Form_DlgGCode.h"
 #include "motion/MotionEngine.h"
 #include "script/ScriptKinematics.h"
 #include "settings/KinematicsParams.h"
@@ -104,6 +105,8 @@ MainWindow::MainWindow()
     }
     gGCodeLoader = new GCode_Loader();
     gCompGCode = new Comp_GCode();
+    // A running program's dialogs open as windows from here on.
+    Form_DlgGCode::InstallPresenter();
     gCompOpenGL = new Comp_OpenGL();
     gMainForm = new MainForm(this);
     if (MainFormComponent* form = gMainForm->GetFormComponent())
@@ -208,6 +211,7 @@ MainWindow::~MainWindow()
     // No thread of the engine may reach what is deleted below. A job cut
     // off here ends in an error that no window shows any more.
     MotionEngine::SetAlertPresenter({});
+    Form_DlgGCode::RemovePresenter();
     // Shutdown deletes the command table and the main form before the
     // engine; a job still running (File/Exit allows one) would otherwise
     // reach them from the engine's thread after they are gone.

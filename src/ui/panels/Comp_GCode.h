@@ -1,8 +1,9 @@
 #pragma once
-// The program panel as far as the system parameters read it: the simulated
-// position of the selected line and the selected row. The listing itself is
+// The program panel as far as the system parameters and the menus use it: the
+// simulated position of the selected line, the selected row, the bookmarks
+// and the tool and spindle searches over the program. The listing itself is
 // added with the panels; until then this is an empty component whose values
-// are set by whoever owns the selection.
+// are set by whoever owns the selection. Message thread.
 
 #include "core/Position9.h"
 #include "ui/panels/Comp_MDI.h"
@@ -10,6 +11,8 @@
 #include <string>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
+#include <set>
 #include <vector>
 
 class Comp_GCode : public juce::Component
@@ -60,7 +63,70 @@ public:
     const std::vector<std::string>& GetRecordedCalls() const { return recordedCalls; }
     void ClearRecordedCalls() { recordedCalls.clear(); }
 
+    // ---- listing operations of the Program menu. The listing moves its own
+    // selection; headless each is recorded by name ("NextLine",
+    // "MoveSimulation 0.25", ...) and the searches select through SelectLine.
+    virtual void NextLine();
+    virtual void NextPage();
+    virtual void PreviousLine();
+    virtual void PreviousPage();
+    // Moves the simulation slider by a signed fraction of its range.
+    virtual void MoveSimulation(double delta);
+    // Select the first row of the next comment block, the next tool change
+    // or the next spindle command below the selection.
+    virtual void FindComment();
+    virtual void FindToolchange();
+    virtual void FindSpindle();
+    virtual void ShowMDIHistory();
+    void ClearMDIHistory() { mdi.ClearHistory(); }
+    virtual void SelectNextBookmark();
+    virtual void SelectPreviousBookmark();
+    virtual void SelectAllBookmarks();
+    // Toggles the bookmark of the selected row.
+    virtual void ToggleBookmarks();
+    // The rows a page holds; none headless.
+    virtual int GetRowsOnScreen() const { return 0; }
+
+    // ---- searches over gProgram (code page 1252), while the preview
+    // reports a loaded program
+    // The rows: the program's line count while loaded, else 0.
+    int GetLineCount() const;
+    // The nearest row at or above row (a negative row counts as 0) holding a
+    // tool word "T" before its comment: its index + 1; -1 when none or
+    // nothing is loaded. Rows beginning with "/" never count.
+    int FindToolchangeBackward(int row) const;
+    // The first row below row (from row 0 when row is negative) holding a
+    // tool word before its comment; -1 when none.
+    int FindToolchangeForward(int row) const;
+    // As the tool searches for a spindle word: backward the first found of
+    // "M05" "M5" "M03" "M3" "M04" "M4", forward of "M03" "M3" "M05" "M5".
+    int FindSpindleBackward(int row) const;
+    int FindSpindleForward(int row) const;
+    // Where a line's comment begins in its trimmed text: 0 for a line
+    // beginning with "/", else the later of the first ";" and the first "(";
+    // -1 without a comment.
+    static int CommentPosition(const juce::String& trimmed);
+
+    // ---- bookmarks (rows of the program, kept sorted)
+    // Toggles the bookmark of the rows first to end - 1 (rows beyond the
+    // program are left out); nothing when first is not below end.
+    virtual void AddBookmarkRange(int first, int end);
+    virtual void ClearBookmarks() { bookmarks.clear(); }
+    // The lowest and highest bookmarked row of the program; 0 when there is
+    // none (bookmarks beyond the end of a shorter program do not count).
+    int GetFirstBookmark() const;
+    int GetLastBookmark() const;
+    std::vector<int> GetBookmarks() const { return {bookmarks.begin(), bookmarks.end()}; }
+
 protected:
+    // Selects a row found by a search or a bookmark and shows it.
+    virtual void SelectAndCentre(int row) { SelectLine(row); }
+    void ToggleBookmark(int row);
+    // Walks the rows from start by step (+1 or -1) for a line whose word
+    // (the first of the patterns found) lies before its comment.
+    int SearchRows(int start, int step, std::initializer_list<const char*> patterns) const;
+
+    std::set<int> bookmarks;
     std::vector<int> contentUpdates;
     std::vector<int> asyncSelections;
     std::vector<std::string> recordedCalls;

@@ -1,0 +1,190 @@
+// The machinist's road end to end: the host on a fresh profile (simulated
+// controller) whose "Keys.txt" adds keys for File/Open Last File,
+// Machine/Start and Machine/Stop to the defaults and whose recent list holds
+// a program; keys pressed with xdotool on the test's X server open, show,
+// run, pause, stop and jog it.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "ProcessSupport.h"
+#include "app/Command.h"
+#include "settings/MySettings.h"
+
+using namespace AppTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+// Ctrl (2) and a lower-case letter, as "Keys.txt" holds a key.
+constexpr int64_t CtrlKey(char c)
+{
+    return (int64_t(2) << 32) | int64_t(c);
+}
+
+void Xdotool(const std::string& args)
+{
+    const std::string command = "timeout 10 xdotool " + args;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct State
+{
+    int ctrl = -1;
+    unsigned jog = 0;
+    double x = 0;
+    bool idle = false;
+    bool loaded = false;
+};
+
+// The last "state" line of the host's output.
+bool LastState(const std::string& out, State& s)
+{
+    const size_t at = out.rfind("state ctrl=");
+    if (at == std::string::npos)
+        return false;
+    int idle = 0, loaded = 0;
+    if (std::sscanf(out.c_str() + at, "state ctrl=%d jog=%u x=%lf idle=%d loaded=%d", &s.ctrl, &s.jog, &s.x, &idle,
+                    &loaded)
+        != 5)
+        return false;
+    s.idle = idle != 0;
+    s.loaded = loaded != 0;
+    return true;
+}
+
+template <typename Pred>
+bool WaitState(const Child& host, Pred pred, double seconds = 30.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        State s;
+        if (LastState(host.Out(), s) && pred(s))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Asks for a shot of the 3D view: {pixels unlike the background, of them new}.
+std::pair<int, int> Shot(Child& host)
+{
+    const size_t before = host.Out().size();
+    host.Write("shot\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const std::string out = host.Out();
+        const size_t at = out.find("shot ", before);
+        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+        {
+            int unlike = 0, fresh = 0;
+            std::sscanf(out.c_str() + at, "shot %d %d", &unlike, &fresh);
+            return {unlike, fresh};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {-1, -1};
+}
+} // namespace
+
+TEST(Road, OpenShowRunPauseStopJog)
+{
+    AppFolder folder;
+    const fs::path profile = fs::path(folder.path) / "Profiles" / "Default";
+    fs::create_directories(profile);
+    const fs::path program = fs::path(folder.path) / "road.nc";
+    // Two moves: the preview draws a move from a known start only, and the
+    // first one's start is the machine's (unknown to the preview). Down into
+    // the table: a path in the table's top plane would hide in it.
+    std::ofstream(program) << "G91 G1 X25 Y15 Z-2.5 F300\nX25 Y15 Z-2.5\n";
+
+    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+    keys.push_back({"File/Open Last File", CtrlKey('l'), {}, 0});
+    keys.push_back({"Machine/Start", CtrlKey('g'), {}, 0});
+    keys.push_back({"Machine/Stop", CtrlKey('t'), {}, 0});
+    std::string keysText;
+    for (const CommandKeyEntry& e : keys)
+        keysText += Command::FormatKeyLine(e).toStdString();
+    std::ofstream(profile / "Keys.txt") << keysText;
+    {
+        MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
+        store.WriteInt("fileRecentCount", 1);
+        store.WriteText("fileRecent0", juce::String(program.string()));
+        ASSERT_TRUE(store.Save());
+    }
+
+    Child host;
+    ASSERT_TRUE(host.Start({folder.Host()}, folder.Env(), folder.path));
+    ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
+    ASSERT_TRUE(host.WaitOut("view ")) << host.Out();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+    // No window manager runs: the keys go to the window under the pointer,
+    // which the main window fills.
+    Xdotool("mousemove 640 512");
+    (void)!std::system("timeout 5 xdotool search --onlyvisible --name Brevantic windowfocus >/dev/null 2>&1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::pair<int, int> empty = Shot(host);
+    ASSERT_GE(empty.first, 0);
+
+    // File/Open Last File: the program and its preview.
+    Xdotool("key ctrl+l");
+    if (!WaitState(host, [](const State& s) { return s.loaded; }, 20.0))
+        FAIL() << "File/Open Last File did not load the program:\n" << host.Out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // a frame or two of the view
+    const std::pair<int, int> shown = Shot(host);
+    EXPECT_GT(shown.second, 20) << "the toolpath adds pixels where there was background; before " << empty.first
+                                << ", after " << shown.first << "\n"
+                                << host.Out().substr(0, 2000);
+
+    // Start; Backspace pauses and resumes; the run ends at X50.
+    Xdotool("key ctrl+g");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.x > 2.0; })) << host.Out();
+    Xdotool("key BackSpace");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 1 || s.ctrl == 2; })) << host.Out();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 2; })) << host.Out();
+    Xdotool("key BackSpace");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 3 || s.ctrl == 0; })) << host.Out();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && std::abs(s.x - 50.0) < 1e-3; }, 60.0))
+        << host.Out();
+
+    // A second run ended by the Stop key.
+    Xdotool("key ctrl+g");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.x > 52.0; })) << host.Out();
+    Xdotool("key ctrl+t");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+    State stopped;
+    ASSERT_TRUE(LastState(host.Out(), stopped));
+    EXPECT_GT(stopped.x, 50.0);
+    EXPECT_LT(stopped.x, 100.0);
+
+    // Escape engages the stop and releases it.
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 8 || s.ctrl == 9; })) << host.Out();
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 0; })) << host.Out();
+
+    // Ctrl+Left held jogs X down. The stop's alert took the keyboard focus
+    // with it, and without a window manager nobody hands it back.
+    (void)!std::system("timeout 5 xdotool search --onlyvisible --name Brevantic windowfocus >/dev/null 2>&1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool("keydown ctrl+Left");
+    EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 1u; })) << host.Out();
+    Xdotool("keyup ctrl+Left");
+    EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 0u && s.idle; })) << host.Out();
+
+    host.Write("exit\n");
+    int status = 0;
+    ASSERT_TRUE(host.Wait(status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << host.Out() << host.Err();
+}

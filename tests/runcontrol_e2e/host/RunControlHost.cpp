@@ -1,0 +1,245 @@
+// A host that runs StartLib like the launcher and reports on standard output
+// what the end-to-end run-control test checks, each line when it changes:
+//   "ready"
+//   "state ctrl=<eng_GetCtrl> jog=<eng_GetJogDir> x=<machine X> idle=<0|1> loaded=<0|1>"
+//   "view <x> <y> <w> <h>"  the 3D view's place on the screen
+// and, for "shot" on standard input, "shot <pixels> <new>": the pixels of the
+// 3D view unlike its background colour (its most common one) read from the
+// X server, and how many of them were background in the previous shot.
+// "exit" asks the application to quit.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/Application.h"
+#include "app/StartLib.h"
+#include "controller/MachineState.h"
+#include "motion/BrevanticApi.h"
+#include "motion/MotionEngine.h"
+#include "ui/view3d/Comp_OpenGL.h"
+#include "ui/view3d/GCodeLoader.h"
+
+// Last: Xlib's macros clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::mutex gPostLock;
+bool gJuceGone = false;
+
+struct ShutdownMark : juce::DeletedAtShutdown
+{
+    ~ShutdownMark() override
+    {
+        std::lock_guard<std::mutex> guard(gPostLock);
+        gJuceGone = true;
+    }
+};
+
+// Runs fn on the message thread and waits for it (at most a second).
+bool OnMessageThread(std::function<void()> fn)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard<std::mutex> guard(gPostLock);
+        if (gJuceGone)
+            return false;
+        juce::MessageManager::callAsync([fn, done] {
+            if (GetIsReady())
+                fn();
+            done->store(true);
+        });
+    }
+    for (int i = 0; i < 200 && !done->load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done->load();
+}
+
+struct Shot
+{
+    std::vector<bool> unlike;
+    int width = 0, height = 0;
+};
+
+// The pixels of the rectangle unlike its most common colour.
+Shot Grab(Display* display, int x, int y, int w, int h)
+{
+    Shot shot;
+    if (display == nullptr || w <= 0 || h <= 0)
+        return shot;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return shot;
+    std::map<unsigned long, int> counts;
+    std::vector<unsigned long> pixels((size_t)w * (size_t)h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            ++counts[pixels[(size_t)j * (size_t)w + (size_t)i] = XGetPixel(image, i, j)];
+    XDestroyImage(image);
+    unsigned long background = 0;
+    int most = -1;
+    for (const auto& c : counts)
+        if (c.second > most)
+        {
+            most = c.second;
+            background = c.first;
+        }
+    shot.width = w;
+    shot.height = h;
+    shot.unlike.resize(pixels.size());
+    for (size_t k = 0; k < pixels.size(); ++k)
+        shot.unlike[k] = pixels[k] != background;
+    return shot;
+}
+
+// With RUNCONTROL_PNG_DIR set, each shot also keeps the whole screen as
+// "screen-N.png" there, for a person to look at.
+void KeepScreen(Display* display, int number)
+{
+    const char* folder = std::getenv("RUNCONTROL_PNG_DIR");
+    if (folder == nullptr || display == nullptr)
+        return;
+    const int w = DisplayWidth(display, DefaultScreen(display));
+    const int h = DisplayHeight(display, DefaultScreen(display));
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return;
+    juce::Image picture(juce::Image::RGB, w, h, false);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+        {
+            const unsigned long v = XGetPixel(image, i, j);
+            picture.setPixelAt(i, j, juce::Colour((juce::uint8)((v >> 16) & 0xFF), (juce::uint8)((v >> 8) & 0xFF),
+                                                  (juce::uint8)(v & 0xFF)));
+        }
+    XDestroyImage(image);
+    const juce::File file = juce::File(folder).getChildFile("screen-" + juce::String(number) + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream(picture, out);
+}
+
+void Watch()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!GetIsReady() || BrevanticApplication::GetMainWindow() == nullptr)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            Say("never ready");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    new ShutdownMark();
+    Say("ready");
+    Display* display = XOpenDisplay(nullptr);
+    std::string lastState, lastView, input;
+    juce::Rectangle<int> view;
+    Shot previous;
+    while (GetIsReady())
+    {
+        double speed = 0;
+        const unsigned jog = eng_GetJogDir(&speed);
+        double x = 0;
+        if (MachineState* m = gMachineState)
+        {
+            std::lock_guard<PiRecursiveMutex> guard(m->lock);
+            x = m->machinePosition.axis[0];
+        }
+        const MotionEngine* engine = gMotionEngine;
+        const GCode_Loader* loader = gGCodeLoader;
+        char state[200];
+        std::snprintf(state, sizeof state, "state ctrl=%d jog=%u x=%.3f idle=%d loaded=%d", eng_GetCtrl(), jog, x,
+                      engine != nullptr && engine->GetEngineState() == MotionEngine::StateIdle ? 1 : 0,
+                      loader != nullptr && loader->IsLoaded() ? 1 : 0);
+        if (state != lastState)
+        {
+            lastState = state;
+            Say(lastState);
+        }
+        OnMessageThread([&view] {
+            if (Comp_OpenGL* gl = gCompOpenGL)
+                view = gl->getScreenBounds();
+        });
+        const std::string viewLine = "view " + std::to_string(view.getX()) + " " + std::to_string(view.getY()) + " "
+                                     + std::to_string(view.getWidth()) + " " + std::to_string(view.getHeight());
+        if (viewLine != lastView)
+        {
+            lastView = viewLine;
+            Say(lastView);
+        }
+
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0)
+        {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0)
+                input.append(buffer, static_cast<size_t>(n));
+        }
+        for (size_t end; (end = input.find('\n')) != std::string::npos;)
+        {
+            const std::string line = input.substr(0, end);
+            input.erase(0, end + 1);
+            if (line == "exit")
+            {
+                std::lock_guard<std::mutex> guard(gPostLock);
+                if (!gJuceGone)
+                    juce::MessageManager::callAsync([] { juce::JUCEApplicationBase::quit(); });
+            }
+            else if (line == "shot")
+            {
+                const Shot shot = Grab(display, view.getX(), view.getY(), view.getWidth(), view.getHeight());
+                int unlike = 0, fresh = 0;
+                for (size_t k = 0; k < shot.unlike.size(); ++k)
+                {
+                    if (!shot.unlike[k])
+                        continue;
+                    ++unlike;
+                    if (previous.unlike.size() != shot.unlike.size() || !previous.unlike[k])
+                        ++fresh;
+                }
+                previous = shot;
+                static int shots = 0;
+                KeepScreen(display, ++shots);
+                Say("shot " + std::to_string(unlike) + " " + std::to_string(fresh));
+            }
+        }
+    }
+    if (display != nullptr)
+        XCloseDisplay(display);
+    Say("not-ready");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    XInitThreads();
+    std::thread watcher(Watch);
+    const int code = StartLib(argc, argv);
+    watcher.join();
+    return code;
+}
