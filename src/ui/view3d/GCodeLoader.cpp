@@ -52,6 +52,14 @@ SettingsColour TypeColour(int type)
     default: return 0xffffffffu;
     }
 }
+
+// Versions are drawn from one counter, so that no two previews (one deleted,
+// the next made at its address) hand out the same.
+uint32_t NextVersion()
+{
+    static std::atomic<uint32_t> counter{0};
+    return ++counter;
+}
 } // namespace
 
 GCode_Loader::GCode_Loader() : juce::Thread("GCodeLoader") {}
@@ -168,12 +176,14 @@ void GCode_Loader::DropRuns()
 
 void GCode_Loader::ClearSelection()
 {
+    selectionVersion.store(NextVersion());
     selection.clear();
     selection.shrink_to_fit();
 }
 
 void GCode_Loader::AddSelection(int32_t value)
 {
+    selectionVersion.store(NextVersion());
     if (selection.size() == selection.capacity()) {
         const size_t m = selection.size() + 1;
         selection.reserve((m + m / 2 + 8) / 8 * 8);
@@ -276,6 +286,7 @@ void GCode_Loader::Clear()
         store.Clear();
         DropRuns();
         toolpathCleared.store(true);
+        toolpathVersion.store(NextVersion());
         toolpathReady.store(false);
     }
     PostState(4);
@@ -326,6 +337,7 @@ void GCode_Loader::RunPass()
         store.Clear();
         toolpathReady.store(false);
         toolpathCleared.store(true);
+        toolpathVersion.store(NextVersion());
     }
     PostState(4);
     ResetResults();
@@ -629,6 +641,7 @@ void GCode_Loader::Finish(bool succeeded)
             juce::ScopedWriteLock hold(toolpathLock);
             toolpathReady.store(store.GetVertexCount() > 0);
             toolpathCleared.store(store.GetVertexCount() == 0);
+            toolpathVersion.store(NextVersion());
             passRunning.store(false);
         }
         PostState(4);
@@ -663,6 +676,7 @@ void GCode_Loader::Finish(bool succeeded)
         if (!silent)
             runs.Release();
         toolpathCleared.store(true);
+        toolpathVersion.store(NextVersion());
         toolpathReady.store(false);
         passRunning.store(false);
     }
