@@ -153,6 +153,7 @@ private:
         double origin[9] = {};
         Position9 lo[4], hi[4];   // all, traverse, feed, planar feed
         uint32_t lastProgressTime = 0;
+        uint32_t pointsSinceClock = 0;   // points taken since the clock was last read
         double lastProgress = 0;
         bool refused = false;
         std::vector<ToolpathLineRun*> lastRun;   // last run of every line

@@ -235,6 +235,10 @@ void GLToolpath::DrawRanges(const GLExtensionTable* table, const std::vector<Too
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     const bool vertexColour = colour.IsVertexColour();
+    // An opaque colour blends to itself: without blending the driver writes
+    // the same pixels without reading them first.
+    const bool blending = glIsEnabled(GL_BLEND) == GL_TRUE;
+    const bool opaque = !vertexColour && colour.rgba[3] == 255;
     if (vertexColour)
         glEnableClientState(GL_COLOR_ARRAY);
     else
@@ -242,6 +246,8 @@ void GLToolpath::DrawRanges(const GLExtensionTable* table, const std::vector<Too
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4ub(colour.rgba[0], colour.rgba[1], colour.rgba[2], colour.rgba[3]);
     }
+    if (blending && opaque)
+        glDisable(GL_BLEND);
     for (size_t i = 0; i < ranges.size();)
     {
         // This chunk's ranges, clipped to its vertices.
@@ -277,6 +283,8 @@ void GLToolpath::DrawRanges(const GLExtensionTable* table, const std::vector<Too
         }
     }
     table->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (blending && opaque)
+        glEnable(GL_BLEND);
 }
 
 void GLToolpath::Draw(const GLExtensionTable* table, int completedLine)
