@@ -318,8 +318,21 @@ void GLToolpath::Draw(const GLExtensionTable* table, int completedLine)
         loader->SelectionEnterRead();
         const uint32_t selectionVersion = loader->GetSelectionVersion();
         const uint32_t toolpathVersion = loader->GetToolpathVersion();
-        if (!selectionKept || keptLoader != loader || keptSelection != selectionVersion ||
-            keptToolpath != toolpathVersion || keptHover != hoverLine)
+        bool stale = !selectionKept || keptLoader != loader || keptSelection != selectionVersion ||
+                     keptToolpath != toolpathVersion;
+        if (!stale && keptHover != hoverLine)
+        {
+            // The mouse moved to another line: the kept ranges hold unless
+            // the line it left or the one it is on now is selected.
+            const int selected = loader->GetSelectionCount();
+            for (int k = 0; k < selected && !stale; ++k)
+            {
+                const int32_t v = loader->GetSelection(k);
+                stale = v > 0 && (v - 1 == hoverLine || v - 1 == keptHover);
+            }
+            keptHover = hoverLine;
+        }
+        if (stale)
         {
             scratch.clear();
             hovered.clear();
@@ -343,6 +356,9 @@ void GLToolpath::Draw(const GLExtensionTable* table, int completedLine)
                 return p != nullptr && q != nullptr && p->x == q->x && p->y == q->y && p->z == q->z &&
                        p->a == q->a && p->b == q->b && p->c == q->c && p->u == q->u && p->v == q->v && p->w == q->w;
             });
+            // A large selection merges into a few strips: its room goes back.
+            if (scratch.capacity() > 4 * scratch.size() + 4096)
+                scratch.shrink_to_fit();
             selectionKept = true;
             keptLoader = loader;
             keptSelection = selectionVersion;
