@@ -293,21 +293,27 @@ TEST_F(ViewGL, SelectedLinesCoverTheirPathOnly)
         return At(80 + 20 * std::cos(a), 80 + 20 * std::sin(a));
     };
 
-    // The traverse and the arc, not the feed line between them.
-    ASSERT_TRUE(select({2, kArcLine}));
-    juce::Image image = Grab("view-select-two");
-    for (float t : {0.3f, 0.6f, 0.9f})
+    // The traverse and the arc, not the feed line between them; with the
+    // depth test too (the selection is not hidden behind the path it covers).
+    for (int depthTest : {0, 1})
     {
-        EXPECT_TRUE(ColourNear(image, At(100 * t, 0), selected)) << "traverse " << t;
-        EXPECT_FALSE(ColourNear(image, At(100 * t, 0), traverse, 2, 4)) << "traverse " << t;
-        EXPECT_TRUE(ColourNear(image, At(100, 80 * t), feed)) << "feed " << t;
-        EXPECT_FALSE(ColourNear(image, At(100, 80 * t), selected, 0, 4)) << "feed " << t;
-        EXPECT_TRUE(ColourNear(image, arcAt(t), selected)) << "arc " << t;
+        gSettings.displayDepthTest = depthTest;
+        ASSERT_TRUE(select({2, kArcLine}));
+        const juce::Image image = Grab(depthTest != 0 ? "view-select-two-depth" : "view-select-two");
+        for (float t : {0.3f, 0.6f, 0.9f})
+        {
+            EXPECT_TRUE(ColourNear(image, At(100 * t, 0), selected)) << "traverse " << t << " depth " << depthTest;
+            EXPECT_FALSE(ColourNear(image, At(100 * t, 0), traverse, 2, 4)) << "traverse " << t << " depth " << depthTest;
+            EXPECT_TRUE(ColourNear(image, At(100, 80 * t), feed)) << "feed " << t << " depth " << depthTest;
+            EXPECT_FALSE(ColourNear(image, At(100, 80 * t), selected, 0, 4)) << "feed " << t << " depth " << depthTest;
+            EXPECT_TRUE(ColourNear(image, arcAt(t), selected)) << "arc " << t << " depth " << depthTest;
+        }
     }
+    gSettings.displayDepthTest = 0;
 
     // Every line: all of the path in the selected colour, none of it in its own.
     ASSERT_TRUE(select({0, 1, 2, kFeedLine, kArcLine, 5}));
-    image = Grab("view-select-all");
+    juce::Image image = Grab("view-select-all");
     for (float t : {0.3f, 0.6f, 0.9f})
     {
         EXPECT_TRUE(ColourNear(image, At(100 * t, 0), selected)) << "traverse " << t;
