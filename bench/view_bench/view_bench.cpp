@@ -7,7 +7,8 @@
 //
 // Prints, for the program and for one of 100,000 lines:
 //   loaded and drawn: from the preview's start to the end (glFinish) of the
-//     first frame showing the whole toolpath (target < 1 s);
+//     first frame showing the whole toolpath (target < 1 s), and its two
+//     parts: the preview's pass, then the upload and the frame;
 //   heap growth a vertex of the loaded preview, and apart the growth the
 //     upload adds (the driver's copy) (target < 64 bytes);
 //   the median frame (target < 250 ms; < 150 ms without multisampling),
@@ -127,6 +128,7 @@ bool Measure(Comp_OpenGL& view, const char* name, const std::string& text, bool 
     const double start = Now();
     loader->Start();
     Pump([&] { return !loader->IsRunning(); });
+    const double passEnd = Now();
     if (loader->GetEndState() != 1)
     {
         std::printf("%s: the preview ended with state %d: %s\n", name, loader->GetEndState(),
@@ -145,7 +147,8 @@ bool Measure(Comp_OpenGL& view, const char* name, const std::string& text, bool 
         juce::Thread::sleep(1);
         return false;
     });
-    const double loadedAndDrawn = (c.GetLastFrameEnd() - start) / 1000;
+    const double drawnEnd = c.GetLastFrameEnd();
+    const double loadedAndDrawn = (drawnEnd - start) / 1000;
     const size_t heap2 = HeapInUse();
     const int vertices = loader->GetVertexCount();
     std::printf("%s: %d lines, %d vertices, %d chunks, renderer %s\n", name, gProgram.GetLineCount(), vertices,
@@ -156,7 +159,8 @@ bool Measure(Comp_OpenGL& view, const char* name, const std::string& text, bool 
     {
         const double perVertex = vertices > 0 ? ((double) heap1 - (double) heap0) / vertices : 0;
         const double driver = vertices > 0 ? ((double) heap2 - (double) heap1) / vertices : 0;
-        std::printf("  loaded and drawn %.3f s (target < 1 s)\n", loadedAndDrawn);
+        std::printf("  loaded and drawn %.3f s (target < 1 s): the preview pass %.3f s, then upload and frame %.3f s\n",
+                    loadedAndDrawn, (passEnd - start) / 1000, (drawnEnd - passEnd) / 1000);
         std::printf("  heap growth %.1f bytes a vertex (target < 64); the upload adds %.1f\n", perVertex, driver);
         std::printf("  median frame %.1f ms (target < 250)\n", frame);
         const int h = view.getHeight(), w = view.getWidth();

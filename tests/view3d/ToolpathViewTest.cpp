@@ -70,6 +70,50 @@ TEST(ToolpathRanges, FullSelectionMergesIntoOneDrawPerChunk)
     EXPECT_EQ(Describe(r), "0:0+32768 1:0+32768 2:0+4464");
 }
 
+TEST(ToolpathRanges, JoinOnlyAtARepeatedPoint)
+{
+    // Slots 4 and 5 of chunk 0 hold the same point (a restart); 9 and 10 do
+    // not; slot 4 of chunk 1 is again a repeated point.
+    const auto samePoint = [](int, int slot) { return slot == 4; };
+    std::vector<ToolpathRange> r = {{0, 0, 5}, {0, 5, 5}, {0, 10, 3}, {0, 14, 2}, {1, 2, 3}, {1, 5, 2}, {2, 5, 2}};
+    JoinAtRepeatedPoints(r, samePoint);
+    // 0..4 + 5..9 joined; 10 follows 9 (no repeat); 14 is apart; chunk 1's
+    // pair joined; chunk 2's range does not follow a range of its chunk.
+    EXPECT_EQ(Describe(r), "0:0+10 0:10+3 0:14+2 1:2+5 2:5+2");
+}
+
+TEST(ToolpathRanges, UncoveredPartsOfAStrip)
+{
+    // Covered strips, merged: chunk 0 slots 10..20, 30..30 (a lone point),
+    // 40..50; chunk 1 slots 0..5.
+    const std::vector<ToolpathRange> covered = {{0, 10, 11}, {0, 30, 1}, {0, 40, 11}, {1, 0, 6}};
+    struct Case
+    {
+        ToolpathRange strip;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 100}, "0:0+11 0:20+21 0:50+50"},   // the parts meet the covered ones at their ends
+        {{0, 12, 5}, ""},                          // inside a covered strip
+        {{0, 10, 11}, ""},                         // exactly one
+        {{0, 15, 30}, "0:20+21"},                  // begins and ends inside covered strips
+        {{0, 21, 9}, "0:21+9"},                    // between them
+        {{0, 50, 10}, "0:50+10"},                  // from the end of the last
+        {{0, 5, 1}, "0:5+1"},                      // a lone point stays as it is
+        {{1, 0, 10}, "1:5+5"},                     // only its own chunk's strips count
+        {{2, 0, 10}, "2:0+10"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<ToolpathRange> out;
+        AppendUncovered(c.strip, covered, out);
+        EXPECT_EQ(Describe(out), c.expected) << c.strip.chunk << ":" << c.strip.first << "+" << c.strip.count;
+    }
+    std::vector<ToolpathRange> out;
+    AppendUncovered({0, 0, 100}, {}, out);
+    EXPECT_EQ(Describe(out), "0:0+100");
+}
+
 TEST(ToolpathPick, PixelGivesALineOfTheProgramOrNone)
 {
     struct Case

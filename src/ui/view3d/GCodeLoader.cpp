@@ -52,6 +52,14 @@ SettingsColour TypeColour(int type)
     default: return 0xffffffffu;
     }
 }
+
+// Versions are drawn from one counter, so that no two previews (one deleted,
+// the next made at its address) hand out the same.
+uint32_t NextVersion()
+{
+    static std::atomic<uint32_t> counter{0};
+    return ++counter;
+}
 } // namespace
 
 GCode_Loader::GCode_Loader() : juce::Thread("GCodeLoader") {}
@@ -168,12 +176,14 @@ void GCode_Loader::DropRuns()
 
 void GCode_Loader::ClearSelection()
 {
+    selectionVersion.store(NextVersion());
     selection.clear();
     selection.shrink_to_fit();
 }
 
 void GCode_Loader::AddSelection(int32_t value)
 {
+    selectionVersion.store(NextVersion());
     if (selection.size() == selection.capacity()) {
         const size_t m = selection.size() + 1;
         selection.reserve((m + m / 2 + 8) / 8 * 8);
@@ -276,6 +286,7 @@ void GCode_Loader::Clear()
         store.Clear();
         DropRuns();
         toolpathCleared.store(true);
+        toolpathVersion.store(NextVersion());
         toolpathReady.store(false);
     }
     PostState(4);
@@ -314,6 +325,7 @@ void GCode_Loader::run()
 void GCode_Loader::RunPass()
 {
     pass.lastProgressTime = juce::Time::getMillisecondCounter();
+    pass.pointsSinceClock = 0;
     PostProgress(100);
     pass.lastProgress = 0;
     {
@@ -326,6 +338,7 @@ void GCode_Loader::RunPass()
         store.Clear();
         toolpathReady.store(false);
         toolpathCleared.store(true);
+        toolpathVersion.store(NextVersion());
     }
     PostState(4);
     ResetResults();
@@ -498,13 +511,18 @@ int GCode_Loader::TakePoint(int lineIndex, const Position9& point, int type, dou
     if (record == nullptr)
         return Refuse(lineIndex, "a point of a line the program lacks");
 
-    const uint32_t now = juce::Time::getMillisecondCounter();
-    if (now - pass.lastProgressTime > 100) {
-        pass.lastProgressTime = now;
-        const double fraction = pass.lineCount > 0 ? (double)lineIndex / pass.lineCount : 0.0;
-        if (fraction > pass.lastProgress) {
-            PostProgress(fraction);
-            pass.lastProgress = fraction;
+    // The clock is read every 64 points only: read for every point
+    // it costs more than the rest of the point's bookkeeping.
+    if (++pass.pointsSinceClock >= 64) {
+        pass.pointsSinceClock = 0;
+        const uint32_t now = juce::Time::getMillisecondCounter();
+        if (now - pass.lastProgressTime > 100) {
+            pass.lastProgressTime = now;
+            const double fraction = pass.lineCount > 0 ? (double)lineIndex / pass.lineCount : 0.0;
+            if (fraction > pass.lastProgress) {
+                PostProgress(fraction);
+                pass.lastProgress = fraction;
+            }
         }
     }
 
@@ -576,25 +594,33 @@ bool GCode_Loader::Colour()
     const double zmax = pass.hi[kPlanar].z;
     const double originZ = pass.origin[2];
     const double k = std::min(std::max(gSettings.color3DAlpha, 0.0), 1.0);
-    const int count = store.GetVertexCount();
-    for (int i = 0; i < count; ++i) {
+    const bool shaded = zmax - zmin > 0;
+    // The colours of the move types, looked up once.
+    constexpr int kFirstType = (int)MoveType::Traverse, kLastType = (int)MoveType::Probe;
+    SettingsColour colours[kLastType + 1];
+    for (int t = 0; t <= kLastType; ++t)
+        colours[t] = TypeColour(t);
+    const int chunkCount = store.GetChunkCount();
+    for (int n = 0; n < chunkCount; ++n) {
         if (ShouldEnd())
             return false;
-        ToolpathVertex* v = store.GetVertex(i);
-        int alpha = 255;
-        if (zmax - zmin > 0) {
-            const double z = std::min(std::max((double)v->z - originZ, zmin), zmax);
-            const double a = (k + (1 - k) * (z - zmin) / (zmax - zmin)) * 255;
-            alpha = (int)std::min(std::max(a, 0.0), 255.0);
+        int count = 0;
+        ToolpathVertex* v = store.GetVertexChunk(n, &count);
+        for (int i = 0; i < count; ++i, ++v) {
+            const int type = v->colour.type;
+            const bool known = type >= kFirstType && type <= kLastType;
+            int alpha = 255;
+            if (shaded && known && type != (int)MoveType::Traverse) {
+                const double z = std::min(std::max((double)v->z - originZ, zmin), zmax);
+                const double a = (k + (1 - k) * (z - zmin) / (zmax - zmin)) * 255;
+                alpha = (int)std::min(std::max(a, 0.0), 255.0);
+            }
+            const SettingsColour c = known ? colours[type] : TypeColour(type);
+            v->colour.rgba[0] = (uint8_t)(c >> 16);
+            v->colour.rgba[1] = (uint8_t)(c >> 8);
+            v->colour.rgba[2] = (uint8_t)c;
+            v->colour.rgba[3] = (uint8_t)alpha;
         }
-        const int type = v->colour.type;
-        const SettingsColour c = TypeColour(type);
-        if (type == (int)MoveType::Traverse || type < (int)MoveType::Traverse || type > (int)MoveType::Probe)
-            alpha = 255;
-        v->colour.rgba[0] = (uint8_t)(c >> 16);
-        v->colour.rgba[1] = (uint8_t)(c >> 8);
-        v->colour.rgba[2] = (uint8_t)c;
-        v->colour.rgba[3] = (uint8_t)alpha;
     }
     return true;
 }
@@ -629,6 +655,7 @@ void GCode_Loader::Finish(bool succeeded)
             juce::ScopedWriteLock hold(toolpathLock);
             toolpathReady.store(store.GetVertexCount() > 0);
             toolpathCleared.store(store.GetVertexCount() == 0);
+            toolpathVersion.store(NextVersion());
             passRunning.store(false);
         }
         PostState(4);
@@ -663,6 +690,7 @@ void GCode_Loader::Finish(bool succeeded)
         if (!silent)
             runs.Release();
         toolpathCleared.store(true);
+        toolpathVersion.store(NextVersion());
         toolpathReady.store(false);
         passRunning.store(false);
     }

@@ -66,6 +66,9 @@ public:
     ToolpathVertex* GetVertex(int n) const;
     ToolpathVertex* GetVertexChunk(int k, int* count) const;
     int FindVertexByLength(float length) const;
+    // Changes whenever the store or the line runs change (a pass starts or
+    // publishes, the preview is discarded): what was derived from them is stale.
+    uint32_t GetToolpathVersion() const { return toolpathVersion.load(); }
 
     // ---- selected program lines (line index + 1); the caller holds the
     // selection lock: the write lock around Clear/Add, the read lock around
@@ -75,6 +78,8 @@ public:
     int GetSelectionCount() const { return (int)selection.size(); }
     // Entry k; -1 when k >= the count, 0 when k is negative.
     int32_t GetSelection(int k) const;
+    // Changes with every ClearSelection and AddSelection.
+    uint32_t GetSelectionVersion() const { return selectionVersion.load(); }
     void SelectionEnterWrite() const { selectionLock.enterWrite(); }
     void SelectionExitWrite() const { selectionLock.exitWrite(); }
     void SelectionEnterRead() const { selectionLock.enterRead(); }
@@ -148,6 +153,7 @@ private:
         double origin[9] = {};
         Position9 lo[4], hi[4];   // all, traverse, feed, planar feed
         uint32_t lastProgressTime = 0;
+        uint32_t pointsSinceClock = 0;   // points taken since the clock was last read
         double lastProgress = 0;
         bool refused = false;
         std::vector<ToolpathLineRun*> lastRun;   // last run of every line
@@ -179,6 +185,8 @@ private:
     std::vector<int32_t> selection;
     Pass pass;
     std::atomic<bool> passRunning{false};
+    std::atomic<uint32_t> toolpathVersion{0};    // changed under the toolpath write lock
+    std::atomic<uint32_t> selectionVersion{0};   // changed under the selection write lock
     std::atomic<bool> silentStop{false};
     std::atomic<int> endState{0};
     juce::String errorText;

@@ -14,6 +14,7 @@ GLExtensionTable GLExtensionTable::FromCurrentContext()
     t.glDeleteBuffers = juce::gl::glDeleteBuffers;
     t.glActiveTexture = juce::gl::glActiveTexture;
     t.glBindFramebuffer = juce::gl::glBindFramebuffer;
+    t.glMultiDrawArrays = juce::gl::glMultiDrawArrays;
     // Buffer objects need every one of their four entry points.
     if (t.glGenBuffers == nullptr || t.glBufferData == nullptr || t.glDeleteBuffers == nullptr)
         t.glBindBuffer = nullptr;

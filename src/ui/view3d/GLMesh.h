@@ -38,6 +38,8 @@ struct GLExtensionTable
     Entry<decltype(juce::gl::glDeleteBuffers)> glDeleteBuffers = nullptr;
     Entry<decltype(juce::gl::glActiveTexture)> glActiveTexture = nullptr;
     Entry<decltype(juce::gl::glBindFramebuffer)> glBindFramebuffer = nullptr;
+    // Many strips of one buffer in one call; null draws them one by one.
+    Entry<decltype(juce::gl::glMultiDrawArrays)> glMultiDrawArrays = nullptr;
 
     // The entry points of the context current on this thread.
     static GLExtensionTable FromCurrentContext();

@@ -101,14 +101,67 @@ void MergeRanges(std::vector<ToolpathRange>& ranges)
     ranges.resize(n);
 }
 
+void JoinAtRepeatedPoints(std::vector<ToolpathRange>& ranges, const std::function<bool(int, int)>& samePoint)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < ranges.size(); ++i)
+    {
+        if (n > 0)
+        {
+            ToolpathRange& last = ranges[n - 1];
+            const int lastEnd = last.first + last.count - 1;
+            if (ranges[i].chunk == last.chunk && ranges[i].first == lastEnd + 1 && samePoint(last.chunk, lastEnd))
+            {
+                last.count += ranges[i].count;
+                continue;
+            }
+        }
+        ranges[n++] = ranges[i];
+    }
+    ranges.resize(n);
+}
+
+void AppendUncovered(const ToolpathRange& strip, const std::vector<ToolpathRange>& covered,
+                     std::vector<ToolpathRange>& out)
+{
+    const int a = strip.first, b = strip.first + strip.count - 1;   // first and last slot
+    if (b <= a)
+    {
+        out.push_back(strip);
+        return;
+    }
+    // The first covered strip of the chunk that draws a segment at or after a.
+    auto it = std::partition_point(covered.begin(), covered.end(), [&](const ToolpathRange& r) {
+        return r.chunk < strip.chunk || (r.chunk == strip.chunk && r.first + r.count - 1 <= a);
+    });
+    int from = a;   // the first slot not yet handed out or covered
+    for (; it != covered.end() && it->chunk == strip.chunk && it->first < b; ++it)
+    {
+        const int s = it->first, e = it->first + it->count - 1;
+        if (e <= s)
+            continue;   // a lone point covers no segment
+        if (s > from)
+            out.push_back({strip.chunk, from, s - from + 1});
+        from = std::max(from, e);
+    }
+    if (from < b)
+        out.push_back({strip.chunk, from, b - from + 1});
+}
+
 void GLToolpath::Release()
 {
     chunks.Clear();
     skins.Clear();
-    scratch.clear();
-    scratch.shrink_to_fit();
-    hovered.clear();
-    hovered.shrink_to_fit();
+    selectionKept = false;
+    for (std::vector<ToolpathRange>* v : {&scratch, &hovered, &plain, &completed, &hoverStrips})
+    {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    drawFirsts.clear();
+    drawFirsts.shrink_to_fit();
+    drawCounts.clear();
+    drawCounts.shrink_to_fit();
 }
 
 void GLToolpath::SetLineWidth(float w)
@@ -170,50 +223,68 @@ void GLToolpath::UploadChunk(const GLExtensionTable* table, const ToolpathVertex
                                        GL_STATIC_DRAW));
 }
 
-void GLToolpath::DrawRange(const GLExtensionTable* table, const GLMesh& mesh, float width, const Colour& colour,
-                           int first, int count, int colourOffset) const
+void GLToolpath::DrawRanges(const GLExtensionTable* table, const std::vector<ToolpathRange>& ranges, float width,
+                            const Colour& colour, int colourOffset)
 {
-    if (count <= 0 || first < 0 || first >= mesh.VertexCount())
+    if (ranges.empty())
         return;
-    count = std::min(count, mesh.VertexCount() - first);
     glDisable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glLineWidth(width);
-    table->glBindBuffer(GL_ARRAY_BUFFER, mesh.VertexBuffer());
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (colour.IsVertexColour())
-    {
+    const bool vertexColour = colour.IsVertexColour();
+    // An opaque colour blends to itself: without blending the driver writes
+    // the same pixels without reading them first.
+    const bool blending = glIsEnabled(GL_BLEND) == GL_TRUE;
+    const bool opaque = !vertexColour && colour.rgba[3] == 255;
+    if (vertexColour)
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ToolpathVertex), reinterpret_cast<const void*>((size_t) colourOffset));
-    }
     else
     {
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4ub(colour.rgba[0], colour.rgba[1], colour.rgba[2], colour.rgba[3]);
     }
-    for (int g = 0; g < 3; ++g)
+    if (blending && opaque)
+        glDisable(GL_BLEND);
+    for (size_t i = 0; i < ranges.size();)
     {
-        if (!groups[g])
+        // This chunk's ranges, clipped to its vertices.
+        const int chunk = ranges[i].chunk;
+        const GLMesh* mesh = chunk >= 0 && chunk < chunks.Size() ? chunks.Get(chunk) : nullptr;
+        drawFirsts.clear();
+        drawCounts.clear();
+        for (; i < ranges.size() && ranges[i].chunk == chunk; ++i)
+        {
+            const ToolpathRange& r = ranges[i];
+            if (mesh == nullptr || r.count <= 0 || r.first < 0 || r.first >= mesh->VertexCount())
+                continue;
+            drawFirsts.push_back(r.first);
+            drawCounts.push_back(std::min(r.count, mesh->VertexCount() - r.first));
+        }
+        if (drawFirsts.empty() || !mesh->UsesBuffers())
             continue;
-        glVertexPointer(3, GL_FLOAT, sizeof(ToolpathVertex), reinterpret_cast<const void*>((size_t) g * 12));
-        glDrawArrays(GL_LINE_STRIP, first, count);
+        table->glBindBuffer(GL_ARRAY_BUFFER, mesh->VertexBuffer());
+        if (vertexColour)
+            glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ToolpathVertex),
+                           reinterpret_cast<const void*>((size_t) colourOffset));
+        for (int g = 0; g < 3; ++g)
+        {
+            if (!groups[g])
+                continue;
+            glVertexPointer(3, GL_FLOAT, sizeof(ToolpathVertex), reinterpret_cast<const void*>((size_t) g * 12));
+            if (table->glMultiDrawArrays != nullptr)
+                table->glMultiDrawArrays(GL_LINE_STRIP, drawFirsts.data(), drawCounts.data(),
+                                         (GLsizei) drawFirsts.size());
+            else
+                for (size_t k = 0; k < drawFirsts.size(); ++k)
+                    glDrawArrays(GL_LINE_STRIP, drawFirsts[k], drawCounts[k]);
+        }
     }
     table->glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
-void GLToolpath::DrawRanges(const GLExtensionTable* table, const std::vector<ToolpathRange>& ranges, float width,
-                            const Colour& colour) const
-{
-    for (const ToolpathRange& r : ranges)
-    {
-        if (r.chunk < 0 || r.chunk >= chunks.Size())
-            continue;
-        const GLMesh& mesh = *chunks.Get(r.chunk);
-        if (mesh.UsesBuffers())
-            DrawRange(table, mesh, width, colour, r.first, r.count);
-    }
+    if (blending && opaque)
+        glEnable(GL_BLEND);
 }
 
 void GLToolpath::Draw(const GLExtensionTable* table, int completedLine)
@@ -231,7 +302,84 @@ void GLToolpath::Draw(const GLExtensionTable* table, int completedLine)
             cs = (run->first - 1) % kChunk;
         }
     }
-    const Colour vertexColour;
+
+    // The selection, every chunk's ranges merged into as few strips as the
+    // path allows; the hovered line among them apart. Collected again only
+    // when the selection, the toolpath or the hovered line changed.
+    GCode_Loader* loader = gGCodeLoader;
+    if (!runs.Readable() || loader == nullptr || chunks.Size() == 0)
+    {
+        selectionKept = false;
+        scratch.clear();
+        hovered.clear();
+    }
+    else
+    {
+        loader->SelectionEnterRead();
+        const uint32_t selectionVersion = loader->GetSelectionVersion();
+        const uint32_t toolpathVersion = loader->GetToolpathVersion();
+        bool stale = !selectionKept || keptLoader != loader || keptSelection != selectionVersion ||
+                     keptToolpath != toolpathVersion;
+        if (!stale && keptHover != hoverLine)
+        {
+            // The mouse moved to another line: the kept ranges hold unless
+            // the line it left or the one it is on now is selected.
+            const int selected = loader->GetSelectionCount();
+            for (int k = 0; k < selected && !stale; ++k)
+            {
+                const int32_t v = loader->GetSelection(k);
+                stale = v > 0 && (v - 1 == hoverLine || v - 1 == keptHover);
+            }
+            keptHover = hoverLine;
+        }
+        if (stale)
+        {
+            scratch.clear();
+            hovered.clear();
+            const int selected = loader->GetSelectionCount();
+            for (int k = 0; k < selected; ++k)
+            {
+                const int32_t v = loader->GetSelection(k);
+                if (v == -1 || v <= 0)
+                    continue;
+                std::vector<ToolpathRange>& into = v - 1 == hoverLine ? hovered : scratch;
+                for (const ToolpathLineRun* run = runs.Runs(v - 1); run != nullptr; run = run->next)
+                    AppendRunRanges(run->first, run->count, chunks.Size(), into);
+            }
+            MergeRanges(scratch);
+            MergeRanges(hovered);
+            // Runs on either side of a change of move type meet at the
+            // repeated point that restarts the strip.
+            JoinAtRepeatedPoints(scratch, [loader](int chunk, int slot) {
+                const ToolpathVertex* p = loader->GetVertex(chunk * kChunk + slot);
+                const ToolpathVertex* q = loader->GetVertex(chunk * kChunk + slot + 1);
+                return p != nullptr && q != nullptr && p->x == q->x && p->y == q->y && p->z == q->z &&
+                       p->a == q->a && p->b == q->b && p->c == q->c && p->u == q->u && p->v == q->v && p->w == q->w;
+            });
+            // A large selection merges into a few strips: its room goes back.
+            if (scratch.capacity() > 4 * scratch.size() + 4096)
+                scratch.shrink_to_fit();
+            selectionKept = true;
+            keptLoader = loader;
+            keptSelection = selectionVersion;
+            keptToolpath = toolpathVersion;
+            keptHover = hoverLine;
+        }
+        loader->SelectionExitRead();
+    }
+
+    // The path under an opaque selection is not drawn: the wider selected
+    // strips cover it.
+    const bool covering =
+        !scratch.empty() && !selectedColour.IsVertexColour() && selectedColour.rgba[3] == 255;
+    plain.clear();
+    completed.clear();
+    const auto add = [&](std::vector<ToolpathRange>& into, int chunk, int first, int count) {
+        if (covering)
+            AppendUncovered({chunk, first, count}, scratch, into);
+        else
+            into.push_back({chunk, first, count});
+    };
     for (int i = 0; i < chunks.Size(); ++i)
     {
         const GLMesh& mesh = *chunks.Get(i);
@@ -247,35 +395,18 @@ void GLToolpath::Draw(const GLExtensionTable* table, int completedLine)
         }
         const int count = mesh.VertexCount();
         if (cc < 0 || i > cc)
-            DrawRange(table, mesh, normalWidth, vertexColour, 0, count);
+            add(plain, i, 0, count);
         else if (i < cc)
-            DrawRange(table, mesh, completedWidth, completedColour, 0, count);
+            add(completed, i, 0, count);
         else
         {
-            DrawRange(table, mesh, completedWidth, completedColour, 0, cs + 1);
-            DrawRange(table, mesh, normalWidth, vertexColour, cs, count - cs);
+            add(completed, i, 0, cs + 1);
+            add(plain, i, cs, count - cs);
         }
     }
-
-    // The selection, every chunk's ranges merged into as few draws as the
-    // strips allow; the hovered line among them half transparent.
-    if (!runs.Readable() || gGCodeLoader == nullptr || chunks.Size() == 0)
-        return;
-    scratch.clear();
-    hovered.clear();
-    gGCodeLoader->SelectionEnterRead();
-    const int selected = gGCodeLoader->GetSelectionCount();
-    for (int k = 0; k < selected; ++k)
-    {
-        const int32_t v = gGCodeLoader->GetSelection(k);
-        if (v == -1 || v <= 0)
-            continue;
-        std::vector<ToolpathRange>& into = v - 1 == hoverLine ? hovered : scratch;
-        for (const ToolpathLineRun* run = runs.Runs(v - 1); run != nullptr; run = run->next)
-            AppendRunRanges(run->first, run->count, chunks.Size(), into);
-    }
-    gGCodeLoader->SelectionExitRead();
-    MergeRanges(scratch);
+    const Colour vertexColour;
+    DrawRanges(table, completed, completedWidth, completedColour);
+    DrawRanges(table, plain, normalWidth, vertexColour);
     DrawRanges(table, scratch, selectedWidth, selectedColour);
     if (!hovered.empty())
     {
@@ -324,12 +455,10 @@ void GLToolpath::PickHover(const GLExtensionTable* table, int x, int y)
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const Colour lineIndex;
+    plain.clear();
     for (int i = 0; i < chunks.Size(); ++i)
-    {
-        const GLMesh& mesh = *chunks.Get(i);
-        if (mesh.UsesBuffers())
-            DrawRange(table, mesh, normalWidth + 4, lineIndex, 0, mesh.VertexCount(), 40);
-    }
+        plain.push_back({i, 0, chunks.Get(i)->VertexCount()});
+    DrawRanges(table, plain, normalWidth + 4, lineIndex, 40);
     uint8_t pixel[4] = {255, 255, 255, 255};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     hoverLine = LineFromPixel(pixel, gProgram.GetLineCount());
@@ -344,9 +473,10 @@ void GLToolpath::DrawHover(const GLExtensionTable* table)
         return;
     ShownGroups(groups);
     const RunsAccess runs;
-    scratch.clear();
+    hoverStrips.clear();
     for (const ToolpathLineRun* run = runs.Runs(hoverLine); run != nullptr; run = run->next)
         if (run->first % kChunk != 0)
-            AppendRunRanges(run->first, run->count, chunks.Size(), scratch);
-    DrawRanges(table, scratch, hoverWidth, hoverColour);
+            AppendRunRanges(run->first, run->count, chunks.Size(), hoverStrips);
+    MergeRanges(hoverStrips);
+    DrawRanges(table, hoverStrips, hoverWidth, hoverColour);
 }

@@ -17,6 +17,7 @@
 #include "ui/view3d/ToolpathStore.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,16 @@ void AppendRunRanges(int32_t first, int32_t count, int chunkCount, std::vector<T
 // Sorts the ranges by chunk and slot and joins those that overlap or share a
 // vertex (their strips together draw the same segments).
 void MergeRanges(std::vector<ToolpathRange>& ranges);
+// Joins merged ranges that meet at a repeated point: where one ends at slot s
+// of a chunk and the next begins at s + 1 and samePoint(chunk, s) tells that
+// slots s and s + 1 hold the same position (a strip restarted there), the
+// joint adds a segment of no length, so one strip draws both.
+void JoinAtRepeatedPoints(std::vector<ToolpathRange>& ranges, const std::function<bool(int, int)>& samePoint);
+// Appends the parts of the strip that none of the covered strips (merged, as
+// MergeRanges leaves them) draws: the strip's segments without theirs, each
+// stretch a strip of its own. A strip of one vertex is appended as it is.
+void AppendUncovered(const ToolpathRange& strip, const std::vector<ToolpathRange>& covered,
+                     std::vector<ToolpathRange>& out);
 
 class GLToolpath
 {
@@ -87,12 +98,11 @@ private:
         bool IsVertexColour() const { return (rgba[0] | rgba[1] | rgba[2] | rgba[3]) == 0; }
     };
     static void SetColour(Colour& c, uint32_t argb);
-    // One range of a chunk in every shown axis group; colourOffset 36 gives
-    // the vertex colours, 40 the line indices.
-    void DrawRange(const GLExtensionTable* table, const GLMesh& mesh, float width, const Colour& colour, int first,
-                   int count, int colourOffset = 36) const;
+    // The ranges (sorted by chunk) in every shown axis group, the state set
+    // once and each chunk's ranges in one call; colourOffset 36 gives the
+    // vertex colours, 40 the line indices.
     void DrawRanges(const GLExtensionTable* table, const std::vector<ToolpathRange>& ranges, float width,
-                    const Colour& colour) const;
+                    const Colour& colour, int colourOffset = 36);
 
     GLMeshOwner chunks;
     GLMeshOwner skins;
@@ -100,6 +110,17 @@ private:
     float normalWidth = 1, selectedWidth = 1.5f, completedWidth = 1, hoverWidth = 2.5f;
     Colour selectedColour, completedColour, hoverColour;
     bool groups[3] = {true, false, false};
-    std::vector<ToolpathRange> scratch;   // the frame's selected ranges
+    // The selected ranges, kept while the selection, the preview's toolpath
+    // and the hovered line stay as they were when they were collected.
+    std::vector<ToolpathRange> scratch;   // the selected ranges but the hovered line's
     std::vector<ToolpathRange> hovered;   // those of the selected line under the mouse
+    bool selectionKept = false;
+    const void* keptLoader = nullptr;
+    uint32_t keptSelection = 0, keptToolpath = 0;
+    int keptHover = -1;
+    std::vector<ToolpathRange> hoverStrips;   // the hovered line's ranges
+    std::vector<ToolpathRange> plain;     // the frame's unselected ranges in the vertex colours
+    std::vector<ToolpathRange> completed; // and in the completed colour
+    std::vector<int32_t> drawFirsts;      // one chunk's ranges as glMultiDrawArrays takes them
+    std::vector<int32_t> drawCounts;
 };

@@ -267,6 +267,66 @@ TEST_F(ViewGL, HoverFindsTheLineAndDoubleClickSelectsIt)
     EXPECT_EQ(view->GetContext().GetHoverLine(), kArcLine);
 }
 
+TEST_F(ViewGL, SelectedLinesCoverTheirPathOnly)
+{
+    Load(kProgram);
+    OpenView();
+    ZoomIn(10);
+    // The pointer off the toolpath: no hovered line.
+    GuiTest::MouseEvent(*view, At(50, 40).toInt(), {});
+    ASSERT_TRUE(Frames(2));
+    ASSERT_EQ(view->GetContext().GetHoverLine(), -1);
+    const auto select = [&](std::initializer_list<int> lines) {
+        loader->SelectionEnterWrite();
+        loader->ClearSelection();
+        for (int line : lines)
+            loader->AddSelection(line + 1);
+        loader->SelectionExitWrite();
+        view->RepaintNow();
+        return Frames(2);
+    };
+    const juce::Colour selected = Rgb(gSettings.color3DToolpathSelected);
+    const juce::Colour feed = Rgb(gSettings.color3DToolpathLine);
+    const juce::Colour traverse = Rgb(gSettings.color3DToolpathTraverse);
+    const auto arcAt = [&](float t) {
+        const float a = -juce::MathConstants<float>::pi * t;
+        return At(80 + 20 * std::cos(a), 80 + 20 * std::sin(a));
+    };
+
+    // The traverse and the arc, not the feed line between them; with the
+    // depth test too (the selection is not hidden behind the path it covers).
+    for (int depthTest : {0, 1})
+    {
+        gSettings.displayDepthTest = depthTest;
+        ASSERT_TRUE(select({2, kArcLine}));
+        const juce::Image image = Grab(depthTest != 0 ? "view-select-two-depth" : "view-select-two");
+        for (float t : {0.3f, 0.6f, 0.9f})
+        {
+            EXPECT_TRUE(ColourNear(image, At(100 * t, 0), selected)) << "traverse " << t << " depth " << depthTest;
+            EXPECT_FALSE(ColourNear(image, At(100 * t, 0), traverse, 2, 4)) << "traverse " << t << " depth " << depthTest;
+            EXPECT_TRUE(ColourNear(image, At(100, 80 * t), feed)) << "feed " << t << " depth " << depthTest;
+            EXPECT_FALSE(ColourNear(image, At(100, 80 * t), selected, 0, 4)) << "feed " << t << " depth " << depthTest;
+            EXPECT_TRUE(ColourNear(image, arcAt(t), selected)) << "arc " << t << " depth " << depthTest;
+        }
+    }
+    gSettings.displayDepthTest = 0;
+
+    // Every line: all of the path in the selected colour, none of it in its own.
+    ASSERT_TRUE(select({0, 1, 2, kFeedLine, kArcLine, 5}));
+    juce::Image image = Grab("view-select-all");
+    for (float t : {0.3f, 0.6f, 0.9f})
+    {
+        EXPECT_TRUE(ColourNear(image, At(100 * t, 0), selected)) << "traverse " << t;
+        EXPECT_TRUE(ColourNear(image, At(100, 80 * t), selected)) << "feed " << t;
+        EXPECT_FALSE(ColourNear(image, At(100, 80 * t), feed, 2, 4)) << "feed " << t;
+        EXPECT_TRUE(ColourNear(image, arcAt(t), selected)) << "arc " << t;
+    }
+
+    // Cleared: the moves in their own colours again.
+    ASSERT_TRUE(select({}));
+    ExpectToolpathPixels(Grab("view-select-none"), "unselected");
+}
+
 TEST_F(ViewGL, ExtentsDotsAndALitModelPart)
 {
     const juce::File meshes = folder.getChildFile("3dObj");
