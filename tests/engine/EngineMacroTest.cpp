@@ -164,8 +164,10 @@ TEST_F(EngineMacro, ToolOffsetMeasure)
         double endZ;      // machine Z at the end
     };
     // The offset is the touch minus the sensor's Z, 1: the remembered work
-    // Z 0 is machine 1, restored below a limit of 3, not at a limit of 1.
-    const Case cases[] = {{3.0, 0.0, 1.0}, {1.0, 0.0, 1.0}, {3.0, 2.0, 3.0}};
+    // Z 0 is machine 1, restored below a limit of 3, not at a limit of 1;
+    // work Z 2.5 would be machine 3.5, beyond the limit: the tool stays at
+    // the safe height.
+    const Case cases[] = {{3.0, 0.0, 1.0}, {1.0, 0.0, 1.0}, {3.0, 2.0, 3.0}, {3.0, 2.5, 3.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limitPos + c.startZ);
         gSettings.motorLimitPos[2] = c.limitPos;
@@ -175,6 +177,7 @@ TEST_F(EngineMacro, ToolOffsetMeasure)
         EXPECT_TRUE(RunMacro(kToolOffsetMeasure).empty());
         EXPECT_TRUE(AlertMessages().empty());
         EXPECT_NEAR(Param("_probe_z"), -4.0, kStep);
+        EXPECT_NEAR(Param("_tooloff_z"), 1.0, kStep);
         const Position9 p = MachinePosition();
         EXPECT_NEAR(p.axis[0], -1.0, kStep) << "back over the start";
         EXPECT_NEAR(p.axis[1], 0.5, kStep);
@@ -228,8 +231,7 @@ TEST_F(EngineMacro, MeasureCircleCenter)
     // The bore's wall is 10 from its centre; the tip is a point.
     EXPECT_NEAR(MachinePosition().axis[0], 5.0, kStep);
     EXPECT_NEAR(MachinePosition().axis[1], 4.0, kStep);
-    EXPECT_TRUE(MainForm::LogContains("Distance from start: X-2"));
-    EXPECT_TRUE(MainForm::LogContains("Diameter: 22"));
+    EXPECT_TRUE(MainForm::LogContains("Distance from start: X-2.000 Y3.000, Diameter: 22.000"));
 }
 
 TEST_F(EngineMacro, MeasureSurfaceWritesItsLog)

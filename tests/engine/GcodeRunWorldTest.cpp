@@ -103,6 +103,10 @@ TEST_F(GcodeRunWorld, BadWorkshopsAndArguments)
         {"--world " + Program("w.txt", "") + " " + program, 2, "--world, --dialog and --param need --engine"},
         {Fast() + " --dialog Distance " + program, 2, "--dialog needs LABEL=VALUE"},
         {Fast() + " --macro 1", 2, "--macro needs the id of a built-in macro"},
+        // A label no dialog has: its value would be lost without a word.
+        {Fast() + " --dialog Distance=4 " + program, 1, "--dialog Distance: no dialog of the program has that field"},
+        {Fast() + " --set refSensorPin0=0 --macro 1006 --dialog Distnce=4", 1,
+         "--dialog Distnce: no dialog of the program has that field"},
         {Fast() + " --macro 939 " + program, 2, "Either FILE or --macro ID"},
     };
     for (const auto& c : cases) {

@@ -82,8 +82,9 @@ TEST_F(ControllerCommands, OutOfRangeSettingsFileValuesAreBoundedFirst)
     EXPECT_EQ(gSettings.speedFeedOverride, 0.01);
     Cmd().Execute(1197);
     EXPECT_TRUE(gSettings.jogSpeed >= 0.01 && gSettings.jogSpeed <= 1000000.0) << gSettings.jogSpeed;
-    if (gSettings.motionMaxSpeed > 1e-11)
+    if (gSettings.motionMaxSpeed > 1e-11) {
         EXPECT_LE(gSettings.jogSpeed, gSettings.motionMaxSpeed);
+    }
 }
 
 TEST_F(ControllerCommands, SpindleOverrideRestatesTheTurningDirection)
@@ -146,9 +147,14 @@ TEST_F(ControllerCommands, JogKeys)
         Cmd().Execute(id, nullptr, 0);
         EXPECT_EQ(engine->GetJogDir(&speed), 0u);
     }
-    Cmd().Execute(1146, nullptr, 1);
+    // The other jog ids stop a running jog, whatever the key state.
     double speed = 0;
+    Cmd().Execute(1144, nullptr, 1);
+    ASSERT_EQ(engine->GetJogDir(&speed), 1u);
+    Cmd().Execute(1146, nullptr, 1);
     EXPECT_EQ(engine->GetJogDir(&speed), 0u) << "only stops";
+    Cmd().Execute(1146, nullptr, 1);
+    EXPECT_EQ(engine->GetJogDir(&speed), 0u) << "starts nothing";
 }
 
 TEST_F(ControllerCommands, CameraOffset)

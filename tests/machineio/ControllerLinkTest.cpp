@@ -93,8 +93,9 @@ TEST_F(EnginePollsTheLink, CheckMemoryDuringAJobKeepsEveryExchangeInOrder)
     for (const FakeRequest& r : record)
     {
         EXPECT_EQ(r.outcome, FakeRequest::Outcome::Executed) << "command " << r.Command();
-        if (previous >= 0)
+        if (previous >= 0) {
             EXPECT_EQ(r.Sequence(), (previous + 1) & 0xFF) << "an exchange was cut into by another";
+        }
         previous = r.Sequence();
         checks += r.Command() == 238 ? 1 : 0;
         engineExchanges += r.Command() != 238 ? 1 : 0;   // moves and polls, each answered with the status

@@ -160,6 +160,7 @@ TEST_F(MachineIO, RecordsSentAsATable)
         int mode;                    // displayCoolantCmd and displaySpindleCmd
         std::function<void()> before;
         std::vector<SentRecord> sent;
+        int spindleState = -1;       // the interpreter's spindle state after; -1 not checked
     };
     auto tick = [this](int id, bool on) { return [this, id, on] { Cmd().GetItem(id)->ticked = on; }; };
     const Case cases[] = {
@@ -168,16 +169,23 @@ TEST_F(MachineIO, RecordsSentAsATable)
         {"flood on", 261, 0, tick(261, false), {{T::CoolantFlood, 1, 0, 0, 1}}},
         {"flood through M8", 261, 1, tick(261, false), {{T::CoolantFlood, 1, 0, 0, 0}}},
         {"spindle on, counter-clockwise chosen, -1000 rpm programmed", 262, 0,
-         [&] { tick(262, false)(); tick(263, false)(); tick(264, true)(); }, {{T::Spindle, -1, 1000, 0, 1}}},
-        {"spindle off", 262, 0, tick(262, true), {{T::Spindle, 0, 1000, 0, 1}}},
+         [&] { tick(262, false)(); tick(263, false)(); tick(264, true)(); }, {{T::Spindle, -1, 1000, 0, 1}}, 2},
+        {"spindle off", 262, 0, tick(262, true), {{T::Spindle, 0, 1000, 0, 1}}, 0},
+        {"spindle override on a stopped spindle restates direction 0", 250, 0,
+         [&] { ASSERT_TRUE(WaitFor([&] { return Spindle() == 0; })); }, {{T::Spindle, 0, 1000, 0, 1}}, 0},
+        {"mist through M17 when ticked", 260, 1, tick(260, true), {{T::CoolantMist, 0, 0, 0, 0}}},
+        {"clockwise through G-code with the spindle off only swaps", 263, 1,
+         [&] { tick(262, false)(); tick(263, false)(); tick(264, true)(); }, {}},
         {"clockwise on a spindle turning clockwise reverses it", 263, 0,
          [&] {
              Code("M3 S500");
              ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
              recorder.Take();
          },
-         {{T::SpindleCmd, 2, 0, 0, 1}}},
-        {"spindle through M5", 262, 1, tick(262, true), {{T::Spindle, 0, 500, 0, 0}}},
+         {{T::SpindleCmd, 2, 0, 0, 1}}, 2},
+        {"counter-clockwise on the reversed spindle reverses it again", 264, 0,
+         [&] { ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; })); }, {{T::SpindleCmd, 2, 0, 0, 1}}, 1},
+        {"spindle through M5", 262, 1, tick(262, true), {{T::Spindle, 0, 500, 0, 0}}, 0},
         {"output 3 clear", 268, 0, nullptr, {{T::Output, 3, 0, 1, 1}}},
         {"output 3 with bit 2 set sends 0", 268, 0, [&] { ASSERT_TRUE(WaitFor([&] { return (Outputs() & 4u) != 0; })); },
          {{T::Output, 3, 0, 0, 1}}},
@@ -196,6 +204,9 @@ TEST_F(MachineIO, RecordsSentAsATable)
             return recorder.sent.size() >= c.sent.size();
         }));
         EXPECT_EQ(recorder.Take(), c.sent);
+        if (c.spindleState >= 0) {
+            EXPECT_EQ(Modal().spindle.load(), c.spindleState);
+        }
     }
 }
 
@@ -321,4 +332,43 @@ TEST_F(MachineIO, ChangeAndSelectTool)
     EXPECT_EQ(Cmd().GetRefreshCount(), refreshes + 6);
     EXPECT_EQ(Param("_toolnumber_dlg"), 2.0);
     EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateIdle);
+}
+
+// Ctrl and Alt with the select script present open it and select nothing; a
+// change script the engine refuses shows the "Error in G-Code" box; an engine
+// that cannot take code gets no coolant M-code and no tool script to refuse.
+TEST_F(MachineIO, ToolScriptsOpenedRefusedOrNotRun)
+{
+    RecordingOpener opener;
+    Code("M61 Q7");
+    WriteBytes(ScriptPath(577), "M61 Q#<_toolnumber_dlg>\r\n");
+    gHeldKeys = 2 | 4;
+    Run(577 + 2);
+    EXPECT_EQ(opener.Wait(1), (std::vector<std::string>{ScriptPath(577).string(), "end"}));
+    EXPECT_EQ(Param("_toolnumber_dlg"), 2.0);
+    EXPECT_EQ(Param("_selected_tool"), 7.0) << "nothing selected";
+    gHeldKeys = 0;
+
+    // A line the engine refuses, no interpreter error behind it.
+    WriteBytes(ScriptPath(276), "T#<_toolnumber_dlg> M6 (" + std::string(600, 'a') + ")\r\n");
+    Cmd().Execute(276 + 3);
+    RunPostedCalls();
+    bool shown = false;
+    for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
+        shown = shown || (a.title == "Error in G-Code" && a.message == "Unknown error!");
+    EXPECT_TRUE(shown) << ::testing::PrintToString(EngineTest::AlertMessages());
+    EngineTest::AnswerAllAlerts();
+    EXPECT_EQ(Param("_toolnumber_dlg"), 3.0) << "set before the run";
+
+    machine.Disconnect();
+    ASSERT_TRUE(WaitFor([this] { return !engine->CanExecute(); }));
+    gSettings.displayCoolantCmd = 1;
+    Cmd().GetItem(260)->enabled = true;
+    Cmd().GetItem(260)->ticked = true;
+    On_Machine_Mist(Cmd());   // a refused M17 would show the box
+    Cmd().GetItem(276)->enabled = true;
+    On_Machine_Tools_ChangeTool(Cmd(), 9);
+    EXPECT_EQ(Param("_toolnumber_dlg"), 3.0);
+    EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateIdle);
+    EXPECT_TRUE(EngineTest::AlertMessages().empty());
 }

@@ -267,3 +267,21 @@ TEST_F(PositionDialogWindow, TypedValueWithoutReturnCounts)
     EXPECT_NEAR(Param("_coord_z_dlg"), -6.5, 1e-9);
     EXPECT_EQ(Param("_coord_z_en_dlg"), 0.0);
 }
+
+// OK at once: no axis ticked, all nine enable flags 0, and the "To ..."
+// script still runs (here one of the profile's that records what it read).
+TEST_F(PositionDialogWindow, OkAtOnceWritesNoTicksAndStillRuns)
+{
+    for (const char* name : kEnableParams)
+        SetParam(name, 1.0);
+    SetParam("_to_ran", 0.0);
+    MachineScriptTest::WriteBytes(ScriptPath(925), "#<_to_ran> = [#<_coord_x_en_dlg> + #<_coord_w_en_dlg> + 5]\r\n");
+    Form_DlgCoord* dlg = Open(925, "Brevantic Work Position");
+    ASSERT_NE(dlg, nullptr);
+    ClickCentre(dlg->GetOkButton());
+    ASSERT_TRUE(Closed());
+    for (const char* name : kEnableParams)
+        EXPECT_EQ(Param(name), 0.0) << name;
+    EXPECT_TRUE(WaitFor([this] { return Param("_to_ran") == 5.0; })) << Param("_to_ran");
+    ASSERT_TRUE(WaitUntilReady());
+}

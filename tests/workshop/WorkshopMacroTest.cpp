@@ -90,6 +90,16 @@ protected:
         return shown;
     }
 
+    // Whether the engine showed the text, answered during the run (in the
+    // messages RunMacro returns) or still waiting.
+    static bool Shown(const std::vector<std::string>& shown, const std::string& text)
+    {
+        for (const std::string& m : shown)
+            if (m.find(text) != std::string::npos)
+                return true;
+        return HasAlert(text);
+    }
+
     // A position after a move of its own: the work position the
     // interpreter computes from the live offsets.
     double WorkAfterMove(const char* axisWord, const char* param)
@@ -162,8 +172,8 @@ TEST_F(WorkshopMacro, MeasureCoordinateSystemWithAnEdgeMissed)
     gSettings.speedProbe = 600000.0;
     Start("block 2 -30 10 10 0 1\n", 3.5, 1, 0, "G54\nG10 L2 P1 X7 Y8 R3\nG92 X1 Y2\nG52 X4\n");
     gInterpreter.state.globalParams.SetNamedParam("_measure_coordinatesystem-distance", 0, 0, 4.0);
-    RunMacro(kMeasureCoordinateSystem);
-    EXPECT_TRUE(HasAlert("Probe was expected to trip.")) << ::testing::PrintToString(AlertMessages());
+    const std::vector<std::string> shown = RunMacro(kMeasureCoordinateSystem);
+    EXPECT_TRUE(Shown(shown, "Probe was expected to trip.")) << ::testing::PrintToString(shown);
     // The whole probe move, the offsets cleared (the engine's stop may drop
     // the last few cycles of it).
     EXPECT_NEAR(MachinePosition().axis[1], 10000.0, 0.5);
@@ -192,8 +202,8 @@ TEST_F(WorkshopMacro, HomeStopsAtASwitchItNeverReaches)
     QuickPaths(20000.0, 1000000.0);
     gSettings.speedHome = 1000000.0;
     Start("switch Z+ 1.25\nswitch Y- -1.5\n", 0, 0, 0, "");
-    RunMacro(kHome, 60.0);
-    EXPECT_TRUE(HasAlert("Probe was expected to trip.")) << ::testing::PrintToString(AlertMessages());
+    const std::vector<std::string> shown = RunMacro(kHome, 60.0);
+    EXPECT_TRUE(Shown(shown, "Probe was expected to trip.")) << ::testing::PrintToString(shown);
     constexpr double step = 0.01;
     EXPECT_NEAR(MachinePosition().axis[2], kHomeMachine[2], step);
     EXPECT_NEAR(Carriage(machine, 2), kHomeCarriage[2], step);

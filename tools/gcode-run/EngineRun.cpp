@@ -290,11 +290,19 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     });
     // A value outside its field's range is refused as the form's field
     // refuses it: the dialog is cancelled and the run fails with the reason.
+    // The labels of --dialog that met a field: one that never does is a
+    // mistyped or foreign label, and the run fails naming it.
+    std::vector<bool> labelMet(extra.dialogValues.size(), false);
     Interpreter::SetOperatorDialogPresenter([&](std::shared_ptr<Interpreter::OperatorDialogCls> d) {
         for (Form_DlgGCode::Slider& s : d->GetForm().getSliders())
-            for (const auto& v : extra.dialogValues) {
+            for (size_t k = 0; k < extra.dialogValues.size(); ++k) {
+                const auto& v = extra.dialogValues[k];
                 if (s.label.toStdString() != v.first)
                     continue;
+                {
+                    std::lock_guard<std::mutex> guard(alertLock);
+                    labelMet[k] = true;
+                }
                 if (!(v.second >= s.minimum && v.second <= s.maximum)) {
                     char text[512];
                     std::snprintf(text, sizeof text, "--dialog %s=%g: outside the field's range %g to %g",
@@ -536,6 +544,14 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         // The alert is on standard error already.
         if (!firstError.empty())
             result.exitCode = 1;
+    }
+    if (result.exitCode == 0) {
+        std::lock_guard<std::mutex> guard(alertLock);
+        for (size_t k = 0; k < extra.dialogValues.size() && result.exitCode == 0; ++k)
+            if (!labelMet[k]) {
+                result.exitCode = 1;
+                result.error = "--dialog " + extra.dialogValues[k].first + ": no dialog of the program has that field";
+            }
     }
     if (result.exitCode == 0 && hardStopped && !hardStopSent) {
         result.exitCode = 1;

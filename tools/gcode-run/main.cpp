@@ -53,7 +53,8 @@
 // --dialog LABEL=VALUE  (with --engine) the program dialog's field LABEL
 //                 gets VALUE (other fields keep their defaults); may be
 //                 repeated. A VALUE outside the field's range cancels the
-//                 dialog and fails the run (exit code 1), as the form refuses it
+//                 dialog and fails the run (exit code 1), as the form refuses it;
+//                 a LABEL that no dialog of the program has fails it too
 // --param NAME    (with --engine) "param NAME VALUE" of the named parameter
 //                 after the summary; may be repeated
 // With --world, --macro or --dialog, each message dialog prints "dialog TEXT"
