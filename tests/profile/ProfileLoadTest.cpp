@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -165,12 +167,15 @@ TEST_F(ProfileLoad, MissingKeysAndValuesOutOfRange)
     const juce::File f = Write("Partial.settings", SettingsXml({{"displayRefresh", "5"},
                                                                 {"display3DRefresh", "99999"},
                                                                 {"displayNumberOfPosRows", "-3"},
-                                                                {"unknownKey", "1"}}));
+                                                                {"unknownKey", "1"},
+                                                                {"lang", std::string(400, 'L')}}));
     Load(f, true);
     EXPECT_EQ(gSettings.displayAxesLines, 0);
     EXPECT_EQ(gSettings.displayRefresh, 50);
     EXPECT_EQ(gSettings.display3DRefresh, 2500);
     EXPECT_EQ(gSettings.displayNumberOfPosRows, 1);
+    // A language name longer than its field: 259 characters and the end.
+    EXPECT_EQ(std::wcslen(gSettings.lang), std::size(gSettings.lang) - 1);
 }
 
 // A file that is no settings file is refused with a log line naming it and
