@@ -5,8 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/FileDialogs.h"
 #include "app/FileOpen.h"
@@ -42,6 +44,62 @@ void ClearProgramForImport()
     gProgram.Clear();
 }
 
+// An option window while it is open, with what its end runs; finished once,
+// by the window's modal end or by the keeper below at quit.
+struct OpenOptionWindow
+{
+    juce::Component::SafePointer<MyDocumentWindow> window;
+    std::function<void(int)> callback;
+    bool finished = false;
+
+    void Finish(int result)
+    {
+        if (finished)
+            return;
+        finished = true;
+        delete window.getComponent();
+        if (callback)
+            callback(result);
+        callback = nullptr;
+    }
+};
+
+// The option windows still open when the program quits: the message loop has
+// stopped, so their modal ends never run. They close as by the close button
+// (nothing stored, nothing started), their records freed, before the toolkit
+// deletes its desktop. Made after the first window's modal state began, so it
+// goes before the toolkit's modal manager and desktop do.
+class OptionWindowKeeper : public juce::DeletedAtShutdown
+{
+public:
+    static OptionWindowKeeper& Get()
+    {
+        if (instance == nullptr)
+            instance = new OptionWindowKeeper();
+        return *instance;
+    }
+
+    void Add(const std::shared_ptr<OpenOptionWindow>& open)
+    {
+        windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                     [](const std::shared_ptr<OpenOptionWindow>& w) { return w->finished; }),
+                      windows.end());
+        windows.push_back(open);
+    }
+
+    ~OptionWindowKeeper() override
+    {
+        instance = nullptr;
+        for (const auto& open : windows)
+            open->Finish(MyDocumentWindow::kClosed);
+    }
+
+private:
+    OptionWindowKeeper() = default;
+    static inline OptionWindowKeeper* instance = nullptr;
+    std::vector<std::shared_ptr<OpenOptionWindow>> windows;
+};
+
 // Opens the option form in a window of its own and returns at once; the
 // callback gets the window's result when it closes. Without a screen the
 // dialog cannot open: the callback gets 0 at once.
@@ -61,13 +119,12 @@ void OpenOptionDialog(juce::Component* form, std::function<void(int)> callback)
     // The window deletes itself when it closes (CloseWithResult); a modal
     // state ended from outside (all modal windows cancelled at quit) leaves
     // it open: it goes before its record does.
-    juce::Component::SafePointer<MyDocumentWindow> alive(window);
-    window->enterModalState(true,
-                            juce::ModalCallbackFunction::create([alive, callback = std::move(callback)](int result) {
-                                delete alive.getComponent();
-                                callback(result);
-                            }),
+    auto open = std::make_shared<OpenOptionWindow>();
+    open->window = window;
+    open->callback = std::move(callback);
+    window->enterModalState(true, juce::ModalCallbackFunction::create([open](int result) { open->Finish(result); }),
                             false);
+    OptionWindowKeeper::Get().Add(open);
 }
 
 // The shared steps of the four option callbacks.

@@ -126,7 +126,8 @@ TEST_F(FileCommands, PathExportsStartWithTheChosenFile)
 }
 
 // The real CSV exporter: the path is written; into a folder that does not
-// exist the export fails, the log says why and an error is shown.
+// exist, or over a target it cannot replace, the export fails, the log says
+// why, an error is shown and the old target keeps its bytes.
 TEST_F(FileCommands, RealCsvExport)
 {
     SetFileConverters(convertersBefore);
@@ -142,6 +143,17 @@ TEST_F(FileCommands, RealCsvExport)
     c.Execute(114);
     EXPECT_TRUE(PumpUntil([] { return FindErrorBox() != nullptr; }));
     EXPECT_FALSE(lost.exists());
+    CloseModalWindows();
+
+    // An old target the exporter cannot replace keeps its bytes.
+    const juce::File kept = Write("locked/path.csv", "old path");
+    const std::filesystem::path folder = root.path / "locked";
+    MakeUnwritable(folder, "path.csv");
+    gChooser.answer = kept;
+    c.Execute(114);
+    EXPECT_TRUE(PumpUntil([] { return FindErrorBox() != nullptr; }));
+    MakeWritable(folder);
+    EXPECT_EQ("old path", Read(kept));
 }
 
 // Export Settings writes the current values (the record saved into the store

@@ -47,6 +47,7 @@ TEST_F(FileCommands, SaveDialogNamesAndStart)
         {1, "part", "part.nc"},         {1, "part.old", "part.old"}, {1, "my.part.v2", "my.part.v2"},
         {1, "part.", "part."},          {2, "plan", "plan.dxf"},     {6, "points", "points.csv"},
         {1001, "shop", "shop.settings"}, {1, "", ""},
+        {1, "v1.0/part", "v1.0/part.nc"},   // a dot in a folder is not the name's
     };
     for (const Case& c : cases)
     {

@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 
 #include "app/Command.h"
+#include "app/FileDialogs.h"
 #include "app/FileOpen.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
@@ -24,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -165,12 +168,15 @@ TEST_F(ProfileLoad, MissingKeysAndValuesOutOfRange)
     const juce::File f = Write("Partial.settings", SettingsXml({{"displayRefresh", "5"},
                                                                 {"display3DRefresh", "99999"},
                                                                 {"displayNumberOfPosRows", "-3"},
-                                                                {"unknownKey", "1"}}));
+                                                                {"unknownKey", "1"},
+                                                                {"lang", std::string(400, 'L')}}));
     Load(f, true);
     EXPECT_EQ(gSettings.displayAxesLines, 0);
     EXPECT_EQ(gSettings.displayRefresh, 50);
     EXPECT_EQ(gSettings.display3DRefresh, 2500);
     EXPECT_EQ(gSettings.displayNumberOfPosRows, 1);
+    // A language name longer than its field: 259 characters and the end.
+    EXPECT_EQ(std::wcslen(gSettings.lang), std::size(gSettings.lang) - 1);
 }
 
 // A file that is no settings file is refused with a log line naming it and
@@ -294,6 +300,51 @@ TEST_F(ProfileLoad, KinematicsSwappedWhileTheSimulatorRuns)
     }
     ASSERT_TRUE(WaitNotBusy());
     ReplaceKinematics(nullptr);
+}
+
+// The chooser's stand-in: the file it answers, and where it was asked to start.
+juce::File gChosen;
+juce::File gChooserStart;
+juce::File AnswerChosen(const FileChooserRequest& request)
+{
+    gChooserStart = request.start;
+    return gChosen;
+}
+
+// Export Settings, then Import Settings of the exported file with the real
+// load: the values of the export come back and the profile's file holds them
+// at once; both dialogs start in the application folder.
+TEST_F(ProfileLoad, ExportThenImportRoundTrip)
+{
+    const juce::File app = Write("app/x", "").getParentDirectory();
+    SetApplicationFolder(app, "brevantic");
+    const FileChooserFunction chooserBefore = SetFileChooserFunction(&AnswerChosen);
+
+    gSettings.jogSpeed = 77.5;
+    gSettings.displayGrid = 0;
+    std::wcscpy(gSettings.password, L"kept");
+    gChosen = juce::File(juce::String((profileRoot.path / "shop").string()));
+    gCommand->On_File_ExportSettings();
+    EXPECT_EQ(app.getChildFile(".settings"), gChooserStart);
+    const juce::File exported = gChosen.withFileExtension(".settings");
+    ASSERT_TRUE(exported.existsAsFile());
+
+    gSettings.jogSpeed = 3.0;
+    gSettings.displayGrid = 1;
+    gChosen = exported;
+    ASSERT_TRUE(WaitNotBusy());
+    gCommand->On_File_ImportSettings();
+    EXPECT_EQ(app, gChooserStart);
+    EXPECT_DOUBLE_EQ(gSettings.jogSpeed, 77.5);
+    EXPECT_EQ(gSettings.displayGrid, 0);
+    EXPECT_EQ(gSettings.password[0], L'\0');
+    EXPECT_EQ(gSettings.saveDisabled, 0);
+    EXPECT_EQ(FileValue("jogSpeed"), "77.5");
+    EXPECT_EQ(FileValue("displayGrid"), "0");
+    EXPECT_EQ(FileValue("password"), "");
+
+    SetFileChooserFunction(chooserBefore);
+    SetApplicationFolder({});
 }
 
 // The machine interpreter is set up again from the profile: run options idle

@@ -1,6 +1,8 @@
 // File/Open of a ".settings" file in a running application: the values take
 // effect (the loaded program is closed), and the profile's settings file is
-// written neither then nor at the save on exit.
+// written neither then nor at the save on exit. In the program as the
+// launcher starts it, File/Open hands a point list to the CSV importer, a
+// drawing to its option window and a settings file to the profile load.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,6 +79,49 @@ private:
     int out = -1;
 };
 
+// The reply to the query once it equals the expected text (an opened file is
+// handled on the message thread after its record was read).
+bool AnswersWithin(PipeClient& client, const std::string& query, const std::string& expected, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (client.Ask(query, 10.0) == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r"))
+    {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// True once a visible window of the process has the title.
+bool WindowAppears(int pid, const std::string& title, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^" + title
+                                + "$' 2>/dev/null";
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (!Capture(command).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 bool WaitForPipe(const std::string& xdg)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -117,5 +164,57 @@ TEST(ProfileProcess, OpenedSettingsFileWritesNothingAtExit)
     int status = 0;
     ASSERT_TRUE(host.Wait(status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << host.Out() << host.Err();
+    EXPECT_TRUE(folder.SettingsText() == before) << "the settings file was written";
+}
+
+// The launcher with its library: the file-open entry points the import part
+// installs at load and the built-in settings load both work in the started
+// program. A point list becomes a program of moves ("%", two moves, "%"; as
+// G-code it would be two lines), a settings file closes the program and
+// writes nothing, a drawing opens its option window and loads nothing yet;
+// the window still open at quit goes with the program (no leak, exit 0).
+TEST(ProfileProcess, OpenTakesEachFileItsRoadInTheStartedProgram)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    AppFolder folder;
+    const fs::path base(folder.path);
+    WriteFile(base / "points.csv", "1;2;3\n4;5;6\n");
+    WriteFile(base / "Other.settings", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>\n"
+                                       "  <displayGrid>0</displayGrid>\n</Settings>\n");
+    WriteFile(base / "drawing.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n"
+                                    "0\nENDSEC\n0\nEOF\n");
+
+    Child app;
+    ASSERT_TRUE(app.Start({folder.Launcher()}, folder.Env(), folder.path));
+    ASSERT_TRUE(WaitForPipe(folder.Xdg())) << app.Out() << app.Err();
+    PipeClient client(folder.Xdg());
+    ASSERT_TRUE(client.IsOpen());
+    ASSERT_EQ(client.Ask("isestop", 30.0), "0");
+    const std::string before = folder.SettingsText();
+    ASSERT_FALSE(before.empty());
+
+    // File/Open is refused until the start has finished: asked again until
+    // the import has run.
+    bool imported = false;
+    for (int i = 0; i < 30 && !imported; ++i)
+    {
+        client.Ask("open points.csv", 0.2);
+        imported = AnswersWithin(client, "linecount", "4", 2.0);
+    }
+    EXPECT_TRUE(imported) << app.Out() << app.Err();
+
+    client.Ask("open Other.settings", 0.2);
+    EXPECT_TRUE(AnswersWithin(client, "linecount", "0", 60.0)) << app.Out() << app.Err();
+    EXPECT_TRUE(folder.SettingsText() == before);
+
+    client.Ask("open drawing.dxf", 0.2);
+    EXPECT_TRUE(WindowAppears(app.Pid(), "Brevantic Import", 60.0)) << app.Out() << app.Err();
+    EXPECT_EQ(client.Ask("linecount", 10.0), "0");
+
+    app.Signal(SIGINT);
+    int status = 0;
+    ASSERT_TRUE(app.Wait(status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << app.Out() << app.Err();
     EXPECT_TRUE(folder.SettingsText() == before) << "the settings file was written";
 }
