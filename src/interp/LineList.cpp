@@ -537,28 +537,31 @@ int LineListCls::BuildIndex()
     {
         const char* bytes = blocks[b];
         const int32_t length = blockLengths[b];
-        LineRecord* open = nullptr;
-        for (int32_t i = 0; i < length && bytes[i] != 0; ++i)
+        // The block's text ends at its first zero byte.
+        const char* zero = static_cast<const char*>(std::memchr(bytes, 0, (size_t)length));
+        const int32_t end = zero != nullptr ? (int32_t)(zero - bytes) : length;
+        int32_t checked = 0;
+        for (int32_t i = 0; i < end;)
         {
-            if ((i & 0xFFF) == 0 && juce::Thread::currentThreadShouldExit())
-                return -lineCount;
+            if (i - checked >= 4096)
+            {
+                checked = i;
+                if (juce::Thread::currentThreadShouldExit())
+                    return -lineCount;
+            }
+            LineRecord* open = AddLineRecord((int)b, i);
             if (open == nullptr)
             {
-                open = AddLineRecord((int)b, i);
-                if (open == nullptr)
-                {
-                    ClearUnlocked();
-                    return 0;
-                }
+                ClearUnlocked();
+                return 0;
             }
-            if (bytes[i] == '\n')
-            {
-                if (i > 0 && bytes[i - 1] == '\r' && open->length > 0)
-                    open->length--;
-                open = nullptr;
-            }
-            else
-                open->length++;
+            const char* nl = static_cast<const char*>(std::memchr(bytes + i, '\n', (size_t)(end - i)));
+            const int32_t stop = nl != nullptr ? (int32_t)(nl - bytes) : end;
+            open->length = stop - i;
+            // A CR before the line end is not part of the line.
+            if (nl != nullptr && open->length > 0 && bytes[stop - 1] == '\r')
+                open->length--;
+            i = nl != nullptr ? stop + 1 : end;
         }
     }
     return lineCount;

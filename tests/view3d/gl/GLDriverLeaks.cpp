@@ -4,32 +4,12 @@
 // KeepGLDriversLoaded) and leaves allocations inside them, and the visual
 // list JUCE never frees, to the leak checker's suppressions.
 
-#include <dlfcn.h>
-#include <link.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
+#include "ui/view3d/GLDriverPin.h"
 
 namespace SceneTest
 {
 
-void KeepGLDriversLoaded()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            const char* name = info->dlpi_name;
-            if (name != nullptr && (std::strstr(name, "/dri/") != nullptr || std::strstr(name, "libGLX") != nullptr ||
-                                    std::strstr(name, "libglapi") != nullptr || std::strstr(name, "libLLVM") != nullptr ||
-                                    std::strstr(name, "libgallium") != nullptr))
-                static_cast<std::vector<std::string>*>(data)->push_back(name);
-            return 0;
-        },
-        &names);
-    for (const std::string& name : names)
-        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
+void KeepGLDriversLoaded() { GLDriver::KeepLoaded(); }
 
 } // namespace SceneTest
 
