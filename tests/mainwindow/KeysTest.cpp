@@ -90,6 +90,15 @@ protected:
         ASSERT_TRUE(Xdo({"windowfocus", "--sync", WindowId(window)}));
 #endif
         ASSERT_TRUE(GuiTest::WaitFor([&] { return window.getPeer()->isFocused(); }, 10));
+        // JUCE routes the key events of all its windows to the component it
+        // last saw focused, and it drops a focus event that it reads after
+        // the focus moved on (a window shown takes JUCE's focus at once and
+        // the server's later): then the window takes it as a click on an
+        // empty area of it would.
+        GuiTest::RunLoop(100);
+        if (!window.hasKeyboardFocus(true))
+            window.grabKeyboardFocus();
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return window.hasKeyboardFocus(true); }, 10));
         GuiTest::Settle();
     }
 
