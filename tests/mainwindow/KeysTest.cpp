@@ -134,7 +134,9 @@ TEST_F(Keys, HeldStepKeyMakesOneStepAndTheNextNeedsANewPress)
     Down("shift+ctrl+Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return std::abs(MachinePosition().x - (x0 + 1.0)) < 1e-9 && Idle(); }))
         << MachinePosition().x - x0;
-    Pass(600);
+    // Held past the server's auto-repeat delay (660 ms): the repeats, each a
+    // release and a press, must not count as new presses.
+    Pass(1500);
     EXPECT_NEAR(x0 + 1.0, MachinePosition().x, 1e-9);
     Up("Right");
     Down("Right");
