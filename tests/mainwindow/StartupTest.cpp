@@ -34,36 +34,55 @@ bool Set(T* const& pointer)
     return __atomic_load_n(&pointer, __ATOMIC_ACQUIRE) != nullptr;
 }
 
+// The length of the true prefix of the flags; -1 when a flag after it is
+// true as well.
+int Prefix(const bool (&flags)[9])
+{
+    int n = 0;
+    while (n < 9 && flags[n])
+        ++n;
+    for (int i = n; i < 9; ++i)
+        if (flags[i])
+            return -1;
+    return n;
+}
+
+// The flags are read last one first: each turns true for good and in
+// order, so a later flag seen true means that every earlier one, read after
+// it, is true too, however far the message thread gets meanwhile.
+
 // How many of the long-lived objects exist, counted in their order of
 // creation; -1 when a later one exists while an earlier one does not.
 int CreatedPrefix()
 {
-    const bool set[] = {Set(gControllerList), Set(gKinematics), Set(gMachineState), Set(gMotionEngine),
-                        Set(gCommand),        Set(gGCodeLoader), Set(gCompGCode),   Set(gCompOpenGL),
-                        Set(gMainForm)};
-    int n = 0;
-    while (n < 9 && set[n])
-        ++n;
-    for (int i = n; i < 9; ++i)
-        if (set[i])
-            return -1;
-    return n;
+    bool set[9];
+    set[8] = Set(gMainForm);
+    set[7] = Set(gCompOpenGL);
+    set[6] = Set(gCompGCode);
+    set[5] = Set(gGCodeLoader);
+    set[4] = Set(gCommand);
+    set[3] = Set(gMotionEngine);
+    set[2] = Set(gMachineState);
+    set[1] = Set(gKinematics);
+    set[0] = Set(gControllerList);
+    return Prefix(set);
 }
 
 // How many of them are gone, counted in the shutdown's order of deletion;
 // -1 when a later one is gone while an earlier one is not.
 int DeletedPrefix()
 {
-    const bool gone[] = {!Set(gCompOpenGL), !Set(gCompGCode),     !Set(gMainForm),
-                         !Set(gGCodeLoader), !Set(gCommand),      !Set(gMotionEngine),
-                         !Set(gMachineState), !Set(gKinematics), !Set(gControllerList)};
-    int n = 0;
-    while (n < 9 && gone[n])
-        ++n;
-    for (int i = n; i < 9; ++i)
-        if (gone[i])
-            return -1;
-    return n;
+    bool gone[9];
+    gone[8] = !Set(gControllerList);
+    gone[7] = !Set(gKinematics);
+    gone[6] = !Set(gMachineState);
+    gone[5] = !Set(gMotionEngine);
+    gone[4] = !Set(gCommand);
+    gone[3] = !Set(gGCodeLoader);
+    gone[2] = !Set(gMainForm);
+    gone[1] = !Set(gCompGCode);
+    gone[0] = !Set(gCompOpenGL);
+    return Prefix(gone);
 }
 
 // The window as the X server shows it once the LED has had its ten refresh
@@ -212,8 +231,9 @@ TEST_F(StartUp, ObjectsAppearInOrderAndTheWindowIsReadyOnlyOnceAllExist)
     std::thread shutdownWatcher([&] {
         while (!stop.load())
         {
-            const bool ready = MainWindowState::IsAnyReady();
+            // Something gone means the mark was withdrawn before.
             const int n = DeletedPrefix();
+            const bool ready = MainWindowState::IsAnyReady();
             if (n < 0)
                 outOfOrder.store(true);
             if (ready && n != 0)
