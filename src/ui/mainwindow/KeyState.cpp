@@ -4,9 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 namespace
 {
@@ -38,20 +36,17 @@ KeySym SymbolOf(int keyCode)
     return symbol;
 }
 
+Display* OpenDisplay()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && name[0] != '\0' ? XOpenDisplay(name) : nullptr;
+}
+
 bool ReadFromXServer(int keyCode)
 {
-    // A connection of our own, opened at the first use.
-    static std::mutex lock;
-    static Display* display = nullptr;
-    static bool tried = false;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!tried)
-    {
-        tried = true;
-        const char* name = std::getenv("DISPLAY");
-        if (name != nullptr && name[0] != '\0')
-            display = XOpenDisplay(name);
-    }
+    // A connection of our own, opened at the first use and used by the
+    // message thread only.
+    static Display* const display = OpenDisplay();
     if (display == nullptr)
         return ReadFromJuce(keyCode);
     const KeyCode code = XKeysymToKeycode(display, SymbolOf(keyCode));
@@ -62,7 +57,6 @@ bool ReadFromXServer(int keyCode)
     return (keys[code / 8] & (1 << (code % 8))) != 0;
 }
 
-std::atomic<MainWindowKeys::KeyDownReader> gReader{&ReadFromXServer};
 } // namespace
 
 namespace MainWindowKeys
@@ -70,12 +64,7 @@ namespace MainWindowKeys
 
 bool IsKeyDown(int keyCode)
 {
-    return gReader.load()(keyCode);
-}
-
-KeyDownReader SetKeyDownReader(KeyDownReader reader)
-{
-    return gReader.exchange(reader != nullptr ? reader : &ReadFromXServer);
+    return ReadFromXServer(keyCode);
 }
 
 } // namespace MainWindowKeys

@@ -15,8 +15,4 @@ namespace MainWindowKeys
 // exchange with the server. Without a server connection: JUCE's own state.
 bool IsKeyDown(int keyCode);
 
-// Replaces the reader (tests); null restores the server's.
-using KeyDownReader = bool (*)(int keyCode);
-KeyDownReader SetKeyDownReader(KeyDownReader reader);
-
 } // namespace MainWindowKeys
