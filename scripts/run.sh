@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the program optimised (no sanitizers) in
 # build/run and starts it with the given arguments. A new profile runs on the
-# simulated controller.
+# simulated controller. CMAKE_BUILD_PARALLEL_LEVEL=N holds the build to N jobs.
 #   scripts/run.sh [ARGS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

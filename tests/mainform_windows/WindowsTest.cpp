@@ -324,6 +324,9 @@ TEST_F(Windows, OkAppliesTheCopyAndClosesTheProgram)
         CopyToWide(s.description, 260, 255, description);
     });
     EXPECT_EQ(gSettings.displayRefresh, refresh + 50);
+    // The refresh timer runs at the new interval.
+    EXPECT_TRUE(gUIStateManager.IsRunning());
+    EXPECT_EQ(gUIStateManager.GetInterval(), refresh + 50);
     EXPECT_EQ(WideToString(gSettings.description, 260), description.substring(0, 255));
 
     // The 3D view takes the camera's rotation and scale.

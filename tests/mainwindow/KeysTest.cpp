@@ -7,6 +7,7 @@
 #include "controller/MachineState.h"
 #include "motion/MotionEngine.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_MDI.h"
 
 #include <cmath>
 
@@ -89,6 +90,15 @@ protected:
         ASSERT_TRUE(Xdo({"windowfocus", "--sync", WindowId(window)}));
 #endif
         ASSERT_TRUE(GuiTest::WaitFor([&] { return window.getPeer()->isFocused(); }, 10));
+        // JUCE routes the key events of all its windows to the component it
+        // last saw focused, and it drops a focus event that it reads after
+        // the focus moved on (a window shown takes JUCE's focus at once and
+        // the server's later): then the window takes it as a click on an
+        // empty area of it would.
+        GuiTest::RunLoop(100);
+        if (!window.hasKeyboardFocus(true))
+            window.grabKeyboardFocus();
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return window.hasKeyboardFocus(true); }, 10));
         GuiTest::Settle();
     }
 
@@ -124,7 +134,9 @@ TEST_F(Keys, HeldStepKeyMakesOneStepAndTheNextNeedsANewPress)
     Down("shift+ctrl+Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return std::abs(MachinePosition().x - (x0 + 1.0)) < 1e-9 && Idle(); }))
         << MachinePosition().x - x0;
-    Pass(600);
+    // Held past the server's auto-repeat delay (660 ms): the repeats, each a
+    // release and a press, must not count as new presses.
+    Pass(1500);
     EXPECT_NEAR(x0 + 1.0, MachinePosition().x, 1e-9);
     Up("Right");
     Down("Right");
@@ -195,6 +207,9 @@ TEST_F(Keys, LosingTheFocusStopsTheJogThoughNoReleaseArrives)
     other = std::make_unique<juce::DocumentWindow>("Other", juce::Colours::black, 0, true);
     other->setBounds(10, 10, 300, 200);
     other->setVisible(true);
+    // The new window takes the focus once it is mapped; let it, so that it
+    // cannot take it back from the main window later.
+    Focus(*other);
     Focus(w);
     Down("ctrl+Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
@@ -236,9 +251,16 @@ TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
     FocusCounter counter;
     Comp_GCode* panel = gCompGCode;
     gCompGCode = &counter;
+    // The window deletes the real panel when it closes, also after a failure.
+    struct Restore
+    {
+        Comp_GCode* panel;
+        ~Restore() { gCompGCode = panel; }
+    } restore{panel};
     GuiTest::Key(peer, juce::KeyPress('q', juce::ModifierKeys(), 'q'));
     EXPECT_TRUE(Executed().empty());
     EXPECT_EQ(1, counter.focused);
+    EXPECT_EQ(juce::String("q"), counter.GetMDI()->GetLineText());
 
     // During a jog no key runs a command.
     Down("ctrl+Right");
@@ -247,11 +269,40 @@ TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
     GuiTest::Key(peer, juce::KeyPress('q', juce::ModifierKeys(), 'q'));
     EXPECT_TRUE(Executed().empty());
     EXPECT_EQ(1, counter.focused);
+    EXPECT_EQ(juce::String("q"), counter.GetMDI()->GetLineText());
     gCompGCode = panel;
     Up("ctrl+Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
     EXPECT_EQ(std::vector<int>{kLinesNextId}, Executed());
+}
+
+// Text typed on the keyboard while the window has the focus lands in the
+// input line as typed, shifted characters and all; it runs nothing and
+// moves nothing. Keys that are shortcuts run their command instead.
+TEST_F(Keys, TypedTextReachesTheInputLine)
+{
+    OpenFocused();
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    mdi.SetLineText("");
+    const Position9 start = MachinePosition();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G1 x-2.5 F100"}));
+#endif
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText() == "G1 x-2.5 F100"; }, 10)) << mdi.GetLineText();
+    EXPECT_TRUE(Executed().empty());
+
+    // Appended to what the line holds; Tab (a shortcut) types nothing.
+    mdi.SetLineText("M3 ");
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "S1"}));
+    ASSERT_TRUE(Xdo({"key", "Tab"}));
+#endif
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !Executed().empty(); }, 10));
+    EXPECT_EQ(juce::String("M3 S1"), mdi.GetLineText());
+    EXPECT_EQ(std::vector<int>{206}, Executed());
+    EXPECT_EQ(0u, JogDir());
+    EXPECT_EQ(start.x, MachinePosition().x);
 }
 
 TEST(JogKeyTable, DirectionBitsAndStepFlags)

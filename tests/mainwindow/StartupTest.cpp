@@ -20,6 +20,7 @@
 #include "ui/view3d/GCodeLoader.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 using namespace MainWindowTest;
@@ -33,35 +34,100 @@ bool Set(T* const& pointer)
     return __atomic_load_n(&pointer, __ATOMIC_ACQUIRE) != nullptr;
 }
 
+// The length of the true prefix of the flags; -1 when a flag after it is
+// true as well.
+int Prefix(const bool (&flags)[9])
+{
+    int n = 0;
+    while (n < 9 && flags[n])
+        ++n;
+    for (int i = n; i < 9; ++i)
+        if (flags[i])
+            return -1;
+    return n;
+}
+
+// The flags are read last one first: each turns true for good and in
+// order, so a later flag seen true means that every earlier one, read after
+// it, is true too, however far the message thread gets meanwhile.
+
 // How many of the long-lived objects exist, counted in their order of
 // creation; -1 when a later one exists while an earlier one does not.
 int CreatedPrefix()
 {
-    const bool set[] = {Set(gControllerList), Set(gKinematics), Set(gMachineState), Set(gMotionEngine),
-                        Set(gCommand),        Set(gGCodeLoader), Set(gCompGCode),   Set(gCompOpenGL),
-                        Set(gMainForm)};
-    int n = 0;
-    while (n < 9 && set[n])
-        ++n;
-    for (int i = n; i < 9; ++i)
-        if (set[i])
-            return -1;
-    return n;
+    bool set[9];
+    set[8] = Set(gMainForm);
+    set[7] = Set(gCompOpenGL);
+    set[6] = Set(gCompGCode);
+    set[5] = Set(gGCodeLoader);
+    set[4] = Set(gCommand);
+    set[3] = Set(gMotionEngine);
+    set[2] = Set(gMachineState);
+    set[1] = Set(gKinematics);
+    set[0] = Set(gControllerList);
+    return Prefix(set);
 }
 
 // How many of them are gone, counted in the shutdown's order of deletion;
 // -1 when a later one is gone while an earlier one is not.
 int DeletedPrefix()
 {
-    const bool gone[] = {!Set(gCompOpenGL), !Set(gCompGCode),     !Set(gMainForm),
-                         !Set(gGCodeLoader), !Set(gCommand),      !Set(gMotionEngine),
-                         !Set(gMachineState), !Set(gKinematics), !Set(gControllerList)};
+    bool gone[9];
+    gone[8] = !Set(gControllerList);
+    gone[7] = !Set(gKinematics);
+    gone[6] = !Set(gMachineState);
+    gone[5] = !Set(gMotionEngine);
+    gone[4] = !Set(gCommand);
+    gone[3] = !Set(gGCodeLoader);
+    gone[2] = !Set(gMainForm);
+    gone[1] = !Set(gCompGCode);
+    gone[0] = !Set(gCompOpenGL);
+    return Prefix(gone);
+}
+
+// The window as the X server shows it once the LED has had its ten refresh
+// ticks and the 3D view its final bounds. BREV_SCREENSHOT_DIR keeps the
+// picture there for a person to look at.
+juce::Image GrabWindow(MainWindow& w, const juce::String& name)
+{
+    for (int i = 0; i < 10; ++i)
+        gUIStateManager.OnTick();
+    GuiTest::WaitFor([] { return !Layout_MainRight::IsView3DPending(); }, 10);
+    GuiTest::RunLoop(500);
+    const juce::Image image = GuiTest::GrabComponent(w);
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(image, juce::File(dir).getChildFile(name + ".png"));
+    return image;
+}
+
+// The share of the component's pixels in the picture of the window that
+// have exactly the colour (alpha ignored).
+double ShareOf(const juce::Image& image, juce::Component& window, juce::Component& c, juce::Colour colour)
+{
+    const juce::Rectangle<int> area =
+        window.getLocalArea(&c, c.getLocalBounds()).getIntersection(image.getBounds());
+    if (area.isEmpty())
+        return 0.0;
+    const uint32_t rgb = colour.getARGB() & 0xffffffu;
+    long n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if ((image.getPixelAt(x, y).getARGB() & 0xffffffu) == rgb)
+                ++n;
+    return static_cast<double>(n) / (static_cast<double>(area.getWidth()) * area.getHeight());
+}
+
+// Pixels in the component's area within the tolerance of the colour.
+int CountNear(const juce::Image& image, juce::Component& window, juce::Component& c, juce::Colour colour,
+              int tolerance)
+{
+    const juce::Rectangle<int> area =
+        window.getLocalArea(&c, c.getLocalBounds()).getIntersection(image.getBounds());
     int n = 0;
-    while (n < 9 && gone[n])
-        ++n;
-    for (int i = n; i < 9; ++i)
-        if (gone[i])
-            return -1;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (GuiTest::ColourNear(image.getPixelAt(x, y), colour, tolerance, 255))
+                ++n;
     return n;
 }
 
@@ -165,8 +231,9 @@ TEST_F(StartUp, ObjectsAppearInOrderAndTheWindowIsReadyOnlyOnceAllExist)
     std::thread shutdownWatcher([&] {
         while (!stop.load())
         {
-            const bool ready = MainWindowState::IsAnyReady();
+            // Something gone means the mark was withdrawn before.
             const int n = DeletedPrefix();
+            const bool ready = MainWindowState::IsAnyReady();
             if (n < 0)
                 outOfOrder.store(true);
             if (ready && n != 0)
@@ -320,12 +387,7 @@ TEST_F(StartUp, ShutdownWhileAJobAndAPreviewPassRunLeavesNoThreadBehind)
 TEST_F(StartUp, PictureOfTheWindowInTheGreyColourSet)
 {
     MainWindow& w = OpenWindow();
-    // Ten refresh ticks: the LED shows the connection.
-    for (int i = 0; i < 10; ++i)
-        gUIStateManager.OnTick();
-    GuiTest::WaitFor([] { return !Layout_MainRight::IsView3DPending(); }, 10);
-    GuiTest::RunLoop(500);
-    const juce::Image image = GuiTest::GrabComponent(w);
+    const juce::Image image = GrabWindow(w, "window-grey");
     ASSERT_TRUE(image.isValid());
     auto rgb = [&](juce::Point<int> p) { return image.getPixelAt(p.x, p.y).getARGB() & 0xffffffu; };
     auto at = [&](juce::Component& c, int x, int y) { return w.getLocalPoint(&c, juce::Point<int>(x, y)); };
@@ -353,7 +415,50 @@ TEST_F(StartUp, PictureOfTheWindowInTheGreyColourSet)
         }
     EXPECT_GT(red, first->getWidth() * first->getHeight() / 20);
 
+    // The 3D area shows the scene: mostly its background, on the screen.
+    ASSERT_NE(nullptr, gCompOpenGL);
+    EXPECT_TRUE(gCompOpenGL->isShowing());
+    EXPECT_GT(gCompOpenGL->getWidth() * gCompOpenGL->getHeight(), 100 * 100);
+    EXPECT_GT(ShareOf(image, w, *gCompOpenGL, juce::Colour(gSettings.color3DBack)), 0.5);
+
     // The LED dark green: the simulator is connected.
     Comp_LED& led = gMainForm->GetFormComponent()->GetLED();
     EXPECT_EQ(0x006400u, rgb(at(led, led.getWidth() / 2, led.getHeight() / 2)));
+}
+
+// Every colour set the settings offer, the custom one from its default
+// base: frame, title bar and toolbar frame in the set's colours, the menu
+// names drawn in its text colour, the 3D area in the scene's own background.
+TEST_F(StartUp, PictureOfTheWindowInEachColourSet)
+{
+    DeriveColourSet(3, static_cast<uint32_t>(gSettings.displayColorCustom));
+    gSettings.color3DBack = 0xff102030;
+    for (int set = 0; set < kUIColourSets; ++set)
+    {
+        SCOPED_TRACE("colour set " + std::to_string(set));
+        gSettings.displayColorSet = set;
+        MainWindow& w = OpenWindow();
+        const juce::Image image = GrabWindow(w, "window-set" + juce::String(set));
+        ASSERT_TRUE(image.isValid());
+        auto rgb = [&](juce::Point<int> p) { return image.getPixelAt(p.x, p.y).getARGB() & 0xffffffu; };
+        auto role = [&](int n) { return gUIColours[n][set].getARGB() & 0xffffffu; };
+
+        // A transparent border role draws no frame.
+        if (gUIColours[1][set].getAlpha() != 0)
+            EXPECT_EQ(role(1), rgb({0, 300}));
+        EXPECT_EQ(role(2), rgb({30, 20}));
+        EXPECT_EQ(role(2), rgb({w.getWidth() - 300, 10}));
+        juce::Toolbar* top = gMainForm->GetToolbar(0);
+        ASSERT_NE(nullptr, top);
+        EXPECT_EQ(role(6), rgb(w.getLocalPoint(top, juce::Point<int>(1, top->getHeight() / 2))));
+
+        // The menu names stand out in the text colour (at 0.8 while the
+        // pointer is elsewhere).
+        const juce::Colour text = gUIColours[2][set].overlaidWith(gUIColours[12][set].withMultipliedAlpha(0.8f));
+        EXPECT_GT(CountNear(image, w, w.GetMenuBar(), text, 4), 100);
+
+        ASSERT_NE(nullptr, gCompOpenGL);
+        EXPECT_GT(ShareOf(image, w, *gCompOpenGL, juce::Colour(gSettings.color3DBack)), 0.5);
+        CloseWindow();
+    }
 }

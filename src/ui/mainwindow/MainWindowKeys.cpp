@@ -4,11 +4,14 @@
 //
 // The keyboard jog compares the keys held now with the engine's running jog
 // on every change of the key state. Which keys are held is the X server's
-// key state as this program's window last saw it: a window without the
-// keyboard focus sees no key release, so while the window is not focused
-// every key counts as released and the jog stops.
+// key vector at that moment (KeyState.h), which a key's auto-repeat never
+// clears. A window without the keyboard focus hears of no key release, so
+// while the window is not focused every key counts as released and the jog
+// stops.
 
 #include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/KeyState.h"
 
 #include "app/Command.h"
 #include "motion/MotionEngine.h"
@@ -118,7 +121,7 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
                 continue;
             const int code = static_cast<int>(static_cast<uint32_t>(value & 0xffffffff));
             const int mods = static_cast<int>((value >> 32) & 7);
-            if (mods != held || !juce::KeyPress::isKeyCurrentlyDown(code))
+            if (mods != held || !MainWindowKeys::IsKeyDown(code))
                 continue;
             bool isStep = false;
             bits |= JogKeyBits(id, &isStep);

@@ -45,6 +45,7 @@ public:
     void Start(int intervalMs);
     void Stop() { stopTimer(); }
     bool IsRunning() const { return isTimerRunning(); }
+    int GetInterval() const { return getTimerInterval(); }
 
     // The bound list is rebuilt at the start of the next tick.
     void InvalidateBindings() { bindingsDirty = true; }
