@@ -15,6 +15,7 @@
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
+#include "motion/MotionEngine.h"
 #include "settings/KinematicsParams.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
@@ -102,6 +103,39 @@ bool BufferEmptyNow(MachineState& m)
     std::unique_lock<PiRecursiveMutex> hold(m.lock, std::try_to_lock);
     return hold.owns_lock() && m.bufferEmpty != 0;
 }
+
+// Holds the engine's thread idle between two passes (MotionEngine::HoldIdle)
+// until Release or the end of the scope; held at once without an engine.
+class EngineIdleHold
+{
+public:
+    EngineIdleHold() : engine(gMotionEngine)
+    {
+        if (engine != nullptr && !engine->HoldIdle(kWaitMs))
+        {
+            engine = nullptr;
+            held = false;
+        }
+    }
+    ~EngineIdleHold() { Release(); }
+    EngineIdleHold(const EngineIdleHold&) = delete;
+    EngineIdleHold& operator=(const EngineIdleHold&) = delete;
+
+    bool Held() const { return held; }
+    void Release()
+    {
+        if (engine != nullptr)
+            engine->ReleaseIdle();
+        engine = nullptr;
+    }
+
+private:
+    // An idle pass takes a few milliseconds; the message thread waits no
+    // longer than for one controller exchange.
+    static constexpr int kWaitMs = 500;
+    MotionEngine* engine;
+    bool held = true;
+};
 } // namespace
 
 void RunProfileLoad(const juce::File& file, bool fromOpen)
@@ -134,6 +168,19 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     // 3. The refresh timer's input-bound commands wait until the end.
     const juce::ScopedLock uiLock(gUIStateManager.GetLock());
 
+    // The engine's thread reads the settings with no lock (its idle work, the
+    // driver's status decoding): it stands between two passes until the new
+    // values are in and the controller is connected anew. A thread that does
+    // not get there soon works on a job, and the load is refused before
+    // anything has changed.
+    EngineIdleHold engineHold;
+    if (!engineHold.Held() || IsMachineBusy())
+    {
+        ReportLoadError("Settings not loaded: the machine is busy.");
+        RefreshCommands();
+        return;
+    }
+
     // 4. The loaded program is closed.
     if (!IsMachineBusy())
     {
@@ -142,9 +189,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
         gProgram.Clear();
     }
 
-    // The controller is connected anew below; its driver goes now, so that
-    // its status decoding (the engine's thread) does not read settings
-    // while the load replaces them.
+    // The controller is connected anew below; its driver goes now.
     if (MachineState* m = gMachineState)
         m->Disconnect();
 
@@ -200,6 +245,9 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
         m->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
                    now.connectionPrimarySerial, now.connectionPrimaryIP, now.connectionPrimaryPort);
     }
+    // The settings are final (the connection wrote the firmware's version and
+    // serial): the engine polls the new connection again.
+    engineHold.Release();
 
     // 11, 12. The scene and the timers.
     if (Comp_OpenGL* view = gCompOpenGL)

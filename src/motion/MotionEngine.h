@@ -56,6 +56,7 @@
 // src/motion/README.md.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -139,6 +140,14 @@ public:
     // in place (the main window's shutdown, before the objects the loop
     // reaches are deleted).
     void StopThread() { StopEngineThread(); }
+    // Keeps the thread between two passes, with no job, while the caller
+    // replaces what the loop reads without a lock (the settings record).
+    // Waits at most timeoutMs for the thread to get there; false when it did
+    // not (a job runs, or the pass outlasted the wait), and then nothing is
+    // held. True at once when the thread does not run (its owner calls
+    // RunPass). Every true answer is ended by one ReleaseIdle; holds nest.
+    bool HoldIdle(int timeoutMs);
+    void ReleaseIdle();
     MotionEngine(const MotionEngine&) = delete;
     MotionEngine& operator=(const MotionEngine&) = delete;
 
@@ -421,6 +430,16 @@ private:
 
     template <typename Allowed>
     bool Transition(Allowed allowed, int next);
+
+    // The idle hold: the callers' count and whether the thread stands held
+    // (both under holdLock, a leaf); holdWanted mirrors holdRequests != 0 for
+    // the loop's check without the lock.
+    void StayHeld();
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    int holdRequests = 0;
+    bool holding = false;
+    std::atomic<bool> holdWanted{false};
 
     // Set by the thread when its loop has ended; read after stopping it so
     // that everything the thread did happens before what follows.
