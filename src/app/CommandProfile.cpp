@@ -103,39 +103,6 @@ bool BufferEmptyNow(MachineState& m)
     std::unique_lock<PiRecursiveMutex> hold(m.lock, std::try_to_lock);
     return hold.owns_lock() && m.bufferEmpty != 0;
 }
-
-// Holds the engine's thread idle between two passes (MotionEngine::HoldIdle)
-// until Release or the end of the scope; held at once without an engine.
-class EngineIdleHold
-{
-public:
-    EngineIdleHold() : engine(gMotionEngine)
-    {
-        if (engine != nullptr && !engine->HoldIdle(kWaitMs))
-        {
-            engine = nullptr;
-            held = false;
-        }
-    }
-    ~EngineIdleHold() { Release(); }
-    EngineIdleHold(const EngineIdleHold&) = delete;
-    EngineIdleHold& operator=(const EngineIdleHold&) = delete;
-
-    bool Held() const { return held; }
-    void Release()
-    {
-        if (engine != nullptr)
-            engine->ReleaseIdle();
-        engine = nullptr;
-    }
-
-private:
-    // An idle pass takes a few milliseconds; the message thread waits no
-    // longer than for one controller exchange.
-    static constexpr int kWaitMs = 500;
-    MotionEngine* engine;
-    bool held = true;
-};
 } // namespace
 
 void RunProfileLoad(const juce::File& file, bool fromOpen)
@@ -173,7 +140,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     // values are in and the controller is connected anew. A thread that does
     // not get there soon works on a job, and the load is refused before
     // anything has changed.
-    EngineIdleHold engineHold;
+    EngineIdleHold engineHold(500);
     if (!engineHold.Held() || IsMachineBusy())
     {
         ReportLoadError("Settings not loaded: the machine is busy.");

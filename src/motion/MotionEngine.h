@@ -576,3 +576,35 @@ private:
 // The one motion engine; null while none exists (and in tests that do not
 // make one).
 extern MotionEngine* gMotionEngine;
+
+// Holds gMotionEngine's thread idle between two passes (HoldIdle) from its
+// construction until Release or its end; held at once while there is no
+// engine. The message thread waits no longer than one controller exchange
+// (timeoutMs); an idle pass takes a few milliseconds.
+class EngineIdleHold
+{
+public:
+    explicit EngineIdleHold(int timeoutMs) : engine(gMotionEngine)
+    {
+        if (engine != nullptr && !engine->HoldIdle(timeoutMs)) {
+            engine = nullptr;
+            held = false;
+        }
+    }
+    ~EngineIdleHold() { Release(); }
+    EngineIdleHold(const EngineIdleHold&) = delete;
+    EngineIdleHold& operator=(const EngineIdleHold&) = delete;
+
+    // False when the thread did not get idle in time (a job runs).
+    bool Held() const { return held; }
+    void Release()
+    {
+        if (engine != nullptr)
+            engine->ReleaseIdle();
+        engine = nullptr;
+    }
+
+private:
+    MotionEngine* engine;
+    bool held = true;
+};

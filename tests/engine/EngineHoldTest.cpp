@@ -49,10 +49,16 @@ TEST_F(EngineEnv, NoHoldWhileAJobRuns)
     ASSERT_TRUE(WaitFor([&] { return engine->GetEngineState() != MotionEngine::StateStarting; }));
 
     EXPECT_FALSE(engine->HoldIdle(50));
-    // The refused hold left nothing behind: the job runs to its end.
+    EXPECT_FALSE(EngineIdleHold(50).Held());
+    // The refused holds left nothing behind: the job runs to its end.
     ASSERT_TRUE(WaitFor([&] { return gCompletions.load() == 1 && engine->GetEngineState() == 0; }));
-    ASSERT_TRUE(engine->HoldIdle(5000));
-    engine->ReleaseIdle();
+    {
+        EngineIdleHold hold(5000);
+        EXPECT_TRUE(hold.Held());
+    }
+    // The scope's end released it: the next job runs.
+    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, "G0 X1"));
+    ASSERT_TRUE(WaitFor([&] { return gCompletions.load() == 2 && engine->GetEngineState() == 0; }));
 }
 
 TEST_F(EngineEnv, HoldWithoutThreadIsImmediate)
