@@ -52,8 +52,8 @@
 // immediateLock and ringWriteLock are leaves (the ring's own lock inside
 // ringWriteLock); the MachineState lock -> ctrlLock (a driver raising the
 // hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
-// MachineState lock (jogging). The thread and lock table is
-// src/motion/README.md.
+// MachineState lock (jogging); holdLock (the idle hold) is a leaf. The
+// thread and lock table is src/motion/README.md.
 
 #include <atomic>
 #include <condition_variable>
