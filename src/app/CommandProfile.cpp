@@ -15,6 +15,7 @@
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
+#include "motion/MotionEngine.h"
 #include "settings/KinematicsParams.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
@@ -134,6 +135,19 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     // 3. The refresh timer's input-bound commands wait until the end.
     const juce::ScopedLock uiLock(gUIStateManager.GetLock());
 
+    // The engine's thread reads the settings with no lock (its idle work, the
+    // driver's status decoding): it stands between two passes until the new
+    // values are in and the controller is connected anew. A thread that does
+    // not get there soon works on a job, and the load is refused before
+    // anything has changed.
+    EngineIdleHold engineHold(500);
+    if (!engineHold.Held() || IsMachineBusy())
+    {
+        ReportLoadError("Settings not loaded: the machine is busy.");
+        RefreshCommands();
+        return;
+    }
+
     // 4. The loaded program is closed.
     if (!IsMachineBusy())
     {
@@ -142,9 +156,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
         gProgram.Clear();
     }
 
-    // The controller is connected anew below; its driver goes now, so that
-    // its status decoding (the engine's thread) does not read settings
-    // while the load replaces them.
+    // The controller is connected anew below; its driver goes now.
     if (MachineState* m = gMachineState)
         m->Disconnect();
 
@@ -200,6 +212,9 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
         m->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
                    now.connectionPrimarySerial, now.connectionPrimaryIP, now.connectionPrimaryPort);
     }
+    // The settings are final (the connection wrote the firmware's version and
+    // serial): the engine polls the new connection again.
+    engineHold.Release();
 
     // 11, 12. The scene and the timers.
     if (Comp_OpenGL* view = gCompOpenGL)

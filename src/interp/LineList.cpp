@@ -522,7 +522,7 @@ LineRecord* LineListCls::AddLineRecord(int block, int offset)
     r->offset = offset;
     r->length = 0;
     r->attachments = nullptr;
-    ++lineCount;
+    lineCount = lineCount + 1;
     return r;
 }
 

@@ -18,7 +18,8 @@
 // SaveFile, GetText, CopyFrom (on its source) and the input stream take the
 // read lock. GetLineCount, GetLine, GetLineString, GetLineRecord, GetBlock...
 // take no lock: any number of threads may read at once, but not while another
-// thread changes the same container.
+// thread changes the same container. The line count alone may be read at
+// any time (while an index is built it is the number of lines indexed so far).
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include <juce_core/juce_core.h>
+
+#include "core/RelaxedAtomic.h"
 
 #include "ui/view3d/ToolpathStore.h"
 
@@ -168,7 +171,9 @@ private:
     mutable juce::ReadWriteLock lock;
     std::vector<char*> blocks;
     std::vector<int32_t> blockLengths;
-    int32_t lineCount = 0;
+    // Read without the lock (GetLineCount) by other threads while a preview
+    // pass rebuilds the index.
+    RelaxedAtomic<int32_t> lineCount{0};
     std::vector<LineRecord*> lineChunks;
     char* pending = nullptr;
     int32_t pendingLength = 0;

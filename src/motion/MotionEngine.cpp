@@ -4,6 +4,7 @@
 #include "motion/MotionEngine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -76,9 +77,58 @@ void MotionEngine::StopEngineThread()
 
 void MotionEngine::run()
 {
-    while (!threadShouldExit())
+    while (!threadShouldExit()) {
+        // Held only with no job: a job (a jog from the inputs included) runs
+        // on, and the caller's wait for the hold runs out.
+        if (holdWanted.load() && state.load() == StateIdle) {
+            StayHeld();
+            continue;
+        }
         RunPass();
+    }
     threadDone.store(true, std::memory_order_release);
+}
+
+void MotionEngine::StayHeld()
+{
+    std::unique_lock<std::mutex> lock(holdLock);
+    if (holdRequests == 0)
+        return;
+    holding = true;
+    holdChanged.notify_all();
+    // The exit request is no notification of holdChanged: it is checked
+    // every few milliseconds.
+    while (holdRequests > 0 && !threadShouldExit())
+        holdChanged.wait_for(lock, std::chrono::milliseconds(5));
+    holding = false;
+}
+
+bool MotionEngine::HoldIdle(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(holdLock);
+    ++holdRequests;
+    holdWanted.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    // A thread that has ended (or never ran) reads nothing; one that ends
+    // while it is waited for does not notify, hence the short slices.
+    while (!holding && isThreadRunning()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (--holdRequests == 0)
+                holdWanted.store(false);
+            return false;
+        }
+        holdChanged.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void MotionEngine::ReleaseIdle()
+{
+    std::lock_guard<std::mutex> lock(holdLock);
+    if (holdRequests > 0 && --holdRequests == 0) {
+        holdWanted.store(false);
+        holdChanged.notify_all();
+    }
 }
 
 void MotionEngine::Sleep(int ms)

@@ -52,10 +52,11 @@
 // immediateLock and ringWriteLock are leaves (the ring's own lock inside
 // ringWriteLock); the MachineState lock -> ctrlLock (a driver raising the
 // hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
-// MachineState lock (jogging). The thread and lock table is
-// src/motion/README.md.
+// MachineState lock (jogging); holdLock (the idle hold) is a leaf. The
+// thread and lock table is src/motion/README.md.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -139,6 +140,14 @@ public:
     // in place (the main window's shutdown, before the objects the loop
     // reaches are deleted).
     void StopThread() { StopEngineThread(); }
+    // Keeps the thread between two passes, with no job, while the caller
+    // replaces what the loop reads without a lock (the settings record).
+    // Waits at most timeoutMs for the thread to get there; false when it did
+    // not (a job runs, or the pass outlasted the wait), and then nothing is
+    // held. True at once when the thread does not run (its owner calls
+    // RunPass). Every true answer is ended by one ReleaseIdle; holds nest.
+    bool HoldIdle(int timeoutMs);
+    void ReleaseIdle();
     MotionEngine(const MotionEngine&) = delete;
     MotionEngine& operator=(const MotionEngine&) = delete;
 
@@ -422,6 +431,16 @@ private:
     template <typename Allowed>
     bool Transition(Allowed allowed, int next);
 
+    // The idle hold: the callers' count and whether the thread stands held
+    // (both under holdLock, a leaf); holdWanted mirrors holdRequests != 0 for
+    // the loop's check without the lock.
+    void StayHeld();
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    int holdRequests = 0;
+    bool holding = false;
+    std::atomic<bool> holdWanted{false};
+
     // Set by the thread when its loop has ended; read after stopping it so
     // that everything the thread did happens before what follows.
     std::atomic<bool> threadDone{true};
@@ -557,3 +576,35 @@ private:
 // The one motion engine; null while none exists (and in tests that do not
 // make one).
 extern MotionEngine* gMotionEngine;
+
+// Holds gMotionEngine's thread idle between two passes (HoldIdle) from its
+// construction until Release or its end; held at once while there is no
+// engine. The message thread waits no longer than one controller exchange
+// (timeoutMs); an idle pass takes a few milliseconds.
+class EngineIdleHold
+{
+public:
+    explicit EngineIdleHold(int timeoutMs) : engine(gMotionEngine)
+    {
+        if (engine != nullptr && !engine->HoldIdle(timeoutMs)) {
+            engine = nullptr;
+            held = false;
+        }
+    }
+    ~EngineIdleHold() { Release(); }
+    EngineIdleHold(const EngineIdleHold&) = delete;
+    EngineIdleHold& operator=(const EngineIdleHold&) = delete;
+
+    // False when the thread did not get idle in time (a job runs).
+    bool Held() const { return held; }
+    void Release()
+    {
+        if (engine != nullptr)
+            engine->ReleaseIdle();
+        engine = nullptr;
+    }
+
+private:
+    MotionEngine* engine;
+    bool held = true;
+};

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "app/Command.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -14,10 +15,16 @@
 // The thread runs once the table is complete and stops with it.
 TEST(CommandThread, RunsWhileTheTableExists)
 {
+    // A pipe folder of its own: the pipe of another test process running at
+    // the same time is a running instance's, and this table would get none.
+    TestSupport::TempDir runtime("brev-app-pipe");
+    ASSERT_FALSE(runtime.path.empty());
+    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
     auto c = std::make_unique<Command>();
     EXPECT_TRUE(c->IsThreadRunning());
     ASSERT_NE(c->GetItem(Command::kCount - 1), nullptr);
     c.reset();   // stops the thread before the items go
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // Four threads post refreshes while the table is replaced and deleted: the

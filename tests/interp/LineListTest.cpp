@@ -527,6 +527,32 @@ TEST(LineList, IndexBuildStopsWhenItsThreadIsAskedTo)
     EXPECT_EQ(list.BuildIndex(), 5000);
 }
 
+// The line count is read on other threads (the command pipe's answers, the
+// command states) while a preview pass builds the index again: it only ever
+// grows from 0 to the whole count during a build.
+TEST(LineList, LineCountReadWhileTheIndexIsBuilt)
+{
+    LineListCls list;
+    for (int i = 0; i < 20000; ++i)
+        list.AppendFormat("G1 X%d", i);
+    ASSERT_EQ(list.BuildIndex(), 20000);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!done.load())
+        {
+            const int n = list.GetLineCount();
+            if (n < 0 || n > 20000)
+                ++bad;
+        }
+    });
+    for (int round = 0; round < 5; ++round)
+        EXPECT_EQ(list.BuildIndex(), 20000);
+    done = true;
+    reader.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
 TEST(LineList, FileHelpers)
 {
     TempDir dir;
