@@ -67,7 +67,15 @@ TEST_F(ControllerCommands, OutOfRangeSettingsFileValuesAreBoundedFirst)
         store.WriteDouble("motionMaxSpeed", -1.0);
         MySettings* old = gMySettings;
         gMySettings = &store;
-        LoadSettings();
+        {
+            // As the settings-file load does: the engine thread stands idle
+            // and the simulator is away while the record is rewritten.
+            EngineIdleHold hold(5000);
+            EXPECT_TRUE(hold.Held());
+            machine.Disconnect();
+            LoadSettings();
+            ConnectSim();
+        }
         gMySettings = old;
     }
     folder.deleteRecursively();

@@ -379,12 +379,26 @@ void MainForm::Refresh()
 void MainForm::RefreshStatusRow()
 {
     MainFormComponent& c = *component;
-    MachineState* m = gMachineState;
-    if (m == nullptr)
+    MachineState* state = gMachineState;
+    if (state == nullptr)
     {
         c.led.SetColour(juce::Colour(kLedOff));
         return;
     }
+    // The fields shown, copied under the state's lock (the engine's thread
+    // writes them with each status).
+    struct
+    {
+        int isOpen, firmwareOk, controllerType, sourceIndex;
+        double bufferUtil;
+        juce::int64 output;
+    } s;
+    {
+        std::lock_guard<PiRecursiveMutex> guard(state->lock);
+        s = {state->isOpen, state->firmwareOk, state->controllerType, state->sourceIndex, state->bufferUtil,
+             static_cast<juce::int64>(state->output)};
+    }
+    const auto* m = &s;
 
     int ledState;
     if (m->isOpen == 0)

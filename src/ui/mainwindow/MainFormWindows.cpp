@@ -8,6 +8,7 @@
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "kinematics/KinematicsBase.h"
+#include "motion/MotionEngine.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -267,11 +268,26 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer)
         return;
     }
 
+    // The engine's thread and the simulator read the settings with no lock:
+    // the engine stands between two passes and the controller is away while
+    // the record is replaced. An engine that does not get there soon works
+    // on a job, and nothing is applied.
+    EngineIdleHold engineHold(500);
+    if (!engineHold.Held())
+    {
+        const juce::String text = Translate("Settings not applied: the machine is busy.");
+        LogAdd(text.toStdString());
+        ShowWarningAlert(text);
+        return;
+    }
+
     if (Command* command = gCommand)
         command->On_File_Close();
 
     bool kinematicsChanged = false;
     const bool sceneChanged = SceneSettingsDiffer(*copy, gSettings, &kinematicsChanged);
+    if (MachineState* m = gMachineState)
+        m->Disconnect();
     gSettings = *copy;
     SaveSettings();
 
@@ -282,6 +298,7 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer)
                    gSettings.connectionPrimarySerial, gSettings.connectionPrimaryIP,
                    gSettings.connectionPrimaryPort);
     }
+    engineHold.Release();
 
     if (Comp_OpenGL* view = gCompOpenGL)
     {

@@ -65,15 +65,22 @@ void UIStateManager::RebuildBindings()
 
 void UIStateManager::FireInputs()
 {
-    const MachineState* machine = gMachineState;
-    if (machine == nullptr || machine->isValid == 0)
+    // The engine's thread writes the status under the state's lock.
+    bool valid = false;
+    uint32_t bits = 0;
+    if (MachineState* machine = gMachineState)
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine->lock);
+        valid = machine->isValid != 0;
+        bits = machine->input;
+    }
+    if (!valid)
     {
         // No status: the inputs count as low, so an input that is high when
         // the status returns fires as a rising edge.
         lastInputBits = 0;
         return;
     }
-    const uint32_t bits = machine->input;
     if (bits == lastInputBits)
         return;
 
