@@ -229,6 +229,25 @@ TEST_F(ProfileLoad, BadFilesChangeNothing)
     EXPECT_TRUE(SettingsBytes() == before);
 }
 
+// A load while a job runs does nothing: values, the program and the
+// profile's file stay, and the job runs on.
+TEST_F(ProfileLoad, RefusedWhileAJobRuns)
+{
+    const juce::File f = Write("During.settings", SettingsXml({{"displayGrid", "0"}}));
+    const juce::MemoryBlock before = SettingsBytes();
+    EngineEnv::LoadProgram("G1 X20 F600\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(EngineTest::WaitFor([] { return IsMachineBusy(); }));
+    gSettings.displayGrid = 1;
+    LoadProfileFiles(f, false);
+    EXPECT_EQ(gSettings.displayGrid, 1);
+    EXPECT_GT(gProgram.GetLineCount(), 0);
+    EXPECT_TRUE(SettingsBytes() == before);
+    EXPECT_TRUE(IsMachineBusy());
+    EXPECT_TRUE(engine->SetCtrlStopSoft());
+    EXPECT_TRUE(WaitIdle());
+}
+
 // A password in the loaded file, or one entered before, does not survive a load.
 TEST_F(ProfileLoad, PasswordCleared)
 {
