@@ -1,7 +1,7 @@
 #include "ui/view3d/GLToolpath.h"
 
 #include "interp/LineList.h"
-#include "settings/SettingsStruct.h"
+#include "ui/view3d/ViewSettings.h"
 #include "ui/view3d/GCodeLoader.h"
 
 #include <algorithm>
@@ -17,8 +17,8 @@ constexpr int kChunk = ToolpathStore::kChunkVertices;
 void ShownGroups(bool groups[3])
 {
     for (int g = 0; g < 3; ++g)
-        groups[g] = gSettings.displayAxisEnabled[3 * g] != 0 || gSettings.displayAxisEnabled[3 * g + 1] != 0 ||
-                    gSettings.displayAxisEnabled[3 * g + 2] != 0;
+        groups[g] = CurrentViewSettings().displayAxisEnabled[3 * g] != 0 || CurrentViewSettings().displayAxisEnabled[3 * g + 1] != 0 ||
+                    CurrentViewSettings().displayAxisEnabled[3 * g + 2] != 0;
 }
 
 // The preview's line runs, readable while held: the toolpath lock taken as a
@@ -420,7 +420,7 @@ void GLToolpath::DrawSkin() const
 {
     glEnable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    const juce::Colour skin(gSettings.color3DWireSkin);
+    const juce::Colour skin(CurrentViewSettings().color3DWireSkin);
     glColor4f(skin.getFloatRed(), skin.getFloatGreen(), skin.getFloatBlue(), skin.getFloatAlpha());
     for (int i = 0; i < skins.Size(); ++i)
         skins.Get(i)->Draw(true);
