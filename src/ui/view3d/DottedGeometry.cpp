@@ -63,10 +63,11 @@ DottedLines CollectAxisLines(bool showX, bool showY, bool showZ)
 
 LimitRect GetLimitRect(int group)
 {
+    const ViewSettings& vs = CurrentViewSettings();
     group = ClampGroup(group);
     const int a = 3 * group, b = a + 1, c = a + 2;
-    double negA = CurrentViewSettings().motionLimitNeg[a], posA = CurrentViewSettings().motionLimitPos[a];
-    double negB = CurrentViewSettings().motionLimitNeg[b], posB = CurrentViewSettings().motionLimitPos[b];
+    double negA = vs.motionLimitNeg[a], posA = vs.motionLimitPos[a];
+    double negB = vs.motionLimitNeg[b], posB = vs.motionLimitPos[b];
     if (negA == 0 && posA == 0 && negB == 0 && posB == 0)
         negA = negB = -501, posA = posB = 501;
     else
@@ -76,13 +77,13 @@ LimitRect GetLimitRect(int group)
         if (negB > posB)
             negB = -501, posB = 501;
     }
-    const double negC = CurrentViewSettings().motionLimitNeg[c], posC = CurrentViewSettings().motionLimitPos[c];
+    const double negC = vs.motionLimitNeg[c], posC = vs.motionLimitPos[c];
     LimitRect r;
-    r.xmin = (float) negA + (float) CurrentViewSettings().displayAxisOrigin[a];
-    r.xmax = (float) posA + (float) CurrentViewSettings().displayAxisOrigin[a];
-    r.ymin = (float) negB + (float) CurrentViewSettings().displayAxisOrigin[b];
-    r.ymax = (float) posB + (float) CurrentViewSettings().displayAxisOrigin[b];
-    r.zOrigin = (float) CurrentViewSettings().displayAxisOrigin[c];
+    r.xmin = (float) negA + (float) vs.displayAxisOrigin[a];
+    r.xmax = (float) posA + (float) vs.displayAxisOrigin[a];
+    r.ymin = (float) negB + (float) vs.displayAxisOrigin[b];
+    r.ymax = (float) posB + (float) vs.displayAxisOrigin[b];
+    r.zOrigin = (float) vs.displayAxisOrigin[c];
     r.zLowest = (float) std::min(negC, posC) + r.zOrigin;
     r.zHighest = (float) std::max(negC, posC) + r.zOrigin;
     return r;

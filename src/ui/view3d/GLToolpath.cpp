@@ -16,9 +16,10 @@ constexpr int kChunk = ToolpathStore::kChunkVertices;
 // The axis groups the settings show: XYZ, ABC, UVW.
 void ShownGroups(bool groups[3])
 {
+    const ViewSettings& vs = CurrentViewSettings();
     for (int g = 0; g < 3; ++g)
-        groups[g] = CurrentViewSettings().displayAxisEnabled[3 * g] != 0 || CurrentViewSettings().displayAxisEnabled[3 * g + 1] != 0 ||
-                    CurrentViewSettings().displayAxisEnabled[3 * g + 2] != 0;
+        groups[g] = vs.displayAxisEnabled[3 * g] != 0 || vs.displayAxisEnabled[3 * g + 1] != 0 ||
+                    vs.displayAxisEnabled[3 * g + 2] != 0;
 }
 
 // The preview's line runs, readable while held: the toolpath lock taken as a
