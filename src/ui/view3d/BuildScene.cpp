@@ -81,7 +81,7 @@ std::vector<std::unique_ptr<MachineModelPart>> ReadMachineModel(const juce::File
 
 void OpenGL_Context::LoadMachineModel()
 {
-    for (const auto& part : ReadMachineModel(GetProfileFolder()))
+    for (const auto& part : ReadMachineModel(frameProfileFolder))
     {
         auto list = std::make_unique<GLLitMeshList>();
         list->AddFacets(&table, part->facets, part->offset, part->scale, part->rotation, part->translation,

@@ -5,6 +5,7 @@
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
+#include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
 #include "ui/view3d/GCodeLoader.h"
 
@@ -75,8 +76,10 @@ void OpenGL_Context::ReleaseAll()
 
 void OpenGL_Context::RefreshSettings()
 {
+    juce::File folder = GetProfileFolder();
     std::lock_guard<std::mutex> hold(inputLock);
     pendingSettings.CopyFrom(gSettings);
+    pendingProfileFolder = std::move(folder);
 }
 
 void OpenGL_Context::RequestHover(int x, int y)
@@ -333,6 +336,7 @@ void OpenGL_Context::renderOpenGL()
     {
         std::lock_guard<std::mutex> hold(inputLock);
         frameSettings = pendingSettings;
+        frameProfileFolder = pendingProfileFolder;
     }
     const ScopedFrameSettings useFrameSettings(frameSettings);
     const double start = juce::Time::getMillisecondCounterHiRes();

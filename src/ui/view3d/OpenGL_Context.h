@@ -187,9 +187,12 @@ private:
     std::vector<Position9> pendingHistory;
     bool historyClear = false;
     ViewSettings pendingSettings;
+    juce::File pendingProfileFolder;
 
-    // The frame's own copy of pendingSettings; what the render thread reads.
+    // The frame's own copies of pendingSettings and pendingProfileFolder;
+    // what the render thread reads.
     ViewSettings frameSettings;
+    juce::File frameProfileFolder;
 
     FrameInputs inputs;
 
