@@ -5,7 +5,7 @@
 #include "core/CodePage.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
-#include "settings/SettingsStruct.h"
+#include "ui/view3d/ViewSettings.h"
 #include "ui/view3d/OpenGL_Context.h"
 
 using namespace juce::gl;
@@ -81,7 +81,7 @@ std::vector<std::unique_ptr<MachineModelPart>> ReadMachineModel(const juce::File
 
 void OpenGL_Context::LoadMachineModel()
 {
-    for (const auto& part : ReadMachineModel(GetProfileFolder()))
+    for (const auto& part : ReadMachineModel(frameProfileFolder))
     {
         auto list = std::make_unique<GLLitMeshList>();
         list->AddFacets(&table, part->facets, part->offset, part->scale, part->rotation, part->translation,
@@ -132,15 +132,16 @@ void OpenGL_Context::SetUpLights()
 
 void OpenGL_Context::BuildScene(bool setUpLights)
 {
-    const int* shown = gSettings.displayAxisEnabled;
+    const ViewSettings& vs = CurrentViewSettings();
+    const int* shown = vs.displayAxisEnabled;
     const auto on = [shown](int i) { return shown[i] != 0; };
     axisLines = std::make_unique<GLMeshList>();
     BuildAxisLines(*axisLines, &table, on(0) || on(3) || on(6), on(1) || on(4) || on(7), on(2) || on(5) || on(8));
     const char* const letters[3][3] = {{"X", "Y", "Z"}, {"A", "B", "C"}, {"U", "V", "W"}};
     for (int g = 0; g < 3; ++g)
     {
-        const float origin[3] = {(float) gSettings.displayAxisOrigin[3 * g], (float) gSettings.displayAxisOrigin[3 * g + 1],
-                                 (float) gSettings.displayAxisOrigin[3 * g + 2]};
+        const float origin[3] = {(float) vs.displayAxisOrigin[3 * g], (float) vs.displayAxisOrigin[3 * g + 1],
+                                 (float) vs.displayAxisOrigin[3 * g + 2]};
         axisTripods[g] = std::make_unique<AxisTripod>(&table, letters[g][0], letters[g][1], origin, letters[g][2],
                                                       on(3 * g), on(3 * g + 1), on(3 * g + 2));
     }
@@ -163,13 +164,13 @@ void OpenGL_Context::BuildScene(bool setUpLights)
     reloadExtents = true;
     for (int g = 0; g < 3; ++g)
     {
-        const float turn[3] = {(float) gSettings.displayAxisOrientation[3 * g],
-                               (float) gSettings.displayAxisOrientation[3 * g + 1],
-                               (float) gSettings.displayAxisOrientation[3 * g + 2]};
+        const float turn[3] = {(float) vs.displayAxisOrientation[3 * g],
+                               (float) vs.displayAxisOrientation[3 * g + 1],
+                               (float) vs.displayAxisOrientation[3 * g + 2]};
         positionMarkers[g] =
-            std::make_unique<SceneMarker>(&table, juce::Colour(gSettings.color3DPositionPos), juce::String(), turn, true);
+            std::make_unique<SceneMarker>(&table, juce::Colour(vs.color3DPositionPos), juce::String(), turn, true);
         simMarkers[g] =
-            std::make_unique<SceneMarker>(&table, juce::Colour(gSettings.color3DPositionSim), juce::String(), turn, true);
+            std::make_unique<SceneMarker>(&table, juce::Colour(vs.color3DPositionSim), juce::String(), turn, true);
     }
     {
         // The rebuilt simulation markers take the last simulated position.
@@ -178,7 +179,7 @@ void OpenGL_Context::BuildScene(bool setUpLights)
     }
     lastTool = -1;   // the new markers get the tool label again
     wiresReady = true;
-    history = std::make_unique<PositionHistory>(juce::Colour(gSettings.color3DToolpathHistory));
+    history = std::make_unique<PositionHistory>(juce::Colour(vs.color3DToolpathHistory));
 
     setSwapInterval(1);
     glEnable(GL_DEPTH_TEST);

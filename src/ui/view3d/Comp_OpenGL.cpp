@@ -49,6 +49,8 @@ Comp_OpenGL::~Comp_OpenGL()
 
 void Comp_OpenGL::RepaintView()
 {
+    // A frame drawn for another reason still shows the settings as they are now.
+    context.RefreshSettings();
     if (const MotionEngine* engine = gMotionEngine)
     {
         const int state = engine->GetEngineState();
@@ -59,7 +61,7 @@ void Comp_OpenGL::RepaintView()
     if (gSettings.display3DRefresh > 100 &&
         juce::Time::getMillisecondCounter() - context.GetLastFrameTime() < 100)
         return;
-    context.triggerRepaint();
+    context.RequestFrame();
 }
 
 void Comp_OpenGL::StartRefresh(int ms)
@@ -100,7 +102,7 @@ void Comp_OpenGL::timerCallback()
     if (!changed)
         return;
     context.AddHistoryPosition(machine);
-    context.triggerRepaint();
+    context.RequestFrame();
 }
 
 void Comp_OpenGL::RequestHoverAt(juce::Point<int> p)
@@ -202,7 +204,7 @@ void Comp_OpenGL::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheel
 void Comp_OpenGL::resized()
 {
     context.SetViewSize(getWidth(), getHeight());
-    context.triggerRepaint();
+    context.RequestFrame();
 }
 
 float Comp_OpenGL::GetFieldOfView() const

@@ -33,7 +33,7 @@ public:
     // or (with display3DRefresh above 100) the last frame began less than
     // 100 ms ago.
     void RepaintView();
-    void RepaintNow() { context.triggerRepaint(); }
+    void RepaintNow() { context.RequestFrame(); }
     // The position timer; the interval is held to 50 .. 2500 ms.
     void StartRefresh(int ms);
     void StopRefresh() { stopTimer(); }

@@ -1,6 +1,6 @@
 #include "ui/view3d/DottedGeometry.h"
 
-#include "settings/SettingsStruct.h"
+#include "ui/view3d/ViewSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +48,7 @@ DottedLines CollectDottedBox(juce::Colour colour, float step, float x1, float x2
 DottedLines CollectAxisLines(bool showX, bool showY, bool showZ)
 {
     DottedLines lines;
-    const juce::Colour colour(gSettings.color3DAxes);
+    const juce::Colour colour(CurrentViewSettings().color3DAxes);
     const bool show[3] = {showX, showY, showZ};
     const float origin[3] = {0, 0, 0};
     for (int axis = 0; axis < 3; ++axis)
@@ -63,10 +63,11 @@ DottedLines CollectAxisLines(bool showX, bool showY, bool showZ)
 
 LimitRect GetLimitRect(int group)
 {
+    const ViewSettings& vs = CurrentViewSettings();
     group = ClampGroup(group);
     const int a = 3 * group, b = a + 1, c = a + 2;
-    double negA = gSettings.motionLimitNeg[a], posA = gSettings.motionLimitPos[a];
-    double negB = gSettings.motionLimitNeg[b], posB = gSettings.motionLimitPos[b];
+    double negA = vs.motionLimitNeg[a], posA = vs.motionLimitPos[a];
+    double negB = vs.motionLimitNeg[b], posB = vs.motionLimitPos[b];
     if (negA == 0 && posA == 0 && negB == 0 && posB == 0)
         negA = negB = -501, posA = posB = 501;
     else
@@ -76,13 +77,13 @@ LimitRect GetLimitRect(int group)
         if (negB > posB)
             negB = -501, posB = 501;
     }
-    const double negC = gSettings.motionLimitNeg[c], posC = gSettings.motionLimitPos[c];
+    const double negC = vs.motionLimitNeg[c], posC = vs.motionLimitPos[c];
     LimitRect r;
-    r.xmin = (float) negA + (float) gSettings.displayAxisOrigin[a];
-    r.xmax = (float) posA + (float) gSettings.displayAxisOrigin[a];
-    r.ymin = (float) negB + (float) gSettings.displayAxisOrigin[b];
-    r.ymax = (float) posB + (float) gSettings.displayAxisOrigin[b];
-    r.zOrigin = (float) gSettings.displayAxisOrigin[c];
+    r.xmin = (float) negA + (float) vs.displayAxisOrigin[a];
+    r.xmax = (float) posA + (float) vs.displayAxisOrigin[a];
+    r.ymin = (float) negB + (float) vs.displayAxisOrigin[b];
+    r.ymax = (float) posB + (float) vs.displayAxisOrigin[b];
+    r.zOrigin = (float) vs.displayAxisOrigin[c];
     r.zLowest = (float) std::min(negC, posC) + r.zOrigin;
     r.zHighest = (float) std::max(negC, posC) + r.zOrigin;
     return r;
@@ -144,7 +145,7 @@ DottedLines CollectGrid(int group)
         step = 50.0f;
     else if (extent > 1000)
         step = 20.0f;
-    const juce::Colour c(gSettings.color3DGrid);
+    const juce::Colour c(CurrentViewSettings().color3DGrid);
     const juce::Colour d = c.darker(0.6f);
     const float z = r.zLowest;
     if (r.ymax > 0)
@@ -168,7 +169,7 @@ DottedLines CollectLimitsBox(int group)
 {
     DottedLines lines;
     const LimitRect r = GetLimitRect(group);
-    const juce::Colour full(gSettings.color3DLimits);
+    const juce::Colour full(CurrentViewSettings().color3DLimits);
     const juce::Colour dark = full.darker(0.5f);
     const float heights[3] = {r.zOrigin, r.zLowest, r.zHighest};
     float p[3][4][3];

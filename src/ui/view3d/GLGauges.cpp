@@ -1,7 +1,7 @@
 #include "ui/view3d/GLGauges.h"
 
 #include "core/AxisTables.h"
-#include "settings/SettingsStruct.h"
+#include "ui/view3d/ViewSettings.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@ using namespace juce::gl;
 
 void PaintGauges(juce::Graphics& g, int h, const Position9& machinePosition)
 {
-    const auto& s = gSettings;
+    const auto& s = CurrentViewSettings();
     if (s.displayGauges <= 0)
         return;
     const juce::Colour base(s.color3DGauges);

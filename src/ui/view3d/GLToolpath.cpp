@@ -1,7 +1,7 @@
 #include "ui/view3d/GLToolpath.h"
 
 #include "interp/LineList.h"
-#include "settings/SettingsStruct.h"
+#include "ui/view3d/ViewSettings.h"
 #include "ui/view3d/GCodeLoader.h"
 
 #include <algorithm>
@@ -16,9 +16,10 @@ constexpr int kChunk = ToolpathStore::kChunkVertices;
 // The axis groups the settings show: XYZ, ABC, UVW.
 void ShownGroups(bool groups[3])
 {
+    const ViewSettings& vs = CurrentViewSettings();
     for (int g = 0; g < 3; ++g)
-        groups[g] = gSettings.displayAxisEnabled[3 * g] != 0 || gSettings.displayAxisEnabled[3 * g + 1] != 0 ||
-                    gSettings.displayAxisEnabled[3 * g + 2] != 0;
+        groups[g] = vs.displayAxisEnabled[3 * g] != 0 || vs.displayAxisEnabled[3 * g + 1] != 0 ||
+                    vs.displayAxisEnabled[3 * g + 2] != 0;
 }
 
 // The preview's line runs, readable while held: the toolpath lock taken as a
@@ -420,7 +421,7 @@ void GLToolpath::DrawSkin() const
 {
     glEnable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    const juce::Colour skin(gSettings.color3DWireSkin);
+    const juce::Colour skin(CurrentViewSettings().color3DWireSkin);
     glColor4f(skin.getFloatRed(), skin.getFloatGreen(), skin.getFloatBlue(), skin.getFloatAlpha());
     for (int i = 0; i < skins.Size(); ++i)
         skins.Get(i)->Draw(true);

@@ -5,6 +5,7 @@
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
+#include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
 #include "ui/view3d/GCodeLoader.h"
 
@@ -16,13 +17,15 @@ namespace
 {
 bool GroupShown(int g)
 {
-    return gSettings.displayAxisEnabled[3 * g] != 0 || gSettings.displayAxisEnabled[3 * g + 1] != 0 ||
-           gSettings.displayAxisEnabled[3 * g + 2] != 0;
+    const ViewSettings& s = CurrentViewSettings();
+    return s.displayAxisEnabled[3 * g] != 0 || s.displayAxisEnabled[3 * g + 1] != 0 ||
+           s.displayAxisEnabled[3 * g + 2] != 0;
 }
 } // namespace
 
 OpenGL_Context::OpenGL_Context()
 {
+    RefreshSettings();
     camera.Init();
     // Nothing is known before the first frame reads it: no marker, no offsets.
     inputs.machinePosition.SetUnset();
@@ -70,6 +73,14 @@ void OpenGL_Context::ReleaseAll()
 }
 
 // ---- message thread
+
+void OpenGL_Context::RefreshSettings()
+{
+    juce::File folder = GetProfileFolder();
+    std::lock_guard<std::mutex> hold(inputLock);
+    pendingSettings.CopyFrom(gSettings);
+    pendingProfileFolder = std::move(folder);
+}
 
 void OpenGL_Context::RequestHover(int x, int y)
 {
@@ -203,16 +214,16 @@ void OpenGL_Context::RebuildExtents()
             for (int a = 0; a < 3; ++a)
             {
                 const int i = 3 * g + a;
-                r[2 * a] = (float) (lo.axis[i] + gSettings.displayAxisOrigin[i]);
-                r[2 * a + 1] = (float) (hi.axis[i] + gSettings.displayAxisOrigin[i]);
+                r[2 * a] = (float) (lo.axis[i] + frameSettings.displayAxisOrigin[i]);
+                r[2 * a + 1] = (float) (hi.axis[i] + frameSettings.displayAxisOrigin[i]);
             }
             boxes[g] = std::make_unique<GLMeshList>();
             BuildDottedBox(*boxes[g], &table, colour, 2.0f, r[0], r[1], r[2], r[3], r[4], r[5]);
         }
     };
     build(feedExtentsBoxes, loader->GetFeedExtentsMin(), loader->GetFeedExtentsMax(),
-          juce::Colour(gSettings.color3DExtentsFeed));
-    build(extentsBoxes, loader->GetExtentsMin(), loader->GetExtentsMax(), juce::Colour(gSettings.color3DExtents));
+          juce::Colour(frameSettings.color3DExtentsFeed));
+    build(extentsBoxes, loader->GetExtentsMin(), loader->GetExtentsMax(), juce::Colour(frameSettings.color3DExtents));
 }
 
 void OpenGL_Context::HandOverToolpath()
@@ -232,15 +243,15 @@ void OpenGL_Context::HandOverToolpath()
                 toolpathRenderer = std::make_unique<GLToolpath>();
             GLToolpath& t = *toolpathRenderer;
             t.Release();
-            t.SetLineWidth((float) juce::jlimit(1.0, 5.0, gSettings.color3DThickness));
-            t.SetSelectedColour(gSettings.color3DToolpathSelected);
-            t.SetCompletedColour(gSettings.color3DToolpathCompleted);
-            t.SetHoverColour(gSettings.color3DToolpathHover);
+            t.SetLineWidth((float) juce::jlimit(1.0, 5.0, frameSettings.color3DThickness));
+            t.SetSelectedColour(frameSettings.color3DToolpathSelected);
+            t.SetCompletedColour(frameSettings.color3DToolpathCompleted);
+            t.SetHoverColour(frameSettings.color3DToolpathHover);
             for (int k = 0; k < chunkCount; ++k)
             {
                 int count = 0;
                 const ToolpathVertex* v = loader->GetVertexChunk(k, &count);
-                t.UploadChunk(&table, v, count, gSettings.displayAxisLink != 0);
+                t.UploadChunk(&table, v, count, frameSettings.displayAxisLink != 0);
             }
         }
     }
@@ -322,6 +333,12 @@ void OpenGL_Context::UpdateToolLabel()
 
 void OpenGL_Context::renderOpenGL()
 {
+    {
+        std::lock_guard<std::mutex> hold(inputLock);
+        frameSettings = pendingSettings;
+        frameProfileFolder = pendingProfileFolder;
+    }
+    const ScopedFrameSettings useFrameSettings(frameSettings);
     const double start = juce::Time::getMillisecondCounterHiRes();
     lastFrameTime = juce::Time::getMillisecondCounter();
     if (reloadScene.exchange(false))
@@ -368,7 +385,7 @@ void OpenGL_Context::DrawFrame(double scale)
         std::lock_guard<std::mutex> hold(cameraLock);
         camera.SetSize(viewWidth.load(), viewHeight.load());
         // The view centre.
-        if (gSettings.displayFollowPosition != 0 && simDrawn)
+        if (frameSettings.displayFollowPosition != 0 && simDrawn)
         {
             camera.centreX = simMarkers[0]->position[0];
             camera.centreY = simMarkers[0]->position[1];
@@ -376,7 +393,7 @@ void OpenGL_Context::DrawFrame(double scale)
         }
         else
         {
-            const Position9& p = gSettings.displayFollowPosition != 0 ? inputs.machinePosition : inputs.workOrigin;
+            const Position9& p = frameSettings.displayFollowPosition != 0 ? inputs.machinePosition : inputs.workOrigin;
             // An unset axis leaves the centre where it was.
             if (Position9::IsSetValue(p.axis[0]))
                 camera.centreX = (float) p.axis[0];
@@ -395,7 +412,7 @@ void OpenGL_Context::DrawFrame(double scale)
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(cam.GetViewMatrix().Data());
 
-    if (hoverRequest.exchange(false) && gSettings.displayHoover != 0 && toolpathRenderer != nullptr &&
+    if (hoverRequest.exchange(false) && frameSettings.displayHoover != 0 && toolpathRenderer != nullptr &&
         table.HasBuffers())
     {
         // The request is in component pixels, the viewport in device pixels.
@@ -404,14 +421,14 @@ void OpenGL_Context::DrawFrame(double scale)
         hoverLine = toolpathRenderer->GetHoverLine();
     }
 
-    juce::OpenGLHelpers::clear(juce::Colour(gSettings.color3DBack));
+    juce::OpenGLHelpers::clear(juce::Colour(frameSettings.color3DBack));
     glEnable(GL_MULTISAMPLE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
 
-    if (gSettings.displayObjects != 0)
+    if (frameSettings.displayObjects != 0)
         for (const auto& part : machineModel)
             part->Draw();
 
@@ -420,21 +437,21 @@ void OpenGL_Context::DrawFrame(double scale)
     bool shown[3];
     for (int g = 0; g < 3; ++g)
         shown[g] = GroupShown(g);
-    if (gSettings.displayGrid != 0)
+    if (frameSettings.displayGrid != 0)
         for (int g = 0; g < 3; ++g)
             if (shown[g])
                 grids[g]->DrawPoints();
-    if (gSettings.displayLimits != 0)
+    if (frameSettings.displayLimits != 0)
         for (int g = 0; g < 3; ++g)
             if (shown[g])
                 limitBoxes[g]->DrawPoints();
-    if (gSettings.displayAxesLines != 0)
+    if (frameSettings.displayAxesLines != 0)
     {
         const Position9& o = inputs.offsetOrigin;
         axisLines->DrawAt(Position9::IsSetValue(o.axis[0]) ? (float) o.axis[0] : 0.0f, Position9::IsSetValue(o.axis[1]) ? (float) o.axis[1] : 0.0f,
                           Position9::IsSetValue(o.axis[2]) ? (float) o.axis[2] : 0.0f, (float) inputs.offsetAngle);
     }
-    if (gSettings.displayExtents != 0)
+    if (frameSettings.displayExtents != 0)
     {
         for (auto* boxes : {&extentsBoxes, &feedExtentsBoxes})
             for (int g = 0; g < 3; ++g)
@@ -443,7 +460,7 @@ void OpenGL_Context::DrawFrame(double scale)
     }
     glEnable(GL_MULTISAMPLE);
 
-    if (gSettings.displayAxesCenter != 0)
+    if (frameSettings.displayAxesCenter != 0)
     {
         const Position9& wo = inputs.workOrigin;
         const auto at = [&](int i) { return Position9::IsSetValue(wo.axis[i]) ? (float) wo.axis[i] : 0.0f; };
@@ -451,7 +468,7 @@ void OpenGL_Context::DrawFrame(double scale)
             if (shown[g])
                 axisTripods[g]->Draw(at(3 * g), at(3 * g + 1), at(3 * g + 2), g == 0 ? (float) inputs.workAngle : 0.0f);
     }
-    if (gSettings.displayToolpathHistory != 0)
+    if (frameSettings.displayToolpathHistory != 0)
     {
         glDisable(GL_DEPTH_TEST);
         if (history != nullptr)
@@ -469,10 +486,10 @@ void OpenGL_Context::DrawFrame(double scale)
         if (markerSet[g])
             for (int a = 0; a < 3; ++a)
                 positionMarkers[g]->position[a] =
-                    (float) (inputs.machinePosition.axis[3 * g + a] + gSettings.displayAxisOrigin[3 * g + a]);
+                    (float) (inputs.machinePosition.axis[3 * g + a] + frameSettings.displayAxisOrigin[3 * g + a]);
     }
 
-    if (gSettings.displayAxisLink != 0)
+    if (frameSettings.displayAxisLink != 0)
     {
         if (toolpathRenderer != nullptr)
         {
@@ -482,7 +499,7 @@ void OpenGL_Context::DrawFrame(double scale)
             toolpathRenderer->DrawSkin();
         }
         glDisable(GL_DEPTH_TEST);
-        const juce::Colour wire(gSettings.color3DWire);
+        const juce::Colour wire(frameSettings.color3DWire);
         if (markerSet[0] && markerSet[2])
             DrawLine(wire, positionMarkers[0]->position, positionMarkers[2]->position);
         if (simDrawn)
@@ -503,23 +520,23 @@ void OpenGL_Context::DrawFrame(double scale)
 
     if (toolpathRenderer != nullptr)
     {
-        if (gSettings.displayDepthTest != 0)
+        if (frameSettings.displayDepthTest != 0)
             glEnable(GL_DEPTH_TEST);
         else
             glDisable(GL_DEPTH_TEST);
-        if (gSettings.displayMultisample != 0)
+        if (frameSettings.displayMultisample != 0)
             glEnable(GL_MULTISAMPLE);
         else
             glDisable(GL_MULTISAMPLE);
-        if (gSettings.displayHoover != 0)
+        if (frameSettings.displayHoover != 0)
             toolpathRenderer->DrawHover(&table);
         int completedLine = -1;
-        if (gSettings.displayCompleted != 0 && inputs.busy && gMotionEngine != nullptr)
+        if (frameSettings.displayCompleted != 0 && inputs.busy && gMotionEngine != nullptr)
             completedLine = gMotionEngine->GetBuffer().PeekExecutedLine(inputs.sourceIndex);
         toolpathRenderer->Draw(&table, completedLine);
     }
 
-    if (table.HasBuffers() && gSettings.displayGauges > 0)
+    if (table.HasBuffers() && frameSettings.displayGauges > 0)
         DrawGauges(inputs.machinePosition, (float) scale);
 }
 

@@ -12,7 +12,11 @@
 //   AddHistoryPosition, ClearHistory, the camera setters) come from the
 //   message thread and only store plain values (atomics, or under the small
 //   input lock, a leaf); the next frame applies them. The getters read such
-//   copies, never an object the render thread may delete.
+//   copies, never an object the render thread may delete. The settings the
+//   frame draws with are such a value too: the message thread copies them
+//   from gSettings with every frame request (RequestFrame, ReloadScene,
+//   ReloadExtents), the frame takes its own copy at its start, and nothing on
+//   the render thread reads gSettings.
 // - The frame takes the preview's toolpath lock as a writer for the hand-over
 //   of a new toolpath only, and copies its inputs (machine position, executed
 //   slot, offsets, tool) under try-locks of gInterpreter's sharedLock and the
@@ -23,6 +27,7 @@
 #include "ui/view3d/GLToolpath.h"
 #include "ui/view3d/SceneObjects.h"
 #include "ui/view3d/ViewCamera.h"
+#include "ui/view3d/ViewSettings.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -66,8 +71,25 @@ public:
     void openGLContextClosing() override;
 
     // ---- message thread
-    void ReloadScene() { reloadScene = true; }
-    void ReloadExtents() { reloadExtents = true; }
+    void ReloadScene()
+    {
+        RefreshSettings();
+        reloadScene = true;
+    }
+    void ReloadExtents()
+    {
+        RefreshSettings();
+        reloadExtents = true;
+    }
+    // Hands the next frame a fresh copy of the settings it draws with.
+    void RefreshSettings();
+    // A fresh settings copy and a frame; every frame request of the message
+    // thread comes through here.
+    void RequestFrame()
+    {
+        RefreshSettings();
+        triggerRepaint();
+    }
     // Window pixel in component units, y counted from the bottom.
     void RequestHover(int x, int y);
     int GetHoverLine() const { return hoverLine.load(); }
@@ -164,6 +186,13 @@ private:
     float simPosition[9] = {};
     std::vector<Position9> pendingHistory;
     bool historyClear = false;
+    ViewSettings pendingSettings;
+    juce::File pendingProfileFolder;
+
+    // The frame's own copies of pendingSettings and pendingProfileFolder;
+    // what the render thread reads.
+    ViewSettings frameSettings;
+    juce::File frameProfileFolder;
 
     FrameInputs inputs;
 

@@ -1,6 +1,6 @@
 #include "ui/view3d/SceneObjects.h"
 
-#include "settings/SettingsStruct.h"
+#include "ui/view3d/ViewSettings.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/StrokeFont.h"
 
@@ -17,7 +17,7 @@ const juce::Colour kBlue(0xFF0000FF);
 
 float Handle()
 {
-    return (float) gSettings.displayHandleSize;
+    return (float) CurrentViewSettings().displayHandleSize;
 }
 
 float LabelZ()
@@ -45,7 +45,7 @@ SceneMarker::SceneMarker(const GLExtensionTable* table, juce::Colour main, const
     MakeRevolvedSolid(pointer, table, 18, origin, 2, 2.0f, 0.0f, 0.5f, true, true, true, kRed);
     labelHeight = RebuildBody(table);
     RebuildLabel(table);
-    star.DrawStrokeText(table, "*", 0, 0, 0, 1.5f, juce::Colour(gSettings.color3DToolpathCompleted));
+    star.DrawStrokeText(table, "*", 0, 0, 0, 1.5f, juce::Colour(CurrentViewSettings().color3DToolpathCompleted));
 }
 
 float SceneMarker::RebuildBody(const GLExtensionTable* table)
@@ -220,7 +220,7 @@ void PositionHistory::Add(const Position9& p)
     changed = true;
     auto entry = std::make_unique<Entry>();
     for (int i = 0; i < 9; ++i)
-        (*entry)[(size_t) i] = (float) (p.GetAxis(i) + gSettings.displayAxisOrigin[i]);
+        (*entry)[(size_t) i] = (float) (p.GetAxis(i) + CurrentViewSettings().displayAxisOrigin[i]);
     delete entries[writeIndex];
     entries[writeIndex] = entry.release();
     writeIndex = writeIndex + 1 >= capacity ? 0 : writeIndex + 1;
