@@ -400,6 +400,10 @@ private:
     std::vector<CommandItem*> keyList;
     std::vector<std::unique_ptr<UserScriptEntry>> userScripts;
     int refreshCount = 0;
+    // Whether lengths show in inches (settings units 1), as the last refresh
+    // on the message thread saw it: the text commands' thread reads this copy,
+    // never the settings a load may be rewriting.
+    std::atomic<bool> inchDisplay{false};
     std::atomic<int> refreshRequests{0};
     std::atomic<bool> refreshPosted{false};
     std::atomic<HostCallback> hostCallback{nullptr};

@@ -384,6 +384,7 @@ void Command::UpdateStates(int first, int last)
 void Command::Refresh()
 {
     ++refreshCount;
+    inchDisplay.store(gSettings.units == 1, std::memory_order_relaxed);
     UpdateStates(0, 0);
     UpdateToolbarButtons();
 }

@@ -72,24 +72,19 @@ Snapshot TakeSnapshot()
     return s;
 }
 
-bool InchDisplay()
+Position9 MachinePosition(const Snapshot& s, bool inch)
 {
-    return gSettings.units == 1;
+    return Position9::ToInch(s.machine, inch);
 }
 
-Position9 MachinePosition(const Snapshot& s)
-{
-    return Position9::ToInch(s.machine, InchDisplay());
-}
-
-Position9 WorkPosition(const Snapshot& s)
+Position9 WorkPosition(const Snapshot& s, bool inch)
 {
     Position9 work = s.machine;
     {
         std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
         gInterpreter.ToWork(s.machine, &work);
     }
-    return Position9::ToInch(work, InchDisplay());
+    return Position9::ToInch(work, inch);
 }
 
 int EngineCtrl()
@@ -330,13 +325,14 @@ void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
     if (posMachine || pos || machineAxis >= 0 || workAxis >= 0)
     {
         const Snapshot s = TakeSnapshot();
-        const Position9 p = (posMachine || machineAxis >= 0) ? MachinePosition(s) : WorkPosition(s);
+        const bool inch = inchDisplay.load(std::memory_order_relaxed);
+        const Position9 p = (posMachine || machineAxis >= 0) ? MachinePosition(s, inch) : WorkPosition(s, inch);
         if (posMachine || pos)
             return reply("X: %lf\nY: %lf\nZ: %lf\nA: %lf\nB: %lf\nC: %lf\nU: %lf\nV: %lf\nW: %lf", p.x, p.y, p.z,
                          p.a, p.b, p.c, p.u, p.v, p.w);
         return reply("%lf", p.axis[machineAxis >= 0 ? machineAxis : workAxis]);
     }
-    const double lengthDivisor = InchDisplay() ? 25.4 : 1.0;
+    const double lengthDivisor = inchDisplay.load(std::memory_order_relaxed) ? 25.4 : 1.0;
     if (text == "speed")
         return reply("%lf", TakeSnapshot().speed * 60.0 / lengthDivisor);
     if (text == "accel")

@@ -246,10 +246,14 @@ TEST_F(TextCommandTest, InchDisplayDividesLinearAxesOnly)
         m.machinePosition.x = 25.4;
         m.machinePosition.a = 90.0;
     });
+    // The text commands take the units as the last refresh saw them.
     gSettings.units = 1;
+    c.Refresh();
     EXPECT_EQ(Say(c, "posmachinex"), "1.000000\n");
     EXPECT_EQ(Say(c, "posmachinea"), "90.000000\n");
     gSettings.units = 0;
+    EXPECT_EQ(Say(c, "posmachinex"), "1.000000\n");
+    c.Refresh();
     EXPECT_EQ(Say(c, "posmachinex"), "25.400000\n");
 }
 
