@@ -152,6 +152,20 @@ int LineReaderCls::ReadNumber(double* value)
     while (end < readEnd
            && ((block.lineText[end] >= '0' && block.lineText[end] <= '9') || block.lineText[end] == '.'))
         ++end;
+    // A run followed by a character that cannot continue a number (no digit,
+    // point or exponent) is read in place: the quick parser then stops where
+    // it would stop on a copy of the run.
+    if (end < readEnd && block.lineText[end] != 'e' && block.lineText[end] != 'E')
+    {
+        const char* stop = nullptr;
+        double v = 0;
+        if (StrToDoubleQuick(block.lineText + start, &v, &stop))
+        {
+            block.readPos = (int)(stop - block.lineText);
+            *value = v;
+            return 0;
+        }
+    }
     char run[kReaderBufferSize];
     const int n = end - start < kReaderBufferSize - 1 ? end - start : kReaderBufferSize - 1;
     std::memcpy(run, block.lineText + start, (size_t)n);
