@@ -168,7 +168,10 @@ int LineReaderCls::ReadNumber(double* value)
     }
     char run[kReaderBufferSize];
     const int n = end - start < kReaderBufferSize - 1 ? end - start : kReaderBufferSize - 1;
-    std::memcpy(run, block.lineText + start, (size_t)n);
+    // Copied a character at a time: runs are short, and a block copy's
+    // set-up costs more than the whole of such a run.
+    for (int i = 0; i < n; ++i)
+        run[i] = block.lineText[start + i];
     run[n] = 0;
     const char* stop = run;
     const double v = StrToDouble(run, &stop);
