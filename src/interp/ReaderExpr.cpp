@@ -155,7 +155,8 @@ int LineReaderCls::ReadNumber(double* value)
     // A run followed by a character that cannot continue a number (no digit,
     // point or exponent) is read in place: the quick parser then stops where
     // it would stop on a copy of the run.
-    if (end < readEnd && block.lineText[end] != 'e' && block.lineText[end] != 'E')
+    const char after = end < readEnd ? block.lineText[end] : 'e';
+    if (after != 'e' && after != 'E' && end - start < kReaderBufferSize - 1)
     {
         const char* stop = nullptr;
         double v = 0;
@@ -199,7 +200,7 @@ int LineReaderCls::ReadNumberValue(double* value)
     if (c == 0)
         return Error("ReadNumberValue", "Unexpected end of line");
     const char next = CharAt(block.lineText, block.readPos + 1, readEnd);
-    const bool numberFollows = std::isdigit((unsigned char)next) || next == '.';
+    const bool numberFollows = (next >= '0' && next <= '9') || next == '.';
     double v = 0;
     int r = 0;
     if ((c == '+' || c == '-') && !numberFollows)
