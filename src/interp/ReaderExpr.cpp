@@ -154,7 +154,8 @@ int LineReaderCls::ReadNumber(double* value)
         ++end;
     // A run followed by a character that cannot continue a number (no digit,
     // point or exponent) is read in place: the quick parser then stops where
-    // it would stop on a copy of the run.
+    // it would stop on a copy of the run. What follows the readable text is
+    // unknown: a run that reaches its end is copied.
     const char after = end < readEnd ? block.lineText[end] : 'e';
     if (after != 'e' && after != 'E' && end - start < kReaderBufferSize - 1)
     {
