@@ -234,6 +234,18 @@ double StrToDouble(const char* text, char** end)
     return std::strtod(text, end);
 }
 
+bool StrToDoubleQuick(const char* text, double* value, const char** end)
+{
+#if BREV_FAST_DECIMALS
+    return text != nullptr && ParsePlainDecimal(text, value, end);
+#else
+    (void)text;
+    (void)value;
+    (void)end;
+    return false;
+#endif
+}
+
 double StrToDouble(const char* text, const char** end)
 {
     char* e = nullptr;

@@ -54,6 +54,12 @@ inline double StrToDouble(const char* text, std::nullptr_t)
     return StrToDouble(text, static_cast<char**>(nullptr));
 }
 
+// The quick part of StrToDouble alone: a plain decimal (optional sign, digits
+// with at most one point, optional exponent) small enough to convert exactly.
+// Gives the same value and end as StrToDouble; false (nothing written) for any
+// other text, which StrToDouble must then read. errno is left alone.
+bool StrToDoubleQuick(const char* text, double* value, const char** end);
+
 // Accepts only texts made of "+-0123456789" with a sign at most in the first
 // position; the empty text (and a lone sign) gives 0. A value outside the int
 // range is refused. On refusal *out is left unchanged.

@@ -46,8 +46,14 @@ struct WordUseCounts
     };
     int counts[Count];
 
-    // Inline: every line's code check starts with it.
-    void Clear() { std::memset(counts, 0, sizeof(counts)); }
+    // Inline: every line's code check starts with it. Unrolled into plain
+    // stores: a block fill's set-up costs more than these few bytes.
+    void Clear()
+    {
+#pragma GCC unroll 28
+        for (int& c : counts)
+            c = 0;
+    }
     // Counter of a letter ("@", "^" or A..Z in either case); Other for the rest.
     static int IndexOf(char letter);
     int Get(char letter) const { return counts[IndexOf(letter)]; }

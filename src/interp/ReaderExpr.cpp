@@ -152,9 +152,28 @@ int LineReaderCls::ReadNumber(double* value)
     while (end < readEnd
            && ((block.lineText[end] >= '0' && block.lineText[end] <= '9') || block.lineText[end] == '.'))
         ++end;
+    // A run followed by a character that cannot continue a number (no digit,
+    // point or exponent) is read in place: the quick parser then stops where
+    // it would stop on a copy of the run. What follows the readable text is
+    // unknown: a run that reaches its end is copied.
+    const char after = end < readEnd ? block.lineText[end] : 'e';
+    if (after != 'e' && after != 'E' && end - start < kReaderBufferSize - 1)
+    {
+        const char* stop = nullptr;
+        double v = 0;
+        if (StrToDoubleQuick(block.lineText + start, &v, &stop))
+        {
+            block.readPos = (int)(stop - block.lineText);
+            *value = v;
+            return 0;
+        }
+    }
     char run[kReaderBufferSize];
     const int n = end - start < kReaderBufferSize - 1 ? end - start : kReaderBufferSize - 1;
-    std::memcpy(run, block.lineText + start, (size_t)n);
+    // Copied a character at a time: runs are short, and a block copy's
+    // set-up costs more than the whole of such a run.
+    for (int i = 0; i < n; ++i)
+        run[i] = block.lineText[start + i];
     run[n] = 0;
     const char* stop = run;
     const double v = StrToDouble(run, &stop);
@@ -182,7 +201,7 @@ int LineReaderCls::ReadNumberValue(double* value)
     if (c == 0)
         return Error("ReadNumberValue", "Unexpected end of line");
     const char next = CharAt(block.lineText, block.readPos + 1, readEnd);
-    const bool numberFollows = std::isdigit((unsigned char)next) || next == '.';
+    const bool numberFollows = (next >= '0' && next <= '9') || next == '.';
     double v = 0;
     int r = 0;
     if ((c == '+' || c == '-') && !numberFollows)
