@@ -197,6 +197,39 @@ TEST_P(NumberTextTest, ParsesLikeTheCLocale)
     EXPECT_EQ(end, nanText + 3);
 }
 
+// Where the quick reader takes a text it gives what the full reader gives;
+// other texts it leaves to the full reader, writing nothing.
+TEST(TextHelpers, QuickNumberReaderAgreesOrDeclines)
+{
+    const char* texts[] = {"1.5",  "-0.25x", "+7",   ".5 Y", "12.",  "1e3", "-2.5E-2;", "0",
+                           "0x1A", "inf",    "nan",  "--5",  "1,5",  "",    "X10",      "1234567890123456789012345",
+                           "4.9406564584124654e-324"};
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        double quick = -99.0;
+        const char* quickEnd = nullptr;
+        const bool taken = StrToDoubleQuick(text, &quick, &quickEnd);
+        const char* fullEnd = nullptr;
+        const double full = StrToDouble(text, &fullEnd);
+        if (taken)
+        {
+            EXPECT_EQ(quick, full);
+            EXPECT_EQ(std::signbit(quick), std::signbit(full));
+            EXPECT_EQ(quickEnd, fullEnd);
+        }
+        else
+        {
+            EXPECT_EQ(quick, -99.0);
+            EXPECT_EQ(quickEnd, nullptr);
+        }
+    }
+    double v = 0;
+    const char* end = nullptr;
+    EXPECT_TRUE(StrToDoubleQuick("-0.25x", &v, &end));
+    EXPECT_FALSE(StrToDoubleQuick("0x1A", &v, &end));
+}
+
 TEST_P(NumberTextTest, PrintedNumbersReadBack)
 {
     const double values[] = {0.0, -0.0, 1.5, -2.25, 0.000001, 1234.5678, -98765.4321, 1e300, -1e15};
