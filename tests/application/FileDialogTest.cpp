@@ -17,29 +17,11 @@
 #include "app/FileDialogs.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
+#include "TestSupport.h"
 
-namespace
-{
 namespace fs = std::filesystem;
-
-int Shell(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-} // namespace
+using TestSupport::Capture;
+using TestSupport::Shell;
 
 TEST(FileDialogs, KindsAndPatterns)
 {

@@ -8,28 +8,11 @@
 #include <chrono>
 #include <thread>
 
+#include "TestSupport.h"
+
 using namespace FileCmdsTest;
-
-namespace
-{
-int Shell(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-} // namespace
+using TestSupport::Capture;
+using TestSupport::Shell;
 
 // The chosen name: no dot gets the kind's extension, any dot is kept, a
 // cancel stays empty.
