@@ -73,20 +73,7 @@ protected:
     {
         LoadProgram(BuiltInMacroText(id));
         std::vector<std::string> shown;
-        const int before = gCompletions.load();
-        EXPECT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
-        const bool ended = PollUntil(
-            [&] { return gCompletions.load() > before && engine->GetEngineState() == 0; }, seconds,
-            [&] {
-                for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts()) {
-                    shown.push_back(a.message);
-                    MotionEngine::AnswerAlert(a.id, false);
-                }
-                if (auto d = Interpreter::TakeOperatorDialog(0))
-                    d->Answer(true);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
-        EXPECT_TRUE(ended) << "the macro " << id << " ended";
+        EXPECT_TRUE(RunToEndAnswering(shown, seconds)) << "the macro " << id << " ended";
         return shown;
     }
 
