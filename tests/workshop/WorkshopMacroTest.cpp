@@ -38,17 +38,7 @@ protected:
         EngineEnv::SetUp();
         FastMachine();
         QuickPaths();
-        gSettings.speedFeed = 600.0;
-        for (int i = 0; i < 9; ++i) {
-            gSettings.homeOrder[i] = 0;
-            gSettings.motorLimitPosAct[i] = 0;
-            gSettings.motorLimitNegAct[i] = 0;
-        }
-        gSettings.refSensorPin[0] = 1;
-        gSettings.probeSensorSizeZ = 3.0;
-        gSettings.probeSensorSizeXY = 0.0;
-        gSettings.probeSensorDistZ = 1.0;
-        gSettings.probeSensorDistXY = 1.0;
+        MacroMachine();
     }
 
     // Engine and simulator with the carriage at the start place, the
