@@ -1,7 +1,8 @@
 #pragma once
 // Small helpers shared by the test suites: fixture paths, whole-file reads,
-// temporary folders that remove themselves, a field set under its lock, and
-// a deadline for calls that might block for good.
+// shell commands and their output, temporary folders that remove themselves,
+// a field set under its lock, and a deadline for calls that might block for
+// good.
 
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,26 @@ inline std::string ReadAll(const std::filesystem::path& path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// Runs a shell command; its exit status as std::system gives it.
+inline int Shell(const std::string& command)
+{
+    return std::system(command.c_str());
+}
+
+// Runs a shell command and returns what it wrote to standard output.
+inline std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
 }
 
 // A fresh folder below /tmp, removed with everything in it when the object goes.

@@ -50,14 +50,6 @@ protected:
         CommandEnv::TearDown();
     }
 
-    juce::File Write(const std::string& name, const std::string& bytes)
-    {
-        const juce::File f = TempFile(name);
-        f.getParentDirectory().createDirectory();
-        EXPECT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
-        return f;
-    }
-
     std::string Line(int n)
     {
         char buffer[512];

@@ -79,6 +79,14 @@ protected:
         return juce::File((ProfileFolder() / name).string());
     }
     juce::File TempFile(const std::string& name) const { return juce::File((root.path / name).string()); }
+    // A file of the bytes below the temporary folder, its folders made.
+    juce::File Write(const std::string& name, const std::string& bytes)
+    {
+        const juce::File f = TempFile(name);
+        f.getParentDirectory().createDirectory();
+        EXPECT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
+        return f;
+    }
 
     // The machine state as the controller's status gives it, as gMachineState.
     void SetMachine(bool open, bool firmware, bool bufferEmpty)

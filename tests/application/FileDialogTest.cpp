@@ -17,29 +17,12 @@
 #include "app/FileDialogs.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
+#include "TestSupport.h"
+#include "XdoToolSupport.h"
 
-namespace
-{
 namespace fs = std::filesystem;
-
-int Shell(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-} // namespace
+using TestSupport::Capture;
+using TestSupport::Shell;
 
 TEST(FileDialogs, KindsAndPatterns)
 {
@@ -112,33 +95,18 @@ TEST(FileDialogs, OpenTakesATypedPath)
         std::atomic<bool> done{false};
         std::thread operatorHands([&] {
             // The dialog's window, its geometry, then a click into the file-name box.
-            std::string id;
-            for (int i = 0; i < 600 && id.empty() && !done; ++i)
-            {
-                id = Capture("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1");
-                while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-                    id.pop_back();
-                if (id.empty())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (id.empty())
+            const TestSupport::WindowBox box = TestSupport::WaitForWindow("Open", done);
+            if (box.id.empty())
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const std::string geometry = Capture("xdotool getwindowgeometry --shell " + id);
-            int x = 0, y = 0, w = 0, h = 0;
-            std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &x);
-            std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &y);
-            std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &w);
-            std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &h);
+            const int x = box.x, y = box.y, w = box.width, h = box.height;
             if (const char* shot = std::getenv("BREV_DIALOG_SHOT"))
                 Shell("xwd -root -silent > " + std::string(shot));
             // The file-name box, above the buttons; the click gives the dialog
             // the keyboard focus.
-            Shell("xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h - 64) + " click 1");
+            Shell(TestSupport::ClickCommand(x + w / 2, y + h - 64));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             // The Cancel button, left of Open in the bottom row.
-            const std::string clickCancel =
-                "xdotool mousemove " + std::to_string(x + w - 148) + " " + std::to_string(y + h - 24) + " click 1";
+            const std::string clickCancel = TestSupport::ClickCommand(x + w - 148, y + h - 24);
             if (cancel)
             {
                 Shell(clickCancel);

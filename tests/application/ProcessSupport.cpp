@@ -1,6 +1,7 @@
 #include "ProcessSupport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -210,6 +211,70 @@ long AppFolder::SettingsInt(const std::string& key, const std::string& profile) 
     if (at == std::string::npos)
         return -1;
     return std::strtol(text.c_str() + at + open.size(), nullptr, 10);
+}
+
+namespace
+{
+// One record of the pipe: the text padded with NULs to 1024 bytes, a newline last.
+std::string Record(const std::string& text)
+{
+    std::string rec(1024, '\0');
+    rec.replace(0, text.size(), text);
+    rec[1023] = '\n';
+    return rec;
+}
+} // namespace
+
+PipeClient::PipeClient(const std::string& folder)
+{
+    out = open((folder + "/Brevantic_out").c_str(), O_RDONLY | O_NONBLOCK);
+    in = open((folder + "/Brevantic_in").c_str(), O_WRONLY | O_NONBLOCK);
+}
+
+PipeClient::~PipeClient()
+{
+    if (in >= 0)
+        close(in);
+    if (out >= 0)
+        close(out);
+}
+
+std::string PipeClient::Ask(const std::string& text, double seconds)
+{
+    const std::string rec = Record(text);
+    if (write(in, rec.data(), rec.size()) != 1024)
+        return "write failed";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end)
+    {
+        pollfd p{out, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0)
+        {
+            char buf[2048];
+            const ssize_t n = read(out, buf, sizeof buf);
+            if (n > 0)
+                return std::string(buf, static_cast<size_t>(n));
+        }
+    }
+    return {};
+}
+
+void PipeClient::Send(const std::string& text)
+{
+    const std::string rec = Record(text);
+    ASSERT_EQ(write(in, rec.data(), rec.size()), 1024);
+}
+
+bool AnswersWithin(PipeClient& client, const std::string& query, const std::string& expected, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (client.Ask(query) == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& prefix)

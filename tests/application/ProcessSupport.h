@@ -68,6 +68,30 @@ public:
     std::map<std::string, std::string> Env() const { return {{"XDG_RUNTIME_DIR", Xdg()}}; }
 };
 
+// The text-command pipe of a running start ("Brevantic_in"/"Brevantic_out"
+// in the instance channel folder), both ends opened as a client does.
+class PipeClient
+{
+public:
+    explicit PipeClient(const std::string& folder);
+    ~PipeClient();
+    PipeClient(const PipeClient&) = delete;
+    PipeClient& operator=(const PipeClient&) = delete;
+    bool IsOpen() const { return in >= 0 && out >= 0; }
+    // Sends one record and returns the reply ("" when none came in time).
+    std::string Ask(const std::string& text, double seconds = 10.0);
+    // Sends one record without waiting for a reply.
+    void Send(const std::string& text);
+
+private:
+    int in = -1;
+    int out = -1;
+};
+
+// True once the reply to the query equals the expected text (actions are
+// carried out on the message thread after their record was read).
+bool AnswersWithin(PipeClient& client, const std::string& query, const std::string& expected, double seconds);
+
 // The lines of a text that begin with prefix.
 std::vector<std::string> LinesWith(const std::string& text, const std::string& prefix);
 

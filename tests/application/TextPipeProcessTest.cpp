@@ -18,75 +18,9 @@
 #include "ProcessSupport.h"
 
 using AppTest::AppFolder;
+using AppTest::AnswersWithin;
 using AppTest::Child;
-
-namespace
-{
-class PipeClient
-{
-public:
-    explicit PipeClient(const std::string& folder)
-    {
-        out = open((folder + "/Brevantic_out").c_str(), O_RDONLY | O_NONBLOCK);
-        in = open((folder + "/Brevantic_in").c_str(), O_WRONLY | O_NONBLOCK);
-    }
-    ~PipeClient()
-    {
-        if (in >= 0)
-            close(in);
-        if (out >= 0)
-            close(out);
-    }
-    bool IsOpen() const { return in >= 0 && out >= 0; }
-    // Sends one record and returns the reply ("" when none came in time).
-    std::string Ask(const std::string& text, double seconds = 10.0)
-    {
-        std::string rec(1024, '\0');
-        rec.replace(0, text.size(), text);
-        rec[1023] = '\n';
-        if (write(in, rec.data(), rec.size()) != 1024)
-            return "write failed";
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end)
-        {
-            pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0)
-            {
-                char buf[2048];
-                const ssize_t n = read(out, buf, sizeof buf);
-                if (n > 0)
-                    return std::string(buf, static_cast<size_t>(n));
-            }
-        }
-        return {};
-    }
-    void Send(const std::string& text)
-    {
-        std::string rec(1024, '\0');
-        rec.replace(0, text.size(), text);
-        rec[1023] = '\n';
-        ASSERT_EQ(write(in, rec.data(), rec.size()), 1024);
-    }
-
-private:
-    int in = -1;
-    int out = -1;
-};
-
-// The reply to the query once it equals the expected text (actions are
-// carried out on the message thread after their record was read).
-bool AnswersWithin(PipeClient& client, const std::string& query, const std::string& expected, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (client.Ask(query) == expected)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-} // namespace
+using AppTest::PipeClient;
 
 TEST(TextPipeProcess, RecordsAreAnsweredAndAKilledStartLeavesAWorkingPipe)
 {

@@ -20,24 +20,13 @@
 
 #include "app/FileDialogs.h"
 #include "interp/Interp.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
+using TestSupport::Capture;
 
 namespace
 {
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 struct Entry
 {
     std::string name;

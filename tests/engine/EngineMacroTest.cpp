@@ -24,18 +24,8 @@ protected:
     {
         EngineEnv::SetUp();
         FastMachine();
-        gSettings.speedFeed = 600.0;
-        for (int i = 0; i < 9; ++i) {
-            gSettings.homeOrder[i] = 0;
-            gSettings.motorLimitPosAct[i] = 0;
-            gSettings.motorLimitNegAct[i] = 0;
-        }
-        gSettings.refSensorPin[0] = 1;
+        MacroMachine();
         gSettings.refSensorPin[1] = 0;
-        gSettings.probeSensorSizeZ = 3.0;
-        gSettings.probeSensorSizeXY = 0.0;
-        gSettings.probeSensorDistZ = 1.0;
-        gSettings.probeSensorDistXY = 1.0;
     }
 
     // Engine and simulator (the carriage at the counter's start place), the
@@ -65,20 +55,7 @@ protected:
     {
         LoadProgram(BuiltInMacroText(id));
         std::vector<std::string> shown;
-        const int before = gCompletions.load();
-        EXPECT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
-        const bool ended = PollUntil(
-            [&] { return gCompletions.load() > before && engine->GetEngineState() == 0; }, 60.0,
-            [&] {
-                for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts()) {
-                    shown.push_back(a.message);
-                    MotionEngine::AnswerAlert(a.id, false);
-                }
-                if (auto d = Interpreter::TakeOperatorDialog(0))
-                    d->Answer(true);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
-        EXPECT_TRUE(ended) << "the macro " << id << " ended";
+        EXPECT_TRUE(RunToEndAnswering(shown, 60.0)) << "the macro " << id << " ended";
         return shown;
     }
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FakeController.h"
+#include "SettingsLoadSupport.h"
 #include "TestSupport.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -128,20 +129,7 @@ protected:
         gSettings = *saved;
     }
 
-    static void LoadDefaults()
-    {
-        const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                      .getNonexistentChildFile("engine-defaults", "", false);
-        {
-            MySettings store(folder.getChildFile("Settings.settings"), "Settings");
-            store.readOnly = true;
-            MySettings* old = gMySettings;
-            gMySettings = &store;
-            LoadSettings();
-            gMySettings = old;
-        }
-        folder.deleteRecursively();
-    }
+    static void LoadDefaults() { TestSupport::LoadDefaultSettings("engine-defaults"); }
 
     std::filesystem::path ProfileFolder() const { return profileRoot.path / "Test"; }
 
@@ -183,6 +171,26 @@ protected:
         if (!engine->Start(&CountCompletion, first, last, 1, juce::String()))
             return false;
         return WaitFor([&] { return gCompletions.load() > before && engine->GetEngineState() == 0; });
+    }
+
+    // Starts the loaded program and waits for its end, answering operator
+    // dialogs with OK (the fields keep their values) and messages as they
+    // come; the messages go to shown. False when it did not end in time.
+    bool RunToEndAnswering(std::vector<std::string>& shown, double seconds)
+    {
+        const int before = gCompletions.load();
+        EXPECT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+        return PollUntil(
+            [&] { return gCompletions.load() > before && engine->GetEngineState() == 0; }, seconds,
+            [&] {
+                for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts()) {
+                    shown.push_back(a.message);
+                    MotionEngine::AnswerAlert(a.id, false);
+                }
+                if (auto d = Interpreter::TakeOperatorDialog(0))
+                    d->Answer(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
     }
 
     // Whether the machine state holds an open controller, and the time of

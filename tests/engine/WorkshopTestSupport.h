@@ -36,6 +36,24 @@ inline void FastMachine()
     gSettings.motionMaxDeceleration = 2000.0;
 }
 
+// The built-in macros' machine: feed 600, no homing order and no limit
+// switches, the reference sensor on input 1, and the probe sensor's sizes
+// and distances the macro tests count on.
+inline void MacroMachine()
+{
+    gSettings.speedFeed = 600.0;
+    for (int i = 0; i < 9; ++i) {
+        gSettings.homeOrder[i] = 0;
+        gSettings.motorLimitPosAct[i] = 0;
+        gSettings.motorLimitNegAct[i] = 0;
+    }
+    gSettings.refSensorPin[0] = 1;
+    gSettings.probeSensorSizeZ = 3.0;
+    gSettings.probeSensorSizeXY = 0.0;
+    gSettings.probeSensorDistZ = 1.0;
+    gSettings.probeSensorDistXY = 1.0;
+}
+
 // The simulator the machine state has connected.
 inline ControllerSim& Sim(MachineState& machine)
 {

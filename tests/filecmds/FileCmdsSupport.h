@@ -146,13 +146,6 @@ protected:
         CommandEnv::TearDown();
     }
 
-    juce::File Write(const std::string& name, const std::string& bytes)
-    {
-        const juce::File f = TempFile(name);
-        f.getParentDirectory().createDirectory();
-        EXPECT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
-        return f;
-    }
     static std::string Read(const juce::File& f)
     {
         return TestSupport::ReadAll(f.getFullPathName().toStdString());

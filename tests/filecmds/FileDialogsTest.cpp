@@ -8,28 +8,12 @@
 #include <chrono>
 #include <thread>
 
+#include "TestSupport.h"
+#include "XdoToolSupport.h"
+
 using namespace FileCmdsTest;
-
-namespace
-{
-int Shell(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-} // namespace
+using TestSupport::Capture;
+using TestSupport::Shell;
 
 // The chosen name: no dot gets the kind's extension, any dot is kept, a
 // cancel stays empty.
@@ -124,33 +108,18 @@ TEST_F(FileCommands, SaveDialogTakesATypedName)
     {
         std::atomic<bool> done{false};
         std::thread operatorHands([&] {
-            std::string id;
-            for (int i = 0; i < 600 && id.empty() && !done; ++i)
-            {
-                id = Capture("xdotool search --onlyvisible --name '^Save$' 2>/dev/null | head -1");
-                while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-                    id.pop_back();
-                if (id.empty())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (id.empty())
+            const TestSupport::WindowBox box = TestSupport::WaitForWindow("Save", done);
+            if (box.id.empty())
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const std::string geometry = Capture("xdotool getwindowgeometry --shell " + id);
-            int x = 0, y = 0, w = 0, h = 0;
-            std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &x);
-            std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &y);
-            std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &w);
-            std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &h);
-            const std::string clickCancel =
-                "xdotool mousemove " + std::to_string(x + w - 148) + " " + std::to_string(y + h - 24) + " click 1";
+            const int x = box.x, y = box.y, w = box.width, h = box.height;
+            const std::string clickCancel = TestSupport::ClickCommand(x + w - 148, y + h - 24);
             if (cancel)
             {
                 Shell(clickCancel);
                 return;
             }
             // The file-name box above the buttons: select its text, type over it.
-            Shell("xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h - 64) + " click 1");
+            Shell(TestSupport::ClickCommand(x + w / 2, y + h - 64));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             Shell("xdotool key ctrl+a");
             Shell("xdotool type --delay 5 'part'");

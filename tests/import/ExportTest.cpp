@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "SettingsLoadSupport.h"
 #include "TestSupport.h"
 #include "app/Command.h"
 #include "core/SafeFile.h"
@@ -133,14 +134,7 @@ protected:
         saved = std::make_unique<SettingsStruct>(gSettings);
         const fs::path profile = dir.path / "profile";
         fs::create_directories(profile);
-        {
-            MySettings store(juce::File(profile.string()).getChildFile("Settings.settings"), "Settings");
-            store.readOnly = true;
-            MySettings* old = gMySettings;
-            gMySettings = &store;
-            LoadSettings();
-            gMySettings = old;
-        }
+        TestSupport::LoadSettingsFrom(juce::File(profile.string()).getChildFile("Settings.settings"));
         Interpreter::InitCodeTables();
         Interpreter::SetupMachineInterpreter(gInterpreter, juce::File(profile.string()));
         gProgram.Clear();

@@ -264,16 +264,8 @@ TEST_F(JogEngine, InputJogTimesOut)
 TEST_F(JogEngine, PotentiometerSpeed)
 {
     auto loadCenter = [](int centre) {
-        const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                      .getNonexistentChildFile("jog-pot", "", false);
-        MySettings store(folder.getChildFile("Settings.settings"), "Settings");
-        store.readOnly = true;
-        store.WriteInt("jogPotCenter", centre);
-        MySettings* old = gMySettings;
-        gMySettings = &store;
-        LoadSettings();
-        gMySettings = old;
-        folder.deleteRecursively();
+        TestSupport::LoadDefaultSettings("jog-pot",
+                                         [centre](MySettings& store) { store.WriteInt("jogPotCenter", centre); });
         gSettings.speedTraverse = 600;
     };
     loadCenter(167);

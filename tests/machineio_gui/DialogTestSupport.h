@@ -6,6 +6,7 @@
 
 #include "MachineIOSupport.h"
 
+#include "FormWindowSupport.h"
 #include "GuiTestSupport.h"
 
 #include "ui/mainwindow/MainForm.h"
@@ -55,34 +56,12 @@ protected:
     // The main form as the main window makes it, in a window of its own.
     void OpenForm()
     {
-        form = new MainForm(static_cast<MainWindow*>(nullptr));
-        gMainForm = form;
-        MainFormComponent& c = *form->GetFormComponent();
-        c.setSize(800, 600);
-        holder = new juce::Component();
-        holder->setSize(800, 600);
-        holder->addAndMakeVisible(c);
-        window = new MyDocumentWindow(nullptr, holder, false, true, true, true, 800, 600, false);
-        window->setVisible(true);
-        GuiTest::Settle();
+        FormWindowTest::OpenFormWindow(form, holder, window, 800, 600, false);
     }
 
     void CloseForm()
     {
-        if (window != nullptr)
-        {
-            holder->removeAllChildren();
-            delete window;
-            window = nullptr;
-            holder = nullptr;
-        }
-        if (form != nullptr)
-        {
-            gMainForm = nullptr;
-            delete form;
-            form = nullptr;
-        }
-        GuiTest::Settle();
+        FormWindowTest::CloseFormWindow(form, holder, window);
     }
 
     // The one open dialog window whose content is a T, once it is shown.

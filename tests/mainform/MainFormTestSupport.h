@@ -4,6 +4,7 @@
 // command table as gCommand whose host callback records the executed ids.
 
 #include "EngineTestSupport.h"
+#include "FormWindowSupport.h"
 #include "GuiTestSupport.h"
 
 #include "app/Command.h"
@@ -98,37 +99,13 @@ protected:
     MainForm& OpenForm(int width = 800, int height = 600)
     {
         CloseForm();
-        form = new MainForm(static_cast<MainWindow*>(nullptr));
-        gMainForm = form;
-        MainFormComponent& c = *form->GetFormComponent();
-        c.setOutline(0);
-        c.setIndent(-1);
-        c.setSize(width, height);
-        holder = new juce::Component();
-        holder->setSize(width, height);
-        holder->addAndMakeVisible(c);
-        window = new MyDocumentWindow(nullptr, holder, false, true, true, true, width, height, false);
-        window->setVisible(true);
-        GuiTest::Settle();
+        FormWindowTest::OpenFormWindow(form, holder, window, width, height, true);
         return *form;
     }
 
     void CloseForm()
     {
-        if (window != nullptr)
-        {
-            holder->removeAllChildren();
-            delete window;   // deletes the holder
-            window = nullptr;
-            holder = nullptr;
-        }
-        if (form != nullptr)
-        {
-            gMainForm = nullptr;
-            delete form;
-            form = nullptr;
-        }
-        GuiTest::Settle();
+        FormWindowTest::CloseFormWindow(form, holder, window);
     }
 
     MainFormComponent& Comp() { return *form->GetFormComponent(); }

@@ -4,6 +4,7 @@
 // callback records the executed ids), on the test's X server.
 
 #include "GuiTestSupport.h"
+#include "SettingsLoadSupport.h"
 #include "TestSupport.h"
 
 #include "app/Command.h"
@@ -112,20 +113,7 @@ protected:
         gSettings = *saved;
     }
 
-    static void LoadDefaults()
-    {
-        const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                      .getNonexistentChildFile("window-defaults", "", false);
-        {
-            MySettings store(folder.getChildFile("Settings.settings"), "Settings");
-            store.readOnly = true;
-            MySettings* old = gMySettings;
-            gMySettings = &store;
-            LoadSettings();
-            gMySettings = old;
-        }
-        folder.deleteRecursively();
-    }
+    static void LoadDefaults() { TestSupport::LoadDefaultSettings("window-defaults"); }
 
     std::filesystem::path ProfileFolder() const { return root.path / "Test"; }
 

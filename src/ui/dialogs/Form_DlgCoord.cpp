@@ -1,6 +1,5 @@
 #include "ui/dialogs/Form_DlgCoord.h"
 
-#include <limits>
 #include <mutex>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "machinecmds/ScriptCommands.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
+#include "ui/dialogs/DialogParts.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyDocumentWindow.h"
@@ -76,19 +76,12 @@ const bool gInstalled = (InstallPositionDialog(), true);
 Form_DlgCoord::Form_DlgCoord(const juce::String& dialogTitle) : title(dialogTitle)
 {
     setName(title);
-    const juce::Colour text = GetUIColour(12);
-    titleLabel.setText(title, juce::dontSendNotification);
-    titleLabel.setFont(juce::Font(20.0f, juce::Font::bold));
-    titleLabel.setColour(juce::Label::textColourId, text);
+    DialogParts::SetUpTitle(titleLabel, title);
     addAndMakeVisible(titleLabel);
 
     for (int i = 0; i < 9; ++i)
     {
-        auto slider = std::make_unique<MySlider>();
-        slider->SetLabelText(juce::String::charToString(static_cast<juce::juce_wchar>(kAxisLetters[i])) + ":");
-        slider->SetRange(-100000.0, 100000.0, 0.0001, 1.0, 100.0, std::numeric_limits<double>::quiet_NaN());
-        slider->SetValue(0.0);
-        slider->width = kSliderWidth;
+        auto slider = DialogParts::MakeAxisSlider(kAxisLetters[i], 0.0, kSliderWidth);
         slider->SetListener(this);
         addAndMakeVisible(*slider);
         addAndMakeVisible(*slider->GetLabel());
@@ -229,8 +222,7 @@ void Form_DlgCoord::Cancel()
 void Form_DlgCoord::CloseWindow(int result)
 {
     // The window deletes itself with this dialog: nothing may follow.
-    if (auto* window = findParentComponentOfClass<MyDocumentWindow>())
-        window->CloseWithResult(result);
+    DialogParts::CloseWindow(*this, result);
 }
 
 void Form_DlgCoord::paint(juce::Graphics& g)
@@ -253,9 +245,7 @@ void Form_DlgCoord::resized()
     }
     copyFrom->setBounds(kComboX, y, getWidth() - kComboX - kMargin, copyFrom->height);
     copyFrom->GetLabel()->setBounds(kMargin, y, kComboX - kMargin, copyFrom->height);
-    const int buttonsY = getHeight() - kMargin - kButtonHeight;
-    cancelButton->setBounds(getWidth() - kMargin - kButtonWidth, buttonsY, kButtonWidth, kButtonHeight);
-    okButton->setBounds(cancelButton->getX() - 8 - kButtonWidth, buttonsY, kButtonWidth, kButtonHeight);
+    DialogParts::PlaceOkCancel(*this, *okButton, *cancelButton, kMargin, kButtonWidth, kButtonHeight);
 }
 
 void Form_DlgCoord::DoubleValueChanged(MyBaseComp*, double)

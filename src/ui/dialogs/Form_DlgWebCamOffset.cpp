@@ -1,9 +1,8 @@
 #include "ui/dialogs/Form_DlgWebCamOffset.h"
 
-#include <limits>
-
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
+#include "ui/dialogs/DialogParts.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MySlider.h"
 #include "ui/toolkit/UIColours.h"
@@ -30,9 +29,7 @@ Form_DlgWebCamOffset::Form_DlgWebCamOffset() : title(Translate("DlgCameraOffset/
 {
     setName(title);
     const juce::Colour text = GetUIColour(12);
-    titleLabel.setText(title, juce::dontSendNotification);
-    titleLabel.setFont(juce::Font(20.0f, juce::Font::bold));
-    titleLabel.setColour(juce::Label::textColourId, text);
+    DialogParts::SetUpTitle(titleLabel, title);
     addAndMakeVisible(titleLabel);
     for (int p = 0; p < 2; ++p)
     {
@@ -44,11 +41,7 @@ Form_DlgWebCamOffset::Form_DlgWebCamOffset() : title(Translate("DlgCameraOffset/
         addAndMakeVisible(group);
         for (int a = 0; a < 3; ++a)
         {
-            auto slider = std::make_unique<MySlider>();
-            slider->SetLabelText(juce::String::charToString(static_cast<juce::juce_wchar>(kLetters[a])) + ":");
-            slider->SetRange(-100000.0, 100000.0, 0.0001, 1.0, 100.0, std::numeric_limits<double>::quiet_NaN());
-            slider->SetValue(Offset(p)[a]);
-            slider->width = kSliderWidth;
+            auto slider = DialogParts::MakeAxisSlider(kLetters[a], Offset(p)[a], kSliderWidth);
             addAndMakeVisible(*slider);
             addAndMakeVisible(*slider->GetLabel());
             sliders[static_cast<size_t>(3 * p + a)] = std::move(slider);
@@ -88,8 +81,7 @@ void Form_DlgWebCamOffset::Cancel()
 void Form_DlgWebCamOffset::CloseWindow(int result)
 {
     // The window deletes itself with this dialog: nothing may follow.
-    if (auto* window = findParentComponentOfClass<MyDocumentWindow>())
-        window->CloseWithResult(result);
+    DialogParts::CloseWindow(*this, result);
 }
 
 void Form_DlgWebCamOffset::paint(juce::Graphics& g)
@@ -114,9 +106,7 @@ void Form_DlgWebCamOffset::resized()
             y += kRowHeight;
         }
     }
-    const int buttonsY = getHeight() - kMargin - kButtonHeight;
-    cancelButton->setBounds(getWidth() - kMargin - kButtonWidth, buttonsY, kButtonWidth, kButtonHeight);
-    okButton->setBounds(cancelButton->getX() - 8 - kButtonWidth, buttonsY, kButtonWidth, kButtonHeight);
+    DialogParts::PlaceOkCancel(*this, *okButton, *cancelButton, kMargin, kButtonWidth, kButtonHeight);
 }
 
 void Form_DlgWebCamOffset::buttonClicked(juce::Button* button)

@@ -5,9 +5,6 @@
 // GetIsReady. "exit" on standard input asks the application to quit, as
 // File/Exit does; SIGINT quits too.
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,35 +21,13 @@
 #include "motion/BrevanticApi.h"
 #include "ui/mainwindow/MainWindow.h"
 
+#include "HostSupport.h"
+
+using HostSupport::Post;
+using HostSupport::Say;
+
 namespace
 {
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-// Posts to the message thread only while JUCE still runs: the mark below is
-// deleted with JUCE's other shut-down objects, before its message manager.
-std::mutex gPostLock;
-bool gJuceGone = false;
-
-struct ShutdownMark : juce::DeletedAtShutdown
-{
-    ~ShutdownMark() override
-    {
-        std::lock_guard<std::mutex> guard(gPostLock);
-        gJuceGone = true;
-    }
-};
-
-void Post(std::function<void()> fn)
-{
-    std::lock_guard<std::mutex> guard(gPostLock);
-    if (!gJuceGone)
-        juce::MessageManager::callAsync(std::move(fn));
-}
-
 void OnCommand(int id)
 {
     Say("command " + std::to_string(id));
@@ -68,19 +43,8 @@ std::string ProgramLine()
 
 void Watch(char** argv)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    // Ready is marked at the end of the main window's construction, just
-    // before the application object takes the window: wait for both.
-    while (!GetIsReady() || BrevanticApplication::GetMainWindow() == nullptr)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            Say("never ready");
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    new ShutdownMark();
+    if (!HostSupport::WaitForReady())
+        return;
     cmd_RegisterCallback(&OnCommand);
     MainWindow* window = BrevanticApplication::GetMainWindow();
     Say(std::string("ready running=") + (GetIsRunning() ? "1" : "0") + " visible="
@@ -109,18 +73,11 @@ void Watch(char** argv)
             Say(last);
         }
 
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0)
+        HostSupport::ReadInput(input);
+        if (input.find("exit\n") != std::string::npos)
         {
-            char buffer[256];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0)
-                input.append(buffer, static_cast<size_t>(n));
-            if (input.find("exit\n") != std::string::npos)
-            {
-                input.clear();
-                Post([] { juce::JUCEApplicationBase::quit(); });
-            }
+            input.clear();
+            Post([] { juce::JUCEApplicationBase::quit(); });
         }
     }
     Say("not-ready");

@@ -21,9 +21,13 @@
 #include <thread>
 
 #include "ProcessSupport.h"
+#include "TestSupport.h"
 
+using AppTest::AnswersWithin;
 using AppTest::AppFolder;
 using AppTest::Child;
+using AppTest::PipeClient;
+using TestSupport::Capture;
 namespace fs = std::filesystem;
 
 namespace
@@ -32,79 +36,6 @@ void WriteFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The running start's text pipe, both ends opened as a client does.
-class PipeClient
-{
-public:
-    explicit PipeClient(const std::string& folder)
-    {
-        out = open((folder + "/Brevantic_out").c_str(), O_RDONLY | O_NONBLOCK);
-        in = open((folder + "/Brevantic_in").c_str(), O_WRONLY | O_NONBLOCK);
-    }
-    ~PipeClient()
-    {
-        if (in >= 0)
-            close(in);
-        if (out >= 0)
-            close(out);
-    }
-    bool IsOpen() const { return in >= 0 && out >= 0; }
-    // Sends one record; the reply, if any, within the time ("" without).
-    std::string Ask(const std::string& text, double seconds)
-    {
-        std::string rec(1024, '\0');
-        rec.replace(0, text.size(), text);
-        rec[1023] = '\n';
-        if (write(in, rec.data(), rec.size()) != 1024)
-            return "write failed";
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end)
-        {
-            pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0)
-            {
-                char buf[2048];
-                const ssize_t n = read(out, buf, sizeof buf);
-                if (n > 0)
-                    return std::string(buf, static_cast<size_t>(n));
-            }
-        }
-        return {};
-    }
-
-private:
-    int in = -1;
-    int out = -1;
-};
-
-// The reply to the query once it equals the expected text (an opened file is
-// handled on the message thread after its record was read).
-bool AnswersWithin(PipeClient& client, const std::string& query, const std::string& expected, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (client.Ask(query, 10.0) == expected)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r"))
-    {
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
 }
 
 // True once a visible window of the process has the title.

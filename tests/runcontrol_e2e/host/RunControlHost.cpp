@@ -8,9 +8,6 @@
 // X server, and how many of them were background in the previous shot.
 // "exit" asks the application to quit.
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -33,44 +30,26 @@
 #include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/GCodeLoader.h"
 
+#include "HostSupport.h"
+
 // Last: Xlib's macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+using HostSupport::Say;
+
 namespace
 {
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-std::mutex gPostLock;
-bool gJuceGone = false;
-
-struct ShutdownMark : juce::DeletedAtShutdown
-{
-    ~ShutdownMark() override
-    {
-        std::lock_guard<std::mutex> guard(gPostLock);
-        gJuceGone = true;
-    }
-};
-
 // Runs fn on the message thread and waits for it (at most a second).
 bool OnMessageThread(std::function<void()> fn)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    {
-        std::lock_guard<std::mutex> guard(gPostLock);
-        if (gJuceGone)
-            return false;
-        juce::MessageManager::callAsync([fn, done] {
+    if (!HostSupport::Post([fn, done] {
             if (GetIsReady())
                 fn();
             done->store(true);
-        });
-    }
+        }))
+        return false;
     for (int i = 0; i < 200 && !done->load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done->load();
@@ -143,17 +122,8 @@ void KeepScreen(Display* display, int number)
 
 void Watch()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!GetIsReady() || BrevanticApplication::GetMainWindow() == nullptr)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            Say("never ready");
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    new ShutdownMark();
+    if (!HostSupport::WaitForReady())
+        return;
     Say("ready");
     Display* display = XOpenDisplay(nullptr);
     std::string lastState, lastView, input;
@@ -192,24 +162,13 @@ void Watch()
             Say(lastView);
         }
 
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0)
-        {
-            char buffer[256];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0)
-                input.append(buffer, static_cast<size_t>(n));
-        }
+        HostSupport::ReadInput(input);
         for (size_t end; (end = input.find('\n')) != std::string::npos;)
         {
             const std::string line = input.substr(0, end);
             input.erase(0, end + 1);
             if (line == "exit")
-            {
-                std::lock_guard<std::mutex> guard(gPostLock);
-                if (!gJuceGone)
-                    juce::MessageManager::callAsync([] { juce::JUCEApplicationBase::quit(); });
-            }
+                HostSupport::Post([] { juce::JUCEApplicationBase::quit(); });
             else if (line == "shot")
             {
                 const Shot shot = Grab(display, view.getX(), view.getY(), view.getWidth(), view.getHeight());
