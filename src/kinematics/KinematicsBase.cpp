@@ -63,7 +63,9 @@ void ReplaceKinematics(KinematicsBase* model)
     {
         KinematicsLock lock;
         old = gKinematics;
-        gKinematics = model;
+        // Readers take the lock; a check whether a model exists may look
+        // without it: one aligned word, written atomically.
+        __atomic_store_n(&gKinematics, model, __ATOMIC_RELEASE);
     }
     if (old != model)
         delete old;

@@ -249,7 +249,7 @@ MainForm::~MainForm()
         gUIStateManager.Unregister(this);
     }
     if (gMainForm == this)
-        gMainForm = nullptr;
+        __atomic_store_n(&gMainForm, nullptr, __ATOMIC_RELEASE);   // read by other threads
 }
 
 juce::Component* MainForm::GetComponent() const

@@ -45,6 +45,15 @@ constexpr int kMenuBarX = 40;
 constexpr int kSpindleCwId = 263;
 constexpr int kSpindleCcwId = 264;
 
+// Sets a long-lived object's pointer. Other threads (the engine's, the text
+// commands', a host's) read these pointers while the window sets and clears
+// them: one aligned word, written atomically.
+template <typename T, typename V>
+void Publish(T*& global, V value)
+{
+    __atomic_store_n(&global, static_cast<T*>(value), __ATOMIC_RELEASE);
+}
+
 // The bounds rectangle intersects a display of the desktop.
 bool OnAnyDisplay(juce::Rectangle<int> r)
 {
@@ -91,24 +100,24 @@ MainWindow::MainWindow()
     setBounds(StartBounds());
 
     // 10 to 19. The long-lived objects.
-    gControllerList = new ControllerList();
+    Publish(gControllerList, new ControllerList());
     LoadKinematicsSettings();
     ApplyCurrentKinematics(true);
-    gMachineState = new MachineState();
-    gMotionEngine = new MotionEngine();
+    Publish(gMachineState, new MachineState());
+    Publish(gMotionEngine, new MotionEngine());
     gMotionEngine->StartThread();
-    gCommand = new Command();
+    Publish(gCommand, new Command());
     {
         MachineActionHandlers actions = GetMachineActionHandlers();
         actions.emergencyStop = On_Machine_EmergencyStop;
         SetMachineActionHandlers(actions);
     }
-    gGCodeLoader = new GCode_Loader();
-    gCompGCode = new Comp_GCode();
+    Publish(gGCodeLoader, new GCode_Loader());
+    Publish(gCompGCode, new Comp_GCode());
     // A running program's dialogs open as windows from here on.
     Form_DlgGCode::InstallPresenter();
-    gCompOpenGL = new Comp_OpenGL();
-    gMainForm = new MainForm(this);
+    Publish(gCompOpenGL, new Comp_OpenGL());
+    Publish(gMainForm, new MainForm(this));
     if (MainFormComponent* form = gMainForm->GetFormComponent())
     {
         form->setOutline(0);
@@ -222,22 +231,22 @@ MainWindow::~MainWindow()
     // The 3D view's GL driver stays mapped until the process ends.
     GLDriver::KeepLoaded();
     delete gCompOpenGL;
-    gCompOpenGL = nullptr;
+    Publish(gCompOpenGL, nullptr);
     delete gCompGCode;
-    gCompGCode = nullptr;
+    Publish(gCompGCode, nullptr);
     delete gMainForm;
-    gMainForm = nullptr;
+    Publish(gMainForm, nullptr);
     delete gGCodeLoader;
-    gGCodeLoader = nullptr;
+    Publish(gGCodeLoader, nullptr);
     delete gCommand;
-    gCommand = nullptr;
+    Publish(gCommand, nullptr);
     delete gMotionEngine;
-    gMotionEngine = nullptr;
+    Publish(gMotionEngine, nullptr);
     delete gMachineState;
-    gMachineState = nullptr;
+    Publish(gMachineState, nullptr);
     DeleteKinematics();
     delete gControllerList;
-    gControllerList = nullptr;
+    Publish(gControllerList, nullptr);
 
     // 9. The look-and-feel, then the menu bar and the window's own parts.
     removeKeyListener(this);
