@@ -8,6 +8,7 @@
 
 #include "FormWindowSupport.h"
 #include "GuiTestSupport.h"
+#include "XGrab.h"
 
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormComponent.h"
@@ -35,6 +36,10 @@ protected:
         gSettings.displayMenuSize = 24;
         gSettings.displayMenuDlgSize = 20;
         gSettings.displayDlgX = gSettings.displayDlgY = -1;
+        // BREV_COLOUR_SET picks the colour set for a person looking at the
+        // pictures (KeepPicture).
+        if (const char* set = std::getenv("BREV_COLOUR_SET"))
+            gSettings.displayColorSet = std::atoi(set);
         juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
         OpenForm();
     }
@@ -51,6 +56,19 @@ protected:
         gUIStateManager.Clear();
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
         SimMachineEnv::TearDown();
+    }
+
+    // With BREV_SCREENSHOT_DIR set, keeps the window as the X server shows it
+    // there ("<name>-set<N>.png"), for a person to look at.
+    static void KeepPicture(juce::Component& w, const juce::String& name)
+    {
+        if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        {
+            w.repaint();
+            GuiTest::Settle();
+            GuiTest::SavePng(GuiTest::GrabComponent(w), juce::File(dir).getChildFile(
+                                                         name + "-set" + juce::String(GetUIColourSet()) + ".png"));
+        }
     }
 
     // The main form as the main window makes it, in a window of its own.

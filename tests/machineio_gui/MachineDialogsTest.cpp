@@ -36,6 +36,7 @@ TEST_F(MachineDialogs, CameraOffsetDialogEditsBothReadings)
         EXPECT_TRUE(w->isCurrentlyModal());
         EXPECT_TRUE(form->IsBusy());
         auto* dlg = dynamic_cast<Form_DlgWebCamOffset*>(w->GetContent());
+        KeepPicture(*w, "camera-offset");
         for (int a = 0; a < 3; ++a)
         {
             EXPECT_EQ(dlg->GetValueSlider(0, a)->GetValue(), first[a]);

@@ -153,6 +153,8 @@ TEST_F(PositionDialogWindow, TitlesPresetsAndCopyFrom)
     // The coordinate system's own offsets; none for number 0.
     dlg = Open(990, "Brevantic Coordinate System");
     ASSERT_NE(dlg, nullptr);
+    if (auto* w = dlg->findParentComponentOfClass<MyDocumentWindow>())
+        KeepPicture(*w, "coordinate-dialog");
     EXPECT_NEAR(dlg->GetAxisSlider(0)->GetValue(), 5.0, 1e-9);
     EXPECT_NEAR(dlg->GetAxisSlider(1)->GetValue(), 6.0, 1e-9);
     ClickCentre(dlg->GetCancelButton());
