@@ -5,11 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
@@ -96,13 +94,6 @@ bool MachineChanged(const SettingsStruct& a, const SettingsStruct& b)
            a.motionKinematics != b.motionKinematics;
 }
 
-// The controller's buffer-empty flag; false while the driver holds the
-// state's lock (the message thread does not wait for it).
-bool BufferEmptyNow(MachineState& m)
-{
-    std::unique_lock<PiRecursiveMutex> hold(m.lock, std::try_to_lock);
-    return hold.owns_lock() && m.bufferEmpty != 0;
-}
 } // namespace
 
 void RunProfileLoad(const juce::File& file, bool fromOpen)
@@ -245,11 +236,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
 
     // 22. The new connection's first status, at most 500 ms.
     if (MachineState* m = gMachineState)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (!BufferEmptyNow(*m) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        WaitForEmptyControllerBuffer(*m, 500);
 
     // 23. The layout in the new settings.
     if (MainForm* form = gMainForm)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <juce_core/juce_core.h>
 
@@ -393,4 +394,20 @@ std::string MachineState::GetDescription(int32_t typeAndModel, int32_t serialNum
     if (type == ControllerTypeNet && ip != 0)
         text += ", IP:" + IpToString(static_cast<uint32_t>(ip));
     return text;
+}
+
+bool WaitForEmptyControllerBuffer(MachineState& m, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;)
+    {
+        {
+            std::unique_lock<PiRecursiveMutex> hold(m.lock, std::try_to_lock);
+            if (hold.owns_lock() && (m.isOpen == 0 || m.bufferEmpty != 0))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }

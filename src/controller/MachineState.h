@@ -211,3 +211,9 @@ private:
 // The one machine-state holder; null until the main window creates it, and in
 // headless use.
 extern MachineState* gMachineState;
+
+// Waits up to ms milliseconds for the controller to report its buffer empty;
+// returns at once without an open controller (nothing drains). The state's
+// lock is only tried, so a caller on the message thread never waits behind a
+// driver exchange. True when the buffer was seen empty or nothing is open.
+bool WaitForEmptyControllerBuffer(MachineState& m, int ms);

@@ -386,7 +386,9 @@ void MainForm::RefreshStatusRow()
         return;
     }
     // The fields shown, copied under the state's lock (the engine's thread
-    // writes them with each status).
+    // writes them with each status). The lock is only tried: a driver in
+    // the middle of an exchange holds it, and the row then waits for the
+    // next tick rather than the message thread for the controller.
     struct
     {
         int isOpen, firmwareOk, controllerType, sourceIndex;
@@ -394,7 +396,9 @@ void MainForm::RefreshStatusRow()
         juce::int64 output;
     } s;
     {
-        std::lock_guard<PiRecursiveMutex> guard(state->lock);
+        std::unique_lock<PiRecursiveMutex> guard(state->lock, std::try_to_lock);
+        if (!guard.owns_lock())
+            return;
         s = {state->isOpen, state->firmwareOk, state->controllerType, state->sourceIndex, state->bufferUtil,
              static_cast<juce::int64>(state->output)};
     }

@@ -99,22 +99,8 @@ bool Differs(const T (&a)[N], const T (&b)[N])
 
 void WaitForEmptyBuffer()
 {
-    MachineState* m = gMachineState;
-    if (m == nullptr)
-        return;
-    const double until = juce::Time::getMillisecondCounterHiRes() + kDrainWaitMs;
-    for (;;)
-    {
-        {
-            std::lock_guard<PiRecursiveMutex> guard(m->lock);
-            // Without an open controller nothing drains.
-            if (m->isOpen == 0 || m->bufferEmpty != 0)
-                return;
-        }
-        if (juce::Time::getMillisecondCounterHiRes() >= until)
-            return;
-        juce::Thread::sleep(1);
-    }
+    if (MachineState* m = gMachineState)
+        WaitForEmptyControllerBuffer(*m, static_cast<int>(kDrainWaitMs));
 }
 } // namespace
 

@@ -65,12 +65,17 @@ void UIStateManager::RebuildBindings()
 
 void UIStateManager::FireInputs()
 {
-    // The engine's thread writes the status under the state's lock.
+    // The engine's thread writes the status under the state's lock. It is
+    // only tried: while a driver exchange holds it, the inputs are looked
+    // at on the next tick (the message thread does not wait for the
+    // controller).
     bool valid = false;
     uint32_t bits = 0;
     if (MachineState* machine = gMachineState)
     {
-        std::lock_guard<PiRecursiveMutex> guard(machine->lock);
+        std::unique_lock<PiRecursiveMutex> guard(machine->lock, std::try_to_lock);
+        if (!guard.owns_lock())
+            return;
         valid = machine->isValid != 0;
         bits = machine->input;
     }
