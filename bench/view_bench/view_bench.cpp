@@ -11,9 +11,12 @@
 //     parts: the preview's pass, then the upload and the frame;
 //   heap growth a vertex of the loaded preview, and apart the growth the
 //     upload adds (the driver's copy) (target < 64 bytes);
-//   the median frame (target < 250 ms; < 150 ms without multisampling),
+//   the median frame (target < 250 ms; < 150 ms without multisampling) and
+//   how many chunks it drew from their coarse strips (the view fitted to the
+//   part puts many segments on a pixel),
 //   what a hover pick adds (< 150 ms) and the frame with every line
-//   selected (< twice the frame); the 100,000-line frame (< 50 ms).
+//   selected (< twice the frame), for comparison the frame drawing every
+//   vertex; the 100,000-line frame (< 50 ms).
 
 #include <malloc.h>
 
@@ -162,7 +165,8 @@ bool Measure(Comp_OpenGL& view, const char* name, const std::string& text, bool 
         std::printf("  loaded and drawn %.3f s (target < 1 s): the preview pass %.3f s, then upload and frame %.3f s\n",
                     loadedAndDrawn, (passEnd - start) / 1000, (drawnEnd - passEnd) / 1000);
         std::printf("  heap growth %.1f bytes a vertex (target < 64); the upload adds %.1f\n", perVertex, driver);
-        std::printf("  median frame %.1f ms (target < 250)\n", frame);
+        std::printf("  median frame %.1f ms (target < 250), %d of %d chunks from coarse strips\n", frame,
+                    c.GetLastFrameCoarseChunks(), chunks);
         const int h = view.getHeight(), w = view.getWidth();
         const double hover = MedianFrame(view, 5, [&] { c.RequestHover(w / 2, h / 2); });
         std::printf("  hover pick adds %.1f ms (target < 150)\n", hover - frame);
@@ -180,12 +184,17 @@ bool Measure(Comp_OpenGL& view, const char* name, const std::string& text, bool 
         const double single = MedianFrame(view, 11);
         gSettings.displayMultisample = multisample;
         std::printf("  median frame without multisampling %.1f ms (target < 150)\n", single);
+        c.SetDetailLevelsUsed(false);
+        const double everyVertex = MedianFrame(view, 5);
+        c.SetDetailLevelsUsed(true);
+        std::printf("  (for comparison: the frame drawing every vertex %.1f ms)\n", everyVertex);
         ok = ok && loadedAndDrawn < 1 && perVertex < 64 && frame < 250 && hover - frame < 150 &&
              selected < 2 * frame && single < 150;
     }
     else
     {
-        std::printf("  median frame %.1f ms (target < 50)\n", frame);
+        std::printf("  median frame %.1f ms (target < 50), %d of %d chunks from coarse strips\n", frame,
+                    c.GetLastFrameCoarseChunks(), chunks);
         ok = ok && frame < 50;
     }
     gGCodeLoader = nullptr;

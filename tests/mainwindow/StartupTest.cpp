@@ -445,7 +445,9 @@ TEST_F(StartUp, PictureOfTheWindowInEachColourSet)
 
         // A transparent border role draws no frame.
         if (gUIColours[1][set].getAlpha() != 0)
+        {
             EXPECT_EQ(role(1), rgb({0, 300}));
+        }
         EXPECT_EQ(role(2), rgb({30, 20}));
         EXPECT_EQ(role(2), rgb({w.getWidth() - 300, 10}));
         juce::Toolbar* top = gMainForm->GetToolbar(0);

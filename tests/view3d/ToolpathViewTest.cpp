@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <string>
 
@@ -112,6 +114,164 @@ TEST(ToolpathRanges, UncoveredPartsOfAStrip)
     std::vector<ToolpathRange> out;
     AppendUncovered({0, 0, 100}, {}, out);
     EXPECT_EQ(Describe(out), "0:0+100");
+}
+
+// Distance from p to the segment a-b.
+double SegmentDistance(const ToolpathVertex& p, const ToolpathVertex& a, const ToolpathVertex& b)
+{
+    const double dx = (double) b.x - a.x, dy = (double) b.y - a.y, dz = (double) b.z - a.z;
+    double ex = (double) p.x - a.x, ey = (double) p.y - a.y, ez = (double) p.z - a.z;
+    const double l2 = dx * dx + dy * dy + dz * dz;
+    const double t = l2 > 0 ? std::min(std::max((ex * dx + ey * dy + ez * dz) / l2, 0.0), 1.0) : 0.0;
+    ex -= t * dx;
+    ey -= t * dy;
+    ez -= t * dz;
+    return std::sqrt(ex * ex + ey * ey + ez * ez);
+}
+
+// Checks a coarse strip against the vertices it stands for: ascending, the
+// first and last kept, every vertex between two kept ones within tolerance
+// of the segment joining them, and both sides of each change of colour kept.
+void ExpectCoarseStrip(const std::vector<ToolpathVertex>& v, const std::vector<int32_t>& in,
+                       const std::vector<int32_t>& out, double tolerance, const std::string& what)
+{
+    ASSERT_GE(out.size(), 2u) << what;
+    EXPECT_EQ(out.front(), in.front()) << what;
+    EXPECT_EQ(out.back(), in.back()) << what;
+    EXPECT_TRUE(std::is_sorted(out.begin(), out.end())) << what;
+    size_t k = 0;   // the coarse segment out[k] .. out[k + 1] that holds in[i]
+    double worst = 0;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        while (k + 2 < out.size() && out[k + 1] <= in[i])
+            ++k;
+        worst = std::max(worst, SegmentDistance(v[(size_t) in[i]], v[(size_t) out[k]], v[(size_t) out[k + 1]]));
+        const auto rgb = [&](int32_t j) { return (uint32_t) v[(size_t) j].colour.type & 0xffffffu; };
+        if (i > 0 && rgb(in[i]) != rgb(in[i - 1]))
+        {
+            EXPECT_TRUE(std::binary_search(out.begin(), out.end(), in[i - 1])) << what << " before change " << i;
+            EXPECT_TRUE(std::binary_search(out.begin(), out.end(), in[i])) << what << " after change " << i;
+        }
+    }
+    EXPECT_LE(worst, tolerance * (1 + 1e-5)) << what;
+}
+
+ToolpathVertex Vertex(double x, double y, double z, uint32_t rgba = 0xfff5deb3u)
+{
+    ToolpathVertex v{};
+    v.x = (float) x;
+    v.y = (float) y;
+    v.z = (float) z;
+    v.colour.type = (int32_t) rgba;
+    return v;
+}
+
+// A random walk drifting along X with a traverse every few hundred points and
+// the alpha of the feed moves changing with Z.
+std::vector<ToolpathVertex> Walk(int count, unsigned seed)
+{
+    std::vector<ToolpathVertex> v;
+    double x = 0, y = 0, z = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x += (double) ((seed >> 8) % 2000) / 1000.0 - 0.9;
+        seed = seed * 1664525u + 1013904223u;
+        y += (double) ((seed >> 8) % 2000) / 1000.0 - 1.0;
+        z = std::sin(i / 300.0);
+        const bool traverse = (i / 97) % 5 == 0;
+        const uint32_t alpha = (uint32_t) (128 + 100 * z);
+        v.push_back(Vertex(x, y, z, traverse ? 0xff808000u : (alpha << 24 | 0xdeb3f5u)));
+    }
+    return v;
+}
+
+std::vector<int32_t> AllOf(size_t n)
+{
+    std::vector<int32_t> in(n);
+    for (size_t i = 0; i < n; ++i)
+        in[i] = (int32_t) i;
+    return in;
+}
+
+TEST(ToolpathDetail, CoarseStripKeepsEveryVertexWithinTheTolerance)
+{
+    const std::vector<ToolpathVertex> walk = Walk(20000, 7);
+    std::vector<int32_t> out;
+    for (double tolerance : {0.3, 2.0, 25.0, 1000.0})
+    {
+        SimplifyStrip(walk.data(), AllOf(walk.size()), (float) tolerance, out);
+        ExpectCoarseStrip(walk, AllOf(walk.size()), out, tolerance, "walk " + std::to_string(tolerance));
+    }
+    // A subset as input: the indices it names only.
+    std::vector<int32_t> every3rd;
+    for (int32_t i = 0; i < (int32_t) walk.size(); i += 3)
+        every3rd.push_back(i);
+    SimplifyStrip(walk.data(), every3rd, 5, out);
+    ExpectCoarseStrip(walk, every3rd, out, 5, "subset");
+    for (int32_t i : out)
+        EXPECT_EQ(i % 3, 0);
+}
+
+TEST(ToolpathDetail, CoarseStripCases)
+{
+    // A straight line of short steps, out and back: the ends and the turn.
+    std::vector<ToolpathVertex> line;
+    for (int i = 0; i <= 1000; ++i)
+        line.push_back(Vertex(i * 0.01, 0, 0));
+    for (int i = 999; i >= 0; --i)
+        line.push_back(Vertex(i * 0.01, 0, 0));
+    std::vector<int32_t> out;
+    SimplifyStrip(line.data(), AllOf(line.size()), 0.5f, out);
+    ExpectCoarseStrip(line, AllOf(line.size()), out, 0.5, "out and back");
+    EXPECT_LT(out.size(), 50u);
+
+    // A change of colour in the middle of a dense stretch keeps both sides;
+    // a change of alpha alone does not.
+    std::vector<ToolpathVertex> two;
+    for (int i = 0; i < 400; ++i)
+        two.push_back(Vertex(i * 0.001, 0, 0, i < 200 ? 0xff008080u : i < 300 ? 0xfff5deb3u : 0x40f5deb3u));
+    SimplifyStrip(two.data(), AllOf(two.size()), 10, out);
+    EXPECT_EQ(out, (std::vector<int32_t>{0, 199, 200, 399}));
+
+    // Not a number keeps its vertex and the one after it.
+    std::vector<ToolpathVertex> bad;
+    for (int i = 0; i < 10; ++i)
+        bad.push_back(Vertex(i == 4 ? std::nan("") : i * 0.001, 0, 0));
+    SimplifyStrip(bad.data(), AllOf(bad.size()), 1, out);
+    EXPECT_EQ(out, (std::vector<int32_t>{0, 4, 5, 9}));
+
+    // No tolerance, or two vertices: as they came.
+    SimplifyStrip(line.data(), AllOf(line.size()), 0, out);
+    EXPECT_EQ(out.size(), line.size());
+    SimplifyStrip(line.data(), {3, 7}, 5, out);
+    EXPECT_EQ(out, (std::vector<int32_t>{3, 7}));
+}
+
+TEST(ToolpathDetail, LevelsStayWithinTheirToleranceOfEveryVertex)
+{
+    const std::vector<ToolpathVertex> walk = Walk(kChunk, 11);
+    const std::vector<ToolpathDetailLevel> levels = BuildDetailLevels(walk.data(), (int) walk.size());
+    ASSERT_GE(levels.size(), 3u);
+    size_t previous = walk.size();
+    float tolerance = 0;
+    for (size_t k = 0; k < levels.size(); ++k)
+    {
+        const std::string what = "level " + std::to_string(k);
+        EXPECT_GT(levels[k].tolerance, tolerance) << what;
+        EXPECT_LE(levels[k].indices.size() * 2, previous) << what;
+        ExpectCoarseStrip(walk, AllOf(walk.size()), levels[k].indices, levels[k].tolerance, what);
+        previous = levels[k].indices.size();
+        tolerance = levels[k].tolerance;
+    }
+
+    // Short chunks and paths without a finite length have none.
+    EXPECT_TRUE(BuildDetailLevels(walk.data(), 255).empty());
+    std::vector<ToolpathVertex> still(1000, Vertex(1, 2, 3));
+    EXPECT_TRUE(BuildDetailLevels(still.data(), (int) still.size()).empty());
+    std::vector<ToolpathVertex> far = Walk(1000, 3);
+    far[500].x = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(BuildDetailLevels(far.data(), (int) far.size()).empty());
 }
 
 TEST(ToolpathPick, PixelGivesALineOfTheProgramOrNone)

@@ -15,6 +15,7 @@ GLExtensionTable GLExtensionTable::FromCurrentContext()
     t.glActiveTexture = juce::gl::glActiveTexture;
     t.glBindFramebuffer = juce::gl::glBindFramebuffer;
     t.glMultiDrawArrays = juce::gl::glMultiDrawArrays;
+    t.glMultiDrawElements = juce::gl::glMultiDrawElements;
     // Buffer objects need every one of their four entry points.
     if (t.glGenBuffers == nullptr || t.glBufferData == nullptr || t.glDeleteBuffers == nullptr)
         t.glBindBuffer = nullptr;

@@ -40,6 +40,7 @@ struct GLExtensionTable
     Entry<decltype(juce::gl::glBindFramebuffer)> glBindFramebuffer = nullptr;
     // Many strips of one buffer in one call; null draws them one by one.
     Entry<decltype(juce::gl::glMultiDrawArrays)> glMultiDrawArrays = nullptr;
+    Entry<decltype(juce::gl::glMultiDrawElements)> glMultiDrawElements = nullptr;
 
     // The entry points of the context current on this thread.
     static GLExtensionTable FromCurrentContext();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace juce::gl;
 
@@ -149,8 +150,56 @@ void AppendUncovered(const ToolpathRange& strip, const std::vector<ToolpathRange
         out.push_back({strip.chunk, from, b - from + 1});
 }
 
+void SimplifyStrip(const ToolpathVertex* vertices, const std::vector<int32_t>& in, float tolerance,
+                   std::vector<int32_t>& out)
+{
+    out.clear();
+    const size_t n = in.size();
+    if (n <= 2 || !(tolerance > 0))
+    {
+        out = in;
+        return;
+    }
+    // A vertex within the tolerance of the last one kept is left out: it is
+    // that close to the segment that starts there.
+    const double limit = (double) tolerance * tolerance;
+    // Colours differ where the move type changes; the alpha shading of the
+    // feed moves by height is left to the blend between the kept vertices.
+    const auto colour = [&](size_t i) {
+        const uint8_t* c = vertices[in[i]].colour.rgba;
+        return (uint32_t) c[0] | (uint32_t) c[1] << 8 | (uint32_t) c[2] << 16;
+    };
+    out.push_back(in[0]);
+    const ToolpathVertex* anchor = &vertices[in[0]];
+    for (size_t i = 1; i + 1 < n; ++i)
+    {
+        const ToolpathVertex& v = vertices[in[i]];
+        const double dx = (double) v.x - anchor->x, dy = (double) v.y - anchor->y, dz = (double) v.z - anchor->z;
+        // Not a number keeps its vertex too.
+        if (!(dx * dx + dy * dy + dz * dz <= limit) || colour(i) != colour(i - 1) || colour(i) != colour(i + 1))
+        {
+            out.push_back(in[i]);
+            anchor = &v;
+        }
+    }
+    out.push_back(in[n - 1]);
+}
+
+int GLToolpath::GetCoarseChunkCount() const
+{
+    return (int) std::count_if(frameLevel.begin(), frameLevel.end(), [](int level) { return level >= 0; });
+}
+
 void GLToolpath::Release()
 {
+    for (ChunkDetail& d : details)
+        for (DetailLevel& l : d.levels)
+            if (l.buffer != 0 && detailTable != nullptr)
+                detailTable->glDeleteBuffers(1, &l.buffer);
+    details.clear();
+    details.shrink_to_fit();
+    frameLevel.clear();
+    frameLevel.shrink_to_fit();
     chunks.Clear();
     skins.Clear();
     selectionKept = false;
@@ -217,6 +266,7 @@ void GLToolpath::UploadChunk(const GLExtensionTable* table, const ToolpathVertex
     if (vertices == nullptr || count < 0)
         count = 0;
     chunks.Add(std::make_unique<GLMesh>(table, GL_LINE_STRIP, vertices, count, GL_STATIC_DRAW));
+    AddDetailLevels(table, vertices, chunks.Get(chunks.Size() - 1)->UsesBuffers() ? count : 0);
     if (!linked || count < 4)
         return;
     const std::vector<LitVertex> records = BuildSkin(vertices, count);
@@ -224,8 +274,199 @@ void GLToolpath::UploadChunk(const GLExtensionTable* table, const ToolpathVertex
                                        GL_STATIC_DRAW));
 }
 
+std::vector<ToolpathDetailLevel> BuildDetailLevels(const ToolpathVertex* vertices, int count)
+{
+    std::vector<ToolpathDetailLevel> levels;
+    // Short chunks draw fast as they are; a path without a finite length
+    // has nothing to measure the tolerances by.
+    constexpr int kShortest = 256;
+    if (vertices == nullptr || count < kShortest)
+        return levels;
+    double length = 0;
+    for (int i = 1; i < count; ++i)
+    {
+        const double dx = (double) vertices[i].x - vertices[i - 1].x;
+        const double dy = (double) vertices[i].y - vertices[i - 1].y;
+        const double dz = (double) vertices[i].z - vertices[i - 1].z;
+        length += std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    if (!(length > 0) || !std::isfinite(length))
+        return levels;
+    // The tolerances double from the mean segment; each level comes from the
+    // one before with the growth of the tolerance, so that a vertex stays
+    // within the sum of the steps, the level's tolerance.
+    std::vector<int32_t> in((size_t) count), out;
+    for (int i = 0; i < count; ++i)
+        in[(size_t) i] = i;
+    double tolerance = length / (count - 1), previous = 0;
+    size_t stored = (size_t) count;
+    for (int k = 0; k < 64 && in.size() > 2 && std::isfinite(tolerance); ++k, previous = tolerance, tolerance *= 2)
+    {
+        SimplifyStrip(vertices, in, (float) (tolerance - previous), out);
+        in.swap(out);
+        // A level is kept when it draws at most half the vertices of the
+        // last one kept.
+        if (in.size() * 2 > stored)
+            continue;
+        levels.push_back({(float) tolerance, in});
+        stored = in.size();
+    }
+    return levels;
+}
+
+void GLToolpath::AddDetailLevels(const GLExtensionTable* table, const ToolpathVertex* vertices, int count)
+{
+    details.push_back({});
+    ChunkDetail& d = details.back();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (int a = 0; a < 3; ++a)
+    {
+        d.lo[a] = inf;
+        d.hi[a] = -inf;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const float p[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
+        for (int a = 0; a < 3; ++a)
+        {
+            d.lo[a] = std::min(d.lo[a], p[a]);
+            d.hi[a] = std::max(d.hi[a], p[a]);
+        }
+    }
+    for (ToolpathDetailLevel& built : BuildDetailLevels(vertices, count))
+    {
+        DetailLevel level{built.tolerance, 0, (int) built.indices.size(), std::move(built.indices)};
+        table->glGenBuffers(1, &level.buffer);
+        table->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, level.buffer);
+        table->glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (level.indices.size() * sizeof(int32_t)),
+                            level.indices.data(), GL_STATIC_DRAW);
+        table->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        detailTable = table;
+        d.levels.push_back(std::move(level));
+    }
+}
+
+void GLToolpath::ChooseDetailLevels()
+{
+    frameLevel.assign(details.size(), -1);
+    if (!detailUsed)
+        return;
+    GLfloat m[16], p[16];
+    GLint viewport[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0)
+        return;
+    // How far a model point may move for its picture to move by one pixel
+    // at clip depth w: the view's rows take an eye-space step of length L at
+    // most L * |row| into x, y and w, and a visible point's x / w is within
+    // -1 .. 1, so its window position moves by at most
+    // L (|row x| + |row w|) / w * size / 2.
+    const auto rowLength = [&](int r) { return std::sqrt(p[r] * p[r] + p[4 + r] * p[4 + r] + p[8 + r] * p[8 + r]); };
+    const double wRow = rowLength(3);
+    const double perX = (rowLength(0) + wRow) * viewport[2] / 2;
+    const double perY = (rowLength(1) + wRow) * viewport[3] / 2;
+    // The model's largest stretch into eye space.
+    double stretch = 0;
+    for (int c = 0; c < 3; ++c)
+        stretch = std::max(stretch, std::sqrt((double) m[4 * c] * m[4 * c] + (double) m[4 * c + 1] * m[4 * c + 1] +
+                                               (double) m[4 * c + 2] * m[4 * c + 2]));
+    const double perPixel = std::max(perX, perY) * stretch;
+    if (!(perPixel > 0) || !std::isfinite(perPixel))
+        return;
+    for (size_t i = 0; i < details.size(); ++i)
+    {
+        const ChunkDetail& d = details[i];
+        if (d.levels.empty())
+            continue;
+        // The nearest depth of the chunk's box: a corner's.
+        double w = HUGE_VAL;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const double x = corner & 1 ? d.hi[0] : d.lo[0], y = corner & 2 ? d.hi[1] : d.lo[1],
+                         z = corner & 4 ? d.hi[2] : d.lo[2];
+            const double ex = m[0] * x + m[4] * y + m[8] * z + m[12];
+            const double ey = m[1] * x + m[5] * y + m[9] * z + m[13];
+            const double ez = m[2] * x + m[6] * y + m[10] * z + m[14];
+            const double ew = m[3] * x + m[7] * y + m[11] * z + m[15];
+            w = std::min(w, p[3] * ex + p[7] * ey + p[11] * ez + p[15] * ew);
+        }
+        if (!(w > 0) || !std::isfinite(w))
+            continue;
+        const double allowed = kDetailPixels * w / perPixel;
+        for (int k = (int) d.levels.size() - 1; k >= 0; --k)
+            if (d.levels[(size_t) k].tolerance <= allowed)
+            {
+                frameLevel[i] = k;
+                break;
+            }
+    }
+}
+
+void GLToolpath::MultiDraw(const GLExtensionTable* table, const std::vector<int32_t>& firsts,
+                           const std::vector<int32_t>& counts)
+{
+    if (firsts.empty())
+        return;
+    if (table->glMultiDrawArrays != nullptr)
+        table->glMultiDrawArrays(GL_LINE_STRIP, firsts.data(), counts.data(), (GLsizei) firsts.size());
+    else
+        for (size_t k = 0; k < firsts.size(); ++k)
+            glDrawArrays(GL_LINE_STRIP, firsts[k], counts[k]);
+}
+
+void GLToolpath::DrawCoarse(const GLExtensionTable* table, const DetailLevel& level)
+{
+    // Each strip of drawFirsts / drawCounts: its stretch between the first
+    // and the last coarse vertex inside it from the coarse strip, the ends
+    // before and after from every vertex. Short strips as they are.
+    constexpr int kShortStrip = 64;
+    const std::vector<int32_t>& kept = level.indices;
+    fineFirsts.clear();
+    fineCounts.clear();
+    coarseCounts.clear();
+    coarseOffsets.clear();
+    for (size_t k = 0; k < drawFirsts.size(); ++k)
+    {
+        const int32_t first = drawFirsts[k], last = drawFirsts[k] + drawCounts[k] - 1;
+        const auto lo = std::lower_bound(kept.begin(), kept.end(), first);
+        const auto hi = std::upper_bound(lo, kept.end(), last);
+        if (drawCounts[k] < kShortStrip || hi - lo < 2)
+        {
+            fineFirsts.push_back(first);
+            fineCounts.push_back(drawCounts[k]);
+            continue;
+        }
+        const int32_t a = *lo, b = *(hi - 1);
+        if (a > first)
+        {
+            fineFirsts.push_back(first);
+            fineCounts.push_back(a - first + 1);
+        }
+        coarseCounts.push_back((GLsizei) (hi - lo));
+        coarseOffsets.push_back(reinterpret_cast<const void*>((size_t) (lo - kept.begin()) * sizeof(int32_t)));
+        if (b < last)
+        {
+            fineFirsts.push_back(b);
+            fineCounts.push_back(last - b + 1);
+        }
+    }
+    MultiDraw(table, fineFirsts, fineCounts);
+    if (coarseCounts.empty())
+        return;
+    table->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, level.buffer);
+    if (table->glMultiDrawElements != nullptr)
+        table->glMultiDrawElements(GL_LINE_STRIP, coarseCounts.data(), GL_UNSIGNED_INT, coarseOffsets.data(),
+                                   (GLsizei) coarseCounts.size());
+    else
+        for (size_t k = 0; k < coarseCounts.size(); ++k)
+            glDrawElements(GL_LINE_STRIP, coarseCounts[k], GL_UNSIGNED_INT, coarseOffsets[k]);
+    table->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
 void GLToolpath::DrawRanges(const GLExtensionTable* table, const std::vector<ToolpathRange>& ranges, float width,
-                            const Colour& colour, int colourOffset)
+                            const Colour& colour, int colourOffset, bool detail)
 {
     if (ranges.empty())
         return;
@@ -275,12 +516,12 @@ void GLToolpath::DrawRanges(const GLExtensionTable* table, const std::vector<Too
             if (!groups[g])
                 continue;
             glVertexPointer(3, GL_FLOAT, sizeof(ToolpathVertex), reinterpret_cast<const void*>((size_t) g * 12));
-            if (table->glMultiDrawArrays != nullptr)
-                table->glMultiDrawArrays(GL_LINE_STRIP, drawFirsts.data(), drawCounts.data(),
-                                         (GLsizei) drawFirsts.size());
+            // The coarse strips hold the XYZ path only.
+            const int level = detail && g == 0 && chunk < (int) frameLevel.size() ? frameLevel[(size_t) chunk] : -1;
+            if (level >= 0)
+                DrawCoarse(table, details[(size_t) chunk].levels[(size_t) level]);
             else
-                for (size_t k = 0; k < drawFirsts.size(); ++k)
-                    glDrawArrays(GL_LINE_STRIP, drawFirsts[k], drawCounts[k]);
+                MultiDraw(table, drawFirsts, drawCounts);
         }
     }
     table->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -406,9 +647,10 @@ void GLToolpath::Draw(const GLExtensionTable* table, int completedLine)
         }
     }
     const Colour vertexColour;
-    DrawRanges(table, completed, completedWidth, completedColour);
-    DrawRanges(table, plain, normalWidth, vertexColour);
-    DrawRanges(table, scratch, selectedWidth, selectedColour);
+    ChooseDetailLevels();
+    DrawRanges(table, completed, completedWidth, completedColour, 36, true);
+    DrawRanges(table, plain, normalWidth, vertexColour, 36, true);
+    DrawRanges(table, scratch, selectedWidth, selectedColour, 36, true);
     if (!hovered.empty())
     {
         Colour half = selectedColour;
@@ -453,6 +695,9 @@ void GLToolpath::PickHover(const GLExtensionTable* table, int x, int y)
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glShadeModel(GL_FLAT);
+    // Only the pixel read back is cleared and drawn.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, 1, 1);
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const Colour lineIndex;
@@ -463,6 +708,7 @@ void GLToolpath::PickHover(const GLExtensionTable* table, int x, int y)
     uint8_t pixel[4] = {255, 255, 255, 255};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     hoverLine = LineFromPixel(pixel, gProgram.GetLineCount());
+    glDisable(GL_SCISSOR_TEST);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_DITHER);
     glEnable(GL_MULTISAMPLE);

@@ -46,6 +46,23 @@ void JoinAtRepeatedPoints(std::vector<ToolpathRange>& ranges, const std::functio
 // stretch a strip of its own. A strip of one vertex is appended as it is.
 void AppendUncovered(const ToolpathRange& strip, const std::vector<ToolpathRange>& covered,
                      std::vector<ToolpathRange>& out);
+// A coarser copy of a strip for views where its segments are far below a
+// pixel: of the vertex indices in (a strip of vertices, in order) the ones
+// that keep every vertex of in within tolerance (model units, XYZ) of the
+// strip out draws. The first and the last are always kept, and so is every
+// vertex whose colour bytes differ from a neighbour's, so that each segment
+// drawn joins two vertices of one colour.
+void SimplifyStrip(const ToolpathVertex* vertices, const std::vector<int32_t>& in, float tolerance,
+                   std::vector<int32_t>& out);
+// The coarse strips of a chunk of count vertices, tolerances doubling from
+// its mean segment; a level is kept when it has at most half the vertices of
+// the last one kept. None for fewer than 256 vertices.
+struct ToolpathDetailLevel
+{
+    float tolerance;
+    std::vector<int32_t> indices;   // ascending, first and last vertex included
+};
+std::vector<ToolpathDetailLevel> BuildDetailLevels(const ToolpathVertex* vertices, int count);
 
 class GLToolpath
 {
@@ -70,6 +87,12 @@ public:
     void UploadChunk(const GLExtensionTable* table, const ToolpathVertex* vertices, int count, bool linked);
     int GetChunkCount() const { return chunks.Size(); }
     int GetSkinCount() const { return skins.Size(); }
+    // Whether frames draw each chunk's XYZ path from the coarsest strip that
+    // stays within kDetailPixels of a pixel of every vertex in the current
+    // view (on by default), and how many chunks the last Draw drew so.
+    void SetDetailLevelsUsed(bool used) { detailUsed = used; }
+    int GetCoarseChunkCount() const;
+    static constexpr float kDetailPixels = 0.0625f;
 
     // The toolpath in the vertex colours with its completed part (up to the
     // first vertex of the executed line completedLine; none for 0 or less)
@@ -101,8 +124,40 @@ private:
     // The ranges (sorted by chunk) in every shown axis group, the state set
     // once and each chunk's ranges in one call; colourOffset 36 gives the
     // vertex colours, 40 the line indices.
+    // With detail set, the XYZ strips draw from the coarse strip frameLevel
+    // chose for their chunk.
     void DrawRanges(const GLExtensionTable* table, const std::vector<ToolpathRange>& ranges, float width,
-                    const Colour& colour, int colourOffset = 36);
+                    const Colour& colour, int colourOffset = 36, bool detail = false);
+    // The XYZ bounds and the coarse strips of the chunk just uploaded.
+    void AddDetailLevels(const GLExtensionTable* table, const ToolpathVertex* vertices, int count);
+    // For each chunk the coarsest strip the current matrices and viewport
+    // allow into frameLevel (-1: every vertex).
+    void ChooseDetailLevels();
+
+    // A chunk's XYZ bounds and coarse strips (index buffers into its vertex
+    // buffer), tolerances growing.
+    struct DetailLevel
+    {
+        float tolerance;
+        GLuint buffer;
+        int count;
+        std::vector<int32_t> indices;   // the buffer's, ascending
+    };
+    // The strips of drawFirsts / drawCounts, one call.
+    static void MultiDraw(const GLExtensionTable* table, const std::vector<int32_t>& firsts,
+                          const std::vector<int32_t>& counts);
+    // The strips of drawFirsts / drawCounts in the coarse strip of the level
+    // where they are long enough.
+    void DrawCoarse(const GLExtensionTable* table, const DetailLevel& level);
+    struct ChunkDetail
+    {
+        float lo[3], hi[3];
+        std::vector<DetailLevel> levels;
+    };
+    const GLExtensionTable* detailTable = nullptr;
+    std::vector<ChunkDetail> details;
+    std::vector<int> frameLevel;
+    bool detailUsed = true;
 
     GLMeshOwner chunks;
     GLMeshOwner skins;
@@ -123,4 +178,7 @@ private:
     std::vector<ToolpathRange> completed; // and in the completed colour
     std::vector<int32_t> drawFirsts;      // one chunk's ranges as glMultiDrawArrays takes them
     std::vector<int32_t> drawCounts;
+    std::vector<int32_t> fineFirsts, fineCounts;   // DrawCoarse's ends and short strips
+    std::vector<GLsizei> coarseCounts;             // and its stretches of coarse strips
+    std::vector<const void*> coarseOffsets;
 };

@@ -533,7 +533,9 @@ void OpenGL_Context::DrawFrame(double scale)
         int completedLine = -1;
         if (frameSettings.displayCompleted != 0 && inputs.busy && gMotionEngine != nullptr)
             completedLine = gMotionEngine->GetBuffer().PeekExecutedLine(inputs.sourceIndex);
+        toolpathRenderer->SetDetailLevelsUsed(detailLevelsUsed.load());
         toolpathRenderer->Draw(&table, completedLine);
+        lastFrameCoarseChunks = toolpathRenderer->GetCoarseChunkCount();
     }
 
     if (table.HasBuffers() && frameSettings.displayGauges > 0)

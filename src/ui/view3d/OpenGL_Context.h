@@ -113,6 +113,10 @@ public:
     double GetLastFrameEnd() const { return lastFrameEnd.load(); }
     double GetLastFrameMs() const { return lastFrameMs.load(); }
     int GetLastFrameChunks() const { return lastFrameChunks.load(); }
+    // Whether frames draw far-off stretches of the toolpath from its coarse
+    // strips (on by default), and how many chunks the last frame drew so.
+    void SetDetailLevelsUsed(bool used) { detailLevelsUsed = used; }
+    int GetLastFrameCoarseChunks() const { return lastFrameCoarseChunks.load(); }
 
     // The camera: a copy, or a change made under the camera lock.
     ViewCamera GetCamera() const;
@@ -172,6 +176,8 @@ private:
     std::atomic<bool> measureFrames{false};
     std::atomic<double> lastFrameEnd{0}, lastFrameMs{0};
     std::atomic<int> lastFrameChunks{0};
+    std::atomic<bool> detailLevelsUsed{true};
+    std::atomic<int> lastFrameCoarseChunks{0};
     bool lightsConfigured = false;
     bool sceneReady = false;
     std::atomic<bool> reloadScene{false};

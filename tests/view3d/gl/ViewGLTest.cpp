@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -325,6 +327,72 @@ TEST_F(ViewGL, SelectedLinesCoverTheirPathOnly)
     // Cleared: the moves in their own colours again.
     ASSERT_TRUE(select({}));
     ExpectToolpathPixels(Grab("view-select-none"), "unselected");
+}
+
+// A circle of radius 40 about (50, 40) in 20000 feed moves that wiggle 0.005
+// to either side: segments far below a pixel in the default view. Lines 3 to
+// 20002 are the moves.
+std::string DenseCircle()
+{
+    std::string text = "G90 G21 G17\nG0 X90 Y40 Z0\nG1 F500\n";
+    char line[64];
+    for (int i = 1; i <= 20000; ++i)
+    {
+        const double a = 2 * juce::MathConstants<double>::pi * i / 20000, r = 40 + (i % 2 != 0 ? 0.005 : -0.005);
+        std::snprintf(line, sizeof(line), "X%.4f Y%.4f\n", 50 + r * std::cos(a), 40 + r * std::sin(a));
+        text += line;
+    }
+    return text + "M30\n";
+}
+
+// Each pixel of the colour in one picture has one of that colour within a
+// pixel in the other; the number of such pixels.
+int ExpectSameColourPlaces(const juce::Image& a, const juce::Image& b, juce::Colour colour, const char* what)
+{
+    int count = 0, strays = 0;
+    for (const auto& [from, to] : {std::pair(&a, &b), std::pair(&b, &a)})
+        for (int y = 0; y < from->getHeight(); ++y)
+            for (int x = 0; x < from->getWidth(); ++x)
+            {
+                if (!GuiTest::ColourNear(from->getPixelAt(x, y), colour, 12))
+                    continue;
+                count += from == &a ? 1 : 0;
+                if (!ColourNear(*to, {(float) x, (float) y}, colour, 1))
+                    ++strays;
+            }
+    EXPECT_EQ(strays, 0) << what;
+    return count;
+}
+
+TEST_F(ViewGL, FarOffPathDrawsFromCoarseStripsWhereEveryVertexDraws)
+{
+    const std::string text = DenseCircle();
+    Load(text.c_str());
+    // A quarter of the circle selected: its strips cut inside chunks.
+    loader->SelectionEnterWrite();
+    for (int line = 5003; line <= 10002; ++line)
+        loader->AddSelection(line + 1);
+    loader->SelectionExitWrite();
+    OpenView();
+    ZoomIn(3);
+    ASSERT_TRUE(Frames(2));
+    OpenGL_Context& context = view->GetContext();
+    // The circle is one chunk.
+    EXPECT_EQ(context.GetLastFrameCoarseChunks(), 1);
+    const juce::Image coarse = Grab("view-dense-coarse");
+    context.SetDetailLevelsUsed(false);
+    view->RepaintNow();
+    ASSERT_TRUE(Frames(2));
+    EXPECT_EQ(context.GetLastFrameCoarseChunks(), 0);
+    const juce::Image full = Grab("view-dense-full");
+    EXPECT_GT(ExpectSameColourPlaces(coarse, full, Rgb(gSettings.color3DToolpathLine), "feed"), 80);
+    EXPECT_GT(ExpectSameColourPlaces(coarse, full, Rgb(gSettings.color3DToolpathSelected), "selected"), 20);
+
+    // Close up every vertex draws.
+    context.SetDetailLevelsUsed(true);
+    ZoomIn(37);
+    ASSERT_TRUE(Frames(2));
+    EXPECT_EQ(context.GetLastFrameCoarseChunks(), 0);
 }
 
 TEST_F(ViewGL, ExtentsDotsAndALitModelPart)
