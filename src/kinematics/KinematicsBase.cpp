@@ -1,5 +1,6 @@
 #include "kinematics/KinematicsBase.h"
 
+#include "core/Published.h"
 #include "kinematics/KinematicsItem.h"
 
 KinematicsBase* gKinematics = nullptr;
@@ -65,7 +66,7 @@ void ReplaceKinematics(KinematicsBase* model)
         old = gKinematics;
         // Readers take the lock; a check whether a model exists may look
         // without it: one aligned word, written atomically.
-        __atomic_store_n(&gKinematics, model, __ATOMIC_RELEASE);
+        Publish(gKinematics, model);
     }
     if (old != model)
         delete old;

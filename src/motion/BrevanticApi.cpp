@@ -7,6 +7,7 @@
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
+#include "core/Published.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionEngine.h"
@@ -18,19 +19,21 @@ std::atomic<bool> gIsRunning{false};
 
 namespace
 {
-// The engine's ring, or null without an engine.
-MotionCmdBuffer* Ring()
+// What f gives for the engine's ring, the engine held for the call; none
+// without an engine.
+template <typename R, typename F>
+R OnRing(R none, F f)
 {
-    MotionEngine* e = gMotionEngine;
-    return e != nullptr ? &e->GetBuffer() : nullptr;
+    const ExportedHold<MotionEngine> e(gMotionEngine);
+    return e ? f(e->GetBuffer()) : none;
 }
 
 // A spindle command record handed to the engine's immediate queue, which
 // owns it from then on.
 bool SpindleCommand(int code)
 {
-    MotionEngine* e = gMotionEngine;
-    if (e == nullptr)
+    const ExportedHold<MotionEngine> e(gMotionEngine);
+    if (!e)
         return false;
     auto* r = new MotionCmd::Data();
     r->type = MotionCmd::SpindleCmd;
@@ -69,13 +72,13 @@ bool GetIsReady()
 
 void cmd_RegisterCallback(CommandCallbackFn callback)
 {
-    if (Command* c = gCommand)
+    if (const ExportedHold<Command> c{gCommand})
         c->SetCallback(callback);
 }
 
 void cmd_Refresh()
 {
-    if (Command* c = gCommand)
+    if (const ExportedHold<Command> c{gCommand})
         c->RefreshASync();
 }
 
@@ -83,51 +86,92 @@ void cmd_Refresh()
 
 InterpolatorOutputFn eng_GetInterpolatorOutputCB()
 {
-    return gMotionEngine != nullptr ? &InterpolatorOutputCB : nullptr;
+    return ExportedHold<MotionEngine>(gMotionEngine) ? &InterpolatorOutputCB : nullptr;
 }
 
 void eng_RegisterInterpolator(MotionInterp* planner)
 {
-    if (MotionEngine* e = gMotionEngine)
+    if (const ExportedHold<MotionEngine> e{gMotionEngine})
         e->RegisterInterpolator(planner);
 }
 
 // ---------------------------------------------------------------- ring
 
-int eng_GetBufferSize() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetSize() : 0; }
-int eng_GetBufferFull() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetFull() : 0; }
-int eng_GetBufferFree() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetFree() : 0; }
-int eng_GetBufferUnread() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetUnread() : 0; }
-int eng_GetWriteIdx() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetWriteIdx() : 0; }
-int eng_GetFreeIdx() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetFreeIdx() : 0; }
-int eng_GetReadIdx() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->GetReadIdx() : 0; }
-MotionCmd::Data* eng_Read() { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->Read() : nullptr; }
-MotionCmd::Data* eng_Peek(int slot) { MotionCmdBuffer* b = Ring(); return b != nullptr ? b->Peek(slot) : nullptr; }
+int eng_GetBufferSize()
+{
+    return OnRing<int>(0, [](MotionCmdBuffer& b) { return b.GetSize(); });
+}
+
+int eng_GetBufferFull()
+{
+    return OnRing<int>(0, [](MotionCmdBuffer& b) { return b.GetFull(); });
+}
+
+int eng_GetBufferFree()
+{
+    return OnRing<int>(0, [](MotionCmdBuffer& b) { return b.GetFree(); });
+}
+
+int eng_GetBufferUnread()
+{
+    return OnRing<int>(0, [](MotionCmdBuffer& b) { return b.GetUnread(); });
+}
+
+int eng_GetWriteIdx()
+{
+    return OnRing<int>(0, [](MotionCmdBuffer& b) { return b.GetWriteIdx(); });
+}
+
+int eng_GetFreeIdx()
+{
+    return OnRing<int>(0, [](MotionCmdBuffer& b) { return b.GetFreeIdx(); });
+}
+
+int eng_GetReadIdx()
+{
+    return OnRing<int>(0, [](MotionCmdBuffer& b) { return b.GetReadIdx(); });
+}
+
+MotionCmd::Data* eng_Read()
+{
+    return OnRing<MotionCmd::Data*>(nullptr, [](MotionCmdBuffer& b) { return b.Read(); });
+}
+
+MotionCmd::Data* eng_Peek(int slot)
+{
+    return OnRing<MotionCmd::Data*>(nullptr, [slot](MotionCmdBuffer& b) { return b.Peek(slot); });
+}
 
 void eng_SetReadIdx(int slot)
 {
-    if (MotionCmdBuffer* b = Ring())
-        b->SetReadIdx(slot);
+    OnRing(0, [slot](MotionCmdBuffer& b) {
+        b.SetReadIdx(slot);
+        return 0;
+    });
 }
 
 void eng_Free(int slot)
 {
-    if (MotionCmdBuffer* b = Ring())
-        b->Free(slot);
+    OnRing(0, [slot](MotionCmdBuffer& b) {
+        b.Free(slot);
+        return 0;
+    });
 }
 
 void eng_FreeUnread()
 {
-    if (MotionCmdBuffer* b = Ring())
-        b->FreeUnread();
+    OnRing(0, [](MotionCmdBuffer& b) {
+        b.FreeUnread();
+        return 0;
+    });
 }
 
 // ---------------------------------------------------------------- jog, spindle
 
 unsigned eng_GetJogDir(double* speed)
 {
-    MotionEngine* e = gMotionEngine;
-    if (e == nullptr) {
+    const ExportedHold<MotionEngine> e(gMotionEngine);
+    if (!e) {
         if (speed != nullptr)
             *speed = 0.0;
         return 0;
@@ -137,8 +181,8 @@ unsigned eng_GetJogDir(double* speed)
 
 double eng_GetSpindleRPM()
 {
-    const MachineState* m = gMachineState;
-    if (m == nullptr)
+    const ExportedHold<MachineState> m(gMachineState);
+    if (!m)
         return 0.0;
     switch (gSettings.displaySpindleRPM) {
     case 1: return m->spindleIdxRpm;
@@ -154,27 +198,27 @@ bool eng_SpindleStop() { return SpindleCommand(1); }
 
 int eng_GetCtrlAbort()
 {
-    MotionEngine* e = gMotionEngine;
-    return e != nullptr ? e->GetCtrlAbort() : 0;
+    const ExportedHold<MotionEngine> e(gMotionEngine);
+    return e ? e->GetCtrlAbort() : 0;
 }
 
 void eng_SetCtrlAbort(int code)
 {
-    if (MotionEngine* e = gMotionEngine)
+    if (const ExportedHold<MotionEngine> e{gMotionEngine})
         e->SetCtrlAbort(code);
 }
 
 int eng_GetCtrl()
 {
-    MotionEngine* e = gMotionEngine;
-    return e != nullptr ? e->GetCtrl() : 0;
+    const ExportedHold<MotionEngine> e(gMotionEngine);
+    return e ? e->GetCtrl() : 0;
 }
 
 #define BREV_CTRL_EXPORT(name)                                                                                   \
     bool eng_##name()                                                                                            \
     {                                                                                                            \
-        MotionEngine* e = gMotionEngine;                                                                         \
-        return e != nullptr && e->name();                                                                        \
+        const ExportedHold<MotionEngine> e(gMotionEngine);                                                       \
+        return e && e->name();                                                                                   \
     }
 
 BREV_CTRL_EXPORT(SetCtrlPauseBegin)
@@ -194,38 +238,38 @@ BREV_CTRL_EXPORT(SetCtrlStopHardNone)
 
 void machine_Update()
 {
-    if (MachineState* m = gMachineState)
+    if (const ExportedHold<MachineState> m{gMachineState})
         m->Update();
 }
 
 int machine_GetControllerType()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr ? m->controllerType : 0;
+    const ExportedHold<MachineState> m(gMachineState);
+    return m ? m->controllerType : 0;
 }
 
 int machine_GetControllerSerial()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr ? m->serial : 0;
+    const ExportedHold<MachineState> m(gMachineState);
+    return m ? m->serial : 0;
 }
 
 int machine_GetControllerVersion()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr ? m->firmwareVersion : 0;
+    const ExportedHold<MachineState> m(gMachineState);
+    return m ? m->firmwareVersion : 0;
 }
 
 bool machine_IsControllerBufferAvailable()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr && m->bufferAvailable > 0;
+    const ExportedHold<MachineState> m(gMachineState);
+    return m && m->bufferAvailable > 0;
 }
 
 bool machine_IsControllerBufferEmpty()
 {
-    const MachineState* m = gMachineState;
-    return m != nullptr && m->bufferEmpty != 0;
+    const ExportedHold<MachineState> m(gMachineState);
+    return m && m->bufferEmpty != 0;
 }
 
 // ---------------------------------------------------------------- kinematics

@@ -6,9 +6,12 @@
 #include "RingExportChecks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/Published.h"
 #include "kinematics/KinematicsItem.h"
 #include "kinematics/KinematicsModels.h"
 #include "motion/BrevanticApi.h"
@@ -105,6 +108,47 @@ TEST(ExportsWithoutObjects, GiveTheirNeutralValues)
     for (double v : to)
         EXPECT_EQ(-1.0, v);
     EXPECT_EQ(0, kinematics_Limits(nullptr, nullptr, nullptr, nullptr));
+}
+
+// A call that found an object keeps it alive: the object's pointer is
+// withdrawn only once no call holds it, and no call finds it afterwards.
+TEST(ExportsWithoutObjects, WithdrawalWaitsForTheCallsUsingTheObject)
+{
+    ASSERT_EQ(nullptr, gMachineState);
+    auto* machine = new MachineState();
+    machine->controllerType = 7;
+    Publish(gMachineState, machine);
+    {
+        const ExportedHold<MachineState> hold(gMachineState);
+        ASSERT_TRUE(hold);
+        EXPECT_FALSE(ExportedObjectsLock().try_lock()) << "a withdrawal would go on while the object is in use";
+    }
+    EXPECT_EQ(machine, WithdrawExported(gMachineState));
+    EXPECT_EQ(nullptr, gMachineState);
+    EXPECT_EQ(0, machine_GetControllerType());
+    delete machine;
+
+    // A host asking all the time while the objects come and go, as at
+    // start-up and shutdown (a use after delete fails under the sanitizers).
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        while (!done.load())
+        {
+            const int type = machine_GetControllerType();
+            EXPECT_TRUE(type == 0 || type == 7) << type;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        auto* m = new MachineState();
+        m->controllerType = 7;
+        Publish(gMachineState, m);
+        std::this_thread::yield();
+        delete WithdrawExported(gMachineState);
+    }
+    done.store(true);
+    host.join();
+    EXPECT_EQ(nullptr, gMachineState);
 }
 
 // ---------------------------------------------------------------- system

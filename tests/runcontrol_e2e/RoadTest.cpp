@@ -138,8 +138,16 @@ TEST(Road, OpenShowRunPauseStopJog)
     ASSERT_GE(empty.first, 0);
 
     // File/Open Last File: the program and its preview.
-    Xdotool("key ctrl+l");
-    if (!WaitState(host, [](const State& s) { return s.loaded; }, 20.0))
+    // On a busy machine the window may still be settling when the first key
+    // arrives, and X drops it: the key again (opening the same file twice is
+    // harmless).
+    bool loaded = false;
+    for (int attempt = 0; attempt < 4 && !loaded; ++attempt)
+    {
+        Xdotool("key ctrl+l");
+        loaded = WaitState(host, [](const State& s) { return s.loaded; }, 5.0);
+    }
+    if (!loaded)
         FAIL() << "File/Open Last File did not load the program:\n" << host.Out();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // a frame or two of the view
     const std::pair<int, int> shown = Shot(host);

@@ -2,6 +2,7 @@
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
+#include "core/Published.h"
 #include "interp/LineList.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
@@ -249,7 +250,7 @@ MainForm::~MainForm()
         gUIStateManager.Unregister(this);
     }
     if (gMainForm == this)
-        __atomic_store_n(&gMainForm, nullptr, __ATOMIC_RELEASE);   // read by other threads
+        Publish(gMainForm, nullptr);   // read by other threads
 }
 
 juce::Component* MainForm::GetComponent() const

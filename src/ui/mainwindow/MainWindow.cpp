@@ -5,6 +5,7 @@
 #include "app/Command.h"
 #include "controller/ControllerList.h"
 #include "controller/MachineState.h"
+#include "core/Published.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
@@ -44,15 +45,6 @@ constexpr int kMenuBarX = 40;
 // Machine/Spindle/CW and CCW.
 constexpr int kSpindleCwId = 263;
 constexpr int kSpindleCcwId = 264;
-
-// Sets a long-lived object's pointer. Other threads (the engine's, the text
-// commands', a host's) read these pointers while the window sets and clears
-// them: one aligned word, written atomically.
-template <typename T, typename V>
-void Publish(T*& global, V value)
-{
-    __atomic_store_n(&global, static_cast<T*>(value), __ATOMIC_RELEASE);
-}
 
 // The bounds rectangle intersects a display of the desktop.
 bool OnAnyDisplay(juce::Rectangle<int> r)
@@ -238,12 +230,11 @@ MainWindow::~MainWindow()
     Publish(gMainForm, nullptr);
     delete gGCodeLoader;
     Publish(gGCodeLoader, nullptr);
-    delete gCommand;
-    Publish(gCommand, nullptr);
-    delete gMotionEngine;
-    Publish(gMotionEngine, nullptr);
-    delete gMachineState;
-    Publish(gMachineState, nullptr);
+    delete WithdrawExported(gCommand);
+    // The exported functions use these from any thread: each is withdrawn
+    // once no call is using it, then deleted.
+    delete WithdrawExported(gMotionEngine);
+    delete WithdrawExported(gMachineState);
     DeleteKinematics();
     delete gControllerList;
     Publish(gControllerList, nullptr);

@@ -133,27 +133,39 @@ void Watch()
     {
         double speed = 0;
         const unsigned jog = eng_GetJogDir(&speed);
-        double x = 0;
-        if (MachineState* m = gMachineState)
+        // The long-lived objects go on the message thread at shutdown: they
+        // are read there, while the program is ready.
+        struct Snapshot
         {
-            std::lock_guard<PiRecursiveMutex> guard(m->lock);
-            x = m->machinePosition.axis[0];
-        }
-        const MotionEngine* engine = gMotionEngine;
-        const GCode_Loader* loader = gGCodeLoader;
+            double x = 0;
+            bool idle = false, loaded = false, taken = false;
+            juce::Rectangle<int> view;
+        };
+        auto snapshot = std::make_shared<Snapshot>();
+        if (!OnMessageThread([snapshot] {
+                if (MachineState* m = gMachineState)
+                {
+                    std::lock_guard<PiRecursiveMutex> guard(m->lock);
+                    snapshot->x = m->machinePosition.axis[0];
+                }
+                const MotionEngine* engine = gMotionEngine;
+                snapshot->idle = engine != nullptr && engine->GetEngineState() == MotionEngine::StateIdle;
+                const GCode_Loader* loader = gGCodeLoader;
+                snapshot->loaded = loader != nullptr && loader->IsLoaded();
+                if (Comp_OpenGL* gl = gCompOpenGL)
+                    snapshot->view = gl->getScreenBounds();
+                snapshot->taken = true;
+            }) || !snapshot->taken)
+            continue;
+        view = snapshot->view;
         char state[200];
-        std::snprintf(state, sizeof state, "state ctrl=%d jog=%u x=%.3f idle=%d loaded=%d", eng_GetCtrl(), jog, x,
-                      engine != nullptr && engine->GetEngineState() == MotionEngine::StateIdle ? 1 : 0,
-                      loader != nullptr && loader->IsLoaded() ? 1 : 0);
+        std::snprintf(state, sizeof state, "state ctrl=%d jog=%u x=%.3f idle=%d loaded=%d", eng_GetCtrl(), jog,
+                      snapshot->x, snapshot->idle ? 1 : 0, snapshot->loaded ? 1 : 0);
         if (state != lastState)
         {
             lastState = state;
             Say(lastState);
         }
-        OnMessageThread([&view] {
-            if (Comp_OpenGL* gl = gCompOpenGL)
-                view = gl->getScreenBounds();
-        });
         const std::string viewLine = "view " + std::to_string(view.getX()) + " " + std::to_string(view.getY()) + " "
                                      + std::to_string(view.getWidth()) + " " + std::to_string(view.getHeight());
         if (viewLine != lastView)
