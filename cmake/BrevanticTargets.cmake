@@ -92,6 +92,13 @@ function(brev_add_product_library)
   endif()
 endfunction()
 
+# The sanitizers' options for every test run, with the suppression files.
+set(BREV_SANITIZER_TEST_ENV
+    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${CMAKE_SOURCE_DIR}/tests/ubsan.supp"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+
 # brev_test(<name> [GUI] [SCREEN <width>x<height>] SUBSYSTEMS <subsystems> [LIBS <libraries>])
 # Makes test_<name> from every .cpp file of the calling folder, linked against
 # the objects of the named subsystems (and those below them), and registers it.
@@ -112,11 +119,7 @@ function(brev_test name)
   brev_link_subsystems(test_${name} ${ARG_SUBSYSTEMS})
   brev_apply_warnings_and_sanitizers(test_${name})
   brev_link_sanitizers(test_${name})
-  set(_env "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
-           "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${CMAKE_SOURCE_DIR}/tests/ubsan.supp"
-           "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
-           "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
-           "BREV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests")
+  set(_env ${BREV_SANITIZER_TEST_ENV} "BREV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests")
   if(ARG_GUI)
     # A virtual X server of its own with a fixed screen, and the packaged
     # DejaVu fonts, so text widths do not depend on the machine. The lock keeps

@@ -387,7 +387,9 @@ TEST_F(CommandTable, KeysFileLines)
         EXPECT_EQ(item->keyFlags, k.binding);
         // Only what the file names: Escape is nobody's key here.
         if (k.key != 27)
+        {
             EXPECT_EQ(c.FindIdByKey(27), 0);
+        }
     }
 
     // Lookups: the alias without regard to case, the lowest id on duplicates.

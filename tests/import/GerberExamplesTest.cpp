@@ -27,7 +27,9 @@ TEST(GerberExamples, ReadWithoutErrorsAndGiveOutlines)
         for (const std::string& line : c.Comments())
             EXPECT_EQ(std::string::npos, line.find(";ERROR")) << line;
         if (f.second > 0)
+        {
             EXPECT_EQ(f.second, c.gerber.objects.size());
+        }
         EXPECT_FALSE(c.gerber.objects.empty());
         ClipperLib::Paths out;
         const auto t0 = juce::Time::getMillisecondCounterHiRes();

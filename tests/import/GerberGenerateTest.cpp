@@ -201,7 +201,9 @@ TEST(GerberGenerate, ClearingRowsStayOffTheCopperAndJoin)
         for (long row : rows)
             EXPECT_EQ(0, row % 1000) << "a row between the steps";
         if (d > 0)
+        {
             EXPECT_LT(clean.GetPathCount(), (int) rows.size()) << "rows were joined";
+        }
         // The comment block names the boundary, never the rows.
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
                                          d > 0 ? ";  ClearCopper : Tool: 3; Dia: 1.0000 mm" : ";  ClearCopper : Tool: 3"));

@@ -214,11 +214,14 @@ TEST_F(Layout, ColourSetChangeRerendersTheButtons)
 {
     Layout_Main& l = Open();
     juce::Toolbar& top = *l.GetToolbar(0);
-    juce::Component* before = top.getItemComponent(2);
+    // The old button is gone (a new one may well sit at its address).
+    juce::Component::SafePointer<juce::Component> before(top.getItemComponent(2));
+    ASSERT_NE(before.getComponent(), nullptr);
     gSettings.displayColorSet = 0;
     l.repaint();
     GuiTest::Settle();
-    EXPECT_NE(top.getItemComponent(2), before) << "the buttons were made again";
+    EXPECT_EQ(before.getComponent(), nullptr) << "the buttons were made again";
+    EXPECT_NE(top.getItemComponent(2), nullptr);
     EXPECT_EQ(top.getNumItems(), 21);
 }
 

@@ -73,7 +73,9 @@ void ExpectSeparatorsSound(const juce::PopupMenu& menu, const std::string& where
     {
         const juce::PopupMenu::Item& item = it.getItem();
         if (item.isSeparator)
+        {
             EXPECT_FALSE(previousSeparator) << where;
+        }
         previousSeparator = item.isSeparator;
         if (item.subMenu != nullptr)
             ExpectSeparatorsSound(*item.subMenu, where + "/" + item.text.toStdString());

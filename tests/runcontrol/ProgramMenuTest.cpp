@@ -303,7 +303,9 @@ TEST_F(ProgramMenu, PasteOfTextAndPaths)
         Cmd().PasteProgramText(juce::String::fromUTF8(c.text.data(), (int)c.text.size()));
         EXPECT_EQ(ProgramText(), c.program);
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE(MainForm::LogContains(c.logged));
+        }
     }
 }
 

@@ -125,9 +125,13 @@ TEST_F(RunControls, HandlerBySituation)
         // A busy machine is never asked: no refused start.
         EXPECT_FALSE(HasAlert("Machine is running!"));
         if (c.state == kStarted && c.situation == IdleLoaded)
+        {
             EXPECT_EQ(engine->GetRepeatCount(), c.id == 254 ? 2 : 1);
+        }
         else if (c.situation != IdleLoaded)
+        {
             EXPECT_EQ(engine->GetRepeatCount(), repeatBefore);
+        }
         RunPostedCalls();
     }
 }
@@ -434,11 +438,17 @@ TEST_F(EmergencyStop, DuringAPreview)
     {
         SCOPED_TRACE("machine " + std::to_string(busy));
         if (busy == Job)
+        {
             ASSERT_TRUE(engine->Start(nullptr, 0, 0, 1, juce::String()));
+        }
         if (busy == JogBusy)
+        {
             ASSERT_TRUE(engine->Jog(1u, 5.0));
+        }
         if (busy != Idle)
+        {
             ASSERT_TRUE(WaitFor([] { return IsMachineBusy(); }));
+        }
         preview.Begin();
         ASSERT_TRUE(WaitFor([&] { return preview.IsRunning(); }));
         const auto before = std::chrono::steady_clock::now();

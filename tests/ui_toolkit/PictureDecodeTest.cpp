@@ -105,6 +105,13 @@ Bytes DeclaredPng(uint32_t width, uint32_t height)
     return b;
 }
 
+// ThreadSanitizer keeps shadow pages beside every page the decoder touches.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kShadowFactor = 3;
+#else
+constexpr long kShadowFactor = 1;
+#endif
+
 // A field of /proc/self/status in kB; -1 when missing.
 long StatusKb(const std::string& field)
 {
@@ -170,6 +177,6 @@ TEST(PictureDecode, DeclaredSizesBeyondTheLimitAreRefusedBeforeTheyCostMemory)
         if (growth < 0)
             ADD_FAILURE() << "the peak memory of the process cannot be read here";
         else
-            EXPECT_LE(growth, c.maxGrowthMb);
+            EXPECT_LE(growth, c.maxGrowthMb * kShadowFactor);
     }
 }
