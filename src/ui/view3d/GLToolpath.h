@@ -50,8 +50,9 @@ void AppendUncovered(const ToolpathRange& strip, const std::vector<ToolpathRange
 // pixel: of the vertex indices in (a strip of vertices, in order) the ones
 // that keep every vertex of in within tolerance (model units, XYZ) of the
 // strip out draws. The first and the last are always kept, and so is every
-// vertex whose colour bytes differ from a neighbour's, so that each segment
-// drawn joins two vertices of one colour.
+// vertex whose colour (red, green, blue; not the alpha, which shades feed
+// moves by height) differs from a neighbour's, so that each segment drawn
+// joins two vertices of one colour.
 void SimplifyStrip(const ToolpathVertex* vertices, const std::vector<int32_t>& in, float tolerance,
                    std::vector<int32_t>& out);
 // The coarse strips of a chunk of count vertices, tolerances doubling from
@@ -72,7 +73,8 @@ public:
     GLToolpath(const GLToolpath&) = delete;
     GLToolpath& operator=(const GLToolpath&) = delete;
 
-    // Deletes every chunk mesh, last first, then every skin mesh.
+    // Deletes the coarse strips, every chunk mesh, last first, then every
+    // skin mesh.
     void Release();
 
     // normal w, selected w + 0.5, completed w, hover w + 1.5.
