@@ -17,8 +17,8 @@
 // Checks: motor, axis and probe positions are finite or unset (NaN); offsets,
 // buffer figures and rpm values are finite; flags are 0 or 1; the waiting
 // block is consumed; the stop flag leaves the engine in a hard stop and a
-// clear flag releases it; events go only to a busy engine with nothing
-// pending.
+// clear flag releases only a hard stop the flag raised, changing nothing
+// else; events go only to a busy engine with nothing pending.
 
 #include <cmath>
 #include <cstddef>
@@ -134,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((flags & StatusBlock::FlagStop) != 0)
             CHECK(ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard);
         else
-            CHECK(ctrl != MotionCmd::CtrlStopHardBegin && ctrl != MotionCmd::CtrlStopHard &&
-                  (ctrlBefore >= MotionCmd::CtrlStopHardBegin || ctrl == ctrlBefore));
+            // A clear flag ends only a hard stop the flag raised itself (one
+            // the operator asked for stays); nothing else changes.
+            CHECK(ctrl == ctrlBefore || (ctrlBefore >= MotionCmd::CtrlStopHardBegin && ctrl == MotionCmd::CtrlNone));
         const int abort = engine.GetCtrlAbort();
         if ((flags & StatusBlock::FlagEvent) != 0 && jobState != 0 && pending == 0)
             CHECK(abort == ControllerEventAwaited || abort == ControllerEventProbe);
