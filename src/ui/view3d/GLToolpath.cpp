@@ -318,6 +318,20 @@ void GLToolpath::AddDetailLevels(const GLExtensionTable* table, const ToolpathVe
 {
     details.push_back({});
     ChunkDetail& d = details.back();
+    for (ToolpathDetailLevel& built : BuildDetailLevels(vertices, count))
+    {
+        DetailLevel level{built.tolerance, 0, std::move(built.indices)};
+        table->glGenBuffers(1, &level.buffer);
+        table->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, level.buffer);
+        table->glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (level.indices.size() * sizeof(int32_t)),
+                            level.indices.data(), GL_STATIC_DRAW);
+        table->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        detailTable = table;
+        d.levels.push_back(std::move(level));
+    }
+    // Only a chunk with coarse strips needs its bounds.
+    if (d.levels.empty())
+        return;
     constexpr float inf = std::numeric_limits<float>::infinity();
     for (int a = 0; a < 3; ++a)
     {
@@ -332,17 +346,6 @@ void GLToolpath::AddDetailLevels(const GLExtensionTable* table, const ToolpathVe
             d.lo[a] = std::min(d.lo[a], p[a]);
             d.hi[a] = std::max(d.hi[a], p[a]);
         }
-    }
-    for (ToolpathDetailLevel& built : BuildDetailLevels(vertices, count))
-    {
-        DetailLevel level{built.tolerance, 0, (int) built.indices.size(), std::move(built.indices)};
-        table->glGenBuffers(1, &level.buffer);
-        table->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, level.buffer);
-        table->glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (level.indices.size() * sizeof(int32_t)),
-                            level.indices.data(), GL_STATIC_DRAW);
-        table->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        detailTable = table;
-        d.levels.push_back(std::move(level));
     }
 }
 

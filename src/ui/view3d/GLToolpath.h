@@ -130,7 +130,8 @@ private:
     // chose for their chunk.
     void DrawRanges(const GLExtensionTable* table, const std::vector<ToolpathRange>& ranges, float width,
                     const Colour& colour, int colourOffset = 36, bool detail = false);
-    // The XYZ bounds and the coarse strips of the chunk just uploaded.
+    // The coarse strips of the chunk just uploaded and, when it has any, its
+    // XYZ bounds.
     void AddDetailLevels(const GLExtensionTable* table, const ToolpathVertex* vertices, int count);
     // For each chunk the coarsest strip the current matrices and viewport
     // allow into frameLevel (-1: every vertex).
@@ -142,7 +143,6 @@ private:
     {
         float tolerance;
         GLuint buffer;
-        int count;
         std::vector<int32_t> indices;   // the buffer's, ascending
     };
     // The strips of drawFirsts / drawCounts, one call.
