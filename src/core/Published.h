@@ -26,7 +26,6 @@ inline T* Withdraw(T*& global)
     return __atomic_exchange_n(&global, static_cast<T*>(nullptr), __ATOMIC_ACQ_REL);
 }
 
-
 // The exported functions hold the read side while they use an object they
 // found through its pointer; the pointers they use are withdrawn under the
 // write side (WithdrawExported) before the objects are deleted.
