@@ -94,6 +94,16 @@ std::vector<std::string> SplitCommas(const char* text)
 }
 } // namespace
 
+bool StartsWithCommentCommand(const char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    for (const CommentWord& w : kWords)
+        if (StartsWithNoCase(text, w.word))
+            return true;
+    return false;
+}
+
 int LineExecCls::ExecComment(bool* handled)
 {
     InterpCls& I = *owner;

@@ -24,6 +24,10 @@ namespace Interpreter
 constexpr int kReaderLineMax = 511;
 constexpr int kReaderBufferSize = 512;
 
+// True when a comment's text (blanks before it skipped) begins with one of the
+// comment command words ("msg,", "print,", "array,", ...).
+bool StartsWithCommentCommand(const char* text);
+
 class LineReaderCls
 {
 public:

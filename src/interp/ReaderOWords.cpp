@@ -380,6 +380,9 @@ int LineReaderCls::ReadComment(bool dialogForms)
     }
 
     ShowPendingDialog();
+    // Outside the comment commands a comment is free text: a "#" that starts
+    // no readable parameter reference there is kept as written.
+    const bool freeText = !StartsWithCommentCommand(block.lineText + block.readPos);
     char text[kReaderBufferSize];
     const int maxText = kReaderBufferSize - 1;
     int n = 0;
@@ -403,7 +406,17 @@ int LineReaderCls::ReadComment(bool dialogForms)
         {
             double v = kNaN;
             int precision = -1;
+            const int afterHash = block.readPos;
             const int r = ReadParameter(&v, &precision, false);
+            if (r != 0 && freeText)
+            {
+                errors.Clear();
+                block.errorCode = 0;
+                block.readPos = afterHash;
+                if (n < maxText)
+                    text[n++] = '#';
+                continue;
+            }
             if (r != 0)
                 return PassOn(r, "ReadComment");
             char number[64];

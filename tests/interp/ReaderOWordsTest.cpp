@@ -188,6 +188,14 @@ TEST(ReaderOWords, Comments)
         {"G0 X1 (name,late)", " (name,late)", false},
         {"G0 X1 (DLG,Depth,2)", " (DLG,Depth,2)", false},
         {"#1=5 (name,late)", " #1=5 (name,late)", false},
+        // A plain comment is free text: a "#" that starts no parameter is kept.
+        {"(g#)", " (g#)", false},
+        {"(a#b)", " (a#b)", false},
+        {"(part #1 of #)", " (part 2.000 of #)", false},
+        {"(#[1+)", " (#[1+)", false},
+        // Comment commands still need their values.
+        {"(print,#)", "Invalid number ", true},
+        {"( msg,a#b)", "Unknown function 'b'", true},
     };
     for (const Case& c : cases)
     {

@@ -452,4 +452,61 @@ TEST_F(LookAndFeelTest, MenusBarsAndLabelsTakeTheCurrentSet)
     }
 }
 
+// Alerts (tool change, errors, warnings) in every colour set: the set's
+// background, text and outline, the icon whole inside the box in the set's
+// accent colour, and the program's name where the alert brings no title.
+TEST_F(LookAndFeelTest, AlertsTakeTheCurrentSetKeepTheirIconWholeAndHaveATitle)
+{
+    const struct
+    {
+        juce::MessageBoxIconType type;
+        int accent;
+    } icons[] = {{juce::MessageBoxIconType::WarningIcon, 13},
+                 {juce::MessageBoxIconType::InfoIcon, 16},
+                 {juce::MessageBoxIconType::QuestionIcon, 14}};
+    for (int set : {0, 1, 2, 3})
+        for (const auto& icon : icons)
+        {
+            SCOPED_TRACE("set " + std::to_string(set) + " icon " + std::to_string((int) icon.type));
+            gSettings.displayColorSet = set;
+            std::unique_ptr<juce::AlertWindow> alert(
+                lookAndFeel.createAlertWindow("", "Insert tool 3 and press OK.", "OK", "", "", icon.type, 1, nullptr));
+            ASSERT_NE(alert, nullptr);
+            alert->setLookAndFeel(&lookAndFeel);
+            EXPECT_EQ(alert->getName(), "Brevantic");
+            const juce::Image shot = alert->createComponentSnapshot(alert->getLocalBounds(), true, 1.0f);
+            const int w = shot.getWidth(), h = shot.getHeight();
+            ASSERT_GT(w, 100);
+            ASSERT_GT(h, 80);
+            EXPECT_EQ(shot.getPixelAt(w - 4, 4), GetUIColour(0).withAlpha(1.0f));
+            EXPECT_EQ(shot.getPixelAt(0, h / 2), GetUIColour(10).withAlpha(1.0f));
+
+            int iconPixels = 0, textPixels = 0;
+            juce::Rectangle<int> iconBox;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const juce::Colour c = shot.getPixelAt(x, y);
+                    if (ColourNear(c, GetUIColour(icon.accent).withAlpha(1.0f), 2))
+                    {
+                        ++iconPixels;
+                        iconBox = iconBox.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                                    : iconBox.getUnion({x, y, 1, 1});
+                    }
+                    if (ColourNear(c, GetUIColour(12).withAlpha(1.0f), 8))
+                        ++textPixels;
+                }
+            EXPECT_GT(iconPixels, 600);
+            EXPECT_GE(iconBox.getX(), 4);
+            EXPECT_GE(iconBox.getY(), 4);
+            EXPECT_LE(iconBox.getRight(), 90) << "the icon stays left of the text";
+            EXPECT_LE(iconBox.getBottom(), h - 4);
+            EXPECT_GT(textPixels, 150) << "title and message in the set's text colour";
+        }
+    // A title of its own is kept.
+    std::unique_ptr<juce::AlertWindow> titled(lookAndFeel.createAlertWindow(
+        "Tool change", "T3", "OK", "", "", juce::MessageBoxIconType::InfoIcon, 1, nullptr));
+    EXPECT_EQ(titled->getName(), "Tool change");
+}
+
 } // namespace

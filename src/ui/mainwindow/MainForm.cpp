@@ -14,6 +14,7 @@
 #include "app/CommandHelp.h"
 #include "ui/mainwindow/Splash.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/toolkit/MyLookAndFeel.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/GCodeLoader.h"
 
@@ -64,7 +65,7 @@ juce::String ShownText(const std::string& text, int limit)
 void OpenAlert(const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon, int result,
                const juce::KeyPress& key, juce::ModalComponentManager::Callback* callback)
 {
-    auto* w = new juce::AlertWindow(title, text, icon);
+    auto* w = new juce::AlertWindow(MyLookAndFeel::AlertTitle(title), text, icon);
     w->setDescription(text);
     w->addButton(Translate("OK"), result, key);
     w->enterModalState(true, callback, true);
@@ -511,6 +512,11 @@ void MainForm_State_CB::messageCallback()
         if (command != nullptr)
             command->Refresh();
         form->ApplyDisplaySettings();
+        // A newly loaded program is shown whole; a view that follows the
+        // machine position stays with it.
+        if (code == 1 && command != nullptr && gSettings.displayFollowPosition == 0)
+            if (GCode_Loader* loader = gGCodeLoader; loader != nullptr && loader->TakeNewProgram())
+                command->On_View_ZoomPart();
         if (code == 2)
             ShowWarning("Error in G-code!", ShownText(text, kMaxShownAlert));
         else if (code == 3)

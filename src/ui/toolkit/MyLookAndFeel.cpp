@@ -563,3 +563,81 @@ void MyLookAndFeel::layoutFileBrowserComponent(juce::FileBrowserComponent& brows
     juce::LookAndFeel_V2::layoutFileBrowserComponent(browser, fileList, preview, currentPathBox, filenameBox,
                                                      goUpButton);
 }
+
+// ---------------------------------------------------------------------------
+// Alert windows.
+// ---------------------------------------------------------------------------
+
+juce::String MyLookAndFeel::AlertTitle(const juce::String& title)
+{
+    return title.isEmpty() ? juce::String("Brevantic") : title;
+}
+
+juce::AlertWindow* MyLookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
+                                                    const juce::String& button1, const juce::String& button2,
+                                                    const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                    int numButtons, juce::Component* associatedComponent)
+{
+    return juce::LookAndFeel_V3::createAlertWindow(AlertTitle(title), message, button1, button2, button3, iconType,
+                                                   numButtons, associatedComponent);
+}
+
+void MyLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                 juce::TextLayout& textLayout)
+{
+    const juce::Colour back = GetUIColour(0).withAlpha(1.0f);
+    const juce::Colour text = GetUIColour(12).withAlpha(1.0f);
+    g.fillAll(back);
+
+    // The window lays its text out right of an 80-pixel column for the icon;
+    // the icon stays inside that column and inside the box.
+    const int column = 80;
+    int iconSpace = 0;
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const int size = std::max(16, std::min(56, alert.getHeight() - textArea.getY() - 8));
+        const juce::Rectangle<float> r((float) textArea.getX() + (float) (column - 16 - size) * 0.5f,
+                                       (float) textArea.getY() + 4.0f, (float) size, (float) size);
+        juce::Path icon;
+        juce::Colour colour;
+        juce::String character;
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            colour = GetUIColour(13);
+            character = "!";
+            icon.addTriangle(r.getCentreX(), r.getY(), r.getRight(), r.getBottom(), r.getX(), r.getBottom());
+            icon = icon.createPathWithRoundedCorners(4.0f);
+        }
+        else
+        {
+            colour = GetUIColour(type == juce::MessageBoxIconType::InfoIcon ? 16 : 14);
+            character = type == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+            icon.addEllipse(r);
+        }
+        juce::GlyphArrangement glyph;
+        const juce::Rectangle<float> mark = type == juce::MessageBoxIconType::WarningIcon
+                                                ? r.withTrimmedTop(r.getHeight() * 0.3f).reduced(r.getWidth() * 0.2f, 2.0f)
+                                                : r.reduced(r.getWidth() * 0.15f);
+        glyph.addFittedText(juce::Font(mark.getHeight() * 0.9f, juce::Font::bold), character, mark.getX(), mark.getY(),
+                            mark.getWidth(), mark.getHeight(), juce::Justification::centred, 1);
+        glyph.createPath(icon);
+        icon.setUsingNonZeroWinding(false);
+        g.setColour(colour.withAlpha(1.0f));
+        g.fillPath(icon);
+        iconSpace = column;
+    }
+
+    // The text in the set's text colour, whatever colour it was laid out in.
+    juce::TextLayout layout(textLayout);
+    for (int i = 0; i < layout.getNumLines(); ++i)
+        for (auto* run : layout.getLine(i).runs)
+            run->colour = text;
+    g.setColour(text);
+    layout.draw(g, juce::Rectangle<int>(textArea.getX() + iconSpace, textArea.getY(),
+                                        textArea.getWidth() - iconSpace, textArea.getHeight())
+                       .toFloat());
+
+    g.setColour(GetUIColour(10).withAlpha(1.0f));
+    g.drawRect(0, 0, alert.getWidth(), alert.getHeight());
+}

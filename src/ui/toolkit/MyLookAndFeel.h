@@ -50,6 +50,16 @@ public:
     static TitleBarTexts LayoutTitleBarTexts(const juce::String& windowName, const juce::String& programFile, int w,
                                              int h, juce::Rectangle<int> menuBar);
 
+    // alert window: drawn in the current colour set, the icon whole inside
+    // the box; an alert without a title carries the program's name.
+    static juce::String AlertTitle(const juce::String& title);
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                         int numButtons, juce::Component* associatedComponent) override;
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
+
     // button
     void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver,
                           bool isButtonDown) override;

@@ -273,6 +273,7 @@ void GCode_Loader::Start()
     }
     silentStop.store(false);
     abortRequested.store(false);
+    newProgram.store(true);
     startThread(juce::Thread::Priority::normal);
 }
 
@@ -305,6 +306,7 @@ void GCode_Loader::Reload()
         return;
     Clear();
     Start();
+    newProgram.store(false);
 }
 
 void GCode_Loader::Stop()

@@ -101,6 +101,9 @@ public:
     virtual void Clear();
     // While a program is loaded: Clear, then Start.
     void Reload();
+    // True once after Start (a newly loaded program), false after Reload: the
+    // message thread asks when a pass finished, to show a new program whole.
+    bool TakeNewProgram() { return newProgram.exchange(false); }
     // Asks a running pass to end; it ends at its next point or line with
     // state 3 and the program is discarded. Returns at once.
     void Stop();
@@ -188,6 +191,7 @@ private:
     std::atomic<uint32_t> toolpathVersion{0};    // changed under the toolpath write lock
     std::atomic<uint32_t> selectionVersion{0};   // changed under the selection write lock
     std::atomic<bool> silentStop{false};
+    std::atomic<bool> newProgram{false};
     std::atomic<int> endState{0};
     juce::String errorText;
     StateSink stateSink = nullptr;

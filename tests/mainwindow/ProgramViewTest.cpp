@@ -1,0 +1,131 @@
+// What the 3D view shows when a program is loaded into the running window:
+// a new program is shown whole, wherever the camera was; a view that follows
+// the machine position stays with it, and computing the preview again after
+// a transformation keeps the operator's camera.
+
+#include "MainWindowTestSupport.h"
+#include "XGrab.h"
+
+#include "app/Command.h"
+#include "ui/view3d/Comp_OpenGL.h"
+#include "ui/view3d/GCodeLoader.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace MainWindowTest;
+
+namespace
+{
+struct Camera
+{
+    float fov = 0, panX = 0, panY = 0;
+};
+
+Camera ReadCamera()
+{
+    Camera c;
+    float z = 0;
+    c.fov = gCompOpenGL->GetFieldOfView();
+    gCompOpenGL->GetCameraPan(&c.panX, &c.panY, &z);
+    return c;
+}
+
+void ExpectSame(const Camera& a, const Camera& b, const char* what)
+{
+    EXPECT_FLOAT_EQ(a.fov, b.fov) << what;
+    EXPECT_FLOAT_EQ(a.panX, b.panX) << what;
+    EXPECT_FLOAT_EQ(a.panY, b.panY) << what;
+}
+
+// A square of the given side whose corner is at (x, y).
+std::string Square(double x, double y, double side)
+{
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "G21 G90\nG0 X%g Y%g\nG1 X%g F500\nG1 Y%g\nG1 X%g\nG1 Y%g\nM2\n", x, y, x + side, y + side, x, y);
+    return text;
+}
+
+class ProgramView : public WindowEnv
+{
+protected:
+    // Loads the text as a program file and waits until its preview pass ended
+    // and the window took the end of the pass.
+    void LoadProgram(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path file = root.path / name;
+        WriteFile(file, text);
+        gCommand->LoadProgramFile(juce::File(file.string()));
+        ASSERT_TRUE(GuiTest::WaitFor([] { return gGCodeLoader->GetEndState() == 1 && !gGCodeLoader->IsRunning(); }))
+            << name;
+        GuiTest::Settle();
+    }
+
+    // The camera the View menu's zoom to the part gives for what is loaded.
+    Camera ZoomedToPart()
+    {
+        const Camera before = ReadCamera();
+        gCommand->On_View_ZoomPart();
+        const Camera zoomed = ReadCamera();
+        gCompOpenGL->SetFieldOfView(before.fov);
+        gCompOpenGL->SetCameraPan(before.panX, before.panY);
+        return zoomed;
+    }
+};
+} // namespace
+
+TEST_F(ProgramView, NewProgramIsShownWholeUnlessTheViewFollowsThePosition)
+{
+    gSettings.displayFollowPosition = 0;
+    gSettings.displayAutoReload1 = 1;
+    gSettings.color3DToolpathLine = 0xff00ff00;
+    gSettings.color3DAlpha = 1.0;
+    MainWindow& w = OpenWindow();
+    ASSERT_NE(nullptr, gCommand);
+    ASSERT_NE(nullptr, gCompOpenGL);
+    ASSERT_NE(nullptr, gGCodeLoader);
+
+    LoadProgram("large.nc", Square(-400, -300, 800));
+    const Camera large = ReadCamera();
+    ExpectSame(large, ZoomedToPart(), "the first program");
+
+    // The operator zooms far in; a small part far from the first opens whole,
+    // not as a speck or a blank view.
+    gCompOpenGL->SetFieldOfView(large.fov / 50);
+    gCompOpenGL->SetCameraPan(123, -45);
+    LoadProgram("small.nc", Square(150, 100, 4));
+    const Camera small = ReadCamera();
+    ExpectSame(small, ZoomedToPart(), "the second program");
+    EXPECT_LT(small.fov, large.fov / 10) << "a small part fills the view";
+    // On the screen: the square's lines in the middle of the view.
+    GuiTest::RunLoop(500);
+    const juce::Image image = GuiTest::GrabComponent(*gCompOpenGL);
+    ASSERT_TRUE(image.isValid());
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(image, juce::File(dir).getChildFile("program-view-small.png"));
+    int lines = 0;
+    for (int y = image.getHeight() / 5; y < image.getHeight() * 4 / 5; ++y)
+        for (int x = image.getWidth() / 5; x < image.getWidth() * 4 / 5; ++x)
+        {
+            const juce::Colour c = image.getPixelAt(x, y);
+            if (c.getGreen() > 160 && c.getRed() < 100 && c.getBlue() < 100)
+                ++lines;
+        }
+    EXPECT_GT(lines, 200) << "the square's feed lines in the middle of the view";
+    (void) w;
+
+    // Computing the preview again keeps what the operator set.
+    gCompOpenGL->SetFieldOfView(small.fov * 3);
+    const Camera operatorSet = ReadCamera();
+    gGCodeLoader->Reload();
+    ASSERT_TRUE(GuiTest::WaitFor([] { return gGCodeLoader->GetEndState() == 1 && !gGCodeLoader->IsRunning(); }));
+    GuiTest::Settle();
+    ExpectSame(operatorSet, ReadCamera(), "after the preview was computed again");
+
+    // A view that follows the machine position stays with it.
+    gSettings.displayFollowPosition = 1;
+    LoadProgram("large-again.nc", Square(-400, -300, 800));
+    EXPECT_FLOAT_EQ(operatorSet.fov, ReadCamera().fov) << "following the position";
+    gSettings.displayFollowPosition = 0;
+}
