@@ -297,6 +297,7 @@ bool ControllerSim::Open()
     speed.store(0.0);
     acceleration.store(0.0);
     lastPeriod = 0;
+    lastRampMs = -1;
 
     if (MachineState* state = ms.Get()) {
         state->controllerType = type;
@@ -631,10 +632,15 @@ int64_t ControllerSim::DelayMilliseconds(double seconds)
 
 void ControllerSim::RunPass(int64_t nowMs)
 {
-    // The displayed spindle speed ramps towards the command, 10 per pass.
+    // The displayed spindle speed ramps towards the command, 10 per
+    // millisecond since the previous pass (the first pass counts as one):
+    // passes that come late under load do not slow the spindle down.
+    const int64_t rampMs = lastRampMs < 0 ? 1 : std::max<int64_t>(0, nowMs - lastRampMs);
+    lastRampMs = nowMs;
+    const double step = 10.0 * static_cast<double>(std::min<int64_t>(rampMs, 1000000));
     const double target = std::fabs(spindleValue.load()) * spindleDir.load();
     const double rpm = spindleRpm.load();
-    spindleRpm.store(rpm < target ? std::min(rpm + 10.0, target) : std::max(rpm - 10.0, target));
+    spindleRpm.store(rpm < target ? std::min(rpm + step, target) : std::max(rpm - step, target));
 
     const int p = CyclePeriodMs(gSettings.cycleTime);
     if (p != lastPeriod) {

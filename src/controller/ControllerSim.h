@@ -189,6 +189,7 @@ private:
     int lastPeriod = 0;            // period of the previous pass, ms
     int64_t timeBase = 0;          // ms time the cycles count from
     int64_t consumed = 0;          // ms of cycles executed since timeBase
+    int64_t lastRampMs = -1;       // time of the previous pass's spindle ramp, ms; -1 none yet
 
     // Set by the thread when its loop has ended; read after stopping it.
     std::atomic<bool> threadDone{true};

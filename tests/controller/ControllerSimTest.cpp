@@ -386,12 +386,12 @@ TEST_F(ControllerSimTest, SpindleCommandsStopAndReverse)
     EXPECT_EQ(state.output, 0b10u);
 }
 
-TEST_F(ControllerSimTest, DisplayedSpindleSpeedRampsTenPerPass)
+TEST_F(ControllerSimTest, DisplayedSpindleSpeedRampsTenPerMillisecond)
 {
     ControllerSim sim(false);
     sim.Open();
     sim.Spindle(1, -1, true, 1000);
-    Pass(sim, 0);
+    Pass(sim, 0); // the first pass counts as one millisecond
     Pass(sim, 1);
     sim.Update(0);
     EXPECT_DOUBLE_EQ(state.spindleRpm, 20.0); // no noise up to 20
@@ -401,6 +401,20 @@ TEST_F(ControllerSimTest, DisplayedSpindleSpeedRampsTenPerPass)
         Pass(sim, 1);
     sim.Update(0);
     EXPECT_NEAR(state.spindleRpm, 100.0, 5.0);
+    // A pass that comes late ramps by the time gone; passes at the same
+    // millisecond add nothing.
+    Pass(sim, 30);
+    Pass(sim, 0);
+    sim.Update(0);
+    EXPECT_NEAR(state.spindleRpm, 400.0, 5.0);
+    Pass(sim, 100);
+    sim.Update(0);
+    EXPECT_NEAR(state.spindleRpm, 1000.0, 5.0) << "no further than the command";
+    // Slowing down takes the same way back.
+    sim.Spindle(2, -1, true, 500);
+    Pass(sim, 20);
+    sim.Update(0);
+    EXPECT_NEAR(state.spindleRpm, 800.0, 5.0);
 }
 
 TEST_F(ControllerSimTest, OutputWordsAndPwmChannels)

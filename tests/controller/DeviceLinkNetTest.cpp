@@ -91,6 +91,8 @@ struct NetCase
     const char* name;
     FakeFault fault;
     int result;
+    // extraReads: the reads the fault costs (an ignored reply one, a lost
+    // reply a whole phase of twelve).
     int extraSends, extraReads, duplicates;
     bool udpOnly;
 };
@@ -126,7 +128,12 @@ TEST_P(NetLinkTest, ScriptedFaults)
         EXPECT_EQ(DevStatus(link.get()), c.result);
 
         EXPECT_EQ(link->retriesSendCnt - sends, c.extraSends);
-        EXPECT_EQ(link->retriesReadCnt - reads, c.extraReads);
+        // A read that waited out its 100 ms before the fake's reply came (a
+        // slow machine) counts as well: the reads are at least the fault's
+        // and fewer than a phase more, else a send would have been repeated.
+        const int32_t extraReads = link->retriesReadCnt - reads;
+        EXPECT_GE(extraReads, c.extraReads);
+        EXPECT_LT(extraReads, c.extraReads + DevNetReads);
         EXPECT_EQ(link->duplicateCnt - duplicates, c.duplicates);
         EXPECT_EQ(link->errorTransferCnt, 0);
         if (c.result == DevOk)

@@ -86,6 +86,21 @@ protected:
         ASSERT_TRUE(list.GetNetEnum().Start(0, adapter));
     }
     void PassCycles(size_t n) { ASSERT_TRUE(responder.WaitForRequests(responder.Requests() + n, 10000)); }
+    // Waits until the entry of the address has taken a reply at the test
+    // clock's time. (A count of cycles does not do: a reply that comes after
+    // its cycle's read window is dropped as stale.)
+    bool SeenNow(uint32_t ipAddress)
+    {
+        return WaitFor([&] {
+            for (int i = 0; i < list.GetCount(); ++i)
+            {
+                ControllerInfo e;
+                if (list.CopyEntry(i, e) && e.ipAddress == ipAddress && e.lastSeen == TestClock())
+                    return true;
+            }
+            return false;
+        });
+    }
     const ControllerInfo* BySerial(int32_t serial)
     {
         for (int i = 0; i < list.GetCount(); ++i)
@@ -274,10 +289,7 @@ TEST_F(NetEnumTest, RefreshedWhileAnsweringExpiresWhenSilent)
 
     // Answering with the same data: one entry whose lastSeen moves on.
     Advance(300);
-    PassCycles(2);
-    ControllerInfo e;
-    ASSERT_TRUE(list.CopyEntry(0, e));
-    EXPECT_EQ(e.lastSeen, TestClock());
+    ASSERT_TRUE(SeenNow(IpFromString("10.0.0.5")));
     EXPECT_EQ(list.GetCount(), 1);
     EXPECT_EQ(listener.calls.load(), calls);
 
@@ -307,7 +319,7 @@ TEST_F(NetEnumTest, ChangedAddressGivesSecondEntryAndTheFirstExpires)
     a.SetNetInfo(0, 0x5E4D0C2B1A00ull, IpFromString("10.0.0.77"), IpFromString("255.255.255.0"), 4357);
     ASSERT_TRUE(WaitFor([&] { return list.GetCount() == 2; }));
     Advance(1001);
-    PassCycles(2); // the new address is seen after the clock moved
+    ASSERT_TRUE(SeenNow(IpFromString("10.0.0.77"))); // the new address is seen after the clock moved
     list.Tick();
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(list.GetEntry(0)->ipAddress, IpFromString("10.0.0.77"));

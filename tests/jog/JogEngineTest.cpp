@@ -472,6 +472,11 @@ TEST_F(JogEngine, RigidTapReturnsToItsStart)
     EXPECT_LE(deepest, -10 + 1e-9);
     EXPECT_GT(deepest, -16);
     EXPECT_NEAR(2, MachinePosition().z, 1e-9);
+    // The spindle turns forward again and comes back up to speed.
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        return machine.spindleDir == 1 && machine.spindleRpm > 500;
+    }));
     std::lock_guard<PiRecursiveMutex> guard(machine.lock);
     EXPECT_EQ(1, machine.spindleDir);
     EXPECT_GT(machine.spindleRpm, 500);

@@ -171,8 +171,10 @@ TEST_F(PreviewTest, ErrorTextNamesTheLine)
     EXPECT_TRUE(MainForm::LogContains("Error in G-code!"));
     // The failed pass's vertices answer until the next clear; the renderer
     // ignores them.
-    const juce::ScopedReadLock hold(l.GetToolpathLock());
-    EXPECT_NE(l.GetVertex(0), nullptr);
+    {
+        const juce::ScopedReadLock hold(l.GetToolpathLock());
+        EXPECT_NE(l.GetVertex(0), nullptr);
+    }
     EXPECT_TRUE(l.toolpathCleared.load());
 
     GCode_Loader& empty = Pass("");
