@@ -56,8 +56,9 @@ using ProcessCallbackFn = int (*)(void* user, MotionCmd::Data* record);
 // Called on the run thread when a line begins (true) and ends (false) its
 // wait for an operator dialog's answer.
 using OperatorWaitFn = void (*)(void* user, bool waiting);
-// Asked on the run thread while a line waits for an operator dialog: true
-// answers the dialog as Cancel (a stop was requested).
+// Asked on the run thread while a line waits for an operator dialog or for a
+// script block: true answers the dialog as Cancel, and gives the script up (a
+// stop was requested).
 using OperatorCancelFn = bool (*)(void* user);
 
 class InterpCls
@@ -80,7 +81,8 @@ public:
     // A caller that holds sharedLock around its calls of the run protocol
     // (the motion engine) installs this to let go of the lock while a line
     // waits for an operator, and the question whether a stop cancels the
-    // dialog (null: never); cleared by Setup.
+    // dialog or gives a running script up (null: never; a script is also
+    // given up when the run's thread is asked to exit); cleared by Setup.
     void SetOperatorWaitCallback(void* user, OperatorWaitFn callback, OperatorCancelFn cancel = nullptr);
     void CallOperatorWait(bool waiting);
     bool OperatorCancelRequested();

@@ -7,6 +7,13 @@
 // ran (it is recorded in the error log) fails the block's last line too, so
 // the run does not go on past a recorded error.
 //
+// A block runs on the script context's own thread while this one waits and
+// asks every few milliseconds whether the run's owner wants it stopped (a
+// stop or emergency stop of the job, the end of the run's thread, the
+// owner's own limit). A stopped script is given up at once: the line ends
+// with 2 (the caller's stop) and the log says "Script stopped"; the script
+// thread, if the script never ends, is left running on its own.
+//
 // ShowDlg posts the pending operator dialog (OperatorDialog.h) and waits for
 // its answer; without dialogs (preview, check) the fields' parameters get
 // their values or defaults at once.
@@ -23,6 +30,15 @@
 
 namespace Interpreter
 {
+
+namespace
+{
+bool ScriptStopAsked(void* user)
+{
+    auto* interp = static_cast<InterpCls*>(user);
+    return interp->OperatorCancelRequested() || juce::Thread::currentThreadShouldExit();
+}
+} // namespace
 
 int LineExecCls::ExecScriptLine()
 {
@@ -46,9 +62,15 @@ int LineExecCls::ExecScriptLine()
             return I.LogError(1, "ExecLine", true, "Script error: %s", "Context not valid");
         const int trailBefore = I.errorLog.GetTrailCount();
         const bool hadMessage = I.errorLog.HasErrorMessage();
-        if (!script->RunBlock())
+        if (!script->RunBlock(&ScriptStopAsked, &I)) {
+            if (script->WasStopped()) {
+                MainForm::LogAdd("Script stopped", true);
+                MainForm::LogAdd("Warning: the stopped script still runs on a thread of its own", true);
+                return 2;
+            }
             return I.LogError(1, "ExecLine", true, "Script error: %s",
                               script->GetError() != nullptr ? script->GetError() : "");
+        }
         if (I.errorLog.GetTrailCount() != trailBefore || (!hadMessage && I.errorLog.HasErrorMessage())) {
             script->ClearOutput();
             return I.LogError(1, "ExecLine", false, nullptr);

@@ -6,7 +6,9 @@
 
 #include <duktape.h>
 
+#include "script/ScriptAccess.h"
 #include "script/ScriptFunctions.h"
+#include "script/ScriptHeapLink.h"
 
 namespace Interpreter {
 
@@ -21,7 +23,79 @@ void ScriptFatal(void* udata, const char* msg)
     std::abort();
 }
 
+struct EvalText {
+    const char* text;
+    size_t size;
+};
+
+// Runs protected on the script thread.
+duk_ret_t EvalOnThread(duk_context* ctx, void* udata)
+{
+    const auto* e = static_cast<const EvalText*>(udata);
+    duk_eval_lstring(ctx, e->text, e->size);
+    return 1;
+}
+
+// A given-up heap, freed by the script thread if its script ever ends.
+void DisposeHeap(duk_context* ctx, void* user)
+{
+    duk_destroy_heap(ctx);
+    delete static_cast<ScriptHeapLink*>(user);
+}
+
+struct ForwardedAccess {
+    ScriptHeapLink* link;
+    ScriptAccessCall* call;
+};
+
+void CarryOutForwarded(void* user)
+{
+    auto* f = static_cast<ForwardedAccess*>(user);
+    f->link->CarryOut(*f->call);
+}
+
 }  // namespace
+
+bool ScriptHeapLink::Stopped() const
+{
+    return thread != nullptr && thread->IsGivenUp();
+}
+
+LineListCls& ScriptHeapLink::Output()
+{
+    return thread != nullptr || owner == nullptr ? runOutput : owner->output;
+}
+
+bool ScriptHeapLink::Access(ScriptAccessCall& c)
+{
+    if (Stopped())
+        return false;
+    if (thread != nullptr) {
+        ForwardedAccess forwarded{this, &c};
+        return thread->Forward(&CarryOutForwarded, &forwarded);
+    }
+    CarryOut(c);
+    return true;
+}
+
+void ScriptHeapLink::CarryOut(ScriptAccessCall& c)
+{
+    ScriptProgramAccess* access = owner != nullptr ? owner->GetProgramAccess() : nullptr;
+    c.result = 0;
+    if (access == nullptr)
+        return;
+    switch (c.kind) {
+    case ScriptAccessCall::GetParam: c.result = access->GetParam(c.number); break;
+    case ScriptAccessCall::SetParam: access->SetParam(c.number, c.value); break;
+    case ScriptAccessCall::GetNamedParam: c.result = access->GetNamedParam(c.name); break;
+    case ScriptAccessCall::SetNamedParam: access->SetNamedParam(c.name, c.value); break;
+    }
+}
+
+int ScriptCls::StoppedScriptCount()
+{
+    return ScriptThread::GivenUpCount();
+}
 
 ScriptCls::ScriptCls(InterpCls* ownerInterp, bool utils, bool math, bool program, bool gcode, bool misc)
     : outputIndex(0),
@@ -30,8 +104,7 @@ ScriptCls::ScriptCls(InterpCls* ownerInterp, bool utils, bool math, bool program
       errorText(nullptr),
       evaluated(false),
       groupEnabled{utils, math, program, gcode, misc},
-      access(nullptr),
-      includeDepth(0)
+      access(nullptr)
 {
     CreateHeap();
     block.Clear();
@@ -42,13 +115,19 @@ ScriptCls::~ScriptCls()
 {
     FreeError();
     DestroyHeap();
+    if (worker != nullptr)
+        worker->Quit();
 }
 
 void ScriptCls::CreateHeap()
 {
-    heap = duk_create_heap(nullptr, nullptr, nullptr, this, &ScriptFatal);
-    if (heap == nullptr)
+    link = new ScriptHeapLink;
+    link->owner = this;
+    heap = duk_create_heap(nullptr, nullptr, nullptr, link, &ScriptFatal);
+    if (heap == nullptr) {
+        DestroyHeap();
         return;
+    }
     // Registration runs protected, so even a failing allocation in it can
     // only leave the context without a heap.
     if (duk_safe_call(heap, &RegisterScriptFunctions, this, 0, 1) != DUK_EXEC_SUCCESS) {
@@ -63,7 +142,8 @@ void ScriptCls::DestroyHeap()
     if (heap != nullptr)
         duk_destroy_heap(heap);
     heap = nullptr;
-    includeDepth = 0;
+    delete link;
+    link = nullptr;
 }
 
 void ScriptCls::Reset()
@@ -116,16 +196,16 @@ int ScriptCls::TakeOutputLine(char* buffer, int size)
 
 bool ScriptCls::BeginInclude()
 {
-    if (includeDepth >= kScriptIncludeDepthMax)
+    if (link == nullptr || link->includeDepth >= kScriptIncludeDepthMax)
         return false;
-    ++includeDepth;
+    ++link->includeDepth;
     return true;
 }
 
 void ScriptCls::EndInclude()
 {
-    if (includeDepth > 0)
-        --includeDepth;
+    if (link != nullptr && link->includeDepth > 0)
+        --link->includeDepth;
 }
 
 bool ScriptCls::PrepareBlock()
@@ -147,9 +227,10 @@ bool ScriptCls::PrepareBlock()
     return true;
 }
 
-bool ScriptCls::EvalBlock()
+bool ScriptCls::EvalBlock(ScriptStopFn stop, void* stopUser)
 {
     ClearOutput();
+    stopped = false;
     if (heap == nullptr) {
         SetError("Context not valid");
         return false;
@@ -160,6 +241,8 @@ bool ScriptCls::EvalBlock()
         length = 0;
     // The index ends the text at a zero byte; the script ends there too.
     const size_t size = text != nullptr ? strnlen(text, (size_t)length) : 0;
+    if (stop != nullptr)
+        return EvalOnWorker(size > 0 ? text : "", size, stop, stopUser);
 
     const duk_idx_t top = duk_get_top(heap);
     const duk_int_t rc = duk_peval_lstring(heap, size > 0 ? text : "", size);
@@ -175,11 +258,51 @@ bool ScriptCls::EvalBlock()
     return true;
 }
 
-bool ScriptCls::RunBlock()
+bool ScriptCls::EvalOnWorker(const char* text, size_t size, ScriptStopFn stop, void* stopUser)
+{
+    if (worker == nullptr)
+        worker = ScriptThread::Start();
+    if (worker == nullptr) {
+        SetError("No thread for the script");
+        return false;
+    }
+    link->includeDepth = 0;
+    link->runOutput.Clear();
+    link->thread = worker.get();
+    EvalText eval{text, size};
+    duk_int_t rc = DUK_EXEC_SUCCESS;
+    const duk_idx_t top = duk_get_top(heap);
+    if (!worker->Run(heap, &EvalOnThread, &eval, stop, stopUser, &DisposeHeap, link, rc)) {
+        // The heap and its link went with the script thread.
+        heap = nullptr;
+        link = nullptr;
+        worker.reset();
+        stopped = true;
+        SetError("Script stopped");
+        CreateHeap();
+        return false;
+    }
+    link->thread = nullptr;
+    if (rc != DUK_EXEC_SUCCESS) {
+        SetError(duk_safe_to_string(heap, -1));
+        duk_set_top(heap, top);
+        link->runOutput.Clear();
+        return false;
+    }
+    duk_set_top(heap, top);
+    output.CopyFrom(link->runOutput);
+    link->runOutput.Clear();
+    output.BuildIndex();
+    outputIndex = 0;
+    evaluated = true;
+    return true;
+}
+
+bool ScriptCls::RunBlock(ScriptStopFn stop, void* stopUser)
 {
     bool ok = PrepareBlock();
     if (ok)
-        ok = EvalBlock();
+        ok = EvalBlock(stop, stopUser);
     block.Clear();
     return ok;
 }

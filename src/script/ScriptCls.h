@@ -19,11 +19,21 @@
 // and a failure is kept as the error text. The engine's fatal-error handler
 // (reached only by a fault of the engine itself) aborts the process.
 //
-// A context is used by one thread at a time; it takes no lock.
+// A context is used by one thread at a time. RunBlock with a stop question
+// evaluates the block on the context's own script thread and waits for it,
+// asking the question every few milliseconds; when it answers true the
+// script is given up: the call returns at once, the heap stays with the
+// script thread (never touched again by the context, freed there if the
+// script ever ends) and the context gets a fresh heap. A script cannot be
+// interrupted from inside (the engine has no interrupt check), so a script
+// that never ends keeps its thread; that thread is detached, runs at the
+// lowest scheduling class and is never joined.
 
 #include <cstdint>
+#include <memory>
 
 #include "interp/LineList.h"
+#include "script/ScriptThread.h"
 
 struct duk_hthread;  // the engine's context type (duk_context)
 
@@ -31,6 +41,7 @@ namespace Interpreter {
 
 class InterpCls;
 class ScriptProgramAccess;
+struct ScriptHeapLink;
 
 enum ScriptGroup {
     kScriptUtils = 0,
@@ -61,7 +72,8 @@ public:
     void Reset();
 
     // PrepareBlock, then EvalBlock; the block is cleared in every case.
-    bool RunBlock();
+    // With a stop question the block runs on the script thread (see above).
+    bool RunBlock(ScriptStopFn stop = nullptr, void* stopUser = nullptr);
     // Makes the collected lines visible; false with "Context not valid"
     // (no heap) or "Block too large" (the text fills two or more text
     // blocks), block and output then cleared.
@@ -69,8 +81,13 @@ public:
     // Evaluates the block's text as a global script. On success the
     // generated lines are visible in output and the context counts as
     // evaluated; on an error the error text is the script engine's message
-    // and output is empty.
-    bool EvalBlock();
+    // and output is empty. With a stop question the block runs on the script
+    // thread; a script given up fails with "Script stopped" (WasStopped).
+    bool EvalBlock(ScriptStopFn stop = nullptr, void* stopUser = nullptr);
+    // The last evaluation was given up by its stop question.
+    bool WasStopped() const { return stopped; }
+    // Script threads given up since the process started (all contexts).
+    static int StoppedScriptCount();
 
     // Message of the last failure, or null.
     const char* GetError() const { return errorText; }
@@ -108,15 +125,18 @@ public:
     duk_hthread* heap;       // null when creation failed
     char* errorText;         // owned, at most kScriptErrorMax bytes, or null
     bool evaluated;          // a block evaluated without error since Reset
+    bool stopped = false;    // the last evaluation was given up
     bool groupEnabled[kScriptGroupCount];  // Utils, Math, Program, GCode, Misc
 
 private:
     void CreateHeap();
     void DestroyHeap();
     void FreeError();
+    bool EvalOnWorker(const char* text, size_t size, ScriptStopFn stop, void* stopUser);
 
     ScriptProgramAccess* access;
-    int includeDepth;
+    ScriptHeapLink* link = nullptr;          // the heap's link, owned with the heap
+    std::shared_ptr<ScriptThread> worker;    // the script thread, started at its first block
 };
 
 }  // namespace Interpreter

@@ -26,6 +26,7 @@
 #include "interp/LineList.h"
 #include "script/ScriptAccess.h"
 #include "script/ScriptCls.h"
+#include "script/ScriptHeapLink.h"
 #include "ui/mainwindow/MainForm.h"
 
 namespace Interpreter {
@@ -78,6 +79,16 @@ void PointDecimal(char* text)
             *p = '.';
 }
 
+// A script given up by its waiting side runs on alone: every function that
+// reaches beyond the heap raises this instead.
+constexpr const char* kStoppedText = "Script stopped";
+
+bool Stopped(duk_context* ctx)
+{
+    ScriptHeapLink* link = ScriptLinkOf(ctx);
+    return link != nullptr && link->Stopped();
+}
+
 // ---------------------------------------------------------------------------
 // Global functions
 
@@ -111,6 +122,8 @@ int PushFileText(duk_context* ctx, const char* name, duk_size_t* size)
 
 duk_ret_t Js_Include(duk_context* ctx)
 {
+    if (Stopped(ctx))
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
     const char* name = TextArg(ctx, 0);
     duk_size_t size = 0;
     if (PushFileText(ctx, name, &size) != 0)
@@ -119,12 +132,15 @@ duk_ret_t Js_Include(duk_context* ctx)
     // The file ends at a zero byte, as a program text does.
     size = strnlen(text, size);
 
-    ScriptCls* self = ScriptOwnerOf(ctx);
-    if (self != nullptr && !self->BeginInclude())
-        return duk_error(ctx, DUK_ERR_RANGE_ERROR, "Include: \"%s\" nested too deeply", name);
+    ScriptHeapLink* link = ScriptLinkOf(ctx);
+    if (link != nullptr) {
+        if (link->includeDepth >= kScriptIncludeDepthMax)
+            return duk_error(ctx, DUK_ERR_RANGE_ERROR, "Include: \"%s\" nested too deeply", name);
+        ++link->includeDepth;
+    }
     const duk_int_t rc = duk_peval_lstring(ctx, size > 0 ? text : "", size);
-    if (self != nullptr)
-        self->EndInclude();
+    if (link != nullptr && link->includeDepth > 0)
+        --link->includeDepth;
     if (rc != DUK_EXEC_SUCCESS) {
         // A failure inside a nested Include already names its file: pass it on.
         if (duk_is_error(ctx, -1)) {
@@ -143,6 +159,8 @@ duk_ret_t Js_Include(duk_context* ctx)
 
 duk_ret_t Js_Debug(duk_context* ctx)
 {
+    if (Stopped(ctx))
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
     const char* text = TextArg(ctx, 0);
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
@@ -152,6 +170,8 @@ duk_ret_t Js_Debug(duk_context* ctx)
 
 duk_ret_t Js_Print(duk_context* ctx)
 {
+    if (Stopped(ctx))
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
     const char* text = TextArg(ctx, 0);
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
@@ -312,36 +332,44 @@ duk_ret_t Js_IsFinite(duk_context* ctx)
 // Program and GCode: they act on the context named by the "parent" property
 // of the object they are called on (a group name); otherwise they do nothing.
 
-ScriptCls* CalledContext(duk_context* ctx)
+ScriptHeapLink* CalledContext(duk_context* ctx)
 {
-    ScriptCls* found = nullptr;
+    ScriptHeapLink* found = nullptr;
     duk_push_this(ctx);
     if (duk_is_object(ctx, -1)) {
         duk_get_prop_string(ctx, -1, "parent");
         void* parent = duk_get_pointer(ctx, -1);
         duk_pop(ctx);
-        ScriptCls* self = ScriptOwnerOf(ctx);
-        if (parent != nullptr && parent == self)
-            found = self;
+        ScriptHeapLink* link = ScriptLinkOf(ctx);
+        if (parent != nullptr && parent == link)
+            found = link;
     }
     duk_pop(ctx);
     return found;
 }
 
-ScriptProgramAccess* CalledAccess(duk_context* ctx)
-{
-    ScriptCls* self = CalledContext(ctx);
-    return self != nullptr ? self->GetProgramAccess() : nullptr;
-}
-
 bool ParamNumber(int n) { return n >= 0 && n <= 5000; }
+
+// Carries the call out when the function was called on a group name; false
+// only when the script was given up (the caller then raises).
+bool CallAccess(duk_context* ctx, ScriptAccessCall& call)
+{
+    ScriptHeapLink* link = CalledContext(ctx);
+    if (link == nullptr)
+        return true;
+    return link->Access(call);
+}
 
 duk_ret_t Js_GetParam(duk_context* ctx)
 {
     int n = 0;
     const bool valid = IntArg(ctx, 0, &n) && ParamNumber(n);
-    ScriptProgramAccess* access = CalledAccess(ctx);
-    duk_push_number(ctx, valid && access != nullptr ? access->GetParam(n) : 0.0);
+    ScriptAccessCall call;
+    call.kind = ScriptAccessCall::GetParam;
+    call.number = n;
+    if (valid && !CallAccess(ctx, call))
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
+    duk_push_number(ctx, valid ? call.result : 0.0);
     return 1;
 }
 
@@ -349,51 +377,61 @@ duk_ret_t Js_SetParam(duk_context* ctx)
 {
     int n = 0;
     const bool valid = IntArg(ctx, 0, &n) && ParamNumber(n);
-    const double value = NumArg(ctx, 1);
-    ScriptProgramAccess* access = CalledAccess(ctx);
-    if (valid && access != nullptr)
-        access->SetParam(n, value);
+    ScriptAccessCall call;
+    call.kind = ScriptAccessCall::SetParam;
+    call.number = n;
+    call.value = NumArg(ctx, 1);
+    if (valid && !CallAccess(ctx, call))
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
     return 0;
 }
 
 duk_ret_t Js_GetNamedParam(duk_context* ctx)
 {
-    const char* name = TextArg(ctx, 0);
-    ScriptProgramAccess* access = CalledAccess(ctx);
-    duk_push_number(ctx, access != nullptr ? access->GetNamedParam(name) : 0.0);
+    ScriptAccessCall call;
+    call.kind = ScriptAccessCall::GetNamedParam;
+    call.name = TextArg(ctx, 0);
+    if (!CallAccess(ctx, call))
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
+    duk_push_number(ctx, call.result);
     return 1;
 }
 
 duk_ret_t Js_SetNamedParam(duk_context* ctx)
 {
-    const char* name = TextArg(ctx, 0);
-    const double value = NumArg(ctx, 1);
-    ScriptProgramAccess* access = CalledAccess(ctx);
-    if (access != nullptr)
-        access->SetNamedParam(name, value);
+    ScriptAccessCall call;
+    call.kind = ScriptAccessCall::SetNamedParam;
+    call.name = TextArg(ctx, 0);
+    call.value = NumArg(ctx, 1);
+    if (!CallAccess(ctx, call))
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
     return 0;
 }
 
 duk_ret_t Js_GCodeClear(duk_context* ctx)
 {
-    ScriptCls* self = CalledContext(ctx);
-    if (self != nullptr)
-        self->ClearOutput();
+    ScriptHeapLink* link = CalledContext(ctx);
+    if (link != nullptr && link->Stopped())
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
+    if (link != nullptr)
+        link->Output().Clear();
     return 0;
 }
 
 duk_ret_t Js_GCodeAdd(duk_context* ctx)
 {
     const char* text = TextArg(ctx, 0);
-    ScriptCls* self = CalledContext(ctx);
-    if (self == nullptr)
+    ScriptHeapLink* link = CalledContext(ctx);
+    if (link == nullptr)
         return 0;
+    if (link->Stopped())
+        return duk_error(ctx, DUK_ERR_ERROR, kStoppedText);
     // A zero byte would end the container's text there: the line ends at it.
     const size_t length = std::strlen(text);
     if (length > (size_t)kLineListMaxLine)
         return duk_error(ctx, DUK_ERR_RANGE_ERROR, "GCode.Add: the line is longer than %d characters",
                          kLineListMaxLine);
-    if (self->output.AppendLine((int)length, text) == 0)
+    if (link->Output().AppendLine((int)length, text) == 0)
         return duk_error(ctx, DUK_ERR_ERROR, "GCode.Add: out of memory");
     return 0;
 }
@@ -503,12 +541,12 @@ const GroupDef kGroups[kScriptGroupCount] = {
 
 // ---------------------------------------------------------------------------
 
-ScriptCls* ScriptOwnerOf(duk_context* ctx)
+ScriptHeapLink* ScriptLinkOf(duk_context* ctx)
 {
     duk_memory_functions functions;
     std::memset(&functions, 0, sizeof(functions));
     duk_get_memory_functions(ctx, &functions);
-    return static_cast<ScriptCls*>(functions.udata);
+    return static_cast<ScriptHeapLink*>(functions.udata);
 }
 
 duk_ret_t RegisterScriptFunctions(duk_context* ctx, void* udata)
@@ -531,7 +569,7 @@ duk_ret_t RegisterScriptFunctions(duk_context* ctx, void* udata)
             duk_push_string(ctx, f.name);
             duk_put_global_string(ctx, "name");
         }
-        duk_push_pointer(ctx, self);
+        duk_push_pointer(ctx, ScriptLinkOf(ctx));
         duk_put_global_string(ctx, "parent");
         duk_push_global_object(ctx);
         duk_put_global_string(ctx, group.name);

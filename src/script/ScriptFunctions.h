@@ -9,9 +9,10 @@
 namespace Interpreter {
 
 class ScriptCls;
+struct ScriptHeapLink;
 
-// The context that owns the heap of ctx (the heap's user pointer).
-ScriptCls* ScriptOwnerOf(duk_context* ctx);
+// The link of the heap of ctx (the heap's user pointer).
+ScriptHeapLink* ScriptLinkOf(duk_context* ctx);
 
 // Registers "Include", "Debug", "Print" and the functions of the enabled
 // groups on the global object. Runs protected (duk_safe_call form: udata is

@@ -119,3 +119,29 @@ TEST_F(GcodeRunEngine, DwellsLongerThanTheWatchdogComplete)
     ASSERT_EQ(run.lines.at("end").size(), 9u);
     EXPECT_NEAR(run.lines.at("end")[0], 2.0, 1e-9);
 }
+
+// A script block that never ends holds the job in one line: the machine time
+// stands still, yet the tool ends at --max-time (its wall time bounds the
+// real-time job) and a stop gives the script up.
+TEST_F(GcodeRunEngine, AScriptThatNeverEndsDoesNotHoldTheTool)
+{
+    const std::string program = Program("stuck.nc", "G21\nG0 X1\n!for(;;){}\nG0 X2\nM2\n");
+    struct Case
+    {
+        const char* args;
+        int exitCode;
+        double state;
+    };
+    const Case cases[] = {
+        {"--max-time 2", 3, 7},                   // soft stop at the limit
+        {"--hardstop-at 0 --max-time 30", 0, 8},  // the emergency stop asked for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = SummaryCall(Settings() + " " + c.args + " --engine " + program);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.lines.at("state"), (std::vector<double>{c.state})) << run.err;
+        ASSERT_EQ(run.lines.at("end").size(), 9u);
+        EXPECT_LT(run.lines.at("end")[0], 1.5) << "G0 X2 after the script never runs";
+    }
+}

@@ -2,8 +2,13 @@
 // interpreter, generated G-code lines that run before the next program line,
 // refusals inside generated lines, script errors and scripts switched off.
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "FlowTestSupport.h"
 #include "script/ScriptCls.h"
+#include "ui/mainwindow/MainForm.h"
 
 using namespace Interpreter;
 
@@ -112,4 +117,55 @@ TEST_F(InterpScriptBlockTest, RefusedWriteStopsTheRun)
     EXPECT_FALSE(run.Error().empty());
     EXPECT_EQ(0.0, run.Num(1));
     EXPECT_EQ(0.0, run.Num(2));
+}
+
+// A script that never ends cannot be interrupted from inside: the run gives
+// it up when its owner asks for a stop (the cancel question the engine
+// installs) or when the run's thread is asked to exit (quitting, a new
+// preview pass). The line ends with 2, the moves before it stand, nothing
+// after it runs, and the log says so.
+TEST_F(InterpScriptBlockTest, AScriptThatNeverEndsIsGivenUpOnAStop)
+{
+    struct Asked
+    {
+        std::atomic<int> count{0};
+    };
+    struct Runner : juce::Thread
+    {
+        Runner(FlowRun& r, bool byQuestion) : juce::Thread("run"), flow(r), question(byQuestion) {}
+        void run() override
+        {
+            if (question)
+                flow.interp->SetOperatorWaitCallback(&asked, nullptr, [](void* user) {
+                    // Asked every few milliseconds while the script runs.
+                    return ++static_cast<Asked*>(user)->count > 5;
+                });
+            result.store(flow.Run());
+            finished.store(true);
+        }
+        FlowRun& flow;
+        bool question;
+        Asked asked;
+        std::atomic<int> result{0};
+        std::atomic<bool> finished{false};
+    };
+    for (const bool byQuestion : {true, false}) {
+        SCOPED_TRACE(byQuestion ? "stop question" : "thread exit");
+        MainForm::LogClear();
+        FlowRun run;
+        run.Prepare("G21\nG0 X1\n!for(;;){}\nG0 X2\nM2\n");
+        Runner runner(run, byQuestion);
+        runner.startThread();
+        if (!byQuestion) {
+            // Early or late, the exit request gives the script up.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            runner.signalThreadShouldExit();
+        }
+        ASSERT_TRUE(runner.waitForThreadToExit(10000)) << "the run waits for the script";
+        EXPECT_EQ(2, runner.result.load());
+        EXPECT_TRUE(MainForm::LogContains("Script stopped"));
+        EXPECT_TRUE(MainForm::LogContains("still runs"));
+        EXPECT_EQ(1, run.Count(MotionCmd::MoveTraverse));
+        EXPECT_TRUE(run.interp->script->WasStopped());
+    }
 }

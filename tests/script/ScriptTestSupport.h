@@ -22,12 +22,19 @@ inline Interpreter::ScriptCls* MakeFull()
     return new Interpreter::ScriptCls(nullptr, true, true, true, true, true);
 }
 
-// Collects the lines into the block and runs it.
+// A stop question that never stops.
+inline bool NeverStop(void*)
+{
+    return false;
+}
+
+// Collects the lines into the block and runs it on the context's script
+// thread, as the interpreter does.
 inline bool RunLines(Interpreter::ScriptCls& script, std::initializer_list<const char*> lines)
 {
     for (const char* line : lines)
         script.block.AppendLine((int)std::strlen(line), line);
-    return script.RunBlock();
+    return script.RunBlock(&NeverStop, nullptr);
 }
 
 // Evaluates an expression in the context's global scope; the failure text

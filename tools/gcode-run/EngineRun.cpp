@@ -472,7 +472,11 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
             engine->SetCtrlPauseEnd();
         }
 
-        if (!outOfTime && t > options.maxTime) {
+        // The job runs in real time: its wall time bounds it too, so a job
+        // whose machine time stands still (a script that never ends) still
+        // ends at the limit.
+        const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+        if (!outOfTime && (t > options.maxTime || wall > options.maxTime)) {
             outOfTime = true;
             engine->SetCtrlStopSoftBegin();
         }

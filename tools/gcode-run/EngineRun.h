@@ -51,7 +51,8 @@ struct Extras
 // machine interpreter as set up by the caller. The result's exitCode: 0 the
 // job ended normally or by a requested stop, 1 an error alert, an emergency
 // stop (state InterpStopHard) or the controller could not be connected,
-// 3 machine time over options.maxTime (a soft stop, state InterpStopSoft) or
+// 3 machine time or the job's wall time over options.maxTime (a soft stop,
+// state InterpStopSoft; a script block still running is given up) or
 // no progress for 60 s (a hard stop, state InterpStopHard). Progress: the
 // driver takes commands, the planner changes its state, or the controller
 // reports another record executing or another position; a dwell's seconds

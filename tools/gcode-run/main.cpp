@@ -30,7 +30,8 @@
 //                 for a ramp to rest first) after the period reaching T, as
 //                 the controller would
 // --override-at T:F  sets speedFeedOverride to F after the period reaching T
-// --max-time S    machine time limit in seconds (default 86400)
+// --max-time S    machine time limit in seconds (default 86400); with
+//                 --engine also the job's wall time limit
 // --engine        runs FILE as a job of the real motion engine (its thread,
 //                 the ring, the planner) in real time against the controller
 //                 the profile's settings name (connectionPrimary...; the

@@ -3,6 +3,7 @@
 //   "ready"
 //   "state ctrl=<eng_GetCtrl> jog=<eng_GetJogDir> x=<machine X> idle=<0|1> loaded=<0|1>"
 //   "view <x> <y> <w> <h>"  the 3D view's place on the screen
+//   "log <text>"  each line added to the kept log
 // and, for "shot" on standard input, "shot <pixels> <new>": the pixels of the
 // 3D view unlike its background colour (its most common one) read from the
 // X server, and how many of them were background in the previous shot.
@@ -28,6 +29,7 @@
 #include "motion/BrevanticApi.h"
 #include "motion/MotionEngine.h"
 #include "ui/view3d/Comp_OpenGL.h"
+#include "ui/mainwindow/MainForm.h"
 #include "ui/view3d/GCodeLoader.h"
 
 #include "HostSupport.h"
@@ -129,8 +131,14 @@ void Watch()
     std::string lastState, lastView, input;
     juce::Rectangle<int> view;
     Shot previous;
+    size_t logged = 0;
     while (GetIsReady())
     {
+        const std::vector<std::string> logLines = MainForm::GetLogLines();
+        if (logLines.size() < logged)
+            logged = 0;   // the log was cleared
+        for (; logged < logLines.size(); ++logged)
+            Say("log " + logLines[logged]);
         double speed = 0;
         const unsigned jog = eng_GetJogDir(&speed);
         // The long-lived objects go on the message thread at shutdown: they

@@ -1,0 +1,173 @@
+#include "script/ScriptThread.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+#include <system_error>
+
+namespace Interpreter {
+
+namespace {
+
+// How often the waiting side asks its stop question.
+constexpr auto kStopPoll = std::chrono::milliseconds(10);
+
+std::atomic<int> gGivenUp{0};
+
+}  // namespace
+
+std::shared_ptr<ScriptThread> ScriptThread::Start()
+{
+    auto worker = std::make_shared<ScriptThread>();
+    try {
+        // The thread keeps its own reference: given up, it outlives its owner.
+        worker->thread = std::thread([keep = worker] { keep->Loop(); });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return worker;
+}
+
+int ScriptThread::GivenUpCount()
+{
+    return gGivenUp.load();
+}
+
+void ScriptThread::Loop()
+{
+    pthread_setname_np(pthread_self(), "Script");
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+        changed.wait(hold, [this] { return pending || quit; });
+        if (!pending)
+            return;
+        pending = false;
+        duk_context* heap = ctx;
+        duk_safe_call_function fn = function;
+        void* data = functionData;
+        hold.unlock();
+
+        const duk_int_t rc = duk_safe_call(heap, fn, data, 0, 1);
+
+        hold.lock();
+        if (givenUp.load()) {
+            // Nobody waits for this call any more: what it leaves is ours.
+            Disposer dispose = disposer;
+            void* disposeData = disposerData;
+            hold.unlock();
+            if (dispose != nullptr)
+                dispose(heap, disposeData);
+            return;
+        }
+        result = rc;
+        done = true;
+        changed.notify_all();
+    }
+}
+
+bool ScriptThread::Run(duk_context* heap, duk_safe_call_function fn, void* udata, ScriptStopFn stop, void* stopUser,
+                       Disposer dispose, void* disposeUser, duk_int_t& rc)
+{
+    std::unique_lock<std::mutex> hold(lock);
+    ctx = heap;
+    function = fn;
+    functionData = udata;
+    disposer = dispose;
+    disposerData = disposeUser;
+    done = false;
+    forwarded = nullptr;
+    forwardDone = false;
+    pending = true;
+    changed.notify_all();
+    for (;;) {
+        changed.wait_for(hold, kStopPoll, [this] { return done || (forwarded != nullptr && !forwardDone); });
+        if (done)
+            break;
+        if (forwarded != nullptr && !forwardDone) {
+            CallFn f = forwarded;
+            void* data = forwardedData;
+            hold.unlock();
+            f(data);
+            hold.lock();
+            forwardDone = true;
+            changed.notify_all();
+            continue;
+        }
+        if (stop == nullptr)
+            continue;
+        hold.unlock();
+        const bool stopAsked = stop(stopUser);
+        if (stopAsked) {
+            // A native inside the gate finishes its touch first.
+            std::lock_guard<std::mutex> closing(gate);
+            hold.lock();
+            if (done)
+                break;   // it ended meanwhile: nothing to give up
+            givenUp.store(true);
+            changed.notify_all();
+            hold.unlock();
+            // A script that never ends keeps its thread busy for good: it
+            // gets only the time nothing else wants.
+            sched_param lowest{};
+            pthread_setschedparam(thread.native_handle(), SCHED_IDLE, &lowest);
+            thread.detach();
+            gGivenUp.fetch_add(1);
+            return false;
+        }
+        hold.lock();
+    }
+    done = false;
+    rc = result;
+    ctx = nullptr;
+    function = nullptr;
+    functionData = nullptr;
+    disposer = nullptr;
+    disposerData = nullptr;
+    return true;
+}
+
+void ScriptThread::Quit()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        quit = true;
+        changed.notify_all();
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+bool ScriptThread::Forward(CallFn fn, void* user)
+{
+    std::unique_lock<std::mutex> hold(lock);
+    if (givenUp.load())
+        return false;
+    forwarded = fn;
+    forwardedData = user;
+    forwardDone = false;
+    changed.notify_all();
+    changed.wait(hold, [this] { return forwardDone || givenUp.load(); });
+    const bool carried = forwardDone;
+    forwarded = nullptr;
+    forwardedData = nullptr;
+    forwardDone = false;
+    return carried;
+}
+
+bool ScriptThread::Enter()
+{
+    gate.lock();
+    if (givenUp.load()) {
+        gate.unlock();
+        return false;
+    }
+    return true;
+}
+
+void ScriptThread::Leave()
+{
+    gate.unlock();
+}
+
+}  // namespace Interpreter

@@ -1,0 +1,220 @@
+// Blocks on the context's script thread: the Program functions carried out by
+// the waiting thread, a script that never ends given up by the stop question
+// (the context goes on with a fresh heap, the stuck script never reaches the
+// context or its interpreter again), and a context destroyed while a stuck
+// script still runs.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ScriptTestSupport.h"
+#include "script/ScriptAccess.h"
+
+using Interpreter::ScriptCls;
+using namespace ScriptTest;
+
+namespace {
+
+// Counts the calls and notes the threads they come from.
+class ThreadAccess : public Interpreter::ScriptProgramAccess {
+public:
+    double GetParam(int n) override
+    {
+        Note();
+        return n;
+    }
+    void SetParam(int, double) override { Note(); }
+    double GetNamedParam(const char*) override
+    {
+        Note();
+        return 1;
+    }
+    void SetNamedParam(const char*, double) override { Note(); }
+
+    std::set<std::thread::id> Threads()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return threads;
+    }
+    std::atomic<int> calls{0};
+
+private:
+    void Note()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        threads.insert(std::this_thread::get_id());
+        ++calls;
+    }
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+};
+
+// The stop question of the tests: true once the flag is set.
+bool FlagStop(void* user)
+{
+    return static_cast<std::atomic<bool>*>(user)->load();
+}
+
+// Runs fn on a thread of its own and waits at most the given seconds for it;
+// false when it has not returned by then (the thread is left to itself).
+bool Within(double seconds, std::function<void()> fn)
+{
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread([fn, finished] {
+        fn();
+        finished->store(true);
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!finished->load()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, double seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void AddLines(ScriptCls& script, std::initializer_list<const char*> lines)
+{
+    for (const char* line : lines)
+        script.block.AppendLine((int)std::strlen(line), line);
+}
+
+TEST(ScriptThread, ProgramFunctionsRunOnTheWaitingThread)
+{
+    ThreadAccess access;
+    std::unique_ptr<ScriptCls> script{MakeFull()};
+    script->SetProgramAccess(&access);
+    ASSERT_TRUE(RunLines(*script, {"var s = 0;", "for (var i = 0; i < 200; i++) s += Program.GetParam(i);",
+                                   "Program.SetNamedParam('a', s); GCode.Add('#1=' + Utils.IntToStr(s));"}))
+        << script->GetError();
+    EXPECT_EQ(access.calls.load(), 201);
+    EXPECT_EQ(access.Threads(), (std::set<std::thread::id>{std::this_thread::get_id()}));
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"#1=19900"}));
+    EXPECT_FALSE(script->WasStopped());
+}
+
+// Each way a block ends on the script thread, with what the context keeps.
+TEST(ScriptThread, ResultsOfBlocksOnTheScriptThread)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* error;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"GCode.Add('G0 X1'); GCode.Add('G1 X2');", true, nullptr, {"G0 X1", "G1 X2"}},
+        {"GCode.Add('G0 X1'); throw new Error('bad');", false, "Error: bad", {}},
+        {"GCode.Add('G0 X1'); GCode.Clear();", true, nullptr, {}},
+        {"var x = ;", false, "SyntaxError", {}},
+    };
+    std::unique_ptr<ScriptCls> script{MakeFull()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RunLines(*script, {c.text}), c.ok);
+        if (c.error != nullptr) {
+            ASSERT_NE(script->GetError(), nullptr);
+            EXPECT_NE(std::string(script->GetError()).find(c.error), std::string::npos) << script->GetError();
+        }
+        EXPECT_EQ(TakeAll(*script), c.lines);
+        EXPECT_FALSE(script->WasStopped());
+    }
+}
+
+TEST(ScriptThread, AScriptThatNeverEndsIsGivenUpAndTheContextGoesOn)
+{
+    ThreadAccess access;
+    std::unique_ptr<ScriptCls> script{MakeFull()};
+    script->SetProgramAccess(&access);
+    const int stoppedBefore = ScriptCls::StoppedScriptCount();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> result{true};
+    AddLines(*script, {"GCode.Add('G0 X1');", "Program.SetParam(1, 2);", "for (;;) {}"});
+    std::thread setter([&] {
+        // The script has begun: its Program call came through.
+        WaitFor([&] { return access.calls.load() >= 1; });
+        stop.store(true);
+    });
+    const bool returned = Within(10.0, [&] { result.store(script->RunBlock(&FlagStop, &stop)); });
+    setter.join();
+    ASSERT_TRUE(returned) << "the wait for the script did not end on the stop";
+    EXPECT_FALSE(result.load());
+    EXPECT_TRUE(script->WasStopped());
+    ASSERT_NE(script->GetError(), nullptr);
+    EXPECT_STREQ(script->GetError(), "Script stopped");
+    EXPECT_FALSE(script->HasOutputLine());  // the lines of a stopped block are dropped
+    EXPECT_EQ(ScriptCls::StoppedScriptCount(), stoppedBefore + 1);
+
+    // A fresh heap: the next block runs, on a new script thread.
+    ASSERT_NE(script->GetContext(), nullptr);
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('G1 X' + Utils.IntToStr(Program.GetParam(3)));"}))
+        << script->GetError();
+    EXPECT_EQ(TakeAll(*script), (std::vector<std::string>{"G1 X3"}));
+    EXPECT_FALSE(script->WasStopped());
+}
+
+// Given up, a script that goes on calling the Program and GCode functions
+// and Print reaches nothing: the context and its access are destroyed while
+// it still runs (the sanitizers see any touch of them).
+TEST(ScriptThread, AStoppedScriptNeverReachesTheContextAgain)
+{
+    auto access = std::make_unique<ThreadAccess>();
+    std::unique_ptr<ScriptCls> script{MakeFull()};
+    script->SetProgramAccess(access.get());
+    std::atomic<bool> stop{false};
+    AddLines(*script, {"var n = 0;",
+                       "for (;;) { try { Program.SetParam(1, n); GCode.Add('G0 X1'); Print('x' + n); Include('');",
+                       "  Program.SetNamedParam('a', Program.GetNamedParam('b')); } catch (e) {} n++; }"});
+    std::thread setter([&] {
+        WaitFor([&] { return access->calls.load() >= 50; });
+        stop.store(true);
+    });
+    bool result = true;
+    ASSERT_TRUE(Within(10.0, [&] { result = script->RunBlock(&FlagStop, &stop); }));
+    setter.join();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(script->WasStopped());
+    const int calls = access->calls.load();
+    script.reset();
+    access.reset();
+    // The stuck script goes on around its loop on its own thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SUCCEED() << calls << " calls before the stop";
+}
+
+// A context whose script thread is idle ends it when destroyed; one given up
+// leaves its thread alone: destroying the context does not wait for it.
+TEST(ScriptThread, DestroyingAContextNeverWaitsForAStuckScript)
+{
+    std::atomic<bool> stop{false};
+    auto script = std::shared_ptr<ScriptCls>(MakeFull());
+    AddLines(*script, {"while (true) {}"});
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.store(true);
+    });
+    ASSERT_TRUE(Within(10.0, [script, &stop] { script->RunBlock(&FlagStop, &stop); }));
+    setter.join();
+    EXPECT_TRUE(script->WasStopped());
+    ASSERT_TRUE(RunLines(*script, {"GCode.Add('M2');"}));  // a new script thread, idle afterwards
+    ASSERT_TRUE(Within(10.0, [&script] { script.reset(); }));
+}
+
+}  // namespace
