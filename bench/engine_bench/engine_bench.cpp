@@ -142,7 +142,7 @@ int main()
     const int64_t end = NowMs();
     engine.reset();
     gMotionEngine = nullptr;
-    sim.stopThread(1000);
+    sim.stopThread(-1);
 
     // The motion's span: from the first move the controller took to the last.
     int64_t firstMove = -1, lastMove = -1;

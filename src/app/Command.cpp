@@ -76,9 +76,12 @@ Command::Command()
 
 Command::~Command()
 {
+    // Each wait of the thread is short (below), so it is waited for until it
+    // has ended, never killed; a thread whose start the scheduler delayed
+    // runs its body once and ends.
     signalThreadShouldExit();
     notify();
-    stopThread(500);
+    stopThread(-1);
     pipe.reset();
     keyList.clear();
     items.clear();

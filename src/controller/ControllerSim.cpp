@@ -177,17 +177,19 @@ ControllerSim::ControllerSim(bool runThreadFlag) : juce::Thread("Sim"), runThrea
 
 ControllerSim::~ControllerSim()
 {
-    StopSimThread(1000);
+    StopSimThread();
     FreeQueue();
     StateLock ms;
     if (ms.Get() != nullptr)
         ms.Get()->SetCleared();
 }
 
-void ControllerSim::StopSimThread(int timeoutMs)
+void ControllerSim::StopSimThread()
 {
+    // A pass's waits end on the exit request (a Delay included), so the
+    // thread is waited for until it has ended, never killed.
     if (isThreadRunning())
-        stopThread(timeoutMs);
+        stopThread(-1);
     // Pairs with the store at the end of run(): everything the thread did
     // happens before what the caller does next.
     (void)threadDone.load(std::memory_order_acquire);
@@ -256,7 +258,7 @@ void ControllerSim::CarriagePosition(double out[9]) const
 
 bool ControllerSim::Open()
 {
-    StopSimThread(1000);
+    StopSimThread();
     StateLock ms;
     SettingsStruct& g = gSettings;
     const bool withSlack = g.simBacklashEnabled > 0;
@@ -315,7 +317,7 @@ bool ControllerSim::Open()
 
 bool ControllerSim::Close()
 {
-    StopSimThread(2500);
+    StopSimThread();
     StateLock ms;
     if (ms.Get() != nullptr)
         ms.Get()->SetCleared();

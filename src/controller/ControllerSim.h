@@ -109,7 +109,7 @@ private:
     struct Entry;
 
     void run() override;
-    void StopSimThread(int timeoutMs);
+    void StopSimThread();
     void FreeQueue();
     bool Push(Entry* entry);
     // One controller cycle: executes the entry at the read index. False when

@@ -3,9 +3,10 @@
 // last known state of the machine and serialises every driver call and every
 // state update behind one lock.
 //
-// Fields are written under the lock (by the drivers' status decoding); the
-// panels, the interpreter's "_hw_" parameters and the exported functions read
-// single fields without it.
+// Fields are written under the lock (by the drivers' status decoding, and by
+// SetCleared from any thread that updates without an open driver); the
+// panels and the interpreter's "_hw_" parameters read single fields without
+// it; the exported functions copy what they return under it.
 //
 // Every forwarder takes the lock, calls the driver's operation of the same
 // name when a driver exists and is open, and returns its result; otherwise

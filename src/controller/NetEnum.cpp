@@ -13,7 +13,6 @@ namespace
 {
 constexpr int kCycleSleepMs = 250;
 constexpr int kWaitMs = 100;
-constexpr int kStopWaitMs = 2500;
 
 uint8_t Sum7(const uint8_t* p)
 {
@@ -60,8 +59,11 @@ NetEnum::~NetEnum()
 
 void NetEnum::StopAndJoin()
 {
+    // Every wait of the thread is short (a cycle's sleep ends on the exit
+    // request, a socket wait lasts 100 ms), so it is waited for until it has
+    // ended, never killed.
     if (isThreadRunning())
-        stopThread(kStopWaitMs);
+        stopThread(-1);
     (void)finished.load(std::memory_order_acquire);
 }
 

@@ -1,6 +1,7 @@
 #include "motion/BrevanticApi.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <juce_core/juce_core.h>
@@ -26,6 +27,19 @@ R OnRing(R none, F f)
 {
     const ExportedHold<MotionEngine> e(gMotionEngine);
     return e ? f(e->GetBuffer()) : none;
+}
+
+// What f reads from the machine state, copied under the state's lock (the
+// status decoding and machine_Update write its fields on other threads);
+// none without a machine state.
+template <typename R, typename F>
+R OnMachine(R none, F f)
+{
+    const ExportedHold<MachineState> m(gMachineState);
+    if (!m)
+        return none;
+    std::lock_guard<PiRecursiveMutex> guard(m->lock);
+    return f(*m.get());
 }
 
 // A spindle command record handed to the engine's immediate queue, which
@@ -181,14 +195,13 @@ unsigned eng_GetJogDir(double* speed)
 
 double eng_GetSpindleRPM()
 {
-    const ExportedHold<MachineState> m(gMachineState);
-    if (!m)
-        return 0.0;
-    switch (gSettings.displaySpindleRPM) {
-    case 1: return m->spindleIdxRpm;
-    case 2: return m->spindleRpm * m->spindleDir;
-    default: return m->spindleSpeed;
-    }
+    return OnMachine(0.0, [](const MachineState& m) {
+        switch (gSettings.displaySpindleRPM) {
+        case 1: return m.spindleIdxRpm;
+        case 2: return m.spindleRpm * m.spindleDir;
+        default: return m.spindleSpeed;
+        }
+    });
 }
 
 bool eng_SpindleReverse() { return SpindleCommand(2); }
@@ -244,32 +257,27 @@ void machine_Update()
 
 int machine_GetControllerType()
 {
-    const ExportedHold<MachineState> m(gMachineState);
-    return m ? m->controllerType : 0;
+    return OnMachine(0, [](const MachineState& m) { return static_cast<int>(m.controllerType); });
 }
 
 int machine_GetControllerSerial()
 {
-    const ExportedHold<MachineState> m(gMachineState);
-    return m ? m->serial : 0;
+    return OnMachine(0, [](const MachineState& m) { return static_cast<int>(m.serial); });
 }
 
 int machine_GetControllerVersion()
 {
-    const ExportedHold<MachineState> m(gMachineState);
-    return m ? m->firmwareVersion : 0;
+    return OnMachine(0, [](const MachineState& m) { return static_cast<int>(m.firmwareVersion); });
 }
 
 bool machine_IsControllerBufferAvailable()
 {
-    const ExportedHold<MachineState> m(gMachineState);
-    return m && m->bufferAvailable > 0;
+    return OnMachine(false, [](const MachineState& m) { return m.bufferAvailable > 0; });
 }
 
 bool machine_IsControllerBufferEmpty()
 {
-    const ExportedHold<MachineState> m(gMachineState);
-    return m && m->bufferEmpty != 0;
+    return OnMachine(false, [](const MachineState& m) { return m.bufferEmpty != 0; });
 }
 
 // ---------------------------------------------------------------- kinematics

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "app/Command.h"
+#include "core/Published.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "motion/InterpolatorOutput.h"
@@ -154,8 +155,16 @@ void MotionEngine::SetPlannerState(int value)
     plannerState.store(value);
 }
 
+void MotionEngine::StopThread()
+{
+    std::lock_guard<std::mutex> registering(registerLock);
+    StopEngineThread();
+}
+
 void MotionEngine::RegisterInterpolator(MotionInterp* planner)
 {
+    // Two hosts registering at once would both delete the planner they found.
+    std::lock_guard<std::mutex> registering(registerLock);
     const bool wasRunning = isThreadRunning();
     StopEngineThread();
     // A job that was running cannot go on with another planner.
@@ -189,7 +198,8 @@ void MotionEngine::NotifyCtrlChanged()
 {
     if (CtrlChangedCallback cb = gCtrlChanged.load())
         cb();
-    if (Command* c = gCommand)
+    // Called on host threads too, while the main window publishes the table.
+    if (Command* c = Published(gCommand))
         c->RefreshASync();
 }
 

@@ -138,8 +138,9 @@ public:
     void StartThread();
     // Ends the loop and waits until the thread has ended, leaving the engine
     // in place (the main window's shutdown, before the objects the loop
-    // reaches are deleted).
-    void StopThread() { StopEngineThread(); }
+    // reaches are deleted). A registration under way ends first, so none
+    // starts the thread again afterwards.
+    void StopThread();
     // Keeps the thread between two passes, with no job, while the caller
     // replaces what the loop reads without a lock (the settings record).
     // Waits at most timeoutMs for the thread to get there; false when it did
@@ -179,6 +180,7 @@ public:
     // with null a new default planner; then starts the thread again when it
     // was running. A job that was running ends as after a disconnection,
     // without its alert.
+    // Registrations from several threads at once run one after the other.
     void RegisterInterpolator(MotionInterp* planner);
     MotionInterp* GetInterpolator() const { return interp.load(); }
 
@@ -430,6 +432,12 @@ private:
 
     template <typename Allowed>
     bool Transition(Allowed allowed, int next);
+
+    // One registration at a time (RegisterInterpolator, StopThread): the
+    // planner swap, interpExternal and the thread's restart. Taken before
+    // every other engine lock, by a caller holding none of them; the thread
+    // stopped under it takes it never.
+    std::mutex registerLock;
 
     // The idle hold: the callers' count and whether the thread stands held
     // (both under holdLock, a leaf); holdWanted mirrors holdRequests != 0 for

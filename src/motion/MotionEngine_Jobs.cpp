@@ -5,6 +5,7 @@
 #include "motion/MotionEngine.h"
 
 #include "app/Command.h"
+#include "core/Published.h"
 #include "controller/MachineState.h"
 #include "core/CodePage.h"
 #include "interp/Interp.h"
@@ -306,7 +307,7 @@ int MotionEngine::InjectionEnd(Interpreter::InterpCls* owner, Interpreter::Progr
 
 void MotionEngine::RunStartScript()
 {
-    Command* commands = gCommand;
+    Command* commands = Published(gCommand);
     if (commands == nullptr)
         return;
     const CommandItem* item = commands->GetItem(Command::kStartId);

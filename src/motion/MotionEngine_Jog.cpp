@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/Command.h"
+#include "core/Published.h"
 #include "controller/MachineState.h"
 #include "core/AxisTables.h"
 #include "interp/Interp.h"
@@ -403,7 +404,7 @@ void MotionEngine::JogIdleWork()
     // 2. Bindings.
     if (jogBindingsDirty.exchange(false)) {
         jogBindings.clear();
-        if (Command* commands = gCommand) {
+        if (Command* commands = Published(gCommand)) {
             for (int id = kFirstJogId; id <= kLastJogId; ++id) {
                 const CommandItem* item = commands->GetItem(id);
                 if (item == nullptr || item->keyFlags == 0)

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/Command.h"
+#include "core/Published.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "motion/MotionInterp.h"
@@ -160,7 +161,7 @@ void MotionEngine::HandleDisconnection(bool withAlert)
         ShowAlertWindowAsync(ErrorTitle(), "Controller disconnected!");
     if (CompletionCallback cb = completionCallback.load())
         cb();
-    else if (Command* c = gCommand)
+    else if (Command* c = Published(gCommand))
         c->RefreshASync();
 }
 

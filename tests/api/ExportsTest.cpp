@@ -419,6 +419,99 @@ TEST_F(ExportsEngine, MachineStateFields)
     EXPECT_FALSE(machine_IsControllerBufferEmpty());
 }
 
+// Host threads that never stop calling the exports: the withdrawal still
+// ends (new calls find nothing while it is under way), and so does every
+// call, each with the object or its neutral value.
+TEST_F(ExportsEngine, WithdrawalEndsWhileHostsKeepCalling)
+{
+    MakeEngine(false);
+    engine->SetJogRequest(0x3, 5.0);
+    std::atomic<bool> done{false};
+    std::atomic<long> calls{0};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < 6; ++t)
+        hosts.emplace_back([&] {
+            while (!done.load()) {
+                double speed = 0;
+                const unsigned bits = eng_GetJogDir(&speed);
+                EXPECT_TRUE((bits == 0x3 && speed == 5.0) || (bits == 0 && speed == 0.0)) << bits;
+                // Each update holds the state's lock, so the calls' holds overlap.
+                machine_Update();
+                ++calls;
+            }
+        });
+    ASSERT_TRUE(WaitFor([&] { return calls.load() > 1000; }));
+    std::atomic<bool> withdrawn{false};
+    MotionEngine* taken = nullptr;
+    std::thread shutdown([&] {
+        taken = WithdrawExported(gMotionEngine);
+        withdrawn.store(true);
+    });
+    const bool inTime = WaitFor([&] { return withdrawn.load(); }, 30.0);
+    const long before = calls.load();
+    const bool callsGoOn = WaitFor([&] { return calls.load() > before + 1000; }, 30.0);
+    done.store(true);
+    for (std::thread& h : hosts)
+        h.join();
+    shutdown.join();
+    EXPECT_TRUE(inTime) << "the withdrawal waited for host calls that kept coming";
+    EXPECT_TRUE(callsGoOn);
+    EXPECT_EQ(engine.get(), taken);
+    EXPECT_EQ(nullptr, gMotionEngine);
+    double speed = 1.0;
+    EXPECT_EQ(0u, eng_GetJogDir(&speed));
+    EXPECT_EQ(0.0, speed);
+}
+
+// machine_Update without an open controller clears the state on one thread
+// while others read it through the exports; the control requests of a host
+// refresh the command table the main window publishes meanwhile. Under the
+// thread sanitizer every read is ordered with the writes.
+TEST_F(ExportsEngine, ReadsWhileTheStateIsUpdatedAndTheTablePublished)
+{
+    MakeEngine(false);
+    Command table;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        while (!done.load())
+            machine_Update();
+    });
+    threads.emplace_back([&] {
+        while (!done.load()) {
+            EXPECT_EQ(0, machine_GetControllerType());
+            EXPECT_EQ(0, machine_GetControllerSerial());
+            EXPECT_EQ(0, machine_GetControllerVersion());
+            EXPECT_FALSE(machine_IsControllerBufferAvailable());
+            EXPECT_FALSE(machine_IsControllerBufferEmpty());
+            EXPECT_EQ(0.0, eng_GetSpindleRPM());
+        }
+    });
+    std::atomic<long> requests{0};
+    threads.emplace_back([&] {
+        while (!done.load()) {
+            eng_SetCtrlPause();
+            eng_SetCtrlPauseNone();
+            ++requests;
+        }
+    });
+    for (int i = 0; i < 2000 || requests.load() < 200; ++i) {
+        Publish(gCommand, (i % 2) == 0 ? &table : nullptr);
+        std::this_thread::yield();
+    }
+    done.store(true);
+    for (std::thread& t : threads)
+        t.join();
+    // With the table published, each change is one refresh request.
+    Publish(gCommand, &table);
+    const int before = table.GetRefreshRequestCount();
+    ASSERT_TRUE(eng_SetCtrlPause());
+    ASSERT_TRUE(eng_SetCtrlPauseNone());
+    EXPECT_EQ(before + 2, table.GetRefreshRequestCount());
+    Publish(gCommand, nullptr);
+    RunPostedCalls();
+}
+
 // ---------------------------------------------------------------- kinematics
 
 namespace

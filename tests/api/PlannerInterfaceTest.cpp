@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "motion/BrevanticApi.h"
 
@@ -338,4 +340,34 @@ TEST_F(PlannerRegistration, NullTwiceMakesTwoOwnedPlannersEachDeleted)
     engine.reset();
     gMotionEngine = nullptr;
     EXPECT_TRUE(Freed(third));
+}
+
+// Hosts registering on several threads at once, with the engine's thread
+// running: one registration at a time, so every engine-made planner is
+// deleted once (a second delete fails under the address sanitizer) and the
+// host's planner never; the last registration's planner stays.
+TEST_F(PlannerRegistration, RegistrationsFromSeveralThreadsAtOnce)
+{
+    std::atomic<int> destroyed{0};
+    auto host = std::make_unique<HostPlanner>(destroyed);
+    MakeEngine();
+    std::atomic<bool> go{false};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < 4; ++t)
+        hosts.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < 25; ++i)
+                eng_RegisterInterpolator(t == 0 && i % 2 == 0 ? host.get() : nullptr);
+        });
+    go.store(true);
+    for (std::thread& h : hosts)
+        h.join();
+    EXPECT_EQ(0, destroyed.load());
+    eng_RegisterInterpolator(nullptr);
+    EXPECT_NE(nullptr, dynamic_cast<MotionInterpTrivial*>(engine->GetInterpolator()));
+    engine.reset();
+    gMotionEngine = nullptr;
+    host.reset();
+    EXPECT_EQ(1, destroyed.load());
 }

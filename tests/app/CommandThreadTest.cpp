@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <juce_core/juce_core.h>
+
+#include "LateThreadStart.h"
 #include "TestSupport.h"
 #include "app/Command.h"
 #include "settings/Settings.h"
@@ -24,6 +30,54 @@ TEST(CommandThread, RunsWhileTheTableExists)
     EXPECT_TRUE(c->IsThreadRunning());
     ASSERT_NE(c->GetItem(Command::kCount - 1), nullptr);
     c.reset();   // stops the thread before the items go
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+namespace
+{
+// JUCE's log lines while it is installed.
+class LogRecorder : public juce::Logger
+{
+public:
+    LogRecorder() { juce::Logger::setCurrentLogger(this); }
+    ~LogRecorder() override { juce::Logger::setCurrentLogger(nullptr); }
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return text;
+    }
+
+protected:
+    void logMessage(const juce::String& message) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        text += message.toStdString() + "\n";
+    }
+
+private:
+    std::mutex lock;
+    std::string text;
+};
+} // namespace
+
+// A thread the scheduler starts late (as under load) is waited for, never
+// killed: the table goes only once its thread has ended, and nothing of it is
+// used afterwards (checked under the address sanitizer).
+TEST(CommandThread, LateStartedThreadIsWaitedForNotKilled)
+{
+    TestSupport::TempDir runtime("brev-app-pipe");
+    ASSERT_FALSE(runtime.path.empty());
+    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    LogRecorder log;
+    for (int round = 0; round < 3; ++round)
+    {
+        LateThreadStart::SetDelayMs(600);
+        auto c = std::make_unique<Command>();
+        LateThreadStart::SetDelayMs(0);
+        EXPECT_TRUE(c->IsThreadRunning());
+        c.reset();
+    }
+    EXPECT_EQ(std::string::npos, log.Text().find("killing thread")) << log.Text();
     unsetenv("XDG_RUNTIME_DIR");
 }
 

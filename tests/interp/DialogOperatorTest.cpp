@@ -120,7 +120,9 @@ TEST_F(DialogOperatorTest, WaiterThatGaveUpIsNotWrittenInto)
         thread.startThread();
         dialog = TakeOperatorDialog(kWaitMs);
         ASSERT_NE(nullptr, dialog);
-        ASSERT_TRUE(thread.stopThread(kWaitMs));
+        // Waited for, never killed: its wait for the dialog ends on the exit request.
+        thread.signalThreadShouldExit();
+        ASSERT_TRUE(thread.waitForThreadToExit(kWaitMs));
         EXPECT_EQ(2, run.result);
         EXPECT_TRUE(dialog->IsAbandoned());
         EXPECT_TRUE(std::isnan(run.Named("_probe_depth-depth")));

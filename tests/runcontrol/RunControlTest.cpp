@@ -406,7 +406,7 @@ namespace
 class EndlessLoader : public GCode_Loader
 {
 public:
-    ~EndlessLoader() override { stopThread(5000); }
+    ~EndlessLoader() override { stopThread(-1); }
     void Begin()
     {
         abortRequested.store(false);
