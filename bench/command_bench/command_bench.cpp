@@ -99,9 +99,16 @@ int main()
         text += "X" + std::to_string(i % 2 == 0 ? 0 : 10) + "\n";
     text += "M2\n";
     gCommand->LoadProgramText(juce::String(text));
-    for (int i = 0; i < 200 && !IsControllerConnected(); ++i)
+    // The controller connects and the preview's thread ends its pass on
+    // their own time.
+    const auto ready = [&] { return IsControllerConnected() && loader.IsLoaded(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ready() && std::chrono::steady_clock::now() < deadline)
+    {
+        RunPostedCalls();
         juce::Thread::sleep(10);
-    if (!IsControllerConnected() || !loader.IsLoaded())
+    }
+    if (!ready())
     {
         std::fprintf(stderr, "The simulated controller or the program is not ready\n");
         return 1;

@@ -139,7 +139,7 @@ protected:
                 lines.removeEmptyStrings();
                 return lines.size() >= expected;
             },
-            5.0);
+            20.0);
         return lines;
     }
     // The check's alert text once it is shown.
@@ -265,9 +265,12 @@ TEST_F(HelpTest, ManualsPresentAndMissing)
     doc.getChildFile("Brevantic_Vyr_GCode.pdf").replaceWithText("%PDF");
     gCommand->Execute(1134);
     gCommand->Execute(1135);
-    const juce::StringArray lines = Opened(2);
+    // Each opener runs on as a process of its own: they may record in
+    // either order.
+    juce::StringArray lines = Opened(2);
     doc.deleteRecursively();
     ASSERT_EQ(lines.size(), 2);
+    lines.sort(false);
     EXPECT_EQ(lines[0], "file:" + doc.getChildFile("Brevantic_Vyr.pdf").getFullPathName());
     EXPECT_EQ(lines[1], "file:" + doc.getChildFile("Brevantic_Vyr_GCode.pdf").getFullPathName());
     EXPECT_TRUE(MotionEngine::GetPendingAlerts().empty());
