@@ -150,6 +150,59 @@ TEST_F(MeshFiles, StlFixtureKeepsItsNormalsAsStored)
     EXPECT_EQ(facets[0]->corners[2].x, 10.0);
 }
 
+// Text STL gives the same facets as the binary file of the same solid.
+TEST_F(MeshFiles, StlTextFixtureEqualsTheBinaryOne)
+{
+    MeshFacetList text, binary;
+    ASSERT_TRUE(ReadStlFile(Fixture("tetra_text.stl"), text).wasOk());
+    ASSERT_TRUE(ReadStlFile(Fixture("tetra.stl"), binary).wasOk());
+    ASSERT_EQ(text.size(), 4);
+    ASSERT_EQ(binary.size(), 4);
+    for (int f = 0; f < 4; ++f)
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(text[f]->corners[c].comp[k], binary[f]->corners[c].comp[k]) << f << " " << c << " " << k;
+        EXPECT_NEAR(text[f]->normal.x, binary[f]->normal.x, 1e-7) << f;
+    }
+}
+
+TEST_F(MeshFiles, StlTextFaultsNameTheirLine)
+{
+    const std::string facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    const struct
+    {
+        std::string text;
+        const char* message; // null: success
+        int facets;
+    } cases[] = {
+        {"solid a\n" + facet + "endsolid a\n", nullptr, 1},
+        {"  solid\r\n" + facet + "endsolid\r\nsolid b\n" + facet + facet + "endsolid b", nullptr, 3},
+        {"solid\nendsolid\n", nullptr, 0},
+        {"solid a\n" + facet, "Input file is not a valid STL file (line 8: the file ends before \"endsolid\")", 1},
+        {"solid a\nfacet normal 0 0\nouter loop\n", "Input file is not a valid STL file (line 3: no normal of three numbers)",
+         0},
+        {"solid a\nfacet normal 0 0 nan\n", "Input file is not a valid STL file (line 2: no normal of three numbers)", 0},
+        {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 1e999\n",
+         "Input file is not a valid STL file (line 6: no vertex of three numbers)", 0},
+        {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 1 1 0\n",
+         "Input file is not a valid STL file (line 7: no \"endloop\" after three vertices)", 0},
+        {"solid a\nfacets\n", "Input file is not a valid STL file (line 2: \"facets\" where a facet should begin)", 0},
+        {"solid a\nendsolid a\nx\n", "Input file is not a valid STL file (line 3: \"x\" after \"endsolid\")", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        MeshFacetList facets;
+        const juce::Result r = ReadStlFile(Write("t" + std::to_string(n++) + ".stl", c.text), facets);
+        if (c.message == nullptr)
+            EXPECT_TRUE(r.wasOk()) << n << ": " << r.getErrorMessage();
+        else
+            EXPECT_EQ(r.getErrorMessage(), c.message) << n;
+        EXPECT_EQ(facets.size(), c.facets) << n;
+    }
+}
+
 TEST_F(MeshFiles, StlCutAtEveryField)
 {
     const std::vector<float> rec = {0, 0, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -207,9 +260,9 @@ TEST_F(MeshFiles, StlCountsAndOddContent)
         {Stl(3, {rec, rec}), "Input file is not a valid STL file (missing normal x-coordinate)", 3},
         {Stl(4000000000u, {rec}), "Input file is not a valid STL file (missing normal x-coordinate)", 2},
         {Stl(1, {{nan, nan, nan, nan, 0, 0, 1, 0, 0, 0, 1, 0}}), nullptr, 1},
-        // Text form: read as binary ("solid" header, then the text as a count).
-        {"solid cube\n  facet normal 0 0 1\n    outer loop\n      vertex 0 0 0\n", "Input file is not a valid STL file",
-         0},
+        // A binary file whose header begins with "solid": its size fits its
+        // count.
+        {"solid" + Stl(1, {rec}).substr(5), nullptr, 1},
         {"", "Input file is not a valid STL file", 0},
     };
     int n = 0;

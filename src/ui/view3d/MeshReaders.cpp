@@ -1,5 +1,7 @@
 #include "ui/view3d/MeshReaders.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <locale>
 #include <string>
 #include <vector>
+
+#include "core/TextHelpers.h"
 
 namespace
 {
@@ -104,6 +108,126 @@ float LittleFloat(const unsigned char* p)
 }
 } // namespace
 
+namespace
+{
+// The words of a text STL file, line by line.
+class StlWords
+{
+public:
+    explicit StlWords(FILE* file) : file(file) {}
+
+    // The next word; false at the end of the file.
+    bool Next(std::string& word)
+    {
+        while (next >= words.size())
+        {
+            if (!ReadLine())
+                return false;
+        }
+        word = words[next++];
+        return true;
+    }
+    // Passes over the rest of the current line (a solid's name).
+    void SkipLine() { next = words.size(); }
+    size_t Line() const { return line; }
+
+private:
+    bool ReadLine()
+    {
+        words.clear();
+        next = 0;
+        std::string text;
+        int c;
+        while ((c = std::fgetc(file)) != EOF && c != '\n')
+            text += (char) c;
+        if (c == EOF && text.empty())
+            return false;
+        ++line;
+        size_t p = 0;
+        while (p < text.size())
+        {
+            while (p < text.size() && std::isspace((unsigned char) text[p]))
+                ++p;
+            const size_t start = p;
+            while (p < text.size() && !std::isspace((unsigned char) text[p]))
+                ++p;
+            if (p > start)
+                words.push_back(text.substr(start, p - start));
+        }
+        return true;
+    }
+
+    FILE* file;
+    std::vector<std::string> words;
+    size_t next = 0;
+    size_t line = 0;
+};
+
+bool SameWord(const std::string& word, const char* keyword)
+{
+    return juce::String(word).equalsIgnoreCase(keyword);
+}
+
+juce::Result StlTextFault(const StlWords& words, const std::string& what)
+{
+    return juce::Result::fail("Input file is not a valid STL file (line " + juce::String((juce::int64) words.Line()) +
+                              ": " + juce::String(what) + ")");
+}
+
+// "solid name", then facets of "facet normal nx ny nz", "outer loop", three
+// "vertex x y z", "endloop", "endfacet", until "endsolid name"; more solids
+// may follow. Keywords in either case; numbers finite.
+juce::Result ReadStlText(FILE* in, MeshFacetList& facets)
+{
+    StlWords words(in);
+    std::string word;
+    auto expect = [&](const char* keyword) {
+        return words.Next(word) && SameWord(word, keyword);
+    };
+    auto number = [&](double& value) {
+        if (!words.Next(word))
+            return false;
+        char* end = nullptr;
+        value = StrToDouble(word.c_str(), &end);
+        return end != nullptr && *end == '\0' && !word.empty() && std::isfinite(value);
+    };
+    auto vector = [&](Vector3& v) { return number(v.x) && number(v.y) && number(v.z); };
+    if (!expect("solid"))
+        return StlTextFault(words, "no \"solid\" at the start");
+    words.SkipLine();
+    for (;;)
+    {
+        if (!words.Next(word))
+            return StlTextFault(words, "the file ends before \"endsolid\"");
+        if (SameWord(word, "endsolid"))
+        {
+            words.SkipLine();
+            if (!words.Next(word))
+                return juce::Result::ok();
+            if (!SameWord(word, "solid"))
+                return StlTextFault(words, "\"" + word.substr(0, 40) + "\" after \"endsolid\"");
+            words.SkipLine();
+            continue;
+        }
+        if (!SameWord(word, "facet"))
+            return StlTextFault(words, "\"" + word.substr(0, 40) + "\" where a facet should begin");
+        MeshFacet facet;
+        if (!expect("normal") || !vector(facet.normal))
+            return StlTextFault(words, "no normal of three numbers");
+        if (!expect("outer") || !expect("loop"))
+            return StlTextFault(words, "no \"outer loop\"");
+        for (Vector3& corner : facet.corners)
+            if (!expect("vertex") || !vector(corner))
+                return StlTextFault(words, "no vertex of three numbers");
+        if (!expect("endloop"))
+            return StlTextFault(words, "no \"endloop\" after three vertices");
+        if (!expect("endfacet"))
+            return StlTextFault(words, "no \"endfacet\"");
+        facets.add(new MeshFacet(facet));
+    }
+}
+} // namespace
+
 juce::Result ReadStlFile(const juce::File& file, MeshFacetList& facets)
 {
     if (!Openable(file))
@@ -113,6 +237,29 @@ juce::Result ReadStlFile(const juce::File& file, MeshFacetList& facets)
     if (in.f == nullptr)
         return juce::Result::fail(kCannotOpen);
 
+    // The text form begins with "solid"; so may a binary file's header, whose
+    // size then matches its facet count.
+    unsigned char start[84];
+    const size_t got = std::fread(start, 1, sizeof start, in.f);
+    size_t first = 0;
+    while (first < got && std::isspace(start[first]))
+        ++first;
+    if (got - first >= 5 && juce::String((const char*) start + first, 5).equalsIgnoreCase("solid"))
+    {
+        bool binary = false;
+        if (got == sizeof start)
+        {
+            const uint64_t n = (uint64_t) start[80] | ((uint64_t) start[81] << 8) | ((uint64_t) start[82] << 16) |
+                               ((uint64_t) start[83] << 24);
+            binary = (uint64_t) file.getSize() == 84 + 50 * n;
+        }
+        if (!binary)
+        {
+            std::rewind(in.f);
+            return ReadStlText(in.f, facets);
+        }
+    }
+    std::rewind(in.f);
     unsigned char header[80];
     if (std::fread(header, 1, sizeof header, in.f) != sizeof header)
         return juce::Result::fail("Input file is not a valid STL file");

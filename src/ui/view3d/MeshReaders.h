@@ -1,6 +1,7 @@
 #pragma once
 // Readers of the machine model's mesh files: OFF text (triangles only) and
-// binary STL. Each appends one MeshFacet per triangle, coordinates as the
+// STL, binary or text (a file beginning with "solid" whose size is not that
+// of a binary file of its count; its faults name their line). Each appends one MeshFacet per triangle, coordinates as the
 // file holds them, and reports failure only through its juce::Result (see
 // the .cpp for the messages). Both keep no state and run on any thread.
 
