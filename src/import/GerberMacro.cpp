@@ -1,6 +1,7 @@
 // The evaluation of aperture macros: the statements of a macro body, with
 // their arithmetic on the AD's modifiers, become closed polygons.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -72,7 +73,8 @@ struct Value
 };
 
 // Evaluates an expression of the macro syntax over the modifiers; false on
-// an error of the expression library.
+// an error of the expression library. Only the variables the text names are
+// bound: the value list looks names up one by one.
 bool Evaluate(const std::string& text, const std::vector<Value>& modifiers, double* result)
 {
     std::string e = text;
@@ -84,12 +86,26 @@ bool Evaluate(const std::string& text, const std::vector<Value>& modifiers, doub
         else if (c == '$')
             c = 'p';
     }
+    // Every "p" followed by digits without a leading zero may be a variable
+    // p1, p2, ...; any other name stays unbound as before.
+    std::vector<size_t> named;
+    for (size_t k = 0; k < e.size(); ++k) {
+        if (e[k] != 'p' || k + 1 >= e.size() || e[k + 1] < '1' || e[k + 1] > '9')
+            continue;
+        size_t number = 0, d = k + 1;
+        for (; d < e.size() && e[d] >= '0' && e[d] <= '9'; ++d)
+            number = number > modifiers.size() ? number : number * 10 + (size_t) (e[d] - '0');
+        if (number >= 1 && number <= modifiers.size() && modifiers[number - 1].isNumber)
+            named.push_back(number);
+        k = d - 1;
+    }
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
     try {
         ExprEval::ValueList values;
         values.AddDefaultValues();
-        for (size_t k = 0; k < modifiers.size(); ++k)
-            if (modifiers[k].isNumber)
-                values.Add("p" + std::to_string(k + 1), modifiers[k].number);
+        for (size_t number : named)
+            values.Add("p" + std::to_string(number), modifiers[number - 1].number);
         ExprEval::FunctionList functions;
         functions.AddDefaultFunctions();
         ExprEval::Expression expression;
@@ -325,9 +341,19 @@ bool Gerber2GCode::EvalMacro(GerberApertureMacro& aperture, const std::string& m
     body = body.substr(a, b - a);
 
     std::vector<Value> modifiers;
-    if (!modifierText.empty())
-        for (const std::string& m : Split(modifierText, 'X'))
-            modifiers.push_back(Value::FromText(m));
+    if (!modifierText.empty()) {
+        // At most kGerberMaxVariable modifiers, counted before they are split.
+        if ((size_t) std::count(modifierText.begin(), modifierText.end(), 'X') >= (size_t) kGerberMaxVariable)
+            return false;
+        // Each must be a plain number: a modifier such as "nan" would read as
+        // an unknown name, which the expression library takes as 0.
+        for (const std::string& m : Split(modifierText, 'X')) {
+            const std::string text = TrimBlanks(m);
+            modifiers.push_back(Value::FromText(text));
+            if (!modifiers.back().isNumber || text.find_first_of("0123456789") == std::string::npos)
+                return false;
+        }
+    }
 
     // The points of all collected objects and macro apertures are limited
     // together.

@@ -152,6 +152,13 @@ TEST(GerberAperture, MacrosByTable)
 {
     const double r2 = std::sqrt(0.5);
     const double n = std::nan("");
+    // k modifiers, the last 3 and the others 7
+    auto modifiers = [](int k) {
+        std::string text;
+        for (int m = 1; m <= k; ++m)
+            text += std::string(m > 1 ? "X" : "") + (m == k ? "3" : "7");
+        return text;
+    };
     const std::vector<MacroCase> cases = {
         {"circle of the modifier", "*1,1,$1,0,0*", "0.5", true, true, {12}, {1}, {{0.25, 0, 0}}},
         {"the same in inch: the diameter is converted", "*1,1,$1,0,0*", "0.5", false, true, {51}, {1},
@@ -185,6 +192,17 @@ TEST(GerberAperture, MacrosByTable)
         {"unknown primitive skipped", "*3,1,2*", "", true, true, {}, {}, {}},
         {"moire of too many circles", "*6,0,0,1,0.000001,0.000001,200000,0,0,0*", "", true, false, {}, {}, {}},
         {"polygon of too many vertices", "*5,1,200000,0,0,1,0*", "", true, false, {}, {}, {}},
+        // Variables are bound by the names an expression holds.
+        {"$10000 beside $1", "*$10000=1*1,1,$10000x0.5+$1,0,0*1,1,$1,0,0*", "2", true, true, {23, 20}, {1, 1},
+         {{1.25, 0, 0}, {1, 0, 0}}},
+        {"$10 is not $1", "*1,1,$10,0,0*", modifiers(10), true, true, {25}, {1}, {{1.5, 0, 0}}},
+        {"$10000 of 10,000 modifiers", "*1,1,$10000+$1-7,0,0*", modifiers(10000), true, true, {25}, {1}, {{1.5, 0, 0}}},
+        {"10,001 modifiers are too many", "*1,1,$1,0,0*", modifiers(10001), true, false, {}, {}, {}},
+        // Modifiers are plain numbers; one that is not (which the expression
+        // library would read as an unknown name of value 0) fails the macro.
+        {"a modifier of nan", "*1,1,$1,0,0*", "nan", true, false, {}, {}, {}},
+        {"a modifier of inf", "*1,1,1,0,0*", "1Xinf", true, false, {}, {}, {}},
+        {"an empty modifier", "*1,1,$1,0,0*", "1XX2", true, false, {}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
