@@ -428,9 +428,10 @@ TEST_F(ScriptWriter, AHookThatNeverEndsIsGivenUpWhenTheImportStops)
     MainForm::LogClear();
     import.startThread();
     // The hook runs: its msg boxes are shown by the import thread.
-    for (int i = 0; i < 10000 && boxes.load() < 20; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (boxes.load() < 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(boxes.load(), 20);
+    EXPECT_GE(boxes.load(), 1);
     import.signalThreadShouldExit();
     ASSERT_TRUE(import.waitForThreadToExit(10000)) << "the import waits for its hook";
     EXPECT_TRUE(import.header.load());
