@@ -9,12 +9,15 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <duktape.h>
 
 #include "core/SafeFile.h"
 #include "core/TextHelpers.h"
 #include "import/GCodeImportWriter.h"
+#include "script/ScriptThread.h"
 #include "settings/Profile.h"
 #include "settings/Translations.h"
 #include "ui/mainwindow/MainForm.h"
@@ -37,9 +40,27 @@ const char kScriptFile[] = "Scripts.txt";
 // running script gets an error instead of taking all memory.
 constexpr size_t kHeapBudget = size_t(256) << 20;
 
+// The arguments of a hook call and of the run of the script file.
+struct CallArgs
+{
+    std::string hook;
+    bool hasText = false;
+    std::string text;
+    std::vector<double> numbers;
+};
+
+struct FileRun
+{
+    std::string path;
+    std::string source;
+};
+
 struct Budget
 {
     size_t used = 0;
+    // The thread a hook runs on while the import thread waits (null: the
+    // calling thread itself).
+    Interpreter::ScriptThread* thread = nullptr;
 };
 
 // Every block carries its size in front, so the budget knows what it frees.
@@ -138,14 +159,6 @@ ImportScriptHeap* HeapOf(duk_context* ctx)
     return static_cast<ImportScriptHeap*>(p);
 }
 
-GCode_ImportWriter& WriterOf(duk_context* ctx)
-{
-    ImportScriptHeap* heap = HeapOf(ctx);
-    if (heap == nullptr)
-        (void)duk_error(ctx, DUK_ERR_ERROR, "no import writer");
-    return heap->GetWriter();
-}
-
 // The record of `this`, or null.
 const ScriptRecord* RecordOfThis(duk_context* ctx)
 {
@@ -168,13 +181,65 @@ double RequireFinite(duk_context* ctx, duk_idx_t index)
     return v;
 }
 
+// A hook runs on a script thread while the import thread waits; given up,
+// it runs on alone and must not reach the writer any more. The functions
+// that touch the writer (or a record's writer) do so inside the thread's gate
+// and call the engine only outside it, since an engine error jumps out of
+// the function.
+Interpreter::ScriptThread* ThreadOf(duk_context* ctx)
+{
+    duk_memory_functions functions;
+    std::memset(&functions, 0, sizeof(functions));
+    duk_get_memory_functions(ctx, &functions);
+    const auto* budget = static_cast<const Budget*>(functions.udata);
+    return budget != nullptr ? budget->thread : nullptr;
+}
+
+// False when the hook was given up: the caller raises, touching nothing.
+bool EnterWriter(duk_context* ctx)
+{
+    Interpreter::ScriptThread* thread = ThreadOf(ctx);
+    return thread == nullptr || thread->Enter();
+}
+
+void LeaveWriter(duk_context* ctx)
+{
+    if (Interpreter::ScriptThread* thread = ThreadOf(ctx))
+        thread->Leave();
+}
+
+duk_ret_t RaiseStopped(duk_context* ctx)
+{
+    return duk_error(ctx, DUK_ERR_ERROR, "Script stopped");
+}
+
+// The heap's writer; its object is reached only inside the gate.
+ImportScriptHeap* CheckedHeap(duk_context* ctx)
+{
+    ImportScriptHeap* heap = HeapOf(ctx);
+    if (heap == nullptr)
+        (void)duk_error(ctx, DUK_ERR_ERROR, "no import writer");
+    return heap;
+}
+
 // ---------------------------------------------------------------------------
 // Global functions
+
+void ShowForwarded(void* user)
+{
+    ShowImportScriptMessage(juce::String::fromUTF8(static_cast<const char*>(user)));
+}
 
 duk_ret_t FnMsg(duk_context* ctx)
 {
     const char* text = duk_require_string(ctx, 0);
-    ShowImportScriptMessage(juce::String::fromUTF8(text));
+    // The box is shown and waited for by the import thread, which stops
+    // waiting when it is asked to exit.
+    Interpreter::ScriptThread* thread = ThreadOf(ctx);
+    if (thread == nullptr)
+        ShowForwarded(const_cast<char*>(text));
+    else if (!thread->Forward(&ShowForwarded, const_cast<char*>(text)))
+        return RaiseStopped(ctx);
     return 0;
 }
 
@@ -182,7 +247,10 @@ duk_ret_t FnAddGCodeLine(duk_context* ctx)
 {
     duk_size_t length = 0;
     const char* text = duk_require_lstring(ctx, 0, &length);
-    GCode_ImportWriter& w = WriterOf(ctx);
+    ImportScriptHeap* heap = CheckedHeap(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
+    GCode_ImportWriter& w = heap->GetWriter();
     // A line break in the text ends a program line: each part becomes a
     // line of its own (cut at the line limit), so no program line ever holds
     // a break.
@@ -199,26 +267,38 @@ duk_ret_t FnAddGCodeLine(duk_context* ctx)
         if (start == end)
             break;   // a break at the end adds no empty line
     }
+    LeaveWriter(ctx);
     return 0;
 }
 
 duk_ret_t FnMoveTraverse(duk_context* ctx)
 {
-    WriterOf(ctx).ScriptMove(true, 0);
+    ImportScriptHeap* heap = CheckedHeap(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
+    heap->GetWriter().ScriptMove(true, 0);
+    LeaveWriter(ctx);
     return 0;
 }
 
 duk_ret_t FnMoveFeed(duk_context* ctx)
 {
     const double feed = RequireFinite(ctx, 0);
-    WriterOf(ctx).ScriptMove(false, feed);
+    ImportScriptHeap* heap = CheckedHeap(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
+    heap->GetWriter().ScriptMove(false, feed);
+    LeaveWriter(ctx);
     return 0;
 }
 
 duk_ret_t FnSetSpindleOn(duk_context* ctx)
 {
     const double speed = RequireFinite(ctx, 0);
-    GCode_ImportWriter& w = WriterOf(ctx);
+    ImportScriptHeap* heap = CheckedHeap(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
+    GCode_ImportWriter& w = heap->GetWriter();
     const bool newSpeed = speed > 0 && speed != w.lastS;
     if (!w.spindleOn) {
         w.Printf("M3");
@@ -235,18 +315,23 @@ duk_ret_t FnSetSpindleOn(duk_context* ctx)
         w.FlushLine();
         w.lastS = speed;
     }
+    LeaveWriter(ctx);
     return 0;
 }
 
 // Writes the code and turns the switch when it is not in that state yet.
 duk_ret_t Switch(duk_context* ctx, bool GCode_ImportWriter::*state, bool on, const char* code)
 {
-    GCode_ImportWriter& w = WriterOf(ctx);
+    ImportScriptHeap* heap = CheckedHeap(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
+    GCode_ImportWriter& w = heap->GetWriter();
     if (w.*state != on) {
         w.Printf("%s", code);
         w.FlushLine();
         w.*state = on;
     }
+    LeaveWriter(ctx);
     return 0;
 }
 
@@ -267,13 +352,17 @@ duk_ret_t FnSetFloodOn(duk_context* ctx)
 
 duk_ret_t FnSetMistFloodOff(duk_context* ctx)
 {
-    GCode_ImportWriter& w = WriterOf(ctx);
+    ImportScriptHeap* heap = CheckedHeap(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
+    GCode_ImportWriter& w = heap->GetWriter();
     if (w.floodOn || w.mistOn) {
         w.Printf("M9");
         w.FlushLine();
         w.floodOn = false;
         w.mistOn = false;
     }
+    LeaveWriter(ctx);
     return 0;
 }
 
@@ -299,7 +388,11 @@ duk_ret_t PositionGet(duk_context* ctx)
 {
     const ScriptRecord* r = RecordOfThis(ctx);
     const int axis = duk_get_current_magic(ctx);
-    duk_push_number(ctx, r != nullptr && r->writer != nullptr ? r->writer->scriptTarget.axis[axis] : 0.0);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
+    const double v = r != nullptr && r->writer != nullptr ? r->writer->scriptTarget.axis[axis] : 0.0;
+    LeaveWriter(ctx);
+    duk_push_number(ctx, v);
     return 1;
 }
 
@@ -307,8 +400,12 @@ duk_ret_t PositionSet(duk_context* ctx)
 {
     const double v = RequireFinite(ctx, 0);
     const ScriptRecord* r = RecordOfThis(ctx);
+    const int axis = duk_get_current_magic(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
     if (r != nullptr && r->writer != nullptr)
-        r->writer->scriptTarget.axis[duk_get_current_magic(ctx)] = v;
+        r->writer->scriptTarget.axis[axis] = v;
+    LeaveWriter(ctx);
     return 0;
 }
 
@@ -316,7 +413,10 @@ duk_ret_t RecordToString(duk_context* ctx)
 {
     const ScriptRecord* r = RecordOfThis(ctx);
     if (r != nullptr && r->kind == RecordKind::Position && r->writer != nullptr) {
-        const Position9& t = r->writer->scriptTarget;
+        if (!EnterWriter(ctx))
+            return RaiseStopped(ctx);
+        const Position9 t = r->writer->scriptTarget;
+        LeaveWriter(ctx);
         duk_push_sprintf(ctx, "X%f Y%f Z%f", t.x, t.y, t.z);
     } else {
         duk_push_string(ctx, r != nullptr ? r->name : "SETTINGS object");
@@ -357,6 +457,8 @@ duk_ret_t SettingsGet(duk_context* ctx)
     const ScriptRecord* r = RecordOfThis(ctx);
     const GCode_ImportWriter* w = r != nullptr ? r->writer : nullptr;
     const int which = duk_get_current_magic(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
     if ((which >= kAxesXYZ && which <= kAxesUVW) || (which >= kSafeHeightEnabled && which <= kUseMist)) {
         bool v = false;
         if (w != nullptr) {
@@ -372,6 +474,7 @@ duk_ret_t SettingsGet(duk_context* ctx)
             default: v = w->UseMist; break;
             }
         }
+        LeaveWriter(ctx);
         duk_push_boolean(ctx, v);
         return 1;
     }
@@ -389,6 +492,7 @@ duk_ret_t SettingsGet(duk_context* ctx)
         default: v = w->SpindleSpeed; break;
         }
     }
+    LeaveWriter(ctx);
     duk_push_number(ctx, v);
     return 1;
 }
@@ -409,18 +513,31 @@ duk_ret_t StateGet(duk_context* ctx)
 {
     const ScriptRecord* r = RecordOfThis(ctx);
     const GCode_ImportWriter* w = r != nullptr ? r->writer : nullptr;
-    switch (duk_get_current_magic(ctx)) {
+    const int which = duk_get_current_magic(ctx);
+    if (!EnterWriter(ctx))
+        return RaiseStopped(ctx);
+    double lastF = 0, lastS = 0;
+    bool spindle = false, flood = false, mist = false;
+    if (w != nullptr) {
+        lastF = w->lastF;
+        lastS = w->lastS;
+        spindle = w->spindleOn;
+        flood = w->floodOn;
+        mist = w->mistOn;
+    }
+    LeaveWriter(ctx);
+    switch (which) {
     case kSpeed: {
         // The last F cut towards zero, kept within the integer range.
-        double f = w != nullptr && std::isfinite(w->lastF) ? std::trunc(w->lastF) : 0.0;
+        double f = std::isfinite(lastF) ? std::trunc(lastF) : 0.0;
         f = std::fmax(-2147483648.0, std::fmin(2147483647.0, f));
         duk_push_int(ctx, (duk_int_t)f);
         break;
     }
-    case kSpindle: duk_push_boolean(ctx, w != nullptr && w->spindleOn); break;
-    case kStateSpindleSpeed: duk_push_number(ctx, w != nullptr ? w->lastS : 0.0); break;
-    case kFlood: duk_push_boolean(ctx, w != nullptr && w->floodOn); break;
-    default: duk_push_boolean(ctx, w != nullptr && w->mistOn); break;
+    case kSpindle: duk_push_boolean(ctx, spindle); break;
+    case kStateSpindleSpeed: duk_push_number(ctx, lastS); break;
+    case kFlood: duk_push_boolean(ctx, flood); break;
+    default: duk_push_boolean(ctx, mist); break;
     }
     return 1;
 }
@@ -501,12 +618,6 @@ duk_ret_t RegisterAll(duk_context* ctx, void* udata)
     duk_pop(ctx);
     return 0;
 }
-
-struct FileRun
-{
-    std::string path;
-    std::string source;
-};
 
 duk_ret_t RunSource(duk_context* ctx, void* udata)
 {
@@ -605,13 +716,35 @@ struct ImportScriptHeap::HookCall
 };
 
 
+// What the heap's functions and a running call reach; it lives as long as the
+// heap (a hook given up takes both to its script thread).
 struct ImportScriptHeap::Internals
 {
     Budget budget;
     ScriptRecord settings{"SETTINGS object", RecordKind::Settings, nullptr};
     ScriptRecord position{"POSITION object", RecordKind::Position, nullptr};
     ScriptRecord state{"SETTINGS object", RecordKind::State, nullptr};
+    // The running call's arguments.
+    CallArgs call;
+    FileRun file;
 };
+
+// A heap given up with its hook, freed on its script thread if the hook ever
+// ends.
+void ImportScriptHeap::Dispose(duk_context* ctx, void* user)
+{
+    duk_destroy_heap(ctx);
+    delete static_cast<Internals*>(user);
+}
+
+namespace
+{
+// The import thread is asked to stop (a new import, the stop, quitting).
+bool ImportStopAsked(void*)
+{
+    return juce::Thread::currentThreadShouldExit();
+}
+} // namespace
 
 ImportScriptHeap::ImportScriptHeap(GCode_ImportWriter& w) : writer(w), internals(std::make_unique<Internals>())
 {
@@ -624,6 +757,31 @@ ImportScriptHeap::~ImportScriptHeap()
 {
     if (ctx != nullptr)
         duk_destroy_heap(ctx);
+    if (thread != nullptr)
+        thread->Quit();
+}
+
+bool ImportScriptHeap::RunProtected(duk_safe_call_function fn, void* udata, duk_int_t& rc)
+{
+    if (thread == nullptr)
+        thread = Interpreter::ScriptThread::Start();
+    if (thread == nullptr) {
+        rc = duk_safe_call(ctx, fn, udata, 0, 1);
+        return true;
+    }
+    internals->budget.thread = thread.get();
+    if (!thread->Run(ctx, fn, udata, &ImportStopAsked, nullptr, &ImportScriptHeap::Dispose, internals.get(), rc)) {
+        // The heap and what it reaches went with the script thread; later
+        // hooks give their default output.
+        (void)internals.release();
+        ctx = nullptr;
+        thread.reset();
+        MainForm::LogAdd("Script stopped", true);
+        MainForm::LogAdd("Warning: the stopped import script still runs on a thread of its own", true);
+        return false;
+    }
+    internals->budget.thread = nullptr;
+    return true;
 }
 
 std::unique_ptr<ImportScriptHeap> ImportScriptHeap::Create(GCode_ImportWriter& writer)
@@ -650,10 +808,19 @@ bool ImportScriptHeap::RunFile(const juce::File& file, juce::String& error)
         error = "cannot read " + file.getFullPathName();
         return false;
     }
-    FileRun run;
+    if (ctx == nullptr) {
+        error = "Script stopped";
+        return false;
+    }
+    FileRun& run = internals->file;
     run.path = CutUtf8(file.getFullPathName(), kNameLimit);
     run.source = text.toStdString();
-    if (duk_safe_call(ctx, RunSource, &run, 0, 1) != DUK_EXEC_SUCCESS) {
+    duk_int_t rc = DUK_EXEC_SUCCESS;
+    if (!RunProtected(RunSource, &run, rc)) {
+        error = "Script stopped";
+        return false;
+    }
+    if (rc != DUK_EXEC_SUCCESS) {
         error = juce::String::fromUTF8(duk_safe_to_string(ctx, -1));
         duk_set_top(ctx, 0);
         return false;
@@ -664,29 +831,21 @@ bool ImportScriptHeap::RunFile(const juce::File& file, juce::String& error)
 
 namespace
 {
-struct CallArgs
-{
-    const char* hook;
-    const std::string* text;
-    const double* numbers;
-    int count;
-};
-
 // Leaves the result on the stack: undefined when there is no such global.
 duk_ret_t CallGlobal(duk_context* ctx, void* udata)
 {
     const auto* a = static_cast<const CallArgs*>(udata);
-    duk_get_global_string(ctx, a->hook);
+    duk_get_global_string(ctx, a->hook.c_str());
     if (duk_is_undefined(ctx, -1))
         return 1;
     int n = 0;
-    if (a->text != nullptr) {
-        duk_push_lstring(ctx, a->text->data(), a->text->size());
+    if (a->hasText) {
+        duk_push_lstring(ctx, a->text.data(), a->text.size());
         ++n;
     }
-    for (int k = 0; k < a->count; ++k)
-        duk_push_number(ctx, a->numbers[k]);
-    duk_call(ctx, n + a->count);
+    for (double v : a->numbers)
+        duk_push_number(ctx, v);
+    duk_call(ctx, n + (int)a->numbers.size());
     return 1;
 }
 } // namespace
@@ -695,9 +854,18 @@ bool ImportScriptHeap::Call(HookCall& call)
 {
     if (ctx == nullptr)
         return false;
-    CallArgs args{call.hook, call.text, call.numbers, call.count};
+    // The arguments are the heap's own copy: a hook given up may still read
+    // them.
+    CallArgs& args = internals->call;
+    args.hook = call.hook;
+    args.hasText = call.text != nullptr;
+    args.text = call.text != nullptr ? *call.text : std::string();
+    args.numbers.assign(call.numbers, call.numbers + call.count);
     const duk_idx_t top = duk_get_top(ctx);
-    if (duk_safe_call(ctx, CallGlobal, &args, 0, 1) != DUK_EXEC_SUCCESS) {
+    duk_int_t rc = DUK_EXEC_SUCCESS;
+    if (!RunProtected(CallGlobal, &args, rc))
+        return false;
+    if (rc != DUK_EXEC_SUCCESS) {
         Report(call.hook, duk_safe_to_string(ctx, -1));
         duk_set_top(ctx, top);
         return false;

@@ -18,6 +18,15 @@
 // Hook calls run protected: a hook that is not defined gives the default
 // output silently; a hook that fails gives the default output, and its error
 // is written to the log once per hook and import.
+//
+// The script file and each hook run on the heap's script thread while the
+// import thread waits (script/ScriptThread.h): the functions reach the writer
+// only while the import thread waits, and msg's box is shown and waited for
+// by the import thread itself. When the import thread is asked to exit (a new
+// import, the stop, quitting), a running hook is given up at once: the log
+// says "Script stopped", the heap stays with its script thread (a script that
+// never ends keeps it, detached), and the writer's later hooks give the
+// default output.
 
 #include <atomic>
 #include <functional>
@@ -27,8 +36,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include "script/ScriptThread.h"
+
 class GCode_ImportWriter;
-struct duk_hthread;
 
 // The box of the script function msg, called on the import thread; it returns
 // when the box has been closed. Without one (tests, headless tools) msg
@@ -79,10 +89,16 @@ private:
     explicit ImportScriptHeap(GCode_ImportWriter& writer);
     bool Call(HookCall& call);
     void Report(const char* hook, const char* error);
+    // duk_safe_call(ctx, fn, udata, 0, 1) on the script thread; false when
+    // the import thread was asked to stop meanwhile and gave the call up (the
+    // heap then went with the script thread: ctx is null from here on).
+    bool RunProtected(duk_safe_call_function fn, void* udata, duk_int_t& rc);
+    static void Dispose(duk_hthread* ctx, void* internals);
 
     GCode_ImportWriter& writer;
-    std::unique_ptr<Internals> internals;   // budget and object records
+    std::unique_ptr<Internals> internals;   // budget, object records, call arguments
     duk_hthread* ctx = nullptr;
+    std::shared_ptr<Interpreter::ScriptThread> thread;   // started at the first call
     std::set<std::string> reported;
 };
 

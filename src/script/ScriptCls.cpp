@@ -23,16 +23,12 @@ void ScriptFatal(void* udata, const char* msg)
     std::abort();
 }
 
-struct EvalText {
-    const char* text;
-    size_t size;
-};
-
-// Runs protected on the script thread.
+// Runs protected on the script thread. The text is the link's copy: a
+// script given up may still be reading it.
 duk_ret_t EvalOnThread(duk_context* ctx, void* udata)
 {
-    const auto* e = static_cast<const EvalText*>(udata);
-    duk_eval_lstring(ctx, e->text, e->size);
+    const auto* link = static_cast<const ScriptHeapLink*>(udata);
+    duk_eval_lstring(ctx, link->source.c_str(), link->source.size());
     return 1;
 }
 
@@ -269,10 +265,10 @@ bool ScriptCls::EvalOnWorker(const char* text, size_t size, ScriptStopFn stop, v
     link->includeDepth = 0;
     link->runOutput.Clear();
     link->thread = worker.get();
-    EvalText eval{text, size};
+    link->source.assign(text, size);
     duk_int_t rc = DUK_EXEC_SUCCESS;
     const duk_idx_t top = duk_get_top(heap);
-    if (!worker->Run(heap, &EvalOnThread, &eval, stop, stopUser, &DisposeHeap, link, rc)) {
+    if (!worker->Run(heap, &EvalOnThread, link, stop, stopUser, &DisposeHeap, link, rc)) {
         // The heap and its link went with the script thread.
         heap = nullptr;
         link = nullptr;
@@ -283,6 +279,7 @@ bool ScriptCls::EvalOnWorker(const char* text, size_t size, ScriptStopFn stop, v
         return false;
     }
     link->thread = nullptr;
+    link->source.clear();
     if (rc != DUK_EXEC_SUCCESS) {
         SetError(duk_safe_to_string(heap, -1));
         duk_set_top(heap, top);

@@ -12,6 +12,8 @@
 // script up (stopped) every native raises "Script stopped" and the heap is
 // never handed back to the context.
 
+#include <string>
+
 #include "interp/LineList.h"
 
 namespace Interpreter {
@@ -35,6 +37,7 @@ struct ScriptHeapLink {
     ScriptThread* thread = nullptr;   // set while a block runs on the script thread
     int includeDepth = 0;
     LineListCls runOutput;            // GCode lines of a block run on the script thread
+    std::string source;               // the text of a block run on the script thread
 
     // The block running on the script thread was given up: the heap is that
     // thread's alone.

@@ -42,7 +42,8 @@ public:
     static std::shared_ptr<ScriptThread> Start();
 
     // Waiting side. Runs duk_safe_call(ctx, fn, udata, 0, 1) on the script
-    // thread. True when the call ended: rc is its result, its value or
+    // thread. Whatever udata leads to must live until the disposer runs: a
+    // call given up may still read it. True when the call ended: rc is its result, its value or
     // error is on top of ctx's stack, and ctx is the owner's again. False
     // when the stop question gave it up (see above). Stop may be null (never).
     bool Run(duk_context* ctx, duk_safe_call_function fn, void* udata, ScriptStopFn stop, void* stopUser,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -228,6 +230,16 @@ TEST_F(ScriptRun, MsgAndTheLogReachStandardError)
                                                                      "ReferenceError: identifier 'foo' undefined"}));
 }
 
+// A hook that never ends cannot be interrupted from inside: the import
+// thread gives it up when it is asked to stop, so the tool ends at
+// --max-time instead of waiting for the hook.
+TEST_F(ScriptRun, AHookThatNeverEndsDoesNotHoldTheTool)
+{
+    const Output o = Square("function onImportMoveFeed(x) { for (;;) {} }", "--max-time 2");
+    EXPECT_EQ(o.exitCode, 3) << o.err;
+    EXPECT_TRUE(o.out.empty());
+}
+
 TEST_F(ScriptRun, TenMegabytesOfScript)
 {
     std::string script;
@@ -388,3 +400,44 @@ TEST_F(ScriptWriter, ScriptTestHostRunsItsLines)
               "TypeError: number required, found undefined (stack index 0)");
 }
 } // namespace
+
+// An import thread asked to stop (a new import, the stop, quitting) gives a
+// hook that never ends up at once; the hook, running on alone, never reaches
+// the writer again: the writer is destroyed while it still runs (the
+// sanitizers see any touch).
+TEST_F(ScriptWriter, AHookThatNeverEndsIsGivenUpWhenTheImportStops)
+{
+    Script("function onImportHeader() { for (;;) { try { addGCodeLine('x'); Position.X = 1; moveTraverse();"
+           " var f = Settings.FeedSpeed + State.Speed; msg('in'); } catch (e) {} } }");
+    std::atomic<int> boxes{0};
+    SetImportScriptMessageBox([&boxes](const juce::String&) { ++boxes; });
+    struct Import : juce::Thread
+    {
+        Import() : juce::Thread("import") {}
+        void run() override
+        {
+            Interpreter::LineListCls program;
+            GCode_ImportWriter w;
+            ScriptedWriter(w, program);
+            w.Header();
+            w.Footer();
+            header.store(true);
+        }
+        std::atomic<bool> header{false};
+    } import;
+    MainForm::LogClear();
+    import.startThread();
+    // The hook runs: its msg boxes are shown by the import thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (boxes.load() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(boxes.load(), 1);
+    import.signalThreadShouldExit();
+    ASSERT_TRUE(import.waitForThreadToExit(10000)) << "the import waits for its hook";
+    EXPECT_TRUE(import.header.load());
+    EXPECT_TRUE(MainForm::LogContains("Script stopped"));
+    const int shown = boxes.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(boxes.load(), shown) << "the stopped hook shows no box";
+    SetImportScriptMessageBox(nullptr);
+}
