@@ -189,8 +189,19 @@ public:
     // ---- the shortcut-key file
     // The built-in keys, written when "Keys.txt" is missing.
     static std::vector<CommandKeyEntry> GetDefaultKeys();
+    // The longest line of "Keys.txt" read, and the largest file.
+    static constexpr int kMaxKeyLine = 4096;
+    static constexpr juce::int64 kMaxKeysFileBytes = 1024 * 1024;
     // Parses the file's text; later lines for a path replace earlier ones.
-    static std::vector<CommandKeyEntry> ParseKeys(const juce::String& text);
+    // A line longer than kMaxKeyLine characters, or one that is not blank
+    // and has no "=" or more than one outside double quotes, is skipped and
+    // named in problems.
+    static std::vector<CommandKeyEntry> ParseKeys(const juce::String& text, juce::StringArray* problems = nullptr);
+    // The keys of "Keys.txt": a missing file gives the built-in keys and is
+    // written with them. A file that cannot be read, is too large, is not
+    // text or holds no key line gives the built-in keys and stays as it is;
+    // problem then says why, naming the file, as it does for skipped lines.
+    static std::vector<CommandKeyEntry> LoadKeysFile(const juce::File& file, juce::String& problem);
     // One line in the file's form, "\n" included.
     static juce::String FormatKeyLine(const CommandKeyEntry& entry);
     // Writes the entries (those with a key value, key text or binding);
