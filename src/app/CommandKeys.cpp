@@ -71,6 +71,15 @@ int ReadBinding(const juce::String& piece)
     return static_cast<int>(static_cast<uint32_t>(v));
 }
 
+// A UTF-16 byte-order mark (either order) first: zero bytes are part of the text.
+bool IsUtf16(const juce::MemoryBlock& bytes)
+{
+    if (bytes.getSize() < 2)
+        return false;
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    return (b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff);
+}
+
 juce::String Unquote(const juce::String& s)
 {
     if (s.length() >= 2 && ((s.startsWithChar('"') && s.endsWithChar('"'))
@@ -203,7 +212,7 @@ std::vector<CommandKeyEntry> Command::LoadKeysFile(const juce::File& file, juce:
         why = "is too large for a key file (" + juce::String(size) + " bytes)";
     else if (!file.loadFileAsData(bytes))
         why = "cannot be read";
-    else if (bytes.getSize() > 0 && std::memchr(bytes.getData(), 0, bytes.getSize()) != nullptr)
+    else if (!IsUtf16(bytes) && bytes.getSize() > 0 && std::memchr(bytes.getData(), 0, bytes.getSize()) != nullptr)
         why = "is not a text file";
     else
     {

@@ -374,6 +374,19 @@ TEST_F(CommandTable, RefusedKeysFileGivesTheBuiltInKeys)
         EXPECT_NE(alerts[0].find("built-in keys"), std::string::npos) << alerts[0];
     }
 
+    // Zero bytes in a file of UTF-16 text (with its byte-order mark) are text.
+    keys.deleteRecursively();
+    std::string utf16 = "\xff\xfe";
+    for (const char ch : std::string("Machine/Start=27\n"))
+        utf16 += std::string(1, ch) + '\0';
+    ASSERT_TRUE(ReplaceFileSafely(keys.getFullPathName().toStdString(), utf16.data(), utf16.size()));
+    {
+        Command& c = MakeCommand();
+        EXPECT_EQ(c.GetItem(228)->keyValue, 27);
+        EXPECT_EQ(c.FindIdByKey(27), 228);
+        EXPECT_TRUE(TakeAlerts().empty());
+    }
+
     // A file the program may not read (only where permissions bind).
     if (geteuid() != 0)
     {
