@@ -41,8 +41,10 @@ bool IsExistingFile(const juce::File& file)
 // operator is told why.
 void RefuseLoad(const juce::String& name, const std::string& why)
 {
-    ShowOperatorWarning("The program " + name + " was not loaded: " + juce::String(why)
-                        + ". The loaded program stays.");
+    juce::String text = "The program " + name + " was not loaded: " + juce::String(why) + ".";
+    if (gProgram.GetLineCount() > 0)
+        text << " The loaded program stays.";
+    ShowOperatorWarning(text);
 }
 } // namespace
 

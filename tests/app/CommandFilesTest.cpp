@@ -150,6 +150,10 @@ TEST_F(CommandFiles, ImportsNotInstalledAreLogged)
 TEST_F(CommandFiles, RefusedFileLoadKeepsTheProgram)
 {
     Command& c = MakeCommand();
+    // Without a program, none is said to stay.
+    c.OpenFile(TempFile("none.nc"));
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"The program " + TempFile("none.nc").getFullPathName().toStdString()
+                                                     + " was not loaded: the file does not exist."});
     const juce::File part = Write("part.nc", "G0 X1\nG0 X2\n");
     const struct
     {
