@@ -1,6 +1,9 @@
 #include "app/Application.h"
 #include "app/StartLib.h"
 
+#include <cstdio>
+
+#include "app/Alerts.h"
 #include "app/ApplicationInstance.h"
 #include "app/Command.h"
 #include "settings/Profile.h"
@@ -34,6 +37,20 @@ juce::String JoinCommandLine(const juce::StringArray& arguments)
     return line.trim();
 }
 
+juce::String CommandLineFileName(const juce::String& commandLine)
+{
+    const juce::String name = UnquoteArgument(commandLine);
+    if (name.isEmpty() || name.containsChar('"') || name.containsIgnoreCase(".settings"))
+        return {};
+    // A blank only inside one quoted argument: the line is one argument.
+    if (name.containsChar(' ') && name == commandLine)
+        return {};
+    const juce::String last = name.fromLastOccurrenceOf("/", false, false);
+    if (!name.containsChar('/') && !last.containsChar('.'))
+        return {};
+    return name;
+}
+
 CommandLineAction DecideCommandLine(const juce::String& commandLine)
 {
     const int settings = commandLine.indexOfIgnoreCase(".settings");
@@ -57,8 +74,10 @@ CommandLineAction DecideCommandLine(const juce::String& commandLine)
             const CommandItem* open = command != nullptr ? command->GetItem(kFileOpenId) : nullptr;
             if (open != nullptr && open->enabled)
                 return {CommandLineAction::Kind::OpenFile, file.getFullPathName()};
-            return {CommandLineAction::Kind::Nothing, {}};
+            return {CommandLineAction::Kind::Nothing, file.getFullPathName()};
         }
+        if (CommandLineFileName(commandLine).isNotEmpty())
+            return {CommandLineAction::Kind::NoFile, file.getFullPathName()};
     }
     return {CommandLineAction::Kind::Text, commandLine};
 }
@@ -67,7 +86,16 @@ BrevanticApplication::~BrevanticApplication() = default;
 
 void BrevanticApplication::initialise(const juce::String& commandLine)
 {
+    // Settings that will not be saved are told once: on standard error, and
+    // in an alert once the main window runs its messages.
+    SetSettingsProblemHandler([](const juce::String& text) {
+        std::fprintf(stderr, "Brevantic: %s\n", text.toRawUTF8());
+        PostToMessageThread([text] { ShowOperatorWarning(text); });
+    });
     InitProfile();
+    const juce::String channelProblem = ApplicationInstance::GetProblem();
+    if (channelProblem.isNotEmpty())
+        PostToMessageThread([channelProblem] { ShowOperatorWarning("Brevantic is " + channelProblem); });
     RunStartHooks();
     juce::Desktop::setScreenSaverEnabled(false);
     // The splash screen shows while the main window builds its objects.
@@ -116,14 +144,19 @@ void BrevanticApplication::anotherInstanceStarted(const juce::String& commandLin
                 return;
             if (!juce::File(path).existsAsFile())
             {
-                MainForm::LogAdd(("File not found: " + path).toStdString());
+                ShowOperatorWarning("File not found: " + path);
                 return;
             }
             command->OpenFile(juce::File(path));
         });
         break;
     }
+    case CommandLineAction::Kind::NoFile:
+        ShowOperatorWarning("File not found: " + action.text);
+        break;
     case CommandLineAction::Kind::Nothing:
+        if (action.text.isNotEmpty())
+            ShowOperatorWarning("The file " + action.text + " was not opened: File/Open is not available now.");
         break;
     }
 }

@@ -17,19 +17,26 @@ struct CommandLineAction
     {
         Text,     // text commands: handed to Command::ProcessCommandLine
         OpenFile, // a file to open as the program (posted to the message thread)
-        Nothing,  // a file while File/Open is disabled
+        Nothing,  // a file while File/Open is disabled (shown in an alert)
+        NoFile,   // a file name of a file that does not exist (shown in an alert)
     };
     Kind kind = Kind::Text;
     juce::String text; // the text commands, or the file's full path
 };
+
+// The file name a command line holds when it is one argument that names a
+// file by its form: no blank outside one pair of quotes, no quote inside,
+// no ".settings", and a "/" or an extension. Empty for anything else (text
+// commands are words, or words and an argument after a blank).
+juce::String CommandLineFileName(const juce::String& commandLine);
 
 // The command line's meaning: with ".settings" in it (any letter case) the
 // text after it and the one character that follows (a blank, or a closing
 // quote and its blank) goes on as text commands; else a
 // text naming an existing file (quotes around it removed, a relative name
 // taken from the working folder) opens it while "File/Open ..." (id 3) exists
-// and is enabled, and does nothing otherwise; any other text goes on as text
-// commands.
+// and is enabled, and is refused otherwise; a file name (CommandLineFileName)
+// of no existing file is NoFile; any other text goes on as text commands.
 CommandLineAction DecideCommandLine(const juce::String& commandLine);
 
 // Removes one pair of double quotes around a text (as a command line carries

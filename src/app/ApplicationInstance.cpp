@@ -4,6 +4,7 @@
 #include "core/SafeFile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -26,9 +27,12 @@ namespace
 constexpr char kMagic[4] = {'B', 'R', 'V', '1'};
 constexpr uint32_t kMaxText = 64 * 1024;
 constexpr char kReceipt = 'A';
+constexpr const char* kNoChannel = "running without the instance channel, later starts cannot reach this copy: ";
 
 std::mutex gLock; // guards the fields below (start-up and shutdown only)
 int gLockFd = -1;
+int gProfileLockFd = -1;
+juce::String gProblem;
 int gListenFd = -1;
 int gWakePipe[2] = {-1, -1};
 juce::String gSocketPath;
@@ -98,14 +102,19 @@ bool MakeAddress(const juce::String& path, sockaddr_un& address)
     return true;
 }
 
-// The folder must be the user's own and closed to others: another user's
-// channel is never used.
+// The folder must be the user's own folder (not a link to one) and closed to
+// others: another user's channel is never used.
 bool CheckFolder(const juce::String& folder, juce::String& message)
 {
     struct stat st{};
-    if (::stat(folder.toRawUTF8(), &st) != 0)
+    if (::lstat(folder.toRawUTF8(), &st) != 0)
     {
         message = "cannot use the instance folder " + folder + ": " + ErrnoText();
+        return false;
+    }
+    if (S_ISLNK(st.st_mode))
+    {
+        message = "the instance folder " + folder + " is a symbolic link";
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
@@ -131,16 +140,16 @@ bool EnsureFolder(const juce::String& folder, juce::String& message)
     return CheckFolder(folder, message);
 }
 
-// A command line that names an existing file relative to this process's
-// working folder goes as the file's full path: the running instance has
-// another working folder.
+// A command line that names a file relative to this process's working
+// folder (an existing file, or a file name by its form) goes as the file's
+// full path: the running instance has another working folder.
 juce::String WithAbsoluteFile(const juce::String& commandLine)
 {
     const juce::String name = UnquoteArgument(commandLine);
     if (name.isEmpty() || juce::File::isAbsolutePath(name) || commandLine.containsIgnoreCase(".settings"))
         return commandLine;
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
-    if (!file.existsAsFile())
+    if (!file.existsAsFile() && CommandLineFileName(commandLine).isEmpty())
         return commandLine;
     return JoinCommandLine(juce::StringArray(file.getFullPathName()));
 }
@@ -270,7 +279,12 @@ ClaimResult ClaimOrHandOver(const juce::String& commandLine, int timeoutMs)
     const juce::String folder = GetChannelFolder();
     juce::String message;
     if (!EnsureFolder(folder, message))
-        return {Claim::Failed, message};
+    {
+        // Another user's folder (or a link planted where ours belongs) must
+        // not keep the program from running: it runs without the channel.
+        gProblem = kNoChannel + message;
+        return {Claim::First, gProblem};
+    }
     const juce::String lockPath = folder + "/Brevantic.lock";
     const juce::String socketPath = folder + "/Brevantic.socket";
 
@@ -299,10 +313,87 @@ ClaimResult ClaimOrHandOver(const juce::String& commandLine, int timeoutMs)
         return {Claim::First, {}};
     }
     // Running without the channel: later starts cannot reach this one and say so.
-    message = "later starts cannot reach this instance: " + ErrnoText();
+    gProblem = kNoChannel + ("cannot make the socket " + socketPath + ": " + ErrnoText());
     if (fd >= 0)
         ::close(fd);
-    return {Claim::First, message};
+    return {Claim::First, gProblem};
+}
+
+ClaimResult ClaimProfile(const juce::File& profileFolder, const juce::String& commandLine, int timeoutMs)
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gProfileLockFd >= 0)
+        return {Claim::First, {}};
+    const juce::String folder = profileFolder.getFullPathName();
+    const juce::String lockPath = profileFolder.getChildFile(kProfileLockName).getFullPathName();
+
+    // A profile that cannot be written still takes the lock of a file that
+    // is there (a lock needs no write access).
+    bool writable = true;
+    int fd = ::open(lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+    {
+        writable = false;
+        fd = ::open(lockPath.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (fd < 0)
+        return {Claim::First, "the profile " + folder + " is not guarded against a second copy: cannot open "
+                                  + lockPath + ": " + ErrnoText()};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    {
+        gProfileLockFd = fd;
+        // The channel of this copy, for a later start that comes through
+        // another channel folder.
+        if (writable)
+        {
+            const std::string line = gSocketPath.toStdString() + "\n";
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
+                return {Claim::First, "later starts through another channel folder cannot reach this instance: "
+                                          "cannot write " + lockPath + ": " + ErrnoText()};
+        }
+        return {Claim::First, {}};
+    }
+    const int err = errno;
+    if (err != EWOULDBLOCK)
+    {
+        ::close(fd);
+        return {Claim::First, "the profile " + folder + " is not guarded against a second copy: cannot lock "
+                                  + lockPath + ": " + juce::String(std::strerror(err))};
+    }
+
+    // Another copy runs on this profile: its channel is in the lock file
+    // (written right after it took the lock; a start in between reads again).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(timeoutMs, 2000));
+    std::string socketPath;
+    for (;;)
+    {
+        char buffer[512];
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+        const std::string text(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        const size_t end = text.find('\n');
+        if (end != std::string::npos)
+        {
+            socketPath = text.substr(0, end);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+    const juce::String inUse = "the profile " + folder + " is in use by another running copy";
+    if (socketPath.empty() || socketPath[0] != '/')
+        return {Claim::Failed, inUse + ", which takes no command lines"};
+    ClaimResult handed = HandOver(juce::String::fromUTF8(socketPath.c_str()), commandLine, timeoutMs);
+    if (handed.claim == Claim::Failed)
+        handed.message = inUse + ": " + handed.message;
+    return handed;
+}
+
+juce::String GetProblem()
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    return gProblem;
 }
 
 void StartTaking(std::function<void(const juce::String&)> take)
@@ -346,5 +437,11 @@ void Release()
         ::close(gLockFd);
         gLockFd = -1;
     }
+    if (gProfileLockFd >= 0)
+    {
+        ::close(gProfileLockFd);
+        gProfileLockFd = -1;
+    }
+    gProblem = {};
 }
 } // namespace ApplicationInstance

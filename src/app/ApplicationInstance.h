@@ -3,7 +3,11 @@
 // running one and ends.
 //
 // The channel is a lock file and a local socket in the user's runtime folder
-// (XDG_RUNTIME_DIR; without it a folder of the user's own in /tmp). The
+// (XDG_RUNTIME_DIR; without it a folder of the user's own in /tmp). A folder
+// that is a link, another user's or open to others is not used: the program
+// then runs without the channel and says so. The profile folder has a lock
+// of its own (ClaimProfile), so that copies started with different runtime
+// folders never share a profile. The
 // running instance holds the lock for as long as it runs, so whatever a crash
 // leaves behind is taken over by the next start. A later start that finds the
 // lock held connects to the socket, sends its working folder and command line
@@ -33,11 +37,27 @@ struct ClaimResult
 // "/tmp/brevantic-" + the user id.
 juce::String GetChannelFolder();
 
+// The lock file in a profile folder.
+constexpr const char* kProfileLockName = "Brevantic.lock";
+
 // Becomes the running instance, or hands commandLine to the running one
 // (waiting at most timeoutMs for its receipt). A relative file name that is
 // the whole command line is made absolute from this process's working folder
 // before it goes.
 ClaimResult ClaimOrHandOver(const juce::String& commandLine, int timeoutMs = 20000);
+
+// Guards the profile folder, after ClaimOrHandOver returned First: two
+// copies never run on one profile, whatever channel folder each of them
+// uses. The lock file kProfileLockName in the folder is held while the
+// program runs and holds the path of this copy's socket. When another copy
+// holds it, commandLine goes to that copy (HandedOver) or the start gives up
+// with the reason (Failed). A profile whose lock file cannot be opened or
+// locked runs unguarded (First, the reason in message).
+ClaimResult ClaimProfile(const juce::File& profileFolder, const juce::String& commandLine, int timeoutMs = 20000);
+
+// Why this instance runs without its channel (its folder is not the user's
+// own, or the socket could not be made); empty when it has the channel.
+juce::String GetProblem();
 
 // The running instance starts taking later starts' command lines: take is
 // called on the channel's own thread ("Instance") for each; it must only post
@@ -47,7 +67,8 @@ void StartTaking(std::function<void(const juce::String&)> take);
 // Stops taking (waits for the channel's thread).
 void StopTaking();
 
-// Stops taking and gives the channel up (socket removed, lock released).
+// Stops taking and gives the channel and the profile up (socket removed,
+// locks released; the profile's lock file stays).
 void Release();
 
 // The hand-over message: "BRV1", the text's byte count (32 bits, host

@@ -3,6 +3,7 @@
 
 #include "app/Command.h"
 #include "app/CommandPipe.h"
+#include "app/Alerts.h"
 
 #include <deque>
 #include <map>
@@ -24,26 +25,13 @@ Command::Command()
     // command lines.
     pipe = TextCommandPipe::Create(kPipeName);
 
-    // The keys by menu path: from "Keys.txt", or the built-in defaults when
-    // the file does not exist (also when it cannot be written: Escape must
-    // stay the emergency stop).
+    // The keys by menu path, from "Keys.txt" (LoadKeysFile). A file that
+    // was refused is shown once the main window runs its messages.
     std::map<juce::String, CommandKeyEntry> keys;
-    const juce::File file = GetKeysFile();
-    std::vector<CommandKeyEntry> entries;
-    if (file != juce::File() && file.exists())
-    {
-        juce::String text;
-        if (ReadTextFile(file, text))
-            entries = ParseKeys(text);
-        else
-            MainForm::LogAdd("The shortcut keys could not be read from " + file.getFullPathName().toStdString());
-    }
-    else
-    {
-        entries = GetDefaultKeys();
-        if (file != juce::File())
-            WriteKeysFile(file, entries);
-    }
+    juce::String keysProblem;
+    const std::vector<CommandKeyEntry> entries = LoadKeysFile(GetKeysFile(), keysProblem);
+    if (keysProblem.isNotEmpty())
+        PostToMessageThread([keysProblem] { ShowOperatorWarning(keysProblem); });
     for (const CommandKeyEntry& e : entries)
         keys[e.path] = e;
 

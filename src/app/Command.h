@@ -19,6 +19,11 @@
 #include <memory>
 #include <vector>
 
+namespace Interpreter
+{
+class LineListCls;
+}
+
 namespace juce
 {
 class PopupMenu;
@@ -167,9 +172,13 @@ public:
     void OpenFile(const juce::File& file);
     // Records the path as the most recent file (and in fileLastOpen).
     void AddRecentFile(const juce::String& path);
-    // Loads the file as G-code whatever its extension.
+    // Loads the file as G-code whatever its extension. A file that is
+    // missing or that the program container refuses (a line too long, a zero
+    // byte) leaves the loaded program and its preview as they are and is
+    // shown in an alert naming the file and the line.
     void LoadProgramFile(const juce::File& file);
-    // Makes the bytes the program under the file name.
+    // Makes the bytes the program under the file name (refused as above;
+    // no bytes close the program).
     void LoadProgramBlock(const juce::MemoryBlock& block, const juce::String& fileName);
     // Makes the lines of the text the program (no file name).
     void LoadProgramText(const juce::String& text);
@@ -189,8 +198,19 @@ public:
     // ---- the shortcut-key file
     // The built-in keys, written when "Keys.txt" is missing.
     static std::vector<CommandKeyEntry> GetDefaultKeys();
+    // The longest line of "Keys.txt" read, and the largest file.
+    static constexpr int kMaxKeyLine = 4096;
+    static constexpr juce::int64 kMaxKeysFileBytes = 1024 * 1024;
     // Parses the file's text; later lines for a path replace earlier ones.
-    static std::vector<CommandKeyEntry> ParseKeys(const juce::String& text);
+    // A line longer than kMaxKeyLine characters, or one that is not blank
+    // and has no "=" or more than one outside double quotes, is skipped and
+    // named in problems.
+    static std::vector<CommandKeyEntry> ParseKeys(const juce::String& text, juce::StringArray* problems = nullptr);
+    // The keys of "Keys.txt": a missing file gives the built-in keys and is
+    // written with them. A file that cannot be read, is too large, is not
+    // text or holds no key line gives the built-in keys and stays as it is;
+    // problem then says why, naming the file, as it does for skipped lines.
+    static std::vector<CommandKeyEntry> LoadKeysFile(const juce::File& file, juce::String& problem);
     // One line in the file's form, "\n" included.
     static juce::String FormatKeyLine(const CommandKeyEntry& entry);
     // Writes the entries (those with a key value, key text or binding);
@@ -237,8 +257,9 @@ public:
     // One text command of a command line (this start's or a later start's;
     // replyToPipe false) or of the pipe (true). Actions are posted to the
     // message thread; queries print their value and a line feed on standard
-    // output and, for the pipe, write the value without line feed back.
-    // Any thread.
+    // output and, for the pipe, write the value without line feed back. An
+    // "open" that is refused (no name, File/Open disabled, no such file) is
+    // answered the same way with "refused: " and the reason. Any thread.
     void ProcessCommandLine(const juce::String& text, bool replyToPipe);
     // Writes the bytes to the pipe's reply FIFO, waiting up to timeoutMs;
     // nothing for null bytes, a length of 0 or less, or without a pipe.
@@ -394,6 +415,8 @@ private:
     void RenameRecentItems();
     bool IsAnyBusy() const;
     void ClearProgramAndPreview();
+    // Makes a loaded text the program and starts its preview.
+    void ReplaceProgram(Interpreter::LineListCls& loaded, const juce::String& name);
     bool DispatchFixed(int id, void* argument, int keyState);
 
     std::vector<std::unique_ptr<CommandItem>> items;

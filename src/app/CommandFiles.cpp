@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Alerts.h"
 #include "app/FileDialogs.h"
 #include "app/FileOpen.h"
 #include "app/RecentFiles.h"
@@ -35,9 +37,14 @@ bool IsExistingFile(const juce::File& file)
     return file != juce::File() && file.existsAsFile();
 }
 
-void LogRefused(const juce::String& name, const std::string& why)
+// A load that was refused: the loaded program and its preview stay, and the
+// operator is told why.
+void RefuseLoad(const juce::String& name, const std::string& why)
 {
-    MainForm::LogAdd("The program " + name.toStdString() + " was not loaded: " + why);
+    juce::String text = "The program " + name + " was not loaded: " + juce::String(why) + ".";
+    if (gProgram.GetLineCount() > 0)
+        text << " The loaded program stays.";
+    ShowOperatorWarning(text);
 }
 } // namespace
 
@@ -79,34 +86,47 @@ void Command::OpenFile(const juce::File& file)
     }
 }
 
-void Command::LoadProgramFile(const juce::File& file)
+// The text is read into a container of its own first: only a text the
+// container took replaces the program (and its preview).
+void Command::ReplaceProgram(Interpreter::LineListCls& loaded, const juce::String& name)
 {
-    if (IsMachineBusy())
-        return;
     ClearProgramAndPreview();
-    if (!IsExistingFile(file))
+    gProgram.CopyFrom(loaded);
+    if (gProgram.GetTotalLength() != loaded.GetTotalLength())
     {
         ClearProgramAndPreview();
-        return;
-    }
-    const juce::String path = file.getFullPathName();
-    const int result = gProgram.LoadFromWidePath(path.toWideCharPointer());
-    const std::string error = gProgram.GetLoadError();
-    if (result < 0 || !error.empty())
-    {
-        ClearProgramAndPreview();
-        LogRefused(path, result < 0 ? std::string("the file could not be opened") : error);
+        MainForm::LogAdd("The program " + name.toStdString() + " was not loaded: out of memory");
         return;
     }
     gProgram.BuildIndex();
     StartPreview();
 }
 
+void Command::LoadProgramFile(const juce::File& file)
+{
+    if (IsMachineBusy())
+        return;
+    const juce::String path = file.getFullPathName();
+    if (!IsExistingFile(file))
+    {
+        RefuseLoad(path, file.isDirectory() ? "it is a folder" : "the file does not exist");
+        return;
+    }
+    auto loaded = std::make_unique<Interpreter::LineListCls>();
+    const int result = loaded->LoadFromWidePath(path.toWideCharPointer());
+    const std::string error = loaded->GetLoadError();
+    if (result < 0 || !error.empty())
+    {
+        RefuseLoad(path, result < 0 ? std::string("the file could not be opened") : error);
+        return;
+    }
+    ReplaceProgram(*loaded, path);
+}
+
 void Command::LoadProgramBlock(const juce::MemoryBlock& block, const juce::String& fileName)
 {
     if (IsMachineBusy())
         return;
-    ClearProgramAndPreview();
     const auto size = block.getSize();
     if (size == 0)
     {
@@ -115,21 +135,19 @@ void Command::LoadProgramBlock(const juce::MemoryBlock& block, const juce::Strin
     }
     if (size > static_cast<size_t>(std::numeric_limits<int>::max()))
     {
-        ClearProgramAndPreview();
-        LogRefused(fileName, "the text is too large");
+        RefuseLoad(fileName, "the text is too large");
         return;
     }
-    gProgram.LoadFromMemory(static_cast<const char*>(block.getData()), static_cast<int>(size),
-                            fileName.toWideCharPointer());
-    const std::string error = gProgram.GetLoadError();
+    auto loaded = std::make_unique<Interpreter::LineListCls>();
+    loaded->LoadFromMemory(static_cast<const char*>(block.getData()), static_cast<int>(size),
+                           fileName.toWideCharPointer());
+    const std::string error = loaded->GetLoadError();
     if (!error.empty())
     {
-        ClearProgramAndPreview();
-        LogRefused(fileName, error);
+        RefuseLoad(fileName, error);
         return;
     }
-    gProgram.BuildIndex();
-    StartPreview();
+    ReplaceProgram(*loaded, fileName);
 }
 
 void Command::LoadProgramText(const juce::String& text)

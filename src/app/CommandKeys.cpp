@@ -6,34 +6,36 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
+#include "app/Alerts.h"
 #include "core/SafeFile.h"
 #include "settings/Profile.h"
 #include "ui/mainwindow/MainForm.h"
 
 namespace
 {
-// Splits at sep; text between double quotes is not split.
+// Splits at sep; text between double quotes is not split. Each part is
+// taken whole between two separators, so a line costs time in proportion to
+// its length.
 juce::StringArray SplitQuoted(const juce::String& text, juce::juce_wchar sep)
 {
     juce::StringArray parts;
-    juce::String current;
     bool quoted = false;
+    auto start = text.getCharPointer();
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
         const juce::juce_wchar c = *p;
         if (c == '"')
             quoted = !quoted;
-        if (c == sep && !quoted)
+        else if (c == sep && !quoted)
         {
-            parts.add(current);
-            current.clear();
-            continue;
+            parts.add(juce::String(start, p));
+            start = p + 1;
         }
-        current += juce::String::charToString(c);
     }
-    parts.add(current);
+    parts.add(juce::String(start));
     return parts;
 }
 
@@ -67,6 +69,15 @@ int ReadBinding(const juce::String& piece)
     if (v == 0xffffffffu)
         return 0;
     return static_cast<int>(static_cast<uint32_t>(v));
+}
+
+// A UTF-16 byte-order mark (either order) first: zero bytes are part of the text.
+bool IsUtf16(const juce::MemoryBlock& bytes)
+{
+    if (bytes.getSize() < 2)
+        return false;
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    return (b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff);
 }
 
 juce::String Unquote(const juce::String& s)
@@ -131,19 +142,32 @@ std::vector<CommandKeyEntry> Command::GetDefaultKeys()
     return out;
 }
 
-std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text)
+std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text, juce::StringArray* problems)
 {
     std::vector<CommandKeyEntry> out;
     std::map<juce::String, size_t> index;
     juce::StringArray lines;
     lines.addTokens(text, "\n", "");
+    int number = 0;
     for (juce::String line : lines)
     {
+        ++number;
         if (line.endsWithChar('\r'))
             line = line.dropLastCharacters(1);
+        if (line.length() > kMaxKeyLine)
+        {
+            if (problems != nullptr)
+                problems->add("line " + juce::String(number) + " is longer than " + juce::String(kMaxKeyLine)
+                              + " characters");
+            continue;
+        }
         const juce::StringArray halves = SplitQuoted(line, '=');
         if (halves.size() != 2)
+        {
+            if (problems != nullptr && line.trim().isNotEmpty())
+                problems->add("line " + juce::String(number) + " is not a key line");
             continue;
+        }
         const juce::StringArray pieces = SplitQuoted(halves[1], '/');
         CommandKeyEntry e;
         e.path = halves[0];
@@ -162,6 +186,57 @@ std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text)
         out.push_back(e);
     }
     return out;
+}
+
+std::vector<CommandKeyEntry> Command::LoadKeysFile(const juce::File& file, juce::String& problem)
+{
+    problem.clear();
+    if (file == juce::File() || !file.exists())
+    {
+        // Written so that the operator finds the keys to edit; Escape is the
+        // emergency stop also when the file cannot be written.
+        std::vector<CommandKeyEntry> entries = GetDefaultKeys();
+        if (file != juce::File())
+            WriteKeysFile(file, entries);
+        return entries;
+    }
+
+    juce::String why;
+    juce::StringArray lineProblems;
+    std::vector<CommandKeyEntry> entries;
+    juce::MemoryBlock bytes;
+    const juce::int64 size = file.getSize();
+    if (!file.existsAsFile())
+        why = "is not a file";
+    else if (size > kMaxKeysFileBytes)
+        why = "is too large for a key file (" + juce::String(size) + " bytes)";
+    else if (!file.loadFileAsData(bytes))
+        why = "cannot be read";
+    else if (!IsUtf16(bytes) && bytes.getSize() > 0 && std::memchr(bytes.getData(), 0, bytes.getSize()) != nullptr)
+        why = "is not a text file";
+    else
+    {
+        entries = ParseKeys(TextFromFileBytes(bytes.getData(), bytes.getSize()), &lineProblems);
+        if (entries.empty() && !lineProblems.isEmpty())
+            why = "holds no key line (" + lineProblems[0] + ")";
+    }
+
+    const juce::String name = file.getFullPathName();
+    if (why.isNotEmpty())
+    {
+        // The file stays as it is: the operator may mend it.
+        problem = "The shortcut key file " + name + " " + why + ". The built-in keys are used; the file is left as it is.";
+        return GetDefaultKeys();
+    }
+    if (!lineProblems.isEmpty())
+    {
+        problem = "The shortcut key file " + name + ": " + lineProblems[0];
+        if (lineProblems.size() > 1)
+            problem << " (and " << (lineProblems.size() - 1) << " more " << (lineProblems.size() > 2 ? "lines" : "line")
+                    << ")";
+        problem << "; skipped.";
+    }
+    return entries;
 }
 
 juce::String Command::FormatKeyLine(const CommandKeyEntry& e)

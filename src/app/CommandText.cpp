@@ -252,12 +252,16 @@ void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
     }
     if (text.startsWith("open "))
     {
+        // A refused record is answered, so that a client can tell it from
+        // one that is being carried out.
         const juce::String name = Argument(text, 5);
-        if (!enabled(3) || name.isEmpty())
-            return;
+        if (name.isEmpty())
+            return reply("%s", "refused: no file name");
+        if (!enabled(3))
+            return reply("%s", "refused: File/Open is not available now");
         const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
         if (!file.existsAsFile())
-            return;
+            return reply("refused: file not found: %s", file.getFullPathName().toRawUTF8());
         PostToMessageThread([file] {
             if (Command* c = gCommand)
                 c->OpenFile(file);

@@ -100,6 +100,23 @@ extern "C" int StartLib(int argc, char* argv[])
     // the library's, the launcher's name names the older layout's files.
     SetApplicationFolder({}, LauncherName());
 
+    // One copy per profile, also for starts through another channel folder.
+    const ProfileLocation profile = ResolveProfileLocation(FindProfileArgument(arguments));
+    MakeProfileFolder(profile);
+    const ApplicationInstance::ClaimResult guard
+        = ApplicationInstance::ClaimProfile(profile.GetProfileFolder(), JoinCommandLine(arguments));
+    if (guard.claim != ApplicationInstance::Claim::First)
+    {
+        const int code = guard.claim == ApplicationInstance::Claim::Failed ? 1 : 0;
+        if (code != 0)
+            std::fprintf(stderr, "Brevantic: %s\n", guard.message.toRawUTF8());
+        ApplicationInstance::Release();
+        gInStartLib.store(false);
+        return code;
+    }
+    if (guard.message.isNotEmpty())
+        std::fprintf(stderr, "Brevantic: %s\n", guard.message.toRawUTF8());
+
     gIsRunning.store(true);
     juce::JUCEApplicationBase::createInstance = &CreateBrevanticApplication;
     const int code = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -203,15 +204,33 @@ bool MySettings::Save()
 
 bool MySettings::SaveLocked()
 {
-    if (readOnly || file == juce::File() || file.isDirectory())
+    if (readOnly || file == juce::File())
         return false;
+    if (file.isDirectory())
+        return SaveFailed("it is a folder");
     const juce::File folder = file.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-        return false;
+    if (!folder.isDirectory())
+    {
+        const juce::Result made = folder.createDirectory();
+        if (made.failed() || !folder.isDirectory())
+            return SaveFailed("its folder cannot be made (" + made.getErrorMessage() + ")");
+    }
+    errno = 0;
     if (!DoExportToFile(file))
-        return false;
+    {
+        const int error = errno;
+        return SaveFailed(error != 0 ? juce::String(std::strerror(error)) : juce::String("the write failed"));
+    }
     needsWriting = false;
     return true;
+}
+
+bool MySettings::SaveFailed(const juce::String& reason)
+{
+    MainForm::LogAdd(("The settings could not be written to " + file.getFullPathName() + ": " + reason).toStdString());
+    if (onSaveFailed)
+        onSaveFailed(reason);
+    return false;
 }
 
 bool MySettings::SaveIfNeeded()

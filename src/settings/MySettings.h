@@ -19,6 +19,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <string>
 
 class MySettings : public juce::PropertySet, public juce::ChangeBroadcaster, public juce::Timer
@@ -32,7 +33,8 @@ public:
     // loadedOk: true when the file does not exist, else the result of reading it.
     bool Load();
     // Writes the whole store to the file now; true when written. Refused while
-    // readOnly is set, for an empty path or a path that names a folder.
+    // readOnly is set and for an empty path; a path that names a folder, a
+    // folder that cannot be made or a failed write fail (see onSaveFailed).
     bool Save();
     // True at once when nothing changed since the last write, else Save().
     bool SaveIfNeeded();
@@ -89,6 +91,10 @@ public:
     bool needsWriting = false;
     bool readOnly = false;
     int saveDelayMs = 0;
+    // Called after a write of the file failed (not after a refused one),
+    // with the reason, on the writing thread and with the lock held: it must
+    // only record or post. Every failed write is logged as well.
+    std::function<void(const juce::String& reason)> onSaveFailed;
 
 protected:
     void propertyChanged() override;
@@ -97,6 +103,8 @@ protected:
 private:
     // Save steps 2 to 4, with the lock held.
     bool SaveLocked();
+    // Logs a failed write and calls onSaveFailed; returns false.
+    bool SaveFailed(const juce::String& reason);
 
     juce::File file;
     juce::String rootTag;

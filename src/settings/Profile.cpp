@@ -264,6 +264,63 @@ juce::File GetProfileFile(const juce::String& name)
 }
 
 // ---------------------------------------------------------------------------
+// Settings that are not saved
+
+namespace
+{
+// Guards the three below; a leaf (taken under the settings store's lock).
+std::mutex gProblemLock;
+SettingsProblemHandler gProblemHandler;
+juce::String gProblem;          // the first problem of this run
+bool gProblemDelivered = false; // handed to a handler
+
+void ReportSettingsProblem(const juce::String& text)
+{
+    SettingsProblemHandler handler;
+    {
+        std::lock_guard<std::mutex> guard(gProblemLock);
+        if (gProblem.isNotEmpty())
+            return;
+        gProblem = text;
+        if (!gProblemHandler)
+            return;
+        gProblemDelivered = true;
+        handler = gProblemHandler;
+    }
+    handler(text);
+}
+
+void ResetSettingsProblem()
+{
+    std::lock_guard<std::mutex> guard(gProblemLock);
+    gProblem.clear();
+    gProblemDelivered = false;
+}
+} // namespace
+
+void SetSettingsProblemHandler(SettingsProblemHandler handler)
+{
+    juce::String waiting;
+    {
+        std::lock_guard<std::mutex> guard(gProblemLock);
+        gProblemHandler = handler;
+        if (handler && gProblem.isNotEmpty() && !gProblemDelivered)
+        {
+            gProblemDelivered = true;
+            waiting = gProblem;
+        }
+    }
+    if (waiting.isNotEmpty())
+        handler(waiting);
+}
+
+juce::String GetSettingsProblem()
+{
+    std::lock_guard<std::mutex> guard(gProblemLock);
+    return gProblem;
+}
+
+// ---------------------------------------------------------------------------
 // Start-up and shutdown
 
 namespace
@@ -327,8 +384,9 @@ void InitProfile(const juce::StringArray& arguments)
     gAppStartTime = juce::Time::currentTimeMillis();
     gTicksPerSecond = 1000000;
 
+    ResetSettingsProblem();
     const ProfileLocation loc = ResolveProfileLocation(FindProfileArgument(arguments));
-    MakeProfileFolder(loc);
+    const bool folderMade = MakeProfileFolder(loc);
 
     CopyText(gSettings.profileName, loc.profileName);
     CopyText(gSettings.profilePath, loc.profilesFolder);
@@ -349,19 +407,36 @@ void InitProfile(const juce::StringArray& arguments)
     store->saveDelayMs = 0;
     store->readOnly = false;
 
-    // Never write over a settings file that could not be read unless a copy of it is kept.
-    bool keepFileUnchanged = false;
-    if (!newSettingsFile && !store->loadedOk)
-        keepFileUnchanged = !KeepUnreadableSettingsFile(settingsFile);
+    // Never write over a settings file that could not be read unless a copy
+    // of it is kept. A profile that cannot be written runs on what was read
+    // and writes no settings.
+    const juce::String settingsPath = settingsFile.getFullPathName();
+    juce::String problem;
+    if (!folderMade)
+        problem = "the profile folder " + loc.GetProfileFolder().getFullPathName() + " cannot be made";
+    else if (!newSettingsFile && !store->loadedOk && !KeepUnreadableSettingsFile(settingsFile))
+        problem = "the settings file " + settingsPath + " could not be read and could not be copied aside";
 
     gMySettings = store;
-    if (keepFileUnchanged)
+    if (problem.isEmpty())
+    {
+        // Writes a new profile's file, or the existing one in the store's layout.
+        juce::String failure;
+        store->onSaveFailed = [&failure](const juce::String& reason) { failure = reason; };
+        if (!store->Save())
+            problem = "the settings file " + settingsPath + " cannot be written (" + failure + ")";
+    }
+    store->onSaveFailed = [settingsPath](const juce::String& reason) {
+        ReportSettingsProblem("The settings could not be saved to " + settingsPath + ": " + reason + ".");
+    };
+    if (problem.isNotEmpty())
+    {
         store->readOnly = true;
-    else
-        store->Save(); // writes a new profile's file, or the existing one in the store's layout
+        ReportSettingsProblem("The settings will not be saved: " + problem + ".");
+    }
 
     LoadSettings();
-    gSettings.saveDisabled = keepFileUnchanged ? 1 : 0;
+    gSettings.saveDisabled = problem.isNotEmpty() ? 1 : 0;
 
     gTranslations->LoadLanguage(WideToString(gSettings.lang, (int) std::size(gSettings.lang)));
 

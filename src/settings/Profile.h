@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 
 // Wall-clock time at which InitProfile ran, in milliseconds since 1970; zero before.
 extern int64_t gAppStartTime;
@@ -85,6 +86,19 @@ void InitProfile(const juce::StringArray& arguments);
 
 // Saves the settings record and frees gMySettings and gTranslations.
 void ShutdownProfile();
+
+// Settings that are not saved. InitProfile finds a profile that cannot be
+// written (its folder cannot be made, or its settings file cannot be written
+// or was unreadable and could not be kept aside): the run goes on with what
+// was read and writes no settings. Later a save of the settings file may
+// fail. The first of these in a run goes to the handler as one text for the
+// operator; every one is logged. A problem met before a handler is installed
+// waits for it. The handler runs on the thread that met the problem (with
+// the settings store's lock held): it must only post.
+using SettingsProblemHandler = std::function<void(const juce::String& text)>;
+void SetSettingsProblemHandler(SettingsProblemHandler handler);
+// The text of the first problem of this run; empty while there was none.
+juce::String GetSettingsProblem();
 
 // Copies the settings store to and from a file the operator chose; an empty
 // path does nothing. The caller saves before an export and loads after an import.

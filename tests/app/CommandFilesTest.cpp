@@ -120,14 +120,19 @@ TEST_F(CommandFiles, OpenFileRoutesByType)
     // file once its loading has finished.
     EXPECT_TRUE(gRecentFiles.isEmpty());
 
-    // A missing file or a folder: no program and a cleared preview.
+    // A missing file or a folder: the program stays, an alert names it.
+    TakeAlerts();
     c.OpenFile(TempFile("gone.nc"));
-    EXPECT_EQ(gProgram.GetLineCount(), 0);
-    EXPECT_FALSE(loader.IsLoaded());
-    c.OpenFile(program);
     c.LoadProgramFile(TempFile("job.old"));
-    EXPECT_EQ(gProgram.GetLineCount(), 0);
-    EXPECT_FALSE(loader.IsLoaded());
+    EXPECT_EQ(gProgram.GetLineCount(), 3);
+    EXPECT_TRUE(loader.IsLoaded());
+    EXPECT_EQ(juce::String(gProgram.GetFileName()), program.getFullPathName());
+    const std::vector<std::string> alerts = TakeAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], "The program " + TempFile("gone.nc").getFullPathName().toStdString()
+                             + " was not loaded: the file does not exist. The loaded program stays.");
+    EXPECT_EQ(alerts[1], "The program " + TempFile("job.old").getFullPathName().toStdString()
+                             + " was not loaded: it is a folder. The loaded program stays.");
 }
 
 // Without the import parts installed, a drawing is not lost silently.
@@ -139,19 +144,56 @@ TEST_F(CommandFiles, ImportsNotInstalledAreLogged)
     EXPECT_TRUE(MainForm::LogContains("b.dxf"));
 }
 
-// A file refused by the program container leaves no program, a cleared
-// preview and a log line naming the file.
-TEST_F(CommandFiles, RefusedFileLoad)
+// A file the program container refuses (a line too long, a zero byte as in
+// any binary file) leaves the loaded program, its name and its preview as
+// they were; an alert names the file and the line.
+TEST_F(CommandFiles, RefusedFileLoadKeepsTheProgram)
 {
     Command& c = MakeCommand();
-    c.LoadProgramText("G0 X1\n");
-    ASSERT_TRUE(loader.IsLoaded());
-    std::string bytes = "G0 X1\n(" + std::string(Interpreter::kLineListMaxLine + 10, 'a') + ")\nM2\n";
-    const juce::File f = Write("long.nc", bytes);
-    c.OpenFile(f);
-    EXPECT_EQ(gProgram.GetLineCount(), 0);
-    EXPECT_FALSE(loader.IsLoaded());
-    EXPECT_TRUE(MainForm::LogContains(f.getFullPathName().toStdString()));
+    // Without a program, none is said to stay.
+    c.OpenFile(TempFile("none.nc"));
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"The program " + TempFile("none.nc").getFullPathName().toStdString()
+                                                     + " was not loaded: the file does not exist."});
+    const juce::File part = Write("part.nc", "G0 X1\nG0 X2\n");
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"long.nc", "G0 X1\n(" + std::string(Interpreter::kLineListMaxLine + 10, 'a') + ")\nM2\n", "Line 2 "},
+        {"binary.nc", std::string("G0 X1\nG0 X2\n\x7f" "ELF\0\0\x01\n", 20), "Line 3 "},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        c.OpenFile(part);
+        ASSERT_EQ(gProgram.GetLineCount(), 2);
+        ASSERT_TRUE(loader.IsLoaded());
+        TakeAlerts();
+        const juce::File f = Write(k.name, k.bytes);
+        c.OpenFile(f);
+        EXPECT_EQ(gProgram.GetLineCount(), 2);
+        EXPECT_EQ(Line(1), "G0 X2");
+        EXPECT_EQ(juce::String(gProgram.GetFileName()), part.getFullPathName());
+        EXPECT_TRUE(loader.IsLoaded());
+        const std::vector<std::string> alerts = TakeAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        const std::string& text = alerts[0];
+        EXPECT_EQ(text.rfind("The program " + f.getFullPathName().toStdString() + " was not loaded: ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find(k.why), std::string::npos) << text;
+        EXPECT_NE(text.find("The loaded program stays."), std::string::npos) << text;
+    }
+
+    // An edited text refused the same way.
+    const std::string tooLong = "G0 X1\n(" + std::string(Interpreter::kLineListMaxLine + 1, 'c') + ")\n";
+    c.LoadProgramBlock(juce::MemoryBlock(tooLong.data(), tooLong.size()), "/virtual/edited.nc");
+    EXPECT_EQ(gProgram.GetLineCount(), 2);
+    EXPECT_EQ(juce::String(gProgram.GetFileName()), part.getFullPathName());
+    const std::vector<std::string> alerts = TakeAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("/virtual/edited.nc was not loaded: "), std::string::npos) << alerts[0];
 }
 
 // Texts: lines kept whole at every kind of line end, characters never cut;

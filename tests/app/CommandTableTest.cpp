@@ -31,6 +31,13 @@ juce::String ReadAll(const juce::File& f)
     f.loadFileAsData(block);
     return block.toString();
 }
+
+std::string ReadBytes(const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData(block);
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
 } // namespace
 
 // Every id has its item; the paths of the fixed ids, the numbered and the
@@ -323,15 +330,115 @@ TEST_F(CommandTable, DefaultsApplyWhenTheFileCannotBeWritten)
     }
 }
 
-// A "Keys.txt" that exists but cannot be read: no keys, the file stays.
-TEST_F(CommandTable, UnreadableKeysFileGivesNoKeys)
+// A "Keys.txt" that exists but gives no keys (not readable, too large, not
+// text, or without one key line): the built-in keys apply, so Escape stays
+// the emergency stop and the jog keys work; the file stays as it is and an
+// alert names it.
+TEST_F(CommandTable, RefusedKeysFileGivesTheBuiltInKeys)
 {
-    ASSERT_TRUE(ProfileFile("Keys.txt").createDirectory().wasOk());
+    const juce::File keys = ProfileFile("Keys.txt");
+    const struct
+    {
+        const char* name;
+        std::string bytes;   // empty: a folder named "Keys.txt"
+        const char* why;
+    } cases[] = {
+        {"folder", "", "is not a file"},
+        {"binary", std::string("Machine/Start=27\n\0\x01\x02\n", 21), "is not a text file"},
+        {"too large", std::string(Command::kMaxKeysFileBytes + 1, '\n'), "is too large"},
+        {"no key line", "Machine/Start=27=3\nMachine/Stop 5\n", "holds no key line (line 1 is not a key line)"},
+        {"one over-long line", std::string(Command::kMaxKeyLine + 1, 'x') + "=27\n",
+         "holds no key line (line 1 is longer than 4096 characters)"},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        keys.deleteRecursively();
+        if (k.bytes.empty())
+            ASSERT_TRUE(keys.createDirectory().wasOk());
+        else
+            ASSERT_TRUE(ReplaceFileSafely(keys.getFullPathName().toStdString(), k.bytes.data(), k.bytes.size()));
+        Command& c = MakeCommand();
+        EXPECT_EQ(c.FindIdByKey(27), 227);
+        EXPECT_EQ(c.GetItem(1144)->keyFlags, 0x1001);
+        EXPECT_EQ(c.GetKeyCode(1144), 8858370129LL);
+        EXPECT_EQ(c.GetItem(228)->keyValue, 0);
+        if (k.bytes.empty())
+            EXPECT_TRUE(keys.isDirectory());
+        else
+            EXPECT_EQ(ReadBytes(keys), k.bytes);
+        const std::vector<std::string> alerts = TakeAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find(keys.getFullPathName().toStdString() + " " + k.why), std::string::npos)
+            << alerts[0];
+        EXPECT_NE(alerts[0].find("built-in keys"), std::string::npos) << alerts[0];
+    }
+
+    // Zero bytes in a file of UTF-16 text (with its byte-order mark) are text.
+    keys.deleteRecursively();
+    std::string utf16 = "\xff\xfe";
+    for (const char ch : std::string("Machine/Start=27\n"))
+        utf16 += std::string(1, ch) + '\0';
+    ASSERT_TRUE(ReplaceFileSafely(keys.getFullPathName().toStdString(), utf16.data(), utf16.size()));
+    {
+        Command& c = MakeCommand();
+        EXPECT_EQ(c.GetItem(228)->keyValue, 27);
+        EXPECT_EQ(c.FindIdByKey(27), 228);
+        EXPECT_TRUE(TakeAlerts().empty());
+    }
+
+    // A file the program may not read (only where permissions bind).
+    if (geteuid() != 0)
+    {
+        keys.deleteRecursively();
+        const std::string text = "Machine/Start=27\n";
+        ASSERT_TRUE(keys.replaceWithData(text.data(), text.size()));
+        ASSERT_EQ(chmod(keys.getFullPathName().toRawUTF8(), 0), 0);
+        Command& c = MakeCommand();
+        EXPECT_EQ(c.FindIdByKey(27), 227);
+        const std::vector<std::string> alerts = TakeAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find("cannot be read"), std::string::npos) << alerts[0];
+        chmod(keys.getFullPathName().toRawUTF8(), 0644);
+    }
+}
+
+// Lines that are no key lines among key lines are skipped and named; the
+// other lines give their keys. Lines up to the limit are read whole, however
+// many quoted pieces they hold.
+TEST_F(CommandTable, SkippedKeyLinesAreNamed)
+{
+    const juce::File keys = ProfileFile("Keys.txt");
+    const std::string text = "Machine/Stop=5\n\n  \nno key here\nMachine/Start=8\n" + std::string(5000, '/')
+                             + "=1\nMachine/Pause=7\n";
+    ASSERT_TRUE(keys.replaceWithData(text.data(), text.size()));
     Command& c = MakeCommand();
+    EXPECT_EQ(c.GetItem(229)->keyValue, 5);
+    EXPECT_EQ(c.GetItem(228)->keyValue, 8);
+    EXPECT_EQ(c.GetItem(230)->keyValue, 7);
     EXPECT_EQ(c.FindIdByKey(27), 0);
-    EXPECT_EQ(c.GetItem(1144)->keyFlags, 0);
-    EXPECT_TRUE(ProfileFile("Keys.txt").isDirectory());
-    EXPECT_TRUE(MainForm::LogContains("could not be read"));
+    const std::vector<std::string> alerts = TakeAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "The shortcut key file " + keys.getFullPathName().toStdString()
+                             + ": line 4 is not a key line (and 1 more line); skipped.");
+    EXPECT_EQ(ReadBytes(keys), text);
+
+    // The longest line read, of quoted pieces holding both separators.
+    std::string pieces;
+    for (int i = 0; i < Command::kMaxKeyLine - 22; ++i)
+        pieces += "a/=b"[i % 4];
+    const std::string longest = "Machine/Start=0/\"" + pieces + "\"/108";
+    ASSERT_EQ(longest.size(), static_cast<size_t>(Command::kMaxKeyLine));
+    juce::StringArray problems;
+    const std::vector<CommandKeyEntry> one = Command::ParseKeys(juce::String(longest), &problems);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].keyText, juce::String(pieces));
+    EXPECT_EQ(one[0].binding, 0x108);
+    EXPECT_TRUE(problems.isEmpty());
+    const std::vector<CommandKeyEntry> none = Command::ParseKeys(juce::String(longest + "x"), &problems);
+    EXPECT_TRUE(none.empty());
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0], "line 1 is longer than 4096 characters");
 }
 
 // The reader's edge cases, one file each.
@@ -351,7 +458,7 @@ TEST_F(CommandTable, KeysFileLines)
         {"alias only", "Machine/Start=0/\"go\"", 228, 0, "go", 0},
         {"later line wins", "Machine/Start=27\nMachine/Start=8\n", 228, 8, "", 0},
         {"no = skipped", "Machine/Start 27\nMachine/Stop=5\n", 228, 0, "", 0},
-        {"two = skipped", "Machine/Start=27=3\n", 228, 0, "", 0},
+        {"two = skipped", "Machine/Start=27=3\nMachine/Stop=5\n", 228, 0, "", 0},
         {"CR LF", "Machine/Stop=5\r\nMachine/Start=0/\"go\"\r\n", 228, 0, "go", 0},
         {"byte-order mark", "\xef\xbb\xbfMachine/Start=27\n", 228, 27, "", 0},
         {"= and / inside quotes", "Machine/Start=0/\"a=b/c\"\n", 228, 0, "a=b/c", 0},

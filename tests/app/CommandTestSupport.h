@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "app/Command.h"
 #include "app/RecentFiles.h"
 #include "controller/MachineState.h"
 #include "interp/LineList.h"
+#include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/MainForm.h"
@@ -41,6 +44,16 @@ class CommandEnv : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A runtime folder of its own: the table's text-command pipe lies
+        // there, and one shared with a running program (or another test
+        // process) of the same user would be that program's pipe.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        hadRuntime = runtime != nullptr;
+        if (hadRuntime)
+            savedRuntime = runtime;
+        std::filesystem::create_directory(root.path / "runtime");
+        std::filesystem::permissions(root.path / "runtime", std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (root.path / "runtime").c_str(), 1);
         saved = std::make_unique<SettingsStruct>(gSettings);
         savedRecent = gRecentFiles;
         gRecentFiles.clear();
@@ -64,6 +77,25 @@ protected:
         gProgram.Clear();
         gRecentFiles = savedRecent;
         gSettings = *saved;
+        TakeAlerts();
+        if (hadRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // The messages of the alerts shown so far (after the posted calls ran),
+    // each answered with OK.
+    static std::vector<std::string> TakeAlerts()
+    {
+        RunPostedCalls();
+        std::vector<std::string> texts;
+        for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
+        {
+            texts.push_back(a.message);
+            MotionEngine::AnswerAlert(a.id, false);
+        }
+        return texts;
     }
 
     // Names the profile folder inside the temporary folder in the settings.
@@ -108,6 +140,8 @@ protected:
     }
 
     TestSupport::TempDir root{"brev-command"};
+    bool hadRuntime = false;
+    std::string savedRuntime;
     std::unique_ptr<SettingsStruct> saved;
     juce::StringArray savedRecent;
     MachineState machine;

@@ -151,7 +151,7 @@ TEST(ApplicationProcess, CommandLines)
 
 // A later start hands its command line to the running instance and exits 0;
 // the running one opens the program (a relative name from the later start's
-// own folder). A start of another user cannot use the channel: exit 1.
+// own folder). A start of another user does not use the channel.
 TEST(ApplicationProcess, LaterStartsHandOver)
 {
     AppFolder folder;
@@ -175,12 +175,17 @@ TEST(ApplicationProcess, LaterStartsHandOver)
     noDisplay["DISPLAY"] = "";
     EXPECT_EQ(0, RunToEnd({folder.Launcher(), "status"}, noDisplay, folder.path, &err)) << err;
 
+    // Another user's start does not use this user's channel: it goes on
+    // without one and says so (here it then ends for want of a display).
     if (::geteuid() == 0 && fs::exists("/usr/bin/setpriv"))
     {
+        auto otherUser = noDisplay;
         EXPECT_EQ(1, RunToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                folder.Launcher(), (base / "part.nc").string()},
-                              folder.Env(), folder.path, &err));
-        EXPECT_NE(std::string::npos, err.find("another user")) << err;
+                              otherUser, folder.path, &err));
+        EXPECT_NE(std::string::npos, err.find("running without the instance channel")) << err;
+        EXPECT_NE(std::string::npos, err.find("belongs to another user")) << err;
+        EXPECT_NE(std::string::npos, err.find("no X display")) << err;
     }
     QuitBySignal(first);
 }

@@ -78,20 +78,25 @@ TEST(CommandLine, Decisions)
     };
     const Case cases[] = {
         {partText, 1, K::OpenFile, partText},
-        {partText, 0, K::Nothing, {}},
-        {partText, -1, K::Nothing, {}},
+        {partText, 0, K::Nothing, partText},
+        {partText, -1, K::Nothing, partText},
         {"part.nc", 1, K::OpenFile, partText},
         {"\"" + blankText + "\"", 1, K::OpenFile, blankText},
         {blankText, 1, K::OpenFile, blankText},
         {"\"" + partText, 1, K::Text, "\"" + partText},
-        {juce::String(temp.path.string()), 1, K::Text, juce::String(temp.path.string())},
+        {juce::String(temp.path.string()), 1, K::NoFile, juce::String(temp.path.string())},
         {"X.SETTINGS start", 1, K::Text, "start"},
         {"Other.settings", 1, K::Text, ""},
         {"\"/p/My Profile.settings\" open a.nc", 1, K::Text, "open a.nc"},
         {"/P Shop " + partText, 1, K::Text, "/P Shop " + partText},
         {"hide", 1, K::Text, "hide"},
         {"", 1, K::Text, ""},
-        {"missing.nc", 1, K::Text, "missing.nc"},
+        {"missing.nc", 1, K::NoFile, juce::String((temp.path / "missing.nc").string())},
+        {"sub/missing", 1, K::NoFile, juce::String((temp.path / "sub/missing").string())},
+        {"\"my dir/gone one.nc\"", 1, K::NoFile, juce::String((temp.path / "my dir/gone one.nc").string())},
+        {"my dir/gone one.nc", 1, K::Text, "my dir/gone one.nc"},
+        {"gcode G0 X1.5", 1, K::Text, "gcode G0 X1.5"},
+        {"estop", 1, K::Text, "estop"},
     };
     for (const Case& c : cases)
     {

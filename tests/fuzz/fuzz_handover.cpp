@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         text = TextFromFileBytes(bytes, size);
     const CommandLineAction action = DecideCommandLine(text);
     (void) action.text.length();
+    // "File not found" only for a file name by its form that names no file.
+    if (action.kind == CommandLineAction::Kind::NoFile)
+        CHECK(CommandLineFileName(text).isNotEmpty() && !juce::File(action.text).existsAsFile());
     (void) UnquoteArgument(text).length();
     (void) JoinCommandLine(juce::StringArray::fromTokens(text, " ", "\"")).length();
     return 0;

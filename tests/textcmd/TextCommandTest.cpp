@@ -318,12 +318,17 @@ TEST_F(TextCommandTest, ActionsArePostedAndGCodeSplits)
         EXPECT_EQ(gProgram.GetLineString(1, 0).trimEnd(), juce::String(k.second)) << k.text;
     }
     // "open": a quoted name with a blank opens; a folder or a missing file
-    // does nothing.
+    // does nothing but answer why, as File/Open disabled does.
     c.GetItem(3)->enabled = true;
     const juce::File part = juce::File(runtime.path.string()).getChildFile("my part.nc");
     ASSERT_TRUE(part.replaceWithText("G0 X1\nG0 X2\nG0 X3\nG0 X4\n"));
-    Say(c, "open " + runtime.path.string());
-    Say(c, "open " + runtime.path.string() + "/absent.nc");
+    EXPECT_EQ(Say(c, "open " + runtime.path.string()), "refused: file not found: " + runtime.path.string() + "\n");
+    EXPECT_EQ(Say(c, "open " + runtime.path.string() + "/absent.nc"),
+              "refused: file not found: " + runtime.path.string() + "/absent.nc\n");
+    c.GetItem(3)->enabled = false;
+    EXPECT_EQ(Say(c, "open \"" + part.getFullPathName().toStdString() + "\""),
+              "refused: File/Open is not available now\n");
+    c.GetItem(3)->enabled = true;
     EXPECT_EQ(RunPostedCalls(), 0);
     Say(c, "open \"" + part.getFullPathName().toStdString() + "\"");
     EXPECT_EQ(RunPostedCalls(), 1);

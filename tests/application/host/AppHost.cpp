@@ -1,9 +1,9 @@
 // A host that links the library's objects and runs StartLib like the
 // launcher, reporting on standard output what a test checks: the exports
-// before, during and after the run, the main window's visibility and the
-// loaded program (read on the message thread). A watcher thread waits for
-// GetIsReady. "exit" on standard input asks the application to quit, as
-// File/Exit does; SIGINT quits too.
+// before, during and after the run, the main window's visibility, the
+// loaded program (read on the message thread) and each alert shown. A
+// watcher thread waits for GetIsReady. "exit" on standard input asks the
+// application to quit, as File/Exit does; SIGINT quits too.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +19,7 @@
 #include "app/StartLib.h"
 #include "interp/LineList.h"
 #include "motion/BrevanticApi.h"
+#include "motion/MotionEngine.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "HostSupport.h"
@@ -54,6 +55,7 @@ void Watch(char** argv)
     Say("reenter " + std::to_string(StartLib(1, argv)));
 
     std::string last;
+    int lastAlert = 0;
     std::string input;
     while (GetIsReady())
     {
@@ -71,6 +73,14 @@ void Watch(char** argv)
         {
             last = *seen;
             Say(last);
+        }
+        // Each alert once: "alert <title>: <message>".
+        for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
+        {
+            if (a.id <= lastAlert)
+                continue;
+            lastAlert = a.id;
+            Say("alert " + a.title + ": " + a.message);
         }
 
         HostSupport::ReadInput(input);

@@ -21,50 +21,18 @@
 #include <thread>
 
 #include "ProcessSupport.h"
+#include "ProfileProcessSupport.h"
 #include "TestSupport.h"
 
 using AppTest::AnswersWithin;
 using AppTest::AppFolder;
 using AppTest::Child;
 using AppTest::PipeClient;
-using TestSupport::Capture;
+using ProfileProcess::WaitForPipe;
+using ProfileProcess::WaitOutAfter;
+using ProfileProcess::WindowAppears;
+using ProfileProcess::WriteFile;
 namespace fs = std::filesystem;
-
-namespace
-{
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// True once a visible window of the process has the title.
-bool WindowAppears(int pid, const std::string& title, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^" + title
-                                + "$' 2>/dev/null";
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (!Capture(command).empty())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-bool WaitForPipe(const std::string& xdg)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(xdg + "/Brevantic_in"))
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-} // namespace
 
 TEST(ProfileProcess, OpenedSettingsFileWritesNothingAtExit)
 {
@@ -86,9 +54,25 @@ TEST(ProfileProcess, OpenedSettingsFileWritesNothingAtExit)
     PipeClient client(folder.Xdg());
     ASSERT_TRUE(client.IsOpen());
     ASSERT_EQ(client.Ask("isestop", 10.0), "0");   // the pipe answers
-    client.Ask("open Other.settings", 0.5);
-    // The load closes the program.
-    EXPECT_TRUE(host.WaitOut("program 0 -\n", 60.0)) << host.Out() << host.Err();
+    // The load closes the program: only output after the send counts. File/Open
+    // is refused (and the record answered) while the start's preview pass
+    // runs, and the posted open does nothing while the machine is busy: sent
+    // again until the load is seen.
+    bool loaded = false;
+    for (int i = 0; i < 30 && !loaded; ++i)
+    {
+        const size_t from = host.Out().size();
+        const std::string answer = client.Ask("open Other.settings", 0.5);
+        if (answer.rfind("refused: ", 0) == 0)
+        {
+            EXPECT_EQ(answer, "refused: File/Open is not available now");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            continue;
+        }
+        EXPECT_EQ(answer, "");
+        loaded = WaitOutAfter(host, from, "program 0 -\n", 10.0);
+    }
+    EXPECT_TRUE(loaded) << host.Out() << host.Err();
     EXPECT_TRUE(folder.SettingsText() == before);
 
     host.Signal(SIGINT);
