@@ -195,6 +195,7 @@ void MotionEngine::SetJogRequest(uint32_t dir, double speed)
     std::lock_guard<PiRecursiveMutex> guard(jogLock);
     jogDir = dir;
     jogSpeed = speed;
+    Wake();
 }
 
 void MotionEngine::JogKeepAlive()
@@ -205,11 +206,13 @@ void MotionEngine::JogKeepAlive()
 void MotionEngine::ClearJogStep()
 {
     jogStepActive.store(false);
+    Wake();
 }
 
 void MotionEngine::UpdateInputJog()
 {
     jogBindingsDirty.store(true);
+    Wake();
 }
 
 // ---------------------------------------------------------------- starts
@@ -284,6 +287,7 @@ bool MotionEngine::StartJog(uint32_t dir)
         }
         pauseAfterResync.store(true);
         state.store(StateManual);
+        Wake();
         return true;
     }
     if (AtOperatorPause()) {
@@ -365,6 +369,7 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
     }
     jogStepActive.store(true);
     jogTime.store(JogNow());
+    Wake();
     return true;
 }
 
