@@ -1,24 +1,36 @@
 // Preview throughput: one preview pass over the generated program of the
 // interpreter benchmark (by default one million lines, 10 % arcs), from the
 // index rebuild to the finished state, against the same interpreter run with
-// a path callback that only counts; then the same for two move lines that
-// nested repeat loops run 500,000 times each. Prints the times, the
-// difference and the heap growth per vertex (allocator overhead included).
+// a path callback that only counts; then the same pass again with the same
+// loader (the toolpath chunks of the first pass are kept); then the same for
+// two move lines that nested repeat loops run 500,000 times each. Prints the
+// wall and thread CPU times, the difference and the memory growth per vertex
+// (heap and toolpath chunks, allocator overhead included).
 //
-//   preview_bench [--lines N] [--arcs PERCENT] [--params PERCENT]
+//   preview_bench [--lines N] [--arcs PERCENT] [--params PERCENT] [--busy THREADS]
 //
-// Targets (optimised build, one core): the pass under 1.0 s and under 0.35 s
-// more than the counting run, with a heap growth under 64 bytes a vertex;
+// --busy starts that many threads that only spin while the passes run: the
+// pass on a machine whose other cores are busy.
+//
+// Targets (optimised build, one core): the pass under 1.0 s of wall and of
+// thread CPU time (also with four busy threads beside it), and under 0.35 s
+// more than the counting run, with a memory growth under 64 bytes a vertex;
 // the looped lines (a run a visit) under 0.5 s more than their counting run.
 
 #include <malloc.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -45,6 +57,39 @@ double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Threads that spin until stopped.
+class BusyThreads
+{
+public:
+    explicit BusyThreads(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyThreads()
+    {
+        stop.store(true);
+        for (std::thread& t : threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+};
 
 size_t HeapInUse()
 {
@@ -83,7 +128,9 @@ bool Measure(const char* name, const std::string& text, double passTarget, doubl
     auto loader = std::make_unique<GCode_Loader>();
     const size_t before = HeapInUse();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     loader->RunPass();
+    const double cpu = ThreadCpuSeconds() - cpuStart;
     const double pass = Seconds(start);
     const size_t after = HeapInUse();
     if (loader->GetEndState() != 1) {
@@ -92,18 +139,36 @@ bool Measure(const char* name, const std::string& text, double passTarget, doubl
         return false;
     }
     const int vertices = loader->GetVertexCount();
-    const double perVertex = vertices > 0 ? ((double)after - (double)before) / vertices : 0;
+    // The toolpath chunks are mapped outside the heap: one block each.
+    const double chunkBytes = (double)((vertices + ToolpathStore::kChunkVertices - 1) / ToolpathStore::kChunkVertices) *
+                              (double)ToolpathStore::kChunkBytes;
+    const double perVertex = vertices > 0 ? ((double)after - (double)before + chunkBytes) / vertices : 0;
     std::printf("%s: %d lines, %lld points, %d vertices\n", name, gProgram.GetLineCount(), points, vertices);
-    std::printf("  counting run %.3f s, preview pass %.3f s", counting, pass);
+    std::printf("  counting run %.3f s, preview pass %.3f s (thread CPU %.3f s)", counting, pass, cpu);
     if (passTarget > 0)
         std::printf(" (target < %.2f s)", passTarget);
     std::printf(", %.3f s more (target < %.2f s)\n", pass - counting, overTarget);
-    std::printf("  heap growth %.1f bytes a vertex", perVertex);
+    std::printf("  memory growth %.1f bytes a vertex", perVertex);
     if (heapTarget > 0)
         std::printf(" (target < %.0f)", heapTarget);
     std::printf("\n");
-    bool ok = (passTarget <= 0 || pass < passTarget) && pass - counting < overTarget &&
-              (heapTarget <= 0 || perVertex < heapTarget);
+
+    // The same pass again: the chunks of the first are filled anew.
+    const auto againStart = std::chrono::steady_clock::now();
+    const double againCpuStart = ThreadCpuSeconds();
+    loader->RunPass();
+    const double againCpu = ThreadCpuSeconds() - againCpuStart;
+    const double again = Seconds(againStart);
+    std::printf("  the pass again %.3f s (thread CPU %.3f s)\n", again, againCpu);
+    if (loader->GetEndState() != 1 || loader->GetVertexCount() != vertices) {
+        std::printf("%s: the second pass ended with state %d and %d vertices\n", name, loader->GetEndState(),
+                    loader->GetVertexCount());
+        return false;
+    }
+
+    bool ok = (passTarget <= 0 || (pass < passTarget && cpu < passTarget && again < passTarget &&
+                                   againCpu < passTarget)) &&
+              pass - counting < overTarget && (heapTarget <= 0 || perVertex < heapTarget);
     if (walk) {
         // The simulation slider: 1000 evenly spaced values, without repaints.
         const int lines = gProgram.GetLineCount();
@@ -124,12 +189,21 @@ bool Measure(const char* name, const std::string& text, double passTarget, doubl
 int main(int argc, char** argv)
 {
     BenchProgram::Options options;
-    for (int i = 1; i + 1 < argc; i += 2)
-        options.Take(argv[i], argv[i + 1]);
+    int busy = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--busy") == 0)
+            busy = std::max(0, std::atoi(argv[i + 1]));
+        else
+            options.Take(argv[i], argv[i + 1]);
+    }
 
     BenchProgram::SetUpDefaults();
+    const std::string program = options.Generate();
+    if (busy > 0)
+        std::printf("%d busy threads beside the passes\n", busy);
+    BusyThreads spinning(busy);
 
-    bool ok = Measure("generated program", options.Generate(), 1.0, 0.35, 64, true);
+    bool ok = Measure("generated program", program, 1.0, 0.35, 64, true);
 
     gSettings.displayLoopLimit = 0;
     ok = Measure("looped lines",

@@ -32,6 +32,12 @@ public:
     virtual bool Close() = 0;
     virtual bool Update(int32_t intervalMs) = 0;
     virtual bool IsOpen() = 0;
+    // How long a caller with nothing else to do may wait before
+    // Update(intervalMs) has something new to report, in milliseconds (at
+    // least 1): a driver that polls its controller answers with the time to
+    // its next poll, so that waiting keeps the polling rate. 1 here: such a
+    // caller keeps looking every millisecond.
+    virtual int32_t StatusWaitMs(int32_t intervalMs) { return 1; }
     virtual bool Configure() { return false; }
     virtual bool Transfer(const uint8_t* request, uint8_t* reply) { return false; }
     virtual bool Marker(int32_t index) { return false; }

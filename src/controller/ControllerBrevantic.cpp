@@ -181,6 +181,15 @@ bool ControllerBrevantic::Update(int32_t intervalMs)
     return true;
 }
 
+int32_t ControllerBrevantic::StatusWaitMs(int32_t intervalMs)
+{
+    if (link == nullptr)
+        return std::max<int32_t>(intervalMs, 1);
+    // Update polls once more than intervalMs have passed since the last status.
+    const int64_t due = lastStatusTime + intervalMs + 1 - NowMs();
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(due, 1), std::max<int32_t>(intervalMs, 1)));
+}
+
 bool ControllerBrevantic::Configure()
 {
     if (link == nullptr)

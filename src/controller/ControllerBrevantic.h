@@ -62,6 +62,8 @@ public:
     bool Open() override;
     bool Close() override;
     bool Update(int32_t intervalMs) override;
+    // The time until Update(intervalMs) polls again.
+    int32_t StatusWaitMs(int32_t intervalMs) override;
     bool IsOpen() override { return link != nullptr; }
     bool Configure() override;
     bool Transfer(const uint8_t* request, uint8_t* reply) override;

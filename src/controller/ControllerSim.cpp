@@ -38,6 +38,8 @@ enum Kind
     kProbe = 11,
 };
 
+std::atomic<int> gRestWaitMs{ControllerSim::kRestWaitMs};
+
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -197,13 +199,51 @@ void ControllerSim::StopSimThread()
 
 void ControllerSim::run()
 {
+    bool rest = false;
     while (!threadShouldExit()) {
-        wait(1);
+        // Whatever brings work notifies the thread after it is in place, so
+        // the sleep at rest ends at once (a notification that came before
+        // the sleep is kept by the event).
+        resting.store(rest);
+        wait(rest ? gRestWaitMs.load() : 1);
+        resting.store(false);
         if (threadShouldExit())
             break;
-        RunPass(NowMs());
+        const int64_t now = NowMs();
+        if (rest)
+            SkipRestCycles(now);
+        RunPass(now);
+        rest = AtRest();
     }
     threadDone.store(true, std::memory_order_release);
+}
+
+void ControllerSim::SetRestWaitMs(int ms)
+{
+    gRestWaitMs.store(std::max(ms, 1));
+}
+
+int ControllerSim::GetRestWaitMs()
+{
+    return gRestWaitMs.load();
+}
+
+bool ControllerSim::AtRest() const
+{
+    const double target = std::fabs(spindleValue.load()) * spindleDir.load();
+    return readIndex.load() == writeIndex.load() && spindleRpm.load() == target && !tripPending.load() &&
+           !endPending.load();
+}
+
+void ControllerSim::SkipRestCycles(int64_t nowMs)
+{
+    if (lastPeriod > 0)
+        consumed = std::max(consumed, nowMs - timeBase - lastPeriod);
+}
+
+int32_t ControllerSim::StatusWaitMs(int32_t)
+{
+    return runThread && AtRest() ? gRestWaitMs.load() : 1;
 }
 
 void ControllerSim::FreeQueue()
@@ -336,6 +376,9 @@ void ControllerSim::SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, 
     testMpgRpm.store(mpgRpm);
     testMpgDir.store(mpgDir);
     testCtrl.store(ctrl);
+    // The engine's idle pass looks at the inputs at once (jogs from them).
+    if (MotionEngine* engine = gMotionEngine)
+        engine->Wake();
 }
 
 bool ControllerSim::Update(int32_t)
@@ -356,6 +399,8 @@ bool ControllerSim::Update(int32_t)
         gInterpreter.state.modal.spindle = 0;
         gInterpreter.state.modal.mist = 0;
         gInterpreter.state.modal.flood = 0;
+        if (spindleRpm.load() != 0.0)
+            notify(); // the displayed speed ramps down
     }
 
     MachineState* state = ms.Get();
@@ -483,6 +528,7 @@ bool ControllerSim::Push(Entry* raw)
     slots[w].store(entry.release());
     writeIndex.store((w + 1) % kSlots);
     PublishBufferStatus();
+    notify(); // a thread at rest runs it at the next cycle
     return true;
 }
 
@@ -508,6 +554,7 @@ bool ControllerSim::End()
     // Without the queue's lock (a Delay may hold it): "Sim" looks at it.
     endPending.store(true);
     executingIndex.store(-1);
+    notify();
     return true;
 }
 
@@ -552,6 +599,7 @@ bool ControllerSim::Spindle(int32_t index, int32_t direction, bool immediate, fl
     if (immediate) {
         if (std::isfinite(speedValue))
             ApplySpindle(direction, out.speed, out.frequency, out.duty);
+        notify(); // the displayed speed ramps
         return true;
     }
     auto* e = new Entry(kSpindle, index);
@@ -566,6 +614,7 @@ bool ControllerSim::SpindleCmd(int32_t index, int32_t command, bool immediate)
 {
     if (immediate) {
         ApplySpindleCmd(command);
+        notify(); // the displayed speed ramps
         return true;
     }
     auto* e = new Entry(kSpindleCmd, index);

@@ -3,7 +3,8 @@
 //
 // Every queued operation becomes an entry of a small command queue (10 slots,
 // at most 9 entries); the "Sim" thread executes one entry per controller
-// cycle in real time and catches up cycles it missed. The simulated machine
+// cycle in real time and catches up cycles it missed; with nothing to do it
+// sleeps until work arrives. The simulated machine
 // has mechanical slack of motorBacklash per axis (when simBacklashEnabled is
 // on); position and slack are kept in the settings simPosition and
 // simBacklash so that they survive a restart. Status goes into gMachineState
@@ -47,6 +48,9 @@ public:
     bool Open() override;
     bool Close() override;
     bool Update(int32_t intervalMs) override;
+    // At rest (nothing queued, no display ramp, no probe news): the rest wait
+    // (SetRestWaitMs); otherwise 1. Always 1 without the thread.
+    int32_t StatusWaitMs(int32_t intervalMs) override;
     bool IsOpen() override { return true; }
     bool SetStop(bool on) override;
     bool SetPosition(int32_t index, int32_t axisMask, const int32_t steps[9]) override;
@@ -73,8 +77,8 @@ public:
 
     // One pass of the "Sim" thread at the given millisecond time: the spindle
     // display ramp, the controller period, and the cycles due since the time
-    // base (one queue entry each). The thread calls it after every 1 ms sleep
-    // with the steady clock.
+    // base (one queue entry each). The thread calls it with the steady clock
+    // after every 1 ms sleep, or after a sleep at rest (its cycles skipped).
     void RunPass(int64_t nowMs);
 
     // Test inputs: the words Update reports (all 0 until set): the jog word
@@ -98,6 +102,17 @@ public:
     // both the same.
     void CarriagePosition(double out[9]) const;
 
+    // How long the "Sim" thread sleeps at rest, and how long the status
+    // poller may wait then (StatusWaitMs): kRestWaitMs unless a test sets
+    // another (process-wide). Work that arrives (a queued command, an
+    // immediate spindle command, End, a stop, the test inputs) wakes the
+    // sleepers at once.
+    static constexpr int kRestWaitMs = 100;
+    static void SetRestWaitMs(int ms);
+    static int GetRestWaitMs();
+    // The "Sim" thread sleeps at rest (for tests).
+    bool IsResting() const { return resting.load(); }
+
     // The controller cycle in whole milliseconds from cycleTime (seconds):
     // truncated, at least 1.
     static int CyclePeriodMs(double cycleTime);
@@ -110,6 +125,13 @@ private:
 
     void run() override;
     void StopSimThread();
+    // Nothing queued, the displayed spindle speed at its command, no probe
+    // news for Update.
+    bool AtRest() const;
+    // After a sleep at rest: the cycles slept through executed nothing, so
+    // an entry queued meanwhile runs at the next cycle, not in a burst of
+    // catch-up cycles ("Sim" thread only).
+    void SkipRestCycles(int64_t nowMs);
     void FreeQueue();
     bool Push(Entry* entry);
     // One controller cycle: executes the entry at the read index. False when
@@ -193,4 +215,6 @@ private:
 
     // Set by the thread when its loop has ended; read after stopping it.
     std::atomic<bool> threadDone{true};
+    // The thread sleeps at rest.
+    std::atomic<bool> resting{false};
 };

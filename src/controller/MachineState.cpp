@@ -147,9 +147,18 @@ void MachineState::Update()
 {
     std::lock_guard<PiRecursiveMutex> guard(lock);
     if (controller != nullptr && controller->IsOpen())
-        controller->Update(100);
+        controller->Update(kStatusIntervalMs);
     else
         SetCleared();
+}
+
+int32_t MachineState::StatusWaitMs()
+{
+    std::lock_guard<PiRecursiveMutex> guard(lock);
+    if (controller == nullptr || !controller->IsOpen())
+        return kStatusIntervalMs;
+    const int32_t ms = controller->StatusWaitMs(kStatusIntervalMs);
+    return ms < 1 ? 1 : ms;
 }
 
 void MachineState::UpdateNow()

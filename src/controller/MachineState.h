@@ -57,8 +57,15 @@ public:
     void Connect(int32_t type, int32_t model, int32_t serial, int32_t ip, int32_t port);
     // Clears the state, closes and deletes the driver.
     void Disconnect();
-    // Polls an open driver (at most every 100 ms); without one clears the state.
+    // Polls an open driver (at most every kStatusIntervalMs); without one
+    // clears the state.
     void Update();
+    static constexpr int32_t kStatusIntervalMs = 100;
+    // How long a caller of Update with nothing else to do may wait before
+    // the next call has news, at least 1 ms: the open driver's answer (the
+    // time to its next poll, or the simulator's rest), kStatusIntervalMs
+    // without one.
+    int32_t StatusWaitMs();
     // The same, polling at once.
     void UpdateNow();
     // The driver's link or null. The caller must hold the lock for the whole

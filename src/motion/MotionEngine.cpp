@@ -109,6 +109,7 @@ bool MotionEngine::HoldIdle(int timeoutMs)
     std::unique_lock<std::mutex> lock(holdLock);
     ++holdRequests;
     holdWanted.store(true);
+    Wake();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     // A thread that has ended (or never ran) reads nothing; one that ends
     // while it is waited for does not notify, hence the short slices.
@@ -136,6 +137,35 @@ void MotionEngine::Sleep(int ms)
 {
     if (ms > 0 && !threadShouldExit())
         wait(ms);
+}
+
+bool MotionEngine::HasIdleWork() const
+{
+    // A hard stop to take up, immediate commands, jog bindings to rebuild,
+    // a jog from the inputs or the hand wheel (its release and time-outs are
+    // watched), a hold, programs to reap.
+    return state.load() != StateIdle || holdWanted.load() || immediateCount.load() != 0 ||
+           ctrl.load() == MotionCmd::CtrlStopHardBegin || jogBindingsDirty.load() || jogInputActive.load() ||
+           jogMPGActive.load() || !children.empty();
+}
+
+void MotionEngine::IdleWait()
+{
+    if (threadShouldExit())
+        return;
+    // A stepped engine (its owner calls RunPass) keeps its 1 ms.
+    int ms = 1;
+    if (juce::Thread::getCurrentThreadId() == getThreadId() && !HasIdleWork()) {
+        if (MachineState* m = gMachineState)
+            ms = m->StatusWaitMs();
+        else
+            ms = MachineState::kStatusIntervalMs;
+    }
+    // A request made after the look above has notified the event already,
+    // so the wait returns at once.
+    resting.store(ms > 1);
+    wait(ms);
+    resting.store(false);
 }
 
 // ---------------------------------------------------------------- planner
@@ -196,6 +226,7 @@ void MotionEngine::SetCtrlChangedCallback(CtrlChangedCallback cb)
 
 void MotionEngine::NotifyCtrlChanged()
 {
+    Wake();
     if (CtrlChangedCallback cb = gCtrlChanged.load())
         cb();
     // Called on host threads too, while the main window publishes the table.
@@ -224,8 +255,11 @@ using namespace MotionCmd;
 
 void MotionEngine::SetCtrlAbort(int value)
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
-    ctrlAbort.store(value);
+    {
+        std::lock_guard<std::mutex> lock(ctrlLock);
+        ctrlAbort.store(value);
+    }
+    Wake();
 }
 
 bool MotionEngine::SetCtrlPauseBegin()
@@ -325,9 +359,12 @@ void MotionEngine::AddImmediate(MotionCmd::Data* record)
     // machine-state lock, which the engine thread may hold while the driver
     // waits for its controller. The firmware is checked on the engine thread
     // when the records are sent.
-    std::lock_guard<std::mutex> guard(immediateLock);
-    immediate.push_back(record);
-    immediateCount.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(immediateLock);
+        immediate.push_back(record);
+        immediateCount.fetch_add(1);
+    }
+    Wake();
 }
 
 void MotionEngine::SendImmediate()

@@ -164,7 +164,11 @@ public:
                const juce::String& text);
     int GetEngineState() const { return state.load(); }
     // Sets the job state directly (the debug command only).
-    void SetEngineState(int value) { state.store(value); }
+    void SetEngineState(int value)
+    {
+        state.store(value);
+        Wake();
+    }
     // The planner's state as last seen by the engine.
     int GetInterpState() const { return plannerState.load(); }
     // The state the last job really ended in: InterpStopped (its end, or a
@@ -197,7 +201,18 @@ public:
     void RunPass();
     // Asks the loop (and every wait inside it) to end: the thread's exit
     // request, also for a stepped engine.
-    void RequestExit() { signalThreadShouldExit(); }
+    void RequestExit()
+    {
+        signalThreadShouldExit();
+        notify();
+    }
+    // Ends the thread's wait at rest at once. Every request calls it after
+    // it is in place (a job, a jog, an immediate command, a change of the
+    // control value, an event code, a hold, new jog bindings); the driver
+    // calls it when the simulator's test inputs change. Never blocks.
+    void Wake() { notify(); }
+    // The thread waits at rest: idle with nothing to do (for tests).
+    bool IsResting() const { return resting.load(); }
     bool ExitRequested() const { return threadShouldExit(); }
 
     // ---- controls
@@ -351,6 +366,13 @@ private:
     void StopEngineThread();
     // Sleeps ms milliseconds, waking early when told to exit.
     void Sleep(int ms);
+    // The end of an idle pass: on the engine's own thread with nothing under
+    // way, waits until the status poll has news (the driver's answer: the
+    // time to a real controller's next poll, the simulator's rest) or a
+    // request wakes it (Wake); otherwise sleeps 1 ms as before.
+    void IdleWait();
+    bool HasIdleWork() const;
+    std::atomic<bool> resting{false};
     void IdleWork();
     void StartingWork();
     void RunningWork();

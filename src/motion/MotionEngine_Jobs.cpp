@@ -188,6 +188,7 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
     // The planner is set back to idle by the engine thread when the job
     // starts (the engine owns it).
     state.store(StateStarting);
+    Wake();
     return true;
 }
 

@@ -196,6 +196,7 @@ void MotionEngine::SetJogRequest(uint32_t dir, double speed)
     std::lock_guard<PiRecursiveMutex> guard(jogLock);
     jogDir = dir;
     jogSpeed = speed;
+    Wake();
 }
 
 void MotionEngine::JogKeepAlive()
@@ -206,11 +207,13 @@ void MotionEngine::JogKeepAlive()
 void MotionEngine::ClearJogStep()
 {
     jogStepActive.store(false);
+    Wake();
 }
 
 void MotionEngine::UpdateInputJog()
 {
     jogBindingsDirty.store(true);
+    Wake();
 }
 
 // ---------------------------------------------------------------- starts
@@ -285,6 +288,7 @@ bool MotionEngine::StartJog(uint32_t dir)
         }
         pauseAfterResync.store(true);
         state.store(StateManual);
+        Wake();
         return true;
     }
     if (AtOperatorPause()) {
@@ -366,6 +370,7 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
     }
     jogStepActive.store(true);
     jogTime.store(JogNow());
+    Wake();
     return true;
 }
 

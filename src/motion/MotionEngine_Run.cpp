@@ -205,7 +205,6 @@ void MotionEngine::JobReset()
 
 void MotionEngine::IdleWork()
 {
-    Sleep(1);
     const int c = ctrl.load();
     if (c != CtrlNone) {
         ClearPauseAndSoftStop();
@@ -222,6 +221,9 @@ void MotionEngine::IdleWork()
     SetPlannerState(InterpIdle);
     SendImmediate();
     JogIdleWork();
+    // At the end of the pass, so that the next one starts with a fresh
+    // status (a real controller's inputs start their jogs at once).
+    IdleWait();
 }
 
 // ---------------------------------------------------------------- starting

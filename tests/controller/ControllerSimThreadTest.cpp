@@ -206,3 +206,40 @@ TEST_F(ControllerSimThreadTest, PositionAndSlackSurviveSavingAndReconnecting)
     EXPECT_DOUBLE_EQ(state.motorPosition.x, 1.6);
     EXPECT_DOUBLE_EQ(state.motorBacklashOffset[0], 0.1);
 }
+
+// With nothing to do the thread sleeps, and the status poller may wait as
+// long; work that arrives wakes it. The rest wait is set far beyond every
+// deadline here, so a wake that did not come would miss its deadline.
+TEST_F(ControllerSimThreadTest, AtRestTheThreadSleepsUntilWorkArrives)
+{
+    constexpr int kLong = 3600 * 1000;
+    ControllerSim::SetRestWaitMs(kLong);
+    struct Restore
+    {
+        ~Restore() { ControllerSim::SetRestWaitMs(ControllerSim::kRestWaitMs); }
+    } restore;
+    state.Connect(0, 0, 0, 0, 0);
+    auto* sim = dynamic_cast<ControllerSim*>(state.controller);
+    ASSERT_NE(sim, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return sim->IsResting(); }));
+    EXPECT_EQ(state.StatusWaitMs(), kLong);
+
+    // Queued commands, one after the other.
+    int32_t steps[9];
+    StepsX(steps, 1500);
+    ASSERT_TRUE(state.Move(1, steps, nullptr, 1.0f, 1.0f, 0));
+    ASSERT_TRUE(WaitForExecuted(1));
+    EXPECT_DOUBLE_EQ(state.motorPosition.x, 1.5);
+    ASSERT_TRUE(WaitFor([&] { return sim->IsResting(); }));
+    ASSERT_TRUE(state.Marker(2));
+    ASSERT_TRUE(WaitForExecuted(2));
+
+    // An immediate spindle command: the displayed speed ramps to it, and the
+    // poller looks every millisecond meanwhile.
+    ASSERT_TRUE(WaitFor([&] { return sim->IsResting(); }));
+    ASSERT_TRUE(state.Spindle(-1, 1, true, 2000.0f));
+    EXPECT_EQ(state.StatusWaitMs(), 1);
+    ASSERT_TRUE(WaitForState([](const MachineState& s) { return s.spindleRpm > 1900.0; }));
+    ASSERT_TRUE(WaitFor([&] { return sim->IsResting(); }));
+    EXPECT_EQ(state.StatusWaitMs(), kLong);
+}

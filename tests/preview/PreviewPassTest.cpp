@@ -205,29 +205,30 @@ TEST_F(PreviewTest, ClearDiscardsEverything)
 
 TEST_F(PreviewTest, RestartAtTheLastSlotOfAChunk)
 {
-    // 32767 feed points fill a chunk but its last slot; a traverse then
-    // repeats the previous point in slot 32767 and again in slot 0 of the
+    // K - 1 feed points fill a chunk but its last slot; a traverse then
+    // repeats the previous point in slot K - 1 and again in slot 0 of the
     // next chunk, so that the strip goes on inside the new chunk.
+    constexpr int K = ToolpathStore::kChunkVertices;
     std::string text = "G1 F1000\n";
-    for (int i = 1; i <= 32767; ++i)
+    for (int i = 1; i <= K - 1; ++i)
         text += "G1 X" + std::to_string(i % 2) + " Y" + std::to_string(i) + "\n";
     text += "G0 X5\nM2\n";
     GCode_Loader& l = Pass(text);
     ASSERT_EQ(l.GetEndState(), 1) << l.GetErrorText();
     const auto v = Vertices();
-    ASSERT_EQ(v.size(), 32767u + 3u);
+    ASSERT_EQ(v.size(), (size_t)K + 2u);
     EXPECT_EQ(l.GetChunkCount(), 2);
-    const ToolpathVertex& pad = v[32767];
-    const ToolpathVertex& repeated = v[32768];
-    EXPECT_EQ(pad.y, 32767.0f);
-    EXPECT_EQ(pad.line, 32767);
+    const ToolpathVertex& pad = v[K - 1];
+    const ToolpathVertex& repeated = v[K];
+    EXPECT_EQ(pad.y, (float)(K - 1));
+    EXPECT_EQ(pad.line, K - 1);
     EXPECT_EQ(Rgba(pad) >> 8, 0xf5deb3u) << "the copy keeps the feed type";
-    EXPECT_EQ(repeated.y, 32767.0f);
-    EXPECT_EQ(repeated.line, 32768);
+    EXPECT_EQ(repeated.y, (float)(K - 1));
+    EXPECT_EQ(repeated.line, K);
     EXPECT_EQ(Rgba(repeated), 0x008080ffu);
-    EXPECT_EQ(v[32769].x, 5.0f);
-    const Interpreter::LineRecord* r = gProgram.GetLineRecord(32768);
+    EXPECT_EQ(v[K + 1].x, 5.0f);
+    const Interpreter::LineRecord* r = gProgram.GetLineRecord(K);
     ASSERT_NE(r->attachments, nullptr);
-    EXPECT_EQ(r->attachments->first, 32769);
+    EXPECT_EQ(r->attachments->first, K + 1);
     EXPECT_EQ(r->attachments->count, 1);
 }

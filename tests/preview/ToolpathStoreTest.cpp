@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "ui/view3d/GCodeLoader.h"
@@ -65,7 +66,7 @@ TEST(ToolpathStore, ChunkBoundaries)
         EXPECT_EQ(store.GetVertex(-1), nullptr);
         EXPECT_EQ(store.GetVertexChunk(c.chunks, &count), nullptr);
         if (c.vertices > 0) {
-            // Vertex n lies in chunk n / 32768 at slot n mod 32768, zeroed but for what was set.
+            // Vertex n lies in chunk n / kChunk at slot n mod kChunk, zeroed but for what was set.
             const int n = c.vertices - 1;
             EXPECT_EQ(store.GetVertex(n), store.GetVertexChunk(n / kChunk, nullptr) + n % kChunk);
             EXPECT_EQ(store.GetVertex(n)->line, n);
@@ -84,10 +85,61 @@ TEST(ToolpathStore, PointerArrayGrowsByHalfAndEight)
     EXPECT_EQ(store.GetChunkCapacity(), 16);
     ToolpathVertex* first = store.GetVertex(0);
     EXPECT_EQ(first, store.GetVertexChunk(0, nullptr)) << "chunks never move";
+    store.Release();
+    EXPECT_EQ(store.GetVertexCount(), 0);
+    EXPECT_EQ(store.GetChunkCount(), 0);
+    EXPECT_EQ(store.GetHeldChunkCount(), 0);
+    EXPECT_EQ(store.GetChunkCapacity(), 0);
+}
+
+TEST(ToolpathStore, ChunksAreBlocksAlignedToTheirSize)
+{
+    EXPECT_LE(sizeof(ToolpathVertex) * kChunk, ToolpathStore::kChunkBytes);
+    EXPECT_GT(sizeof(ToolpathVertex) * (kChunk + 1), ToolpathStore::kChunkBytes);
+    ToolpathStore store;
+    Fill(store, 2 * kChunk + 1);
+    for (int k = 0; k < store.GetChunkCount(); ++k)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(store.GetVertexChunk(k, nullptr)) % ToolpathStore::kChunkBytes, 0u)
+            << k;
+}
+
+// Clear keeps the chunks: the next pass fills the same memory, every vertex
+// zeroed anew, and takes more chunks only past the ones kept.
+TEST(ToolpathStore, ClearKeepsTheChunksForTheNextPass)
+{
+    ToolpathStore store;
+    Fill(store, 2 * kChunk + 5);
+    for (int n = 0; n < store.GetVertexCount(); ++n)
+        store.GetVertex(n)->x = 7.0f;
+    ToolpathVertex* kept[3];
+    for (int k = 0; k < 3; ++k)
+        kept[k] = store.GetVertexChunk(k, nullptr);
+
     store.Clear();
     EXPECT_EQ(store.GetVertexCount(), 0);
     EXPECT_EQ(store.GetChunkCount(), 0);
-    EXPECT_EQ(store.GetChunkCapacity(), 0);
+    EXPECT_EQ(store.GetHeldChunkCount(), 3);
+    EXPECT_EQ(store.GetVertex(0), nullptr);
+    int count = -1;
+    EXPECT_EQ(store.GetVertexChunk(0, &count), nullptr);
+    EXPECT_EQ(count, 0);
+
+    Fill(store, kChunk + 1);
+    EXPECT_EQ(store.GetChunkCount(), 2);
+    EXPECT_EQ(store.GetVertexChunk(0, nullptr), kept[0]);
+    EXPECT_EQ(store.GetVertexChunk(1, nullptr), kept[1]);
+    for (int n : {0, kChunk - 1, kChunk}) {
+        EXPECT_EQ(store.GetVertex(n)->x, 0.0f) << n;
+        EXPECT_EQ(store.GetVertex(n)->line, n) << n;
+    }
+    EXPECT_EQ(store.GetVertexChunk(1, &count), kept[1]);
+    EXPECT_EQ(count, 1);
+
+    Fill(store, 2 * kChunk);   // past the kept ones
+    EXPECT_EQ(store.GetChunkCount(), 4);
+    EXPECT_EQ(store.GetHeldChunkCount(), 4);
+    EXPECT_EQ(store.GetVertexChunk(2, nullptr), kept[2]);
+    EXPECT_EQ(store.GetVertex(3 * kChunk)->line, 3 * kChunk);
 }
 
 TEST(ToolpathStore, FindVertexByLength)

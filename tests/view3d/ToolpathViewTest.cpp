@@ -20,6 +20,11 @@ namespace
 {
 constexpr int kChunk = ToolpathStore::kChunkVertices;
 
+std::string S(int n)
+{
+    return std::to_string(n);
+}
+
 std::string Describe(const std::vector<ToolpathRange>& ranges)
 {
     std::string s;
@@ -34,16 +39,16 @@ TEST(ToolpathRanges, RunsCutAtChunkBoundaries)
     struct Case
     {
         int first, count, chunks;
-        const char* expected;
+        std::string expected;
     };
     const Case cases[] = {
         {1, 3, 1, "0:0+4"},                                   // vertices 0..3
         {10, 0, 1, "0:9+1"},                                  // a lone point
         {0, 5, 1, ""},                                        // never drawn
         {-3, 5, 1, ""},
-        {kChunk - 2, 5, 2, "0:32765+3 1:0+3"},                // crosses into the next chunk
-        {kChunk - 2, 5, 1, "0:32765+3"},                      // the next chunk is not uploaded
-        {kChunk - 10, kChunk + 20, 3, "0:32757+11 1:0+32768 2:0+10"},
+        {kChunk - 2, 5, 2, "0:" + S(kChunk - 3) + "+3 1:0+3"},  // crosses into the next chunk
+        {kChunk - 2, 5, 1, "0:" + S(kChunk - 3) + "+3"},        // the next chunk is not uploaded
+        {kChunk - 10, kChunk + 20, 3, "0:" + S(kChunk - 11) + "+11 1:0+" + S(kChunk) + " 2:0+10"},
     };
     for (const Case& c : cases)
     {
@@ -63,13 +68,13 @@ TEST(ToolpathRanges, MergeJoinsTouchingStripsOnly)
 
 TEST(ToolpathRanges, FullSelectionMergesIntoOneDrawPerChunk)
 {
-    // Every line of a 70000-vertex path selected: consecutive runs of one
-    // segment each.
+    // Every line of a path of two chunks and 4464 vertices selected:
+    // consecutive runs of one segment each.
     std::vector<ToolpathRange> r;
-    for (int first = 1; first < 70000; ++first)
+    for (int first = 1; first < 2 * kChunk + 4464; ++first)
         AppendRunRanges(first, 1, 3, r);
     MergeRanges(r);
-    EXPECT_EQ(Describe(r), "0:0+32768 1:0+32768 2:0+4464");
+    EXPECT_EQ(Describe(r), "0:0+" + S(kChunk) + " 1:0+" + S(kChunk) + " 2:0+4464");
 }
 
 TEST(ToolpathRanges, JoinOnlyAtARepeatedPoint)

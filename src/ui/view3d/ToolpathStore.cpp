@@ -1,48 +1,101 @@
 #include "ui/view3d/ToolpathStore.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-ToolpathVertex* ToolpathStore::Append()
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace
+{
+// One chunk's block, aligned to its size. On Linux mapped directly (the
+// excess of an oversized mapping given back) and marked for transparent huge
+// pages, which the kernel applies where it offers them; elsewhere from the
+// heap.
+void* AllocateChunk()
+{
+#if defined(__linux__)
+    constexpr size_t size = ToolpathStore::kChunkBytes;
+    const size_t span = size * 2;
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + size - 1) & ~(uintptr_t)(size - 1);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    const uintptr_t end = aligned + size;
+    if (start + span > end)
+        munmap(reinterpret_cast<void*>(end), start + span - end);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+#else
+    return std::malloc(ToolpathStore::kChunkBytes);
+#endif
+}
+
+void FreeChunk(void* chunk)
+{
+#if defined(__linux__)
+    munmap(chunk, ToolpathStore::kChunkBytes);
+#else
+    std::free(chunk);
+#endif
+}
+} // namespace
+
+ToolpathVertex* ToolpathStore::AppendInNextChunk()
 {
     const int n = vertexCount;
     if (n == 2147483647)
         return nullptr;
-    const int k = n / kChunkVertices;
-    if (k >= chunkCount) {
-        auto* chunk = static_cast<ToolpathVertex*>(std::malloc(sizeof(ToolpathVertex) * kChunkVertices));
-        if (chunk == nullptr)
-            return nullptr;
-        if (chunkCount >= chunkCapacity) {
-            const int m = chunkCount + 1;
+    const int k = chunkCount;
+    if (k >= chunksHeld) {
+        if (chunksHeld >= chunkCapacity) {
+            const int m = chunksHeld + 1;
             const int capacity = (m + m / 2 + 8) / 8 * 8;
             auto** grown = static_cast<ToolpathVertex**>(std::realloc(chunks, sizeof(ToolpathVertex*) * (size_t)capacity));
-            if (grown == nullptr) {
-                std::free(chunk);
+            if (grown == nullptr)
                 return nullptr;
-            }
             chunks = grown;
             chunkCapacity = capacity;
         }
-        chunks[chunkCount++] = chunk;
+        auto* chunk = static_cast<ToolpathVertex*>(AllocateChunk());
+        if (chunk == nullptr)
+            return nullptr;
+        chunks[chunksHeld++] = chunk;
     }
-    ToolpathVertex* v = chunks[k] + n % kChunkVertices;
-    std::memset(static_cast<void*>(v), 0, sizeof(ToolpathVertex));
-    ++vertexCount;
-    return v;
+    chunkCount = k + 1;
+    next = chunks[k];
+    // The last chunk the vertex count can reach ends at its limit.
+    const int64_t room = std::min<int64_t>(kChunkVertices, (int64_t)2147483647 - (int64_t)k * kChunkVertices);
+    chunkEnd = next + room;
+    return Append();
 }
 
 void ToolpathStore::Clear()
 {
-    for (int i = 0; i < chunkCount; ++i)
-        std::free(chunks[i]);
+    chunkCount = 0;
+    vertexCount = 0;
+    next = chunkEnd = nullptr;
+}
+
+void ToolpathStore::Release()
+{
+    Clear();
+    for (int i = 0; i < chunksHeld; ++i)
+        FreeChunk(chunks[i]);
     std::free(chunks);
     chunks = nullptr;
     chunkCapacity = 0;
-    chunkCount = 0;
-    vertexCount = 0;
+    chunksHeld = 0;
 }
 
 ToolpathVertex* ToolpathStore::GetVertex(int n) const

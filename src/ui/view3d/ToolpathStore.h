@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // The kind of move that ends at a vertex, as the interpreter reports it.
@@ -50,25 +51,41 @@ struct ToolpathLineRun
 
 // Vertices in chunks of kChunkVertices that never move once allocated, so a
 // vertex pointer stays valid until the store is cleared, and each chunk can
-// be handed to OpenGL as one array.
+// be handed to OpenGL as one array. A chunk fills one 2 MB block aligned to
+// 2 MB, which the kernel may back with one huge page (asked for where it
+// offers them). Clear keeps the blocks for the next pass: filling memory
+// touched before costs no page faults.
 class ToolpathStore
 {
 public:
-    static constexpr int kChunkVertices = 32768;
+    static constexpr size_t kChunkBytes = size_t(2) << 20;
+    static constexpr int kChunkVertices = (int)(kChunkBytes / sizeof(ToolpathVertex));
 
     ToolpathStore() = default;
-    ~ToolpathStore() { Clear(); }
+    ~ToolpathStore() { Release(); }
     ToolpathStore(const ToolpathStore&) = delete;
     ToolpathStore& operator=(const ToolpathStore&) = delete;
 
     // The new vertex, zeroed; null when a new chunk cannot be allocated
     // (nothing changes then).
-    ToolpathVertex* Append();
-    // Frees every chunk and the pointer array.
+    ToolpathVertex* Append()
+    {
+        if (next == chunkEnd)
+            return AppendInNextChunk();
+        ToolpathVertex* v = next++;
+        ++vertexCount;
+        std::memset(static_cast<void*>(v), 0, sizeof(ToolpathVertex));
+        return v;
+    }
+    // Empties the store; the chunks are kept for the next vertices.
     void Clear();
+    // Empties the store and frees every chunk and the pointer array.
+    void Release();
 
     int GetVertexCount() const { return vertexCount; }
     int GetChunkCount() const { return chunkCount; }
+    // Chunks held, in use or kept by Clear.
+    int GetHeldChunkCount() const { return chunksHeld; }
     int GetChunkCapacity() const { return chunkCapacity; }
     // Vertex n; null for n < 0 or n >= the vertex count.
     ToolpathVertex* GetVertex(int n) const;
@@ -82,10 +99,16 @@ public:
     int FindVertexByLength(float length) const;
 
 private:
+    ToolpathVertex* AppendInNextChunk();
+
     ToolpathVertex** chunks = nullptr;
     int chunkCapacity = 0;
-    int chunkCount = 0;
+    int chunkCount = 0;     // chunks in use
+    int chunksHeld = 0;     // chunks allocated: in use, then kept
     int vertexCount = 0;
+    // The free part of the last chunk in use.
+    ToolpathVertex* next = nullptr;
+    ToolpathVertex* chunkEnd = nullptr;
 };
 
 // The line runs of one preview pass, taken from blocks the pool owns: a run
