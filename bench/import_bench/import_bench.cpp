@@ -12,7 +12,9 @@
 // gerber_protel: the top copper of a real two-layer board (the Gerber viewer
 // package's example SE_SG_IF_V2.GTL, 9,362 objects) converted with one
 // isolation pass and copper clearing (tools 0.2 mm, border 1 mm) into a
-// program text. Target: below 2 s.
+// program text; gerber_protel_bottom the same board's bottom copper
+// (SE_SG_IF_V2.GBL). Prints wall and processor times; target: below 1 s of
+// processor time (best run).
 //
 // dxf_100k: a generated DXF text of 100,000 LINEs in random places (about
 // 7 MB) read and written as a program text; target below 2 s.
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -97,9 +100,16 @@ void Measure(const char* name, const std::string& text, int runs, double target,
     std::printf("%s (%.1f MB) program text: best %.3f s, mean %.3f s (target below %.1f s), %zu lines\n", name,
                 (double)text.size() / 1e6, best, sum / runs, target, lines);
 }
-void GerberProtel(int runs)
+// Processor time of the whole process (the conversion runs on this thread).
+double CpuSeconds()
 {
-    const char* const file = "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GTL";
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+void GerberProtel(const char* name, const char* file, int runs)
+{
     ImportGerberOptions options;
     options.FileName = file;
     options.CutModeIsolation = true;
@@ -107,23 +117,28 @@ void GerberProtel(int runs)
     options.ClearCopperEnabled = true;
     options.ClearCopperToolDiameter = 0.2;
     options.ClearCopperBorder = 1;
-    double best = 1e9, sum = 0;
+    double best = 1e9, sum = 0, cpuBest = 1e9, cpuSum = 0;
     size_t lines = 0;
     for (int run = 0; run < runs; ++run) {
         Interpreter::LineListCls program;
         const auto t0 = Clock::now();
+        const double c0 = CpuSeconds();
         Gerber2GCode gerber;
         if (gerber.Generate(options, program) != 1) {
-            std::printf("gerber_protel: %s did not convert\n", file);
+            std::printf("%s: %s did not convert\n", name, file);
             return;
         }
         program.BuildIndex();
+        const double c1 = CpuSeconds();
         const auto t1 = Clock::now();
         lines = (size_t)program.GetLineCount();
         best = std::min(best, Seconds(t0, t1));
         sum += Seconds(t0, t1);
+        cpuBest = std::min(cpuBest, c1 - c0);
+        cpuSum += c1 - c0;
     }
-    std::printf("gerber_protel: best %.3f s, mean %.3f s (target below 2 s), %zu lines\n", best, sum / runs, lines);
+    std::printf("%s: best %.3f s, mean %.3f s; processor best %.3f s, mean %.3f s (target below 1 s), %zu lines\n",
+                name, best, sum / runs, cpuBest, cpuSum / runs, lines);
 }
 } // namespace
 
@@ -178,7 +193,8 @@ int main(int argc, char** argv)
                 prepareSum / runs);
     std::printf("order_100k program text: best %.3f s, mean %.3f s (target below 1.5 s), %zu lines\n", totalBest,
                 totalSum / runs, lines);
-    GerberProtel(runs);
+    GerberProtel("gerber_protel", "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GTL", runs);
+    GerberProtel("gerber_protel_bottom", "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GBL", runs);
     Measure("dxf_100k", DxfText(), runs, 2.0, [](const std::string& t, const ImportCADOptions& o, Interpreter::LineListCls& p) {
         Dxf2GCode dxf;
         dxf.ReadText(t.data(), t.size());

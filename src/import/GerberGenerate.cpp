@@ -24,6 +24,8 @@ const char* const kCenterline = "Centerline";
 const char* const kIsolation = "Isolation";
 const char* const kClearCopperClean = "ClearCopperClean";
 const char* const kClearCopper = "ClearCopper";
+// The mitre limit the objects' areas grow with (see GerberOutline.cpp).
+constexpr double kOutlineMiterLimit = 10;
 
 // Whether pads of this aperture type go into the layer of these options.
 bool PadSelected(int type, bool circle, bool rectangle, bool oval, bool polygon, bool other)
@@ -47,6 +49,41 @@ void AddOutline(ImportLayer& layer, const ClipperLib::Paths& paths)
         path->Close();
         layer.AddPath(path);
     }
+}
+
+// Whether any of the objects is drawn in clear polarity.
+bool HasClearObjects(const std::vector<std::unique_ptr<GerberObject>>& objects)
+{
+    for (const auto& object : objects)
+        if (object->clear)
+            return true;
+    return false;
+}
+
+// A merged outline as BuildOutline gives it (closed paths), grown by delta
+// millimetres more; false when the clipping failed.
+bool GrowOutline(ClipperLib::Paths& outline, double delta)
+{
+    // The closing points go; the grown contours get theirs again.
+    for (ClipperLib::Path& path : outline)
+        if (path.size() >= 2 && path.front() == path.back())
+            path.pop_back();
+    if (delta != 0) {
+        try {
+            // As the objects themselves grow: mitred corners, then thinned.
+            const int64_t tolerance = ClipperFromDouble(gSettings.curveTolerance);
+            ClipperLib::ClipperOffset offset(kOutlineMiterLimit, (double) tolerance);
+            offset.AddPaths(outline, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+            offset.Execute(outline, (double) ClipperFromDouble(delta));
+            SimplifyPaths(outline, tolerance);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    for (ClipperLib::Path& path : outline)
+        if (path.size() >= 3 && !(path.front() == path.back()))
+            path.push_back(path.front());
+    return true;
 }
 } // namespace
 
@@ -80,6 +117,28 @@ void Gerber2GCode::FillClearing(double border, double d)
         current->AddPoint(from, y, Vector3::kUnset, 0);
         current->AddPoint(to, y, Vector3::kUnset, 0);
     };
+    // Every outline edge once, sorted by its lower end; a row at y crosses
+    // the edges with low < y <= high, which enter the active list as the
+    // rows pass their lower end and leave it once the rows pass the upper.
+    struct Edge
+    {
+        double px, py, qx, qy;   // the point and the one before it
+        double low, high;
+    };
+    std::vector<Edge> edges;
+    for (int k = 0; k < outline.GetPathCount(); ++k) {
+        const ImportPath& path = *outline.GetPath(k);
+        const int n = path.GetPointCount();
+        for (int j = 0; j < n; ++j) {
+            const Position9& p = path.GetPoint(j)->position;
+            const Position9& q = path.GetPoint(j == 0 ? n - 1 : j - 1)->position;
+            if (p.y != q.y)
+                edges.push_back(Edge{p.x, p.y, q.x, q.y, std::min(p.y, q.y), std::max(p.y, q.y)});
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.low < b.low; });
+    std::vector<const Edge*> active;
+    size_t next = 0;
     // Rows are counted, not stepped by adding, so that a huge height with a
     // small step ends.
     const double rows = std::floor(height / s);
@@ -88,15 +147,17 @@ void Gerber2GCode::FillClearing(double border, double d)
         fraction += s / height;
         ReportProgress(stageBase + fraction / stageCount);
         crossings.clear();
-        for (int k = 0; k < outline.GetPathCount(); ++k) {
-            const ImportPath& path = *outline.GetPath(k);
-            const int n = path.GetPointCount();
-            for (int j = 0; j < n; ++j) {
-                const Position9& p = path.GetPoint(j)->position;
-                const Position9& q = path.GetPoint(j == 0 ? n - 1 : j - 1)->position;
-                if ((p.y < y && y <= q.y) || (q.y < y && y <= p.y))
-                    crossings.push_back(p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x));
+        while (next < edges.size() && edges[next].low < y)
+            active.push_back(&edges[next++]);
+        for (size_t i = 0; i < active.size();) {
+            const Edge& e = *active[i];
+            if (e.high < y) {
+                active[i] = active.back();
+                active.pop_back();
+                continue;
             }
+            crossings.push_back(e.px + (y - e.py) / (e.qy - e.py) * (e.qx - e.px));
+            ++i;
         }
         std::sort(crossings.begin(), crossings.end());
         // Gaps outside the outlines: [lo, x0], [x1, x2], ..., [x(n-1), hi].
@@ -204,6 +265,9 @@ int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCl
         }
     }
 
+    // The first isolation pass's outline and its distance (-1: none).
+    ClipperLib::Paths firstOutline;
+    double firstDelta = -1;
     if (o.CutModeIsolation) {
         ImportLayer& layer = *GetLayer(kIsolation);
         layer.SetTool(o.CutModeToolNumber, o.CutModeToolDiameter);
@@ -216,6 +280,10 @@ int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCl
                               outline))
                 return finish(0);
             AddOutline(layer, outline);
+            if (w == 0) {
+                firstOutline = std::move(outline);
+                firstDelta = r;
+            }
             stageBase = (1 / stageCount) * (1 + (w + 1.0) / passes);
             if (stopped)
                 return finish(0);
@@ -228,10 +296,22 @@ int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCl
         ImportLayer& layer = *GetLayer(kClearCopper);
         layer.SetTool(o.ClearCopperToolNumber, o.ClearCopperToolDiameter);
         ClipperLib::Paths outline;
-        if (!BuildOutline(o.UsePolygons, o.UseTracks, o.UsePads,
-                          (o.ClearCopperToolDiameter + o.CutModeToolDiameter * 0.5) * 0.5, o.UsePadsWithHoles, 0, 1,
-                          outline))
-            return finish(0);
+        const double delta = (o.ClearCopperToolDiameter + o.CutModeToolDiameter * 0.5) * 0.5;
+        // Grown areas of dark objects merge, so the isolation outline grown
+        // further is the outline grown by the sum at once; clear objects cut
+        // their own grown area out, which growing afterwards would shrink
+        // instead: with any of them, or a smaller distance, the outline is
+        // built again.
+        bool grown = false;
+        if (firstDelta >= 0 && delta >= firstDelta && !HasClearObjects(objects)) {
+            outline = std::move(firstOutline);
+            grown = GrowOutline(outline, delta - firstDelta);
+        }
+        if (!grown) {
+            outline.clear();
+            if (!BuildOutline(o.UsePolygons, o.UseTracks, o.UsePads, delta, o.UsePadsWithHoles, 0, 1, outline))
+                return finish(0);
+        }
         AddOutline(layer, outline);
         stageBase = 3 / stageCount;
         if (layer.GetPathCount() > 0)

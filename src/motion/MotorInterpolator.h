@@ -34,8 +34,11 @@
 // each motor's speed once per cycle, so where pieces shorter than a cycle
 // put junctions closer together than a cycle, the shares in any two-cycle
 // window are held to what evenly spaced junctions a cycle apart would give
-// (ShareJunctions): the measured acceleration stays within twice the limit
-// wherever the output steps fall.
+// (ShareJunctions). Along a segment near a junction the motors' change of
+// speed takes only what the junctions' speed jumps within a cycle of it
+// leave: a motor's measured acceleration, jumps and change along the path
+// together, stays within kCombinedShare (1.4) times its limit wherever the
+// output steps fall.
 //
 // The list never grows: AnalyzeNewPoint takes a point only while
 // kEntriesPerPointMax entries are free (GetRoom) and refuses it with
@@ -217,6 +220,12 @@ private:
     // limits along its direction, within the path limits scaled to it.
     double SegmentAccelerationLimit(int k) const;
     double SegmentDecelerationLimit(int k) const;
+    // Per motor, the change of speed per second that the junctions' speed
+    // jumps within a cycle of segment k give (each jump weighted by 1 - its
+    // distance in plan time from the segment / cycle, at the planned speeds),
+    // and what of its limit is left along segment k beside them.
+    void JumpLoad(int k, double load[9]) const;
+    static double RoomBeside(double limit, double load);
 
     // The output measures a motor's speed once per cycle, so junctions closer
     // together than a cycle act on one measured change: where the junctions
@@ -245,6 +254,7 @@ private:
 
     int TakeUpIndex = -1;               // first entry of the last take-up in the list, -1 none
     double PointClock[kPointCount];     // per point: plan time since point 0 (filled by ShareJunctions)
+    int ClockLast = 0;                  // last point PointClock covers
     // Junctions of the chunks before, passed already: time relative to
     // point 0 (at most 0) and share.
     static constexpr int kHistoryCount = 16;

@@ -29,6 +29,12 @@ constexpr double kLeastShare = 0.5;
 // the junctions keep within this part of their share.
 constexpr double kBoundaryShare = 0.8;
 
+// A motor's measured change of speed per cycle, the junctions' jumps and the
+// change along the segments together, stays within this times its limit;
+// along a segment at least kLeastRoom of the limit is left beside jumps.
+constexpr double kCombinedShare = 1.4;
+constexpr double kLeastRoom = 0.25;
+
 // A path limit setting scaled to a segment's motor length per path length;
 // 0 (none) without a limit or a scale.
 double ScaledPathLimit(double limit, double scale)
@@ -39,9 +45,54 @@ double ScaledPathLimit(double limit, double scale)
 
 } // namespace
 
+double MotorInterpolator::RoomBeside(double limit, double load)
+{
+    return std::min(limit, std::max(kCombinedShare * limit - load, kLeastRoom * limit));
+}
+
+void MotorInterpolator::JumpLoad(int k, double load[9]) const
+{
+    for (int j = 0; j < 9; ++j)
+        load[j] = 0;
+    if (k < 1 || k > ClockLast || k >= kPointCount)
+        return;
+    const double c = CycleTime();
+    const double from = PointClock[k - 1], to = PointClock[k];
+    int p = k - 1;
+    while (p > 0 && from - PointClock[p - 1] < c)
+        --p;
+    for (; p < ClockLast && PointClock[p] - to < c; ++p) {
+        // A jump at point p: from the last segment with a length up to it
+        // to the next segment, when that has a length.
+        if (PointLength[p + 1] <= kEps)
+            continue;
+        int b = p;
+        while (b > 0 && PointLength[b] <= kEps)
+            --b;
+        const double v = PointVelocity[p];
+        if (PointLength[b] <= kEps || !(v > kEps))
+            continue;
+        const double t = PointClock[p];
+        const double d = t < from ? from - t : (t > to ? t - to : 0.0);
+        const double w = 1 - d / c;
+        if (!(w > 0))
+            continue;
+        for (int j = 0; j < 9; ++j)
+            load[j] += w * v * std::fabs(PointDirection[p + 1][j] - PointDirection[b][j]) / c;
+    }
+}
+
 double MotorInterpolator::SegmentAccelerationLimit(int k) const
 {
-    double a = PathBound(gSettings.motorMaxAcceleration, PointDirection[k], kAccelerationCap);
+    double load[9];
+    JumpLoad(k, load);
+    double a = kAccelerationCap;
+    for (int j = 0; j < 9; ++j) {
+        const double c = std::fabs(PointDirection[k][j]);
+        const double limit = LimitOf(gSettings.motorMaxAcceleration[j]);
+        if (c > kEps && limit > 0)
+            a = std::min(a, RoomBeside(limit, load[j]) / c);
+    }
     const double path = ScaledPathLimit(gSettings.motionMaxAcceleration, PointScale[k]);
     if (path > 0 && path < a)
         a = path;
@@ -168,6 +219,7 @@ double MotorInterpolator::SharesAround(double s, int last, double* fixed, double
 
 void MotorInterpolator::ShareJunctions(int last, int boundary)
 {
+    ClockLast = 0;
     if (last < 1 || last >= kPointCount)
         return;
     const double c = CycleTime();
@@ -178,6 +230,7 @@ void MotorInterpolator::ShareJunctions(int last, int boundary)
         if (JunctionShare[i] > 0)
             any = true;
     }
+    ClockLast = last;
     if (!any)
         return;
     // The measured change at an output step: every speed change at a
@@ -320,6 +373,10 @@ void MotorInterpolator::BrakeBackward(int k)
             PointVelocity[i] = PointVelocity[i + 1];
             continue;
         }
+        // The jumps around the segment at the speeds planned so far (the
+        // ones at and before point i only fall).
+        double load[9];
+        JumpLoad(i + 1, load);
         for (int j = 0; j < 9; ++j) {
             const double d = PointPosition[i + 1][j] - PointPosition[i][j];
             const double c = PointDirection[i + 1][j];
@@ -328,7 +385,8 @@ void MotorInterpolator::BrakeBackward(int k)
             // The highest signed motor speed from which the motor still
             // reaches its end speed w over d, within its speed limit.
             const double w = PointVelocity[i + 1] * c;
-            const double dec = LimitOf(gSettings.motorMaxDeceleration[j]);
+            const double limit = LimitOf(gSettings.motorMaxDeceleration[j]);
+            const double dec = limit > 0 ? RoomBeside(limit, load[j]) : 0.0;
             const double maxSpeed = LimitOf(gSettings.motorMaxSpeed[j]);
             double s;
             if (dec > 0) {

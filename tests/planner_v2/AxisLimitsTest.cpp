@@ -1,7 +1,9 @@
 // The motor-space planner with the axes' limits only (path acceleration and
 // deceleration 0, none) and on dense polylines, beside the first planner:
 // without path limits it keeps the bounds it keeps with them (each axis
-// within twice its limit, the junction allowance) and takes no more than 1.1
+// within 1.42 times its limit, the first planner's sqrt(2) of tangential and
+// centripetal change, junction jumps and the change along the path together)
+// and takes no more than 1.1
 // times the first planner's time; along short chords of a curve it holds the
 // programmed feed, and a join angle that would let it pass the chords' kinks
 // never makes it slower.
@@ -121,7 +123,7 @@ TEST_F(AxisLimits, WithoutPathLimitsKeepsTheBoundsItKeepsWithThem)
             ASSERT_EQ(0, first.exitCode) << first.error;
             ASSERT_EQ(0, r.exitCode) << r.error;
             EXPECT_TRUE(r.end.IsEqualTol(first.end, 1e-9));
-            ExpectAxes(r, 2);
+            ExpectAxes(r, 1.42);
             EXPECT_LE(r.time, 1.1 * first.time) << "first planner " << first.time;
         }
     }
@@ -145,7 +147,7 @@ TEST_F(AxisLimits, DensePolylineHoldsTheFeed)
                 ASSERT_EQ(0, first.exitCode) << first.error;
                 ASSERT_EQ(0, r.exitCode) << r.error;
                 EXPECT_LE(r.time, 1.001 * first.time) << "first planner " << first.time;
-                ExpectAxes(r, 2);
+                ExpectAxes(r, 1.42);
                 // The rapid takes 1.33 s.
                 EXPECT_GE(MinSpeedBetween(Steps(first), 1.5, first.time - 0.1), 19.8);
                 EXPECT_GE(MinSpeedBetween(Steps(r), 1.5, r.time - 0.1), 19.8);
@@ -168,7 +170,7 @@ TEST_F(AxisLimits, JoinAngleNeverSlowsTheMotors)
     ASSERT_EQ(0, with.exitCode) << with.error;
     EXPECT_LE(with.time, 1.01 * without.time);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_LE(with.axis[k].a, 2 * 25 * (1 + 1e-9)) << "axis " << k;
-        EXPECT_LE(with.axis[k].d, 2 * 25 * (1 + 1e-9)) << "axis " << k;
+        EXPECT_LE(with.axis[k].a, 1.42 * 25 * (1 + 1e-9)) << "axis " << k;
+        EXPECT_LE(with.axis[k].d, 1.42 * 25 * (1 + 1e-9)) << "axis " << k;
     }
 }

@@ -4,9 +4,9 @@
 // acceleration and deceleration measured from the 1 ms outputs keep the
 // allowance of the kinematics - directly (the motors are the axes) the path
 // plan's sqrt(2) of tangential and centripetal change, as the first planner;
-// under an H-bot coupling the stage's junction allowance (the limit x the
-// cycle) on top of the limit along each segment, twice the limit. The run
-// ends exactly at the programmed end.
+// under an H-bot coupling the same 1.42 times the limit: the stage's junction
+// jumps and the change along the segments together. The run ends exactly at
+// the programmed end.
 
 #include <cmath>
 #include <ostream>
@@ -63,5 +63,5 @@ TEST_P(GeneratedProgram, MotorPeaksKeepTheAllowance)
 INSTANTIATE_TEST_SUITE_P(V2, GeneratedProgram,
                          ::testing::Values(GeneratedCase{"direct", false, 4711, std::sqrt(2.0)},
                                            GeneratedCase{"direct, second seed", false, 158380, std::sqrt(2.0)},
-                                           GeneratedCase{"HBot", true, 4711, 2},
-                                           GeneratedCase{"HBot, second seed", true, 55433, 2}));
+                                           GeneratedCase{"HBot", true, 4711, 1.42},
+                                           GeneratedCase{"HBot, second seed", true, 55433, 1.42}));

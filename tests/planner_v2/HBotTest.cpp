@@ -3,9 +3,10 @@
 // path limits do, and the motion ends at the programmed position.
 //
 // The stage bounds a motor's speed change across a junction by its limit
-// times the mean duration of the two segments, on top of the change along
-// each segment; a cycle that holds a junction may so change a motor's speed
-// by up to twice its limit times the cycle.
+// times the mean duration of the two segments, and the change along the
+// segments near it by what the junctions leave: a cycle that holds a
+// junction changes a motor's speed by at most 1.42 times its limit times the
+// cycle.
 
 #include <cmath>
 #include <ostream>
@@ -59,8 +60,8 @@ TEST_P(HBot, EveryMotorKeepsItsLimits)
             EXPECT_LE(r.axis[k].d, Allowed(15)) << "motor " << k;
         }
         EXPECT_LE(r.axis[k].v, 20 + 1e-6) << "motor " << k;
-        EXPECT_LE(r.axis[k].a, 2 * Allowed(20)) << "motor " << k;
-        EXPECT_LE(r.axis[k].d, 2 * Allowed(15)) << "motor " << k;
+        EXPECT_LE(r.axis[k].a, 1.42 * Allowed(20)) << "motor " << k;
+        EXPECT_LE(r.axis[k].d, 1.42 * Allowed(15)) << "motor " << k;
     }
     if (c.time > 0) {
         EXPECT_NEAR(c.time, r.time, 0.005);

@@ -3,8 +3,8 @@
 // (40, 25, 25): every motor keeps its speed limit; its acceleration and
 // deceleration keep the limit on straight moves, and on curves the allowance
 // the planner gives them (tangential and centripetal change each up to the
-// limit directly; under the coupling the stage's junction allowance on top
-// of the change along each segment). The path keeps its own acceleration and
+// limit directly; under the coupling 1.42 times the limit, the stage's
+// junction jumps and the change along the segments together). The path keeps its own acceleration and
 // deceleration limits as well: where the stage moves slower than the path
 // plan for a motor's sake, it returns to the plan within the path limits.
 
@@ -40,6 +40,8 @@ class MotorPeaks : public V2TestBase, public ::testing::WithParamInterface<Peaks
 };
 
 const double kRoot2 = std::sqrt(2.0);
+// Under the coupling: junction jumps and the change along the path together.
+const double kHBot = 1.42;
 
 } // namespace
 
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the motors' change of speed across it asks, and speeds up again
         // within the path's limit.
         PeaksCase{"kink", false, "G21 G90 G17 G61\nG1 X10 Y10 F3000\nG1 X20 Y20.2\nM30\n", 40, 25, 25, 1, 1, 0.1},
-        PeaksCase{"kink", true, "G21 G90 G17 G61\nG1 X10 Y10 F3000\nG1 X20 Y20.2\nM30\n", 40, 25, 25, 2, 0, 0.1},
+        PeaksCase{"kink", true, "G21 G90 G17 G61\nG1 X10 Y10 F3000\nG1 X20 Y20.2\nM30\n", 40, 25, 25, kHBot, 0, 0.1},
         PeaksCase{"line", true, "G21 G90 G17\nG1 X30 F3000\nM30\n", 20, 20, 15, 1, 1},
         // Blended corners and arcs at a speed the motors' speed limit cuts.
         PeaksCase{"blended", false,
@@ -86,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                   20, 25, 25, kRoot2, kRoot2},
         PeaksCase{"blended", true,
                   "G21 G90 G17 G64\nG1 X10 Y10 F3000\nG1 X20 Y8\nG1 X22 Y20\nG3 X30 Y20 I4 J0\nG1 X40 Y30\nM30\n",
-                  20, 25, 25, 2, 0},
+                  20, 25, 25, kHBot, 0},
         PeaksCase{"circle", false, "G21 G90 G17\nG1 X5 F3000\nG3 X5 Y0 I-5 J0\nG1 X0\nM30\n", 20, 25, 25, kRoot2,
                   kRoot2},
-        PeaksCase{"circle", true, "G21 G90 G17\nG1 X5 F3000\nG3 X5 Y0 I-5 J0\nG1 X0\nM30\n", 20, 25, 25, 2, 0}));
+        PeaksCase{"circle", true, "G21 G90 G17\nG1 X5 F3000\nG3 X5 Y0 I-5 J0\nG1 X0\nM30\n", 20, 25, 25, kHBot, 0}));
