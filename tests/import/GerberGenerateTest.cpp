@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "GerberTestSupport.h"
 #include "app/Command.h"
 #include "import/ImportFrame.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -143,21 +147,62 @@ TEST(GerberGenerate, FilesThatEndEarly)
     }
     {
         Converter c;
-        EXPECT_EQ((std::vector<std::string>{"%", ";ERROR: %; line:6", "%"}),
+        // the last line that holds text of the open block, not the end
+        EXPECT_EQ((std::vector<std::string>{"%", ";ERROR: %; line:5", "%"}),
                   Generate(c, Options(Fixture("open-block.gbr")), 0));
     }
-    {
-        // A flash without aperture: one error line for each pad layer.
-        TempFile noAperture("%MOMM*%X0Y0D03*");
-        Converter c;
-        EXPECT_EQ((std::vector<std::string>{"%", ";ERROR: Aperture", ";ERROR: Aperture", "(no elements)", "%"}),
-                  Generate(c, Options(noAperture.file.getFullPathName())));
+}
+
+// Files that used to convert to nothing, or to a program full of error lines,
+// as if they were fine: each fails with its reason in the program and in the
+// log, which names the file and the line.
+TEST(GerberGenerate, RefusedFilesNameTheirFileAndLine)
+{
+    Receiver r;
+    std::string utf16;
+    for (char ch : std::string("%MOMM*%\n%ADD10C,1*%\nD10*\nX0Y0D03*\nM02*\n")) {
+        utf16 += ch;
+        utf16 += '\0';
     }
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* line;    // the error line of the program
+        const char* logged;  // what the log line ends with
+    } cases[] = {
+        {"an aperture of nan", "%MOMM*%\n%ADD10C,nan*%\nD10*\nX0Y0D03*\nM02*\n", ";ERROR: AD; line:2", "line 2: AD"},
+        {"an aperture of inf", "%MOMM*%\n%ADD10R,1Xinf*%\nM02*\n", ";ERROR: AD; line:2", "line 2: AD"},
+        {"RS-274-D without apertures", "G54D10*\nX0Y0D03*\nX100Y100D03*\nM02*\n", ";ERROR: Aperture; line:2",
+         "line 2: Aperture"},
+        {"no M02", "%MOMM*%\n%ADD10C,1*%\nD10*\nX0Y0D03*\n\n\n", ";ERROR: M02 missing; line:4",
+         "line 4: M02 missing"},
+        {"UTF-16 without byte-order mark", utf16, ";ERROR: Zero byte, not a text file; line:1",
+         "line 1: Zero byte, not a text file"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempFile file(k.text);
+        const juce::String path = file.file.getFullPathName();
+        Converter c;
+        ImportGerberOptions o = Options(path);
+        o.MarkPadsCircle = true;
+        EXPECT_EQ((std::vector<std::string>{"%", k.line, "%"}), Generate(c, o, 0));
+        EXPECT_TRUE(MainForm::LogContains("Gerber import of " + path.toStdString() + ": " + k.logged))
+            << (MainForm::GetLogLines().empty() ? std::string() : MainForm::GetLogLines().back());
+    }
+    // With its byte-order mark the same UTF-16 file reads.
+    TempFile marked(std::string("\xff\xfe", 2) + utf16);
+    Converter c;
+    ImportGerberOptions o = Options(marked.file.getFullPathName());
+    o.MarkPadsCircle = true;
+    Generate(c, o, 1);
+    EXPECT_EQ(1, c.gerber.GetLayer("MarkPads")->GetPathCount());
 }
 
 // One square of copper, 10 mm, at (10, 10).
 const char* const kSquare = "%FSLAX24Y24*%%MOMM*%G36*X100000Y100000D02*X200000D01*Y200000D01*X100000D01*"
-                            "Y100000D01*G37*";
+                            "Y100000D01*G37*M02*";
 
 TEST(GerberGenerate, ClearingRowsStayOffTheCopperAndJoin)
 {
@@ -254,7 +299,7 @@ TEST(GerberGenerate, MirrorAboutTheWidthOfTheGeometry)
 TEST(GerberGenerate, IsolationPassesAndInchDiameters)
 {
     Receiver r;
-    TempFile pad("%MOMM*%%ADD10C,1*%D10*X0Y0D03*");
+    TempFile pad("%MOMM*%%ADD10C,1*%D10*X0Y0D03*M02*");
     for (int units : {0, 1}) {
         Converter c;
         gSettings.units = units;
@@ -303,7 +348,8 @@ TEST(GerberGenerate, ThreadPostsItsEndState)
         std::string line;   // a line the loaded program must hold
     };
     Converter settings;   // curveTolerance and units for the thread
-    for (const Case& k : {Case{"small.gbr", 5, ";  MarkPads    : Tool: 0"}, Case{"error.gbr", 6, ";ERROR: G; line:5"}}) {
+    for (const Case& k : {Case{"small.gbr", 5, ";  MarkPads    : Tool: 0"}, Case{"error.gbr", 6, ";ERROR: G; line:5"},
+                          Case{"no-apertures.gbr", 6, ";ERROR: Aperture; line:2"}}) {
         SCOPED_TRACE(k.file);
         Receiver r;
         gProgram.Clear();

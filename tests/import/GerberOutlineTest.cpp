@@ -98,7 +98,6 @@ TEST(GerberOutline, TracksAndNothingToMerge)
         {"a track of three points: one contour", "%MOMM*%%ADD10C,0.5*%D10*X0Y0D02*X5000D01*Y5000D01*", 1},
         {"a track drawn with a circle of 0", "%MOMM*%%ADD10C,0*%D10*X0Y0D02*X5000D01*", 0},
         {"a track of one point", "%MOMM*%%ADD10C,0.5*%D10*X0Y0D02*G74*G03X0Y0I1000J0D01*", 0},
-        {"a flash without aperture", "%MOMM*%X0Y0D03*", 0},
         {"a rectangle track", "%MOMM*%%ADD10R,1X0.5*%D10*X0Y0D02*X5000Y5000D01*", 1},
         {"no objects", "%MOMM*%", 0},
     };
@@ -111,6 +110,15 @@ TEST(GerberOutline, TracksAndNothingToMerge)
     ASSERT_TRUE(c.Feed("%MOMM*%%ADD10C,1*%D10*X0Y0D03*"));
     ClipperLib::Paths out;
     EXPECT_TRUE(c.gerber.BuildOutline(true, true, true, 0.1, true, 0, 0, out));
+    EXPECT_TRUE(out.empty());
+    // A flash without aperture (the parser refuses one; the outline stays
+    // safe without) contributes nothing.
+    Converter bare;
+    auto flash = std::make_unique<GerberObject>();
+    flash->type = GerberObject::kFlash;
+    flash->AddPoint(0, 0);
+    bare.gerber.objects.push_back(std::move(flash));
+    EXPECT_TRUE(bare.gerber.BuildOutline(true, true, true, 0.1, true, 0, 1, out));
     EXPECT_TRUE(out.empty());
 }
 
