@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -335,6 +336,55 @@ TEST(GerberGenerate, IsolationPassesAndInchDiameters)
     EXPECT_NEAR(0.5, radii[0], 1e-6);
     EXPECT_NEAR((0.5 * std::cos(3.14159265358979323846 / 14) + 0.16) * mitre, radii[1], 1e-5);
     EXPECT_NEAR((0.5 * std::cos(3.14159265358979323846 / 14) + 0.32) * mitre, radii[2], 1e-5);
+}
+
+// A stop asked while the outline of a region of 300,000 vertices is built is
+// seen soon: the region is thinned before it is grown, so no single clipping
+// step keeps the thread from the request (unthinned, the first one took
+// minutes).
+TEST(GerberGenerate, StopEndsTheOutlineOfAHugeRegion)
+{
+    std::string text = "%FSLAX46Y46*%%MOMM*%G36*";
+    char block[64];
+    const int vertices = 300000;
+    for (int k = 0; k <= vertices; ++k) {
+        const double a = 2 * 3.14159265358979323846 * k / vertices, r = 100 + 0.01 * std::sin(a * 5000);
+        std::snprintf(block, sizeof block, "X%lldY%lldD0%d*\n", std::llround(r * std::cos(a) * 1e6),
+                      std::llround(r * std::sin(a) * 1e6), k == 0 ? 2 : 1);
+        text += block;
+    }
+    Converter c;
+    ASSERT_TRUE(c.Feed(text + "G37*M02*"));
+
+    // The isolation passes of the import, on a thread of their own.
+    struct Passes : juce::Thread
+    {
+        explicit Passes(Gerber2GCode& g) : juce::Thread("GerberPasses"), gerber(g) {}
+        void run() override
+        {
+            ImportProgress progress({}, this);
+            gerber.progress = &progress;
+            for (int pass = 0; pass < 1000 && !gerber.stopped; ++pass) {
+                ClipperLib::Paths out;
+                gerber.BuildOutline(true, true, true, 0.1 + 0.16 * pass, true, pass, 1000, out);
+            }
+            gerber.progress = nullptr;
+            ended = true;
+        }
+        Gerber2GCode& gerber;
+        std::atomic<bool> ended{false};
+    } passes(c.gerber);
+    Receiver r;
+    ASSERT_TRUE(passes.startThread());
+    passes.signalThreadShouldExit();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!passes.ended && std::chrono::steady_clock::now() < deadline) {
+        RunPostedCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(passes.ended) << "the stop was not seen";
+    EXPECT_TRUE(c.gerber.stopped);
+    passes.stopThread(-1);
 }
 
 // The thread: a finished import hands its program over with state 5; a file
