@@ -118,6 +118,15 @@ seed() {
         cp "$f" "$dir/seed-gerbv-$(basename "$(dirname "$f")")-$(basename "$f")"
       done
       ;;
+    gerber_generate)
+      # The first byte holds the options (see the target); each file once
+      # with all layers and once with pads and centre lines only.
+      { find tests/import/data/gerber -type f; find /usr/share/doc/gerbv/examples -type f -size -64k \( -iname '*.gbx' \
+        -o -iname '*.gbr' -o -iname '*.gtl' \) 2>/dev/null; } | sort | while IFS= read -r f; do
+        { printf '\xff'; cat "$f"; } >"$dir/seed-all-$(basename "$(dirname "$f")")-$(basename "$f")"
+        { printf '\x03'; cat "$f"; } >"$dir/seed-pads-$(basename "$(dirname "$f")")-$(basename "$f")"
+      done
+      ;;
     drill)
       # The first byte holds the options (see the target).
       { find tests/import/data/drill -name '*.drl'; find /usr/share/doc/gerbv/examples \( -name '*.TXT' -o -name '*.cnc' -o -name '*.ncd' -o -name '*.exc' \) 2>/dev/null; } | sort | while IFS= read -r f; do

@@ -1,13 +1,16 @@
 #include "import/Gerber2GCode.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/SafeFile.h"
 #include "core/TextHelpers.h"
 #include "import/ImportFrame.h"
 #include "settings/SettingsStruct.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -89,6 +92,44 @@ bool IsNumberChar(char c)
 {
     return IsIntChar(c) || c == '.';
 }
+
+// A number of an aperture or step-and-repeat statement at `from`: at least
+// one digit, a plain decimal, finite, followed by the end, "*", "%", a blank
+// or one of the letters `then`. False for anything else ("nan", "1e5", an
+// empty field).
+bool ReadStrictNumber(const std::string& s, int from, double* value, int* next, const char* then = "X")
+{
+    int end = from;
+    const std::string t = Collect(s, from, IsNumberChar, true, &end);
+    if (next != nullptr)
+        *next = end;
+    bool digit = false;
+    for (char c : t)
+        digit = digit || IsDigit(c);
+    double v = 0;
+    if (!digit || !StrToDoubleChecked(t.c_str(), &v) || !std::isfinite(v))
+        return false;
+    if (end < (int) s.size()) {
+        const char c = s[(size_t) end];
+        if (c != '*' && c != '%' && !IsBlank(c) && (c == 0 || std::strchr(then, c) == nullptr))
+            return false;
+    }
+    *value = v;
+    return true;
+}
+
+// The bytes of the first `count` characters of UTF-8 text (a character is a
+// lead byte and the continuation bytes after it).
+size_t Utf8Prefix(const std::string& s, int count)
+{
+    size_t k = 0;
+    for (int n = 0; n < count && k < s.size(); ++n) {
+        ++k;
+        while (k < s.size() && ((unsigned char) s[k] & 0xC0) == 0x80)
+            ++k;
+    }
+    return k;
+}
 } // namespace
 
 double GerberObject::DistanceToLast(double px, double py) const
@@ -130,10 +171,14 @@ void Gerber2GCode::Reset()
     offsetA = offsetB = 0;
     scaleA = scaleB = 1.0;
     dCode = lastDCode = 0;
+    endSeen = false;
     x = y = i = j = 0;
     prevX = prevY = 0;
     currentAperture = nullptr;
     currentPath = nullptr;
+    repeatStart = 0;
+    repeatX = repeatY = 1;
+    repeatI = repeatJ = 0;
 }
 
 void Gerber2GCode::ClearLists()
@@ -149,8 +194,59 @@ void Gerber2GCode::ClearLists()
 
 void Gerber2GCode::Comment(const char* text, int lineNumber)
 {
+    static const char kError[] = ";ERROR: ";
+    if (error.empty() && std::strncmp(text, kError, sizeof kError - 1) == 0) {
+        error = text + sizeof kError - 1;
+        errorLine = lineNumber;
+    }
     Printf("%s; line:%d", text, lineNumber);
     FlushLine();
+}
+
+void Gerber2GCode::LogError(const juce::String& path) const
+{
+    if (error.empty())
+        return;
+    std::string message = "Gerber import of " + path.toStdString() + ": ";
+    if (errorLine > 0)
+        message += "line " + std::to_string(errorLine) + ": ";
+    MainForm::LogAdd(message + error);
+}
+
+bool Gerber2GCode::ReadFileBytes(const juce::String& path, std::string& bytes)
+{
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
+        return false;
+    const juce::File file(path);
+    juce::MemoryBlock data;
+    if (!file.existsAsFile() || !file.loadFileAsData(data))
+        return false;
+    bytes.assign(static_cast<const char*>(data.getData()), data.getSize());
+    return true;
+}
+
+bool Gerber2GCode::ParseFileBytes(const char* bytes, size_t size, const std::function<bool(size_t, size_t)>& step)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    const bool utf16 = size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
+    if (!utf16) {
+        // A Gerber file is text; a zero byte means UTF-16 without its mark or
+        // no text at all, which would read as statements of nothing.
+        const void* zero = std::memchr(bytes, 0, size);
+        if (zero != nullptr) {
+            const char* end = static_cast<const char*>(zero);
+            Comment(";ERROR: Zero byte, not a text file", 1 + (int) std::count(bytes, end, '\n'));
+            return false;
+        }
+    }
+    const std::string text = TextFromFileBytes(bytes, size).toStdString();
+    if (!ParseText(text.data(), text.size(), step))
+        return false;
+    if (lastTextLine > 0 && !endSeen) {
+        Comment(";ERROR: M02 missing", lastTextLine);
+        return false;
+    }
+    return true;
 }
 
 int Gerber2GCode::FindAfter(const std::string& text, char c, int from)
@@ -201,12 +297,16 @@ bool Gerber2GCode::ParseText(const char* text, size_t size, const std::function<
     bool inBlock = false;
     bool blankSoFar = true;
     int line = 1;
+    int textLine = 1;   // the last line that holds text of the statement
+    lastTextLine = 0;
     for (size_t k = 0; k < size; ++k) {
         const char c = text[k];
         if (c == '\n')
             ++line;
         if (c == '\n' || c == '\r' || c == '\0')
             continue;
+        if (!IsBlank(c))
+            textLine = lastTextLine = line;
         if (!inBlock && c == '%' && blankSoFar) {
             inBlock = true;
             statement.assign(1, '%');
@@ -219,19 +319,19 @@ bool Gerber2GCode::ParseText(const char* text, size_t size, const std::function<
             continue;
         if (step && !step(k, size))
             return false;
-        if (!Parse(statement, line))
+        if (!Parse(statement, textLine))
             return false;
         statement.clear();
         inBlock = false;
         blankSoFar = true;
     }
     if (inBlock) {
-        Comment(";ERROR: %", line);
+        Comment(";ERROR: %", textLine);
         return false;
     }
-    if (!blankSoFar)
-        return Parse(statement, line);
-    return true;
+    if (!blankSoFar && !Parse(statement, textLine))
+        return false;
+    return CloseStepRepeat(textLine);
 }
 
 bool Gerber2GCode::Parse(const std::string& text, int lineNumber)
@@ -340,10 +440,8 @@ bool Gerber2GCode::HandleAfterG(const std::string& s, int lineNumber)
         ParseMacro(s);
         return true;
     }
-    if (StartsWith(s, "SR")) {
-        Comment(";Unsupported code SR", lineNumber);
-        return true;
-    }
+    if (StartsWith(s, "SR"))
+        return StepAndRepeat(s, lineNumber);
     if (StartsWith(s, "LP")) {
         if (StartsWith(s, "LPD"))
             polarityDark = 1;
@@ -416,10 +514,88 @@ bool Gerber2GCode::HandleAfterG(const std::string& s, int lineNumber)
             return true;
         }
     }
-    if (s[0] == 'M')
+    if (s[0] == 'M') {
+        // M02 ends the file; M00 (program stop) is its older form.
+        const int at = FindAfter(s, 'M', 0);
+        const int m = at < 0 ? -1 : ReadInt(s, at);
+        if (m == 2 || m == 0) {
+            endSeen = true;
+            return CloseStepRepeat(lineNumber);
+        }
         return true;
-    Printf(";Unsupported & deprecated code %.2s; line:%d", s.c_str(), lineNumber);
+    }
+    Printf(";Unsupported & deprecated code %s; line:%d", s.substr(0, Utf8Prefix(s, 2)).c_str(), lineNumber);
     FlushLine();
+    return true;
+}
+
+bool Gerber2GCode::StepAndRepeat(const std::string& s, int lineNumber)
+{
+    if (!CloseStepRepeat(lineNumber))
+        return false;
+    // SRX<count>Y<count>I<step>J<step>; counts of 1 (or none given) end the
+    // repetition.
+    double counts[2] = {1, 1}, steps[2] = {0, 0};
+    const char letters[4] = {'X', 'Y', 'I', 'J'};
+    for (int k = 0; k < 4; ++k) {
+        const size_t at = s.find(letters[k], 2);
+        if (at == std::string::npos)
+            continue;
+        double v = 0;
+        const bool read = ReadStrictNumber(s, (int) at + 1, &v, nullptr, "XYIJ");
+        if (!read || (k < 2 && (v < 1 || v != std::floor(v) || v > INT_MAX))) {
+            Comment(";ERROR: SR", lineNumber);
+            return false;
+        }
+        if (k < 2)
+            counts[k] = v;
+        else
+            steps[k - 2] = v * (metric == 0 ? kGerberInchCoordinate : 1.0);
+    }
+    if (!InRange(steps[0] * (counts[0] - 1)) || !InRange(steps[1] * (counts[1] - 1))) {
+        Comment(";ERROR: Value out of range", lineNumber);
+        return false;
+    }
+    repeatStart = objects.size();
+    repeatX = (int) counts[0];
+    repeatY = (int) counts[1];
+    repeatI = steps[0];
+    repeatJ = steps[1];
+    return true;
+}
+
+bool Gerber2GCode::CloseStepRepeat(int lineNumber)
+{
+    const size_t end = objects.size();
+    const size_t start = std::min(repeatStart, end);
+    const long long copies = (long long) repeatX * repeatY - 1;
+    repeatStart = 0;
+    const int nx = repeatX;
+    repeatX = repeatY = 1;
+    if (copies < 1 || start == end)
+        return true;
+    currentPath = nullptr;
+    size_t blockPoints = 0;
+    for (size_t k = start; k < end; ++k)
+        blockPoints += objects[k]->points.size();
+    const size_t room = kGerberMaxPoints - std::min(totalPoints, kGerberMaxPoints);
+    if (blockPoints > 0 && (unsigned long long) copies > room / blockPoints) {
+        Comment(";ERROR: Value out of range", lineNumber);
+        return false;
+    }
+    objects.reserve(end + (size_t) copies * (end - start));
+    for (long long c = 1; c <= copies; ++c) {
+        const double dx = (double) (c % nx) * repeatI, dy = (double) (c / nx) * repeatJ;
+        for (size_t k = start; k < end; ++k) {
+            auto copy = std::make_unique<GerberObject>(*objects[k]);
+            for (Vector3& p : copy->points) {
+                p.x += dx;
+                p.y += dy;
+            }
+            objects.push_back(std::move(copy));
+        }
+    }
+    totalPoints += (size_t) copies * blockPoints;
     return true;
 }
 
@@ -431,6 +607,15 @@ bool Gerber2GCode::ReadAxis(const std::string& s, char letter, bool xDigits, boo
         return true;
     const int intDigits = xDigits ? xIntDigits : yIntDigits;
     const int decDigits = xDigits ? xDecDigits : yDecDigits;
+    int digitAt = p;
+    // A value needs a digit: "Xnan" or "X" alone would read as 0.
+    while (digitAt < (int) s.size() && !IsDigit(s[(size_t) digitAt]) &&
+           (IsNumberChar(s[(size_t) digitAt]) || s[(size_t) digitAt] == ' ' || s[(size_t) digitAt] == '\t'))
+        ++digitAt;
+    if (digitAt >= (int) s.size() || !IsDigit(s[(size_t) digitAt])) {
+        Comment(";ERROR: Number", lineNumber);
+        return false;
+    }
     double v = ReadCoordinate(s, p, trailingZeros == 1 ? intDigits + decDigits : 0) / std::pow(10.0, decDigits);
     if (metric == 0)
         v *= kGerberInchCoordinate;
@@ -483,6 +668,11 @@ bool Gerber2GCode::DataBlock(const std::string& s, int lineNumber)
     const int p = FindAfter(s, 'D', 0);
     if (p >= 0)
         dCode = ReadInt(s, p);
+    if ((dCode == 3 || (dCode == 1 && !regionMode && currentPath == nullptr)) && currentAperture == nullptr) {
+        // A flash or track needs the shape it is made with.
+        Comment(";ERROR: Aperture", lineNumber);
+        return false;
+    }
     if (dCode == 1) {
         if (!Draw(lineNumber))
             return false;
@@ -591,9 +781,14 @@ bool Gerber2GCode::ParseAperture(const std::string& s, int lineNumber)
             return false;
         const double unit = metric == 0 ? kInch : 1.0;
         int pos = (int) sep + 1;
-        // Parameter k: the first after the comma, each further after the next "X".
+        // Parameter k: the first after the comma, each further after the next
+        // "X". read answers whether it was there; one that is there but does
+        // not read as a number fails the definition (bad).
         int index = 0;
+        bool bad = false;
         auto read = [&](double* value, bool length) {
+            if (bad)
+                return false;
             if (index > 0) {
                 const int at = FindAfter(s, 'X', pos);
                 if (at < 0)
@@ -601,7 +796,12 @@ bool Gerber2GCode::ParseAperture(const std::string& s, int lineNumber)
                 pos = at;
             }
             ++index;
-            *value = ReadDouble(s, pos, &pos) * (length ? unit : 1.0);
+            double v = 0;
+            if (!ReadStrictNumber(s, pos, &v, &pos)) {
+                bad = true;
+                return false;
+            }
+            *value = v * (length ? unit : 1.0);
             return true;
         };
         std::unique_ptr<GerberAperture> made;
@@ -628,18 +828,19 @@ bool Gerber2GCode::ParseAperture(const std::string& s, int lineNumber)
         } else {
             auto p = std::make_unique<GerberAperturePoly>();
             read(&p->diameter, true);
-            const int at = FindAfter(s, 'X', pos);
-            ok = at >= 0;
+            double count = 0;
+            ok = read(&count, false) && count == std::floor(count) && count >= 3 && count <= kGerberMaxSteps;
             if (ok) {
-                ++index;
-                pos = at;
-                p->vertices = vertices = ReadInt(s, pos, &pos);
-                ok = vertices >= 3;
+                p->vertices = vertices = (int) count;
+            } else if (!bad && count > kGerberMaxSteps) {
+                p->vertices = vertices = kGerberMaxSteps + 1;
+                ok = true;   // refused below as out of range
             }
             ok && read(&p->rotation, false) && read(&p->holeX, true) && read(&p->holeY, true);
             rotation = p->rotation;
             made = std::move(p);
         }
+        ok = ok && !bad;
         made->dCode = code;
         ap = made.get();
         apertures.push_back(std::move(made));

@@ -16,9 +16,15 @@
 //
 // Sizes from the file are checked before memory is taken: coordinates and
 // aperture sizes must be finite and within +-kGerberLengthLimit mm, circles,
-// arcs and polygons at most kGerberMaxSteps points, all objects and macro
-// apertures together kGerberMaxPoints, macro variables at most
+// arcs and polygons at most kGerberMaxSteps points, all objects (step-and-
+// repeat copies included) and macro apertures together kGerberMaxPoints,
+// macro variables and the modifiers of one aperture at most
 // kGerberMaxVariable.
+//
+// A file is refused (an error line, the import fails) when it holds a zero
+// byte (UTF-16 without byte-order mark, or no text at all), a number that does
+// not read, a flash or track without a defined aperture, or no end (M02) after
+// its statements. The first error is also logged with the file and line.
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +110,7 @@ public:
     double offsetA, offsetB;
     double scaleA, scaleB;
     int dCode, lastDCode;
+    bool endSeen;           // M02 (or M00) was read
     double x, y, i, j;
     double prevX, prevY;
     const GerberAperture* currentAperture;
@@ -120,17 +127,34 @@ public:
     double stageCount = 1;
     double stageBase = 0;
 
+    // The first error line written: its text after ";ERROR: " and its line
+    // number (0 when it has none).
+    std::string error;
+    int errorLine = 0;
+
     void Reset();
 
     // One statement text ("%...%" as a whole, else split at "*"); lineNumber
     // goes into the comment lines. False on an error that ends the parse.
     bool Parse(const std::string& text, int lineNumber);
     // The whole file: cut into statements at "*" and at "%" blocks that open
-    // where a statement begins, whatever the line breaks. A block still open
-    // at the end gives ";ERROR: %; line:N". step (may be empty) gets the
-    // bytes read so far before each statement; false from it ends the parse.
-    // False on an error or when step ended it.
+    // where a statement begins, whatever the line breaks. Each statement
+    // names the last line that holds its text; a block still open at the end
+    // gives ";ERROR: %; line:N". An open step-and-repeat block is closed at
+    // the end. step (may be empty) gets the bytes read so far before each
+    // statement; false from it ends the parse. False on an error or when step
+    // ended it.
     bool ParseText(const char* text, size_t size, const std::function<bool(size_t done, size_t total)>& step = {});
+    // A file's bytes: refused with a zero byte (unless a UTF-16 byte-order
+    // mark starts it), decoded, parsed with ParseText, and refused when
+    // statements were read but no M02.
+    bool ParseFileBytes(const char* bytes, size_t size,
+                        const std::function<bool(size_t done, size_t total)>& step = {});
+    // Reads a whole file; false when it is no absolute path of a file or
+    // cannot be read.
+    static bool ReadFileBytes(const juce::String& path, std::string& bytes);
+    // Logs the first error with the file's path (nothing without error).
+    void LogError(const juce::String& path) const;
 
     bool ParseAperture(const std::string& statement, int lineNumber);
     void ParseMacro(const std::string& statement);
@@ -168,10 +192,19 @@ private:
     bool Draw(int lineNumber);
     bool ReadAxis(const std::string& statement, char letter, bool xDigits, bool relative, double previous,
                   double* value, int lineNumber);
+    bool StepAndRepeat(const std::string& statement, int lineNumber);
+    // Adds the copies of the open step-and-repeat block, which ends here.
+    bool CloseStepRepeat(int lineNumber);
     void ReportProgress(double fraction);
     void ClearLists();
 
     size_t totalPoints = 0;   // of all collected objects and macro apertures
+    int lastTextLine = 0;     // of the text given to ParseText
+
+    // The open step-and-repeat block: its first object, counts and steps (mm).
+    size_t repeatStart = 0;
+    int repeatX = 1, repeatY = 1;
+    double repeatI = 0, repeatJ = 0;
 };
 
 class Gerber2GCodeThread : public juce::Thread

@@ -187,8 +187,8 @@ void Gerber2GCode::FillClearing(double border, double d)
 
 int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCls& program)
 {
-    juce::String text;
-    if (o.FileName.isEmpty() || !juce::File::isAbsolutePath(o.FileName) || !ReadTextFile(juce::File(o.FileName), text))
+    std::string bytes;
+    if (!ReadFileBytes(o.FileName, bytes))
         return -1;
     program.SetFileName(o.FileName.toWideCharPointer());
     stageCount = o.ClearCopperEnabled ? 4 : o.CutModeIsolation ? 2 : 1;
@@ -199,7 +199,9 @@ int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCl
     Printf("%%");
     FlushLine();
 
-    auto finish = [this](int result) {
+    auto finish = [this, &o](int result) {
+        if (result == 0 && !stopped)
+            LogError(o.FileName);
         ClearLists();
         Printf("%%");
         FlushLine();
@@ -207,8 +209,7 @@ int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCl
         return stopped ? -1 : result;
     };
 
-    const std::string bytes = text.toStdString();
-    if (!ParseText(bytes.data(), bytes.size(), [this](size_t done, size_t total) {
+    if (!ParseFileBytes(bytes.data(), bytes.size(), [this](size_t done, size_t total) {
             ReportProgress((double) done / (double) total);
             return !stopped;
         }))

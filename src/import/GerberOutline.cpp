@@ -15,6 +15,7 @@ using ClipperLib::Paths;
 namespace
 {
 constexpr double kMiterLimit = 10;
+constexpr double kPi = 3.141592653589793;
 // The points a run of objects collects before it is merged.
 constexpr size_t kRunPoints = 2000000;
 
@@ -48,6 +49,61 @@ void Combine(Paths& target, const Paths& other, ClipperLib::ClipType op)
     clipper.AddPaths(target, ClipperLib::ptSubject, true);
     clipper.AddPaths(other, ClipperLib::ptClip, true);
     clipper.Execute(op, target, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+}
+
+// The closed polygon thinned to the tolerance t (mm): a vertex is dropped
+// when the chord that replaces it and its neighbours keeps every dropped
+// vertex within t of it. One pass, linear: from the last kept vertex, the
+// directions whose line passes within t of every vertex since form a sector;
+// the run ends at the first vertex outside it, or one that turns back. The
+// first and last vertices stay.
+GerberPoints Thinned(const GerberPoints& points, double t)
+{
+    const size_t n = points.size();
+    if (n < 4 || !(t > 0))
+        return points;
+    GerberPoints kept;
+    kept.push_back(points[0]);
+    size_t anchor = 0;
+    size_t k = 1;
+    while (k < n) {
+        const Vector3& a = points[anchor];
+        double refX = 0, refY = 0;   // direction of the first vertex beyond t
+        bool haveRef = false;
+        double lo = -kPi, hi = kPi, farthest = 0;
+        size_t last = k;   // the last vertex the chord from a may end at
+        for (; k < n; ++k) {
+            const double dx = points[k].x - a.x, dy = points[k].y - a.y;
+            const double d = std::hypot(dx, dy);
+            if (d < farthest - t)
+                break;   // turned back
+            if (d <= t) {
+                last = k;
+                continue;
+            }
+            if (!haveRef) {
+                refX = dx / d;
+                refY = dy / d;
+                haveRef = true;
+            }
+            const double angle = std::atan2(refX * dy - refY * dx, refX * dx + refY * dy);
+            if (angle < lo || angle > hi)
+                break;
+            const double half = std::asin(t / d);
+            lo = std::max(lo, angle - half);
+            hi = std::min(hi, angle + half);
+            farthest = std::max(farthest, d);
+            last = k;
+        }
+        if (last + 1 >= n)
+            break;
+        kept.push_back(points[last]);
+        anchor = last;
+        k = last + 1;
+    }
+    if (!(kept.back().x == points[n - 1].x && kept.back().y == points[n - 1].y) || kept.size() == 1)
+        kept.push_back(points[n - 1]);
+    return kept;
 }
 
 Path Translated(const GerberPoints& shape, const Vector3& at)
@@ -158,7 +214,9 @@ bool GerberObject::GetRegionPaths(Paths& paths, double delta) const
 {
     if (points.empty())
         return true;
-    Path path = Translated(points, Vector3());
+    // A region of many vertices (a pour traced point by point) would keep the
+    // clipping busy for minutes; within the tolerance its outline is the same.
+    Path path = Translated(Thinned(points, gSettings.curveTolerance), Vector3());
     ClipperLib::ClipperOffset offset(kMiterLimit, (double) Tolerance());
     offset.AddPath(path, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
     Paths grown;
@@ -293,6 +351,10 @@ bool Gerber2GCode::BuildOutline(bool usePolygons, bool useTracks, bool usePads, 
         }
         applyRun();
     } catch (const std::exception& e) {
+        if (error.empty()) {
+            error = e.what();
+            errorLine = 0;
+        }
         Printf(";ERROR: %s", e.what());
         FlushLine();
         return false;

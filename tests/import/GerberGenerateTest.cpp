@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "GerberTestSupport.h"
 #include "app/Command.h"
 #include "import/ImportFrame.h"
+#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -143,21 +148,62 @@ TEST(GerberGenerate, FilesThatEndEarly)
     }
     {
         Converter c;
-        EXPECT_EQ((std::vector<std::string>{"%", ";ERROR: %; line:6", "%"}),
+        // the last line that holds text of the open block, not the end
+        EXPECT_EQ((std::vector<std::string>{"%", ";ERROR: %; line:5", "%"}),
                   Generate(c, Options(Fixture("open-block.gbr")), 0));
     }
-    {
-        // A flash without aperture: one error line for each pad layer.
-        TempFile noAperture("%MOMM*%X0Y0D03*");
-        Converter c;
-        EXPECT_EQ((std::vector<std::string>{"%", ";ERROR: Aperture", ";ERROR: Aperture", "(no elements)", "%"}),
-                  Generate(c, Options(noAperture.file.getFullPathName())));
+}
+
+// Files that used to convert to nothing, or to a program full of error lines,
+// as if they were fine: each fails with its reason in the program and in the
+// log, which names the file and the line.
+TEST(GerberGenerate, RefusedFilesNameTheirFileAndLine)
+{
+    Receiver r;
+    std::string utf16;
+    for (char ch : std::string("%MOMM*%\n%ADD10C,1*%\nD10*\nX0Y0D03*\nM02*\n")) {
+        utf16 += ch;
+        utf16 += '\0';
     }
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* line;    // the error line of the program
+        const char* logged;  // what the log line ends with
+    } cases[] = {
+        {"an aperture of nan", "%MOMM*%\n%ADD10C,nan*%\nD10*\nX0Y0D03*\nM02*\n", ";ERROR: AD; line:2", "line 2: AD"},
+        {"an aperture of inf", "%MOMM*%\n%ADD10R,1Xinf*%\nM02*\n", ";ERROR: AD; line:2", "line 2: AD"},
+        {"RS-274-D without apertures", "G54D10*\nX0Y0D03*\nX100Y100D03*\nM02*\n", ";ERROR: Aperture; line:2",
+         "line 2: Aperture"},
+        {"no M02", "%MOMM*%\n%ADD10C,1*%\nD10*\nX0Y0D03*\n\n\n", ";ERROR: M02 missing; line:4",
+         "line 4: M02 missing"},
+        {"UTF-16 without byte-order mark", utf16, ";ERROR: Zero byte, not a text file; line:1",
+         "line 1: Zero byte, not a text file"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempFile file(k.text);
+        const juce::String path = file.file.getFullPathName();
+        Converter c;
+        ImportGerberOptions o = Options(path);
+        o.MarkPadsCircle = true;
+        EXPECT_EQ((std::vector<std::string>{"%", k.line, "%"}), Generate(c, o, 0));
+        EXPECT_TRUE(MainForm::LogContains("Gerber import of " + path.toStdString() + ": " + k.logged))
+            << (MainForm::GetLogLines().empty() ? std::string() : MainForm::GetLogLines().back());
+    }
+    // With its byte-order mark the same UTF-16 file reads.
+    TempFile marked(std::string("\xff\xfe", 2) + utf16);
+    Converter c;
+    ImportGerberOptions o = Options(marked.file.getFullPathName());
+    o.MarkPadsCircle = true;
+    Generate(c, o, 1);
+    EXPECT_EQ(1, c.gerber.GetLayer("MarkPads")->GetPathCount());
 }
 
 // One square of copper, 10 mm, at (10, 10).
 const char* const kSquare = "%FSLAX24Y24*%%MOMM*%G36*X100000Y100000D02*X200000D01*Y200000D01*X100000D01*"
-                            "Y100000D01*G37*";
+                            "Y100000D01*G37*M02*";
 
 TEST(GerberGenerate, ClearingRowsStayOffTheCopperAndJoin)
 {
@@ -254,7 +300,7 @@ TEST(GerberGenerate, MirrorAboutTheWidthOfTheGeometry)
 TEST(GerberGenerate, IsolationPassesAndInchDiameters)
 {
     Receiver r;
-    TempFile pad("%MOMM*%%ADD10C,1*%D10*X0Y0D03*");
+    TempFile pad("%MOMM*%%ADD10C,1*%D10*X0Y0D03*M02*");
     for (int units : {0, 1}) {
         Converter c;
         gSettings.units = units;
@@ -292,6 +338,55 @@ TEST(GerberGenerate, IsolationPassesAndInchDiameters)
     EXPECT_NEAR((0.5 * std::cos(3.14159265358979323846 / 14) + 0.32) * mitre, radii[2], 1e-5);
 }
 
+// A stop asked while the outline of a region of 300,000 vertices is built is
+// seen soon: the region is thinned before it is grown, so no single clipping
+// step keeps the thread from the request (unthinned, the first one took
+// minutes).
+TEST(GerberGenerate, StopEndsTheOutlineOfAHugeRegion)
+{
+    std::string text = "%FSLAX46Y46*%%MOMM*%G36*";
+    char block[64];
+    const int vertices = 300000;
+    for (int k = 0; k <= vertices; ++k) {
+        const double a = 2 * 3.14159265358979323846 * k / vertices, r = 100 + 0.01 * std::sin(a * 5000);
+        std::snprintf(block, sizeof block, "X%lldY%lldD0%d*\n", std::llround(r * std::cos(a) * 1e6),
+                      std::llround(r * std::sin(a) * 1e6), k == 0 ? 2 : 1);
+        text += block;
+    }
+    Converter c;
+    ASSERT_TRUE(c.Feed(text + "G37*M02*"));
+
+    // The isolation passes of the import, on a thread of their own.
+    struct Passes : juce::Thread
+    {
+        explicit Passes(Gerber2GCode& g) : juce::Thread("GerberPasses"), gerber(g) {}
+        void run() override
+        {
+            ImportProgress progress({}, this);
+            gerber.progress = &progress;
+            for (int pass = 0; pass < 1000 && !gerber.stopped; ++pass) {
+                ClipperLib::Paths out;
+                gerber.BuildOutline(true, true, true, 0.1 + 0.16 * pass, true, pass, 1000, out);
+            }
+            gerber.progress = nullptr;
+            ended = true;
+        }
+        Gerber2GCode& gerber;
+        std::atomic<bool> ended{false};
+    } passes(c.gerber);
+    Receiver r;
+    ASSERT_TRUE(passes.startThread());
+    passes.signalThreadShouldExit();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!passes.ended && std::chrono::steady_clock::now() < deadline) {
+        RunPostedCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(passes.ended) << "the stop was not seen";
+    EXPECT_TRUE(c.gerber.stopped);
+    passes.stopThread(-1);
+}
+
 // The thread: a finished import hands its program over with state 5; a file
 // with an error hands over its comment lines with state 6.
 TEST(GerberGenerate, ThreadPostsItsEndState)
@@ -303,7 +398,8 @@ TEST(GerberGenerate, ThreadPostsItsEndState)
         std::string line;   // a line the loaded program must hold
     };
     Converter settings;   // curveTolerance and units for the thread
-    for (const Case& k : {Case{"small.gbr", 5, ";  MarkPads    : Tool: 0"}, Case{"error.gbr", 6, ";ERROR: G; line:5"}}) {
+    for (const Case& k : {Case{"small.gbr", 5, ";  MarkPads    : Tool: 0"}, Case{"error.gbr", 6, ";ERROR: G; line:5"},
+                          Case{"no-apertures.gbr", 6, ";ERROR: Aperture; line:2"}}) {
         SCOPED_TRACE(k.file);
         Receiver r;
         gProgram.Clear();

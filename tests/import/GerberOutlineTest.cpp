@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "GerberTestSupport.h"
 #include "core/ClipperCoords.h"
@@ -98,7 +101,6 @@ TEST(GerberOutline, TracksAndNothingToMerge)
         {"a track of three points: one contour", "%MOMM*%%ADD10C,0.5*%D10*X0Y0D02*X5000D01*Y5000D01*", 1},
         {"a track drawn with a circle of 0", "%MOMM*%%ADD10C,0*%D10*X0Y0D02*X5000D01*", 0},
         {"a track of one point", "%MOMM*%%ADD10C,0.5*%D10*X0Y0D02*G74*G03X0Y0I1000J0D01*", 0},
-        {"a flash without aperture", "%MOMM*%X0Y0D03*", 0},
         {"a rectangle track", "%MOMM*%%ADD10R,1X0.5*%D10*X0Y0D02*X5000Y5000D01*", 1},
         {"no objects", "%MOMM*%", 0},
     };
@@ -112,6 +114,73 @@ TEST(GerberOutline, TracksAndNothingToMerge)
     ClipperLib::Paths out;
     EXPECT_TRUE(c.gerber.BuildOutline(true, true, true, 0.1, true, 0, 0, out));
     EXPECT_TRUE(out.empty());
+    // A flash without aperture (the parser refuses one; the outline stays
+    // safe without) contributes nothing.
+    Converter bare;
+    auto flash = std::make_unique<GerberObject>();
+    flash->type = GerberObject::kFlash;
+    flash->AddPoint(0, 0);
+    bare.gerber.objects.push_back(std::move(flash));
+    EXPECT_TRUE(bare.gerber.BuildOutline(true, true, true, 0.1, true, 0, 1, out));
+    EXPECT_TRUE(out.empty());
+}
+
+// A region text of the points (mm), in format 4.6.
+std::string RegionOf(const std::vector<std::pair<double, double>>& points)
+{
+    std::string text = "%FSLAX46Y46*%%MOMM*%G36*";
+    for (size_t k = 0; k < points.size(); ++k)
+        text += "X" + std::to_string(std::llround(points[k].first * 1e6)) + "Y" +
+                std::to_string(std::llround(points[k].second * 1e6)) + (k == 0 ? "D02*" : "D01*");
+    return text + "G37*";
+}
+
+// A region drawn point by point is thinned to the tolerance (0.05 mm) before
+// it is grown: the outline keeps its shape within the tolerance with far
+// fewer vertices.
+TEST(GerberOutline, FineRegionThinnedWithinTheTolerance)
+{
+    // a circle of radius 10 mm with a ripple of 0.01 mm, 20,000 points
+    std::vector<std::pair<double, double>> circle;
+    for (int k = 0; k < 20000; ++k) {
+        const double a = 2 * kPi * k / 20000, r = 10 + 0.01 * std::sin(a * 500);
+        circle.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    Converter c;
+    const auto out = Outline(c, RegionOf(circle), 0.1);
+    ASSERT_EQ(1u, out.size());
+    EXPECT_LT(out[0].size(), 2000u);
+    for (const auto& p : out[0]) {
+        EXPECT_GE(RadiusOf(p), 10.1 - 0.01 - 0.05 - 1e-6);
+        EXPECT_LE(RadiusOf(p), 10.1 + 0.01 + 1e-3);
+    }
+}
+
+// Thinning keeps what lies farther than the tolerance from its chords: a
+// spike 0.02 mm wide and 5 mm long out of a square, and the square's corners.
+TEST(GerberOutline, ThinningKeepsASpike)
+{
+    std::vector<std::pair<double, double>> points = {{0, 0}, {10, 0}, {10, 5}};
+    for (int k = 1; k <= 500; ++k)
+        points.emplace_back(10 + k * 0.01, 5);
+    for (int k = 500; k >= 0; --k)
+        points.emplace_back(10 + k * 0.01, 5.02);
+    points.emplace_back(10, 10);
+    points.emplace_back(0, 10);
+    Converter c;
+    const auto out = Outline(c, RegionOf(points), 0.1);
+    ASSERT_EQ(1u, out.size());
+    double maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const auto& p : out[0]) {
+        maxX = std::max(maxX, ClipperToDouble(p.X));
+        minY = std::min(minY, ClipperToDouble(p.Y));
+        maxY = std::max(maxY, ClipperToDouble(p.Y));
+    }
+    EXPECT_GE(maxX, 15.1 - 0.05);
+    EXPECT_LE(maxX, 15.1 + 1e-6);
+    EXPECT_NEAR(-0.1, minY, 1e-6);
+    EXPECT_NEAR(10.1, maxY, 1e-6);
+    EXPECT_LT(out[0].size(), 40u);
 }
 
 TEST(GerberOutline, TrackSweepsItsAperture)

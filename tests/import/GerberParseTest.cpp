@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "GerberTestSupport.h"
+#include "core/SafeFile.h"
 
 namespace
 {
@@ -45,12 +46,13 @@ TEST(GerberParse, StatementsByTable)
              EXPECT_DOUBLE_EQ(-12.0, g.prevX);
              EXPECT_DOUBLE_EQ(30.0, g.prevY);
          }},
-        {"modal D01 draws again", "%MOMM*%\nG01X100Y100D01*\nX200*\n", true, {},
+        {"modal D01 draws again", "%MOMM*%\n%ADD10C,0.1*%D10*\nG01X100Y100D01*\nX200*\n", true, {},
          [](const Gerber2GCode& g) {
              ASSERT_EQ(1u, g.objects.size());
              const GerberObject& t = *g.objects[0];
              EXPECT_EQ(GerberObject::kTrack, t.type);
-             EXPECT_EQ(nullptr, t.aperture);
+             ASSERT_NE(nullptr, t.aperture);
+             EXPECT_EQ(10, t.aperture->dCode);
              ASSERT_EQ(3, t.GetPointCount());
              ExpectPoint(t, 0, 0, 0);
              ExpectPoint(t, 1, 0.1, 0.1);
@@ -71,7 +73,8 @@ TEST(GerberParse, StatementsByTable)
          }},
         {"G00 stops the parse", "G04 first*\nG00X0Y0*\nX1D03*", false, {";ERROR: G; line:2"},
          [](const Gerber2GCode& g) { EXPECT_TRUE(g.objects.empty()); }},
-        {"LPC ends the open track; later objects are clear", "%MOMM*%X0Y0D02*X1000D01*%LPC*%X2000D01*D03*", true, {},
+        {"LPC ends the open track; later objects are clear",
+         "%MOMM*%%ADD10C,0.1*%D10*X0Y0D02*X1000D01*%LPC*%X2000D01*D03*", true, {},
          [](const Gerber2GCode& g) {
              ASSERT_EQ(3u, g.objects.size());
              EXPECT_FALSE(g.objects[0]->clear);
@@ -124,7 +127,7 @@ TEST(GerberParse, StatementsByTable)
          }},
         {"a failing macro", "%AMB*1,1,1/0,0,0*%%ADD16B*%", false,
          {";ERROR: Macro definition; line:1", ";ERROR: AD; line:1"}, nullptr},
-        {"full circle in multi-quadrant mode", "%MOMM*%X1000Y0D02*G75*G03X1000Y0I-1000J0D01*", true, {},
+        {"full circle in multi-quadrant mode", "%MOMM*%%ADD10C,0.1*%D10*X1000Y0D02*G75*G03X1000Y0I-1000J0D01*", true, {},
          [](const Gerber2GCode& g) {
              ASSERT_EQ(1u, g.objects.size());
              // the start point, 34 intermediate points and the end
@@ -134,12 +137,14 @@ TEST(GerberParse, StatementsByTable)
              for (const Vector3& p : g.objects[0]->points)
                  EXPECT_NEAR(1, std::hypot(p.x, p.y), 1e-9);
          }},
-        {"the same in single-quadrant mode adds nothing", "%MOMM*%X1000Y0D02*G74*G03X1000Y0I1000J0D01*", true, {},
+        {"the same in single-quadrant mode adds nothing",
+         "%MOMM*%%ADD10C,0.1*%D10*X1000Y0D02*G74*G03X1000Y0I1000J0D01*", true, {},
          [](const Gerber2GCode& g) {
              ASSERT_EQ(1u, g.objects.size());
              EXPECT_EQ(1, g.objects[0]->GetPointCount());
          }},
-        {"single-quadrant signs from the direction", "%MOMM*%X1000Y0D02*G74*G02X0Y-1000I1000J0D01*", true, {},
+        {"single-quadrant signs from the direction",
+         "%MOMM*%%ADD10C,0.1*%D10*X1000Y0D02*G74*G02X0Y-1000I1000J0D01*", true, {},
          [](const Gerber2GCode& g) {
              ASSERT_EQ(1u, g.objects.size());
              EXPECT_DOUBLE_EQ(-1, g.i);
@@ -148,9 +153,9 @@ TEST(GerberParse, StatementsByTable)
                  EXPECT_LE(p.y, 1e-12);
              }
          }},
-        {"an arc of radius 0 is a jump, not a failure", "%MOMM*%G75*G02X1000Y0I0J0D01*", true, {},
+        {"an arc of radius 0 is a jump, not a failure", "%MOMM*%%ADD10C,0.1*%D10*G75*G02X1000Y0I0J0D01*", true, {},
          [](const Gerber2GCode& g) { ExpectPoint(*g.objects.at(0), g.objects[0]->GetPointCount() - 1, 1, 0); }},
-        {"a block beginning with I is no data block", "%MOMM*%X0Y0D02*X1000D01*I1J1*", true,
+        {"a block beginning with I is no data block", "%MOMM*%%ADD10C,0.1*%D10*X0Y0D02*X1000D01*I1J1*", true,
          {";Unsupported & deprecated code I1; line:1"},
          [](const Gerber2GCode& g) { EXPECT_EQ(nullptr, g.currentPath); }},
         {"regions and G37", "%MOMM*%G36*X0Y0D02*X1000D01*Y1000D01*G37*X0D01*", true, {},
@@ -159,34 +164,59 @@ TEST(GerberParse, StatementsByTable)
              EXPECT_EQ(GerberObject::kRegion, g.objects[0]->type);
              EXPECT_EQ(4, g.objects[0]->GetPointCount());
          }},
-        {"a select of an undefined aperture", "%ADD10C,1*%D10*D11*X1D03*", true, {},
-         [](const Gerber2GCode& g) { EXPECT_EQ(nullptr, g.objects.at(0)->aperture); }},
-        {"step and repeat is not applied", "%SRX2Y2I1J1*%\n", true, {";Unsupported code SR; line:1"}, nullptr},
+        {"a flash after a select of an undefined aperture", "%ADD10C,1*%D10*D11*\nX1D03*", false,
+         {";ERROR: Aperture; line:2"}, [](const Gerber2GCode& g) { EXPECT_TRUE(g.objects.empty()); }},
+        {"a track without aperture", "%MOMM*%X0Y0D02*\nX1000D01*", false, {";ERROR: Aperture; line:2"}, nullptr},
+        {"a region needs no aperture", "%MOMM*%G36*X0Y0D02*X1000D01*Y1000D01*G37*", true, {},
+         [](const Gerber2GCode& g) { EXPECT_EQ(1u, g.objects.size()); }},
         {"deprecated image parameters", "%IPNEG*%%IR90*%%MIA1B0*%%OFA1B0*%%SFA2B1*%%IPPOS*%%IN x*%%ASAXBY*%", true,
          {";Unsupported & deprecated code IP; line:1", ";Unsupported & deprecated code IR; line:1",
           ";Unsupported & deprecated code MI; line:1", ";Unsupported & deprecated code OF; line:1",
           ";Unsupported & deprecated code SF"},
          [](const Gerber2GCode& g) { EXPECT_DOUBLE_EQ(kIn, g.offsetA); }},
-        {"a statement cut across lines reads as on one", "%MO\nMM*%X10\n00Y0D0\n3*", true, {},
+        {"a statement cut across lines reads as on one", "%MO\nMM*%%ADD10C,0.1*%D10*X10\n00Y0D0\n3*", true, {},
          [](const Gerber2GCode& g) { ExpectPoint(*g.objects.at(0), 0, 1, 0); }},
-        {"a block opening after data on one line", "%MOMM*%X1000Y1000D03*%LPC*%X0Y0D03*", true, {},
+        {"a block opening after data on one line", "%MOMM*%%ADD10C,0.1*%D10*X1000Y1000D03*%LPC*%X0Y0D03*", true, {},
          [](const Gerber2GCode& g) {
              ASSERT_EQ(2u, g.objects.size());
              EXPECT_TRUE(g.objects[1]->clear);
          }},
-        {"a block still open at the end", "%MOMM*%\n%ADD10C,1*\nX0Y0D03*\n", false, {";ERROR: %; line:4"}, nullptr},
+        {"a block still open at the end", "%MOMM*%\n%ADD10C,1*\nX0Y0D03*\n", false, {";ERROR: %; line:3"}, nullptr},
         {"a coordinate beyond the limit", "X9999999999999999Y0D02*", false,
          {";ERROR: Value out of range; line:1"}, nullptr},
         {"too many polygon vertices", "%ADD10P,1X200000*%", false,
          {";ERROR: Value out of range; line:1", ";ERROR: AD; line:1"}, nullptr},
         {"an aperture beyond the limit", "%MOMM*%%ADD10C,9999999999999*%", false,
          {";ERROR: Value out of range; line:1", ";ERROR: AD; line:1"}, nullptr},
-        {"an arc of too many steps", "%MOMM*%G75*X0Y0D02*G03X0Y0I500000000000J0D01*", false,
+        {"an arc of too many steps", "%MOMM*%%ADD10C,0.1*%D10*G75*X0Y0D02*G03X0Y0I500000000000J0D01*", false,
          {";ERROR: Value out of range; line:1"}, nullptr},
         {"an unknown MO", "%MOXX*%", false, {";ERROR: MO; line:1"}, nullptr},
-        {"NUL bytes are skipped", std::string("G04 a\0b*\n\0\n  \n", 14) + "%MOMM*%X1000D03*", true, {},
+        {"NUL bytes are skipped", std::string("G04 a\0b*\n\0\n  \n", 14) + "%MOMM*%%ADD10C,0.1*%D10*X1000D03*", true, {},
          [](const Gerber2GCode& g) { ExpectPoint(*g.objects.at(0), 0, 1, 0); }},
         {"an empty text", "", true, {}, [](const Gerber2GCode& g) { EXPECT_TRUE(g.objects.empty()); }},
+        // The line of a statement is the last that holds its text.
+        {"an open block at the end, newlines after it", "%FSLAX24Y24*%\n%MOMM*\nX0Y0D02*\n\n\n", false,
+         {";ERROR: %; line:3"}, nullptr},
+        {"an unended statement, blank lines after it", "G04 x*\nG00\n  \n\n", false, {";ERROR: G; line:2"}, nullptr},
+        // An unknown code is named by its first two characters, whole.
+        {"an unknown code of two-byte characters", "%\xc3\xa9\xc3\xa8x*%\n", true,
+         {";Unsupported & deprecated code \xc3\xa9\xc3\xa8; line:1"}, nullptr},
+        {"an unknown code of a letter and a three-byte character", "%T\xe2\x82\xac*%", true,
+         {";Unsupported & deprecated code T\xe2\x82\xac; line:1"}, nullptr},
+        // Aperture parameters that are no numbers fail the definition.
+        {"an aperture of nan", "%ADD10C,nan*%", false, {";ERROR: AD; line:1"}, nullptr},
+        {"an aperture hole of inf", "%ADD10C,1Xinf*%", false, {";ERROR: AD; line:1"}, nullptr},
+        {"an aperture with an exponent", "%ADD10R,1e5X1*%", false, {";ERROR: AD; line:1"}, nullptr},
+        {"an empty aperture parameter", "%ADD10C,*%", false, {";ERROR: AD; line:1"}, nullptr},
+        {"a polygon of 3.5 vertices", "%ADD10P,1X3.5*%", false, {";ERROR: AD; line:1"}, nullptr},
+        {"a polygon of 4.0 vertices", "%MOMM*%%ADD10P,1X4.0X45*%", true, {},
+         [](const Gerber2GCode& g) {
+             const auto* p = dynamic_cast<const GerberAperturePoly*>(g.apertures.at(0).get());
+             ASSERT_NE(nullptr, p);
+             EXPECT_EQ(4, p->vertices);
+             EXPECT_EQ(45, p->rotation);
+         }},
+        {"a coordinate of nan", "%ADD10C,1*%D10*Xnan*", false, {";ERROR: Number; line:1"}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,5 +258,115 @@ TEST(GerberParse, LongFileOnOneLineReadsAsSplit)
     for (size_t k = 0; k < a.gerber.objects.size(); ++k)
         ASSERT_EQ(a.gerber.objects[k]->points.size(), b.gerber.objects[k]->points.size());
     EXPECT_GT(a.gerber.objects.size(), 50u);
+}
+// Step and repeat: the objects between one SR and the next (or M02, or the
+// end) are repeated X times at steps of I and Y times at steps of J.
+TEST(GerberParse, StepAndRepeatCopiesItsBlock)
+{
+    Converter c;
+    ASSERT_TRUE(c.Feed("%FSLAX24Y24*%%MOMM*%%ADD10C,0.5*%%SRX3Y2I5.0J4.0*%D10*X0Y0D03*X10000Y0D02*X20000D01*"
+                       "%SR*%X1000000Y0D03*M02*"));
+    const auto& objects = c.gerber.objects;
+    ASSERT_EQ(13u, objects.size());
+    for (int copy = 0; copy < 6; ++copy) {
+        SCOPED_TRACE(copy);
+        const double dx = (copy % 3) * 5.0, dy = (copy / 3) * 4.0;
+        const GerberObject& flash = *objects[2 * (size_t) copy];
+        const GerberObject& track = *objects[2 * (size_t) copy + 1];
+        EXPECT_EQ(GerberObject::kFlash, flash.type);
+        ExpectPoint(flash, 0, dx, dy);
+        EXPECT_EQ(GerberObject::kTrack, track.type);
+        ASSERT_EQ(2, track.GetPointCount());
+        ExpectPoint(track, 0, 1 + dx, dy);
+        ExpectPoint(track, 1, 2 + dx, dy);
+        EXPECT_EQ(objects[0]->aperture, flash.aperture);
+    }
+    ExpectPoint(*objects[12], 0, 100, 0);
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool ok;
+        size_t objects;
+        std::vector<std::string> comments;
+    } cases[] = {
+        {"inch steps, the block ended by the end", "%ADD10C,0.01*%%SRX2Y1I1J0*%D10*X0Y0D03*", true, 2, {}},
+        {"the block ended by M02, nothing after it repeated", "%MOMM*%%ADD10C,1*%D10*%SRX1Y2I0J3*%X0Y0D03*M02*X1D03*",
+         true, 3, {}},
+        {"a count of 0", "%SRX0Y1I1J1*%", false, 0, {";ERROR: SR; line:1"}},
+        {"a step of nan", "%SRX2Y1InanJ0*%", false, 0, {";ERROR: SR; line:1"}},
+        {"more copies than the points allowed", "%ADD10C,1*%D10*%SRX100000Y100000I1J1*%X0Y0D03*\n%SR*%", false, 1,
+         {";ERROR: Value out of range; line:2"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Converter conv;
+        EXPECT_EQ(k.ok, conv.Feed(k.text));
+        EXPECT_EQ(k.objects, conv.gerber.objects.size());
+        EXPECT_EQ(k.comments, conv.Comments());
+    }
+    Converter inch;
+    ASSERT_TRUE(inch.Feed(cases[0].text));
+    ExpectPoint(*inch.gerber.objects.at(1), 0, kIn, 0);
+}
+
+// The example that repeats its board 2 x 3 times draws six boards.
+TEST(GerberParse, StepAndRepeatOfARealBoard)
+{
+    const std::string folder = "/usr/share/doc/gerbv/examples/dan/";
+    juce::String once, repeated;
+    ASSERT_TRUE(ReadTextFile(juce::File(folder + "top.gbx"), once));
+    ASSERT_TRUE(ReadTextFile(juce::File(folder + "top_sr.gbx"), repeated));
+    Converter a, b;
+    ASSERT_TRUE(a.Feed(once.toStdString()));
+    ASSERT_TRUE(b.Feed(repeated.toStdString()));
+    ASSERT_GT(a.gerber.objects.size(), 10u);
+    ASSERT_EQ(6 * a.gerber.objects.size(), b.gerber.objects.size());
+    // copy 5 (second column, third row) lies 4 in and 6 in off the first
+    const size_t n = a.gerber.objects.size();
+    for (size_t k = 0; k < n; ++k) {
+        const Vector3& p = a.gerber.objects[k]->points[0];
+        const Vector3& q = b.gerber.objects[5 * n + k]->points[0];
+        ASSERT_NEAR(p.x + 4 * kIn, q.x, 1e-9);
+        ASSERT_NEAR(p.y + 6 * kIn, q.y, 1e-9);
+    }
+}
+
+// A file as the import reads it: bytes with a zero refused, UTF-16 read with
+// its mark, and an end (M02) required after statements.
+TEST(GerberParse, FileBytes)
+{
+    const std::string board = "%MOMM*%\n%ADD10C,1*%\nD10*\nX0Y0D03*\n";
+    std::string utf16 = "\xff\xfe";
+    for (char ch : board + "M02*\n") {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool ok;
+        size_t objects;
+        std::vector<std::string> comments;
+    } cases[] = {
+        {"ended by M02", board + "M02*\n", true, 1, {}},
+        {"ended by M00", board + "M00*\n", true, 1, {}},
+        {"no end", board + "\n  \n", false, 1, {";ERROR: M02 missing; line:4"}},
+        {"comments only", "G04 nothing*\n", false, 0, {";ERROR: M02 missing; line:1"}},
+        {"blank", "\n \n", true, 0, {}},
+        {"UTF-16 with its mark", utf16, true, 1, {}},
+        {"UTF-16 without its mark", utf16.substr(2), false, 0, {";ERROR: Zero byte, not a text file; line:1"}},
+        {"a zero byte on line 3", std::string("G04 a*\nG04 b*\nG04 \0*\nM02*\n", 26), false, 0,
+         {";ERROR: Zero byte, not a text file; line:3"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Converter c;
+        EXPECT_EQ(k.ok, c.gerber.ParseFileBytes(k.bytes.data(), k.bytes.size()));
+        EXPECT_EQ(k.objects, c.gerber.objects.size());
+        EXPECT_EQ(k.comments, c.Comments());
+    }
 }
 } // namespace
