@@ -67,6 +67,9 @@ BrevanticApplication::~BrevanticApplication() = default;
 
 void BrevanticApplication::initialise(const juce::String& commandLine)
 {
+    // From here on a logout, a system shutdown or kill ends the run through
+    // shutdown (the settings, recent files and window state are saved).
+    HandleEndSignalsAsInterrupt();
     InitProfile();
     RunStartHooks();
     juce::Desktop::setScreenSaverEnabled(false);
