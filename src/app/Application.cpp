@@ -86,6 +86,9 @@ BrevanticApplication::~BrevanticApplication() = default;
 
 void BrevanticApplication::initialise(const juce::String& commandLine)
 {
+    // From here on a logout, a system shutdown or kill ends the run through
+    // shutdown (the settings, recent files and window state are saved).
+    HandleEndSignalsAsInterrupt();
     // Settings that will not be saved are told once: on standard error, and
     // in an alert once the main window runs its messages.
     SetSettingsProblemHandler([](const juce::String& text) {

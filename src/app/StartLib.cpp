@@ -1,11 +1,14 @@
 #include "app/StartLib.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,6 +47,21 @@ void CrashReport(void*)
     WriteText("\n", 1);
 }
 
+// SIGTERM and SIGHUP become SIGINT on the message thread: the message
+// manager's handler asks for the quit, and the signal wakes the thread's
+// wait for events. pthread_kill is async-signal-safe.
+pthread_t gMessageThread;
+std::atomic<bool> gEndSignalsInstalled{false};
+struct sigaction gEarlierTerm;
+struct sigaction gEarlierHup;
+
+void ForwardAsInterrupt(int)
+{
+    const int saved = errno;
+    ::pthread_kill(gMessageThread, SIGINT);
+    errno = saved;
+}
+
 // The base name of the running executable (the launcher), for the older flat
 // layout's files.
 juce::String LauncherName()
@@ -53,6 +71,36 @@ juce::String LauncherName()
     return target.getFileNameWithoutExtension();
 }
 } // namespace
+
+void HandleEndSignalsAsInterrupt()
+{
+    if (gEndSignalsInstalled.load())
+        return;
+    // Only where the message manager quits on SIGINT (a standalone start).
+    struct sigaction interrupt{};
+    if (::sigaction(SIGINT, nullptr, &interrupt) != 0 || (interrupt.sa_flags & SA_SIGINFO) != 0
+        || interrupt.sa_handler == SIG_DFL || interrupt.sa_handler == SIG_IGN)
+        return;
+    gMessageThread = ::pthread_self();
+    struct sigaction forward{};
+    forward.sa_handler = &ForwardAsInterrupt;
+    sigemptyset(&forward.sa_mask);
+    forward.sa_flags = 0;
+    ::sigaction(SIGTERM, &forward, &gEarlierTerm);
+    ::sigaction(SIGHUP, nullptr, &gEarlierHup);
+    // Started with SIGHUP ignored (nohup): it stays ignored.
+    if ((gEarlierHup.sa_flags & SA_SIGINFO) != 0 || gEarlierHup.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &forward, nullptr);
+    gEndSignalsInstalled.store(true);
+}
+
+void RestoreEndSignals()
+{
+    if (!gEndSignalsInstalled.exchange(false))
+        return;
+    ::sigaction(SIGTERM, &gEarlierTerm, nullptr);
+    ::sigaction(SIGHUP, &gEarlierHup, nullptr);
+}
 
 void InstallCrashHandler()
 {
@@ -120,6 +168,7 @@ extern "C" int StartLib(int argc, char* argv[])
     gIsRunning.store(true);
     juce::JUCEApplicationBase::createInstance = &CreateBrevanticApplication;
     const int code = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    RestoreEndSignals();
     gIsRunning.store(false);
 
     ApplicationInstance::Release();

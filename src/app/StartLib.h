@@ -16,6 +16,13 @@ int StartLib(int argc, char* argv[]);
 // process kills itself with SIGKILL.
 void InstallCrashHandler();
 
+// SIGTERM and SIGHUP (logout, system shutdown, kill) quit as SIGINT does,
+// through the application's shutdown: installed on the message thread once
+// the message manager handles SIGINT (a start with SIGHUP ignored keeps it
+// ignored); StartLib puts the earlier handling back after the run.
+void HandleEndSignalsAsInterrupt();
+void RestoreEndSignals();
+
 // Whether an X display can be opened (DISPLAY); false with the reason in why.
 bool CanOpenDisplay(const char** why);
 

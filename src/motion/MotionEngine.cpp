@@ -7,8 +7,8 @@
 #include <chrono>
 
 #include "app/Command.h"
-#include "core/Published.h"
 #include "controller/MachineState.h"
+#include "core/Published.h"
 #include "interp/Interp.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionInterp.h"

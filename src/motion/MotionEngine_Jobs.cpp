@@ -5,9 +5,9 @@
 #include "motion/MotionEngine.h"
 
 #include "app/Command.h"
-#include "core/Published.h"
 #include "controller/MachineState.h"
 #include "core/CodePage.h"
+#include "core/Published.h"
 #include "interp/Interp.h"
 #include "motion/MotionInterp.h"
 #include "settings/Translations.h"

@@ -15,9 +15,9 @@
 #include <cmath>
 
 #include "app/Command.h"
-#include "core/Published.h"
 #include "controller/MachineState.h"
 #include "core/AxisTables.h"
+#include "core/Published.h"
 #include "interp/Interp.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "app/Command.h"
-#include "core/Published.h"
 #include "controller/MachineState.h"
+#include "core/Published.h"
 #include "interp/Interp.h"
 #include "motion/MotionInterp.h"
 #include "settings/Translations.h"

@@ -61,14 +61,22 @@ void QuitBySignal(Child& host)
 
 // Before the run nothing is running or ready; ready with every export served
 // once the main window has started; both false again after the quit, which
-// exits 0 and saves the settings (the start count one higher each time).
+// exits 0 and saves the settings (the start count one higher each time):
+// File/Exit, and the signals of an interrupt, a logout or system shutdown
+// and kill, sent to the process as a whole.
 TEST(ApplicationProcess, StartAndQuitBySignalOrFileExit)
 {
     AppFolder folder;
-    int run = 0;
-    for (const bool bySignal : {true, false})
+    struct Case
     {
-        SCOPED_TRACE(bySignal ? "SIGINT" : "File/Exit");
+        const char* name;
+        int signal; // 0: File/Exit
+    };
+    const Case cases[] = {{"SIGINT", SIGINT}, {"File/Exit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    int run = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         ++run;
         Child host;
         ASSERT_TRUE(host.Start({folder.Host()}, folder.Env(), folder.path));
@@ -80,8 +88,8 @@ TEST(ApplicationProcess, StartAndQuitBySignalOrFileExit)
         EXPECT_EQ(std::string::npos, out.find("buffer=0 ")) << out;
         EXPECT_NE(std::string::npos, out.find("reenter -1\n")) << out;
 
-        if (bySignal)
-            host.Signal(SIGINT);
+        if (c.signal != 0)
+            host.Signal(c.signal);
         else
             host.Write("exit\n");
         int status = 0;
@@ -92,6 +100,53 @@ TEST(ApplicationProcess, StartAndQuitBySignalOrFileExit)
         EXPECT_NE(std::string::npos, end.find("after running=0 ready=0 code=0\n")) << end;
         EXPECT_EQ(run, folder.SettingsInt("cnt"));
     }
+}
+
+// The launcher itself ends through the application's shutdown on a logout
+// or system shutdown (SIGHUP, SIGTERM) as on an interrupt: exit 0, settings
+// saved.
+TEST(ApplicationProcess, LauncherQuitsOnTheEndSignals)
+{
+    AppFolder folder;
+    int run = 0;
+    for (const int sig : {SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(sig);
+        ++run;
+        Child launcher;
+        ASSERT_TRUE(launcher.Start({folder.Launcher()}, folder.Env(), folder.path));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(folder.Xdg() + "/Brevantic_out") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PipeClient client(folder.Xdg());
+        ASSERT_TRUE(client.IsOpen()) << launcher.Err();
+        ASSERT_TRUE(AnswersWithin(client, "isestop", "0", 60.0)) << launcher.Err();
+        launcher.Signal(sig);
+        int status = 0;
+        ASSERT_TRUE(launcher.Wait(status));
+        EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << launcher.Out() << launcher.Err();
+        EXPECT_EQ(run, folder.SettingsInt("cnt"));
+    }
+}
+
+// Host threads that call the exports without a pause, two of them
+// registering planners at once: the quit still ends, at once and cleanly
+// (checked under the address sanitizer).
+TEST(ApplicationProcess, QuitWhileHostThreadsKeepCallingTheExports)
+{
+    AppFolder folder;
+    auto env = folder.Env();
+    env["BREV_HOST_CALLERS"] = "6";
+    Child host;
+    ASSERT_TRUE(host.Start({folder.Host()}, env, folder.path));
+    ASSERT_TRUE(host.WaitOut("registered\n")) << host.Out() << host.Err();
+    ASSERT_TRUE(host.WaitOut("ready running=1")) << host.Out() << host.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    host.Signal(SIGINT);
+    int status = 0;
+    ASSERT_TRUE(host.Wait(status, 60.0)) << "the quit hung\n" << host.Out() << host.Err();
+    EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << host.Out() << host.Err();
+    EXPECT_NE(std::string::npos, host.Out().find("after running=0 ready=0 code=0\n")) << host.Out();
 }
 
 // What the command line of a start does: a program file opens (quotes,

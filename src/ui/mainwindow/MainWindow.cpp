@@ -216,8 +216,16 @@ MainWindow::~MainWindow()
     // Shutdown deletes the command table and the main form before the
     // engine; a job still running (File/Exit allows one) would otherwise
     // reach them from the engine's thread after they are gone.
+    const bool jobRunning =
+        gMotionEngine != nullptr && gMotionEngine->GetEngineState() != MotionEngine::StateIdle;
     if (gMotionEngine != nullptr)
         gMotionEngine->StopThread();
+    // A job cut off by the quit is stopped on the controller (its hard stop,
+    // as the emergency stop sends it) while the link is still open: nothing
+    // sends to it any more, and it would run out its buffer unwatched. The
+    // wait for the stop is bounded (300 ms).
+    if (jobRunning && gMachineState != nullptr)
+        gMachineState->SetStop(true);
 
     // 8. The long-lived objects.
     // The 3D view's GL driver stays mapped until the process ends.

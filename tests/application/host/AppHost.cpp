@@ -3,15 +3,20 @@
 // before, during and after the run, the main window's visibility, the
 // loaded program (read on the message thread) and each alert shown. A
 // watcher thread waits for GetIsReady. "exit" on standard input asks the
-// application to quit, as File/Exit does; SIGINT quits too.
+// application to quit, as File/Exit does; SIGINT quits too. With
+// BREV_HOST_CALLERS=n, n threads call the exports without a pause from the
+// ready report until StartLib has returned, after two of them registered the
+// default planner at the same time ("registered" once both are done).
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,10 +47,46 @@ std::string ProgramLine()
     return "program " + std::to_string(gProgram.GetLineCount()) + " " + file.toStdString();
 }
 
+// The callers of BREV_HOST_CALLERS; they end once StartLib has returned.
+std::atomic<bool> gCallersEnd{false};
+std::atomic<int> gRegistered{0};
+std::vector<std::thread> gCallers;
+
+void CallExports(int index)
+{
+    if (index < 2)
+    {
+        for (int i = 0; i < 10; ++i)
+            eng_RegisterInterpolator(nullptr);
+        if (++gRegistered == 2)
+            Say("registered");
+    }
+    while (!gCallersEnd.load())
+    {
+        double speed = 0;
+        (void)eng_GetJogDir(&speed);
+        (void)eng_GetCtrl();
+        (void)eng_GetBufferUnread();
+        machine_Update();
+        (void)machine_GetControllerType();
+        (void)machine_IsControllerBufferEmpty();
+        (void)eng_GetSpindleRPM();
+    }
+}
+
+void StartCallers()
+{
+    const char* text = std::getenv("BREV_HOST_CALLERS");
+    const int n = text != nullptr ? std::atoi(text) : 0;
+    for (int i = 0; i < n; ++i)
+        gCallers.emplace_back(CallExports, i);
+}
+
 void Watch(char** argv)
 {
     if (!HostSupport::WaitForReady())
         return;
+    StartCallers();
     cmd_RegisterCallback(&OnCommand);
     MainWindow* window = BrevanticApplication::GetMainWindow();
     Say(std::string("ready running=") + (GetIsRunning() ? "1" : "0") + " visible="
@@ -101,6 +142,9 @@ int main(int argc, char** argv)
     const int code = StartLib(argc, argv);
     Say(std::string("after running=") + (GetIsRunning() ? "1" : "0") + " ready=" + (GetIsReady() ? "1" : "0")
         + " code=" + std::to_string(code));
+    gCallersEnd.store(true);
     watcher.join();
+    for (std::thread& t : gCallers)
+        t.join();
     return code;
 }
