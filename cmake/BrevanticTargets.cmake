@@ -99,13 +99,16 @@ set(BREV_SANITIZER_TEST_ENV
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
 
-# brev_test(<name> [GUI] [SCREEN <width>x<height>] SUBSYSTEMS <subsystems> [LIBS <libraries>])
+# brev_test(<name> [GUI] [SCREEN <width>x<height>] [SHARDS <n>] SUBSYSTEMS <subsystems> [LIBS <libraries>])
 # Makes test_<name> from every .cpp file of the calling folder, linked against
 # the objects of the named subsystems (and those below them), and registers it.
 # GUI tests run under xvfb-run, one at a time, and carry the label "gui"; their
-# screen is 1280x1024 unless SCREEN names another size.
+# screen is 1280x1024 unless SCREEN names another size. SHARDS registers the
+# program as n tests <name>_1 .. <name>_n, each running its share of the
+# test cases (GoogleTest's sharding), so that a long suite runs in parallel
+# and each part stays well inside the time-out (not for GUI tests).
 function(brev_test name)
-  cmake_parse_arguments(ARG "GUI" "SCREEN" "SUBSYSTEMS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "SCREEN;SHARDS" "SUBSYSTEMS;LIBS" ${ARGN})
   if(NOT ARG_SCREEN)
     set(ARG_SCREEN "1280x1024")
   endif()
@@ -129,6 +132,15 @@ function(brev_test name)
     list(APPEND _env "JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu")
     # Labelled so that a run can leave them out (ctest -LE gui).
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK brev_xvfb LABELS gui)
+  elseif(ARG_SHARDS AND ARG_SHARDS GREATER 1)
+    math(EXPR _last "${ARG_SHARDS} - 1")
+    foreach(_i RANGE ${_last})
+      math(EXPR _n "${_i} + 1")
+      add_test(NAME ${name}_${_n} COMMAND test_${name})
+      set_tests_properties(${name}_${_n} PROPERTIES ENVIRONMENT
+                           "${_env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_i}" TIMEOUT 900)
+    endforeach()
+    return()
   else()
     add_test(NAME ${name} COMMAND test_${name})
   endif()

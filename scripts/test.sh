@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, configures, builds and runs every test.
+# Installs the dependencies, configures, builds and runs every test, then
+# builds the Release configuration of the whole tree.
 # The test build uses AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,13 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DBREV_TESTS=ON -DBREV_SANITIZE=ON -DBREV_BENCH=ON
 cmake --build "$BUILD_DIR"
-cd "$BUILD_DIR"
 # A suite that fails is run once more: a few real-time tests still fail
 # rarely under load (known, still to be found); a second failure fails the run.
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2)
+
+# The optimised build of the whole tree (tests, tools and benchmarks), without
+# sanitizers, is built as well: code that only breaks there (an optimiser
+# warning, a symbol the sanitizer build keeps) shows here. Its tests are not run.
+RELEASE_DIR=${RELEASE_DIR:-build/release}
+cmake -S . -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_TESTS=ON -DBREV_BENCH=ON -DBREV_SANITIZE=OFF -DBREV_TSAN=OFF
+cmake --build "$RELEASE_DIR"

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include <juce_core/juce_core.h>
@@ -38,8 +39,11 @@ inline bool ParseArguments(int argc, char** argv, const char* flag, bool* flagSe
     return file->isNotEmpty();
 }
 
-// Loads the settings of the profile folder (read-only), builds the code
-// tables and sets the machine interpreter up from the folder.
+// Loads the settings of the profile folder (read-only), makes the folder the
+// current profile's (as the program's start-up does: the files the view and
+// the commands read from the profile, such as the machine model, come from
+// it), builds the code tables and sets the machine interpreter up from the
+// folder.
 inline void SetUp(const juce::File& folder)
 {
     auto store = std::make_unique<MySettings>(folder.getChildFile(ProfileFiles::Settings), "Settings");
@@ -47,6 +51,13 @@ inline void SetUp(const juce::File& folder)
     gMySettings = store.get();
     LoadSettings();
     gMySettings = nullptr;
+    juce::String parent = folder.getParentDirectory().getFullPathName();
+    if (!parent.endsWith("/"))
+        parent += "/";
+    CopyToWide(gSettings.profilePath, (int) std::size(gSettings.profilePath),
+               (int) std::size(gSettings.profilePath) - 1, parent);
+    CopyToWide(gSettings.profileName, (int) std::size(gSettings.profileName),
+               (int) std::size(gSettings.profileName) - 1, folder.getFileName());
     Interpreter::InitCodeTables();
     Interpreter::SetupMachineInterpreter(gInterpreter, folder);
 }

@@ -4,8 +4,10 @@
 
 #include "MainWindowTestSupport.h"
 
+#include "app/Command.h"
 #include "controller/MachineState.h"
 #include "motion/MotionEngine.h"
+#include "ui/mainwindow/KeyState.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
 
@@ -50,6 +52,13 @@ juce::String WindowId(juce::Component& window)
 #endif
 } // namespace
 
+namespace MainWindowTest
+{
+// Turns the X server's auto-repeat of held keys on or off (KeyRepeat.cpp);
+// false when the server cannot be reached.
+bool SetKeyRepeat(bool on);
+} // namespace MainWindowTest
+
 class Keys : public WindowEnv
 {
 protected:
@@ -68,9 +77,11 @@ protected:
     void TearDown() override
     {
 #ifdef BREV_XDOTOOL
-        // No key stays down for the next test.
-        Xdo({"keyup", "shift", "ctrl", "alt", "Left", "Right", "Up", "Down"});
+        // No key stays down for the next test (the arrows first: an arrow
+        // left with fewer modifiers can be another jog key).
+        Xdo({"keyup", "Left", "Right", "Up", "Down", "shift", "ctrl", "alt"});
 #endif
+        MainWindowTest::SetKeyRepeat(true);
         other.reset();
         WindowEnv::TearDown();
     }
@@ -117,6 +128,27 @@ protected:
         GuiTest::Settle();
     }
 
+    // A chord as a person presses it, which is not how xdotool sends one:
+    // xdotool sends the keys of a chord as separate events, and the jog reads
+    // the keys held at every key event (an auto-repeat of a held arrow is
+    // one too), so that it can act on a half-pressed chord. The modifiers
+    // ("shift+ctrl", their held bits mods) go down first, and the key once
+    // the server shows them held.
+    void Press(const juce::String& modifiers, int mods, const juce::String& key)
+    {
+        Down(modifiers);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == mods; }, 10)) << GetHeldModifierKeys();
+        Down(key);
+    }
+    // The other way round: the key first, and the modifiers once the server
+    // shows the key released.
+    void Release(const juce::String& key, int keyCode, const juce::String& modifiers)
+    {
+        Up(key);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !MainWindowKeys::IsKeyDown(keyCode); }, 10));
+        Up(modifiers);
+    }
+
     uint32_t JogDir() { return gMotionEngine->GetJogDir(nullptr); }
     bool Idle() { return gMotionEngine->GetEngineState() == MotionEngine::StateIdle; }
     bool Stopped() { return JogDir() == 0 && Idle(); }
@@ -131,19 +163,23 @@ TEST_F(Keys, HeldStepKeyMakesOneStepAndTheNextNeedsANewPress)
 {
     OpenFocused();
     const double x0 = MachinePosition().x;
-    Down("shift+ctrl+Right");
+    Press("shift+ctrl", 3, "Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return std::abs(MachinePosition().x - (x0 + 1.0)) < 1e-9 && Idle(); }))
         << MachinePosition().x - x0;
     // Held past the server's auto-repeat delay (660 ms): the repeats, each a
     // release and a press, must not count as new presses.
     Pass(1500);
     EXPECT_NEAR(x0 + 1.0, MachinePosition().x, 1e-9);
+    // The window has seen the release once the step is cleared.
     Up("Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !gMotionEngine->IsJogStepActive(); }));
     Down("Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return std::abs(MachinePosition().x - (x0 + 2.0)) < 1e-9 && Idle(); }))
         << MachinePosition().x - x0;
-    Up("shift+ctrl+Right");
+    Release("Right", juce::KeyPress::rightKey, "shift+ctrl");
+    Pass(100);
     EXPECT_NEAR(x0 + 2.0, MachinePosition().x, 1e-9);
+    EXPECT_EQ(0u, JogDir());
     // No key ran a command.
     EXPECT_TRUE(Executed().empty());
 }
@@ -152,7 +188,7 @@ TEST_F(Keys, HeldKeysCombineAndReleasingOneKeepsTheOther)
 {
     OpenFocused();
     const Position9 start = MachinePosition();
-    Down("ctrl+Right");
+    Press("ctrl", 2, "Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > start.x + 0.2; }));
     EXPECT_EQ(0x2u, JogDir());
     // X+ and Y+ together: the diagonal.
@@ -167,7 +203,7 @@ TEST_F(Keys, HeldKeysCombineAndReleasingOneKeepsTheOther)
     ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().y > y + 0.2; }));
     // X has stopped (after its deceleration, less than a unit at this speed).
     EXPECT_LT(MachinePosition().x - x, 1.0);
-    Up("ctrl+Up");
+    Release("Up", juce::KeyPress::upKey, "ctrl");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
     const Position9 end = MachinePosition();
     Pass(300);
@@ -178,27 +214,40 @@ TEST_F(Keys, HeldKeysCombineAndReleasingOneKeepsTheOther)
 
 TEST_F(Keys, StepKeyDuringAContinuousJogStopsItInsteadOfStepping)
 {
+    // Each auto-repeat of the held keys would be a fresh key event, which
+    // once the machine stands starts a step (the window keeps no state).
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
     OpenFocused();
-    Down("ctrl+Right");
+    Press("ctrl", 2, "Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
     const double y = MachinePosition().y;
-    // Shift+Ctrl+Down is Y- Step.
-    Down("shift+Down");
+    // Shift+Ctrl+Down is Y- Step (and the held Right with them X+ Step).
+    Press("shift", 3, "Down");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+    EXPECT_FALSE(gMotionEngine->IsJogStepActive()) << "a step started";
+    const double x = MachinePosition().x;
     Pass(300);
+    EXPECT_EQ(x, MachinePosition().x);
     EXPECT_EQ(y, MachinePosition().y);
     EXPECT_EQ(0u, JogDir());
+    // Ctrl first: either arrow let go before it would leave a step key held.
+    Up("ctrl");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 1; }, 10));
+    Up("Down+Right+shift");
+    Pass(100);
+    EXPECT_EQ(x, MachinePosition().x);
+    EXPECT_EQ(y, MachinePosition().y);
 }
 
 TEST_F(Keys, ExtraModifierKeepsAJogKeyFromJogging)
 {
     OpenFocused();
     const double x = MachinePosition().x;
-    Down("ctrl+alt+Left");
+    Press("ctrl+alt", 6, "Left");
     Pass(500);
     EXPECT_EQ(0u, JogDir());
     EXPECT_EQ(x, MachinePosition().x);
-    Up("ctrl+alt+Left");
+    Release("Left", juce::KeyPress::leftKey, "ctrl+alt");
 }
 
 TEST_F(Keys, LosingTheFocusStopsTheJogThoughNoReleaseArrives)
@@ -211,14 +260,14 @@ TEST_F(Keys, LosingTheFocusStopsTheJogThoughNoReleaseArrives)
     // cannot take it back from the main window later.
     Focus(*other);
     Focus(w);
-    Down("ctrl+Right");
+    Press("ctrl", 2, "Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
     Focus(*other);
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
     // The key is still down, but the window no longer sees the keyboard.
     Pass(300);
     EXPECT_EQ(0u, JogDir());
-    Up("ctrl+Right");
+    Release("Right", juce::KeyPress::rightKey, "ctrl");
 }
 
 TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
@@ -263,7 +312,7 @@ TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
     EXPECT_EQ(juce::String("q"), counter.GetMDI()->GetLineText());
 
     // During a jog no key runs a command.
-    Down("ctrl+Right");
+    Press("ctrl", 2, "Right");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
     GuiTest::Key(peer, juce::KeyPress('q', juce::ModifierKeys(), 'q'));
@@ -271,7 +320,7 @@ TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
     EXPECT_EQ(1, counter.focused);
     EXPECT_EQ(juce::String("q"), counter.GetMDI()->GetLineText());
     gCompGCode = panel;
-    Up("ctrl+Right");
+    Release("Right", juce::KeyPress::rightKey, "ctrl");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
     EXPECT_EQ(std::vector<int>{kLinesNextId}, Executed());

@@ -9,6 +9,7 @@
 #include "ui/panels/Comp_GCode.h"
 
 #include <cstring>
+#include <mutex>
 
 using namespace MainWindowTest;
 
@@ -82,14 +83,23 @@ void ExpectSeparatorsSound(const juce::PopupMenu& menu, const std::string& where
     }
 }
 
+// The interpreter's tables and state are written under its lock: the
+// engine's thread reads them.
 void SetTool(int n, double diameter, const char* name)
 {
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
     Interpreter::ToolRec* t = gInterpreter.tables.tools.Get(n);
     ASSERT_NE(nullptr, t);
     t->number = n;
     t->diameter = diameter;
     std::memset(t->name, 0, sizeof t->name);
     std::strncpy(t->name, name, sizeof t->name - 1);
+}
+
+void SetCurrentTool(int n)
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    gInterpreter.state.modal.currentTool = n;
 }
 } // namespace
 
@@ -99,7 +109,10 @@ protected:
     void TearDown() override
     {
         gRecentFiles.clear();
-        gInterpreter.tables.tools.Clear();
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            gInterpreter.tables.tools.Clear();
+        }
         WindowEnv::TearDown();
     }
 
@@ -181,7 +194,7 @@ TEST_F(Menus, TextsSetWhileTheMenuIsBuilt)
     SetTool(3, 6.35, "Endmill");
     SetTool(7, 3.0, "");
     SetTool(8, 0.127, "Fr\xe4ser 2"); // code page 1252, no UTF-8
-    gInterpreter.state.modal.currentTool = -1;
+    SetCurrentTool(-1);
 
     juce::PopupMenu machine = Menu(3);
     EXPECT_EQ(juce::String("Current: 100.0%"), Find(machine, 237)->text);
@@ -202,7 +215,7 @@ TEST_F(Menus, TextsSetWhileTheMenuIsBuilt)
     EXPECT_EQ(juce::String("Tool: 7, Dia: 3.00"), Find(*change, 283)->text);
     EXPECT_EQ(juce::String(juce::CharPointer_UTF8("Tool: 8, Dia: 0.13, Fr\xc3\xa4ser 2")), Find(*change, 284)->text);
 
-    gInterpreter.state.modal.currentTool = 3;
+    SetCurrentTool(3);
     machine = Menu(3);
     EXPECT_EQ(juce::String("Active Tool: 3"), Find(machine, 275)->text);
 }

@@ -86,14 +86,25 @@ int DeletedPrefix()
 }
 
 // The window as the X server shows it once the LED has had its ten refresh
-// ticks and the 3D view its final bounds. BREV_SCREENSHOT_DIR keeps the
-// picture there for a person to look at.
+// ticks and the 3D view its final bounds and frames drawn at them (the
+// first one of a GL context can take long under load). BREV_SCREENSHOT_DIR
+// keeps the picture there for a person to look at.
 juce::Image GrabWindow(MainWindow& w, const juce::String& name)
 {
     for (int i = 0; i < 10; ++i)
         gUIStateManager.OnTick();
-    GuiTest::WaitFor([] { return !Layout_MainRight::IsView3DPending(); }, 10);
-    GuiTest::RunLoop(500);
+    EXPECT_TRUE(GuiTest::WaitFor([] { return !Layout_MainRight::IsView3DPending(); }, 10));
+    if (gCompOpenGL != nullptr)
+    {
+        // A frame is counted before its buffers are swapped: once the third
+        // one is counted, the second is on the screen.
+        const int start = gCompOpenGL->GetContext().GetFrameCount();
+        EXPECT_TRUE(GuiTest::WaitFor([&] {
+            gCompOpenGL->RepaintNow();
+            return gCompOpenGL->GetContext().GetFrameCount() >= start + 3;
+        }));
+    }
+    GuiTest::RunLoop(100);
     const juce::Image image = GuiTest::GrabComponent(w);
     if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
         GuiTest::SavePng(image, juce::File(dir).getChildFile(name + ".png"));

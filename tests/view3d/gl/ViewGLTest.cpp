@@ -89,6 +89,10 @@ protected:
         gSettings.display3DRefresh = 50;   // view changes repaint at once
         gCompGCode = &panel;
         SceneTest::KeepGLDriversLoaded();
+        // The X pointer off the view (wherever the last test left it): the
+        // window shown under it would hear of it late, as a mouse move.
+        juce::Desktop::setMousePosition({1270, 1010});
+        GuiTest::Settle();
     }
 
     void TearDown() override
@@ -126,12 +130,50 @@ protected:
 
     ViewCamera Camera() { return view->GetContext().GetCamera(); }
 
-    // Wheel steps up over the middle of the view, each zooming in by 1.1.
+    // Mouse events handed to the view's window without moving the X pointer,
+    // which stays off the view (SetUp): the server's own events of a moved
+    // pointer come late, after the test's later events, and would ask for
+    // the line under an old place.
+    void Mouse(juce::Point<int> at, juce::ModifierKeys mods, int stepMs = 10)
+    {
+        const GuiTest::PeerPoint p = GuiTest::ToPeer(*view, at);
+        ASSERT_NE(p.peer, nullptr);
+        juce::ModifierKeys::currentModifiers = mods;
+        p.peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p.pos, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 GuiTest::NextTime(stepMs));
+    }
+    void Move(juce::Point<int> at) { Mouse(at, {}); }
+    void Down(juce::Point<int> at, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        Mouse(at, {}, 1000); // moved there first, a second after anything else
+        Mouse(at, buttons);
+    }
+    void Drag(juce::Point<int> at, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        Mouse(at, buttons);
+    }
+    void Up(juce::Point<int> at) { Mouse(at, {}); }
+    void DoubleClick(juce::Point<int> at)
+    {
+        Down(at);
+        Up(at);
+        Mouse(at, juce::ModifierKeys::leftButtonModifier);
+        Up(at);
+    }
+
+    // Wheel steps up over the middle of the view, each zooming in by 1.1
+    // (without moving the X pointer either).
     void ZoomIn(int steps)
     {
         const float fov = Camera().fieldOfView;
+        const GuiTest::PeerPoint p = GuiTest::ToPeer(*view, {300, 225});
+        ASSERT_NE(p.peer, nullptr);
+        juce::MouseWheelDetails wheel{};
+        wheel.deltaY = 1;
         for (int i = 0; i < steps; ++i)
-            GuiTest::Wheel(*view, {300, 225}, 0, 1);
+            p.peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, p.pos, GuiTest::NextTime(1000),
+                                     wheel);
         EXPECT_NEAR(Camera().fieldOfView, fov / std::pow(1.1, steps), 1e-6);
     }
 
@@ -188,18 +230,16 @@ TEST_F(ViewGL, ToolpathWhereTheCameraPutsItInBothColourSets)
         OpenView();
         ASSERT_FALSE(view->GetContext().GetGLRenderer().isEmpty());
         // Zoomed so that the part fills a good share of the view.
-        const juce::Point<int> centre(300, 225);
-        for (int i = 0; i < 10; ++i)
-            GuiTest::Wheel(*view, centre, 0, 1);
+        ZoomIn(10);
         EXPECT_NEAR(Camera().fieldOfView, 0.1 / std::pow(1.1, 10), 1e-6);
         EXPECT_NEAR(gSettings.displayCameraFieldOfView, 0.1 / std::pow(1.1, 10), 1e-6);
         ExpectToolpathPixels(Grab(set == 0 ? "view-dark" : "view-light"), "zoomed");
 
         // Right drag turns the view, 0.005 radians a pixel.
         const ViewCamera before = Camera();
-        GuiTest::MouseDown(*view, {300, 200}, juce::ModifierKeys::rightButtonModifier);
-        GuiTest::MouseDrag(*view, {330, 220}, juce::ModifierKeys::rightButtonModifier);
-        GuiTest::MouseUp(*view, {330, 220});
+        Down({300, 200}, juce::ModifierKeys::rightButtonModifier);
+        Drag({330, 220}, juce::ModifierKeys::rightButtonModifier);
+        Up({330, 220});
         EXPECT_NEAR(Camera().angleX, before.angleX + 20 * 0.005f, 1e-5);
         EXPECT_NEAR(Camera().angleY, before.angleY + 30 * 0.005f, 1e-5);
         EXPECT_NEAR(gSettings.displayCameraAngleX, Camera().angleX, 1e-6);
@@ -208,9 +248,9 @@ TEST_F(ViewGL, ToolpathWhereTheCameraPutsItInBothColourSets)
 
         // Left drag pans: the picture follows the mouse.
         const juce::Point<float> was = At(100, 0);
-        GuiTest::MouseDown(*view, {300, 200});
-        GuiTest::MouseDrag(*view, {260, 230});
-        GuiTest::MouseUp(*view, {260, 230});
+        Down({300, 200});
+        Drag({260, 230});
+        Up({260, 230});
         EXPECT_NEAR(gSettings.displayCameraPanX, Camera().panX, 1e-4);
         EXPECT_NEAR(gSettings.displayCameraPanY, Camera().panY, 1e-4);
         const juce::Point<float> now = At(100, 0);
@@ -221,9 +261,9 @@ TEST_F(ViewGL, ToolpathWhereTheCameraPutsItInBothColourSets)
         // Both buttons together change nothing.
         const ViewCamera held = Camera();
         const auto both = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::rightButtonModifier);
-        GuiTest::MouseDown(*view, {300, 200}, both);
-        GuiTest::MouseDrag(*view, {340, 240}, both);
-        GuiTest::MouseUp(*view, {340, 240});
+        Down({300, 200}, both);
+        Drag({340, 240}, both);
+        Up({340, 240});
         EXPECT_EQ(Camera().panX, held.panX);
         EXPECT_EQ(Camera().angleY, held.angleY);
         CloseView();
@@ -237,20 +277,20 @@ TEST_F(ViewGL, HoverFindsTheLineAndDoubleClickSelectsIt)
     ZoomIn(10);
     ASSERT_TRUE(Frames(2));
     const juce::Point<int> onFeed = At(100, 40).toInt();
-    GuiTest::MouseEvent(*view, onFeed, {});
+    Move(onFeed);
     ASSERT_TRUE(Frames(2));
     EXPECT_EQ(view->GetContext().GetHoverLine(), kFeedLine);
     juce::Image image = Grab("view-hover");
     EXPECT_TRUE(ColourNear(image, onFeed.toFloat(), Rgb(gSettings.color3DToolpathHover)));
 
-    GuiTest::DoubleClick(*view, onFeed);
+    DoubleClick(onFeed);
     ASSERT_TRUE(Frames(2));
     EXPECT_EQ(panel.GetSelectedLine(), kFeedLine);
     ASSERT_FALSE(panel.GetRecordedCalls().empty());
     EXPECT_EQ(panel.GetRecordedCalls().back(), "SelectLine " + std::to_string(kFeedLine));
 
     // Off the toolpath: no line; the selected line then shows in full colour.
-    GuiTest::MouseEvent(*view, At(50, 40).toInt(), {});
+    Move(At(50, 40).toInt());
     ASSERT_TRUE(Frames(2));
     EXPECT_EQ(view->GetContext().GetHoverLine(), -1);
     image = Grab("view-selected");
@@ -259,12 +299,12 @@ TEST_F(ViewGL, HoverFindsTheLineAndDoubleClickSelectsIt)
 
     // A double click off the toolpath selects nothing new.
     panel.ClearRecordedCalls();
-    GuiTest::DoubleClick(*view, At(50, 40).toInt());
+    DoubleClick(At(50, 40).toInt());
     ASSERT_TRUE(Frames(2));
     EXPECT_TRUE(panel.GetRecordedCalls().empty());
 
     // The arc by hover too.
-    GuiTest::MouseEvent(*view, At(80, 60).toInt(), {});
+    Move(At(80, 60).toInt());
     ASSERT_TRUE(Frames(2));
     EXPECT_EQ(view->GetContext().GetHoverLine(), kArcLine);
 }
@@ -275,7 +315,7 @@ TEST_F(ViewGL, SelectedLinesCoverTheirPathOnly)
     OpenView();
     ZoomIn(10);
     // The pointer off the toolpath: no hovered line.
-    GuiTest::MouseEvent(*view, At(50, 40).toInt(), {});
+    Move(At(50, 40).toInt());
     ASSERT_TRUE(Frames(2));
     ASSERT_EQ(view->GetContext().GetHoverLine(), -1);
     const auto select = [&](std::initializer_list<int> lines) {

@@ -68,6 +68,39 @@ TEST_F(ViewSnapshotTool, OffTheToolpathNothing)
     EXPECT_NE(r.out.find("hover -1\nselected -1\n"), std::string::npos) << r.out;
 }
 
+TEST_F(ViewSnapshotTool, ProfileFolderGivesTheMachineModel)
+{
+    std::ofstream(Path("part.nc")) << "G0 X100 Y0\nM30\n";
+    const juce::File profile = juce::File(juce::String(Path("profile")));
+    ASSERT_TRUE(profile.getChildFile("3dObj").createDirectory());
+    ASSERT_TRUE(SceneTest::Fixture("tetra.off").copyFileTo(profile.getChildFile("3dObj/tetra.off")));
+    ASSERT_TRUE(profile.getChildFile("3dObj.txt")
+                    .replaceWithText("<?xml version=\"1.0\"?>\n<Obj3D><count>1</count><file0>tetra.off</file0>"
+                                     "<color0>0xff4080c0</color0><scale>4</scale><translatex>60</translatex>"
+                                     "<translatey>20</translatey></Obj3D>\n"));
+    ASSERT_TRUE(profile.getChildFile("Settings.settings")
+                    .replaceWithText("<?xml version=\"1.0\"?>\n<Settings><displayObjects>1</displayObjects></Settings>\n"));
+    const ToolRun with = RunTool("--profile " + Path("profile") + " " + Path("part.nc") + " " + Path("with.png"));
+    const ToolRun without = RunTool(Path("part.nc") + " " + Path("without.png"));
+    ASSERT_EQ(with.code, 0) << with.out;
+    ASSERT_EQ(without.code, 0) << without.out;
+    const juce::Image withModel = juce::ImageFileFormat::loadFrom(juce::File(juce::String(Path("with.png"))));
+    const juce::Image withoutModel = juce::ImageFileFormat::loadFrom(juce::File(juce::String(Path("without.png"))));
+    ASSERT_TRUE(withModel.isValid() && withoutModel.isValid());
+    SceneTest::SaveShot(withModel, "view-snapshot-model");
+    // The part's middle: lit in a blue-dominated colour, where the view
+    // without the profile shows the background.
+    ViewCamera camera;
+    camera.Init();
+    camera.SetSize(800, 600);
+    const juce::Point<int> at = SceneTest::PixelOf(camera, 70, 30, 10).toInt();
+    ASSERT_TRUE(withModel.getBounds().contains(at));
+    const juce::Colour part = withModel.getPixelAt(at.x, at.y);
+    const juce::Colour back = withoutModel.getPixelAt(at.x, at.y);
+    EXPECT_GT(part.getBlue(), part.getRed()) << part.toDisplayString(true);
+    EXPECT_FALSE(GuiTest::ColourNear(part, back, 8)) << part.toDisplayString(true) << " " << back.toDisplayString(true);
+}
+
 TEST_F(ViewSnapshotTool, BadArgumentsAndFiles)
 {
     for (const char* args : {"", "only.nc", "--size 0x5 a.nc b.png", "--hover 1 a.nc b.png", "--position 1,2 a.nc b.png",
