@@ -306,6 +306,50 @@ seed() {
         hexbytes 01 40 9c 00 00 40 9c 00 00 ${!name} >"$dir/seed-$name-declared"
       done
       ;;
+    toolbar_file)
+      # The entries of the toolbar suite: commands, a label, separators.
+      printf '; c\nMachine.Start "Go"\n Machine.Stop\n---\nmachine.start\nMachine.Emergency_Stop\n' >"$dir/seed-1"
+      printf 'Machine.Start x\r\n---\r\nFile.Open "Open \xc3\xa9"\r\n' >"$dir/seed-2"
+      ;;
+    pipe_record)
+      # Records of 1024 bytes, the text padded with NULs and ended by a line
+      # feed: one command, two, and one not ending in a line feed before a
+      # whole one and a partial.
+      record() { { printf '%s' "$1"; head -c $((1023 - ${#1})) /dev/zero; printf '\n'; }; }
+      record isestop >"$dir/seed-one"
+      { record 'gcode G0 X1'; record 'param 100=2.5'; } >"$dir/seed-two"
+      { record posmachinex | head -c 1023; printf 'x'; record line; printf 'open'; } >"$dir/seed-framing"
+      ;;
+    command_script)
+      find tests/machinecmds/data/userscripts -name '*.gcode' | while IFS= read -r f; do
+        cp "$f" "$dir/seed-$(basename "$f")"
+      done
+      cp tests/interp/data/run/*.nc "$dir/"
+      ;;
+    mcode_macro)
+      # The macro texts of the macro suite, and programs.
+      printf '#<_seen_p>=#<_lastm_p>\n#<_seen_m>=#<_lastm>\n#<_runs>=[#<_runs>+1]\n' >"$dir/seed-1"
+      printf '#<_in_m6>=[#<_in_m6>+1]\nM6\nG0 X#<_lastm_q>\n' >"$dir/seed-2"
+      printf 'O<again> call\nM150\n' >"$dir/seed-3"
+      cp tests/interp/data/run/*.nc "$dir/"
+      ;;
+    oword_file)
+      cp tests/interp/data/flow/*.ngc tests/interp/data/values/subs_with_script.nc "$dir/"
+      printf 'O<fuzzsub> sub\n#<a>=[#1+1]\nG0 X#<a> Y#2\nO<fuzzsub> return [#<a>]\nO<fuzzsub> endsub\n' >"$dir/seed-1"
+      printf 'O<fuzzsub> sub\nO<fuzzsub> call\nO<fuzzsub> endsub\n' >"$dir/seed-recursive"
+      ;;
+    kinematics_script)
+      # The scripts of the kinematics script suite.
+      printf '%s\n' 'function Forward(a, b) { b.X = a.X * 2; b.W = a.W + Math.Sqrt(4); return true; }' \
+        'function Inverse(a, b) { b.X = a.X / 2; return IsFinite(b.X); }' >"$dir/seed-doubling"
+      printf 'function Forward(a, b) { return true; }\nvar broken = ;\n' >"$dir/seed-broken"
+      printf 'function Forward(a, b) { kept = Object.freeze(a); b.X = a.X; return true; }\n' >"$dir/seed-frozen"
+      ;;
+    script_include)
+      cp tests/import/data/scripts/hooks.js "$dir/seed-hooks.js"
+      printf 'var x = Math.Round(2.5);\nPrint("x " + x);\n' >"$dir/seed-1"
+      printf 'Include("/nonexistent.js");\n' >"$dir/seed-missing"
+      ;;
     off_reader) cp tests/view3d/data/*.off "$dir/" ;;
     stl_reader) cp tests/view3d/data/*.stl "$dir/" ;;
     model_file)
@@ -340,14 +384,19 @@ run() {
     -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 \
     >"$BUILD_DIR/logs/$target.log" 2>&1 || true
+  local runs
+  runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$BUILD_DIR/logs/$target.log" | grep -o '[0-9]*$' || true)
+  runs=${runs:-0}
   if ls "$artifacts"/* >/dev/null 2>&1; then
-    echo "fuzz_$target: FOUND $(ls "$artifacts" | wc -l) failing input(s) in $artifacts"
+    echo "fuzz_$target: FOUND $(ls "$artifacts" | wc -l) failing input(s) in $artifacts ($runs runs)"
   else
-    echo "fuzz_$target: nothing found ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$BUILD_DIR/logs/$target.log" || true))"
+    echo "fuzz_$target: nothing found ($runs runs, $((runs / SECONDS_EACH)) a second)"
   fi
 }
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# A small quarantine and no fill of new blocks: the readers allocate much,
+# and the defaults made them several times slower.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=8:max_malloc_fill_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 running=0
 for t in "${TARGETS[@]}"; do

@@ -15,7 +15,7 @@ const char kAxisLetters[] = "XYZABCUVW";
 
 bool IsSeparator(char c)
 {
-    return c == '\t' || c == ';' || c == ' ';
+    return c == '\t' || c == ';' || c == ' ' || c == ',';
 }
 
 bool IsDigit(char c)
@@ -32,15 +32,16 @@ int AxisOfLetter(char c)
     return hit != nullptr ? static_cast<int>(hit - kAxisLetters) : -1;
 }
 
-// Applies one row (at most kRowLimit characters) to the current position.
-void ReadRow(const char* row, size_t length, Position9& current)
+// Applies one row (at most kRowLimit characters) to the current position;
+// false when a number of it lies beyond the value limit.
+bool ReadRow(const char* row, size_t length, Position9& current)
 {
     size_t p = 0;
     for (int field = 0; field < CSV2GCode::kMaxFields; ++field) {
         while (p < length && IsSeparator(row[p]))
             ++p;
         if (p >= length)
-            return;
+            return true;
         const size_t start = p;
         while (p < length && !IsSeparator(row[p]))
             ++p;
@@ -51,9 +52,13 @@ void ReadRow(const char* row, size_t length, Position9& current)
             numberStart = start;
         }
         double value = 0;
-        if (CSV2GCode::ReadNumber(row + numberStart, p - numberStart, &value))
+        const int read = CSV2GCode::ParseNumber(row + numberStart, p - numberStart, &value);
+        if (read < 0)
+            return false;
+        if (read > 0)
             current.axis[axis] = value;
     }
+    return true;
 }
 
 // Appends "G01" and the changed axes; the last position follows.
@@ -81,6 +86,11 @@ void WriteMove(Position9& last, const Position9& current, Interpreter::LineListC
 
 bool CSV2GCode::ReadNumber(const char* text, size_t length, double* value)
 {
+    return ParseNumber(text, length, value) > 0;
+}
+
+int CSV2GCode::ParseNumber(const char* text, size_t length, double* value)
+{
     size_t p = 0;
     if (p < length && (text[p] == '+' || text[p] == '-'))
         ++p;
@@ -90,14 +100,14 @@ bool CSV2GCode::ReadNumber(const char* text, size_t length, double* value)
         ++p, ++digits;
     // "0x..." is hexadecimal, which a point list does not use.
     if (p == mantissa + 1 && text[mantissa] == '0' && p < length && (text[p] == 'x' || text[p] == 'X'))
-        return false;
+        return 0;
     if (p < length && text[p] == '.') {
         ++p;
         while (p < length && IsDigit(text[p]))
             ++p, ++digits;
     }
     if (digits == 0)
-        return false;
+        return 0;
     if (p < length && (text[p] == 'e' || text[p] == 'E')) {
         size_t q = p + 1;
         if (q < length && (text[q] == '+' || text[q] == '-'))
@@ -114,19 +124,36 @@ bool CSV2GCode::ReadNumber(const char* text, size_t length, double* value)
     copy[n] = 0;
     const double v = StrToDouble(copy, nullptr);
     if (!std::isfinite(v) || std::fabs(v) > kValueLimit)
-        return false;
+        return -1;
     *value = v;
-    return true;
+    return 1;
 }
 
-bool CSV2GCode::ConvertText(const char* text, size_t size, Interpreter::LineListCls& program, const Step& step)
+namespace
+{
+// The end of the row that begins at pos: LF, CR LF or a lone CR ends it.
+size_t RowLength(const char* text, size_t size, size_t pos)
+{
+    size_t end = pos;
+    while (end < size && text[end] != '\n' && text[end] != '\r')
+        ++end;
+    return end - pos;
+}
+
+size_t PastRowEnd(const char* text, size_t size, size_t end)
+{
+    if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n')
+        return end + 2;
+    return end + 1;
+}
+} // namespace
+
+bool CSV2GCode::ConvertText(const char* text, size_t size, Interpreter::LineListCls& program, const Step& step,
+                            std::string* error)
 {
     size_t rows = 0;
-    for (const char* p = text; p != nullptr && p < text + size; ++rows) {
-        p = static_cast<const char*>(std::memchr(p, '\n', (size_t)(text + size - p)));
-        if (p != nullptr)
-            ++p;
-    }
+    for (size_t pos = 0; pos < size; ++rows)
+        pos = PastRowEnd(text, size, pos + RowLength(text, size, pos));
 
     Position9 last;   // zero on all nine axes
     Position9 current;
@@ -136,12 +163,15 @@ bool CSV2GCode::ConvertText(const char* text, size_t size, Interpreter::LineList
         if (step && !step(row, rows))
             return false;
         const char* begin = text + pos;
-        const char* end = static_cast<const char*>(std::memchr(begin, '\n', size - pos));
-        const size_t length = end != nullptr ? (size_t)(end - begin) : size - pos;
-        pos += length + 1;
+        const size_t length = RowLength(text, size, pos);
+        pos = PastRowEnd(text, size, pos + length);
         if (length == 0 || begin[0] == '#')
             continue;
-        ReadRow(begin, length < (size_t)kRowLimit ? length : (size_t)kRowLimit, current);
+        if (!ReadRow(begin, length < (size_t)kRowLimit ? length : (size_t)kRowLimit, current)) {
+            if (error != nullptr)
+                *error = "line " + std::to_string(row + 1) + ": a value beyond +-1e9";
+            return false;
+        }
         if (!current.IsEqualTol(last, Position9::kZeroTolerance))
             WriteMove(last, current, program);
     }
@@ -149,16 +179,23 @@ bool CSV2GCode::ConvertText(const char* text, size_t size, Interpreter::LineList
     return true;
 }
 
-bool CSV2GCode::Convert(const juce::String& path, Interpreter::LineListCls& program, ImportProgress& progress)
+int CSV2GCode::Convert(const juce::String& path, Interpreter::LineListCls& program, ImportProgress& progress)
 {
-    juce::String text;
-    if (path.isEmpty() || !ReadTextFile(juce::File(path), text))
-        return false;
+    std::string text;
+    juce::String refused;
+    const ImportFrame::FileRead read = ImportFrame::ReadFile(path, text, refused);
+    if (read == ImportFrame::FileRead::Unreadable)
+        return -1;
+    if (read == ImportFrame::FileRead::Refused)
+        return ImportFrame::Refuse(program, path, refused);
     program.SetFileName(path.toWideCharPointer());
-    const bool done = ConvertText(text.toRawUTF8(), text.getNumBytesAsUTF8(), program,
-                                  [&progress](size_t row, size_t rows) { return progress.Step(row, rows); });
+    std::string error;
+    const bool done = ConvertText(text.data(), text.size(), program,
+                                  [&progress](size_t row, size_t rows) { return progress.Step(row, rows); }, &error);
     PostImportProgress(0);
-    return done;
+    if (!error.empty())
+        return ImportFrame::Refuse(program, path, juce::String::fromUTF8(error.c_str()));
+    return done ? 1 : -1;
 }
 
 CSV2GCodeThread::CSV2GCodeThread() : juce::Thread("CSV2GCode")
@@ -183,7 +220,7 @@ bool CSV2GCodeThread::StartConversion(const juce::String& newPath)
 
 void CSV2GCodeThread::run()
 {
-    ImportFrame::Run(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
+    ImportFrame::RunReporting(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
         return CSV2GCode::Convert(path, program, progress);
     });
 }

@@ -12,6 +12,7 @@
 #include <dxflib/dl_dxf.h>
 
 #include "core/SafeFile.h"
+#include "core/TextHelpers.h"
 #include "import/DxfHpglProgram.h"
 #include "import/ImportFrame.h"
 #include "interp/LineList.h"
@@ -46,6 +47,8 @@ public:
         setg(begin, begin, begin);
     }
     bool Stopped() const { return stopped; }
+    // How far the reader has come.
+    size_t Offset() const { return (size_t)(gptr() - begin); }
 
 protected:
     int_type underflow() override
@@ -85,24 +88,6 @@ private:
     bool stopped = false;
 };
 
-// One line of text from pos (without its CR LF), pos moved past it.
-bool NextLine(const char* text, size_t size, size_t& pos, std::string& line)
-{
-    if (pos >= size)
-        return false;
-    const char* start = text + pos;
-    const char* nl = static_cast<const char*>(std::memchr(start, '\n', size - pos));
-    size_t length = nl != nullptr ? (size_t)(nl - start) : size - pos;
-    pos += length + (nl != nullptr ? 1 : 0);
-    while (length > 0 && (start[length - 1] == '\r' || start[length - 1] == ' ' || start[length - 1] == '\t'))
-        --length;
-    size_t first = 0;
-    while (first < length && (start[first] == ' ' || start[first] == '\t'))
-        ++first;
-    line.assign(start + first, length - first);
-    return true;
-}
-
 // An integer line; false when it is none.
 bool ParseInteger(const std::string& text, long long& value)
 {
@@ -111,9 +96,122 @@ bool ParseInteger(const std::string& text, long long& value)
     errno = 0;
     char* end = nullptr;
     value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && end != text.c_str() && *end == '\0';
+    return errno == 0 && end != text.c_str() && end == text.c_str() + text.size();
+}
+
+// A finite number making up the whole (trimmed) line.
+bool ParseReal(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    // Decimal only: the reader takes a hexadecimal number for 0.
+    if (text.find_first_of("xX") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    const double v = StrToDouble(text.c_str(), &end);
+    return end != text.c_str() && end == text.c_str() + text.size() && std::isfinite(v);
+}
+
+// The group codes whose values the reader takes as floating-point numbers.
+bool IsRealCode(long long code)
+{
+    return (code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239) ||
+           (code >= 460 && code <= 469) || (code >= 1010 && code <= 1059);
+}
+
+std::string Trimmed(const char* start, size_t length)
+{
+    while (length > 0 && (start[length - 1] == ' ' || start[length - 1] == '\t'))
+        --length;
+    size_t first = 0;
+    while (first < length && (start[first] == ' ' || start[first] == '\t'))
+        ++first;
+    return std::string(start + first, length - first);
+}
+
+// The start of a value for a message: at most 40 bytes, whole characters.
+juce::String Shown(const std::string& value)
+{
+    size_t length = std::min<size_t>(value.size(), 40);
+    while (length > 0 && length < value.size() && (static_cast<unsigned char>(value[length]) & 0xC0) == 0x80)
+        --length;
+    return juce::String::fromUTF8(value.data(), (int)length);
+}
+
+juce::String AtLine(size_t line, const juce::String& what)
+{
+    return "line " + juce::String((juce::int64)line) + ": " + what;
 }
 } // namespace
+
+juce::String Dxf2GCode::CheckText(const char* text, size_t size, std::string& lines, std::vector<size_t>& lineStarts)
+{
+    lines.clear();
+    lineStarts.clear();
+    lines.reserve(size + 1);
+    size_t pos = 0, number = 0;
+    bool haveCode = false;
+    long long code = 0;
+    std::string entity, value;
+    while (pos < size)
+    {
+        // One line, ended by LF, CR LF or a lone CR.
+        const char* start = text + pos;
+        size_t length = 0;
+        while (pos + length < size && start[length] != '\n' && start[length] != '\r')
+            ++length;
+        pos += length;
+        if (pos < size && text[pos] == '\r')
+        {
+            ++pos;
+            if (pos < size && text[pos] == '\n')
+                ++pos;
+        }
+        else if (pos < size)
+            ++pos;
+        ++number;
+        if (length >= kMaxLineLength)
+            return AtLine(number, "line of " + juce::String((juce::int64)length) + " bytes, longer than the " +
+                                      juce::String((juce::int64)kMaxLineLength - 1) + " a DXF line may have");
+        lineStarts.push_back(lines.size());
+        lines.append(start, length);
+        lines += '\n';
+        value = Trimmed(start, length);
+        if (!haveCode)
+        {
+            if (!ParseInteger(value, code) || code < -5 || code > 1071)
+                return AtLine(number, "\"" + Shown(value) +
+                                          "\" where a group code should stand");
+            haveCode = true;
+            continue;
+        }
+        haveCode = false;
+        if (code == 0)
+        {
+            entity = value;
+            if (entity == "EOF")
+                return {};
+            continue;
+        }
+        if (IsRealCode(code) && !ParseReal(value))
+            return AtLine(number, "\"" + Shown(value) + "\" in group " +
+                                      juce::String(code) + " is no finite number");
+        for (const auto& g : kCountGroups)
+        {
+            if (g.code != code || entity != g.entity)
+                continue;
+            long long count = 0;
+            if (!ParseInteger(value, count))
+                break;   // read as 0
+            if (count < 0 || (unsigned long long)count > size / kBytesPerItem)
+                return AtLine(number, "count " + juce::String(value.c_str()) + " in group " + juce::String(code) +
+                                          " of " + juce::String(g.entity) + " beyond what the file holds");
+        }
+    }
+    if (haveCode)
+        return AtLine(number, "group code without its value: the file is cut short");
+    return AtLine(number + 1, "the file ends without its EOF group: it is cut short");
+}
 
 Dxf2GCode::Dxf2GCode() = default;
 
@@ -145,48 +243,20 @@ int Dxf2GCode::ToolOfLayerName(const juce::String& name)
     return (value >= INT_MIN && value <= INT_MAX) ? (int)value : 0;
 }
 
-juce::String Dxf2GCode::CheckCounts(const char* text, size_t size)
-{
-    size_t pos = 0;
-    std::string codeLine, valueLine, entity;
-    while (NextLine(text, size, pos, codeLine))
-    {
-        if (!NextLine(text, size, pos, valueLine))
-            break;
-        long long code = 0;
-        if (!ParseInteger(codeLine, code))
-            continue;
-        if (code == 0)
-        {
-            entity = valueLine;
-            continue;
-        }
-        for (const auto& g : kCountGroups)
-        {
-            if (g.code != code || entity != g.entity)
-                continue;
-            long long count = 0;
-            if (!ParseInteger(valueLine, count))
-                break;   // read as 0
-            if (count < 0 || (unsigned long long)count > size / kBytesPerItem)
-                return juce::String("Count ") + juce::String(valueLine.c_str()) + " in group " + juce::String(code) +
-                       " of " + juce::String(g.entity) + " beyond what the file holds";
-        }
-    }
-    return {};
-}
-
 bool Dxf2GCode::ReadText(const char* text, size_t size, const Step& step)
 {
-    error = CheckCounts(text, size);
+    std::string lines;
+    error = CheckText(text, size, lines, lineStarts);
     if (error.isNotEmpty())
         return false;
     // The reader's own entry sets up its parse state (reading group by group
     // from a new reader would start from an unset object type).
-    SteppedText pieces(text, size, step);
+    SteppedText pieces(lines.data(), lines.size(), step);
+    readOffset = [&pieces] { return pieces.Offset(); };
     std::istream stream(&pieces);
     DL_Dxf reader;
     reader.in(stream, this);
+    readOffset = nullptr;
     if (pieces.Stopped())
         return false;
     return error.isEmpty();
@@ -194,11 +264,29 @@ bool Dxf2GCode::ReadText(const char* text, size_t size, const Step& step)
 
 bool Dxf2GCode::Read(const juce::String& path, const Step& step)
 {
-    juce::String text;
-    loadFailed = path.isEmpty() || !ReadTextFile(juce::File(path), text);
-    if (loadFailed)
-        return false;
-    return ReadText(text.toRawUTF8(), text.getNumBytesAsUTF8(), step);
+    std::string text;
+    const ImportFrame::FileRead result = ImportFrame::ReadFile(path, text, error);
+    loadFailed = result == ImportFrame::FileRead::Unreadable;
+    bool read = false;
+    if (result == ImportFrame::FileRead::Read)
+        read = ReadText(text.data(), text.size(), step);
+    if (error.isNotEmpty())
+        error = juce::File(path).getFileName() + ": " + error;
+    return read;
+}
+
+void Dxf2GCode::Fail(const juce::String& why)
+{
+    if (error.isNotEmpty())
+        return;
+    size_t line = 0;
+    if (readOffset && !lineStarts.empty())
+    {
+        // The line the reader has come to: the group after the entity.
+        const size_t at = readOffset();
+        line = (size_t)(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) - lineStarts.begin());
+    }
+    error = line > 0 ? AtLine(line, why) : why;
 }
 
 bool Dxf2GCode::Generate(const ImportCADOptions& options, Interpreter::LineListCls& program)
@@ -219,7 +307,7 @@ bool Dxf2GCode::CountPoints(int64_t count)
         return false;
     if (count > kImportMaxPoints - pointCount)
     {
-        error = "Drawing with more than " + juce::String(kImportMaxPoints) + " points";
+        Fail("drawing with more than " + juce::String(kImportMaxPoints) + " points and paths");
         return false;
     }
     pointCount += count;
@@ -242,7 +330,9 @@ ImportLayer* Dxf2GCode::LayerOf(const std::string& layerName)
 
 ImportPath* Dxf2GCode::NewPath()
 {
-    if (error.isNotEmpty())
+    // Every path counts as a point: empty ones copied by nested inserts
+    // would otherwise grow without bound.
+    if (!CountPoints(1))
         return nullptr;
     auto* path = new ImportPath();
     if (currentBlock.isNotEmpty())
@@ -452,13 +542,15 @@ void Dxf2GCode::addInsert(const DL_InsertData& d)
         return;
     if (name == currentBlock)
     {
-        error = "Block " + name + " inserts itself";
+        Fail("block " + name + " inserts itself");
         return;
     }
     const DxfBlock& block = *it->second;
+    // Empty paths are not copied; every copied path counts as a point too.
     int64_t points = 0;
     for (const auto& p : block.paths)
-        points += p->GetPointCount();
+        if (p->GetPointCount() > 0)
+            points += 1 + p->GetPointCount();
     if (!CountPoints(points))
         return;
     DxfBlock* targetBlock = currentBlock.isNotEmpty() ? blocks[currentBlock].get() : nullptr;
@@ -474,6 +566,8 @@ void Dxf2GCode::addInsert(const DL_InsertData& d)
     const size_t count = block.paths.size();   // the block never grows here
     for (size_t i = 0; i < count; ++i)
     {
+        if (block.paths[i]->GetPointCount() == 0)
+            continue;
         ImportPath* copy = block.paths[i]->Clone();
         copy->Translate(base);
         if (stretched)
@@ -483,7 +577,7 @@ void Dxf2GCode::addInsert(const DL_InsertData& d)
                 !copy->InterpolateArcs())
             {
                 delete copy;
-                error = "Drawing with more than " + juce::String(kImportMaxPoints) + " points";
+                Fail("drawing with more than " + juce::String(kImportMaxPoints) + " points and paths");
                 return;
             }
             pointCount += copy->GetPointCount() - (int64_t)before;

@@ -14,9 +14,11 @@
 // Before the reader runs, the count groups by which it sizes its arrays
 // (SPLINE knots, control and fit points, LWPOLYLINE vertices, LEADER
 // vertices, HATCH loops and edges) are checked: a negative count, or one the
-// file's length cannot hold, refuses the file. A block that inserts itself and
-// a drawing of more than kImportMaxPoints points end the reading with an
-// error.
+// file's length cannot hold, refuses the file; so do a line too long for the
+// reader, a group code that is no integer, a floating-point group that is no
+// finite number and a file without its EOF group (cut short). A block that
+// inserts itself and a drawing of more than kImportMaxPoints points and paths
+// end the reading with an error. Errors name their line.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,17 +61,26 @@ public:
     // number does not fit an int.
     static int ToolOfLayerName(const juce::String& name);
 
-    // Checks the count groups of the DXF text; empty when they are sound,
-    // else the reason.
-    static juce::String CheckCounts(const char* text, size_t size);
+    // The reader refuses lines of this many bytes or more (it would stop
+    // reading without ever reaching the end).
+    static constexpr size_t kMaxLineLength = 1023;
+
+    // Checks the DXF text before the reader gets it: lines shorter than
+    // kMaxLineLength, group codes that are integers, finite numbers in the
+    // floating-point groups, sound count groups and the EOF group at the end.
+    // Empty when it is sound, else "line N: " and the reason. lines gets the
+    // text up to the EOF group with every line ended by LF (LF, CR LF and a
+    // lone CR end a line), lineStarts the offset of each of its lines.
+    static juce::String CheckText(const char* text, size_t size, std::string& lines, std::vector<size_t>& lineStarts);
 
     // Reads the DXF text through the reader. step gets the fraction read;
     // false from it stops the reading (the answer is then false). False too
     // when the counts are not sound or the drawing cannot be held (GetError).
     using Step = std::function<bool(double fraction)>;
     bool ReadText(const char* text, size_t size, const Step& step = {});
-    // Reads the file; false when it cannot be read (LoadFailed) or ReadText
-    // fails.
+    // Reads the file; false when it cannot be read (LoadFailed), is refused
+    // (a zero byte in it) or ReadText fails; the error then begins with the
+    // file's name.
     bool Read(const juce::String& path, const Step& step = {});
     bool LoadFailed() const { return loadFailed; }
     const juce::String& GetError() const { return error; }
@@ -105,6 +116,8 @@ private:
     ImportLayer* LayerOf(const std::string& layerName);
     void Add(ImportPath* path, double x, double y, double z, double bulge);
     bool CountPoints(int64_t count);
+    // Ends the reading with the reason, at the line the reader has come to.
+    void Fail(const juce::String& why);
     void ClearSpline();
 
     GCode_ImportWriter writer;
@@ -122,6 +135,8 @@ private:
     std::vector<BSplineControlPoint> controlPoints;
     std::vector<Vector3> fitPoints;
     int64_t pointCount = 0;
+    std::vector<size_t> lineStarts;
+    std::function<size_t()> readOffset;
     bool loadFailed = false;
     juce::String error;
 };

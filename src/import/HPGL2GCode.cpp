@@ -9,6 +9,7 @@
 #include "import/DxfHpglProgram.h"
 #include "import/ImportFrame.h"
 #include "interp/LineList.h"
+#include "settings/Settings.h"
 
 namespace
 {
@@ -44,10 +45,22 @@ bool In(const char* list, char a, char b)
 }
 
 // Read over with the numeric parameter text skipped.
-const char* const kSkipNumbers = "CTPTDTSISRSUSLDIDRDUDVLOCPESBLPBCSCASAAFPGNRACADATBPBRBZCFCOCRDLECFIFNLALMMCMGMTNPPP"
+const char* const kSkipNumbers = "CTPTSISRSUSLDIDRDUDVLOCPESBLPBCSCASAAFPGNRACADATBPBRBZCFCOCRDLECFIFNLALMMCMGMTNPPP"
                                  "QLRPSBSDSMSTTDTRULVSVZWU";
 // Read over with the text up to ";" skipped.
-const char* const kSkipToSemicolon = "LBZZTCSF";
+const char* const kSkipToSemicolon = "ZZTCSF";
+// The label terminator, after "IN" and "DT;".
+constexpr char kEndOfText = '\x03';
+// The most chords of an arc drawn as points.
+constexpr int kMaxArcChords = 10000;
+
+// The index just past the end of the line that holds k (LF or CR ends it).
+size_t PastLineEnd(const char* text, size_t size, size_t k)
+{
+    while (k < size && text[k] != '\n' && text[k] != '\r')
+        ++k;
+    return k < size ? k + 1 : size;
+}
 // Read over; their parameters are passed over by the scan.
 const char* const kSkipNothing = "LTFTSSIWDCDPFRODOEOHOIOPOSPEPWRFRTSVPC";
 // Carried out, with numeric parameters.
@@ -72,8 +85,45 @@ void HPGL2GCode::ResetModes()
     relative = false;
     scale = Vector3(mmPerUnit, mmPerUnit, 1);
     polygonMode = false;
-    polygonBuffer.clear();
+    ClearPolygon();
     pendingPoints.clear();
+    labelTerminator = kEndOfText;
+}
+
+void HPGL2GCode::ClearPolygon()
+{
+    polygonBuffer.clear();
+    polygonBreaks.clear();
+}
+
+void HPGL2GCode::BreakPolygon()
+{
+    if (!polygonBuffer.empty() && (polygonBreaks.empty() || polygonBreaks.back() != polygonBuffer.size()))
+        polygonBreaks.push_back(polygonBuffer.size());
+}
+
+bool HPGL2GCode::Isotropic() const
+{
+    const double x = std::fabs(scale.x), y = std::fabs(scale.y);
+    return std::fabs(x - y) <= 1e-12 * std::max(x, y);
+}
+
+bool HPGL2GCode::Mirrored() const
+{
+    return (scale.x < 0) != (scale.y < 0);
+}
+
+int HPGL2GCode::ChordCount(double radius, double sweep) const
+{
+    // Chords within the curve tolerance on the larger of the scaled radii.
+    const double r = std::fabs(radius) * std::max(std::fabs(scale.x), std::fabs(scale.y));
+    const double tolerance = gSettings.curveTolerance;
+    double n = 1;
+    if (r > tolerance / 2)
+        n = std::ceil(std::fabs(sweep) / (2 * std::acos(1 - tolerance / r)));
+    if (!(n >= 1))
+        n = 1;
+    return (int)std::min(n, (double)kMaxArcChords);
 }
 
 void HPGL2GCode::ResetPosition()
@@ -114,8 +164,10 @@ Vector3 HPGL2GCode::TransformPoint(const Vector3& u) const
     return Vector3(x * scale.x, y * scale.y, u.z * scale.z);
 }
 
-std::vector<double> HPGL2GCode::ParseNumbers(const char* text, size_t length)
+std::vector<double> HPGL2GCode::ParseNumbers(const char* text, size_t length, bool* ok)
 {
+    if (ok != nullptr)
+        *ok = true;
     std::vector<double> values;
     std::string field;
     size_t i = 0;
@@ -130,8 +182,12 @@ std::vector<double> HPGL2GCode::ParseNumbers(const char* text, size_t length)
             ++i;
         field.assign(text + start, i - start);
         double v = 0;
-        if (!StrToDoubleChecked(field.c_str(), &v))
+        if (!StrToDoubleChecked(field.c_str(), &v) || !std::isfinite(v))
+        {
             v = 0;
+            if (ok != nullptr)
+                *ok = false;
+        }
         values.push_back(v);
     }
     return values;
@@ -143,7 +199,7 @@ void HPGL2GCode::AddVertex(const Vector3& millimetres)
     if (pointCount + (int64_t)pendingPoints.size() + (int64_t)polygonBuffer.size() >= kImportMaxPoints)
     {
         if (error.isEmpty())
-            error = "Drawing with more than " + juce::String(kImportMaxPoints) + " points";
+            error = "drawing with more than " + juce::String(kImportMaxPoints) + " points";
         return;
     }
     (polygonMode ? polygonBuffer : pendingPoints).push_back(millimetres);
@@ -156,7 +212,7 @@ void HPGL2GCode::StorePath(const std::vector<Vector3>& points, const std::vector
     pointCount += (int64_t)points.size();
     if (pointCount > kImportMaxPoints)
     {
-        error = "Drawing with more than " + juce::String(kImportMaxPoints) + " points";
+        error = "drawing with more than " + juce::String(kImportMaxPoints) + " points";
         return;
     }
     auto* path = new ImportPath();
@@ -183,7 +239,12 @@ void HPGL2GCode::PlotCoordinates(const std::vector<double>& values)
             AddVertex(TransformPoint(position));
         }
         else
+        {
+            // A pen-up move in polygon mode begins a sub-polygon.
+            if (polygonMode)
+                BreakPolygon();
             lastPosition = position;
+        }
     }
     if (!polygonMode && penDown)
     {
@@ -198,13 +259,30 @@ void HPGL2GCode::Circle(double R)
 {
     if (!polygonMode)
     {
+        if (!Isotropic())
+        {
+            // Unequal X and Y scales make it an ellipse: chords.
+            const int n = ChordCount(R, 2 * kPi);
+            std::vector<Vector3> points;
+            points.reserve((size_t)n + 1);
+            for (int k = 0; k <= n; ++k)
+            {
+                const double a = k == n ? 0.0 : 2 * kPi * k / n;
+                points.push_back(TransformPoint(
+                    Vector3(position.x + R * std::cos(a), position.y + R * std::sin(a), position.z)));
+            }
+            StorePath(points);
+            return;
+        }
         const Vector3 c = TransformPoint(position);
-        const double r = (scale.x + scale.y) / 2 * R;
+        const double r = std::fabs(scale.x * R);
         StorePath({Vector3(c.x, c.y + r, c.z), Vector3(c.x, c.y - r, c.z), Vector3(c.x, c.y + r, c.z)},
                   std::vector<double>{1.0, 1.0, 0.0});
         return;
     }
-    // 5 degrees apart until past 360: the last point (365) closes the figure.
+    // A circle is a sub-polygon of its own. 5 degrees apart until past 360:
+    // the last point (365) closes the figure.
+    BreakPolygon();
     for (int degrees = 5;; degrees += 5)
     {
         const double a = degrees * kDegree;
@@ -212,6 +290,7 @@ void HPGL2GCode::Circle(double R)
         if (degrees > 360)
             break;
     }
+    BreakPolygon();
 }
 
 void HPGL2GCode::Arc(const Vector3& C, double S)
@@ -229,15 +308,30 @@ void HPGL2GCode::Arc(const Vector3& C, double S)
     const double a0 = std::atan2(position.y - C.y, position.x - C.x);
     const double a1 = a0 + S * kDegree;
     const Vector3 E(C.x + R * std::cos(a1), C.y + R * std::sin(a1), position.z);
-    if (!polygonMode)
+    auto onArc = [&](double a) { return TransformPoint(Vector3(C.x + R * std::cos(a), C.y + R * std::sin(a), position.z)); };
+    if (!polygonMode && !Isotropic())
+    {
+        // Unequal X and Y scales make it part of an ellipse: chords.
+        const int n = ChordCount(R, S * kDegree);
+        std::vector<Vector3> points;
+        points.reserve((size_t)n + 1);
+        points.push_back(TransformPoint(position));
+        for (int k = 1; k < n; ++k)
+            points.push_back(onArc(a0 + (a1 - a0) * k / n));
+        points.push_back(TransformPoint(E));
+        StorePath(points);
+    }
+    else if (!polygonMode)
     {
         const Vector3 tc = TransformPoint(C);
         const Vector3 tp = TransformPoint(position);
         const Vector3 te = TransformPoint(E);
-        const Vector3& start = S > 0 ? tp : te;
-        const Vector3& end = S > 0 ? te : tp;
+        // A mirroring scale turns the arc the other way.
+        const bool counterClockwise = (S > 0) != Mirrored();
+        const Vector3& start = counterClockwise ? tp : te;
+        const Vector3& end = counterClockwise ? te : tp;
         const double w = AngleOf(start.x - tc.x, start.y - tc.y);
-        const double r = (scale.x + scale.y) / 2 * R;
+        const double r = std::fabs(scale.x) * R;
         auto at = [&](double angle) {
             return Vector3(tc.x + r * std::cos(angle), tc.y + r * std::sin(angle), tp.z);
         };
@@ -260,7 +354,7 @@ void HPGL2GCode::Arc(const Vector3& C, double S)
         for (double a = a0; S > 0 ? a < a1 : a > a1;)
         {
             a += step;
-            AddVertex(TransformPoint(Vector3(C.x + R * std::cos(a), C.y + R * std::sin(a), position.z)));
+            AddVertex(onArc(a));
         }
     }
     position = E;
@@ -269,7 +363,7 @@ void HPGL2GCode::Arc(const Vector3& C, double S)
 
 void HPGL2GCode::Rectangle(const Vector3& K)
 {
-    polygonBuffer.clear();
+    ClearPolygon();
     const double z = position.z;
     StorePath({TransformPoint(position), TransformPoint(Vector3(position.x, K.y, z)), TransformPoint(Vector3(K.x, K.y, z)),
                TransformPoint(Vector3(K.x, position.y, z)), TransformPoint(position)});
@@ -303,7 +397,11 @@ void HPGL2GCode::Scaling(const std::vector<double>& v)
 
 bool HPGL2GCode::Known(char a, char b, Params& params)
 {
-    if (In(kSkipToSemicolon, a, b))
+    if (a == 'L' && b == 'B')
+        params = Params::Label;
+    else if (a == 'D' && b == 'T')
+        params = Params::Terminator;
+    else if (In(kSkipToSemicolon, a, b))
         params = Params::ToSemicolon;
     else if (In(kSkipNothing, a, b))
         params = Params::None;
@@ -368,21 +466,35 @@ bool HPGL2GCode::Execute(char a, char b, const std::vector<double>& v)
         if (n == 0 || v[0] == 0)
         {
             polygonMode = true;
-            polygonBuffer.clear();
+            ClearPolygon();
         }
         else if (v[0] == 1)
+        {
+            // Closes the sub-polygon: the next one is a path of its own.
             polygonMode = true;
+            BreakPolygon();
+        }
         else if (v[0] == 2)
+        {
             polygonMode = false;
+            BreakPolygon();
+        }
     }
     else if (is("EP") || is("FP"))
     {
-        if (!polygonBuffer.empty())
-            StorePath(polygonBuffer);
-        polygonBuffer.clear();
+        // One path per sub-polygon.
+        size_t from = 0;
+        for (size_t k = 0; k <= polygonBreaks.size() && error.isEmpty(); ++k)
+        {
+            const size_t to = k < polygonBreaks.size() ? polygonBreaks[k] : polygonBuffer.size();
+            if (to > from)
+                StorePath(std::vector<Vector3>(polygonBuffer.begin() + (long)from, polygonBuffer.begin() + (long)to));
+            from = to;
+        }
+        ClearPolygon();
     }
     else if (is("WG") || is("EW"))
-        polygonBuffer.clear();
+        ClearPolygon();
     else if (is("IP") || is("IR"))
     {
         if (n == 0)
@@ -435,11 +547,15 @@ bool HPGL2GCode::Execute(char a, char b, const std::vector<double>& v)
 
 int HPGL2GCode::Parse(const juce::String& path, const Step& step)
 {
-    juce::String text;
-    loadFailed = path.isEmpty() || !ReadTextFile(juce::File(path), text);
-    if (loadFailed)
-        return 0;
-    return ParseText(text.toRawUTF8(), text.getNumBytesAsUTF8(), step);
+    std::string text;
+    const ImportFrame::FileRead read = ImportFrame::ReadFile(path, text, error);
+    loadFailed = read == ImportFrame::FileRead::Unreadable;
+    int result = 0;
+    if (read == ImportFrame::FileRead::Read)
+        result = ParseText(text.data(), text.size(), step);
+    if (error.isNotEmpty())
+        error = juce::File(path).getFileName() + ": " + error;
+    return result;
 }
 
 int HPGL2GCode::ParseText(const char* text, size_t size, const Step& step)
@@ -447,65 +563,99 @@ int HPGL2GCode::ParseText(const char* text, size_t size, const Step& step)
     started = false;
     ResetState();
     int result = 1;
-    size_t i = 0;
-    size_t lineEnd = 0;
-    while (i < size && error.isEmpty())
+    size_t k = 0;
+    size_t nextStep = 0;
+    while (k < size && error.isEmpty())
     {
-        if (step && !step((double)i / (double)size))
-            return 0;
-        // One line: up to LF or CR; a NUL ends its scan.
-        lineEnd = i;
-        while (lineEnd < size && text[lineEnd] != '\n' && text[lineEnd] != '\r')
-            ++lineEnd;
-        size_t k = i;
-        while (k < lineEnd && error.isEmpty())
+        if (step && k >= nextStep)
         {
-            const char c = text[k];
-            if (c == '\0')
-                break;
-            if (c < 'A' || c > 'Z')
+            if (!step((double)k / (double)size))
+                return 0;
+            nextStep = k + kStepBytes;
+        }
+        const char c = text[k];
+        // A NUL ends its line.
+        if (c == '\0')
+        {
+            k = PastLineEnd(text, size, k);
+            continue;
+        }
+        if (c < 'A' || c > 'Z')
+        {
+            ++k;
+            continue;
+        }
+        const char next = k + 1 < size ? text[k + 1] : '\0';
+        Params params;
+        if (IsLineEnd(next) || !Known(c, next, params))
+        {
+            // Before the first "IN" the text around the plot (a job language
+            // or printer language header) is passed over letter by letter.
+            if (!started)
             {
                 ++k;
                 continue;
             }
-            const char next = k + 1 < lineEnd ? text[k + 1] : '\0';
-            if (!started)
+            // An unrecognised instruction drops the rest of its line.
+            result = 0;
+            k = PastLineEnd(text, size, k);
+            continue;
+        }
+        if (c == 'I' && next == 'N')
+            started = true;
+        k += 2;
+        std::vector<double> values;
+        if (params == Params::Numbers)
+        {
+            const size_t from = k;
+            while (k < size && IsNumberChar(text[k]))
+                ++k;
+            bool numbers = true;
+            values = ParseNumbers(text + from, k - from, &numbers);
+            if (!numbers)
             {
-                if (c == 'I' && next == 'N')
-                {
-                    started = true;
-                    ResetState();
-                    k += 2;
-                }
-                else
-                    ++k;
-                continue;
-            }
-            Params params;
-            if (IsLineEnd(next) || !Known(c, next, params))
-            {
-                result = 0;
+                const std::string field(text + from, std::min<size_t>(k - from, 40));
+                error = "line " + juce::String((juce::int64)ImportFrame::LineOfOffset(text, size, from)) + ": " +
+                        juce::String::charToString(c) + juce::String::charToString(next) + " parameters \"" +
+                        juce::String(field.c_str()) + "\" are no finite numbers";
                 break;
             }
-            k += 2;
-            std::vector<double> values;
-            if (params == Params::Numbers)
-            {
-                const size_t from = k;
-                while (k < lineEnd && IsNumberChar(text[k]))
-                    ++k;
-                values = ParseNumbers(text + from, k - from);
-            }
-            else if (params == Params::ToSemicolon)
-            {
-                while (k < lineEnd && text[k] != ';' && text[k] != '\0')
-                    ++k;
-                if (k < lineEnd && text[k] == ';')
-                    ++k;
-            }
-            Execute(c, next, values);
         }
-        i = lineEnd + 1;
+        else if (params == Params::ToSemicolon)
+        {
+            while (k < size && text[k] != ';' && !IsLineEnd(text[k]))
+                ++k;
+            if (k < size && text[k] == ';')
+                ++k;
+        }
+        else if (params == Params::Label)
+        {
+            // The label runs to its terminator, over line ends too.
+            while (k < size && text[k] != labelTerminator)
+                ++k;
+            if (k < size)
+                ++k;
+        }
+        else if (params == Params::Terminator)
+        {
+            // "DT;" (or DT at the end) restores the default; "DTt[,mode];"
+            // makes t the terminator (not NUL, LF, ESC or ";").
+            if (k >= size || text[k] == ';' || text[k] == '\0' || text[k] == '\n' || text[k] == '\x1b')
+                labelTerminator = kEndOfText;
+            else
+            {
+                labelTerminator = text[k];
+                ++k;
+                while (k < size && IsNumberChar(text[k]))
+                    ++k;
+            }
+            if (k < size && text[k] == ';')
+                ++k;
+            continue;
+        }
+        Execute(c, next, values);
+        if (error.isNotEmpty())
+            error = "line " + juce::String((juce::int64)ImportFrame::LineOfOffset(text, size, k)) + ": " + error;
     }
     return error.isEmpty() ? result : 0;
 }

@@ -6,10 +6,18 @@
 // (pen, pen up or down, absolute or relative coordinates, scaling, rotation,
 // polygon mode) and stores every drawn figure as a path in the layer of the
 // pen that drew it, "Pen: " and the pen number; 40 plotter units make a
-// millimetre. Text, fills, line types and device settings are read over.
-// Everything before the first "IN" is ignored. A line is read whole whatever
-// its length (whole drawings often stand on one line); LF, CR and NUL end a
-// line. An unrecognised instruction drops the rest of its line.
+// millimetre. Text, fills, line types and device settings are read over; a
+// label ("LB") runs to its terminator (ETX, or the one "DT" sets), over line
+// ends too. Before the first "IN" the known instructions are carried out and
+// anything else (a job or printer language header) is passed over letter by
+// letter. A line is read whole whatever its length (whole drawings often stand
+// on one line); LF, CR and NUL end a line. After the first "IN" an
+// unrecognised instruction drops the rest of its line.
+//
+// Under unequal X and Y scales circles and arcs are ellipses: they become
+// chords within the curve tolerance. In polygon mode "PM1", a pen-up move and
+// a circle close a sub-polygon; "EP" and "FP" store each sub-polygon as a path
+// of its own.
 
 #include <cstddef>
 #include <functional>
@@ -39,7 +47,10 @@ public:
 
     // Reads the drawing file into the pen layers: 1 when read to its end, 0
     // when it cannot be loaded (LoadFailed tells) or held an unrecognised
-    // instruction, or was cut short by an error (GetError tells). step gets
+    // instruction, or was cut short by an error (GetError tells: "line N: "
+    // and the reason, after the file's name when read from a file): a
+    // parameter that is no finite number, a zero byte in the file, too many
+    // points. step gets
     // the fraction read; false from it stops the reading.
     using Step = std::function<bool(double fraction)>;
     int Parse(const juce::String& path, const Step& step = {});
@@ -71,16 +82,20 @@ public:
     void ResetPosition();
     Vector3 TransformPoint(const Vector3& userPoint) const;
     // Values of a parameter text: fields split at runs of blanks and commas;
-    // a field that does not convert counts as 0.
-    static std::vector<double> ParseNumbers(const char* text, size_t length);
+    // a field that is no finite number counts as 0 and makes ok false.
+    static std::vector<double> ParseNumbers(const char* text, size_t length, bool* ok = nullptr);
 
 private:
     enum class Params
     {
         Numbers,
         ToSemicolon,
+        Label,
+        Terminator,
         None,
     };
+    // Progress is told after every this many bytes.
+    static constexpr size_t kStepBytes = 4096;
     // Carries out one instruction; false when it is not recognised.
     bool Execute(char a, char b, const std::vector<double>& values);
     static bool Known(char a, char b, Params& params);
@@ -91,8 +106,18 @@ private:
     void Arc(const Vector3& centre, double sweep);
     void Rectangle(const Vector3& corner);
     void Scaling(const std::vector<double>& values);
+    void ClearPolygon();
+    // Ends the sub-polygon being collected.
+    void BreakPolygon();
+    bool Isotropic() const;
+    bool Mirrored() const;
+    // Chords for an arc of radius (user units) and sweep (radians).
+    int ChordCount(double radius, double sweep) const;
 
     std::vector<Vector3> polygonBuffer;
+    // Where each sub-polygon after the first begins in polygonBuffer.
+    std::vector<size_t> polygonBreaks;
+    char labelTerminator = '\x03';
     std::vector<Vector3> pendingPoints;
     int64_t pointCount = 0;
     bool loadFailed = false;

@@ -1,8 +1,12 @@
 #include "import/ImportFrame.h"
 
 #include <atomic>
+#include <cstring>
+#include <exception>
+#include <new>
 
 #include "app/Command.h"
+#include "core/SafeFile.h"
 #include "interp/LineList.h"
 #include "settings/Translations.h"
 #include "ui/mainwindow/MainForm.h"
@@ -39,6 +43,28 @@ void DeliverState(int code)
         MainForm_State_CB(code).messageCallback();
     else if (code == kImportStateFailed)
         MainForm::LogAdd(Translate("Error in import file!").toStdString());
+}
+
+// Appends a comment line, cut to the line limit between whole characters.
+void AppendComment(Interpreter::LineListCls& program, const std::string& text)
+{
+    std::string line = ";  " + text;
+    if (line.size() > (size_t)Interpreter::kLineListAppendMax) {
+        size_t length = (size_t)Interpreter::kLineListAppendMax;
+        while (length > 0 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80)
+            --length;
+        line.resize(length);
+    }
+    program.AppendLine((int)line.size(), line.data());
+}
+
+int FailedProgram(Interpreter::LineListCls& program, const std::string& text)
+{
+    program.Clear();
+    program.AppendLine(1, "%");
+    AppendComment(program, text);
+    program.AppendLine(1, "%");
+    return 0;
 }
 } // namespace
 
@@ -123,15 +149,80 @@ void RunReporting(juce::Thread& thread, const ReportingConversion& convert)
     PostImportProgress(100);
     auto program = std::make_shared<Interpreter::LineListCls>();
     ImportProgress progress({}, &thread);
-    const int result = convert ? convert(*program, progress) : -1;
+    int result = -1;
+    // Whatever escapes a conversion ends it here: the thread itself would
+    // swallow it and leave the main form busy for ever.
+    std::string failure;
+    try {
+        result = convert ? convert(*program, progress) : -1;
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    if (!failure.empty()) {
+        // The conversion's memory is free again once the stack has unwound.
+        try {
+            result = FailedProgram(*program, thread.getThreadName().toStdString() + " stopped: " + failure);
+        } catch (...) {
+            result = -1;
+        }
+    }
     PostImportProgress(0);
     const bool exitAsked = thread.threadShouldExit();
     PostImportProgress(0);
     // The index is built here, off the message thread; a stop asked meanwhile
     // makes it refuse.
-    if (result >= 0 && !exitAsked && program->BuildIndex() >= 0 && !thread.threadShouldExit())
+    bool indexed = false;
+    try {
+        indexed = result >= 0 && !exitAsked && program->BuildIndex() >= 0;
+    } catch (...) {
+        indexed = false;
+    }
+    if (indexed && !thread.threadShouldExit())
         PostImportState(result == 1 ? kImportStateFinished : kImportStateFailed, program);
     else
         PostImportState(kImportStateFailed);
+}
+
+FileRead ReadFile(const juce::String& path, std::string& text, juce::String& error)
+{
+    text.clear();
+    error.clear();
+    const juce::File file(path);
+    juce::MemoryBlock bytes;
+    if (path.isEmpty() || !file.existsAsFile() || !file.loadFileAsData(bytes))
+        return FileRead::Unreadable;
+    const auto* data = static_cast<const unsigned char*>(bytes.getData());
+    const size_t size = bytes.getSize();
+    const bool utf16 = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+    if (!utf16) {
+        if (const void* zero = size > 0 ? std::memchr(data, 0, size) : nullptr) {
+            const size_t at = (size_t)(static_cast<const unsigned char*>(zero) - data);
+            error = "line " + juce::String((juce::int64)LineOfOffset(reinterpret_cast<const char*>(data), size, at)) +
+                    ": zero byte (a UTF-16 file without byte-order mark, or no text file)";
+            return FileRead::Refused;
+        }
+    }
+    const juce::String decoded = TextFromFileBytes(data, size);
+    text.assign(decoded.toRawUTF8(), decoded.getNumBytesAsUTF8());
+    return FileRead::Read;
+}
+
+size_t LineOfOffset(const char* text, size_t size, size_t offset)
+{
+    size_t line = 1;
+    const size_t end = offset < size ? offset : size;
+    for (size_t i = 0; i < end; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= size || text[i + 1] != '\n')))
+            ++line;
+    return line;
+}
+
+int Refuse(Interpreter::LineListCls& program, const juce::String& path, const juce::String& reason)
+{
+    return FailedProgram(program, (juce::File(path).getFileName() + ": " + reason).toStdString());
 }
 } // namespace ImportFrame

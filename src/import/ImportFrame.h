@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <juce_core/juce_core.h>
 
@@ -92,7 +93,32 @@ void Run(juce::Thread& thread, const Conversion& convert);
 // The same for a conversion whose failure may be worth showing: it answers 1
 // (finished, state 5), 0 (failed, its program with the comment lines that say
 // why is handed over with state 6) or -1 (failed with nothing to show: state
-// 6 alone). A stop asked for hands nothing over.
+// 6 alone). A stop asked for hands nothing over. An exception escaping the
+// conversion (memory running out among them) fails it too: state 6 with a
+// program of "%", a comment line naming the thread and the exception, "%".
 using ReportingConversion = std::function<int(Interpreter::LineListCls& program, ImportProgress& progress)>;
 void RunReporting(juce::Thread& thread, const ReportingConversion& convert);
+
+// The outcome of reading an import file.
+enum class FileRead
+{
+    Read,
+    Unreadable,   // not a file, or it cannot be read
+    Refused,      // read, but no text: the reason is in error
+};
+
+// Reads a drawing or point file as UTF-8 text (TextFromFileBytes). A file
+// without a UTF-16 byte-order mark that holds a zero byte is refused with
+// "line N: ..." (a UTF-16 file without its mark, or a binary file): read as
+// text it would give nothing but unreadable lines.
+FileRead ReadFile(const juce::String& path, std::string& text, juce::String& error);
+
+// The number of the line (from 1) that holds the byte at offset; LF, CR LF
+// and a lone CR end a line.
+size_t LineOfOffset(const char* text, size_t size, size_t offset);
+
+// The program of a refused file: "%", ";  <file name>: <reason>", "%"
+// (replacing what program held). Returns 0, the answer of a failed
+// conversion that shows why.
+int Refuse(Interpreter::LineListCls& program, const juce::String& path, const juce::String& reason);
 } // namespace ImportFrame

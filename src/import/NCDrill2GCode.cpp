@@ -1,5 +1,6 @@
 #include "import/NCDrill2GCode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -94,6 +95,33 @@ std::string CoordinateText(const std::string& line, char letter, bool* present)
     return line.substr(at + 1, end - at - 1);
 }
 
+// The start of a text for a message: at most 40 bytes, whole characters.
+std::string Shown(const std::string& text)
+{
+    size_t length = std::min<size_t>(text.size(), 40);
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
+}
+
+// A coordinate text: a sign at most, then digits with one point at most.
+bool IsNumberText(const std::string& text)
+{
+    size_t p = 0;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        ++p;
+    size_t digits = 0, points = 0;
+    for (; p < text.size(); ++p) {
+        if (IsDigit(text[p]))
+            ++digits;
+        else if (text[p] == '.' && points == 0)
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
 bool InLimit(double millimetres)
 {
     return std::isfinite(millimetres) && std::fabs(millimetres) <= NCDrill2GCode::kValueLimit;
@@ -183,15 +211,8 @@ void NCDrill2GCode::DetectTool(const std::string& line, Detect& d)
     const size_t c = line.find('C', 1);
     if (c == std::string::npos)
         return;
+    // How a diameter is written says nothing of the coordinates' format.
     const std::string diameter = NumberRun(line, c + 1);
-    const size_t dot = diameter.find('.');
-    if (!d.formatKnown && dot != std::string::npos) {
-        const size_t n = diameter.size() - dot;
-        if (n >= 3 && n <= 9) {
-            FormatDecimal = (int32_t)(n - 1);
-            d.formatKnown = true;
-        }
-    }
     if (!d.unitsKnown && LeadingValue(diameter) >= 0.999999) {
         Metric = true;
         d.unitsKnown = true;
@@ -219,28 +240,25 @@ void NCDrill2GCode::SettleFormat(const Detect& d)
     }
     const int64_t largest = (int64_t)d.largestLength;
     if (!d.unitsKnown) {
-        if (d.formatKnown) {
-            if (FormatDecimal <= 3 || largest - FormatDecimal > 3)
-                Metric = true;
-        } else if (largest >= 8) {
+        if (d.formatKnown)
+            Metric = FormatInteger >= 3;   // 2 integer digits: inches
+        else if (largest >= 8)
             Metric = true;
-        }
     }
-    if (!d.formatKnown || (FormatInteger == 0 && FormatDecimal == 0)) {
-        const bool bothKept = KeepLeadingZeros && KeepTrailingZeros;
-        if (Metric) {
-            FormatInteger = 4;
-            FormatDecimal = bothKept && largest == 6 ? 2 : bothKept && largest == 7 ? 3 : 4;
-        } else {
-            FormatInteger = 2;
-            FormatDecimal = bothKept && largest == 5 ? 3 : bothKept && largest == 6 ? 4 : 5;
-        }
-    } else if (FormatInteger == 0 && FormatDecimal > 0) {
-        FormatInteger = Metric ? 4 : 2;
-    } else if (!(FormatInteger >= 1 && FormatInteger <= 9 && FormatDecimal >= 0 && FormatDecimal <= 9)) {
-        FormatInteger = Metric ? 4 : 2;
-        FormatDecimal = Metric ? 4 : 5;
-    }
+    if (d.formatKnown && FormatInteger >= 1 && FormatInteger <= 9 && FormatDecimal >= 1 && FormatDecimal <= 9)
+        return;
+    // Inches are written 2:4 and millimetres 3:3 unless the coordinates need
+    // more digits; coordinates written at full width (both zeros kept) give
+    // the decimals by their length.
+    int64_t integer = Metric ? 3 : 2;
+    int64_t decimals = Metric ? 3 : 4;
+    if (Metric && largest >= 8) {
+        integer = 4;
+        decimals = largest - 4;
+    } else if (!Metric && (largest > integer + decimals || (KeepLeadingZeros && KeepTrailingZeros && largest >= 5)))
+        decimals = largest - integer;
+    FormatInteger = (int32_t)integer;
+    FormatDecimal = (int32_t)std::min<int64_t>(std::max<int64_t>(decimals, 1), 9);
 }
 
 // ----------------------------------------------------------- convert mode
@@ -301,6 +319,9 @@ bool NCDrill2GCode::ConvertTool(const std::string& line, size_t index, int32_t* 
     Tool& tool = ToolOf(*current);
     if (c == std::string::npos)
         return true;
+    // The diameter's digits follow the C, or the next field's letter does.
+    if (c + 1 < line.size() && !IsDigit(line[c + 1]) && line[c + 1] != '.' && !(line[c + 1] >= 'A' && line[c + 1] <= 'Z'))
+        return Fail(index, "tool diameter is no number");
     const double diameter = LeadingValue(NumberRun(line, c + 1)) * (Metric ? 1.0 : 25.4);
     if (!InLimit(diameter))
         return Fail(index, "tool diameter out of range");
@@ -308,22 +329,48 @@ bool NCDrill2GCode::ConvertTool(const std::string& line, size_t index, int32_t* 
     return true;
 }
 
-bool NCDrill2GCode::ConvertHole(const std::string& line, size_t index, int32_t current, double* lastX, double* lastY)
+bool NCDrill2GCode::ReadPoint(const std::string& text, size_t index, double* x, double* y, bool* any)
 {
     bool hasX = false, hasY = false;
-    const std::string x = CoordinateText(line, 'X', &hasX);
-    const std::string y = CoordinateText(line, 'Y', &hasY);
-    if (x.empty() && y.empty())
-        return true;
-    if (!x.empty() && !CoordinateValue(x, false, lastX))
+    const std::string xText = CoordinateText(text, 'X', &hasX);
+    const std::string yText = CoordinateText(text, 'Y', &hasY);
+    *any = !xText.empty() || !yText.empty();
+    if ((hasX && !IsNumberText(xText)) || (hasY && !IsNumberText(yText)))
+        return Fail(index, "coordinate \"" + Shown(hasX && !IsNumberText(xText) ? "X" + xText : "Y" + yText) +
+                               "\" is no number");
+    if (!xText.empty() && !CoordinateValue(xText, false, x))
         return Fail(index, "coordinate out of range");
-    if (!y.empty() && !CoordinateValue(y, x.find('.') != std::string::npos, lastY))
+    if (!yText.empty() && !CoordinateValue(yText, xText.find('.') != std::string::npos, y))
         return Fail(index, "coordinate out of range");
     const double factor = Metric ? 1.0 : 25.4;
-    const double hx = *lastX * factor, hy = *lastY * factor;
-    if (!InLimit(hx) || !InLimit(hy))
+    if (!InLimit(*x * factor) || !InLimit(*y * factor))
         return Fail(index, "coordinate out of range");
-    ToolOf(current).holes.emplace_back(hx, hy);
+    return true;
+}
+
+bool NCDrill2GCode::ConvertHole(const std::string& line, size_t index, int32_t current, double* lastX, double* lastY)
+{
+    // "X..Y..G85X..Y..": a slot from the first point to the second, milled.
+    const size_t slot = line.find("G85");
+    double x = *lastX, y = *lastY;
+    bool any = false;
+    if (!ReadPoint(slot == std::string::npos ? line : line.substr(0, slot), index, &x, &y, &any))
+        return false;
+    if (!any && slot == std::string::npos)
+        return true;
+    const double factor = Metric ? 1.0 : 25.4;
+    *lastX = x;
+    *lastY = y;
+    if (slot == std::string::npos) {
+        ToolOf(current).holes.emplace_back(x * factor, y * factor);
+        return true;
+    }
+    bool endGiven = false;
+    if (!ReadPoint(line.substr(slot + 3), index, lastX, lastY, &endGiven))
+        return false;
+    if (!endGiven)
+        return Fail(index, "slot without its end point");
+    ToolOf(current).slots.push_back({x * factor, y * factor, *lastX * factor, *lastY * factor});
     return true;
 }
 
@@ -382,19 +429,24 @@ int NCDrill2GCode::Convert(const juce::String& path)
 
 int NCDrill2GCode::Convert(const juce::String& path, Interpreter::LineListCls& program, ImportProgress* progress)
 {
-    juce::String text;
-    if (path.isEmpty() || !ReadTextFile(juce::File(path), text))
+    std::string text;
+    juce::String refused;
+    error.clear();
+    const ImportFrame::FileRead read = ImportFrame::ReadFile(path, text, refused);
+    if (read == ImportFrame::FileRead::Refused)
+        error = refused.toStdString();
+    if (read != ImportFrame::FileRead::Read)
         return 0;
     Step step;
     if (progress != nullptr)
         step = [progress](size_t line, size_t lines) { return progress->Step(line, lines); };
     if (DetectFormat) {
-        const int result = ConvertText(text.toRawUTF8(), text.getNumBytesAsUTF8(), nullptr, step);
+        const int result = ConvertText(text.data(), text.size(), nullptr, step);
         PostImportProgress(0);
         return result;
     }
     program.SetFileName(path.toWideCharPointer());
-    int result = ConvertText(text.toRawUTF8(), text.getNumBytesAsUTF8(), nullptr, step);
+    int result = ConvertText(text.data(), text.size(), nullptr, step);
     if (result == 1) {
         PostImportProgress(0.9);
         result = Emit(program) ? 1 : 0;
@@ -444,6 +496,18 @@ bool NCDrill2GCode::Emit(Interpreter::LineListCls& program)
             path->AddPoint(p, 0.0);
             layer->AddPath(path);
         }
+        for (const auto& slot : tool.slots) {
+            Position9 p;
+            p.SetUnset();
+            auto* path = new ImportPath();
+            p.x = slot[0];
+            p.y = slot[1];
+            path->AddPoint(p, 0.0);
+            p.x = slot[2];
+            p.y = slot[3];
+            path->AddPoint(p, 0.0);
+            layer->AddPath(path);
+        }
     }
 
     Position9 min, max;
@@ -471,9 +535,14 @@ bool NCDrill2GCode::Emit(Interpreter::LineListCls& program)
         line(KeepLeadingZeros ? ";  Keep Leading Zeros" : ";  Suppress Leading Zeros");
         line(KeepTrailingZeros ? ";  Keep Trailing Zeros" : ";  Suppress Trailing Zeros");
         juce::StringArray names;
+        std::vector<bool> milled;
         writer.FirstLayer();
         while (ImportLayer* layer = writer.NextLayer()) {
             names.add(layer->GetName());
+            bool slots = false;
+            for (int k = 0; k < layer->GetPathCount(); ++k)
+                slots = slots || layer->GetPath(k)->GetPointCount() > 1;
+            milled.push_back(slots);
             const double mm = layer->GetToolDiameter();
             if (gSettings.units == 0)
                 writer.Printf(";  Tool: %d; Dia: %.1f%s", layer->GetTool(), mm, "mm");
@@ -482,8 +551,14 @@ bool NCDrill2GCode::Emit(Interpreter::LineListCls& program)
             writer.FlushLine();
         }
         writer.Header();
-        for (const juce::String& name : names)
-            writer.WriteDrillLayer(name);
+        // A layer with slots is written as paths: a slot is plunged at its
+        // start and milled to its end.
+        for (int k = 0; k < names.size(); ++k) {
+            if (milled[(size_t)k])
+                writer.WriteLayer(names[k], 0);
+            else
+                writer.WriteDrillLayer(names[k]);
+        }
         writer.Footer();
     }
     line("%");
@@ -520,9 +595,15 @@ void NCDrill2GCodeThread::SetOptions(const ImportNCDrillOptions& options)
 
 void NCDrill2GCodeThread::run()
 {
-    ImportFrame::Run(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
+    ImportFrame::RunReporting(*this, [this](Interpreter::LineListCls& program, ImportProgress& progress) {
         NCDrill2GCode conversion = converter;
         conversion.SetDetectFormat(false);
-        return conversion.Convert(conversion.FileName, program, &progress) == 1;
+        if (conversion.Convert(conversion.FileName, program, &progress) == 1)
+            return 1;
+        // A file refused shows why, naming its line.
+        const std::string& why = conversion.GetError();
+        if (why.empty() || why == "stopped" || progress.ShouldExit())
+            return -1;
+        return ImportFrame::Refuse(program, conversion.FileName, juce::String::fromUTF8(why.c_str()));
     });
 }

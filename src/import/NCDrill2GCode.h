@@ -10,14 +10,23 @@
 // "M71", "M72"), the tool diameters and the coordinate texts. Convert mode
 // reads the file with those fields and writes the program.
 //
+// Detection takes the units from the header (or a tool of 1 or more: mm) and
+// the format from ";FILE_FORMAT=" or else 2:4 for inches and 3:3 for
+// millimetres, widened when the coordinates have more digits (how the tool
+// diameters are written says nothing of the coordinates).
+//
 // Only tool definitions and selections (T, C for the diameter) and hole lines
-// (beginning with X or Y; a slot line drills one hole at its start) are read;
-// every other line is skipped. A coordinate text runs from its letter to the
-// next letter. A text holding "." is its value as written; otherwise it is
-// scaled by the number format (given, or derived from its digit count).
-// Coordinates and diameters that are not finite or lie beyond +-1e9 mm, and
-// tool numbers beyond the int32 range, end a conversion with an error line.
+// (beginning with X or Y) are read; every other line is skipped. A slot line
+// ("X..Y..G85X..Y..") is milled from its start to its end: its tool's layer is
+// then written as paths. A coordinate text runs from its letter to the next
+// letter. A text holding "." is its value as written; otherwise it is scaled
+// by the number format (given, or derived from its digit count). Coordinate
+// texts that are no numbers, coordinates and diameters that are not finite or
+// lie beyond +-1e9 mm, tool numbers beyond the int32 range and a zero byte in
+// the file (a UTF-16 file without byte-order mark) end a conversion with an
+// error naming the line.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,6 +90,7 @@ public:
         int32_t number = 0;
         double diameter = 0;
         std::vector<std::pair<double, double>> holes;
+        std::vector<std::array<double, 4>> slots;   // start X, Y, end X, Y
     };
     // The tools of the last conversion in the order of their first mention.
     const std::vector<Tool>& GetTools() const { return tools; }
@@ -98,6 +108,9 @@ private:
     void SettleFormat(const Detect& d);
     bool ConvertTool(const std::string& line, size_t index, int32_t* current);
     bool ConvertHole(const std::string& line, size_t index, int32_t current, double* lastX, double* lastY);
+    // The X and Y of a coordinate text into x and y (those not given stay);
+    // any: one of them was given.
+    bool ReadPoint(const std::string& text, size_t index, double* x, double* y, bool* any);
     Tool& ToolOf(int32_t number);
     bool Fail(size_t index, const std::string& why);
     bool Emit(Interpreter::LineListCls& program);

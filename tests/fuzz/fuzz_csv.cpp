@@ -1,12 +1,14 @@
 // A CSV point list through the CSV import as a conversion reads it: the file's
-// bytes decoded to text, then every row. The program begins and ends with
-// "%", every line between is a linear move within the append limit, and each
-// number field alone is read or refused.
+// bytes decoded to text, then every row. Unless a value beyond the limit
+// refuses it (naming the line), the program begins and ends with "%", every
+// line between is a linear move within the append limit, and each number
+// field alone is read or refused.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "core/SafeFile.h"
@@ -20,12 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const juce::String text = TextFromFileBytes(data, size);
     Interpreter::LineListCls program;
     size_t steps = 0;
-    CHECK(CSV2GCode::ConvertText(text.toRawUTF8(), text.getNumBytesAsUTF8(), program,
-                                 [&steps](size_t row, size_t rows) {
-                                     CHECK(row < rows);
-                                     ++steps;
-                                     return true;
-                                 }));
+    std::string error;
+    const bool done = CSV2GCode::ConvertText(text.toRawUTF8(), text.getNumBytesAsUTF8(), program,
+                                             [&steps](size_t row, size_t rows) {
+                                                 CHECK(row < rows);
+                                                 ++steps;
+                                                 return true;
+                                             },
+                                             &error);
+    // Refused only for a value beyond the limit, naming its line.
+    CHECK(done == error.empty());
+    if (!done) {
+        CHECK(error.rfind("line ", 0) == 0);
+        return 0;
+    }
     CHECK(program.BuildIndex() >= 2);
     const int lines = program.GetLineCount();
     CHECK(program.GetLineString(0, 0) == "%");

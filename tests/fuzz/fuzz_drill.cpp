@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& hole : tool.holes)
             CHECK(std::fabs(hole.first) <= NCDrill2GCode::kValueLimit &&
                   std::fabs(hole.second) <= NCDrill2GCode::kValueLimit);
+        for (const auto& slot : tool.slots)
+            for (double v : slot)
+                CHECK(std::fabs(v) <= NCDrill2GCode::kValueLimit);
     }
     CHECK(program.BuildIndex() >= 2);
     const int lines = program.GetLineCount();

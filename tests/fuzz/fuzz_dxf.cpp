@@ -3,7 +3,8 @@
 // layers, then placed and written with options taken from the first byte
 // (mode, extents corner, arc interpolation, tool changes, inch drawing). A
 // drawing that reads gives a program that begins and ends with "%" and holds
-// no line beyond the append limit; one that does not gives its reason.
+// no line beyond the append limit; one that does not gives its reason,
+// naming its line.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const juce::String text = TextFromFileBytes(data + 1, size - 1);
     Dxf2GCode dxf;
     if (!dxf.ReadText(text.toRawUTF8(), text.getNumBytesAsUTF8())) {
-        CHECK(dxf.GetError().isNotEmpty());
+        CHECK(dxf.GetError().startsWith("line "));
         return 0;
     }
     Interpreter::LineListCls program;

@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HPGL2GCode hpgl;
     const int result = hpgl.ParseText(text.toRawUTF8(), text.getNumBytesAsUTF8());
     CHECK(result == 0 || result == 1);
+    // A drawing cut short by an error names the line.
+    if (hpgl.GetError().isNotEmpty())
+        CHECK(result == 0 && hpgl.GetError().startsWith("line "));
     Interpreter::LineListCls program;
     CheckCADProgram(program, hpgl.Generate(FuzzCADOptions(flags), program));
     return 0;

@@ -80,4 +80,40 @@ TEST(CADImportRun, ProgramsAndEndStates)
     ASSERT_GE(dxf.out.size(), 3u);
     EXPECT_NE(std::find(dxf.out.begin(), dxf.out.end(), "G03 X10.0 Y15.0 J-5.0 F600.0"), dxf.out.end());
 }
+// Files the DXF reader would never finish (a line of 1024 bytes or more, a
+// UTF-16 file read as one line) or would read as something else end as failed
+// with the reason, naming the file and line, and the thread ends.
+TEST(CADImportRun, BrokenDrawingsFailNamingFileAndLine)
+{
+    TestSupport::TempDir dir("brev-cad-broken");
+    const std::string lf = TestSupport::ReadAll(TestSupport::FixturePath("import", "dxf/circle.dxf"));
+    ASSERT_FALSE(lf.empty());
+    const std::string text = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n1\n" + std::string(1100, 'a') + "\n0\nENDSEC\n0\nEOF\n";
+    const struct
+    {
+        const char* name;
+        const char* kind;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"text.dxf", "dxf", text, ";  text.dxf: line 10: line of 1100 bytes"},
+        {"cut.dxf", "dxf", lf.substr(0, lf.size() / 2), ";  cut.dxf: line "},
+        {"marked.dxf", "dxf", "\xfe\xff" + lf, ";  marked.dxf: line 1: line of "},
+        {"wide.dxf", "dxf", std::string("0\0\n\0", 4), ";  wide.dxf: line 1: zero byte"},
+        {"nan.plt", "hpgl", "IN;\nPD1" + std::string(400, '0') + ",0;\n", ";  nan.plt: line 2: PD parameters"},
+        {"wide.plt", "hpgl", std::string("I\0N\0;\0", 6), ";  wide.plt: line 1: zero byte"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir.path / c.name).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        RunResult r = ImportRun(std::string("--kind ") + c.kind + " '" + path + "'");
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_EQ(r.out.size(), 3u);
+        EXPECT_EQ(r.out[0], "%");
+        EXPECT_EQ(r.out[1].rfind(c.reason, 0), 0u) << r.out[1];
+        EXPECT_EQ(r.out[2], "%");
+    }
+}
 } // namespace

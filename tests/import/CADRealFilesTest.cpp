@@ -119,8 +119,8 @@ TEST_F(CADRealFiles, ImportsFinish)
             EXPECT_EQ(hpgl.Parse(o.FileName), 1);
             EXPECT_TRUE(hpgl.Generate(o, program));
         }
-        // ci.hp has no IN: nothing of it is drawn.
-        EXPECT_GT(program.BuildIndex(), path.find("ci.hp") != std::string::npos ? 2 : 10);
+        // ci.hp has no IN: it is drawn all the same.
+        EXPECT_GT(program.BuildIndex(), 10);
     }
 }
 

@@ -96,12 +96,19 @@ TEST_F(DrillRun, BadInputEndsWithAnErrorLineAndState6)
         const char* name;
         std::string text;
         int exitCode;
+        const char* reason;   // the program's comment line when refused
     } cases[] = {
-        {"coordinate of 10000 digits", "M48\nMETRIC\n%\nT1\nX" + huge + "Y1\n", 1},
-        {"tool number of 20 digits", "M48\nT12345678901234567890C1.0\n%\n", 1},
-        {"long lines and odd numbers", ";" + huge + "\r\nX--5Y1.0\r\nX\r\nT1C\r\n", 0},
-        {"headers only", "M48\nINCH,TZ\nT1C0.8\n", 0},
-        {"FILE_FORMAT=99:99", ";FILE_FORMAT=99:99\nINCH\nX012500Y034000\n", 0},
+        {"coordinate of 10000 digits", "M48\nMETRIC\n%\nT1\nX" + huge + "Y1\n", 1,
+         ";  bad.drl: line 5: coordinate out of range"},
+        {"tool number of 20 digits", "M48\nT12345678901234567890C1.0\n%\n", 1,
+         ";  bad.drl: line 2: tool number out of range"},
+        {"long lines and odd numbers", ";" + huge + "\r\nX1.0Y1.0\r\nT1C\r\n", 0, nullptr},
+        {"coordinate that is no number", ";" + huge + "\r\nX--5Y1.0\r\n", 1,
+         ";  bad.drl: line 2: coordinate \"X--5\" is no number"},
+        {"UTF-16 without byte-order mark", std::string("M\0004\0008\0\n\0", 8), 1,
+         ";  bad.drl: line 1: zero byte (a UTF-16 file without byte-order mark, or no text file)"},
+        {"headers only", "M48\nINCH,TZ\nT1C0.8\n", 0, nullptr},
+        {"FILE_FORMAT=99:99", ";FILE_FORMAT=99:99\nINCH\nX012500Y034000\n", 0, nullptr},
     };
     for (const Case& k : cases) {
         const Output o = Drill(tool.Program("bad.drl", k.text), "--messages");
@@ -109,9 +116,9 @@ TEST_F(DrillRun, BadInputEndsWithAnErrorLineAndState6)
         const std::vector<std::string> err = SplitLines(o.err);
         ASSERT_FALSE(err.empty()) << k.name;
         if (k.exitCode == 1) {
-            EXPECT_TRUE(o.out.empty()) << k.name;
+            // The program handed over says why, naming the file and line.
+            EXPECT_EQ(o.out, (std::vector<std::string>{"%", k.reason, "%"})) << k.name;
             EXPECT_NE(o.err.find("state 6"), std::string::npos) << k.name;
-            EXPECT_NE(o.err.find("NC drill import of"), std::string::npos) << k.name << o.err;
         }
     }
     const std::string gone = tool.Program("gone.drl", "");

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <climits>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -172,9 +173,9 @@ TEST(DxfBadInput, RefusedWithReason)
         const char* reason;
     } cases[] = {
         {"block inserting itself", Drawing(Block("S", Line(0, 0, 1, 0) + Insert("S")), Insert("S")), "inserts itself"},
-        {"knots beyond the file", Drawing("", "0\nSPLINE\n8\n0\n71\n3\n72\n2000000000\n73\n4\n"), "Count"},
-        {"negative control points", Drawing("", "0\nSPLINE\n8\n0\n71\n3\n73\n-4\n"), "Count"},
-        {"vertices beyond the file", Drawing("", "0\nLWPOLYLINE\n8\n0\n90\n99999999999\n"), "Count"},
+        {"knots beyond the file", Drawing("", "0\nSPLINE\n8\n0\n71\n3\n72\n2000000000\n73\n4\n"), "line 18: count"},
+        {"negative control points", Drawing("", "0\nSPLINE\n8\n0\n71\n3\n73\n-4\n"), "line 18: count"},
+        {"vertices beyond the file", Drawing("", "0\nLWPOLYLINE\n8\n0\n90\n99999999999\n"), "line 16: count"},
         {"inserts doubling per level", Drawing(doubling, Insert("B24")), "points"},
     };
     for (const auto& c : cases)
@@ -184,6 +185,126 @@ TEST(DxfBadInput, RefusedWithReason)
         EXPECT_FALSE(dxf.ReadText(c.text.data(), c.text.size()));
         EXPECT_TRUE(dxf.GetError().contains(c.reason)) << dxf.GetError();
     }
+}
+
+// Text the reader cannot take (it would loop for ever on a long line) or
+// would read as something else is refused before it runs, naming the line.
+TEST(DxfBadInput, RefusedBeforeTheReaderNamingTheLine)
+{
+    const std::string text = "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n";
+    const std::string whole = Drawing("", Line(0, 0, 1, 1));
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        // Line 12 of the drawing holds the text.
+        {"TEXT of 1100 characters", Drawing("", text + std::string(1100, 'a') + "\n"),
+         "line 22: line of 1100 bytes, longer than the 1022"},
+        {"line of 1023 bytes", Drawing("", text + std::string(1023, 'a') + "\n"), "line 22: line of 1023 bytes"},
+        {"cut in half", whole.substr(0, whole.size() / 2), "the file ends without its EOF group"},
+        {"cut after a group code", whole.substr(0, whole.find("ENDSEC") - 1), "group code without its value"},
+        {"no ENDSEC or EOF", "0\nSECTION\n2\nENTITIES\n" + Line(0, 0, 1, 1), "line 21: the file ends without its EOF"},
+        {"nan coordinate", Drawing("", "0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n1\n21\n1\n"),
+         "line 16: \"nan\" in group 10 is no finite number"},
+        {"inf coordinate", Drawing("", "0\nLINE\n8\n0\n10\n0\n20\n-inf\n11\n1\n21\n1\n"),
+         "line 18: \"-inf\" in group 20 is no finite number"},
+        {"overflowing coordinate", Drawing("", "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n1e999\n"),
+         "line 20: \"1e999\" in group 40 is no finite number"},
+        {"group code no number", "0\nSECTION\n2\nENTITIES\nLINE\n0\n", "line 5: \"LINE\" where a group code"},
+        {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a"), "line 1: \"AutoCAD Binary DXF\" where a group code"},
+        // UTF-16 decoded as 8-bit text: the codes are no numbers.
+        {"UTF-16 text", std::string("0\0\n\0S\0E\0C\0", 11), "line 1: "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Dxf2GCode dxf;
+        EXPECT_FALSE(dxf.ReadText(c.text.data(), c.text.size()));
+        EXPECT_TRUE(dxf.GetError().startsWith(c.error) || dxf.GetError().contains(c.error)) << dxf.GetError();
+        EXPECT_EQ(dxf.GetWriter().GetPathCount(), 0);
+    }
+}
+
+TEST(DxfBadInput, LineEndsOfEveryKindGiveTheSameDrawing)
+{
+    const std::string lf = Fixture("lwpolyline.dxf");
+    ASSERT_FALSE(lf.empty());
+    Dxf2GCode reference;
+    ASSERT_TRUE(reference.ReadText(lf.data(), lf.size()));
+    const std::string expected = CADTest::Layers(reference.GetWriter());
+    ASSERT_EQ(expected, "0: [0,0; 10,0; 10,10; 0,0]");
+    // Every line end LF, CR LF or a lone CR in turn (a CR before an empty
+    // line stays a CR: CR and LF would be one line end), and all CR.
+    std::string mixed, cr;
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    size_t k = 0;
+    for (size_t i = 0; i < lf.size(); ++i)
+    {
+        const char ch = lf[i];
+        if (ch == '\n')
+        {
+            const bool crBefore = !mixed.empty() && mixed.back() == '\r';
+            const bool emptyLine = i > 0 && lf[i - 1] == '\n';
+            mixed += crBefore && emptyLine ? "\r" : ends[k++ % 3];
+            cr += '\r';
+        }
+        else if (ch != '\r')
+        {
+            mixed += ch;
+            cr += ch;
+        }
+    }
+    for (const std::string* text : {&mixed, &cr})
+    {
+        Dxf2GCode dxf;
+        EXPECT_TRUE(dxf.ReadText(text->data(), text->size())) << dxf.GetError();
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), expected);
+    }
+}
+
+TEST(DxfBadInput, FilesRefusedNameFileAndLine)
+{
+    TestSupport::TempDir dir("brev-dxf-bad");
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        // UTF-16 without a byte-order mark: zero bytes.
+        {"wide.dxf", std::string("0\0\n\0S\0", 6), "wide.dxf: line 1: zero byte"},
+        // A byte-order mark before 8-bit text: one long line of UTF-16.
+        {"marked.dxf", "\xfe\xff" + Drawing("", std::string(200, ' ') + Line(0, 0, 1, 1)) + std::string(3000, ' '),
+         "marked.dxf: line 1: line of "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir.path / c.name).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        Dxf2GCode dxf;
+        EXPECT_FALSE(dxf.Read(juce::String(path)));
+        EXPECT_FALSE(dxf.LoadFailed());
+        EXPECT_TRUE(dxf.GetError().startsWith(c.error)) << dxf.GetError();
+    }
+}
+
+// Empty paths of a block copied by nested inserts: a small file once asked
+// for 10^8 paths. They are not copied.
+TEST(DxfBadInput, EmptyPathsDoNotMultiply)
+{
+    std::string empties;
+    for (int i = 0; i < 10; ++i)
+        empties += "0\nLWPOLYLINE\n8\n0\n90\n0\n70\n0\n";
+    std::string blocks = Block("B0", empties);
+    for (int k = 1; k <= 27; ++k)
+        blocks += Block("B" + std::to_string(k), Insert("B" + std::to_string(k - 1)) + Insert("B" + std::to_string(k - 1), 1));
+    const std::string text = Drawing(blocks, Insert("B27") + Line(0, 0, 1, 1));
+    Dxf2GCode dxf;
+    EXPECT_TRUE(dxf.ReadText(text.data(), text.size())) << dxf.GetError();
+    EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), "0: [0,0; 1,1]");
 }
 
 TEST(DxfBadInput, ReadOver)
@@ -196,8 +317,6 @@ TEST(DxfBadInput, ReadOver)
     } cases[] = {
         {"insert of an unknown block", Drawing("", Insert("Nope") + Line(0, 0, 1, 1)), "0: [0,0; 1,1]"},
         {"stray vertices", Drawing("", "0\nVERTEX\n8\n0\n10\n1\n20\n1\n" + Line(0, 0, 1, 1)), "0: [0,0; 1,1]"},
-        // The reader ends an entity at the next group 0: the last one is lost.
-        {"no ENDSEC or EOF", "0\nSECTION\n2\nENTITIES\n" + Line(0, 0, 1, 1) + Line(0, 0, 2, 0), "0: [0,0; 1,1]"},
         {"fit points only", Drawing("", "0\nSPLINE\n8\n0\n71\n3\n74\n2\n11\n0\n21\n0\n31\n0\n11\n5\n21\n5\n31\n0\n"),
          "0: []"},
         {"decreasing knots",
@@ -221,7 +340,7 @@ TEST(DxfBadInput, TruncatedAndBinaryFilesDoNotCrash)
     for (size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 7})
     {
         Dxf2GCode dxf;
-        dxf.ReadText(whole.data(), cut);
+        EXPECT_FALSE(dxf.ReadText(whole.data(), cut));
     }
     std::mt19937 random(57);
     std::string binary = "AutoCAD Binary DXF\r\n\x1a";

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "CADTestSupport.h"
 #include "import/HPGL2GCode.h"
 #include "interp/LineList.h"
+#include "settings/Settings.h"
 
 namespace
 {
@@ -22,8 +24,10 @@ TEST(HPGLReader, InstructionTable)
 {
     const Case cases[] = {
         {"IN;SP1;PU0,0;PD400,0,400,400;PU;", "Pen: 1: [0,0; 10,0; 10,0; 10,10]", 1},
-        // Everything before the first IN is passed over.
-        {"SP2;PD4000,0;", "", 1},
+        // A file without IN is drawn; text around the plot before the first
+        // IN (a printer language header) is passed over.
+        {"SP2;PD4000,0;", "Pen: 2: [0,0; 100,0]", 1},
+        {"\x1b%-12345X@PJL ENTER LANGUAGE=HPGL2\r\n\x1b" "E\x1b%1BIN;SP1;PD400,0;", "Pen: 1: [0,0; 10,0]", 1},
         {"IN;PA 100, 200;PD;PU;", "Pen: 0: [2.5,5]", 1},
         {"IN;PR10,10,10,10;PD;PU;", "Pen: 0: [0.5,0.5]", 1},
         {"IN;PR10,10,10;PD;PU;", "Pen: 0: [0.5,0.25]", 1},
@@ -45,7 +49,11 @@ TEST(HPGLReader, InstructionTable)
         {"IN;PU400,400;RR-400,-400;", "Pen: 0: [10,10; 10,0; 0,0; 0,10; 10,10]", 1},
         {"IN;PM0;PD400,0,400,400;PM2;FP;", "Pen: 0: [0,0; 10,0; 10,0; 10,10]", 1},
         {"IN;PM0;PD400,0;WG;PM2;FP;", "", 1},
-        {"IN;LBhello PD400,0;PD400,0;", "Pen: 0: [0,0; 10,0]", 1},
+        // A label runs to its terminator (ETX, or the one DT sets), over
+        // ";" and line ends.
+        {"IN;LBhello; PD400,0;\x03PD400,0;", "Pen: 0: [0,0; 10,0]", 1},
+        {"IN;DT*,1;LBtwo\nlines;PD0,400;*PD400,0;", "Pen: 0: [0,0; 10,0]", 1},
+        {"IN;DT*;DT;LBa*b\x03PD400,0;", "Pen: 0: [0,0; 10,0]", 1},
         {"IN;SP1;PD400,0;\r\nSP2;PD0,400;", "Pen: 1: [0,0; 10,0] | Pen: 2: [10,0; 0,10]", 1},
         // A sweep of a whole turn is a circle of two half arcs; larger
         // sweeps are reduced into one turn, negative ones likewise.
@@ -55,8 +63,8 @@ TEST(HPGLReader, InstructionTable)
         {"IN;PU400,0;AA0,0,-450;", "Pen: 0: [0,-10 b0.4142; 10,0]", 1},
         // A window without width scales nothing.
         {"IN;SC0,0,0,100;PD400,0;", "Pen: 0: [0,0; 10,0]", 1},
-        // "--5" does not convert: 0.
-        {"IN;PD--5,0;", "", 1},
+        // "--5" is no number: the drawing is refused.
+        {"IN;PD--5,0;", "", 0},
         {"IN;PD,,,400,,,0,,,;", "Pen: 0: [0,0; 10,0]", 1},
         {"IN;PS0,0;IP;SC0,1,0,1;PD400,0;", "", 1},
         {"IN;SP99999999999;SP-3;PD400,0;", "Pen: -3: [0,0; 10,0]", 1},
@@ -159,5 +167,77 @@ TEST(HPGLReader, OneLineAndOneStatementPerLineAgree)
     b.ParseText(perLine.data(), perLine.size());
     EXPECT_EQ(CADTest::Layers(a), CADTest::Layers(b));
     EXPECT_NE(CADTest::Layers(a), "");
+}
+TEST(HPGLReader, ParametersThatAreNoNumbersNameTheirLine)
+{
+    const std::string text = "IN;\nSP1;PD400,0;\nPD1" + std::string(400, '0') + ",0;";
+    HPGL2GCode reader;
+    EXPECT_EQ(reader.ParseText(text.data(), text.size()), 0);
+    EXPECT_TRUE(reader.GetError().startsWith("line 3: PD parameters")) << reader.GetError();
+}
+
+// Under unequal X and Y scales a circle is an ellipse: its points lie on it,
+// and an arc starts and ends where the lines it joins do.
+TEST(HPGLReader, ArcsUnderUnequalScalesFollowTheScaling)
+{
+    gSettings.curveTolerance = 0.05;
+    // 2 mm per user unit in X, 1 mm in Y.
+    const std::string scaled = "IN;IP0,0,8000,4000;SC0,100,0,100;";
+    auto onEllipse = [](const ImportPath* path, double cx, double a, double b) {
+        for (int k = 0; k < path->GetPointCount(); ++k)
+        {
+            const Position9& p = path->GetPoint(k)->position;
+            EXPECT_NEAR(std::pow((p.x - cx) / a, 2) + std::pow(p.y / b, 2), 1.0, 1e-9) << k;
+            EXPECT_EQ(path->GetPoint(k)->bulge, 0);
+        }
+    };
+    {
+        HPGL2GCode reader;
+        const std::string text = scaled + "PU0,0;PD100,0;AA0,0,90;PD0,0;";
+        ASSERT_EQ(reader.ParseText(text.data(), text.size()), 1);
+        ImportLayer* layer = reader.GetLayer("Pen: 0");
+        ASSERT_EQ(layer->GetPathCount(), 3);
+        const ImportPath* arc = layer->GetPath(1);
+        EXPECT_GT(arc->GetPointCount(), 10);
+        onEllipse(arc, 0, 200, 100);
+        // Joined to the lines: from (200, 0) to (0, 100).
+        EXPECT_NEAR(arc->GetFirstPoint()->position.x, layer->GetPath(0)->GetLastPoint()->position.x, 1e-9);
+        EXPECT_NEAR(arc->GetLastPoint()->position.y, 100, 1e-9);
+        EXPECT_NEAR(layer->GetPath(2)->GetFirstPoint()->position.y, arc->GetLastPoint()->position.y, 1e-9);
+    }
+    {
+        HPGL2GCode reader;
+        const std::string text = scaled + "PU50,0;CI10;";
+        reader.ParseText(text.data(), text.size());
+        const ImportPath* circle = reader.GetLayer("Pen: 0")->GetPath(0);
+        onEllipse(circle, 100, 20, 10);
+        EXPECT_EQ(circle->GetFirstPoint()->position.x, circle->GetLastPoint()->position.x);
+        EXPECT_EQ(circle->GetFirstPoint()->position.y, circle->GetLastPoint()->position.y);
+    }
+    // Equal sizes but mirrored in X: the arc turns the other way, still
+    // through the mirrored points.
+    HPGL2GCode mirrored;
+    const std::string text = "IN;IP0,0,4000,4000;SC100,0,0,100;PU100,0;AA0,0,90;";
+    mirrored.ParseText(text.data(), text.size());
+    EXPECT_EQ(CADTest::Layers(mirrored), "Pen: 0: [0,100 b0.4142; -100,0]");
+}
+
+// PM1 closes a sub-polygon: each becomes a path of its own, no cut between.
+TEST(HPGLReader, SubPolygonsArePathsOfTheirOwn)
+{
+    const Case cases[] = {
+        {"IN;PU0,0;PM0;PD400,0,400,400,0,0;PM1;PU800,0;PD1200,0,1200,400,800,0;PM2;EP;",
+         "Pen: 0: [0,0; 10,0; 10,0; 10,10; 10,10; 0,0] [20,0; 30,0; 30,0; 30,10; 30,10; 20,0]", 1},
+        // A pen-up move inside the polygon begins one too.
+        {"IN;PM0;PD400,0;PU800,0;PD1200,0;PM2;FP;", "Pen: 0: [0,0; 10,0] [20,0; 30,0]", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        HPGL2GCode reader;
+        const std::string text = c.input;
+        EXPECT_EQ(reader.ParseText(text.data(), text.size()), c.result);
+        EXPECT_EQ(CADTest::Layers(reader), c.layers);
+    }
 }
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <future>
 #include <memory>
 #include <string>
@@ -220,6 +222,47 @@ TEST_F(ImportFrameTest, ProgressIsPacedBy100Milliseconds)
         for (const Message& m : recorder.messages)
             got.push_back(m.value);
         EXPECT_EQ(got, posted[r]) << "run " << r;
+    }
+}
+// A thread whose conversion throws what it is given.
+class ThrowingImport : public juce::Thread
+{
+public:
+    explicit ThrowingImport(std::function<void()> raise) : juce::Thread("Throwing"), raise(std::move(raise)) {}
+    ~ThrowingImport() override { stopThread(-1); }
+    void run() override
+    {
+        ImportFrame::RunReporting(*this, [this](Interpreter::LineListCls& program, ImportProgress&) {
+            program.AppendLine(4, "half");
+            raise();
+            return 1;
+        });
+    }
+
+private:
+    std::function<void()> raise;
+};
+
+TEST_F(ImportFrameTest, AnExceptionEndsTheImportWithState6AndItsReason)
+{
+    const struct
+    {
+        std::function<void()> raise;
+        const char* line;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, ";  Throwing stopped: out of memory"},
+        {[] { throw std::runtime_error("no room"); }, ";  Throwing stopped: no room"},
+        {[] { throw 7; }, ";  Throwing stopped: unknown exception"},
+    };
+    size_t states = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ThrowingImport thread(c.raise);
+        ASSERT_TRUE(thread.startThread());
+        ASSERT_TRUE(WaitForStates(++states, 60));
+        RunPostedCalls();
+        EXPECT_EQ(recorder.states.back(), kImportStateFailed);
+        EXPECT_EQ(ProgramLines(), std::vector<std::string>({"%", c.line, "%"}));
     }
 }
 } // namespace

@@ -73,19 +73,35 @@ TEST_F(ImportRun, HugeRowsCountTheirFirst511Characters)
                                                "G01 X7.0 Y7.0 Z7.0 A7.0 B7.0 C7.0 V7.0 W7.0", "%"}));
 }
 
-TEST_F(ImportRun, BinaryBytesGiveAProgram)
+// Input that cannot be a point list, or holds values the program cannot
+// take, fails with its reason, naming the file and line.
+TEST_F(ImportRun, RefusedFilesNameTheirLine)
 {
     std::mt19937 random(54);
     std::string bytes(65536, '\0');
     for (char& c : bytes)
         c = static_cast<char>(random() & 0xff);
-    const Output o = Csv(tool.Program("binary.csv", bytes));
-    ASSERT_EQ(o.exitCode, 0) << o.err;
-    ASSERT_GE(o.out.size(), 2u);
-    EXPECT_EQ(o.out.front(), "%");
-    EXPECT_EQ(o.out.back(), "%");
-    for (size_t i = 1; i + 1 < o.out.size(); ++i)
-        EXPECT_EQ(o.out[i].rfind("G01 ", 0), 0u) << o.out[i];
+    const std::string utf16("1\0 \0002\0\n\0", 8);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"binary.csv", bytes, ";  binary.csv: line "},
+        {"wide.csv", utf16, ";  wide.csv: line 1: zero byte"},
+        {"far.csv", "1 2\n\r\n3 1e10\n", ";  far.csv: line 3: a value beyond +-1e9"},
+        {"huge.csv", "1e999\n", ";  huge.csv: line 1: a value beyond +-1e9"},
+    };
+    for (const auto& c : cases) {
+        const Output o = Csv(tool.Program(c.name, c.bytes), "--messages");
+        EXPECT_EQ(o.exitCode, 1) << c.name << o.err;
+        ASSERT_EQ(o.out.size(), 3u) << c.name;
+        EXPECT_EQ(o.out[0], "%");
+        EXPECT_EQ(o.out[1].rfind(c.line, 0), 0u) << o.out[1];
+        EXPECT_EQ(o.out[2], "%");
+        EXPECT_EQ(SplitLines(o.err).back(), "state 6") << c.name;
+    }
 }
 
 TEST_F(ImportRun, MissingFileFailsWithoutAProgram)
@@ -135,12 +151,12 @@ TEST_F(ImportRun, PickAndPlaceListsOfAPcbViewer)
         size_t lines;
     };
     const List lists[] = {
-        // "C13,"SMD 0805",...": the row's first field sets C; "0805",...
-        // (column 1) is Y; commas are no separators.
-        {"pick-and-place/LED.xy", {"%", "G01 U6.0", "G01 U5.0", "G01 C17.0", "G01 Y805.0 C13.0"}, 37},
-        // Every field is quoted and commas are no separators: only texts with
-        // blanks ("1K 1%", "BK2125HS601-T 600R@100MHZ") give a readable field.
-        {"protel-pnp/Pick_Place_for_SE_SG_IF_V2.csv", {"%", "G01 Y1.0", "G01 Y600.0", "G01 Z3.0"}, 19},
+        // "J2,"3 TERM BLOCK","DK ED1602-ND",1501.00,375.00,180,top": commas
+        // and blanks separate, so the numbers fall in the columns of U, V, W.
+        {"pick-and-place/LED.xy",
+         {"%", "G01 U1501.0 V375.0 W180.0", "G01 B855.0 C2555.0 U270.0", "G01 A1595.0 B2590.0 C0.0 U5.0"}, 48},
+        // Every field is quoted: hardly any field is a number.
+        {"protel-pnp/Pick_Place_for_SE_SG_IF_V2.csv", {"%", "G01 Z5.0 A81.0", "%"}, 3},
     };
     for (const List& l : lists) {
         const Output o = Csv((examples / l.file).string());
@@ -254,10 +270,11 @@ TEST(CsvNumbers, ReadAsDecimalInEveryLocale)
     EXPECT_FALSE(CSV2GCode::ReadNumber(digits.c_str(), digits.size(), &v));
 
     Interpreter::LineListCls program;
+    // The comma separates fields: no decimal comma in any locale.
     const std::string text = "1.5;2,5\n";
     EXPECT_TRUE(CSV2GCode::ConvertText(text.data(), text.size(), program, {}));
     program.BuildIndex();
-    EXPECT_EQ(program.GetLineString(1, 0).toStdString(), "G01 X1.5 Y2.0");
+    EXPECT_EQ(program.GetLineString(1, 0).toStdString(), "G01 X1.5 Y2.0 Z5.0");
     std::setlocale(LC_ALL, restore.c_str());
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -70,26 +71,29 @@ TEST(NCDrillDetect, FileTextsGiveTheFiveFields)
         bool metric, leading, trailing;
         int integer, decimal;
     } cases[] = {
-        {"empty file", "", false, false, false, 2, 5},
-        {"tool diameter gives 4 decimals", "T01C0.0350F200S65\n", false, false, false, 2, 4},
-        {"diameter of 1 or more is metric", "T1C1.00\nX1000Y2000\n", true, false, true, 4, 2},
-        {"METRIC,TZ", "M48\nMETRIC,TZ\n%\nX10Y20\n", true, false, true, 4, 4},
-        {"INCH,LZ", "M48\nINCH,LZ\n%\nX10Y20\n", false, true, false, 2, 5},
+        {"empty file", "", false, false, false, 2, 4},
+        // How a diameter is written says nothing of the coordinates.
+        {"tool diameter gives no format", "T01C0.0350F200S65\n", false, false, false, 2, 4},
+        {"diameter of 1 or more is metric", "T1C1.00\nX1000Y2000\n", true, false, true, 3, 3},
+        {"METRIC,TZ", "M48\nMETRIC,TZ\n%\nX10Y20\n", true, false, true, 3, 3},
+        {"INCH,LZ", "M48\nINCH,LZ\n%\nX10Y20\n", false, true, false, 2, 4},
         {"FILE_FORMAT=2:4 with INCH", ";FILE_FORMAT=2:4\nINCH\nX012500Y034000\n", false, true, true, 2, 4},
         {"FILE_FORMAT=2:4 with INCH,TZ", ";FILE_FORMAT=2:4\nINCH,TZ\nX12500Y34000\n", false, false, true, 2, 4},
-        {"FILE_FORMAT=3:3 metric by its decimals", ";FILE_FORMAT=3:3\nX012500Y034000\n", true, true, true, 3, 3},
+        {"FILE_FORMAT=3:3 metric by its integer digits", ";FILE_FORMAT=3:3\nX012500Y034000\n", true, true, true, 3, 3},
+        {"FILE_FORMAT=2:5 inch by its integer digits", ";FILE_FORMAT=2:5\nX0125000Y0340000\n", false, true, true, 2, 5},
         {"FILE_FORMAT=99:99 is ignored", ";FILE_FORMAT=99:99\nINCH\nX012500Y034000\n", false, true, true, 2, 4},
         {"FILE_FORMAT without colon is ignored", ";FILE_FORMAT=24\nX012500Y034000\n", false, true, true, 2, 4},
         {"length 5", "X01250Y03400\n", false, true, true, 2, 3},
         {"length 6", "X012500Y034000\n", false, true, true, 2, 4},
         {"length 7", "X0125000Y0340000\n", false, true, true, 2, 5},
         {"length 8", "X01250000Y03400000\n", true, true, true, 4, 4},
-        {"only leading zeros", "X012501Y034001\n", false, true, false, 2, 5},
-        {"M71", "M71\nX012500Y034000\n", true, true, true, 4, 2},
-        {"M72", "M72\nX01250000Y03400000\n", false, true, true, 2, 5},
+        {"only leading zeros", "X012501Y034001\n", false, true, false, 2, 4},
+        {"leading zeros suppressed, wider than 2:4", "M72\nX1250000Y340000\n", false, false, true, 2, 5},
+        {"M71", "M71\nX012500Y034000\n", true, true, true, 3, 3},
+        {"M72", "M72\nX01250000Y03400000\n", false, true, true, 2, 6},
         {"slot line lengths end at the next letter", "X012500Y034000G85X022500Y044000\n", false, true, true, 2,
          4},
-        {"CR line ends", "M48\rINCH,TZ\r%\rX12500Y34000\r", false, false, true, 2, 5},
+        {"CR line ends", "M48\rINCH,TZ\r%\rX12500Y34000\r", false, false, true, 2, 4},
     };
     for (const Case& k : cases) {
         const NCDrill2GCode c = Detected(k.text);
@@ -131,11 +135,10 @@ TEST(NCDrillRead, CoordinatesByTheNumberRules)
          {{0, 125.73, -80.01}}},
         {"one coordinate reuses the other", Reader(true, true, true, 4, 4), "X00010000Y00020000\nY00015000\n",
          {{0, 1, 2}, {0, 1, 1.5}}},
-        {"slot line drills at its start", Reader(true, true, true, 4, 4), "X00010000Y00020000G85X00030000Y00040000\n",
-         {{0, 1, 2}}},
+        // A slot is no hole; the next line goes on from its end.
+        {"slot line", Reader(true, true, true, 4, 4), "X00010000Y00020000G85X00030000Y00040000\nX00050000\n",
+         {{0, 5, 4}}},
         {"signs", Reader(true, true, true, 4, 4), "X-00010000Y+00020000\n", {{0, -1, 2}}},
-        {"double minus reads 0", Reader(true, false, true, 0, 0), "X--5Y1.0\n", {{0, 0, 1}}},
-        {"X without digits adds nothing", Reader(true, false, true, 0, 0), "X\nXY\nX1.0\n", {{0, 1, 0}}},
         {"holes before a tool go to tool 0", Reader(true, false, true, 0, 0), "X1.0Y2.0\nT3\nX3.0Y4.0\n",
          {{0, 1, 2}, {3, 3, 4}}},
         {"T0 selects tool 0", Reader(true, false, true, 0, 0), "T2\nX1.0Y1.0\nT0\nX2.0Y2.0\n",
@@ -192,6 +195,12 @@ TEST(NCDrillRead, BadInputEndsWithAnErrorOrReadsSafely)
         {"long comment line", ";" + std::string(10000, 'a') + "\nX1.0Y1.0\n", 1},
         {"long line of zeros", "X" + std::string(10000, '0') + "Y1.0\n", 1},
         {"no M48, headers only", "INCH,TZ\nT1C0.8\n", 1},
+        {"double minus", "X--5Y1.0\n", 0},
+        {"X without digits", "X1.0\nX\n", 0},
+        {"Y without digits", "X1.0Y\n", 0},
+        {"inf", "XinfY1.0\n", 0},
+        {"nan diameter", "T1Cnan\n", 0},
+        {"slot without its end", "X1.0Y1.0G85\n", 0},
     };
     for (const Case& k : cases) {
         NCDrill2GCode c = Reader(true, false, true, 4, 4);
@@ -202,6 +211,19 @@ TEST(NCDrillRead, BadInputEndsWithAnErrorOrReadsSafely)
         NCDrill2GCode d;
         EXPECT_EQ(Read(d, k.text), 1) << k.name << " (detect)";
     }
+}
+
+TEST(NCDrillRead, SlotsAreMilledFromStartToEnd)
+{
+    NCDrill2GCode c = Reader(true, false, true, 0, 0);
+    ASSERT_EQ(Read(c, "T1C1.0\nX1.0Y2.0G85X5.0\nY3.0G85X1.0Y2.0\n"), 1) << c.GetError();
+    ASSERT_EQ(c.GetTools().size(), 1u);
+    const auto& slots = c.GetTools()[0].slots;
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0], (std::array<double, 4>{1, 2, 5, 2}));
+    // The next slot begins where the last one ended.
+    EXPECT_EQ(slots[1], (std::array<double, 4>{5, 3, 1, 2}));
+    EXPECT_TRUE(c.GetTools()[0].holes.empty());
 }
 
 namespace
@@ -274,10 +296,10 @@ TEST(NCDrillExamples, ProtelHolesLieOnTheirPads)
     ExpectOnPads(holes, GerberFlashes(dir + "SE_SG_IF_V2.GTL"));
 }
 
-TEST(NCDrillExamples, HellboardHolesLieOnTheirPadsAt2To4)
+TEST(NCDrillExamples, HellboardHolesLieOnTheirPads)
 {
     const std::string dir = std::string(kExamples) + "hellboard/";
-    const std::vector<Hole> holes = DrillHoles(dir + "hellboard.plated-drill.cnc", 2, 4);
+    const std::vector<Hole> holes = DrillHoles(dir + "hellboard.plated-drill.cnc");
     EXPECT_EQ(holes.size(), 360u);
     ExpectOnPads(holes, GerberFlashes(dir + "hellboard.front.gbr"));
 }
@@ -297,5 +319,38 @@ TEST(NCDrillExamples, UnitsOfM71AndM72Files)
         ASSERT_EQ(detector.Convert(juce::String(std::string(kExamples) + k.file)), 1) << k.file;
         EXPECT_EQ(detector.GetMetric(), k.metric) << k.file;
         EXPECT_FALSE(DrillHoles(std::string(kExamples) + k.file).empty()) << k.file;
+    }
+}
+
+// Boards read as the option dialog presets them have their real size: the
+// format comes from the header and the coordinates, never from how the tool
+// diameters are written (that once made them 10 times too large).
+TEST(NCDrillExamples, DetectedBoardsHaveTheirSize)
+{
+    struct Case
+    {
+        const char* file;
+        double width, height;   // of the holes, millimetres
+    } cases[] = {
+        // INCH,TZ with 0.028 tools: 2:4.
+        {"hellboard/hellboard.plated-drill.cnc", 87.3, 96.5},
+        // M72 without a format, tools 0.006 to 0.126: 2:4 on a Europe card
+        // of 160 x 100 mm.
+        {"ekf2/drill0.exc", 158.2, 97.1},
+        // M71, tools .864 and 1.092: 3:3.
+        {"nollezappare/ThruHolePlated.ncd", 90.4, 69.8},
+    };
+    for (const Case& k : cases) {
+        const std::vector<Hole> holes = DrillHoles(std::string(kExamples) + k.file);
+        ASSERT_FALSE(holes.empty()) << k.file;
+        double minX = holes[0].x, maxX = holes[0].x, minY = holes[0].y, maxY = holes[0].y;
+        for (const Hole& h : holes) {
+            minX = std::min(minX, h.x);
+            maxX = std::max(maxX, h.x);
+            minY = std::min(minY, h.y);
+            maxY = std::max(maxY, h.y);
+        }
+        EXPECT_NEAR(maxX - minX, k.width, 0.1) << k.file;
+        EXPECT_NEAR(maxY - minY, k.height, 0.1) << k.file;
     }
 }

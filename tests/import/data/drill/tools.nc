@@ -1,6 +1,6 @@
 %
 ;  Units: Millimeters
-;  Format: 4 : 4
+;  Format: 3 : 3
 ;  Suppress Leading Zeros
 ;  Keep Trailing Zeros
 ;  Tool: 0; Dia: 0.0mm

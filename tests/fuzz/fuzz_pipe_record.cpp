@@ -1,0 +1,67 @@
+// The text-command pipe's record framing: the input written into the command
+// FIFO of a fresh pipe at once, then read back record by record. Exactly the
+// 1024-byte records (counted from the first byte) whose last byte is a line
+// feed come out, in order, each as the text of its bytes before the first
+// NUL; a partial record at the end gives nothing.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FuzzSupport.h"
+#include "app/CommandPipe.h"
+#include "core/CodePage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = [] {
+        FuzzSupport::LoadDefaultSettings();
+        // A folder only this user reaches, as the pipe wants it.
+        const juce::File folder = FuzzSupport::ScratchFolder().getChildFile("runtime");
+        folder.createDirectory();
+        ::chmod(folder.getFullPathName().toRawUTF8(), 0700);
+        setenv("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+        return true;
+    }();
+    (void)ready;
+    // The whole input fits the FIFO's buffer: one write, no reader needed.
+    if (size > 60 * 1024)
+        return 0;
+    const int k = TextCommandPipe::kRecordSize;
+    std::unique_ptr<TextCommandPipe> pipe = TextCommandPipe::Create("fuzz");
+    CHECK(pipe != nullptr);
+    const int fd = ::open(TextCommandPipe::GetInPath("fuzz").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    CHECK(fd >= 0);
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        CHECK(n > 0);
+        written += (size_t)n;
+    }
+
+    std::vector<juce::String> expected;
+    for (size_t at = 0; at + (size_t)k <= size; at += (size_t)k) {
+        const char* record = reinterpret_cast<const char*>(data + at);
+        if (record[k - 1] == '\n')
+            expected.push_back(BytesToString(record, (int)strnlen(record, (size_t)k - 1)));
+    }
+    juce::String text;
+    size_t got = 0;
+    // The writer stays open while reading: the reader sees no end of file.
+    while (pipe->ReadRecord(text, 5)) {
+        CHECK(got < expected.size());
+        CHECK(text == expected[got]);
+        ++got;
+    }
+    CHECK(got == expected.size());
+    ::close(fd);
+    return 0;
+}
