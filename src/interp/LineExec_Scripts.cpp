@@ -26,6 +26,7 @@
 #include "interp/LineExec.h"
 #include "interp/OperatorDialog.h"
 #include "script/ScriptCls.h"
+#include "script/ScriptThread.h"
 #include "ui/mainwindow/MainForm.h"
 
 namespace Interpreter
@@ -33,6 +34,11 @@ namespace Interpreter
 
 namespace
 {
+void CallOperatorWait(void* user, bool waiting)
+{
+    static_cast<InterpCls*>(user)->CallOperatorWait(waiting);
+}
+
 bool ScriptStopAsked(void* user)
 {
     auto* interp = static_cast<InterpCls*>(user);
@@ -62,7 +68,15 @@ int LineExecCls::ExecScriptLine()
             return I.LogError(1, "ExecLine", true, "Script error: %s", "Context not valid");
         const int trailBefore = I.errorLog.GetTrailCount();
         const bool hadMessage = I.errorLog.HasErrorMessage();
-        if (!script->RunBlock(&ScriptStopAsked, &I)) {
+        bool ran = false;
+        {
+            // The run's caller lets go of the instance's shared lock while the
+            // script runs (the window and the preview go on), and takes it
+            // again for each call the script makes into the program.
+            ScriptThread::WaitingScope waiting(&CallOperatorWait, &I);
+            ran = script->RunBlock(&ScriptStopAsked, &I);
+        }
+        if (!ran) {
             if (script->WasStopped()) {
                 MainForm::LogAdd("Script stopped", true);
                 MainForm::LogAdd("Warning: the stopped script still runs on a thread of its own", true);

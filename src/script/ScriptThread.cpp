@@ -15,7 +15,29 @@ constexpr auto kStopPoll = std::chrono::milliseconds(10);
 
 std::atomic<int> gGivenUp{0};
 
+// The calling thread's hold hooks (see WaitingScope).
+thread_local ScriptThread::HoldFn tHold = nullptr;
+thread_local void* tHoldUser = nullptr;
+
+void Waiting(ScriptThread::HoldFn hold, void* user, bool waiting)
+{
+    if (hold != nullptr)
+        hold(user, waiting);
+}
+
 }  // namespace
+
+ScriptThread::WaitingScope::WaitingScope(HoldFn hold, void* user) : savedHold(tHold), savedUser(tHoldUser)
+{
+    tHold = hold;
+    tHoldUser = user;
+}
+
+ScriptThread::WaitingScope::~WaitingScope()
+{
+    tHold = savedHold;
+    tHoldUser = savedUser;
+}
 
 std::shared_ptr<ScriptThread> ScriptThread::Start()
 {
@@ -69,6 +91,8 @@ void ScriptThread::Loop()
 bool ScriptThread::Run(duk_context* heap, duk_safe_call_function fn, void* udata, ScriptStopFn stop, void* stopUser,
                        Disposer dispose, void* disposeUser, duk_int_t& rc)
 {
+    const HoldFn holdFn = tHold;
+    void* const holdUser = tHoldUser;
     std::unique_lock<std::mutex> hold(lock);
     ctx = heap;
     function = fn;
@@ -80,6 +104,9 @@ bool ScriptThread::Run(duk_context* heap, duk_safe_call_function fn, void* udata
     forwardDone = false;
     pending = true;
     changed.notify_all();
+    hold.unlock();
+    Waiting(holdFn, holdUser, true);
+    hold.lock();
     for (;;) {
         changed.wait_for(hold, kStopPoll, [this] { return done || (forwarded != nullptr && !forwardDone); });
         if (done)
@@ -88,11 +115,14 @@ bool ScriptThread::Run(duk_context* heap, duk_safe_call_function fn, void* udata
             CallFn f = forwarded;
             void* data = forwardedData;
             hold.unlock();
+            Waiting(holdFn, holdUser, false);
             f(data);
+            Waiting(holdFn, holdUser, true);
             hold.lock();
             forwardDone = true;
             changed.notify_all();
-            continue;
+            // A script that keeps calling into the program is asked about
+            // its stop as well.
         }
         if (stop == nullptr)
             continue;
@@ -113,6 +143,7 @@ bool ScriptThread::Run(duk_context* heap, duk_safe_call_function fn, void* udata
             pthread_setschedparam(thread.native_handle(), SCHED_IDLE, &lowest);
             thread.detach();
             gGivenUp.fetch_add(1);
+            Waiting(holdFn, holdUser, false);
             return false;
         }
         hold.lock();
@@ -124,6 +155,8 @@ bool ScriptThread::Run(duk_context* heap, duk_safe_call_function fn, void* udata
     functionData = nullptr;
     disposer = nullptr;
     disposerData = nullptr;
+    hold.unlock();
+    Waiting(holdFn, holdUser, false);
     return true;
 }
 

@@ -64,6 +64,25 @@ public:
     // Calls given up since the process started (all threads).
     static int GivenUpCount();
 
+    // What the calling thread lets go of while Run only waits: hold(user,
+    // true) when the wait begins and after each forwarded function,
+    // hold(user, false) before each forwarded function and when Run returns.
+    // Set for the calling thread until the scope ends; a lock the waiting
+    // thread holds (the interpreter's) so never stops other threads while a
+    // script runs or never ends.
+    using HoldFn = void (*)(void* user, bool waiting);
+    class WaitingScope {
+    public:
+        WaitingScope(HoldFn hold, void* user);
+        ~WaitingScope();
+        WaitingScope(const WaitingScope&) = delete;
+        WaitingScope& operator=(const WaitingScope&) = delete;
+
+    private:
+        HoldFn savedHold;
+        void* savedUser;
+    };
+
 private:
     void Loop();
 

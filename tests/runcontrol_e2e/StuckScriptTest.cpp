@@ -15,87 +15,17 @@
 #include <fstream>
 #include <thread>
 
+#include "HostStateSupport.h"
 #include "ProcessSupport.h"
 #include "app/Command.h"
 #include "settings/MySettings.h"
 
 using namespace AppTest;
+using namespace HostState;
 namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int64_t CtrlKey(char c)
-{
-    return (int64_t(2) << 32) | int64_t(c);
-}
-
-void Xdotool(const std::string& args)
-{
-    const std::string command = "timeout 10 xdotool " + args;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-struct State
-{
-    int ctrl = -1;
-    double x = 0;
-    bool idle = false;
-    bool loaded = false;
-};
-
-bool LastState(const std::string& out, State& s)
-{
-    const size_t at = out.rfind("state ctrl=");
-    if (at == std::string::npos)
-        return false;
-    unsigned jog = 0;
-    int idle = 0, loaded = 0;
-    if (std::sscanf(out.c_str() + at, "state ctrl=%d jog=%u x=%lf idle=%d loaded=%d", &s.ctrl, &jog, &s.x, &idle,
-                    &loaded)
-        != 5)
-        return false;
-    s.idle = idle != 0;
-    s.loaded = loaded != 0;
-    return true;
-}
-
-template <typename Pred>
-bool WaitState(const Child& host, Pred pred, double seconds = 30.0)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;)
-    {
-        State s;
-        if (LastState(host.Out(), s) && pred(s))
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-// Pixels of the 3D view unlike its background, and of them those that were
-// background in the previous shot.
-std::pair<int, int> ShotPixels(Child& host)
-{
-    const size_t before = host.Out().size();
-    host.Write("shot\n");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        const std::string out = host.Out();
-        const size_t at = out.find("shot ", before);
-        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-        {
-            int unlike = 0, fresh = 0;
-            std::sscanf(out.c_str() + at, "shot %d %d", &unlike, &fresh);
-            return {unlike, fresh};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return {-1, -1};
-}
-
 void Focus()
 {
     (void)!std::system("timeout 5 xdotool search --onlyvisible --name Brevantic windowfocus >/dev/null 2>&1");
@@ -146,7 +76,7 @@ struct StuckProfile
         }
         Xdotool("mousemove 640 512");
         Focus();
-        empty = ShotPixels(host).first;
+        empty = Shot(host).first;
         for (int attempt = 0; attempt < 4; ++attempt)
         {
             Xdotool("key ctrl+l");
@@ -171,8 +101,10 @@ struct StuckProfile
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        State s;
-        if (host.Out().find("log in the script", from) == std::string::npos || !LastState(host.Out(), s) || s.idle)
+        // The host reports the running job on its next state line, which may
+        // come after the script's log line.
+        if (host.Out().find("log in the script", from) == std::string::npos ||
+            !WaitState(host, [](const State& s) { return !s.idle; }, 10.0))
         {
             ADD_FAILURE() << "the job did not reach the script:\n" << host.Out();
             return false;
@@ -190,7 +122,7 @@ TEST(StuckScript, StopEndsTheJobAndQuittingDoesNotWait)
     Child host;
     ASSERT_TRUE(p.Open(host));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // a frame or two of the view
-    const std::pair<int, int> shown = ShotPixels(host);
+    const std::pair<int, int> shown = Shot(host);
     EXPECT_GT(shown.second, 20) << "the preview shows the program; before " << p.empty << ", after "
                                 << shown.first << "\n"
                                 << host.Out().substr(0, 3000);
@@ -205,7 +137,7 @@ TEST(StuckScript, StopEndsTheJobAndQuittingDoesNotWait)
     EXPECT_LT(stopped.x, 20.5) << "nothing after the script ran";
     // The stop left the preview as it was.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_NEAR(ShotPixels(host).first, shown.first, shown.first / 10 + 20);
+    EXPECT_NEAR(Shot(host).first, shown.first, shown.first / 10 + 20);
 
     // Once more into the script, then quit with the job stuck there.
     ASSERT_TRUE(p.StartIntoTheScript(host));

@@ -1,0 +1,95 @@
+#pragma once
+// What the end-to-end tests read from the run-control host's output: its
+// "state" lines and the shots of the 3D view, and how they press keys on the
+// test's X server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "ProcessSupport.h"
+
+namespace HostState
+{
+
+// Ctrl (2) and a lower-case letter, as "Keys.txt" holds a key.
+constexpr int64_t CtrlKey(char c)
+{
+    return (int64_t(2) << 32) | int64_t(c);
+}
+
+inline void Xdotool(const std::string& args)
+{
+    const std::string command = "timeout 10 xdotool " + args;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct State
+{
+    int ctrl = -1;
+    unsigned jog = 0;
+    double x = 0;
+    bool idle = false;
+    bool loaded = false;
+};
+
+// The last "state" line of the host's output.
+inline bool LastState(const std::string& out, State& s)
+{
+    const size_t at = out.rfind("state ctrl=");
+    if (at == std::string::npos)
+        return false;
+    int idle = 0, loaded = 0;
+    if (std::sscanf(out.c_str() + at, "state ctrl=%d jog=%u x=%lf idle=%d loaded=%d", &s.ctrl, &s.jog, &s.x, &idle,
+                    &loaded)
+        != 5)
+        return false;
+    s.idle = idle != 0;
+    s.loaded = loaded != 0;
+    return true;
+}
+
+template <typename Pred>
+bool WaitState(const AppTest::Child& host, Pred pred, double seconds = 30.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        State s;
+        if (LastState(host.Out(), s) && pred(s))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Asks for a shot of the 3D view: {pixels unlike the background, of them
+// those that were background in the previous shot}; {-1, -1} without answer.
+inline std::pair<int, int> Shot(AppTest::Child& host)
+{
+    const size_t before = host.Out().size();
+    host.Write("shot\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const std::string out = host.Out();
+        const size_t at = out.find("shot ", before);
+        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+        {
+            int unlike = 0, fresh = 0;
+            std::sscanf(out.c_str() + at, "shot %d %d", &unlike, &fresh);
+            return {unlike, fresh};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {-1, -1};
+}
+
+} // namespace HostState
