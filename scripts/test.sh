@@ -14,9 +14,8 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DBREV_TESTS=ON -DBREV_SANITIZE=ON -DBREV_BENCH=ON
 cmake --build "$BUILD_DIR"
-# A suite that fails is run once more: a few real-time tests still fail
-# rarely under load (known, still to be found); a second failure fails the run.
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2)
+# Each suite runs once: a test that fails now and then is a fault to find.
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)")
 
 # The optimised build of the whole tree (tests, tools and benchmarks), without
 # sanitizers, is built as well: code that only breaks there (an optimiser

@@ -10,7 +10,6 @@
 #include "core/TextHelpers.h"
 #include "import/ImportFrame.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -210,7 +209,7 @@ void Gerber2GCode::LogError(const juce::String& path) const
     std::string message = "Gerber import of " + path.toStdString() + ": ";
     if (errorLine > 0)
         message += "line " + std::to_string(errorLine) + ": ";
-    MainForm::LogAdd(message + error);
+    ImportFrame::LogLine(message + error);
 }
 
 bool Gerber2GCode::ReadFileBytes(const juce::String& path, std::string& bytes)

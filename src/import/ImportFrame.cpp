@@ -221,6 +221,11 @@ size_t LineOfOffset(const char* text, size_t size, size_t offset)
     return line;
 }
 
+void LogLine(const std::string& line)
+{
+    MainForm::LogAdd(line);
+}
+
 int Refuse(Interpreter::LineListCls& program, const juce::String& path, const juce::String& reason)
 {
     return FailedProgram(program, (juce::File(path).getFileName() + ": " + reason).toStdString());

@@ -121,4 +121,7 @@ size_t LineOfOffset(const char* text, size_t size, size_t offset);
 // (replacing what program held). Returns 0, the answer of a failed
 // conversion that shows why.
 int Refuse(Interpreter::LineListCls& program, const juce::String& path, const juce::String& reason);
+
+// One line in the program's log, from an import thread.
+void LogLine(const std::string& line);
 } // namespace ImportFrame

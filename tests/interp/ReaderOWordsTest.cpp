@@ -191,7 +191,7 @@ TEST(ReaderOWords, Comments)
         // A plain comment is free text: a "#" that starts no parameter is kept.
         {"(g#)", " (g#)", false},
         {"(a#b)", " (a#b)", false},
-        {"(part #1 of #)", " (part 2.000 of #)", false},
+        {"(pass #1 of #)", " (pass 2.000 of #)", false},
         {"(#[1+)", " (#[1+)", false},
         // Comment commands still need their values.
         {"(print,#)", "Invalid number ", true},

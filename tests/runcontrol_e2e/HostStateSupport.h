@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ProcessSupport.h"
+#include "app/Command.h"
 
 namespace HostState
 {
@@ -28,6 +32,20 @@ inline void Xdotool(const std::string& args)
 {
     const std::string command = "timeout 10 xdotool " + args;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The profile's "Keys.txt": the default keys, and Ctrl+L for File/Open Last
+// File, Ctrl+G for Machine/Start and Ctrl+T for Machine/Stop.
+inline void WriteRunKeys(const std::filesystem::path& profile)
+{
+    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+    keys.push_back({"File/Open Last File", CtrlKey('l'), {}, 0});
+    keys.push_back({"Machine/Start", CtrlKey('g'), {}, 0});
+    keys.push_back({"Machine/Stop", CtrlKey('t'), {}, 0});
+    std::string keysText;
+    for (const CommandKeyEntry& e : keys)
+        keysText += Command::FormatKeyLine(e).toStdString();
+    std::ofstream(profile / "Keys.txt") << keysText;
 }
 
 struct State

@@ -35,14 +35,7 @@ TEST(Road, OpenShowRunPauseStopJog)
     // the table: a path in the table's top plane would hide in it.
     std::ofstream(program) << "G91 G1 X25 Y15 Z-2.5 F300\nX25 Y15 Z-2.5\n";
 
-    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
-    keys.push_back({"File/Open Last File", CtrlKey('l'), {}, 0});
-    keys.push_back({"Machine/Start", CtrlKey('g'), {}, 0});
-    keys.push_back({"Machine/Stop", CtrlKey('t'), {}, 0});
-    std::string keysText;
-    for (const CommandKeyEntry& e : keys)
-        keysText += Command::FormatKeyLine(e).toStdString();
-    std::ofstream(profile / "Keys.txt") << keysText;
+    WriteRunKeys(profile);
     {
         MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
         store.WriteInt("fileRecentCount", 1);

@@ -50,14 +50,7 @@ struct StuckProfile
         // The preview draws a move from a known start only: the first move
         // gives it one.
         std::ofstream(program) << "G21 G90\nG0 X0 Y0 Z-2\nG0 X20 Y10\n!Print('in the script'); for(;;){}\nG0 X40 Y20\nM2\n";
-        std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
-        keys.push_back({"File/Open Last File", CtrlKey('l'), {}, 0});
-        keys.push_back({"Machine/Start", CtrlKey('g'), {}, 0});
-        keys.push_back({"Machine/Stop", CtrlKey('t'), {}, 0});
-        std::string keysText;
-        for (const CommandKeyEntry& e : keys)
-            keysText += Command::FormatKeyLine(e).toStdString();
-        std::ofstream(profile / "Keys.txt") << keysText;
+        WriteRunKeys(profile);
         MySettings store(juce::File(settings.string()), "Settings");
         store.WriteInt("fileRecentCount", 1);
         store.WriteText("fileRecent0", juce::String(program.string()));

@@ -4,11 +4,13 @@
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "XGrab.h"
 
 #include "interp/LineList.h"
 #include "ui/mainwindow/WindowArea.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace GuiTest;
@@ -475,6 +477,9 @@ TEST_F(LookAndFeelTest, AlertsTakeTheCurrentSetKeepTheirIconWholeAndHaveATitle)
             alert->setLookAndFeel(&lookAndFeel);
             EXPECT_EQ(alert->getName(), "Brevantic");
             const juce::Image shot = alert->createComponentSnapshot(alert->getLocalBounds(), true, 1.0f);
+            if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+                SavePng(shot, juce::File(dir).getChildFile("alert-set" + juce::String(set) + "-icon" +
+                                                            juce::String((int) icon.type) + ".png"));
             const int w = shot.getWidth(), h = shot.getHeight();
             ASSERT_GT(w, 100);
             ASSERT_GT(h, 80);
