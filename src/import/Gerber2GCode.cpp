@@ -226,17 +226,11 @@ bool Gerber2GCode::ReadFileBytes(const juce::String& path, std::string& bytes)
 
 bool Gerber2GCode::ParseFileBytes(const char* bytes, size_t size, const std::function<bool(size_t, size_t)>& step)
 {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    const bool utf16 = size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
-    if (!utf16) {
-        // A Gerber file is text; a zero byte means UTF-16 without its mark or
-        // no text at all, which would read as statements of nothing.
-        const void* zero = std::memchr(bytes, 0, size);
-        if (zero != nullptr) {
-            const char* end = static_cast<const char*>(zero);
-            Comment(";ERROR: Zero byte, not a text file", 1 + (int) std::count(bytes, end, '\n'));
-            return false;
-        }
+    // A Gerber file is text; a zero byte means UTF-16 without its mark or no
+    // text at all, which would read as statements of nothing.
+    if (const size_t line = ImportFrame::ZeroByteLine(bytes, size)) {
+        Comment(";ERROR: Zero byte, not a text file", (int) std::min<size_t>(line, INT_MAX));
+        return false;
     }
     const std::string text = TextFromFileBytes(bytes, size).toStdString();
     if (!ParseText(text.data(), text.size(), step))

@@ -197,14 +197,10 @@ FileRead ReadFile(const juce::String& path, std::string& text, juce::String& err
         return FileRead::Unreadable;
     const auto* data = static_cast<const unsigned char*>(bytes.getData());
     const size_t size = bytes.getSize();
-    const bool utf16 = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
-    if (!utf16) {
-        if (const void* zero = size > 0 ? std::memchr(data, 0, size) : nullptr) {
-            const size_t at = (size_t)(static_cast<const unsigned char*>(zero) - data);
-            error = "line " + juce::String((juce::int64)LineOfOffset(reinterpret_cast<const char*>(data), size, at)) +
-                    ": zero byte (a UTF-16 file without byte-order mark, or no text file)";
-            return FileRead::Refused;
-        }
+    if (const size_t line = ZeroByteLine(reinterpret_cast<const char*>(data), size)) {
+        error = "line " + juce::String((juce::int64)line) +
+                ": zero byte (a UTF-16 file without byte-order mark, or no text file)";
+        return FileRead::Refused;
     }
     const juce::String decoded = TextFromFileBytes(data, size);
     text.assign(decoded.toRawUTF8(), decoded.getNumBytesAsUTF8());
@@ -219,6 +215,17 @@ size_t LineOfOffset(const char* text, size_t size, size_t offset)
         if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= size || text[i + 1] != '\n')))
             ++line;
     return line;
+}
+
+size_t ZeroByteLine(const char* bytes, size_t size)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+        return 0;
+    const void* zero = size > 0 ? std::memchr(bytes, 0, size) : nullptr;
+    if (zero == nullptr)
+        return 0;
+    return LineOfOffset(bytes, size, (size_t)(static_cast<const char*>(zero) - bytes));
 }
 
 void LogLine(const std::string& line)

@@ -117,6 +117,11 @@ FileRead ReadFile(const juce::String& path, std::string& text, juce::String& err
 // and a lone CR end a line.
 size_t LineOfOffset(const char* text, size_t size, size_t offset);
 
+// 0 when the bytes can be read as text: they start with a UTF-16 byte-order
+// mark or hold no zero byte. Otherwise the line of the first zero byte (a
+// UTF-16 file without its mark, or no text file at all).
+size_t ZeroByteLine(const char* bytes, size_t size);
+
 // The program of a refused file: "%", ";  <file name>: <reason>", "%"
 // (replacing what program held). Returns 0, the answer of a failed
 // conversion that shows why.
