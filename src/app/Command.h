@@ -11,6 +11,8 @@
 // Other threads read the enabled and ticked flags (atomics) and post
 // refreshes with RefreshASync.
 
+#include "core/MessagePost.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -496,11 +498,3 @@ int GetHeldModifierKeys();
 using HeldModifierKeysReader = int (*)();
 HeldModifierKeysReader SetHeldModifierKeysReader(HeldModifierKeysReader reader);
 
-// Runs fn on the message thread. While a JUCE message manager exists the call
-// goes through its queue. Without one (tests, command-line tools) the calls
-// wait in order until RunPostedCalls runs them on the calling thread, which
-// then stands for the message thread.
-void PostToMessageThread(std::function<void()> fn);
-// Runs the calls posted so far without a message manager (and those they
-// post meanwhile); returns how many ran.
-int RunPostedCalls();

@@ -3,6 +3,7 @@
 // interpreter's parameters and transformation, the log window's reports).
 
 #include "app/Command.h"
+#include "core/Report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ struct ProfileFile
 void Skip(juce::StringArray& skipped, const juce::String& name, const juce::String& reason)
 {
     skipped.add(name + " (" + reason + ")");
-    MainForm::LogAdd(("Backup: " + name + " left out: " + reason).toStdString());
+    Report::Log(("Backup: " + name + " left out: " + reason).toStdString());
 }
 
 // Every plain file below dir, hidden ones included; folders are walked, not
@@ -232,7 +233,7 @@ juce::String WarpText(const InterpreterSnapshot& s)
     return t;
 }
 
-juce::String Report(juce::String (*report)())
+juce::String ReportOrEmpty(juce::String (*report)())
 {
     return report != nullptr ? report() : juce::String();
 }
@@ -394,9 +395,9 @@ BackupResult WriteProfileBackup(const juce::File& target, double* progress)
     archive.AddText(NamedText(snapshot), "Data/params.txt", now);
     archive.AddText(TransformText(snapshot), "Data/trans.txt", now);
     archive.AddText(WarpText(snapshot), "Data/warp.txt", now);
-    archive.AddText(Report(gReports.computerInfo), "Data/log_computer.txt", now);
-    archive.AddText(Report(gReports.deviceInfo), "Data/log_device.txt", now);
-    archive.AddText(Report(gReports.usbDevices), "Data/log_usb.txt", now);
+    archive.AddText(ReportOrEmpty(gReports.computerInfo), "Data/log_computer.txt", now);
+    archive.AddText(ReportOrEmpty(gReports.deviceInfo), "Data/log_device.txt", now);
+    archive.AddText(ReportOrEmpty(gReports.usbDevices), "Data/log_usb.txt", now);
 
     if (archive.count > kMaxEntries || archive.total > kMaxArchiveBytes)
     {
@@ -441,7 +442,7 @@ void Command::On_File_BackupProfile()
     const BackupResult result = WriteProfileBackup(target, &progress);
     if (form != nullptr)
         form->SetBusy(false);
-    MainForm::SetProgress(0.0);
+    Report::Progress(0.0);
     if (!result.written)
         ReportFileError(result.error);
     else if (!result.skipped.isEmpty())

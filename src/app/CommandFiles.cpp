@@ -2,6 +2,7 @@
 // File-menu handlers and Debug/Test.
 
 #include "app/Command.h"
+#include "core/Report.h"
 
 #include <juce_events/juce_events.h>
 
@@ -95,7 +96,7 @@ void Command::ReplaceProgram(Interpreter::LineListCls& loaded, const juce::Strin
     if (gProgram.GetTotalLength() != loaded.GetTotalLength())
     {
         ClearProgramAndPreview();
-        MainForm::LogAdd("The program " + name.toStdString() + " was not loaded: out of memory");
+        Report::Log("The program " + name.toStdString() + " was not loaded: out of memory");
         return;
     }
     gProgram.BuildIndex();
@@ -179,7 +180,7 @@ void Command::LoadProgramText(const juce::String& text)
     {
         if (lines[n].size() > static_cast<size_t>(Interpreter::kLineListMaxLine))
         {
-            MainForm::LogAdd("The text was not loaded as program: line " + std::to_string(n + 1) + " is longer than "
+            Report::Log("The text was not loaded as program: line " + std::to_string(n + 1) + " is longer than "
                              + std::to_string(Interpreter::kLineListMaxLine) + " characters");
             return;
         }
@@ -190,7 +191,7 @@ void Command::LoadProgramText(const juce::String& text)
         if (gProgram.AppendLine(static_cast<int>(line.size()), line.data()) == 0)
         {
             ClearProgramAndPreview();
-            MainForm::LogAdd("The text was not loaded as program: out of memory");
+            Report::Log("The text was not loaded as program: out of memory");
             return;
         }
     }

@@ -18,7 +18,7 @@
 #include "ui/dialogs/Form_DlgCAD.h"
 #include "ui/dialogs/Form_DlgGerber.h"
 #include "ui/dialogs/Form_DlgNCDrill.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/view3d/GCodeLoader.h"
 
@@ -109,7 +109,7 @@ void OpenOptionDialog(juce::Component* form, std::function<void(int)> callback)
         || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         delete form;
-        MainForm::LogAdd("The import options cannot be shown without a screen");
+        Report::Log("The import options cannot be shown without a screen");
         callback(MyDocumentWindow::kClosed);
         return;
     }

@@ -12,7 +12,7 @@
 #include "app/Alerts.h"
 #include "core/SafeFile.h"
 #include "settings/Profile.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -257,7 +257,7 @@ bool Command::WriteKeysFile(const juce::File& file, const std::vector<CommandKey
             bytes += FormatKeyLine(e).toStdString();
     if (ReplaceFileSafely(file.getFullPathName().toStdString(), bytes.data(), bytes.size()))
         return true;
-    MainForm::LogAdd("The shortcut keys could not be written to " + file.getFullPathName().toStdString());
+    Report::Log("The shortcut keys could not be written to " + file.getFullPathName().toStdString());
     return false;
 }
 

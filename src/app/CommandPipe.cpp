@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "core/CodePage.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -29,7 +29,7 @@ int64_t NowMs()
 
 void Log(const std::string& text)
 {
-    MainForm::LogAdd("Text-command pipe: " + text);
+    Report::Log("Text-command pipe: " + text);
 }
 
 // A folder only this user may write to.

@@ -1,6 +1,7 @@
 // Loading a settings file into the running program, and the language switch.
 
 #include "app/Command.h"
+#include "core/Report.h"
 #include "app/FileOpen.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,8 +39,8 @@ void RefreshCommands()
 
 void ReportLoadError(const juce::String& text)
 {
-    MainForm::LogAdd(text.toStdString());
-    MainForm::SetStatusText(text.toStdString());
+    Report::Log(text.toStdString());
+    Report::SetStatus(text.toStdString());
 }
 
 // Why the file cannot be loaded as a settings file; empty when it can. The
@@ -165,7 +166,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
         gSettings.saveDisabled = saveDisabled;
     }
     if (!store->ImportFromFile(file))
-        MainForm::LogAdd(("Cannot read the settings from " + file.getFullPathName()).toStdString());
+        Report::Log(("Cannot read the settings from " + file.getFullPathName()).toStdString());
     LoadSettings();
     LoadKinematicsSettings();
 
@@ -261,7 +262,7 @@ void Command::On_File_LanguageID(int index)
     {
         // The language in use stays.
         const juce::String previous = WideToString(gSettings.lang, (int) std::size(gSettings.lang));
-        MainForm::LogAdd(("The language file " + Translations::GetLanguageFolder().getChildFile(fileName).getFullPathName()
+        Report::Log(("The language file " + Translations::GetLanguageFolder().getChildFile(fileName).getFullPathName()
                           + " could not be read; the language stays as it was")
                              .toStdString());
         translations->LoadLanguage(previous);

@@ -2,6 +2,7 @@
 // form, the preview or the machine interpreter.
 
 #include "app/Command.h"
+#include "core/Report.h"
 
 #include <algorithm>
 #include <mutex>
@@ -258,7 +259,7 @@ void Command::PasteProgramText(const juce::String& text)
         }
         if (file.isDirectory())
         {
-            MainForm::LogAdd("Paste: " + trimmed.toStdString() + " is a folder, not a program; nothing was loaded");
+            Report::Log("Paste: " + trimmed.toStdString() + " is a folder, not a program; nothing was loaded");
             return;
         }
     }
@@ -266,7 +267,7 @@ void Command::PasteProgramText(const juce::String& text)
     {
         if (IsBinary(p.getAndAdvance()))
         {
-            MainForm::LogAdd("Paste: the clipboard does not hold G-code text; nothing was loaded");
+            Report::Log("Paste: the clipboard does not hold G-code text; nothing was loaded");
             return;
         }
     }

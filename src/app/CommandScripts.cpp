@@ -10,7 +10,7 @@
 #include "app/DocumentOpener.h"
 #include "app/MachineCommandSeam.h"
 #include "core/SafeFile.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -32,7 +32,7 @@ std::string ScriptFileBytes(const juce::String& text)
 
 void LogWriteFailure(const juce::File& file)
 {
-    MainForm::LogAdd("The script file could not be written: " + file.getFullPathName().toStdString());
+    Report::Log("The script file could not be written: " + file.getFullPathName().toStdString());
 }
 } // namespace
 

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 bool OpenWithDefaultApplication(const juce::File& file)
 {
@@ -30,7 +30,7 @@ bool OpenWithDefaultApplication(const juce::File& file)
     {
         if (devNull >= 0)
             ::close(devNull);
-        MainForm::LogAdd("The default application could not be started for " + path);
+        Report::Log("The default application could not be started for " + path);
         return false;
     }
     if (middle == 0)
@@ -54,6 +54,6 @@ bool OpenWithDefaultApplication(const juce::File& file)
     }
     const bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!started)
-        MainForm::LogAdd("The default application could not be started for " + path);
+        Report::Log("The default application could not be started for " + path);
     return started;
 }

@@ -1,4 +1,5 @@
 #include "app/FileDialogs.h"
+#include "core/Report.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -154,7 +155,7 @@ juce::File ShowFileDialogSave(int kind, const juce::File& initial)
 
 void ReportFileError(const juce::String& text)
 {
-    MainForm::LogAdd(text.toStdString());
+    Report::Log(text.toStdString());
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
         || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;

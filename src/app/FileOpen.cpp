@@ -1,6 +1,6 @@
 #include "app/FileOpen.h"
 
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -8,7 +8,7 @@ FileOpenServices gServices;
 
 void LogNotAvailable(const char* what, const juce::File& file)
 {
-    MainForm::LogAdd(std::string(what) + " is not available: " + file.getFullPathName().toStdString());
+    Report::Log(std::string(what) + " is not available: " + file.getFullPathName().toStdString());
 }
 } // namespace
 

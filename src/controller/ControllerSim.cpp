@@ -17,7 +17,7 @@
 #include "kinematics/KinematicsBase.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 using Interpreter::RoundClampToInt;
 
@@ -519,7 +519,7 @@ bool ControllerSim::Push(Entry* raw)
         return true;
     const int w = writeIndex.load();
     if (slots[w].load() != nullptr) {
-        MainForm::LogAdd("WARNING!!! --- SIMULATOR BUFFER FAILURE ---");
+        Report::Log("WARNING!!! --- SIMULATOR BUFFER FAILURE ---");
         return false;
     }
     const int free = (readIndex.load() + kSlots - 1 - w) % kSlots;

@@ -4,7 +4,7 @@
 #include "controller/DeviceLink.h"
 #include "controller/MachineState.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 #include <juce_events/juce_events.h>
 #include <nettle/aes.h>
@@ -287,7 +287,7 @@ int FirmwareUpdate::WriteV1(DeviceLink* link)
 
     for (size_t sent = 0; sent < size;)
     {
-        MainForm::SetProgress(static_cast<double>(sent) / static_cast<double>(size));
+        Report::Progress(static_cast<double>(sent) / static_cast<double>(size));
         const int count = static_cast<int>(std::min<size_t>(FirmwareBlockSize, size - sent));
         if (remembered != 0)
         {
@@ -393,7 +393,7 @@ int FirmwareUpdate::WriteV2(DeviceLink* link)
     size_t passes = total / FirmwareBlockSize + 8;
     while (section < 4 && passes-- > 0)
     {
-        MainForm::SetProgress(total != 0 ? static_cast<double>(sentBytes) / static_cast<double>(total) : 0.0);
+        Report::Progress(total != 0 ? static_cast<double>(sentBytes) / static_cast<double>(total) : 0.0);
         if (remembered != 0)
             return remembered;
         const std::vector<uint8_t>& data = sections[section];

@@ -1,10 +1,10 @@
 #include "controller/UsbEnum.h"
+#include "core/Report.h"
 
 #include "controller/ControllerInfo.h"
 #include "controller/ControllerList.h"
 #include "controller/DeviceLink.h"
 #include "controller/UsbIdent.h"
-#include "ui/mainwindow/MainForm.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +18,8 @@ constexpr int kTickRounds = 8;
 
 void Log(const std::string& text)
 {
-    if (gMainForm != nullptr)
-        MainForm::LogAdd(text, false);
+    if (Report::HasAudience())
+        Report::Log(text, false);
 }
 
 std::string IdsText(uint16_t vendorId, uint16_t productId)

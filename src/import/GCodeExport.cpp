@@ -21,7 +21,7 @@
 #include "import/ImportFrame.h"
 #include "interp/Interp.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -135,23 +135,23 @@ bool RunExport(juce::Thread& thread, const juce::String& target, const char* kin
     ExportTarget file(target);
     std::string error;
     if (!file.Create(&error) || !steps.open(file.TempPath(), &error)) {
-        MainForm::LogAdd(std::string(kind) + " export failed: " + error);
+        Report::Log(std::string(kind) + " export failed: " + error);
     } else {
         PostImportProgress(100);
         int code = 0;
         juce::String errorText;
         ok = steps.body(&code, &errorText);
         if (!steps.close()) {
-            MainForm::LogAdd(std::string(kind) + " export failed: unable to write " + file.TempPath());
+            Report::Log(std::string(kind) + " export failed: unable to write " + file.TempPath());
             ok = false;
         } else if (!file.Commit(&error)) {
-            MainForm::LogAdd(std::string(kind) + " export failed: " + error);
+            Report::Log(std::string(kind) + " export failed: " + error);
             ok = false;
         } else if (!ok) {
             const std::string why = errorText.isNotEmpty() ? errorText.toStdString()
                                     : code == 2 && thread.threadShouldExit() ? std::string("stopped")
                                                                             : "run ended with code " + std::to_string(code);
-            MainForm::LogAdd(std::string(kind) + " export of " + file.TargetPath() + " incomplete: " + why);
+            Report::Log(std::string(kind) + " export of " + file.TargetPath() + " incomplete: " + why);
         }
         PostImportProgress(0);
     }

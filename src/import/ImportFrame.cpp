@@ -1,4 +1,5 @@
 #include "import/ImportFrame.h"
+#include "core/Report.h"
 
 #include <atomic>
 #include <cstring>
@@ -32,7 +33,7 @@ void DeliverProgress(double value)
     else if (FormTakesMessages())
         MainForm_Progress_CB(value).messageCallback();
     else
-        MainForm::SetProgress(value);
+        Report::Progress(value);
 }
 
 void DeliverState(int code)
@@ -42,7 +43,7 @@ void DeliverState(int code)
     else if (FormTakesMessages())
         MainForm_State_CB(code).messageCallback();
     else if (code == kImportStateFailed)
-        MainForm::LogAdd(Translate("Error in import file!").toStdString());
+        Report::Log(Translate("Error in import file!").toStdString());
 }
 
 // Appends a comment line, cut to the line limit between whole characters.
@@ -230,7 +231,7 @@ size_t ZeroByteLine(const char* bytes, size_t size)
 
 void LogLine(const std::string& line)
 {
-    MainForm::LogAdd(line);
+    Report::Log(line);
 }
 
 int Refuse(Interpreter::LineListCls& program, const juce::String& path, const juce::String& reason)

@@ -20,7 +20,7 @@
 #include "script/ScriptThread.h"
 #include "settings/Profile.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 #if JUCE_MODULE_AVAILABLE_juce_gui_basics
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -776,8 +776,8 @@ bool ImportScriptHeap::RunProtected(duk_safe_call_function fn, void* udata, duk_
         (void)internals.release();
         ctx = nullptr;
         thread.reset();
-        MainForm::LogAdd("Script stopped", true);
-        MainForm::LogAdd("Warning: the stopped import script still runs on a thread of its own", true);
+        Report::Log("Script stopped", true);
+        Report::Log("Warning: the stopped import script still runs on a thread of its own", true);
         return false;
     }
     internals->budget.thread = nullptr;
@@ -866,7 +866,7 @@ bool ImportScriptHeap::Call(HookCall& call)
     if (!RunProtected(CallGlobal, &args, rc))
         return false;
     if (rc != DUK_EXEC_SUCCESS) {
-        Report(call.hook, duk_safe_to_string(ctx, -1));
+        ReportError(call.hook, duk_safe_to_string(ctx, -1));
         duk_set_top(ctx, top);
         return false;
     }
@@ -875,11 +875,11 @@ bool ImportScriptHeap::Call(HookCall& call)
     return call.result;
 }
 
-void ImportScriptHeap::Report(const char* hook, const char* error)
+void ImportScriptHeap::ReportError(const char* hook, const char* error)
 {
     if (!reported.insert(hook).second)
         return;
-    MainForm::LogAdd(std::string("Script error in ") + hook + ": " + (error != nullptr ? error : ""));
+    Report::Log(std::string("Script error in ") + hook + ": " + (error != nullptr ? error : ""));
 }
 
 bool ImportScriptHeap::CallMoveHook(const char* hook, const double* args, int count)

@@ -88,7 +88,7 @@ private:
     struct Internals;
     explicit ImportScriptHeap(GCode_ImportWriter& writer);
     bool Call(HookCall& call);
-    void Report(const char* hook, const char* error);
+    void ReportError(const char* hook, const char* error);
     // duk_safe_call(ctx, fn, udata, 0, 1) on the script thread; false when
     // the import thread was asked to stop meanwhile and gave the call up (the
     // heap then went with the script thread: ctx is null from here on).

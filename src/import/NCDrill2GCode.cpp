@@ -12,7 +12,7 @@
 #include "import/ImportOptions.h"
 #include "interp/LineList.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -453,7 +453,7 @@ int NCDrill2GCode::Convert(const juce::String& path, Interpreter::LineListCls& p
         PostImportProgress(0);
     }
     if (result != 1 && error != "stopped")
-        MainForm::LogAdd("NC drill import of " + path.toStdString() + ": " + error);
+        Report::Log("NC drill import of " + path.toStdString() + ": " + error);
     return result;
 }
 

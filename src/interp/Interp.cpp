@@ -15,7 +15,7 @@
 #include "script/ScriptCls.h"
 #include "script/ScriptKinematics.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 Interpreter::InterpCls gInterpreter;
 
@@ -444,14 +444,14 @@ int InterpCls::ProcessLine()
     }
     if (r != 0) {
         if (tables.engineRun)
-            MainForm::SetStatusText("");
+            Report::SetStatus("");
         stepPaused = false;
         return r;
     }
     if (tables.engineRun && gSettings.singleStepEnabled && line.commandCount > 0) {
         stepPaused = true;
         exec.Cmd_Pause(GetFrameLineIndex(), 0);
-        MainForm::SetStatusText(std::string(lineBuffer));
+        Report::SetStatus(std::string(lineBuffer));
         return 0;
     }
     stepPaused = false;

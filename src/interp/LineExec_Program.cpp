@@ -7,7 +7,7 @@
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineExec.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace Interpreter
 {
@@ -96,13 +96,13 @@ int InterpCls::SaveProgramEndTables()
     // A file that cannot be written keeps its old content; the operator is
     // told in the log (the program itself ended normally).
     if (t.coordSystemsChanged && t.saveAtProgramEnd && !t.coordSystems.WriteFile())
-        MainForm::LogAdd("Unable to write CoordinateSystem.txt", true);
+        Report::Log("Unable to write CoordinateSystem.txt", true);
     t.coordSystemsChanged = false;
     if (t.toolTableChanged && t.saveAtProgramEnd && t.tools.WriteFile() != 0)
-        MainForm::LogAdd("Unable to write ToolTable.txt", true);
+        Report::Log("Unable to write ToolTable.txt", true);
     t.toolTableChanged = false;
     if (t.saveAtProgramEnd && I.WriteParameters() != 0)
-        MainForm::LogAdd("Unable to write Parameters.txt", true);
+        Report::Log("Unable to write Parameters.txt", true);
     return 0;
 }
 

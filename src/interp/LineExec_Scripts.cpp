@@ -27,7 +27,7 @@
 #include "interp/OperatorDialog.h"
 #include "script/ScriptCls.h"
 #include "script/ScriptThread.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace Interpreter
 {
@@ -78,8 +78,8 @@ int LineExecCls::ExecScriptLine()
         }
         if (!ran) {
             if (script->WasStopped()) {
-                MainForm::LogAdd("Script stopped", true);
-                MainForm::LogAdd("Warning: the stopped script still runs on a thread of its own", true);
+                Report::Log("Script stopped", true);
+                Report::Log("Warning: the stopped script still runs on a thread of its own", true);
                 return 2;
             }
             return I.LogError(1, "ExecLine", true, "Script error: %s",
@@ -130,9 +130,9 @@ int LineExecCls::ShowDlg()
     }
     WithdrawOperatorDialog(dialog.get());
     if (dialog->IsAbandoned())
-        MainForm::LogAdd("Operator dialog left unanswered: the program stops", true);
+        Report::Log("Operator dialog left unanswered: the program stops", true);
     else if (dialog->IsCancelledByStop())
-        MainForm::LogAdd("Operator dialog cancelled by the stop: the program stops", true);
+        Report::Log("Operator dialog cancelled by the stop: the program stops", true);
     return 2;
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/CodePage.h"
 #include "core/SafeFile.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 Interpreter::LineListCls gProgram;
 
@@ -342,7 +342,7 @@ int LineListCls::LoadFile(FILE* file)
         }
         SetLoadError(cutter.Error());
         juce::String name = fileName[0] != 0 ? juce::String(fileName) : juce::String("program");
-        MainForm::LogAdd(("Loading \"" + name + "\" failed: " + juce::String(cutter.Error()))
+        Report::Log(("Loading \"" + name + "\" failed: " + juce::String(cutter.Error()))
                              .toStdString());
         return 0;
     }
@@ -409,7 +409,7 @@ int LineListCls::LoadFromMemory(const char* text, int length, const wchar_t* nam
         for (char* b : newBlocks)
             std::free(b);
         SetLoadError(cutter.Error());
-        MainForm::LogAdd("Loading the program failed: " + cutter.Error());
+        Report::Log("Loading the program failed: " + cutter.Error());
         return 0;
     }
     const juce::ScopedWriteLock sl(lock);

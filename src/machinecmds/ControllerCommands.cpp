@@ -1,6 +1,7 @@
 // Controller actions, overrides, jog speed and camera offset.
 
 #include "machinecmds/ControllerCommands.h"
+#include "core/Report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -222,7 +223,7 @@ void OnFirmwareUpdateDone(bool ok, const std::string& message, FirmwareUpdate* u
 {
     if (MainForm* form = gMainForm)
         form->SetBusy(false);
-    MainForm::SetProgress(0.0);
+    Report::Progress(0.0);
     // A plain message box: the engine's alerts would take Escape for an
     // emergency stop.
     if (DialogWindowsAvailable())
@@ -238,7 +239,7 @@ void On_Machine_Controller_FirmwareUpdate(Command&)
 {
     MainForm* form = gMainForm;
     const bool wasBusy = form != nullptr && form->IsBusy();
-    MainForm::SetProgress(0.0);
+    Report::Progress(0.0);
     if (form != nullptr)
         form->SetBusy(true);
     if (!FirmwareUpdate::Start(&OnFirmwareUpdateDone, 0) && form != nullptr)

@@ -1,6 +1,7 @@
 // The script-running machine commands and the user-defined commands.
 
 #include "machinecmds/ScriptCommands.h"
+#include "core/Report.h"
 
 #include <mutex>
 #include <string>
@@ -22,7 +23,7 @@ bool IsBlank(const juce::String& text)
 
 void LogNothingToRun(const juce::String& what)
 {
-    MainForm::LogAdd(("Nothing to run: the script of \"" + what + "\" is empty").toStdString());
+    Report::Log(("Nothing to run: the script of \"" + what + "\" is empty").toStdString());
 }
 
 // Hands a non-empty text to the engine; an empty one is logged instead (the

@@ -13,7 +13,7 @@
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 MotionEngine* gMotionEngine = nullptr;
 
@@ -441,7 +441,7 @@ void MotionEngine::ShowAlertWindowAsync(AlertIcon icon, const std::string& title
 void MotionEngine::QueueAlert(AlertIcon icon, const std::string& title, const std::string& message,
                               bool programDialog)
 {
-    MainForm::LogAdd(title.empty() ? message : title + ": " + message, true);
+    Report::Log(title.empty() ? message : title + ": " + message, true);
     AlertQueue& q = Alerts();
     Alert alert;
     AlertPresenter presenter;

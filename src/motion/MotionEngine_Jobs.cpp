@@ -11,7 +11,7 @@
 #include "interp/Interp.h"
 #include "motion/MotionInterp.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -253,7 +253,7 @@ void MotionEngine::Inject()
             t->BuildIndex();
             injected = true;
         } else {
-            MainForm::LogAdd("The code could not be run at the pause: " +
+            Report::Log("The code could not be run at the pause: " +
                                  gInterpreter.GetErrorText().toStdString(),
                              true);
         }
@@ -290,7 +290,7 @@ void MotionEngine::DropUninjectedCode()
     if (pendingCode.empty() || codeInjected.load())
         return;
     pendingCode.clear();
-    MainForm::LogAdd("The code given at the pause was not run: the program went on before it could be injected", true);
+    Report::Log("The code given at the pause was not run: the program went on before it could be injected", true);
 }
 
 int MotionEngine::InjectionEnd(Interpreter::InterpCls* owner, Interpreter::ProgramFrameCls*)

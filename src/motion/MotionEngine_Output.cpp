@@ -19,7 +19,7 @@
 #include "motion/MotionInterp.h"
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 using namespace MotionCmd;
 
@@ -102,10 +102,10 @@ bool ProgramExists(const std::string& program)
     return false;
 }
 
-void Report(const std::string& text)
+void ReportText(const std::string& text)
 {
-    MainForm::LogAdd(text, true);
-    MainForm::SetStatusText(text);
+    Report::Log(text, true);
+    Report::SetStatus(text);
 }
 } // namespace
 
@@ -156,7 +156,7 @@ uint8_t MotionEngine::MoveFlags(const MotionCmd::Data& record)
 void MotionEngine::StepFault(const std::string& message)
 {
     stepFaultMessage = message;
-    MainForm::LogAdd(message, true);
+    Report::Log(message, true);
 }
 
 // ---------------------------------------------------------------- the output
@@ -399,7 +399,7 @@ bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const dou
         if (record.waitInput.value >= 1 && record.waitInput.value <= 8)
             waitInput.store(record.waitInput.value);
         else
-            MainForm::LogAdd("Wait for input " + std::to_string(record.waitInput.value) +
+            Report::Log("Wait for input " + std::to_string(record.waitInput.value) +
                                  " ignored: inputs are 1 to 8",
                              true);
         break;
@@ -430,7 +430,7 @@ void MotionEngine::CommentCommand(const MotionCmd::Data& record)
             std::lock_guard<std::mutex> guard(statusTextLock);
             statusText = text;
         }
-        MainForm::SetStatusText(text);
+        Report::SetStatus(text);
         break;
     case CommentMsgDlg: {
         {
@@ -451,7 +451,7 @@ void MotionEngine::CommentCommand(const MotionCmd::Data& record)
     case CommentPrint:
         std::fputs((text + "\n").c_str(), stdout);
         std::fflush(stdout);
-        MainForm::LogAdd(text);
+        Report::Log(text);
         break;
     case CommentLog:
         if (userFile != nullptr) {
@@ -495,18 +495,18 @@ bool MotionEngine::OpenCommentFile(FILE** file, const std::string& name, const c
 {
     std::string reason;
     if (!Interpreter::IsUsableCommentFileName(name, &reason)) {
-        Report(reason);
+        ReportText(reason);
         return false;
     }
     const std::string trimmed = Trimmed(name);
     const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(trimmed.c_str()));
     if (IsProfileFile(target)) {
-        Report("'" + trimmed + "' is a file of the profile and is not written by a program");
+        ReportText("'" + trimmed + "' is a file of the profile and is not written by a program");
         return false;
     }
     *file = std::fopen(target.getFullPathName().toRawUTF8(), mode);
     if (*file == nullptr) {
-        Report("Unable to open file '" + trimmed + "'");
+        ReportText("Unable to open file '" + trimmed + "'");
         return false;
     }
     return true;
@@ -519,11 +519,11 @@ void MotionEngine::RunProgram(const std::string& commandLine, bool wait)
         return;
     const std::string& program = tokens[0];
     if (!Interpreter::IsExecAllowed(std::wstring(gSettings.gcodeExecWhitelist), program)) {
-        Report(program + " is not on whitelist!");
+        ReportText(program + " is not on whitelist!");
         return;
     }
     if (!ProgramExists(program)) {
-        Report("Unable to start '" + program + "': no such program");
+        ReportText("Unable to start '" + program + "': no such program");
         return;
     }
     juce::StringArray args;
@@ -531,7 +531,7 @@ void MotionEngine::RunProgram(const std::string& commandLine, bool wait)
         args.add(juce::String::fromUTF8(t.c_str()));
     auto child = std::make_unique<juce::ChildProcess>();
     if (!child->start(args, 0)) {
-        Report("Unable to start '" + program + "'");
+        ReportText("Unable to start '" + program + "'");
         return;
     }
     if (!wait) {
@@ -544,7 +544,7 @@ void MotionEngine::RunProgram(const std::string& commandLine, bool wait)
         if (threadShouldExit() || ctrl.load() > CtrlPauseEnd) {
             child->kill();
             child->waitForProcessToFinish(1000);
-            MainForm::LogAdd("'" + program + "' was stopped", true);
+            Report::Log("'" + program + "' was stopped", true);
             return;
         }
     }

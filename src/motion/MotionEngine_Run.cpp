@@ -14,7 +14,7 @@
 #include "interp/Interp.h"
 #include "motion/MotionInterp.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 using namespace MotionCmd;
 
@@ -154,7 +154,7 @@ void MotionEngine::HandleDisconnection(bool withAlert)
         shown.swap(statusText);
     }
     if (!shown.empty())
-        MainForm::SetStatusText("");
+        Report::SetStatus("");
     JobReset();
     state.store(StateIdle);
     if (withAlert)
@@ -293,7 +293,7 @@ void MotionEngine::CancelProgramDialog()
 {
     WithdrawProgramDialogs();
     dialogOpen.store(false);
-    MainForm::LogAdd("The program's dialog was cancelled by the stop", true);
+    Report::Log("The program's dialog was cancelled by the stop", true);
 }
 
 void MotionEngine::RunningWork()
@@ -516,7 +516,7 @@ void MotionEngine::EndOfJob()
         shown.swap(statusText);
     }
     if (!shown.empty())
-        MainForm::SetStatusText("");
+        Report::SetStatus("");
     {
         InterpHold hold;
         gInterpreter.exec.Cmd_Clear(-1);
@@ -633,7 +633,7 @@ void MotionEngine::HandleEvent()
         }
         break;
     default:
-        MainForm::LogAdd("Unknown controller event " + std::to_string(code) + ": the job stops", true);
+        Report::Log("Unknown controller event " + std::to_string(code) + ": the job stops", true);
         stop(InterpStopped);
         break;
     }

@@ -27,7 +27,7 @@
 #include "script/ScriptAccess.h"
 #include "script/ScriptCls.h"
 #include "script/ScriptHeapLink.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace Interpreter {
 
@@ -178,7 +178,7 @@ duk_ret_t Js_Print(duk_context* ctx)
     std::fflush(stdout);
     char line[kScriptPrintLogMax + 1];
     CopyTextLimited(line, text, kScriptPrintLogMax);
-    MainForm::LogAdd(line);
+    Report::Log(line);
     return 0;
 }
 

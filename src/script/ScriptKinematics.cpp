@@ -7,7 +7,7 @@
 #include "core/Position9.h"
 #include "settings/Profile.h"
 #include "script/ScriptPosition.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 Interpreter::ScriptCls* gScript = nullptr;
 
@@ -90,9 +90,9 @@ bool InitKinematicsScript()
         return true;
     const std::string reason = gScript->GetError() != nullptr ? gScript->GetError() : "";
     gScript->Reset();
-    MainForm::LogAdd("ERROR: Kinematics failed to initialize");
+    Report::Log("ERROR: Kinematics failed to initialize");
     if (!reason.empty())
-        MainForm::LogAdd(std::string(kKinematicsScriptFile) + ": " + reason);
+        Report::Log(std::string(kKinematicsScriptFile) + ": " + reason);
     return false;
 }
 

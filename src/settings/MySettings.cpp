@@ -1,7 +1,7 @@
 #include "settings/MySettings.h"
 
 #include "core/SafeFile.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 #include <charconv>
 #include <climits>
@@ -227,7 +227,7 @@ bool MySettings::SaveLocked()
 
 bool MySettings::SaveFailed(const juce::String& reason)
 {
-    MainForm::LogAdd(("The settings could not be written to " + file.getFullPathName() + ": " + reason).toStdString());
+    Report::Log(("The settings could not be written to " + file.getFullPathName() + ": " + reason).toStdString());
     if (onSaveFailed)
         onSaveFailed(reason);
     return false;
@@ -270,7 +270,7 @@ juce::String MySettings::CreateDocumentText() const
         // it stays in the store but is not written.
         if (!IsValidKey(keys[i]))
         {
-            MainForm::LogAdd(("Settings key not saved (not a valid name): " + keys[i]).toStdString());
+            Report::Log(("Settings key not saved (not a valid name): " + keys[i]).toStdString());
             continue;
         }
         body << "  <" << keys[i] << ">";

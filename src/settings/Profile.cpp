@@ -5,7 +5,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 #include <juce_events/juce_events.h>
 
@@ -32,7 +32,7 @@ juce::String gAppNameOverride;
 
 void Log(const juce::String& text)
 {
-    MainForm::LogAdd(text.toStdString());
+    Report::Log(text.toStdString());
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // exists, and one forwarded call each on a real engine, machine state,
 // command table and kinematics model.
 
+#include "ui/mainwindow/MainForm.h"
 #include "EngineTestSupport.h"
 #include "RingExportChecks.h"
 

@@ -2,6 +2,7 @@
 // list, and that nothing changes the program while the machine is busy.
 
 #include "CommandTestSupport.h"
+#include "core/Report.h"
 
 #include <string>
 #include <vector>
@@ -141,7 +142,7 @@ TEST_F(CommandFiles, ImportsNotInstalledAreLogged)
     SetFileOpenServices({});
     Command& c = MakeCommand();
     c.OpenFile(Write("b.dxf", "0\nEOF\n"));
-    EXPECT_TRUE(MainForm::LogContains("b.dxf"));
+    EXPECT_TRUE(Report::LogContains("b.dxf"));
 }
 
 // A file the program container refuses (a line too long, a zero byte as in
@@ -234,7 +235,7 @@ TEST_F(CommandFiles, LoadProgramText)
     ASSERT_EQ(gProgram.GetLineCount(), 2);
     EXPECT_EQ(Line(0), "(Caf\xc3\xa9)");
     EXPECT_TRUE(loader.IsLoaded());
-    EXPECT_TRUE(MainForm::LogContains("line 2 is longer"));
+    EXPECT_TRUE(Report::LogContains("line 2 is longer"));
 
     c.LoadProgramText("");
     EXPECT_EQ(gProgram.GetLineCount(), 0);

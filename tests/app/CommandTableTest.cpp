@@ -2,6 +2,7 @@
 // the dynamic ranges, and the shortcut-key file "Keys.txt".
 
 #include "CommandTestSupport.h"
+#include "core/Report.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,7 +303,7 @@ TEST_F(CommandTable, DefaultsApplyWhenTheFileCannotBeWritten)
         Command c;
         c.RebuildKeyList();
         EXPECT_EQ(c.FindIdByKey(27), 227);
-        EXPECT_TRUE(MainForm::GetLogLines().empty());
+        EXPECT_TRUE(Report::LogLines().empty());
     }
 
     UseProfile("Missing/Folder");
@@ -311,19 +312,19 @@ TEST_F(CommandTable, DefaultsApplyWhenTheFileCannotBeWritten)
         c.RebuildKeyList();
         EXPECT_EQ(c.FindIdByKey(27), 227);
         EXPECT_EQ(c.GetItem(1144)->keyFlags, 0x1001);
-        EXPECT_TRUE(MainForm::LogContains("could not be written"));
+        EXPECT_TRUE(Report::LogContains("could not be written"));
     }
 
     if (geteuid() != 0)
     {
-        MainForm::LogClear();
+        Report::ClearLog();
         UseProfile("Test");
         ASSERT_EQ(chmod(ProfileFolder().c_str(), 0555), 0);
         {
             Command c;
             c.RebuildKeyList();
             EXPECT_EQ(c.FindIdByKey(27), 227);
-            EXPECT_TRUE(MainForm::LogContains("could not be written"));
+            EXPECT_TRUE(Report::LogContains("could not be written"));
         }
         chmod(ProfileFolder().c_str(), 0755);
         EXPECT_FALSE(ProfileFile("Keys.txt").exists());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/Report.h"
 #include "app/Command.h"
 #include "app/RecentFiles.h"
 #include "controller/MachineState.h"
@@ -62,7 +63,7 @@ protected:
         gProgram.Clear();
         gGCodeLoader = &loader;
         gMainForm = &form;
-        MainForm::LogClear();
+        Report::ClearLog();
     }
 
     void TearDown() override

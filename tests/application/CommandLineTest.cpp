@@ -11,7 +11,7 @@
 #include "app/ApplicationInstance.h"
 #include "app/Command.h"
 #include "interp/LineList.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -132,14 +132,14 @@ TEST(CommandLine, FileGoneBeforeThePostedOpenRuns)
     const char* kept = "G0 X9\n";
     gProgram.LoadFromMemory(kept, 6);
     gProgram.BuildIndex();
-    MainForm::LogClear();
+    Report::ClearLog();
 
     BrevanticApplication app;
     app.anotherInstanceStarted(juce::String(part.string()));
     fs::remove(part);
     RunMessages();
     EXPECT_EQ(1, gProgram.GetLineCount());
-    EXPECT_TRUE(MainForm::LogContains("File not found: " + part.string()));
+    EXPECT_TRUE(Report::LogContains("File not found: " + part.string()));
 
     WriteFile(part, "G0 X1\nG0 X2\n");
     app.anotherInstanceStarted(juce::String(part.string()));

@@ -3,6 +3,7 @@
 // name and failures.
 
 #include "CommandTestSupport.h"
+#include "core/Report.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -365,7 +366,7 @@ TEST_F(Backup, CommandNamesAndFailures)
     c.Execute(118);
     fs::permissions(lockedFolder, fs::perms::owner_all);
     EXPECT_EQ(juce::String("old archive"), locked.loadFileAsString());
-    EXPECT_TRUE(MainForm::LogContains("The backup could not be written to " + locked.getFullPathName().toStdString()
+    EXPECT_TRUE(Report::LogContains("The backup could not be written to " + locked.getFullPathName().toStdString()
                                       + "; the old file is kept."));
     EXPECT_NE(nullptr, FindErrorBox());
     CloseModalWindows();
@@ -374,7 +375,7 @@ TEST_F(Backup, CommandNamesAndFailures)
     ScriptedAnswer = TempFile("nowhere/backup");
     c.Execute(118);
     EXPECT_FALSE(TempFile("nowhere").exists());
-    EXPECT_TRUE(MainForm::LogContains("The folder of the backup does not exist"));
+    EXPECT_TRUE(Report::LogContains("The folder of the backup does not exist"));
 }
 
 TEST(BackupTexts, ValuesAndLineEnds)

@@ -26,7 +26,7 @@
 #include "controller/DeviceLink.h"
 #include "controller/FirmwareUpdate.h"
 #include "controller/MachineState.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -514,7 +514,7 @@ protected:
         gQuestion = Question();
         gSleepCalls = 0;
         gSleptMs = 0;
-        MainForm::SetProgress(0.0);
+        Report::Progress(0.0);
     }
     void TearDown() override
     {
@@ -669,8 +669,8 @@ TEST_F(FirmwareTest, SecondGenerationUpdate)
         EXPECT_NE(sub, 183);
     }
     // Bytes sent over the sections' sizes rounded up to whole blocks.
-    EXPECT_GT(MainForm::GetProgress(), 0.5);
-    EXPECT_LE(MainForm::GetProgress(), 1.0);
+    EXPECT_GT(Report::ProgressValue(), 0.5);
+    EXPECT_LE(Report::ProgressValue(), 1.0);
     EXPECT_GE(gSleptMs.load(), 3000); // the waits for the restarts
     // The block writer's requests and replies wait 100 ms each; the boot
     // loader's link has its own 10 ms again for the restart.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ControllerListTestSupport.h"
+#include "core/Report.h"
 #include "FakeUsb.h"
 #include "TestSupport.h"
 #include "controller/ControllerList.h"
@@ -41,8 +42,9 @@ class UsbEnumTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        MainForm::LogClear();
+        Report::ClearLog();
         gMainForm = &form;
+        Report::SetAudience(true);
         gControllerList = &list;
         list.SetClock(&TestClock);
     }
@@ -51,13 +53,14 @@ protected:
         list.Stop();
         gControllerList = nullptr;
         gMainForm = nullptr;
-        MainForm::LogClear();
+        Report::SetAudience(false);
+        Report::ClearLog();
     }
     // The discovery lines of the log, oldest first.
     static std::vector<std::string> UsbLines()
     {
         std::vector<std::string> out;
-        for (const std::string& l : MainForm::GetLogLines())
+        for (const std::string& l : Report::LogLines())
             if (l.rfind("USB ", 0) == 0)
                 out.push_back(l);
         return out;
@@ -125,7 +128,7 @@ TEST_F(UsbEnumTest, PoKeysBoardArrivesAndLeaves)
     EXPECT_EQ(list.GetEntry(1)->ident, "VID:0x1dc3 PID:0x1001 Path:1.3");
     EXPECT_EQ(listener.calls.load(), calls + 1);
 
-    MainForm::LogClear();
+    Report::ClearLog();
     usb.Unplug(board);
     Tick();
     EXPECT_EQ(UsbLines(), std::vector<std::string>{"USB remove: VID: 0x1dc3 PID: 0x1001"});
@@ -181,7 +184,7 @@ TEST_F(UsbEnumTest, KeyboardIsLoggedButNeverListed)
     EXPECT_EQ(listener.calls.load(), calls);
 
     // A keyboard that does not open: logged with its basic fields only.
-    MainForm::LogClear();
+    Report::ClearLog();
     FakeUsbDevice locked = FakeUsbDevice::Keyboard();
     locked.openFails = true;
     usb.PlugIn(locked);
@@ -204,7 +207,7 @@ TEST_F(UsbEnumTest, ControllerThatDoesNotOpenIsNotAvailable)
     // Plugged in again, it opens and is listed.
     usb.Unplug(first);
     Tick();
-    MainForm::LogClear();
+    Report::ClearLog();
     usb.PlugIn(OurController(1));
     Tick();
     EXPECT_EQ(UsbLines(), std::vector<std::string>{"USB add: VID: 0xb2e7 PID: 0x0c10 [Bus: 1 Dev: 2] (1.1) "
@@ -376,6 +379,7 @@ TEST_F(UsbEnumTest, NoLogLinesWithoutMainForm)
 {
     list.Start(true, false, &listener);
     gMainForm = nullptr;
+    Report::SetAudience(false);
     const int keyboard = usb.PlugIn(FakeUsbDevice::Keyboard());
     Tick();
     usb.Unplug(keyboard);

@@ -4,6 +4,7 @@
 // being stopped). Files live in a temporary folder.
 
 #include "EngineTestSupport.h"
+#include "core/Report.h"
 
 #include <sys/stat.h>
 
@@ -63,10 +64,10 @@ protected:
 TEST_F(EngineComments, StatusTextAndPrint)
 {
     Run(MotionCmd::CommentMsg, "Tool 3 please");
-    EXPECT_EQ(MainForm::GetStatusText(), "Tool 3 please");
+    EXPECT_EQ(Report::StatusText(), "Tool 3 please");
     EXPECT_EQ(engine->GetStatusText(), "Tool 3 please");
     Run(MotionCmd::CommentPrint, "printed line");
-    EXPECT_TRUE(MainForm::LogContains("printed line"));
+    EXPECT_TRUE(Report::LogContains("printed line"));
     // Each comment command goes out as a marker first, in program order.
     EXPECT_EQ(fake.Executed(240, 0).size(), 2u);
 }
@@ -112,14 +113,14 @@ TEST_F(EngineComments, FileNamesThatAreRefused)
     };
     for (const Case& c : cases) {
         for (int command : {MotionCmd::CommentLogOpen, MotionCmd::CommentLogAppend}) {
-            MainForm::LogClear();
+            Report::ClearLog();
             Run(command, c.name);
             Run(MotionCmd::CommentLog, "overwritten");
-            EXPECT_TRUE(MainForm::LogContains(c.reason)) << c.what;
+            EXPECT_TRUE(Report::LogContains(c.reason)) << c.what;
         }
-        MainForm::LogClear();
+        Report::ClearLog();
         Run(MotionCmd::CommentProbeOpen, c.name);
-        EXPECT_TRUE(MainForm::LogContains(c.reason)) << c.what << " (probe log)";
+        EXPECT_TRUE(Report::LogContains(c.reason)) << c.what << " (probe log)";
     }
     EXPECT_EQ(FileText(profile / "Parameters.txt"), "_old 1\n");
     EXPECT_EQ(FileText(profile / "Scripts" / "_Start.gcode"), "G0 X0\n");
@@ -201,13 +202,13 @@ TEST_F(EngineComments, ProgramsFromTheWhitelist)
     };
     for (const Case& c : cases) {
         std::filesystem::remove(ran);
-        MainForm::LogClear();
+        Report::ClearLog();
         SetWhitelist(c.whitelist);
         Run(MotionCmd::CommentExecWait, c.command);
         EXPECT_EQ(std::filesystem::exists(ran), c.runs) << c.what;
         if (!c.log.empty()) {
-            EXPECT_TRUE(MainForm::LogContains(c.log)) << c.what;
-            EXPECT_NE(MainForm::GetStatusText().find(c.log), std::string::npos) << c.what;
+            EXPECT_TRUE(Report::LogContains(c.log)) << c.what;
+            EXPECT_NE(Report::StatusText().find(c.log), std::string::npos) << c.what;
         }
     }
     EXPECT_EQ(FileText(dir.path / "ran.txt"), "");
@@ -239,5 +240,5 @@ TEST_F(EngineComments, WaitingForAProgramEndsWithAStop)
         engine->RequestExit(); // let the thread go before the test ends
     output.join();
     EXPECT_TRUE(ended);
-    EXPECT_TRUE(MainForm::LogContains("was stopped"));
+    EXPECT_TRUE(Report::LogContains("was stopped"));
 }

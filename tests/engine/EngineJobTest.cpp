@@ -5,6 +5,7 @@
 // full inside one line, operator dialogs, probing, and errors.
 
 #include "EngineTestSupport.h"
+#include "core/Report.h"
 
 #include <cmath>
 #include <cstring>
@@ -194,7 +195,7 @@ TEST_F(EngineJobs, LostControllerEndsTheJobAndTheNextJobRunsClean)
     ASSERT_TRUE(RunToEnd());
     EXPECT_NEAR(MachinePosition().axis[0], 1.0, 1e-9);
     EXPECT_TRUE(AlertMessages().empty());
-    EXPECT_FALSE(MainForm::LogContains("WRITE BUFFER"));
+    EXPECT_FALSE(Report::LogContains("WRITE BUFFER"));
 }
 
 TEST_F(EngineJobs, PauseAndResumeWithoutAJump)
@@ -375,7 +376,7 @@ TEST_F(EngineJobs, CodeThatMissedItsPauseIsNotRunAtTheNext)
     ASSERT_TRUE(StepUntil([&] {
         return std::fabs(MachinePosition().axis[0] - 3.0) < 1e-9 && engine->CanExecute();
     }));
-    EXPECT_TRUE(MainForm::LogContains("The code given at the pause was not run"));
+    EXPECT_TRUE(Report::LogContains("The code given at the pause was not run"));
     ASSERT_TRUE(engine->SetCtrlPauseEnd());
     ASSERT_TRUE(StepUntil([&] { return gCompletions.load() == 1 && engine->GetEngineState() == 0; }));
     const Position9 p = MachinePosition();
@@ -397,7 +398,7 @@ TEST_F(EngineJobs, OneLineWithMoreRecordsThanTheRingHolds)
     EXPECT_NEAR(p.axis[0], 30.0, 1e-9);
     EXPECT_NEAR(p.axis[1], 0.0, 1e-9);
     EXPECT_TRUE(AlertMessages().empty());
-    EXPECT_FALSE(MainForm::LogContains("WRITE BUFFER"));
+    EXPECT_FALSE(Report::LogContains("WRITE BUFFER"));
 }
 
 TEST_F(EngineJobs, InterpreterErrorIsShownWhenTheJobEnds)

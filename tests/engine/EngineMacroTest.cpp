@@ -2,6 +2,7 @@
 // the simulated controller against a simulated workshop.
 
 #include "WorkshopTestSupport.h"
+#include "core/Report.h"
 
 #include <cmath>
 
@@ -178,7 +179,7 @@ TEST_F(EngineMacro, MeasureCornerOfATurnedBlock)
         SetParam("_measure_workoffset-distance", 4.0);
         const std::vector<std::string> shown = RunMacro(id);
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_TRUE(MainForm::LogContains("Origin is at: X2.0"));
+        EXPECT_TRUE(Report::LogContains("Origin is at: X2.0"));
         if (id == kMeasureCoordinateSystem) {
             EXPECT_EQ(shown[0].rfind("Coordinate system 1 is set to X2.000 Y3.00", 0), 0u) << shown[0];
             EXPECT_NE(shown[0].find(" R5.0"), std::string::npos) << shown[0];
@@ -208,7 +209,7 @@ TEST_F(EngineMacro, MeasureCircleCenter)
     // The bore's wall is 10 from its centre; the tip is a point.
     EXPECT_NEAR(MachinePosition().axis[0], 5.0, kStep);
     EXPECT_NEAR(MachinePosition().axis[1], 4.0, kStep);
-    EXPECT_TRUE(MainForm::LogContains("Distance from start: X-2.000 Y3.000, Diameter: 22.000"));
+    EXPECT_TRUE(Report::LogContains("Distance from start: X-2.000 Y3.000, Diameter: 22.000"));
 }
 
 TEST_F(EngineMacro, MeasureSurfaceWritesItsLog)

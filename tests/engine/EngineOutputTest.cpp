@@ -5,6 +5,7 @@
 // events.
 
 #include "EngineTestSupport.h"
+#include "core/Report.h"
 
 #include <cstring>
 #include <fstream>
@@ -142,11 +143,11 @@ TEST_F(EngineOutput, PositionsStepsCannotExpressAreNotSent)
         const double origin[9] = {};
         ASSERT_TRUE(Send(BeginRecord(), origin));
         fake.ClearRecord();
-        MainForm::LogClear();
+        Report::ClearLog();
         const double target[9] = {c.x, c.y};
         EXPECT_FALSE(Send(MoveRecord(MotionCmd::MoveLine), target)) << c.what;
         EXPECT_TRUE(fake.Executed(32, 0).empty()) << c.what;
-        EXPECT_TRUE(MainForm::LogContains(c.axis)) << c.what;
+        EXPECT_TRUE(Report::LogContains(c.axis)) << c.what;
     }
 }
 
@@ -357,7 +358,7 @@ TEST_F(EngineOutput, EventCodes)
         MakeEngine(false);
         engine->RegisterInterpolator(&planner);
         Connect();
-        MainForm::LogClear();
+        Report::ClearLog();
         ASSERT_TRUE(engine->Start(nullptr, 0, 0, 1, "G0 X1"));
         engine->SetEngineState(MotionEngine::StateRunning);
         planner.state = InterpWaitEvent;
@@ -366,6 +367,6 @@ TEST_F(EngineOutput, EventCodes)
         EXPECT_EQ(engine->GetInterpState(), c.plannerAfter) << c.what;
         EXPECT_EQ(engine->GetEngineState(), c.stateAfter) << c.what;
         EXPECT_EQ(engine->GetCtrlAbort(), 0) << c.what;
-        EXPECT_EQ(MainForm::LogContains("Unknown controller event"), c.logged) << c.what;
+        EXPECT_EQ(Report::LogContains("Unknown controller event"), c.logged) << c.what;
     }
 }

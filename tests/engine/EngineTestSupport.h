@@ -30,7 +30,7 @@
 #include "settings/MySettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace EngineTest
 {
@@ -103,8 +103,8 @@ protected:
         gMachineState = &machine;
         AnswerAllAlerts();
         RunPostedCalls();
-        MainForm::LogClear();
-        MainForm::SetStatusText("");
+        Report::ClearLog();
+        Report::SetStatus("");
         gCompletions = 0;
     }
 

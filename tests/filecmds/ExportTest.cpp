@@ -3,6 +3,7 @@
 // back, and a failed write that keeps the old target and says so.
 
 #include "FileCmdsSupport.h"
+#include "core/Report.h"
 
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
@@ -94,15 +95,15 @@ TEST_F(FileCommands, FailedProgramExportKeepsTheOldTarget)
     c.Execute(112);
     MakeWritable(folder);
     EXPECT_EQ("old text", Read(target));
-    EXPECT_TRUE(MainForm::LogContains("could not be written to " + target.getFullPathName().toStdString()));
+    EXPECT_TRUE(Report::LogContains("could not be written to " + target.getFullPathName().toStdString()));
     EXPECT_NE(nullptr, FindErrorBox());
     CloseModalWindows();
 
-    MainForm::LogClear();
+    Report::ClearLog();
     gChooser.answer = TempFile("no such folder/part");
     c.Execute(112);
     EXPECT_FALSE(TempFile("no such folder").exists());
-    EXPECT_TRUE(MainForm::LogContains("no such folder/part.nc"));
+    EXPECT_TRUE(Report::LogContains("no such folder/part.nc"));
 }
 
 // The path exporters get the chosen file with its extension; nothing is
@@ -199,7 +200,7 @@ TEST_F(FileCommands, SettingsExportAndImportRoundTrip)
     c.Execute(117);
     MakeWritable(root.path);
     EXPECT_EQ(before, Read(exported));
-    EXPECT_TRUE(MainForm::LogContains("The settings could not be written"));
+    EXPECT_TRUE(Report::LogContains("The settings could not be written"));
 
     SetFileOpenServices(servicesBefore);
     gMySettings = nullptr;

@@ -3,6 +3,7 @@
 // the close button store nothing, OK while busy stores without starting).
 
 #include "FileCmdsSupport.h"
+#include "core/Report.h"
 
 #include "ui/dialogs/Form_DlgCAD.h"
 #include "ui/dialogs/Form_DlgGerber.h"
@@ -221,9 +222,9 @@ TEST_F(FileCommands, MissingConvertersAreReported)
     SetFileConverters({});
     Command& c = MakeCommand();
     c.ImportCsv(Write("p.csv", "1,2\n"));
-    EXPECT_TRUE(MainForm::LogContains("The CSV import is not available"));
+    EXPECT_TRUE(Report::LogContains("The CSV import is not available"));
     ShowImportOptionsDxf(Write("q.dxf", "x"));
-    EXPECT_TRUE(MainForm::LogContains("The DXF import is not available"));
+    EXPECT_TRUE(Report::LogContains("The DXF import is not available"));
     EXPECT_EQ(nullptr, FindOptionWindow());
     CloseModalWindows();
 }

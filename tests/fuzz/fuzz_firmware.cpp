@@ -47,7 +47,7 @@
 #include "FuzzUsb.h"
 #include "controller/DeviceLink.h"
 #include "controller/FirmwareUpdate.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -232,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Provider provider(data + 1, (data[0] & 0x10) == 0);
     FirmwareSetProvider(&provider);
     FirmwareUpdate::sleepFunction = &NoSleep;
-    MainForm::SetProgress(0.0);
+    Report::Progress(0.0);
 
     gDone = FirmwareCompletion::Completion();
     CHECK(FirmwareUpdate::Start(&FirmwareCompletion::OnDone, 1));
@@ -245,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "message: %s\n", gDone.message.c_str());
     CHECK(Documented(gDone.message));
     CHECK(gDone.success == (gDone.message == "Firmware update SUCCESS!"));
-    const double progress = MainForm::GetProgress();
+    const double progress = Report::ProgressValue();
     CHECK(std::isfinite(progress) && progress >= 0 && progress <= 1);
     CHECK(usb.NothingOpen());
     return 0;

@@ -33,7 +33,7 @@
 #include "settings/MySettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -138,7 +138,7 @@ protected:
         Interpreter::InitCodeTables();
         Interpreter::SetupMachineInterpreter(gInterpreter, juce::File(profile.string()));
         gProgram.Clear();
-        MainForm::LogClear();
+        Report::ClearLog();
         RunPostedCalls();
         SetImportMessageReceiver(&messages);
         gResult = 0;
@@ -301,7 +301,7 @@ TEST_F(PathExport, AnErrorKeepsWhatWasWrittenAndEndsTheFile)
     ASSERT_GE(part.size(), 2u);
     ASSERT_LE(part.size(), all.size());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin()));
-    EXPECT_TRUE(MainForm::LogContains("CSV export of " + csv.string() + " incomplete"));
+    EXPECT_TRUE(Report::LogContains("CSV export of " + csv.string() + " incomplete"));
 
     const fs::path dxf = dir.path / "error.dxf";
     EXPECT_EQ(ExportDxf(dxf), 2);
@@ -310,7 +310,7 @@ TEST_F(PathExport, AnErrorKeepsWhatWasWrittenAndEndsTheFile)
     ASSERT_EQ(c.polylines.size(), 1u);
     EXPECT_EQ(c.polylines[0].vertices.size(), part.size());
     EXPECT_EQ(Lines(dxf).back(), "EOF");
-    EXPECT_TRUE(MainForm::LogContains("DXF export of " + dxf.string() + " incomplete"));
+    EXPECT_TRUE(Report::LogContains("DXF export of " + dxf.string() + " incomplete"));
 }
 
 TEST_F(PathExport, EndlessLoopEndsAtTheLoopLimit)
@@ -353,7 +353,7 @@ TEST_F(PathExport, AStopEndsALongExportWithFalse)
         if (kind == 1) {
             EXPECT_EQ(Lines(target).back(), "EOF");
         }
-        EXPECT_TRUE(MainForm::LogContains("stopped"));
+        EXPECT_TRUE(Report::LogContains("stopped"));
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F(PathExport, TargetThatCannotBeCreatedLeavesTheOldFile)
     // The target's folder is missing.
     EXPECT_EQ(ExportCsv(dir.path / "missing" / "out.csv"), 2);
     EXPECT_FALSE(fs::exists(dir.path / "missing"));
-    EXPECT_TRUE(MainForm::LogContains("Unable to create"));
+    EXPECT_TRUE(Report::LogContains("Unable to create"));
 
     // The temporary file cannot be made: the old target stays as it was.
     const fs::path target = dir.path / "old.dxf";

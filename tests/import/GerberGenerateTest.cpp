@@ -13,7 +13,7 @@
 #include "GerberTestSupport.h"
 #include "app/Command.h"
 #include "import/ImportFrame.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -189,8 +189,8 @@ TEST(GerberGenerate, RefusedFilesNameTheirFileAndLine)
         ImportGerberOptions o = Options(path);
         o.MarkPadsCircle = true;
         EXPECT_EQ((std::vector<std::string>{"%", k.line, "%"}), Generate(c, o, 0));
-        EXPECT_TRUE(MainForm::LogContains("Gerber import of " + path.toStdString() + ": " + k.logged))
-            << (MainForm::GetLogLines().empty() ? std::string() : MainForm::GetLogLines().back());
+        EXPECT_TRUE(Report::LogContains("Gerber import of " + path.toStdString() + ": " + k.logged))
+            << (Report::LogLines().empty() ? std::string() : Report::LogLines().back());
     }
     // With its byte-order mark the same UTF-16 file reads.
     TempFile marked(std::string("\xff\xfe", 2) + utf16);

@@ -22,7 +22,7 @@
 #include "import/ImportScript.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -425,7 +425,7 @@ TEST_F(ScriptWriter, AHookThatNeverEndsIsGivenUpWhenTheImportStops)
         }
         std::atomic<bool> header{false};
     } import;
-    MainForm::LogClear();
+    Report::ClearLog();
     import.startThread();
     // The hook runs: its msg boxes are shown by the import thread.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -435,7 +435,7 @@ TEST_F(ScriptWriter, AHookThatNeverEndsIsGivenUpWhenTheImportStops)
     import.signalThreadShouldExit();
     ASSERT_TRUE(import.waitForThreadToExit(10000)) << "the import waits for its hook";
     EXPECT_TRUE(import.header.load());
-    EXPECT_TRUE(MainForm::LogContains("Script stopped"));
+    EXPECT_TRUE(Report::LogContains("Script stopped"));
     const int shown = boxes.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(boxes.load(), shown) << "the stopped hook shows no box";

@@ -8,7 +8,7 @@
 
 #include "FlowTestSupport.h"
 #include "interp/OperatorDialog.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 using namespace Interpreter;
 
@@ -126,7 +126,7 @@ TEST_F(DialogOperatorTest, WaiterThatGaveUpIsNotWrittenInto)
         EXPECT_EQ(2, run.result);
         EXPECT_TRUE(dialog->IsAbandoned());
         EXPECT_TRUE(std::isnan(run.Named("_probe_depth-depth")));
-        EXPECT_TRUE(MainForm::LogContains("Operator dialog left unanswered"));
+        EXPECT_TRUE(Report::LogContains("Operator dialog left unanswered"));
     }
     // The interpreter is gone; the window closes only now.
     for (Form_DlgGCode::Slider& s : dialog->GetForm().getSliders())

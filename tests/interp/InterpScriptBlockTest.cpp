@@ -8,7 +8,7 @@
 
 #include "FlowTestSupport.h"
 #include "script/ScriptCls.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 using namespace Interpreter;
 
@@ -151,7 +151,7 @@ TEST_F(InterpScriptBlockTest, AScriptThatNeverEndsIsGivenUpOnAStop)
     };
     for (const bool byQuestion : {true, false}) {
         SCOPED_TRACE(byQuestion ? "stop question" : "thread exit");
-        MainForm::LogClear();
+        Report::ClearLog();
         FlowRun run;
         run.Prepare("G21\nG0 X1\n!for(;;){}\nG0 X2\nM2\n");
         Runner runner(run, byQuestion);
@@ -163,8 +163,8 @@ TEST_F(InterpScriptBlockTest, AScriptThatNeverEndsIsGivenUpOnAStop)
         }
         ASSERT_TRUE(runner.waitForThreadToExit(10000)) << "the run waits for the script";
         EXPECT_EQ(2, runner.result.load());
-        EXPECT_TRUE(MainForm::LogContains("Script stopped"));
-        EXPECT_TRUE(MainForm::LogContains("still runs"));
+        EXPECT_TRUE(Report::LogContains("Script stopped"));
+        EXPECT_TRUE(Report::LogContains("still runs"));
         EXPECT_EQ(1, run.Count(MotionCmd::MoveTraverse));
         EXPECT_TRUE(run.interp->script->WasStopped());
     }

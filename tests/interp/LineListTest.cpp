@@ -9,7 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include "interp/LineList.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 using Interpreter::LineListCls;
 using Interpreter::kLineListBlockSize;
@@ -220,7 +220,7 @@ TEST(LineList, LongestLineLoadsAndOneMoreIsRefusedNamingIt)
         const std::string old = "G0 X1\nG1 X2\n";
         list.LoadFromMemory(old.data(), (int)old.size());
         list.BuildIndex();
-        MainForm::LogClear();
+        Report::ClearLog();
         list.Clear();
         const int result = list.LoadFromPath(path.c_str());
         if (c.loads)
@@ -235,7 +235,7 @@ TEST(LineList, LongestLineLoadsAndOneMoreIsRefusedNamingIt)
             EXPECT_EQ(result, 0);
             const std::string expected = "Line " + std::to_string(longLine) + " is longer than 262655 characters";
             EXPECT_EQ(list.GetLoadError(), expected);
-            EXPECT_TRUE(MainForm::LogContains(expected));
+            EXPECT_TRUE(Report::LogContains(expected));
             EXPECT_EQ(list.GetBlockCount(), 0);
             EXPECT_EQ(list.GetTotalLength(), 0);
 
@@ -294,10 +294,10 @@ TEST(LineList, ZeroByteInAFileIsRefusedNamingItsLine)
     LineListCls list;
     const std::string old = "G0 X1\n";
     list.LoadFromMemory(old.data(), (int)old.size());
-    MainForm::LogClear();
+    Report::ClearLog();
     EXPECT_EQ(list.LoadFromPath(path.c_str()), 0);
     EXPECT_EQ(list.GetLoadError(), "Line 3 holds a zero byte");
-    EXPECT_TRUE(MainForm::LogContains("Line 3 holds a zero byte"));
+    EXPECT_TRUE(Report::LogContains("Line 3 holds a zero byte"));
     list.BuildIndex();
     ExpectLines(list, {"G0 X1"});
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "controller/ControllerSim.h"
+#include "core/Report.h"
 #include "motion/BrevanticApi.h"
 #include "engine/EngineTestSupport.h"
 #include "settings/MySettings.h"
@@ -145,7 +146,7 @@ TEST_F(JogEngine, AtAProgramPause)
     ASSERT_TRUE(WaitFor(pausedAtPause, 3)) << engine->GetEngineState() << " " << engine->GetInterpState() << " "
                                         << engine->IsPausedAtPause() << " " << engine->GetCtrl() << " " << Y() << " "
                                         << (AlertMessages().empty() ? "" : AlertMessages()[0]) << " log "
-                                        << (MainForm::GetLogLines().empty() ? "" : MainForm::GetLogLines().back());
+                                        << (Report::LogLines().empty() ? "" : Report::LogLines().back());
     EXPECT_EQ(MotionEngine::StateRunning, engine->GetEngineState());
     const double y = Y();
     EXPECT_GT(y, 1);

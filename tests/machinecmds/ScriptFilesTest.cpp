@@ -4,6 +4,7 @@
 // list with its default commands.
 
 #include "MachineScriptSupport.h"
+#include "core/Report.h"
 
 #include <climits>
 #include <unistd.h>
@@ -120,16 +121,16 @@ TEST_F(ScriptFiles, AFailedWriteIsLoggedAndTheMacroStillReturned)
     // A folder where the script file should be.
     std::filesystem::create_directories(ScriptPath(880));
     EXPECT_FALSE(SaveCommandScript(cmd.GetItem(880), "G0 X1", true));
-    EXPECT_TRUE(MainForm::LogContains("The script file could not be written"));
+    EXPECT_TRUE(Report::LogContains("The script file could not be written"));
     EXPECT_EQ(GetBuiltInScript(cmd.GetItem(880), true).toStdString(), BuiltInMacroText(880));
     EXPECT_TRUE(std::filesystem::is_directory(ScriptPath(880)));
 
     // A file where the "Scripts" folder should be.
     std::filesystem::remove_all(ScriptsDir());
     WriteBytes(ScriptsDir(), "not a folder");
-    MainForm::LogClear();
+    Report::ClearLog();
     EXPECT_FALSE(SaveCommandScript(cmd.GetItem(880), "G0 X1", true));
-    EXPECT_TRUE(MainForm::LogContains("The script file could not be written"));
+    EXPECT_TRUE(Report::LogContains("The script file could not be written"));
     EXPECT_EQ(TestSupport::ReadAll(ScriptsDir()), "not a folder");
 }
 
@@ -300,7 +301,7 @@ TEST_F(UserScripts, AFolderInTheWayStopsTheDefaults)
     Command& cmd = Cmd();
     cmd.ReloadUserScripts();
     EXPECT_EQ(cmd.GetUserScriptCount(), 0);
-    EXPECT_TRUE(MainForm::LogContains("The script file could not be written"));
+    EXPECT_TRUE(Report::LogContains("The script file could not be written"));
     EXPECT_FALSE(std::filesystem::exists(UD(2)));
 }
 

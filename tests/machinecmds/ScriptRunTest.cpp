@@ -4,7 +4,9 @@
 // must run nothing; refused runs; the position-dialog completion; the M-code
 // defaults and the user commands at work.
 
+#include "ui/mainwindow/MainForm.h"
 #include "MachineScriptSupport.h"
+#include "core/Report.h"
 
 #include <cmath>
 #include <functional>
@@ -169,14 +171,14 @@ TEST_F(ScriptRuns, WhereTheScriptComesFromAndWhatItDoes)
                 // The superuser writes into it all the same.
                 writable = ::access(ScriptsDir().c_str(), W_OK) == 0;
             }
-            MainForm::LogClear();
+            Report::ClearLog();
             c.before();
             Run(c.command);
             c.check(profile == EditedFile);
             const std::string expectedFile =
                 profile == EditedFile ? WithCrLf(c.edited) : (writable ? WithCrLf(BuiltInMacroText(c.id)) : "");
             EXPECT_EQ(TestSupport::ReadAll(file), expectedFile);
-            EXPECT_EQ(MainForm::LogContains("The script file could not be written"), !writable);
+            EXPECT_EQ(Report::LogContains("The script file could not be written"), !writable);
             EXPECT_TRUE(MotionEngine::GetPendingAlerts().empty());
         }
 }
@@ -406,7 +408,7 @@ protected:
     static std::string LogText()
     {
         std::string text;
-        for (const std::string& line : MainForm::GetLogLines())
+        for (const std::string& line : Report::LogLines())
             text += line + "\n";
         return text;
     }
@@ -461,11 +463,11 @@ TEST_F(UserCommandRuns, AnEmptiedOrVanishedFileRunsNothing)
     WriteBytes(UD(2), "  \r\n");
     const int lines = gProgram.GetLineCount();
     Run([&] { Cmd().Execute(1020); });
-    EXPECT_TRUE(MainForm::LogContains("Nothing to run"));
+    EXPECT_TRUE(Report::LogContains("Nothing to run"));
     EXPECT_NEAR(MachinePosition().axis[1], 0.0, 1e-9) << "the loaded program did not run";
-    MainForm::LogClear();
+    Report::ClearLog();
     Run([&] { Cmd().Execute(1021); });
-    EXPECT_TRUE(MainForm::LogContains("Nothing to run"));
+    EXPECT_TRUE(Report::LogContains("Nothing to run"));
     EXPECT_EQ(gProgram.GetLineCount(), lines) << "the loaded program stays";
     // An index without an entry, and a negative one.
     Run([&] { On_Machine_UserDefined(Cmd(), 50); });

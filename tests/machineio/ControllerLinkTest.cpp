@@ -4,6 +4,7 @@
 // under the busy overlay, and the tool-table editor.
 
 #include "MachineIOSupport.h"
+#include "core/Report.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -215,9 +216,9 @@ protected:
 
 TEST_F(FirmwareStart, StartsUnderTheOverlayAndASecondStartRestoresIt)
 {
-    MainForm::SetProgress(0.5);
+    Report::Progress(0.5);
     Cmd().Execute(1124);
-    EXPECT_EQ(MainForm::GetProgress(), 0.0);
+    EXPECT_EQ(Report::ProgressValue(), 0.0);
     EXPECT_TRUE(form.IsBusy());
     ASSERT_TRUE(WaitFor([this] { return provider.Asked(); })) << "the updater's thread runs";
     EXPECT_TRUE(FirmwareUpdate::Exists());

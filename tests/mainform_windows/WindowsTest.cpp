@@ -3,6 +3,7 @@
 // windows with their remembered places, the panes and the file drop.
 
 #include "MainFormTestSupport.h"
+#include "core/Report.h"
 
 #include "interp/LineList.h"
 #include "settings/Settings.h"
@@ -392,7 +393,7 @@ TEST_F(Windows, OkWhileTheMachineIsBusyAppliesNothing)
     EXPECT_EQ(gSettings.connectionPrimaryDevice, device);
     EXPECT_EQ(gProgram.GetLineCount(), 2);
     EXPECT_EQ(MachineOpen(), 1);   // not connected again
-    EXPECT_TRUE(MainForm::LogContains("Settings not applied: the machine is busy."));
+    EXPECT_TRUE(Report::LogContains("Settings not applied: the machine is busy."));
     CloseAlerts();
 }
 
@@ -488,8 +489,8 @@ TEST_F(Windows, LogWindowPlaceAtItsLimits)
 
 TEST_F(Windows, LogWindowFollowsTheLog)
 {
-    MainForm::LogAdd("first", true);
-    MainForm::LogAdd("second");
+    Report::Log("first", true);
+    Report::Log("second");
     // Opened before the lines were delivered: each shows once.
     form->ShowLog();
     GuiTest::Settle();
@@ -508,13 +509,13 @@ TEST_F(Windows, LogWindowFollowsTheLog)
     EXPECT_EQ(log->GetText(), "first\nsecond\n");
 
     // While open: timed lines carry their time; Show Log adds an empty line.
-    MainForm::LogAdd("third", true);
+    Report::Log("third", true);
     GuiTest::Settle();
     EXPECT_TRUE(log->GetText().matchesWildcard("first\nsecond\nthird (*ms)\n", false)) << log->GetText();
     form->ShowLog();
     GuiTest::Settle();
     EXPECT_TRUE(log->GetText().endsWith("ms)\n\n")) << log->GetText();
-    EXPECT_EQ(MainForm::GetLogLines().back(), "");
+    EXPECT_EQ(Report::LogLines().back(), "");
 
     // Help/Show Log runs the same.
     gCommand->Execute(1140, nullptr, 0);
@@ -522,11 +523,11 @@ TEST_F(Windows, LogWindowFollowsTheLog)
     EXPECT_TRUE(log->GetText().endsWith("ms)\n\n\n")) << log->GetText();
 
     // Not UTF-8: shown byte by byte.
-    MainForm::LogAdd("caf\xe9");
+    Report::Log("caf\xe9");
     GuiTest::Settle();
     EXPECT_TRUE(log->GetText().endsWith(juce::String::fromUTF8("caf\xc3\xa9\n")));
 
-    MainForm::LogClear();
+    Report::ClearLog();
     GuiTest::Settle();
     EXPECT_EQ(log->GetText(), "");
 }

@@ -16,6 +16,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
+#include "core/Report.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MainWindowState.h"
@@ -99,7 +100,7 @@ protected:
         gSettings.displayCommandHistory = 1;
         SetApplicationFolder(juce::File((root.path / "app").string()));
         Executed().clear();
-        MainForm::LogClear();
+        Report::ClearLog();
     }
 
     void TearDown() override

@@ -3,6 +3,7 @@
 // the kinematics script, and a shutdown while threads still work.
 
 #include "MainWindowTestSupport.h"
+#include "core/Report.h"
 #include "XGrab.h"
 
 #include "controller/ControllerList.h"
@@ -352,7 +353,7 @@ TEST_F(StartUp, FailingKinematicsScriptIsLoggedAndAlertedOnceAndTheWindowOpens)
 {
     WriteFile(ProfileFolder() / "Kinematics.txt", "function Forward(a, b) {\n  return (;\n");
     MainWindow& w = OpenWindow();
-    EXPECT_TRUE(MainForm::LogContains("ERROR: Kinematics failed to initialize"));
+    EXPECT_TRUE(Report::LogContains("ERROR: Kinematics failed to initialize"));
     EXPECT_EQ(1, CountAlerts("ERROR: Kinematics failed to initialize!"));
     EXPECT_EQ(1, CountAlerts());
     EXPECT_TRUE(w.isShowing());
@@ -365,9 +366,9 @@ TEST_F(StartUp, EmptyOrMissingKinematicsScriptGivesNeitherLogLineNorAlert)
     {
         if (write)
             WriteFile(ProfileFolder() / "Kinematics.txt", "");
-        MainForm::LogClear();
+        Report::ClearLog();
         OpenWindow();
-        EXPECT_FALSE(MainForm::LogContains("Kinematics failed")) << write;
+        EXPECT_FALSE(Report::LogContains("Kinematics failed")) << write;
         EXPECT_EQ(0, CountAlerts()) << write;
         CloseWindow();
     }

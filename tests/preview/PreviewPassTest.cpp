@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PreviewTestSupport.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -161,14 +161,14 @@ TEST_F(PreviewTest, ColouringByTypeAndDepth)
 
 TEST_F(PreviewTest, ErrorTextNamesTheLine)
 {
-    MainForm::LogClear();
+    Report::ClearLog();
     GCode_Loader& l = Pass("G1 X1 F100\nG1 X2 Q\nM2\n");
     EXPECT_EQ(l.GetEndState(), 2);
     const std::string text = l.GetErrorText().toStdString();
     const std::string tail = "\n\nLine (2):\nG1 X2 Q";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-    EXPECT_TRUE(MainForm::LogContains("Error in G-code!"));
+    EXPECT_TRUE(Report::LogContains("Error in G-code!"));
     // The failed pass's vertices answer until the next clear; the renderer
     // ignores them.
     {

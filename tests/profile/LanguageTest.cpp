@@ -4,6 +4,7 @@
 // that are missing or malformed.
 
 #include "GuiTestSupport.h"
+#include "core/Report.h"
 #include "TestSupport.h"
 
 #include "app/Command.h"
@@ -61,7 +62,7 @@ protected:
         gCommand = command.get();
         form = std::make_unique<MainForm>(static_cast<MainWindow*>(nullptr));
         gMainForm = form.get();
-        MainForm::LogClear();
+        Report::ClearLog();
     }
 
     void TearDown() override
@@ -207,14 +208,14 @@ TEST_F(Language, UnreadableFileKeepsTheLanguage)
     Switch("Kaputt");
     EXPECT_EQ(Lang(), "DE.txt");
     EXPECT_EQ(Name(kZoomIn), "Hineinzoomen");
-    EXPECT_TRUE(MainForm::LogContains("XX.txt"));
+    EXPECT_TRUE(Report::LogContains("XX.txt"));
 
     ASSERT_TRUE(app.getChildFile("Lang/FR.txt").deleteFile());
-    MainForm::LogClear();
+    Report::ClearLog();
     Switch("Francais");
     EXPECT_EQ(Lang(), "DE.txt");
     EXPECT_EQ(Name(kZoomIn), "Hineinzoomen");
-    EXPECT_TRUE(MainForm::LogContains("FR.txt"));
+    EXPECT_TRUE(Report::LogContains("FR.txt"));
 }
 
 // An index without a language changes nothing.

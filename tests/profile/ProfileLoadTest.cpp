@@ -4,6 +4,7 @@
 // and what the running parts take over from the new values.
 
 #include "EngineTestSupport.h"
+#include "core/Report.h"
 
 #include "app/Command.h"
 #include "app/FileDialogs.h"
@@ -202,7 +203,7 @@ TEST_F(ProfileLoad, BadFilesChangeNothing)
     for (const auto& c : cases)
     {
         LoadProgram();
-        MainForm::LogClear();
+        Report::ClearLog();
         gSettings.displayGrid = 1;
         gSettings.displayAxesLines = 0;
         const int refreshes = gCommand->GetRefreshCount();
@@ -210,7 +211,7 @@ TEST_F(ProfileLoad, BadFilesChangeNothing)
         EXPECT_EQ(gSettings.displayGrid, 1) << c.name;
         EXPECT_EQ(gSettings.displayAxesLines, 0) << c.name;
         EXPECT_GT(gProgram.GetLineCount(), 0) << c.name;
-        EXPECT_TRUE(MainForm::LogContains(c.name)) << c.name;
+        EXPECT_TRUE(Report::LogContains(c.name)) << c.name;
         EXPECT_TRUE(SettingsBytes() == before) << c.name;
         EXPECT_GT(gCommand->GetRefreshCount(), refreshes) << c.name;
     }

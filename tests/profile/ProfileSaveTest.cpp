@@ -14,7 +14,7 @@
 #include "settings/Profile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -28,7 +28,7 @@ protected:
         SetApplicationFolder(app, "brevantic");
         gSettings = SettingsStruct{};
         gRecentFiles.clear();
-        MainForm::LogClear();
+        Report::ClearLog();
         told.clear();
     }
 
@@ -146,7 +146,7 @@ TEST_F(ProfileSave, FailedSaveIsLoggedAndToldOnce)
     EXPECT_EQ(told[0], problem);
     EXPECT_EQ(GetSettingsProblem().toStdString(), problem);
     int logged = 0;
-    for (const std::string& line : MainForm::GetLogLines())
+    for (const std::string& line : Report::LogLines())
         logged += line == "The settings could not be written to " + SettingsFile().getFullPathName().toStdString()
                               + ": Is a directory";
     EXPECT_EQ(logged, 2);

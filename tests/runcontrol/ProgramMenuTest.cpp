@@ -3,7 +3,9 @@
 // transformation, Paste of text and paths, the simulation steps and the
 // dialogs a busy machine keeps closed.
 
+#include "ui/mainwindow/MainForm.h"
 #include "RunControlSupport.h"
+#include "core/Report.h"
 
 #include <fstream>
 
@@ -299,12 +301,12 @@ TEST_F(ProgramMenu, PasteOfTextAndPaths)
     {
         SCOPED_TRACE(c.text);
         Load(before);
-        MainForm::LogClear();
+        Report::ClearLog();
         Cmd().PasteProgramText(juce::String::fromUTF8(c.text.data(), (int)c.text.size()));
         EXPECT_EQ(ProgramText(), c.program);
         if (c.logged != nullptr)
         {
-            EXPECT_TRUE(MainForm::LogContains(c.logged));
+            EXPECT_TRUE(Report::LogContains(c.logged));
         }
     }
 }

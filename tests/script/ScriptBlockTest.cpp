@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ScriptTestSupport.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 using Interpreter::ScriptCls;
 using namespace ScriptTest;
@@ -159,14 +159,14 @@ TEST_F(ScriptBlock, IncludeFailuresFailTheBlock)
 
 TEST_F(ScriptBlock, PrintReachesTheLog)
 {
-    MainForm::LogClear();
+    Report::ClearLog();
     ASSERT_TRUE(RunLines(*script, {"Print('probe at ' + Utils.NumToStr(1.5));", "Debug('debug only');"}));
-    EXPECT_TRUE(MainForm::LogContains("probe at 1.500000"));
-    EXPECT_FALSE(MainForm::LogContains("debug only"));
+    EXPECT_TRUE(Report::LogContains("probe at 1.500000"));
+    EXPECT_FALSE(Report::LogContains("debug only"));
 
-    MainForm::LogClear();
+    Report::ClearLog();
     ASSERT_TRUE(RunLines(*script, {"Print(new Array(700).join('y'));"}));
-    const auto lines = MainForm::GetLogLines();
+    const auto lines = Report::LogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(std::string(512, 'y')), std::string::npos);
     EXPECT_EQ(lines.back().find(std::string(513, 'y')), std::string::npos);

@@ -9,7 +9,7 @@
 #include "script/ScriptKinematics.h"
 #include "script/ScriptPosition.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 using Interpreter::CallScriptForward;
 using Interpreter::CallScriptInverse;
@@ -32,7 +32,7 @@ protected:
         std::wcsncpy(gSettings.profilePath, folder.toWideCharPointer(), 4095);
         std::wcsncpy(gSettings.profileName, L"P", 4096);
         temp.File("P").createDirectory();
-        MainForm::LogClear();
+        Report::ClearLog();
     }
     void TearDown() override
     {
@@ -56,7 +56,7 @@ TEST_F(KinematicsScript, StartUpRunsTheProfileScript)
     WriteScript(kDoubling);
     ASSERT_TRUE(InitKinematicsScript());
     EXPECT_TRUE(gScript->IsEvaluated());
-    EXPECT_FALSE(MainForm::LogContains(kFailLine));
+    EXPECT_FALSE(Report::LogContains(kFailLine));
 
     Position9 a = Position9::FromValues(1, 2, 3, 4, 5, 6, 7, 8, 9);
     Position9 b;
@@ -81,18 +81,18 @@ TEST_F(KinematicsScript, FailingScriptIsResetAndLogged)
 {
     WriteScript("function Forward(a, b) { return true; }\nvar broken = ;\n");
     EXPECT_FALSE(InitKinematicsScript());
-    EXPECT_TRUE(MainForm::LogContains(kFailLine));
-    EXPECT_TRUE(MainForm::LogContains("SyntaxError"));
+    EXPECT_TRUE(Report::LogContains(kFailLine));
+    EXPECT_TRUE(Report::LogContains("SyntaxError"));
     EXPECT_FALSE(gScript->IsEvaluated());
     EXPECT_EQ(gScript->GetError(), nullptr);
     Position9 a, b;
     EXPECT_EQ(CallScriptForward(true, a, b), 1);
 
-    MainForm::LogClear();
+    Report::ClearLog();
     WriteScript("throw new Error('no model');\n");
     EXPECT_FALSE(InitKinematicsScript());
-    EXPECT_TRUE(MainForm::LogContains(kFailLine));
-    EXPECT_TRUE(MainForm::LogContains("no model"));
+    EXPECT_TRUE(Report::LogContains(kFailLine));
+    EXPECT_TRUE(Report::LogContains("no model"));
 }
 
 TEST_F(KinematicsScript, MissingOrEmptyFileRunsNothing)
@@ -102,7 +102,7 @@ TEST_F(KinematicsScript, MissingOrEmptyFileRunsNothing)
     WriteScript("");
     EXPECT_TRUE(InitKinematicsScript());
     EXPECT_FALSE(gScript->IsEvaluated());
-    EXPECT_FALSE(MainForm::LogContains(kFailLine));
+    EXPECT_FALSE(Report::LogContains(kFailLine));
     Position9 a, b;
     EXPECT_EQ(CallScriptForward(true, a, b), 1);
 }

@@ -5,7 +5,7 @@
 #include "JuceTestEnvironment.h"
 #include "settings/MySettings.h"
 #include "settings/SettingsTestSupport.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -320,7 +320,7 @@ TEST(MySettingsFile, KeyThatIsNoElementNameIsNotWritten)
     ASSERT_TRUE(back->loadedOk);
     EXPECT_EQ(back->getValue("good"), "1");
     EXPECT_EQ(back->getAllProperties().size(), 1);
-    EXPECT_TRUE(MainForm::LogContains("motionKinematics_Head 5_Tool Length"));
+    EXPECT_TRUE(Report::LogContains("motionKinematics_Head 5_Tool Length"));
 }
 
 // The settings file is written beside itself and renamed over the old one:

@@ -7,7 +7,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
         SetApplicationFolder(app, "brevantic");
         gSettings = SettingsStruct{};
         gRecentFiles.clear();
-        MainForm::LogClear(); // the checks of logged lines see only this test's
+        Report::ClearLog(); // the checks of logged lines see only this test's
     }
 
     void TearDown() override
@@ -201,7 +201,7 @@ TEST_F(ProfileTest, ProfileFolderThatCannotBeMade)
     app.getChildFile("brevantic.keys").replaceWithText("keys");
     EXPECT_FALSE(MakeProfileFolder(ResolveProfileLocation("")));
     EXPECT_TRUE(app.getChildFile("brevantic.keys").existsAsFile()); // nothing lost
-    EXPECT_TRUE(MainForm::LogContains("Cannot create the profile folder"));
+    EXPECT_TRUE(Report::LogContains("Cannot create the profile folder"));
 }
 
 TEST_F(ProfileTest, StartUpWithoutArgumentsMakesTheDefaultProfile)
@@ -227,7 +227,7 @@ TEST_F(ProfileTest, StartUpWithoutArgumentsMakesTheDefaultProfile)
     EXPECT_TRUE(folder.getChildFile("Settings.settings").existsAsFile());
     EXPECT_EQ(gSettings.saveDisabled, 0);
     EXPECT_EQ(gTranslations->GetLanguageCount(), 1);
-    EXPECT_FALSE(MainForm::LogContains("could not be read"));
+    EXPECT_FALSE(Report::LogContains("could not be read"));
 
     ShutdownProfile();
     EXPECT_EQ(gMySettings, nullptr);
@@ -275,7 +275,7 @@ TEST_F(ProfileTest, UnreadableSettingsFileIsKeptBeforeItIsOverwritten)
 
     const juce::File aside = settings.getSiblingFile("Settings.settings.corrupt");
     EXPECT_EQ(aside.loadFileAsString(), broken);
-    EXPECT_TRUE(MainForm::LogContains("Settings.settings.corrupt"));
+    EXPECT_TRUE(Report::LogContains("Settings.settings.corrupt"));
     EXPECT_EQ(gSettings.cnt, 1); // defaults
     EXPECT_EQ(gSettings.saveDisabled, 0);
     ShutdownProfile();
@@ -344,5 +344,5 @@ TEST_F(ProfileTest, ExportAndImportOfTheSettingsStore)
     EXPECT_EQ(gMySettings->ReadText("description", ""), "imported");
 
     ImportSettingsFile(tmp.getChildFile("missing.settings").getFullPathName());
-    EXPECT_TRUE(MainForm::LogContains("Cannot read the settings from"));
+    EXPECT_TRUE(Report::LogContains("Cannot read the settings from"));
 }

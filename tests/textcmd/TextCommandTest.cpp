@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "EngineTestSupport.h"
+#include "core/Report.h"
 #include "app/Command.h"
 #include "app/CommandPipe.h"
 #include "controller/ControllerSim.h"
@@ -485,7 +486,7 @@ TEST_F(TextCommandTest, UnsafePathsAreRefusedAndStaleFifosReplaced)
         ASSERT_EQ(symlink("/dev/null", in.c_str()), 0);
         Command c;
         EXPECT_FALSE(c.HasPipe());
-        EXPECT_TRUE(MainForm::LogContains("refused"));
+        EXPECT_TRUE(Report::LogContains("refused"));
         unlink(in.c_str());
     }
     {
@@ -510,10 +511,10 @@ TEST_F(TextCommandTest, UnsafePathsAreRefusedAndStaleFifosReplaced)
         EXPECT_TRUE(c.HasPipe());
         // A second one while the first reads: no pipe, the first keeps its
         // own, and nothing is logged.
-        MainForm::LogClear();
+        Report::ClearLog();
         Command d;
         EXPECT_FALSE(d.HasPipe());
-        EXPECT_TRUE(MainForm::GetLogLines().empty());
+        EXPECT_TRUE(Report::LogLines().empty());
     }
     // The pipe's files are gone with it.
     struct stat st{};

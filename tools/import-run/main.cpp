@@ -80,7 +80,7 @@
 #include "import/PathsImport.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -150,7 +150,7 @@ void PrintProgram()
 
 void PrintLog()
 {
-    for (const std::string& line : MainForm::GetLogLines())
+    for (const std::string& line : Report::LogLines())
         std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -350,7 +350,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "msg %s\n", text.toRawUTF8());
         std::fflush(stderr);
     });
-    MainForm::LogClear();
+    Report::ClearLog();
     gProgram.Clear();
     PathsImportThread pathsThread;
     if (kind == "csv")
@@ -367,7 +367,7 @@ int main(int argc, char** argv)
         pathsThread.StartConversion(cad);
     RunPostedUntil([&receiver] { return receiver.state != 0; }, maxTime);
     SetImportMessageReceiver(nullptr);
-    for (const std::string& logLine : MainForm::GetLogLines())
+    for (const std::string& logLine : Report::LogLines())
         std::fprintf(stderr, "log %s\n", logLine.c_str());
     if (receiver.state == 0) {
         std::fprintf(stderr, "import-run: no end state within %g s\n", maxTime);

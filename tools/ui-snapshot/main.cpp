@@ -37,6 +37,7 @@
 // name goes to standard error and the exit code is 1.
 
 #include "controller/MachineState.h"
+#include "core/Report.h"
 #include "core/SafeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -247,8 +248,8 @@ juce::Image MainFormPicture()
     machine.UpdateNow();
     MainForm* form = ShowForm(800, 600);
     juce::Component& c = *form->GetComponent();
-    MainForm::SetStatusText("Ready");
-    MainForm::SetProgress(0.5);
+    Report::SetStatus("Ready");
+    Report::Progress(0.5);
     for (int i = 0; i < 10; ++i)
     {
         machine.UpdateNow();
@@ -262,7 +263,7 @@ juce::Image MainFormPicture()
     delete form;
     machine.Disconnect();
     gMachineState = nullptr;
-    MainForm::SetProgress(0.0);
+    Report::Progress(0.0);
     return shot;
 }
 

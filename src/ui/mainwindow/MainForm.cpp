@@ -247,11 +247,15 @@ MainForm::~MainForm()
         {
             MotionEngine::SetAlertPresenter({});
             SetHelpWindowHandlers({});
+            MainFormPosted::FormsGone();
         }
         gUIStateManager.Unregister(this);
     }
     if (gMainForm == this)
+    {
         Publish(gMainForm, nullptr);   // read by other threads
+        Report::SetAudience(false);
+    }
 }
 
 juce::Component* MainForm::GetComponent() const

@@ -1,37 +1,24 @@
 #pragma once
-// Between the reporting services (any thread) and the form (message thread):
-// the records of what the form shows, delivered to the form that exists when
-// they arrive.
+// Between the reporting service (core/Report.h) and the form (message
+// thread): the records it delivers, shown on the form that exists when they
+// arrive.
 
-#include <juce_core/juce_core.h>
-
-#include <string>
+#include "core/Report.h"
 
 class MainForm;
 
 namespace MainFormPosted
 {
-enum class Kind
-{
-    Log,
-    Status,
-    Clear,
-};
-
-struct Record
-{
-    Kind kind = Kind::Log;
-    std::string text;
-    bool withTime = false;
-    juce::int64 ms = 0;   // since the form was built, for timed lines
-};
+using Kind = Report::Kind;
+using Record = Report::Record;
 
 // Message thread: shows one record on the form.
 void Show(MainForm& form, const Record& record);
 // Message thread: the progress bar's value.
 void ShowProgress(MainForm& form, double value);
-// A form with a component was built (message thread): timed lines count
-// from now, and records waiting for a delivery that was queued before the
-// message manager existed are posted again through it.
+// A form with a component was built (message thread): it listens to the
+// reporting service, and timed lines count from now.
 void FormBuilt();
+// The last form with a component is gone (message thread).
+void FormsGone();
 } // namespace MainFormPosted

@@ -1,4 +1,5 @@
 #include "ui/mainwindow/MainWindow.h"
+#include "core/Report.h"
 
 #include <string>
 
@@ -110,6 +111,7 @@ MainWindow::MainWindow()
     Form_DlgGCode::InstallPresenter();
     Publish(gCompOpenGL, new Comp_OpenGL());
     Publish(gMainForm, new MainForm(this));
+    Report::SetAudience(true);
     if (MainFormComponent* form = gMainForm->GetFormComponent())
     {
         form->setOutline(0);
@@ -236,6 +238,7 @@ MainWindow::~MainWindow()
     Publish(gCompGCode, nullptr);
     delete gMainForm;
     Publish(gMainForm, nullptr);
+    Report::SetAudience(false);
     delete gGCodeLoader;
     Publish(gGCodeLoader, nullptr);
     delete WithdrawExported(gCommand);

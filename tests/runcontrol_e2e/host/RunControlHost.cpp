@@ -29,7 +29,7 @@
 #include "motion/BrevanticApi.h"
 #include "motion/MotionEngine.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 #include "ui/view3d/GCodeLoader.h"
 
 #include "HostSupport.h"
@@ -134,7 +134,7 @@ void Watch()
     size_t logged = 0;
     while (GetIsReady())
     {
-        const std::vector<std::string> logLines = MainForm::GetLogLines();
+        const std::vector<std::string> logLines = Report::LogLines();
         if (logLines.size() < logged)
             logged = 0;   // the log was cleared
         for (; logged < logLines.size(); ++logged)
