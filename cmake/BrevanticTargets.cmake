@@ -1,5 +1,8 @@
 # Helpers that keep the per-folder CMake files short.
 
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+option(BREV_LAYER_CHECK "Fail the configure when the folders' dependencies form a cycle" OFF)
+
 set(BREV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 set(BREV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
@@ -32,15 +35,22 @@ function(brev_subsystem name)
   endif()
   add_library(brev_${name} OBJECT ${_sources})
   target_include_directories(brev_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  # Every subsystem may use JUCE's headers; the library itself is compiled once.
-  target_link_libraries(brev_${name} PUBLIC juce_static Threads::Threads ${ARG_LIBS})
+  # The machine folders link JUCE's core and events modules only; the rest
+  # the whole of JUCE. Each JUCE library is compiled once.
+  if(name IN_LIST BREV_MACHINE_SUBSYSTEMS)
+    target_link_libraries(brev_${name} PUBLIC juce_base Threads::Threads ${ARG_LIBS})
+  else()
+    target_link_libraries(brev_${name} PUBLIC juce_gui Threads::Threads ${ARG_LIBS})
+  endif()
   # Subsystems share one include root, so a dependency on another subsystem is
-  # only recorded here; brev_link_subsystems() follows it when it links a test.
-  # (Seams let a lower folder call a service of a higher one, so the graph may
-  # have cycles; object libraries cannot be linked to each other in a cycle.)
+  # only recorded here; brev_link_subsystems() follows it when it links a test,
+  # and the layering checks (cmake/Layers.cmake) keep the graph free of cycles.
   brev_apply_warnings_and_sanitizers(brev_${name})
   set_property(GLOBAL APPEND PROPERTY BREV_SUBSYSTEM_TARGETS brev_${name})
   set_property(TARGET brev_${name} PROPERTY BREV_DEPS ${ARG_DEPS})
+  file(RELATIVE_PATH _dir ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(TARGET brev_${name} PROPERTY BREV_DIR ${_dir})
+  set_property(GLOBAL APPEND PROPERTY BREV_SUBSYSTEM_NAMES ${name})
 endfunction()
 
 # Collects brev_<name> and, recursively, every subsystem it depends on.
@@ -71,8 +81,29 @@ function(brev_link_subsystems target)
   endforeach()
 endfunction()
 
+# Checks the folders' dependency graph and writes it for the include check
+# of the test run (tests/layers).
+function(brev_layers)
+  get_property(_names GLOBAL PROPERTY BREV_SUBSYSTEM_NAMES)
+  set(_text "set(BREV_LAYER_SRC \"${CMAKE_SOURCE_DIR}/src\")\nset(BREV_LAYER_NAMES ${_names})\n")
+  foreach(n IN LISTS _names)
+    get_target_property(_deps brev_${n} BREV_DEPS)
+    get_target_property(_dir brev_${n} BREV_DIR)
+    if(NOT _deps)
+      set(_deps "")
+    endif()
+    set(BREV_DEPS_${n} ${_deps})
+    string(APPEND _text "set(BREV_DEPS_${n} ${_deps})\nset(BREV_DIR_${n} ${_dir})\n")
+  endforeach()
+  if(BREV_LAYER_CHECK)
+    brev_check_layer_graph(${_names})
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.cmake "${_text}")
+endfunction()
+
 # The one product library.
 function(brev_add_product_library)
+  brev_layers()
   get_property(_targets GLOBAL PROPERTY BREV_SUBSYSTEM_TARGETS)
   add_library(brevantic SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   foreach(t IN LISTS _targets)

@@ -1,0 +1,10 @@
+# Three folders whose declared dependencies run in a circle.
+set(BREV_LAYER_SRC "${CMAKE_CURRENT_LIST_DIR}/src")
+set(BREV_LAYER_NAMES core interp ui)
+set(BREV_LAYER_MACHINE core interp)
+set(BREV_DEPS_core "")
+set(BREV_DIR_core core)
+set(BREV_DEPS_interp core ui)
+set(BREV_DIR_interp interp)
+set(BREV_DEPS_ui interp)
+set(BREV_DIR_ui ui)

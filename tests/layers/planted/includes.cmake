@@ -1,0 +1,10 @@
+# A machine folder that includes the window, and one that includes a JUCE GUI header.
+set(BREV_LAYER_SRC "${CMAKE_CURRENT_LIST_DIR}/src")
+set(BREV_LAYER_NAMES core interp ui)
+set(BREV_LAYER_MACHINE core interp)
+set(BREV_DEPS_core "")
+set(BREV_DIR_core core)
+set(BREV_DEPS_interp core)
+set(BREV_DIR_interp interp)
+set(BREV_DEPS_ui interp)
+set(BREV_DIR_ui ui)

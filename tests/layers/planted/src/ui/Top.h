@@ -1,0 +1,3 @@
+#pragma once
+#include "interp/Mid.h"
+#include <juce_gui_basics/juce_gui_basics.h>
