@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/RecentFiles.h"
+#include "app/KeyPressText.h"
 #include "core/TextHelpers.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"

@@ -80,9 +80,3 @@ int HexToInt(const char* text);
 int StrNICmp(const char* a, const char* b, int n);
 int WcsNICmp(const wchar_t* a, const wchar_t* b, int n);
 
-// Key labels. keyCode and the modifier flags (shift 1, ctrl 2, alt 4) are those
-// of the UI toolkit's key presses. The result is UTF-8.
-std::string KeyPressToText(int keyCode, int modifiers);
-// The same for a stored key value: the key code in the low 32 bits and the
-// modifier flags in the high 32 bits.
-std::string KeyPressToText(int64_t keyValue);

@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/SafeFile.h"
+#include "app/KeyPressText.h"
 #include "core/TextHelpers.h"
 #include "settings/Profile.h"
 #include "settings/Translations.h"

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "app/Command.h"
+#include "app/KeyPressText.h"
 #include "core/TextHelpers.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
