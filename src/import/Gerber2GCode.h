@@ -78,7 +78,12 @@ public:
     // The object's area grown by delta millimetres, appended to paths as
     // closed integer paths (ClipperCoords units). Pads and holes need an
     // aperture and exactly one point; the hole shrinks by delta.
-    bool GetRegionPaths(ClipperLib::Paths& paths, double delta) const;
+    // A region of many vertices grows in horizontal strips of about
+    // pieceVertices each, merged again; keepGoing is asked between strips and
+    // between merges, and false ends the work (the paths are then incomplete).
+    static constexpr size_t kRegionPieceVertices = 4000;
+    bool GetRegionPaths(ClipperLib::Paths& paths, double delta, const std::function<bool()>& keepGoing = {},
+                        size_t pieceVertices = kRegionPieceVertices) const;
     bool GetPadPaths(ClipperLib::Paths& paths, double delta) const;
     bool GetHolePaths(ClipperLib::Paths& paths, double delta) const;
     bool GetTrackPaths(ClipperLib::Paths& paths, double delta) const;

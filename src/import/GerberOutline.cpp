@@ -210,13 +210,180 @@ bool ConvexHullMonotone(const GerberPoints& p, GerberPoints& hull)
     return true;
 }
 
-bool GerberObject::GetRegionPaths(Paths& paths, double delta) const
+namespace
+{
+// The closed polygon cut to the horizontal slab y0 <= y <= y1: every edge
+// that reaches the slab, clipped to it, in polygon order. Between two such
+// edges the outline runs outside the slab on one side, which the segment
+// along that side stands for (it adds no area: the filled area inside the
+// slab is the same). edges holds the indices of the edges reaching the slab,
+// in order.
+Path SlabPiece(const Path& poly, const std::vector<size_t>& edges, int64_t y0, int64_t y1)
+{
+    Path piece;
+    piece.reserve(edges.size() * 2);
+    auto push = [&](const ClipperLib::IntPoint& p) {
+        if (piece.empty() || !(piece.back() == p))
+            piece.push_back(p);
+    };
+    auto at = [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, int64_t y) {
+        const double t = (double) (y - a.Y) / (double) (b.Y - a.Y);
+        return ClipperLib::IntPoint((ClipperLib::cInt) std::llround((double) a.X + t * (double) (b.X - a.X)), y);
+    };
+    const size_t n = poly.size();
+    for (size_t e : edges) {
+        const ClipperLib::IntPoint& a = poly[e];
+        const ClipperLib::IntPoint& b = poly[(e + 1) % n];
+        if (a.Y >= y0 && a.Y <= y1)
+            push(a);
+        else
+            push(at(a, b, a.Y < y0 ? y0 : y1));
+        if (b.Y >= y0 && b.Y <= y1)
+            push(b);
+        else
+            push(at(a, b, b.Y < y0 ? y0 : y1));
+    }
+    if (piece.size() > 1 && piece.front() == piece.back())
+        piece.pop_back();
+    return piece;
+}
+
+// Grows a large closed polygon by delta >= 0 band by band. The grown area
+// inside a horizontal band depends only on the outline within reach of it
+// (delta, or the miter limit times delta at a corner), so each band's piece is
+// the polygon cut to the band widened by that reach, cleaned into proper
+// polygons, grown, and cut back to the band; the bands then merge pairwise.
+// False when keepGoing said stop.
+bool GrowInBands(const Path& poly, double delta, size_t pieceVertices, const std::function<bool()>& keepGoing,
+                 Paths& out)
+{
+    const size_t n = poly.size();
+    std::vector<ClipperLib::cInt> ys;
+    ys.reserve(n);
+    for (const auto& p : poly)
+        ys.push_back(p.Y);
+    std::sort(ys.begin(), ys.end());
+    const ClipperLib::cInt grow = (ClipperLib::cInt) std::llround((double) ClipperFromDouble(delta));
+    const ClipperLib::cInt reach = grow * (ClipperLib::cInt) (kMiterLimit + 1) + 2 * Tolerance() + 2;
+    // Band bounds at quantiles of the vertices' heights, so each band holds
+    // about pieceVertices of them, and no band thinner than the reach.
+    std::vector<ClipperLib::cInt> bounds;
+    for (size_t k = pieceVertices; k + pieceVertices / 2 < n; k += pieceVertices)
+        if (ys[k] - (bounds.empty() ? ys.front() : bounds.back()) > reach && ys.back() - ys[k] > reach)
+            bounds.push_back(ys[k]);
+    const size_t bands = bounds.size() + 1;
+    // The band s runs from bounds[s-1] to bounds[s] (open ends outside).
+    const ClipperLib::cInt far = ys.back() - ys.front() + 4 * reach + 4 * grow + 1;
+    auto bandLow = [&](size_t b) { return b == 0 ? ys.front() - far : bounds[b - 1]; };
+    auto bandHigh = [&](size_t b) { return b + 1 == bands ? ys.back() + far : bounds[b]; };
+    std::vector<std::vector<size_t>> edges(bands);
+    for (size_t e = 0; e < n; ++e) {
+        const ClipperLib::cInt lo = std::min(poly[e].Y, poly[(e + 1) % n].Y);
+        const ClipperLib::cInt hi = std::max(poly[e].Y, poly[(e + 1) % n].Y);
+        // First band whose widened top reaches lo, then on while the widened
+        // bottom stays below hi.
+        size_t b = (size_t) (std::lower_bound(bounds.begin(), bounds.end(), lo - reach) - bounds.begin());
+        for (; b < bands && bandLow(b) - reach <= hi; ++b)
+            edges[b].push_back(e);
+    }
+    ClipperLib::cInt minX = poly[0].X, maxX = poly[0].X;
+    for (const auto& p : poly) {
+        minX = std::min(minX, p.X);
+        maxX = std::max(maxX, p.X);
+    }
+    minX -= 4 * reach + 4 * grow + 1;
+    maxX += 4 * reach + 4 * grow + 1;
+    std::vector<Paths> grown;
+    grown.reserve(bands);
+    for (size_t b = 0; b < bands; ++b) {
+        if (keepGoing && !keepGoing())
+            return false;
+        if (edges[b].empty())
+            continue;
+        const ClipperLib::cInt y0 = bandLow(b), y1 = bandHigh(b);
+        Path piece = SlabPiece(poly, edges[b], y0 - reach, y1 + reach);
+        if (piece.size() < 3)
+            continue;
+        // The cut leaves runs along the cut lines that add no area but would
+        // grow as strokes: a union first makes proper polygons of it.
+        Paths clean;
+        ClipperLib::SimplifyPolygon(piece, clean, ClipperLib::pftNonZero);
+        ClipperLib::ClipperOffset offset(kMiterLimit, (double) Tolerance());
+        offset.AddPaths(clean, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+        Paths g;
+        offset.Execute(g, (double) grow);
+        const Path band{{minX, y0}, {maxX, y0}, {maxX, y1}, {minX, y1}};
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(g, ClipperLib::ptSubject, true);
+        clipper.AddPath(band, ClipperLib::ptClip, true);
+        Paths cut;
+        clipper.Execute(ClipperLib::ctIntersection, cut, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        grown.push_back(std::move(cut));
+    }
+    // Pairwise merges of neighbours: no step works on more than its share
+    // until the last.
+    while (grown.size() > 1) {
+        std::vector<Paths> next;
+        next.reserve((grown.size() + 1) / 2);
+        for (size_t k = 0; k < grown.size(); k += 2) {
+            if (keepGoing && !keepGoing())
+                return false;
+            if (k + 1 == grown.size()) {
+                next.push_back(std::move(grown[k]));
+                continue;
+            }
+            ClipperLib::Clipper clipper;
+            clipper.AddPaths(grown[k], ClipperLib::ptSubject, true);
+            clipper.AddPaths(grown[k + 1], ClipperLib::ptClip, true);
+            Paths merged;
+            clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            next.push_back(std::move(merged));
+        }
+        grown.swap(next);
+    }
+    if (!grown.empty())
+        out.insert(out.end(), grown[0].begin(), grown[0].end());
+    return true;
+}
+} // namespace
+
+bool GerberObject::GetRegionPaths(Paths& paths, double delta, const std::function<bool()>& keepGoing,
+                                  size_t pieceVertices) const
 {
     if (points.empty())
         return true;
     // A region of many vertices (a pour traced point by point) would keep the
     // clipping busy for minutes; within the tolerance its outline is the same.
     Path path = Translated(Thinned(points, gSettings.curveTolerance), Vector3());
+    if (delta >= 0 && pieceVertices > 0 && path.size() > pieceVertices * 2) {
+        // Still large: grown in bands across its longer side, with room for a
+        // stop between them (bands across X are bands across Y of the
+        // mirrored region).
+        ClipperLib::cInt minX = path[0].X, maxX = path[0].X, minY = path[0].Y, maxY = path[0].Y;
+        for (const auto& p : path) {
+            minX = std::min(minX, p.X);
+            maxX = std::max(maxX, p.X);
+            minY = std::min(minY, p.Y);
+            maxY = std::max(maxY, p.Y);
+        }
+        const bool across = maxX - minX > maxY - minY;
+        auto mirror = [](Path& p) {
+            for (auto& q : p)
+                std::swap(q.X, q.Y);
+        };
+        if (across)
+            mirror(path);
+        Paths grown;
+        GrowInBands(path, delta, pieceVertices, keepGoing, grown);
+        for (Path& p : grown) {
+            if (across) {
+                mirror(p);
+                ClipperLib::ReversePath(p);   // mirroring turned it round
+            }
+            paths.push_back(std::move(p));
+        }
+        return true;
+    }
     ClipperLib::ClipperOffset offset(kMiterLimit, (double) Tolerance());
     offset.AddPath(path, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
     Paths grown;
@@ -325,7 +492,10 @@ bool Gerber2GCode::BuildOutline(bool usePolygons, bool useTracks, bool usePads, 
             if (object->type == GerberObject::kTrack && useTracks) {
                 merged = object->GetTrackPaths(area, delta);
             } else if (object->type == GerberObject::kRegion && usePolygons) {
-                merged = object->GetRegionPaths(area, delta);
+                merged = object->GetRegionPaths(area, delta, [&] {
+                    ReportProgress(std::min(stageBase + fraction / stageCount, 0.99));
+                    return !stopped;
+                });
             } else if (object->type == GerberObject::kFlash && usePads) {
                 merged = object->GetPadPaths(area, delta);
                 hole.clear();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,3 +220,82 @@ TEST(GerberOutline, Hulls)
     EXPECT_EQ(3u, hull.size());
 }
 } // namespace
+
+namespace
+{
+// The area of a xor b, square millimetres.
+double XorArea(const ClipperLib::Paths& a, const ClipperLib::Paths& b)
+{
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(a, ClipperLib::ptSubject, true);
+    clipper.AddPaths(b, ClipperLib::ptClip, true);
+    ClipperLib::Paths x;
+    clipper.Execute(ClipperLib::ctXor, x, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return std::fabs(AreaOf(x));
+}
+
+std::unique_ptr<GerberObject> RegionObject(const std::vector<std::pair<double, double>>& points)
+{
+    auto region = std::make_unique<GerberObject>();
+    region->type = GerberObject::kRegion;
+    for (const auto& p : points)
+        region->AddPoint(p.first, p.second);
+    return region;
+}
+
+// A comb: a bar at the bottom with teeth up, gaps between them narrower and
+// wider than twice the growth, each tooth's top edge a zigzag too coarse to
+// thin, so the outline keeps thousands of vertices across every band.
+std::vector<std::pair<double, double>> Comb(int teeth)
+{
+    std::vector<std::pair<double, double>> p;
+    double x = 0;
+    p.emplace_back(0, 0);
+    for (int t = 0; t < teeth; ++t) {
+        const double width = 1.0, gap = (t % 2) ? 0.3 : 1.5;
+        const double height = 20 + 5 * std::sin(t * 0.7);
+        p.emplace_back(x, height);
+        for (int k = 1; k < 40; ++k)
+            p.emplace_back(x + width * k / 40, height + ((k % 2) ? 0.2 : 0));
+        p.emplace_back(x + width, height);
+        p.emplace_back(x + width, 1);
+        x += width + gap;
+        p.emplace_back(x, 1);
+    }
+    p.emplace_back(x, 0);
+    return p;
+}
+} // namespace
+
+// A large region grows band by band and is merged again: the result is the
+// region grown at once, for a shape whose gaps the cut lines run across.
+TEST(GerberOutline, LargeRegionGrownInBandsIsTheRegionGrownAtOnce)
+{
+    for (double delta : {0.0, 0.1, 0.4}) {
+        SCOPED_TRACE(delta);
+        for (const auto& shape : {Comb(120), Comb(7), Comb(2)}) {
+            const auto region = RegionObject(shape);
+            ClipperLib::Paths whole, banded;
+            ASSERT_TRUE(region->GetRegionPaths(whole, delta, {}, 0));
+            ASSERT_TRUE(region->GetRegionPaths(banded, delta, {}, 50));
+            const double area = AreaOf(whole);
+            ASSERT_GT(area, 10);
+            EXPECT_NEAR(area, AreaOf(banded), 1e-6 * area);
+            EXPECT_LT(XorArea(whole, banded), 1e-6 * area);
+        }
+    }
+}
+
+// The stop is asked between the bands of one region, and a no ends the work.
+TEST(GerberOutline, LargeRegionAsksForTheStopBetweenBands)
+{
+    const auto region = RegionObject(Comb(400));   // about 17,000 vertices
+    int asked = 0;
+    ClipperLib::Paths out;
+    region->GetRegionPaths(out, 0.1, [&] { return ++asked < 1000000; }, 500);
+    EXPECT_GE(asked, 10);
+    asked = 0;
+    out.clear();
+    region->GetRegionPaths(out, 0.1, [&] { return ++asked < 3; }, 500);
+    EXPECT_EQ(3, asked);
+}
