@@ -15,7 +15,7 @@
 #include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/MotionEngine.h"
-#include "settings/KinematicsParams.h"
+#include "kinematics/KinematicsParams.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
