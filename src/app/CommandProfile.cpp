@@ -15,10 +15,11 @@
 #include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/MotionEngine.h"
-#include "settings/KinematicsParams.h"
+#include "kinematics/KinematicsParams.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
+#include "settings/SettingsReaders.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
 #include "ui/mainwindow/Layout_Main.h"
@@ -131,9 +132,10 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     // driver's status decoding): it stands between two passes until the new
     // values are in and the controller is connected anew. A thread that does
     // not get there soon works on a job, and the load is refused before
-    // anything has changed.
+    // anything has changed. A running import or export reads the record
+    // with no lock: the load is refused too.
     EngineIdleHold engineHold(500);
-    if (!engineHold.Held() || IsMachineBusy())
+    if (!engineHold.Held() || IsMachineBusy() || SettingsReaders::AnyRunning())
     {
         ReportLoadError("Settings not loaded: the machine is busy.");
         RefreshCommands();

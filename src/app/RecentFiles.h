@@ -1,7 +1,4 @@
 #pragma once
-// The list of recently opened files, most recent first (full paths).
-// LoadSettings refills it from the settings file and SaveSettings writes it back.
+// The recent-files list is settings data: see settings/RecentFiles.h.
 
-#include <juce_core/juce_core.h>
-
-extern juce::StringArray gRecentFiles;
+#include "settings/RecentFiles.h"

@@ -19,6 +19,7 @@
 #include "import/ImportOptions.h"
 #include "import/NCDrill2GCode.h"
 #include "import/ImportFrame.h"
+#include "settings/SettingsReaders.h"
 #include "interp/Interp.h"
 #include "settings/SettingsStruct.h"
 #include "core/Report.h"
@@ -131,6 +132,7 @@ bool ExportTarget::Commit(std::string* error)
 bool RunExport(juce::Thread& thread, const juce::String& target, const char* kind, const ExportSteps& steps,
                ExportCompletion completion)
 {
+    const SettingsReaders::Scope reading(&thread);
     bool ok = false;
     ExportTarget file(target);
     std::string error;
@@ -172,7 +174,7 @@ bool ExportThread::StartExport(const juce::String& newTarget, ExportCompletion n
         return false;
     target = newTarget;
     completion = newCompletion;
-    return startThread();
+    return ImportFrame::StartThread(*this);
 }
 
 // ---------------------------------------------------------------------------

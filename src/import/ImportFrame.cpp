@@ -9,6 +9,7 @@
 #include "app/Command.h"
 #include "core/SafeFile.h"
 #include "interp/LineList.h"
+#include "settings/SettingsReaders.h"
 #include "settings/Translations.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/view3d/GCodeLoader.h"
@@ -122,6 +123,15 @@ bool ImportProgress::Step(size_t done, size_t total)
 
 namespace ImportFrame
 {
+bool StartThread(juce::Thread& thread)
+{
+    SettingsReaders::Starting(&thread);
+    if (thread.startThread())
+        return true;
+    SettingsReaders::Cancel(&thread);
+    return false;
+}
+
 bool Start(juce::Thread& thread, const std::function<void()>& setUp)
 {
     if (thread.isThreadRunning()) {
@@ -135,7 +145,7 @@ bool Start(juce::Thread& thread, const std::function<void()>& setUp)
     }
     if (setUp)
         setUp();
-    return thread.startThread();
+    return StartThread(thread);
 }
 
 void Run(juce::Thread& thread, const Conversion& convert)
@@ -147,6 +157,7 @@ void Run(juce::Thread& thread, const Conversion& convert)
 
 void RunReporting(juce::Thread& thread, const ReportingConversion& convert)
 {
+    const SettingsReaders::Scope reading(&thread);
     PostImportProgress(100);
     auto program = std::make_shared<Interpreter::LineListCls>();
     ImportProgress progress({}, &thread);

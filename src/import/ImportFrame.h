@@ -84,6 +84,11 @@ namespace ImportFrame
 constexpr int kStopWaitMs = 15000;
 bool Start(juce::Thread& thread, const std::function<void()>& setUp);
 
+// Starts a conversion or export thread, counted as a settings reader from
+// here on (settings/SettingsReaders.h; its body holds a SettingsReaders::Scope).
+// False when the thread could not be started.
+bool StartThread(juce::Thread& thread);
+
 // The body of an import thread: progress 100, the conversion into a program
 // text of its own (false: failed), progress 0, the exit request noted,
 // progress 0, then the hand-over with state 5, or state 6.

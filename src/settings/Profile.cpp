@@ -1,7 +1,7 @@
 #include "settings/Profile.h"
 
-#include "app/RecentFiles.h"
 #include "settings/MySettings.h"
+#include "settings/RecentFiles.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"

@@ -1,11 +1,8 @@
 #include "settings/Settings.h"
 
-#include "app/RecentFiles.h"
 #include "core/MotionCmd.h"
-#include "kinematics/KinematicsItem.h"
-#include "settings/KinematicsParams.h"
 #include "settings/Profile.h"
-#include "ui/toolkit/UIColours.h"
+#include "settings/RecentFiles.h"
 
 #include <climits>
 #include <cmath>
@@ -757,6 +754,11 @@ using namespace SettingsKeys;
 int64_t sRunTimeStart = 0;
 int sRunTimeCounted = 0;
 
+// Set during static initialisation (see Settings.h); constant-initialised, so
+// a setter that runs before this file's dynamic initialisation finds them.
+KinematicsSettingsHooks sKinematicsHooks;
+void (*sCustomColourListener)(uint32_t) = nullptr;
+
 void LoadRecentFiles(const MySettings& store)
 {
     gRecentFiles.clear();
@@ -804,6 +806,16 @@ juce::String FormatTime(int64_t ms)
 }
 } // namespace
 
+void SetKinematicsSettingsHooks(const KinematicsSettingsHooks& hooks)
+{
+    sKinematicsHooks = hooks;
+}
+
+void SetCustomColourListener(void (*listener)(uint32_t argb))
+{
+    sCustomColourListener = listener;
+}
+
 void LoadSettings()
 {
     if (gMySettings == nullptr)
@@ -834,8 +846,8 @@ void LoadSettings()
         case Special::Kinematics:
         {
             const juce::String name = store.ReadText("motionKinematics", {});
-            const KinematicsItem* item = KinematicsItem::FindByName(name.toStdString());
-            s.motionKinematics = item != nullptr ? item->GetId() : 1;
+            const int id = sKinematicsHooks.idOfName != nullptr ? sKinematicsHooks.idOfName(name.toStdString()) : 0;
+            s.motionKinematics = id > 0 ? id : 1;
             break;
         }
         case Special::Count:
@@ -845,7 +857,8 @@ void LoadSettings()
             break;
         case Special::ColourCustom:
             ReadKey(d, store, s);
-            DeriveColourSet(3, static_cast<uint32_t>(s.displayColorCustom));
+            if (sCustomColourListener != nullptr)
+                sCustomColourListener(static_cast<uint32_t>(s.displayColorCustom));
             break;
         case Special::JogPotCenter:
             ReadKey(d, store, s);
@@ -893,9 +906,10 @@ void SaveSettings()
             break;
         case Special::Kinematics:
         {
-            const KinematicsItem* item = KinematicsItem::FindById(s.motionKinematics);
-            store.WriteText("motionKinematics", item != nullptr ? juce::String(item->GetName()) : juce::String());
-            SaveKinematicsSettings(store);
+            if (sKinematicsHooks.nameOfId != nullptr)
+                store.WriteText("motionKinematics", juce::String::fromUTF8(sKinematicsHooks.nameOfId(s.motionKinematics).c_str()));
+            if (sKinematicsHooks.saveParams != nullptr)
+                sKinematicsHooks.saveParams(store);
             break;
         }
         case Special::RunTime:

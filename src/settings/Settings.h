@@ -11,14 +11,15 @@
 #include "settings/SettingsStruct.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // Fills gSettings from gMySettings: an absent key takes its default, a present
 // key its text converted (malformed text reads as 0), then the key's limit rule
 // applies. Also rebuilds gRecentFiles, selects the kinematics model by name,
-// derives the custom colour set and computes the derived fields. Does nothing
-// while gMySettings is null.
+// tells the custom colour listener and computes the derived fields. Does
+// nothing while gMySettings is null.
 void LoadSettings();
 
 // Writes every field of gSettings into gMySettings in table order (plus
@@ -26,6 +27,25 @@ void LoadSettings();
 // kinematics parameters), then lets the store write the file unless
 // saveDisabled is set. Does nothing while gMySettings is null.
 void SaveSettings();
+
+// What LoadSettings and SaveSettings ask of the kinematics models, which sit
+// above the settings: the model named under "motionKinematics" and every
+// model's parameters, written right after that key. The kinematics folder sets
+// them while the program's static objects are made, before any thread runs.
+// Unset, a load selects model 1 and a save leaves those keys as the store
+// holds them.
+struct KinematicsSettingsHooks
+{
+    int (*idOfName)(const std::string& name) = nullptr; // 0 when no model has that name
+    std::string (*nameOfId)(int id) = nullptr;          // "" when no model has that id
+    void (*saveParams)(MySettings& store) = nullptr;
+};
+void SetKinematicsSettingsHooks(const KinematicsSettingsHooks& hooks);
+
+// Told by LoadSettings the custom colour it read ("displayColorCustom", ARGB),
+// so the interface derives its custom colour set from it. Set by the colour
+// table while the program's static objects are made; unset, nothing is told.
+void SetCustomColourListener(void (*listener)(uint32_t argb));
 
 // The release number the settings file records under "version".
 extern const char* const kSettingsVersion;

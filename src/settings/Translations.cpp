@@ -1,6 +1,5 @@
 #include "settings/Translations.h"
 
-#include "app/Command.h"
 #include "core/SafeFile.h"
 #include "settings/Profile.h"
 
@@ -200,7 +199,7 @@ juce::String Translations::GetCurrentName() const
     return Current()->name;
 }
 
-bool Translations::WriteTemplate()
+bool Translations::WriteTemplate(const std::vector<MenuText>& menu)
 {
     const std::shared_ptr<const Language> lang = Current();
     juce::String fileName = lang->file;
@@ -226,20 +225,16 @@ bool Translations::WriteTemplate()
                           "Firmware", "Info", "Warning", "Error", "Alert" });
 
     line(";Menu");
-    if (Command* command = gCommand)
+    for (const MenuText& item : menu)
     {
-        for (int id = 0; id < 1200; ++id)
-        {
-            const CommandItem* item = command->GetItem(id);
-            if (item == nullptr || item->path.startsWithChar('/'))
-                continue;
-            if (item->path.startsWithChar('@'))
-                line({});
-            juce::String key = item->path;
-            while (key.startsWithChar('@') || key.startsWithChar('/'))
-                key = key.substring(1);
-            line(key + "=" + item->name);
-        }
+        if (item.path.startsWithChar('/'))
+            continue;
+        if (item.path.startsWithChar('@'))
+            line({});
+        juce::String key = item.path;
+        while (key.startsWithChar('@') || key.startsWithChar('/'))
+            key = key.substring(1);
+        line(key + "=" + item.name);
     }
     line({});
 

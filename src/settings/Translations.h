@@ -22,11 +22,21 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 struct LanguageEntry
 {
     juce::String name;     // as the language menu shows it
     juce::String fileName; // file name inside "Lang", without folder; "" for the built-in English
+};
+
+// One entry of the menu as the language template lists it: its menu path and
+// its current name. A path beginning with "@" starts a new group (an empty
+// line before it); a path beginning with "/" is no menu entry and is left out.
+struct MenuText
+{
+    juce::String path;
+    juce::String name;
 };
 
 class Translations
@@ -60,8 +70,9 @@ public:
 
     // Writes a template language file "Lang/<current file>" ("ENG.txt" named
     // English when no language is loaded) with every known key and its current
-    // text. False when the file could not be written (the old file then stays).
-    bool WriteTemplate();
+    // text; the menu part lists the menu entries handed in, in their order.
+    // False when the file could not be written (the old file then stays).
+    bool WriteTemplate(const std::vector<MenuText>& menu);
 
     // The language folder "Lang" inside the application folder.
     static juce::File GetLanguageFolder();

@@ -20,6 +20,7 @@
 #include "import/CSV2GCode.h"
 #include "import/ImportFrame.h"
 #include "interp/LineList.h"
+#include "settings/SettingsReaders.h"
 
 namespace
 {
@@ -138,6 +139,24 @@ TEST_F(ImportFrameTest, ConversionPostsProgressThenFinishes)
     EXPECT_EQ(gProgram.GetLineString(kBigRows, 0), "G01 X1000000.0");
     EXPECT_EQ(gProgram.GetLineString(kBigRows + 1, 0), "%");
     EXPECT_EQ(juce::String(gProgram.GetFileName()), juce::String(Path("big.csv")));
+}
+
+// A conversion reads gSettings with no lock: it counts as a settings reader
+// from the moment it is started (before its body runs) until it has ended.
+TEST_F(ImportFrameTest, AConversionCountsAsASettingsReaderUntilItEnds)
+{
+    ASSERT_FALSE(SettingsReaders::AnyRunning());
+    CSV2GCodeThread thread;
+    ASSERT_TRUE(thread.StartConversion(Path("small.csv")));
+    EXPECT_TRUE(SettingsReaders::AnyRunning());
+    ASSERT_TRUE(WaitForStates(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (thread.isThreadRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(thread.isThreadRunning());
+    EXPECT_FALSE(SettingsReaders::AnyRunning());
+    RunPostedCalls();
+    EXPECT_EQ(recorder.states, std::vector<int>({kImportStateFinished}));
 }
 
 TEST_F(ImportFrameTest, SecondStartStopsTheFirst)

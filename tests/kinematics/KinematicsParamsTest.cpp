@@ -3,7 +3,7 @@
 #include "kinematics/KinematicsDelta.h"
 #include "kinematics/KinematicsItem.h"
 #include "kinematics/KinematicsModels.h"
-#include "settings/KinematicsParams.h"
+#include "kinematics/KinematicsParams.h"
 #include "settings/MySettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"

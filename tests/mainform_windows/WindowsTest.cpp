@@ -7,6 +7,7 @@
 
 #include "interp/LineList.h"
 #include "settings/Settings.h"
+#include "settings/SettingsReaders.h"
 #include "settings/SettingsStruct.h"
 #include "ui/dialogs/Form_DlgFrame.h"
 #include "ui/dialogs/Form_Editor.h"
@@ -16,6 +17,7 @@
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
+#include <atomic>
 #include <fstream>
 
 namespace
@@ -395,6 +397,68 @@ TEST_F(Windows, OkWhileTheMachineIsBusyAppliesNothing)
     EXPECT_EQ(MachineOpen(), 1);   // not connected again
     EXPECT_TRUE(Report::LogContains("Settings not applied: the machine is busy."));
     CloseAlerts();
+}
+
+// A thread as the import frame runs a conversion: counted as a settings
+// reader from its start, reading gSettings with no lock until it is stopped.
+class SettingsReadingThread : public juce::Thread
+{
+public:
+    SettingsReadingThread() : juce::Thread("SettingsReader") {}
+    ~SettingsReadingThread() override { stopThread(-1); }
+
+    bool Start()
+    {
+        SettingsReaders::Starting(this);
+        if (startThread())
+            return true;
+        SettingsReaders::Cancel(this);
+        return false;
+    }
+
+    void run() override
+    {
+        const SettingsReaders::Scope reading(this);
+        while (!threadShouldExit())
+        {
+            seen.store(gSettings.displayRefresh + static_cast<int>(gSettings.curveTolerance));
+            reads.fetch_add(1);
+            wait(1);
+        }
+    }
+
+    std::atomic<int> seen{0};
+    std::atomic<int> reads{0};
+};
+
+// An import or export reads the settings with no lock: while one runs, OK
+// applies nothing and says so; once it has ended, OK applies.
+TEST_F(Windows, OkWhileAnImportRunsAppliesNothing)
+{
+    LoadProgram("G0 X1\nG0 X2\n");
+    const int refresh = gSettings.displayRefresh;
+    SettingsReadingThread reader;
+    ASSERT_TRUE(reader.Start());
+    EXPECT_TRUE(SettingsReaders::AnyRunning());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return reader.reads.load() > 0; }, 5));
+
+    form->ShowSettings();
+    GuiTest::Settle();
+    ASSERT_NE(SettingsForm(), nullptr);
+    SettingsForm()->GetSettings().displayRefresh = refresh + 50;
+    Press(SettingsForm()->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return FindAlert("Settings not applied: the machine is busy.") != nullptr; }, 5));
+    EXPECT_EQ(form->GetSettingsWindow(), nullptr);
+    EXPECT_EQ(gSettings.displayRefresh, refresh);
+    EXPECT_EQ(gProgram.GetLineCount(), 2);
+    EXPECT_TRUE(Report::LogContains("Settings not applied: the machine is busy."));
+    CloseAlerts();
+
+    reader.stopThread(-1);
+    EXPECT_FALSE(SettingsReaders::AnyRunning());
+    ApplySettings([&](SettingsStruct& s) { s.displayRefresh = refresh + 50; });
+    EXPECT_EQ(gSettings.displayRefresh, refresh + 50);
+    EXPECT_EQ(CountAlerts(), 0);
 }
 
 TEST_F(Windows, SceneFieldsAreTheOnesThatRebuildTheScene)

@@ -1,7 +1,7 @@
 // The profile: command line, profile folder, the older flat layout moved into
 // it, start-up and shutdown with the settings file and the language.
 
-#include "app/RecentFiles.h"
+#include "settings/RecentFiles.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"

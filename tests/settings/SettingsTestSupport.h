@@ -2,7 +2,7 @@
 // Shared set-up of the settings tests: a temporary folder, a settings store in
 // it installed as gMySettings, and a zeroed record.
 
-#include "app/RecentFiles.h"
+#include "settings/RecentFiles.h"
 #include "settings/MySettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"

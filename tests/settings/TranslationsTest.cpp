@@ -2,6 +2,7 @@
 // worker threads while the language changes.
 
 #include "app/Command.h"
+#include "app/MenuTexts.h"
 #include "settings/Profile.h"
 #include "settings/Translations.h"
 
@@ -213,11 +214,11 @@ TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
     command.SetItemName(3, juce::String::fromUTF8("\xc3\x96" "ffnen ..."));
     command.SetItemName(Command::kStartId, "Starten");
     command.SetItem(7, "/Internal/Command", "Internal");
-    gCommand = &command;
+    const std::vector<MenuText> menu = GetMenuTexts(command);
 
     // The loaded language is rewritten in place with CR LF line ends.
     ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));
-    ASSERT_TRUE(t.WriteTemplate());
+    ASSERT_TRUE(t.WriteTemplate(menu));
     const juce::File file = appFolder.getChildFile("Lang/Deutsch.txt");
     const juce::String text = file.loadFileAsString();
     EXPECT_TRUE(text.startsWith("(name,Deutsch)\r\n\r\n;General\r\nOK=Gut\r\nCancel=Cancel\r\n")) << text;
@@ -246,9 +247,8 @@ TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
 
     // Without a loaded language: "ENG.txt" named English.
     t.LoadLanguage("");
-    ASSERT_TRUE(t.WriteTemplate());
+    ASSERT_TRUE(t.WriteTemplate(menu));
     EXPECT_TRUE(appFolder.getChildFile("Lang/ENG.txt").loadFileAsString().startsWith("(name,English)\r\n\r\n;General\r\nOK=OK\r\n"));
-    gCommand = nullptr;
 }
 
 // Language files are read from their bytes: Latin-1 bytes as code page 1252,

@@ -102,7 +102,7 @@
 #include "machinecmds/BuiltInMacros.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/MotionInterpKin.h"
-#include "settings/KinematicsParams.h"
+#include "kinematics/KinematicsParams.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"

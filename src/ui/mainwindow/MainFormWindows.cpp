@@ -11,6 +11,7 @@
 #include "motion/MotionEngine.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
+#include "settings/SettingsReaders.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
 #include "ui/dialogs/Form_DlgMirror.h"
@@ -245,8 +246,9 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer)
     if (result != MyDocumentWindow::kOk || copy == nullptr)
         return;
     // A job begun while the window was open keeps the controller and the
-    // interpreter it runs with.
-    if (IsMachineBusy())
+    // interpreter it runs with; a running import or export reads the record
+    // with no lock.
+    if (IsMachineBusy() || SettingsReaders::AnyRunning())
     {
         const juce::String text = Translate("Settings not applied: the machine is busy.");
         LogAdd(text.toStdString());

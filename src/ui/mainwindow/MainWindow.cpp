@@ -15,7 +15,7 @@
 #include "ui/dialogs/Form_DlgGCode.h"
 #include "motion/MotionEngine.h"
 #include "script/ScriptKinematics.h"
-#include "settings/KinematicsParams.h"
+#include "kinematics/KinematicsParams.h"
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/IconData.h"

@@ -1,5 +1,6 @@
 #include "ui/toolkit/UIColours.h"
 
+#include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 
 #include <cmath>
@@ -38,6 +39,11 @@ struct TableInit
 
 juce::Colour gUIColours[kUIColourRoles][kUIColourSets];
 static TableInit sTableInit(gUIColours);
+// A loaded custom colour derives the custom set.
+[[maybe_unused]] static const bool sCustomColourHooked = [] {
+    SetCustomColourListener([](uint32_t argb) { DeriveColourSet(3, argb); });
+    return true;
+}();
 
 bool IsLightColour(juce::Colour c)
 {

@@ -1,8 +1,9 @@
-#include "settings/KinematicsParams.h"
+#include "kinematics/KinematicsParams.h"
 
 #include "kinematics/KinematicsBase.h"
 #include "kinematics/KinematicsItem.h"
 #include "settings/MySettings.h"
+#include "settings/Settings.h"
 
 #include <cmath>
 #include <memory>
@@ -68,3 +69,28 @@ void SaveKinematicsSettings(MySettings& store)
         }
     }
 }
+
+namespace
+{
+int KinematicsIdOfName(const std::string& name)
+{
+    const KinematicsItem* item = KinematicsItem::FindByName(name);
+    return item != nullptr ? item->GetId() : 0;
+}
+
+std::string KinematicsNameOfId(int id)
+{
+    const KinematicsItem* item = KinematicsItem::FindById(id);
+    return item != nullptr ? item->GetName() : std::string();
+}
+
+// The settings load and save reach the models through these from the start.
+[[maybe_unused]] const bool sSettingsHooked = [] {
+    KinematicsSettingsHooks hooks;
+    hooks.idOfName = KinematicsIdOfName;
+    hooks.nameOfId = KinematicsNameOfId;
+    hooks.saveParams = SaveKinematicsSettings;
+    SetKinematicsSettingsHooks(hooks);
+    return true;
+}();
+} // namespace

@@ -3,7 +3,9 @@
 // The parameters of every registered kinematics model in the settings file,
 // one double per parameter under the key
 //   "motionKinematics_" + model name + "_" + parameter name.
-// The selected model itself (key "motionKinematics") belongs to the settings record.
+// The selected model itself (key "motionKinematics") belongs to the settings
+// record; LoadSettings and SaveSettings reach the models through the hooks
+// this folder sets (SetKinematicsSettingsHooks).
 
 #include <string>
 

@@ -1,3 +1,0 @@
-#include "app/RecentFiles.h"
-
-juce::StringArray gRecentFiles;

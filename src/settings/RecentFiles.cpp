@@ -1,0 +1,3 @@
+#include "settings/RecentFiles.h"
+
+juce::StringArray gRecentFiles;
