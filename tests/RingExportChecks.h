@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 
 inline void ExpectRingExportsNeutral()
 {

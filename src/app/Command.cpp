@@ -21,6 +21,8 @@ Command* gCommand = nullptr;
 Command::Command()
     : juce::Thread("Command")
 {
+    SubscribeCommandToEngineEvents();
+
     // The text-command pipe; without it text commands come only from
     // command lines.
     pipe = TextCommandPipe::Create(kPipeName);

@@ -455,6 +455,12 @@ bool IsControllerPresent();
 bool IsControllerConnected();
 bool IsMachineBusy();
 
+// Installs the table's answers to the motion engine's events (a refresh on
+// a state change, the jog inputs' bindings, the start script; see
+// motion/EngineEvents.h). Every Command does it when built; the answers find
+// the table through gCommand (CommandEngineEvents.cpp).
+void SubscribeCommandToEngineEvents();
+
 // The script file name of a menu path: leading "/" removed, "/" to ".",
 // spaces to "_", characters unsafe in file names dropped, "Machine." to "_";
 // e.g. "Machine/Move/To Zero" gives "_Move.To_Zero".

@@ -16,8 +16,11 @@
 #include "app/Application.h"
 #include "app/ApplicationInstance.h"
 #include "core/SafeFile.h"
-#include "motion/BrevanticApi.h"
+#include "host/HostApi.h"
 #include "settings/Profile.h"
+
+// The host interface's running flag (host/HostApi.h), set around the main loop.
+std::atomic<bool> gIsRunning{false};
 
 namespace
 {

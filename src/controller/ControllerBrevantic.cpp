@@ -11,11 +11,11 @@
 #include <juce_core/juce_core.h>
 
 #include "core/RelaxedAtomic.h"
+#include "controller/ControllerEvents.h"
 #include "controller/ControllerStatus.h"
 #include "controller/DeviceCommands.h"
 #include "controller/DeviceLink.h"
 #include "controller/MachineState.h"
-#include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 
 namespace
@@ -341,8 +341,7 @@ bool ControllerBrevantic::SetStop(bool on)
     // The release ends the engine's hard stop too, also one that the
     // operator or a host raised (the status only withdraws the stop its
     // flag raised).
-    if (MotionEngine* engine = gMotionEngine)
-        engine->SetCtrlStopHardNone();
+    ControllerEvents::StopReleased();
     return true;
 }
 

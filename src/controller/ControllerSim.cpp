@@ -8,6 +8,7 @@
 
 #include "core/RelaxedAtomic.h"
 #include "controller/MachineState.h"
+#include "controller/ControllerEvents.h"
 #include "controller/ControllerStatus.h"
 #include "controller/SimWorkshop.h"
 #include "core/MotionCmd.h"
@@ -15,7 +16,6 @@
 #include "interp/Interp.h"
 #include "interp/IntRounding.h"
 #include "kinematics/KinematicsBase.h"
-#include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 #include "core/Report.h"
 
@@ -377,8 +377,7 @@ void ControllerSim::SetTestInputs(uint16_t jog, uint16_t jogPot, double mpgRpm, 
     testMpgDir.store(mpgDir);
     testCtrl.store(ctrl);
     // The engine's idle pass looks at the inputs at once (jogs from them).
-    if (MotionEngine* engine = gMotionEngine)
-        engine->Wake();
+    ControllerEvents::InputsChanged();
 }
 
 bool ControllerSim::Update(int32_t)
@@ -387,7 +386,7 @@ bool ControllerSim::Update(int32_t)
     const SettingsStruct& g = gSettings;
 
     // A hard stop switches the spindle and the coolant off.
-    if (gMotionEngine != nullptr && gMotionEngine->GetCtrl() == MotionCmd::CtrlStopHard) {
+    if (ControllerEvents::IsHardStopInForce()) {
         spindleDir.store(0);
         spindleValue.store(0.0);
         SetPwmChannel(PwmIndex(g.ioOutputSpindleSpeedPin), 0.0, 0.0);
@@ -468,9 +467,7 @@ bool ControllerSim::Update(int32_t)
         for (int i = 0; i < 9; ++i)
             state->probePosition.axis[i] = StepsToUnits(tripSteps[i].load(), g.motorStepsPerUnit[i]);
         state->probeTriggered = 1;
-        MotionEngine* engine = gMotionEngine;
-        if (engine != nullptr && engine->GetEngineState() != 0 && engine->GetCtrlAbort() == 0)
-            engine->SetCtrlAbort(ControllerEventProbe);
+        ControllerEvents::EventReported(ControllerEventProbe);
     }
     return true;
 }
@@ -498,12 +495,10 @@ bool ControllerSim::SetStop(bool on)
             StateLock ms;
             PublishBufferStatus();
         }
-        if (gMotionEngine != nullptr && gMotionEngine->GetCtrl() <= MotionCmd::CtrlStopSoft)
-            gMotionEngine->SetCtrlStopHardBegin();
+        ControllerEvents::StopCommanded();
     } else {
         stopped.store(false);
-        if (gMotionEngine != nullptr)
-            gMotionEngine->SetCtrlStopHardNone();
+        ControllerEvents::StopReleased();
     }
     return true;
 }

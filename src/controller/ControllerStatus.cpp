@@ -3,12 +3,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "controller/ControllerEvents.h"
 #include "controller/DeviceLink.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "interp/Interp.h"
 #include "kinematics/KinematicsBase.h"
-#include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 
 namespace
@@ -160,18 +160,16 @@ void DecodeControllerStatus(DeviceLink* link)
         return;
     }
 
-    MotionEngine* engine = gMotionEngine;
     const uint32_t flags = DevGet32(link->status + Flags);
     if ((flags & FlagStop) != 0) {
         // A hard stop already under way (8 or 9) is not raised again.
-        if (engine != nullptr)
-            engine->RaiseControllerStop();
+        ControllerEvents::StopRaised();
         SwitchInterpreterOutputsOff();
-    } else if (engine != nullptr) {
+    } else {
         // Only the hard stop this flag raised ends with it: a stop the
         // operator or a host asked for stays until the job has stopped and
         // the stop is released.
-        engine->ReleaseControllerStop();
+        ControllerEvents::StopWithdrawn();
     }
 
     if (ms != nullptr)
@@ -194,7 +192,6 @@ void DecodeControllerStatus(DeviceLink* link)
         link->extStatusPending = 0;
     }
 
-    if ((flags & FlagEvent) != 0 && engine != nullptr && engine->GetEngineState() != 0 &&
-        engine->GetCtrlAbort() == 0)
-        engine->SetCtrlAbort(probeLatched ? ControllerEventProbe : ControllerEventAwaited);
+    if ((flags & FlagEvent) != 0)
+        ControllerEvents::EventReported(probeLatched ? ControllerEventProbe : ControllerEventAwaited);
 }

@@ -79,8 +79,10 @@ uint16_t StatusFreeSlots(const uint8_t* status);
 // - a pending extended block with the probe code latches probePosition;
 // - the event flag posts 201 (probe latched) or 122 to a busy engine that has
 //   no code pending.
-// Without a link the machine state is cleared. Without gMachineState or
-// gMotionEngine their parts are skipped.
+// The engine hears of the stop flag and the event flag through
+// ControllerEvents (controller/ControllerEvents.h).
+// Without a link the machine state is cleared. Without gMachineState or a
+// subscribed engine their parts are skipped.
 //
 // The interpreter's states are written without its shared lock: that lock is
 // taken before the machine-state lock, never inside it.

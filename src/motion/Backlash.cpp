@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/ArcPlane.h"
 #include "settings/SettingsStruct.h"
 

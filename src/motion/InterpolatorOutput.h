@@ -1,7 +1,7 @@
 #pragma once
 // The planner's output: every planned step and every record without motion
 // goes, one at a time, through InterpolatorOutputCB, which the planner
-// obtains with eng_GetInterpolatorOutputCB (motion/BrevanticApi.h).
+// obtains with eng_GetInterpolatorOutputCB (motion/PlannerApi.h).
 //
 // Arguments: the record's ring slot (the controller reports it back as the
 // executing source index), the record (read only), the nine commanded axis
@@ -17,7 +17,7 @@
 // controller is connected.
 
 #include "core/MotionCmd.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 
 // The sink a test or a tool installs: the same arguments and result, plus the
 // user pointer given with it.

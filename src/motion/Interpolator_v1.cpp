@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/RelaxedAtomic.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "settings/SettingsStruct.h"
 
 namespace

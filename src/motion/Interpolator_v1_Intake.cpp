@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"
 

@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "settings/SettingsStruct.h"
 
 namespace

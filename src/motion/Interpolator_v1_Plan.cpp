@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "settings/SettingsStruct.h"
 
 void Interpolator_v1::CalcSpeed(Cursor start, Cursor end)

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "motion/Blend.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "settings/SettingsStruct.h"
 
 double Interpolator_v1::RegionLower(const MotionCmd::Data* record, int r) const

@@ -21,7 +21,7 @@
 
 #include <cmath>
 
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "settings/SettingsStruct.h"
 
 namespace

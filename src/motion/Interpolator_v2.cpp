@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/RelaxedAtomic.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/MotorInterpolatorDetail.h"
 #include "settings/SettingsStruct.h"
 

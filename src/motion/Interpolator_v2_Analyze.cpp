@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "motion/ArcPlane.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/MotorInterpolatorDetail.h"
 #include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"

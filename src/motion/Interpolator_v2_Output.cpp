@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/MotorInterpolatorDetail.h"
 #include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"

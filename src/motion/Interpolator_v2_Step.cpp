@@ -11,7 +11,7 @@
 
 #include "motion/ArcPlane.h"
 #include "motion/Blend.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/MotorInterpolatorDetail.h"
 #include "motion/PlannerGroups.h"
 #include "settings/SettingsStruct.h"

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/Command.h"
 #include "controller/MachineState.h"
 #include "core/Published.h"
 #include "interp/Interp.h"
+#include "motion/EngineEvents.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
@@ -28,10 +28,13 @@ MotionEngine::MotionEngine() : juce::Thread("MotionEngine"), buffer(gSettings.mo
     interp.store(new MotionInterpTrivial());
     interpExternal = false;
     connectionStamp.store(0);
+    ControllerEvents::Subscribe(this);
 }
 
 MotionEngine::~MotionEngine()
 {
+    // No driver reaches the engine from here on.
+    ControllerEvents::Unsubscribe(this);
     StopEngineThread();
     JobReset();
     {
@@ -229,9 +232,10 @@ void MotionEngine::NotifyCtrlChanged()
     Wake();
     if (CtrlChangedCallback cb = gCtrlChanged.load())
         cb();
-    // Called on host threads too, while the main window publishes the table.
-    if (Command* c = Published(gCommand))
-        c->RefreshASync();
+    // Called on host threads too: the subscriber only posts a refresh.
+    if (const EngineEvents* events = GetEngineEvents())
+        if (events->stateChanged != nullptr)
+            events->stateChanged();
 }
 
 template <typename Allowed>
@@ -336,6 +340,46 @@ bool MotionEngine::ReleaseControllerStop()
     ctrl.store(CtrlNone);
     NotifyCtrlChanged();
     return true;
+}
+
+// ---------------------------------------------------------------- controller events
+
+void MotionEngine::ControllerStopRaised()
+{
+    RaiseControllerStop();
+}
+
+void MotionEngine::ControllerStopWithdrawn()
+{
+    ReleaseControllerStop();
+}
+
+void MotionEngine::ControllerStopCommanded()
+{
+    if (GetCtrl() <= CtrlStopSoft)
+        SetCtrlStopHardBegin();
+}
+
+void MotionEngine::ControllerStopReleased()
+{
+    SetCtrlStopHardNone();
+}
+
+void MotionEngine::ControllerInputsChanged()
+{
+    // The idle pass looks at the inputs at once (jogs from them).
+    Wake();
+}
+
+void MotionEngine::ControllerEventReported(int code)
+{
+    if (GetEngineState() != StateIdle && GetCtrlAbort() == 0)
+        SetCtrlAbort(code);
+}
+
+bool MotionEngine::IsHardStopInForce() const
+{
+    return GetCtrl() == CtrlStopHard;
 }
 
 void MotionEngine::ClearPauseAndSoftStop()

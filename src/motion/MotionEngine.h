@@ -42,9 +42,9 @@
 //   SetCtrlStopHardNone   0, 8, 9  -> 0   (true without change at 0)
 //
 // So a pause never replaces a stop, a soft stop never replaces a hard stop,
-// and a hard stop replaces everything. Every change notifies the command
-// system (Command::RefreshASync, and the installed change callback), with
-// the mutex still held.
+// and a hard stop replaces everything. Every change raises the state event
+// (EngineEvents::stateChanged: the command table posts a refresh) and calls
+// the installed change callback, with the mutex still held.
 //
 // Locks (all but ctrlLock, immediateLock and ringWriteLock recursive, with
 // priority inheritance), in the order they may nest: codeLock -> stateLock ->
@@ -68,6 +68,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "controller/ControllerEvents.h"
 #include "core/MotionCmd.h"
 #include "core/PiMutex.h"
 #include "interp/LineList.h"
@@ -84,7 +85,7 @@ class ProgramFrameCls;
 // along with it. Returns non-zero when the record was taken, 0 when refused.
 using ProcessCallback = int (*)(void* user, MotionCmd::Data* record);
 
-class MotionEngine : private juce::Thread
+class MotionEngine : private juce::Thread, private ControllerEventListener
 {
 public:
     enum State : int
@@ -235,7 +236,8 @@ public:
     bool SetCtrlStopHard();
     bool SetCtrlStopHardNone();
 
-    // The controller's stop flag (status decoding). Raise: a hard stop
+    // The controller's stop flag (status decoding, through the controller
+    // events the engine subscribes to while it lives). Raise: a hard stop
     // (8) when the control value is 7 or less, remembered as the
     // controller's; false otherwise. Release: withdraws the hard stop only
     // when the controller's flag raised it and nobody has set the control
@@ -358,6 +360,18 @@ public:
     MotionCmdBuffer buffer;
 
 protected:
+    // ---- controller events (ControllerEvents): the engine subscribes when
+    // built and unsubscribes first thing when destroyed. Called on the
+    // drivers' threads (engine, USB, network, message thread); each takes
+    // only ctrlLock, briefly.
+    void ControllerStopRaised() override;
+    void ControllerStopWithdrawn() override;
+    void ControllerStopCommanded() override;
+    void ControllerStopReleased() override;
+    void ControllerInputsChanged() override;
+    void ControllerEventReported(int code) override;
+    bool IsHardStopInForce() const override;
+
     std::atomic<int> state{StateIdle};
 
 private:

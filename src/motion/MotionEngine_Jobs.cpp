@@ -4,11 +4,11 @@
 
 #include "motion/MotionEngine.h"
 
-#include "app/Command.h"
 #include "controller/MachineState.h"
 #include "core/CodePage.h"
 #include "core/Published.h"
 #include "interp/Interp.h"
+#include "motion/EngineEvents.h"
 #include "motion/MotionInterp.h"
 #include "settings/Translations.h"
 #include "core/Report.h"
@@ -308,13 +308,11 @@ int MotionEngine::InjectionEnd(Interpreter::InterpCls* owner, Interpreter::Progr
 
 void MotionEngine::RunStartScript()
 {
-    Command* commands = Published(gCommand);
-    if (commands == nullptr)
+    const EngineEvents* events = GetEngineEvents();
+    if (events == nullptr || events->startScript == nullptr)
         return;
-    const CommandItem* item = commands->GetItem(Command::kStartId);
-    if (item == nullptr)
-        return;
-    const juce::String script = GetCommandScript(item);
+    const EngineScript start = events->startScript();
+    const juce::String& script = start.text;
     if (script.isEmpty())
         return;
     // Lines too long for the interpreter are refused by the macro call.
@@ -348,7 +346,7 @@ void MotionEngine::RunStartScript()
     int r;
     {
         InterpHold hold;
-        r = gInterpreter.exec.CallMacroSub(item->path.toRawUTF8(), &text);
+        r = gInterpreter.exec.CallMacroSub(start.name.toRawUTF8(), &text);
         if (r != 0)
             gInterpreter.exec.Cmd_Program_End(-1, 1);
     }

@@ -14,11 +14,11 @@
 
 #include <cmath>
 
-#include "app/Command.h"
 #include "controller/MachineState.h"
 #include "core/AxisTables.h"
 #include "core/Published.h"
 #include "interp/Interp.h"
+#include "motion/EngineEvents.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
 
@@ -409,14 +409,15 @@ void MotionEngine::JogIdleWork()
     // 2. Bindings.
     if (jogBindingsDirty.exchange(false)) {
         jogBindings.clear();
-        if (Command* commands = Published(gCommand)) {
+        const EngineEvents* events = GetEngineEvents();
+        if (events != nullptr && events->commandInputBinding != nullptr) {
             for (int id = kFirstJogId; id <= kLastJogId; ++id) {
-                const CommandItem* item = commands->GetItem(id);
-                if (item == nullptr || item->keyFlags == 0)
+                const int keyFlags = events->commandInputBinding(id);
+                if (keyFlags == 0)
                     continue;
                 bool step = false;
                 const uint32_t dir = JogCommandDir(id, &step);
-                jogBindings.push_back({id, BindingMask(item->keyFlags), dir, step});
+                jogBindings.push_back({id, BindingMask(keyFlags), dir, step});
             }
         }
     }

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/Command.h"
 #include "controller/MachineState.h"
 #include "core/Published.h"
 #include "interp/Interp.h"
+#include "motion/EngineEvents.h"
 #include "motion/MotionInterp.h"
 #include "settings/Translations.h"
 #include "core/Report.h"
@@ -161,8 +161,8 @@ void MotionEngine::HandleDisconnection(bool withAlert)
         ShowAlertWindowAsync(ErrorTitle(), "Controller disconnected!");
     if (CompletionCallback cb = completionCallback.load())
         cb();
-    else if (Command* c = Published(gCommand))
-        c->RefreshASync();
+    else if (const EngineEvents* events = GetEngineEvents(); events != nullptr && events->stateChanged != nullptr)
+        events->stateChanged();
 }
 
 // ---------------------------------------------------------------- job reset

@@ -2,7 +2,7 @@
 // The planner interface the motion engine drives, and the default planner
 // object that wraps Interpolator_v1. Both classes are exported: a host builds
 // its own planner on MotionInterp and registers it with
-// eng_RegisterInterpolator (motion/BrevanticApi.h).
+// eng_RegisterInterpolator (motion/PlannerApi.h).
 //
 // The engine holds one MotionInterp and, on its own thread, calls SwitchState
 // once per step while a job runs, GetState to follow the job and SetState to

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kinematics/KinematicsBase.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/MotorInterpolatorDetail.h"
 
 using namespace MotorDetail;

@@ -15,7 +15,7 @@
 #include "core/Published.h"
 #include "kinematics/KinematicsItem.h"
 #include "kinematics/KinematicsModels.h"
-#include "motion/BrevanticApi.h"
+#include "host/HostApi.h"
 #include "motion/InterpolatorOutput.h"
 #include "ui/mainwindow/MainWindowState.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

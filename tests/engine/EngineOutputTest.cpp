@@ -13,7 +13,7 @@
 #include "FakeController.h"
 #include "controller/ControllerStatus.h"
 #include "controller/DeviceLink.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 
 using namespace EngineTest;
 using MotionCmd::Data;

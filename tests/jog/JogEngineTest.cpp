@@ -10,7 +10,7 @@
 
 #include "controller/ControllerSim.h"
 #include "core/Report.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "engine/EngineTestSupport.h"
 #include "settings/MySettings.h"
 #include "settings/Settings.h"

@@ -9,7 +9,7 @@
 #include "controller/ControllerList.h"
 #include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
-#include "motion/BrevanticApi.h"
+#include "host/HostApi.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/mainwindow/UIState.h"

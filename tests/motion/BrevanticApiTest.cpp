@@ -3,7 +3,7 @@
 
 #include "MotionTestSupport.h"
 #include "RingExportChecks.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 
 using namespace MotionTest;
 

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "motion/EngineEvents.h"
 #include "motion/MotionEngine.h"
 
 using namespace MotionCmd;
@@ -12,6 +13,8 @@ namespace
 {
 std::atomic<int> gChanges{0};
 void CountChange() { ++gChanges; }
+std::atomic<int> gStateEvents{0};
+void CountStateEvent() { ++gStateEvents; }
 
 using Setter = bool (MotionEngine::*)();
 
@@ -76,19 +79,26 @@ TEST(MotionEngineCtrl, NoEngineByDefault)
 TEST(MotionEngineCtrl, EveryTransitionFromEveryValue)
 {
     MotionEngine::SetCtrlChangedCallback(&CountChange);
+    EngineEvents events;
+    events.stateChanged = &CountStateEvent;
+    const EngineEvents* saved = GetEngineEvents();
+    SetEngineEvents(&events);
     for (int from : {0, 1, 2, 3, 6, 7, 8, 9}) {
         for (const Op& op : kOps) {
             MotionEngine e;
             Reach(e, from);
             gChanges = 0;
+            gStateEvents = 0;
             const bool ok = (e.*op.set)();
             const bool want = Accepted(op.name, from);
             EXPECT_EQ(ok, want) << op.name << " from " << from;
             EXPECT_EQ(e.GetCtrl(), want ? op.target : from) << op.name << " from " << from;
             // The command system hears of changes only.
             EXPECT_EQ(gChanges.load(), want && op.target != from ? 1 : 0) << op.name << " from " << from;
+            EXPECT_EQ(gStateEvents.load(), gChanges.load()) << op.name << " from " << from;
         }
     }
+    SetEngineEvents(saved);
     MotionEngine::SetCtrlChangedCallback(nullptr);
 }
 

@@ -20,7 +20,7 @@
 
 #include "NetJobEngineEnv.h"
 #include "machinecmds/MachineCommands.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 
 namespace
 {

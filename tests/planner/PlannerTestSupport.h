@@ -21,7 +21,7 @@
 #include "interp/GCodeTrace.h"
 #include "interp/Interp.h"
 #include "motion/ArcPlane.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterp.h"

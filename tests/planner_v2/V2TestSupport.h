@@ -26,7 +26,7 @@
 #include "kinematics/KinematicsBase.h"
 #include "kinematics/KinematicsModels.h"
 #include "kinematics/Kinematics_Trivial.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterpKin.h"

@@ -24,7 +24,7 @@
 #include "interp/OperatorDialog.h"
 #include "kinematics/KinematicsBase.h"
 #include "machinecmds/MachineCommands.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"

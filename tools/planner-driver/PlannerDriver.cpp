@@ -12,7 +12,7 @@
 #include "core/TextHelpers.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterp.h"

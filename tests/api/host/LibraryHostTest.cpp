@@ -12,7 +12,7 @@
 
 // The host's one header; only its declarations are used (the functions come
 // from the loaded library).
-#include "motion/BrevanticApi.h"
+#include "host/HostApi.h"
 #include "settings/SettingsStruct.h"
 
 namespace

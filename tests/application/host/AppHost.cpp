@@ -23,7 +23,7 @@
 #include "app/Application.h"
 #include "app/StartLib.h"
 #include "interp/LineList.h"
-#include "motion/BrevanticApi.h"
+#include "host/HostApi.h"
 #include "motion/MotionEngine.h"
 #include "ui/mainwindow/MainWindow.h"
 

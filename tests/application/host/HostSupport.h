@@ -16,7 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/Application.h"
-#include "motion/BrevanticApi.h"
+#include "host/HostApi.h"
 
 namespace HostSupport
 {

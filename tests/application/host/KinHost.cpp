@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/StartLib.h"
-#include "motion/BrevanticApi.h"
+#include "host/HostApi.h"
 #include "motion/MotionInterpKin.h"
 
 namespace

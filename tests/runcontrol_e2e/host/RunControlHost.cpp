@@ -26,7 +26,7 @@
 #include "app/Application.h"
 #include "app/StartLib.h"
 #include "controller/MachineState.h"
-#include "motion/BrevanticApi.h"
+#include "host/HostApi.h"
 #include "motion/MotionEngine.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "core/Report.h"

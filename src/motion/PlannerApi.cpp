@@ -1,4 +1,4 @@
-#include "motion/BrevanticApi.h"
+#include "motion/PlannerApi.h"
 
 #include <cstring>
 #include <mutex>
@@ -6,17 +6,12 @@
 
 #include <juce_core/juce_core.h>
 
-#include "app/Command.h"
 #include "controller/MachineState.h"
 #include "core/Published.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
-#include "ui/mainwindow/MainWindowState.h"
-
-std::atomic<bool> gIsRunning{false};
 
 namespace
 {
@@ -63,38 +58,6 @@ constexpr int kNameLength = 260;
 } // namespace
 
 extern "C" {
-
-// ---------------------------------------------------------------- system
-
-bool GetIsRunning()
-{
-    return gIsRunning.load();
-}
-
-bool GetIsReady()
-{
-    // Only the window's mark is read, never gMainForm itself: a host polls
-    // this while the message thread makes and deletes the objects. The
-    // window marks itself with gMainForm once that exists and withdraws the
-    // mark before it is deleted.
-    return gIsRunning.load() && MainWindowState::IsAnyReady();
-}
-
-// GetSettings is defined with the settings record (settings/Settings.cpp).
-
-// ---------------------------------------------------------------- commands
-
-void cmd_RegisterCallback(CommandCallbackFn callback)
-{
-    if (const ExportedHold<Command> c{gCommand})
-        c->SetCallback(callback);
-}
-
-void cmd_Refresh()
-{
-    if (const ExportedHold<Command> c{gCommand})
-        c->RefreshASync();
-}
 
 // ---------------------------------------------------------------- planner
 

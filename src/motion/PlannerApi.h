@@ -1,17 +1,17 @@
 #pragma once
-// The library's exported C interface: the one header a host includes.
+// The planner interface: what a trajectory planner calls of the library.
 //
-// Every function here has C linkage and a plain C name. Each one (but
-// GetSettings) reads one global object pointer - gCommand, gMotionEngine,
-// gMachineState, gKinematics or gMainForm - and, while that pointer is null,
-// does nothing and returns a neutral value (0, false, a null pointer or 0.0);
-// otherwise it makes exactly one call of that object and returns its result.
-// None of them takes a lock of its own (the engine's operations take the
-// engine's locks, the kinematics calls the kinematics lock).
+// Every function here has C linkage and a plain C name and is exported
+// (cmake/brevantic.map). Each one reads one global object pointer -
+// gMotionEngine, gMachineState or gKinematics - and, while that pointer is
+// null, does nothing and returns a neutral value (0, false, a null pointer or
+// 0.0); otherwise it makes exactly one call of that object and returns its
+// result. None of them takes a lock of its own (the engine's operations take
+// the engine's locks, the kinematics calls the kinematics lock).
 //
 // The objects exist from the main window's construction to its destruction
-// and are set and cleared on the message thread without a lock: a host on
-// another thread calls the exports only while GetIsReady() is true.
+// and are set and cleared on the message thread: a host on another thread
+// calls the exports only while GetIsReady() (host/HostApi.h) is true.
 //
 // The trajectory planners are built against this interface as an outside
 // module would be: they reach the engine's ring and controls only through the
@@ -20,7 +20,6 @@
 //
 // Positions are arrays of nine doubles in the axis order X Y Z A B C U V W.
 
-#include <atomic>
 #include <cstdint>
 
 namespace MotionCmd
@@ -28,41 +27,13 @@ namespace MotionCmd
 struct Data;
 }
 class MotionInterp;   // the planner interface (motion/MotionInterp.h)
-struct SettingsStruct; // the settings record (settings/SettingsStruct.h)
 
 // The planner output callback: (ring slot of the record, the record, the nine
 // commanded axis positions, whether the call announces a changed backlash
 // state for the same position) -> false when the output failed.
 using InterpolatorOutputFn = bool (*)(int slot, MotionCmd::Data* record, double* position, bool backlashChanged);
 
-// The host's command callback: receives the id of every command executed.
-using CommandCallbackFn = void (*)(int id);
-
-// True from just before the application's main loop starts until just after
-// it returns; false while the library is merely loaded. Set by the library
-// entry.
-extern std::atomic<bool> gIsRunning;
-
 extern "C" {
-
-// ---- The system.
-// The value of gIsRunning.
-bool GetIsRunning();
-// True while the application runs and the main window that owns gMainForm has
-// finished its start-up: the host's signal that every export is served. Reads
-// only atomics: any thread may poll it at any time.
-bool GetIsReady();
-// The address of gSettings; valid from the library's load on, all zero until
-// a profile is loaded.
-SettingsStruct* GetSettings();
-
-// ---- The command table gCommand.
-// The callback (null allowed) replaces any earlier one and from then on gets
-// the id of every executed command. Without a command table it is dropped,
-// not kept for later: register once GetIsReady() is true.
-void cmd_RegisterCallback(CommandCallbackFn callback);
-// Posts a recomputation of the command states to the message thread.
-void cmd_Refresh();
 
 // ---- The motion engine gMotionEngine: its planner.
 // The callback a planner hands every step and record to; null without an
