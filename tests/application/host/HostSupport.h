@@ -15,7 +15,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/Application.h"
+#include "host/Application.h"
 #include "motion/BrevanticApi.h"
 
 namespace HostSupport

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/StartLib.h"
+#include "host/StartLib.h"
 #include "motion/BrevanticApi.h"
 #include "motion/MotionInterpKin.h"
 
