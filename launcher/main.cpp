@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/StartLib.h"
+#include "host/StartLib.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "import/ImportScript.h"
 
-#include "app/StartLib.h"
+#include "host/StartLib.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Application.h"
-#include "app/ApplicationInstance.h"
+#include "host/Application.h"
+#include "host/ApplicationInstance.h"
 #include "app/Command.h"
 #include "interp/LineList.h"
 #include "core/Report.h"

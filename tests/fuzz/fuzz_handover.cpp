@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "app/Application.h"
-#include "app/ApplicationInstance.h"
+#include "host/Application.h"
+#include "host/ApplicationInstance.h"
 #include "core/SafeFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -20,8 +20,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/Application.h"
-#include "app/StartLib.h"
+#include "host/Application.h"
+#include "host/StartLib.h"
 #include "interp/LineList.h"
 #include "host/HostApi.h"
 #include "motion/MotionEngine.h"

@@ -15,7 +15,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/Application.h"
+#include "host/Application.h"
 #include "host/HostApi.h"
 
 namespace HostSupport

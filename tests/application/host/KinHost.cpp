@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/StartLib.h"
 #include "host/HostApi.h"
+#include "host/StartLib.h"
 #include "motion/MotionInterpKin.h"
 
 namespace

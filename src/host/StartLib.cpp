@@ -1,4 +1,4 @@
-#include "app/StartLib.h"
+#include "host/StartLib.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,8 +13,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/Application.h"
-#include "app/ApplicationInstance.h"
+#include "host/Application.h"
+#include "host/ApplicationInstance.h"
 #include "core/SafeFile.h"
 #include "host/HostApi.h"
 #include "settings/Profile.h"

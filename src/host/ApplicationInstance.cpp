@@ -1,6 +1,6 @@
-#include "app/ApplicationInstance.h"
+#include "host/ApplicationInstance.h"
 
-#include "app/Application.h"
+#include "host/Application.h"
 #include "core/SafeFile.h"
 
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "app/Application.h"
-#include "app/StartLib.h"
+#include "host/Application.h"
+#include "host/StartLib.h"
 
 #include <cstdio>
 
 #include "app/Alerts.h"
-#include "app/ApplicationInstance.h"
+#include "host/ApplicationInstance.h"
 #include "app/Command.h"
 #include "settings/Profile.h"
 #include "ui/mainwindow/MainForm.h"
