@@ -17,15 +17,7 @@
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
-#include "settings/Translations.h"
-#include "ui/dialogs/Form_ControllerParams.h"
-#include "ui/dialogs/Form_DlgCoord.h"
-#include "ui/dialogs/Form_DlgWebCamOffset.h"
-#include "ui/mainwindow/Layout_Main.h"
-#include "ui/mainwindow/MainForm.h"
-#include "ui/panels/Comp_BasePanelOvrd.h"
-#include "ui/panels/Comp_PositionTab.h"
-#include "ui/toolkit/MyDocumentWindow.h"
+#include "machinecmds/MachineWindowSeam.h"
 
 namespace
 {
@@ -139,38 +131,7 @@ void ReadCamera(double (&offset)[3])
     offset[2] = set ? position.axis[2] : 0.0;
 }
 
-// The feed (or spindle) panel of the state tab's "Speed" page; null without
-// a shown main form.
-Comp_BasePanelOvrd* SpeedPanel(bool feed)
-{
-    MainForm* form = gMainForm;
-    Layout_Main* layout = form != nullptr ? form->GetLayout() : nullptr;
-    if (layout == nullptr)
-        return nullptr;
-    Comp_StateSpeed& page = layout->GetLeftColumn().GetStateTab().GetSpeedPage();
-    if (feed)
-        return &page.GetFeedPanel();
-    return &page.GetSpindlePanel();
-}
-
-void ToggleOverrideRow(bool feed)
-{
-    if (Comp_BasePanelOvrd* panel = SpeedPanel(feed))
-        panel->ShowOverride(!panel->IsOverrideShown());
-}
-
-const bool gQuestionInstalled = (FirmwareUpdate::SetQuestionPresenter(&AskFirmwareQuestion), true);
 } // namespace
-
-bool AskFirmwareQuestion(const std::string& title, const std::string& text, const std::string& ok,
-                         const std::string& cancel)
-{
-    if (!DialogWindowsAvailable())
-        return false;
-    return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, juce::String::fromUTF8(title.c_str()),
-                                              juce::String::fromUTF8(text.c_str()), juce::String::fromUTF8(ok.c_str()),
-                                              juce::String::fromUTF8(cancel.c_str()), nullptr, nullptr);
-}
 
 void ReconnectController()
 {
@@ -221,29 +182,20 @@ void On_Machine_Controller_Reset(Command&)
 
 void OnFirmwareUpdateDone(bool ok, const std::string& message, FirmwareUpdate* update)
 {
-    if (MainForm* form = gMainForm)
-        form->SetBusy(false);
+    MachineWindow::SetBusy(false);
     Report::Progress(0.0);
-    // A plain message box: the engine's alerts would take Escape for an
-    // emergency stop.
-    if (DialogWindowsAvailable())
-        juce::AlertWindow::showMessageBoxAsync(ok ? juce::MessageBoxIconType::InfoIcon
-                                                  : juce::MessageBoxIconType::WarningIcon,
-                                               Translate("Firmware"), juce::String::fromUTF8(message.c_str()),
-                                               Translate("OK"), nullptr, nullptr);
+    MachineWindow::ShowFirmwareResult(ok, message);
     ReconnectController();
     delete update;
 }
 
 void On_Machine_Controller_FirmwareUpdate(Command&)
 {
-    MainForm* form = gMainForm;
-    const bool wasBusy = form != nullptr && form->IsBusy();
+    const bool wasBusy = MachineWindow::IsBusy();
     Report::Progress(0.0);
-    if (form != nullptr)
-        form->SetBusy(true);
-    if (!FirmwareUpdate::Start(&OnFirmwareUpdateDone, 0) && form != nullptr)
-        form->SetBusy(wasBusy);
+    MachineWindow::SetBusy(true);
+    if (!FirmwareUpdate::Start(&OnFirmwareUpdateDone, 0))
+        MachineWindow::SetBusy(wasBusy);
 }
 
 void On_Machine_Controller_Advanced_CheckMemory(Command&)
@@ -272,19 +224,12 @@ void On_Machine_Controller_Advanced_RevertToV1(Command&)
 
 void On_Machine_Controller_Advanced_SetParameters(Command&)
 {
-    if (!DialogWindowsAvailable())
-        return;
-    if (MainForm* form = gMainForm)
-        form->SetBusy(true);
-    auto* window = new MyDocumentWindow(nullptr, new Form_ControllerParams(), false, false, false, false, 0, 0, false);
-    window->setVisible(true);
-    window->enterModalState(true, juce::ModalCallbackFunction::create(&OnControllerParamsDone, 0), false);
+    MachineWindow::OpenControllerParameters();
 }
 
 void OnControllerParamsDone(int, int)
 {
-    if (MainForm* form = gMainForm)
-        form->SetBusy(false);
+    MachineWindow::SetBusy(false);
 }
 
 void On_Machine_Controller_Advanced_RevertToV2(Command&) {}
@@ -296,8 +241,8 @@ void On_Machine_Override_Feed_Reset(Command&) { StepOverride(gSettings.speedFeed
 void On_Machine_Override_Feed_Increase(Command&) { StepOverride(gSettings.speedFeedOverride, 0.1); }
 void On_Machine_Override_Feed_Decrease(Command&) { StepOverride(gSettings.speedFeedOverride, -0.1); }
 
-void On_Machine_Override_Feed_Show(Command&) { ToggleOverrideRow(true); }
-void On_Machine_Override_Spindle_Show(Command&) { ToggleOverrideRow(false); }
+void On_Machine_Override_Feed_Show(Command&) { MachineWindow::ToggleOverrideRow(true); }
+void On_Machine_Override_Spindle_Show(Command&) { MachineWindow::ToggleOverrideRow(false); }
 
 void On_Machine_Override_Spindle_Reset(Command& command)
 {
@@ -381,23 +326,12 @@ void On_Machine_Camera_SetOffset_CalibrateScale(Command&)
 
 void On_Machine_Camera_SetOffset_SetOffsetDlg(Command&)
 {
-    if (!DialogWindowsAvailable())
-        return;
-    MainForm* form = gMainForm;
-    if (form != nullptr)
-        form->SetBusy(true);
-    auto* dialog = new Form_DlgWebCamOffset();
-    auto* window = new MyDocumentWindow(form != nullptr ? form->GetComponent() : nullptr, dialog, true, false, false,
-                                        false, 0, 0, true);
-    window->setName("Brevantic " + dialog->GetTitle());
-    window->setVisible(true);
-    window->enterModalState(true, juce::ModalCallbackFunction::create(&OnCameraOffsetDlgDone, 1), true);
+    MachineWindow::OpenCameraOffsetDialog();
 }
 
 void OnCameraOffsetDlgDone(int, int)
 {
-    if (MainForm* form = gMainForm)
-        form->SetBusy(false);
+    MachineWindow::SetBusy(false);
     if (Command* command = gCommand)
         command->Refresh();
 }

@@ -25,12 +25,9 @@ void On_Machine_Controller_FirmwareUpdate(Command& command);
 // The updater's completion: overlay off, the result shown under "Firmware",
 // reconnect, the updater deleted.
 void OnFirmwareUpdateDone(bool ok, const std::string& message, FirmwareUpdate* update);
-// The updater's modal OK/Cancel question (installed when the program
-// loads): true for OK; false when no window can be shown.
-bool AskFirmwareQuestion(const std::string& title, const std::string& text, const std::string& ok,
-                         const std::string& cancel);
-// The controller-parameter dialog in a modal window under the busy overlay;
-// its end (any result) removes the overlay.
+// The controller-parameter dialog in a modal window under the busy overlay
+// (the window's part: MachineWindowSeam.h); its end (any result) removes the
+// overlay.
 void On_Machine_Controller_Advanced_SetParameters(Command& command);
 void OnControllerParamsDone(int result, int unused);
 void On_Machine_Controller_Advanced_CheckMemory(Command& command);
@@ -74,8 +71,8 @@ void On_Machine_Camera_SetOffset_Read1(Command& command);
 void On_Machine_Camera_SetOffset_Read2(Command& command);
 void On_Machine_Camera_SetOffset_CalibrateScale(Command& command);
 // The camera offset dialog (the two readings) in a modal window over the
-// main form under the busy overlay; its end (any result) removes the overlay
-// and refreshes the command states.
+// main form under the busy overlay (the window's part: MachineWindowSeam.h);
+// its end (any result) removes the overlay and refreshes the command states.
 void On_Machine_Camera_SetOffset_SetOffsetDlg(Command& command);
 void OnCameraOffsetDlgDone(int result, int unused);
 // The mark (all axes 0 at start).

@@ -12,10 +12,10 @@
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "interp/Interp.h"
+#include "machinecmds/MachineWindowSeam.h"
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
-#include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
@@ -203,20 +203,20 @@ void StartStretch(Command& command, Stretch stretch)
         return;
     if (ProgramLoaded())
     {
-        const Comp_GCode* panel = gCompGCode;
-        if (panel == nullptr)
+        ProgramListingMarks marks;
+        if (!MachineWindow::GetProgramListingMarks(marks))
             return;
         int first = 0;
         int last = 0;
         switch (stretch)
         {
-            case Stretch::FromSelectedLine: first = panel->GetSelectedLine(); break;
+            case Stretch::FromSelectedLine: first = marks.selectedLine; break;
             case Stretch::BookmarkToBookmark:
-                first = panel->GetFirstBookmark();
-                last = panel->GetLastBookmark();
+                first = marks.firstBookmark;
+                last = marks.lastBookmark;
                 break;
-            case Stretch::BeginningToBookmark: last = panel->GetLastBookmark(); break;
-            case Stretch::BookmarkToEnd: first = panel->GetFirstBookmark(); break;
+            case Stretch::BeginningToBookmark: last = marks.lastBookmark; break;
+            case Stretch::BookmarkToEnd: first = marks.firstBookmark; break;
         }
         StartRun(first, last, 1);
     }

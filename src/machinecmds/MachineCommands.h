@@ -6,14 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <memory>
-
 class Command;
-class MySlider;
-namespace juce
-{
-class AlertWindow;
-}
 
 // "Machine/Emergency Stop". While the preview is computed it ends the
 // preview (GCode_Loader::Stop, which does not wait) and, only when the
@@ -70,19 +63,16 @@ bool DispatchMachineRunCommand(Command& command, int id);
 void _MotionEngine_CB();
 void _MotionEngine_CB_Reload();
 
-// ---- the loop dialog (RunControlLoopDialog.cpp)
+// ---- the number of runs of a loop (RunControlLoop.cpp; the dialog itself:
+// ui/dialogs/LoopDialog.h)
 // The number of runs of a slider value: rounded to the nearest integer,
 // halves to the even neighbour; 0 (nothing runs) for a value that is not a
 // number or not above 0.5, and at most 100000.
 int LoopCountOfValue(double value);
-// The modal alert "Please enter number of loops!" with its slider row
-// (1 to 100000, step 1, value 1) and the buttons "OK" (1, Return) and
-// "Cancel" (0, Escape). The slider is owned by the caller and outlives the
-// window.
-std::unique_ptr<juce::AlertWindow> CreateLoopDialog(std::unique_ptr<MySlider>& slider);
 // Asks the operator for the number of runs: 0 when cancelled. The built-in
-// asker shows the loop dialog modally; tests install their own (null restores
-// the built-in one). Returns the previous one.
+// asker shows the loop dialog modally (through the window seam; 0 without a
+// window); tests install their own (null restores the built-in one). Returns
+// the previous one.
 using LoopCountAsker = int (*)();
 LoopCountAsker SetLoopCountAsker(LoopCountAsker asker);
 int AskLoopCount();

@@ -10,16 +10,16 @@
 #include "interp/Interp.h"
 #include "machinecmds/ControllerCommands.h"
 #include "machinecmds/MachineCommands.h"
+#include "machinecmds/MachineWindowSeam.h"
 #include "machinecmds/ScriptCommands.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
 constexpr int kMist = 260, kFlood = 261, kSpindle = 262, kCW = 263, kCCW = 264;
 constexpr int kOutputs = 265, kFirstOutput = 266, kChangeBase = 276, kSelectBase = 577;
-constexpr int kEditToolTable = 878, kToolTableDialog = 7;
+constexpr int kEditToolTable = 878;
 
 // One copy of what the controller last reported, taken under the machine
 // state's lock.
@@ -310,8 +310,7 @@ void On_Machine_Tools_SelectTool(Command& command, int tool)
 void On_Machine_Tools_EditToolTable(Command&)
 {
     // The tool-table editor refreshes the command states itself.
-    if (MainForm* form = gMainForm)
-        form->ShowDialog(kToolTableDialog);
+    MachineWindow::ShowToolTable();
 }
 
 bool DispatchMachineIOCommand(Command& command, int id)

@@ -6,9 +6,9 @@
 
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
+#include "machinecmds/MachineWindowSeam.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -107,12 +107,10 @@ void OpenPositionDialog(Command& command, int dialog)
     PositionDialogPresenter presenter = GetPresenter();
     if (!presenter)
         return;
-    MainForm* form = gMainForm;
-    const bool wasBusy = form != nullptr && form->IsBusy();
-    if (form != nullptr)
-        form->SetBusy(true);
-    if (!presenter(MakePositionDialogRequest(command, dialog)) && form != nullptr)
-        form->SetBusy(wasBusy);   // no window could be shown
+    const bool wasBusy = MachineWindow::IsBusy();
+    MachineWindow::SetBusy(true);
+    if (!presenter(MakePositionDialogRequest(command, dialog)))
+        MachineWindow::SetBusy(wasBusy);   // no window could be shown
 }
 
 void On_Machine_Move_To(Command& command) { OpenPositionDialog(command, 1); }

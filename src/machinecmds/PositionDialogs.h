@@ -32,7 +32,8 @@ PositionDialogRequest MakePositionDialogRequest(Command& command, int dialog);
 // Opens position dialog 1..6 for its "To ..." id: nothing for a disabled
 // item; with Ctrl+Alt and an existing script file the file opens instead;
 // nothing without a presenter. Otherwise the busy overlay goes on and the
-// dialog opens (the dialog's window itself: ui/dialogs/Form_DlgCoord.h).
+// dialog opens (the dialog's window itself: ui/dialogs/Form_DlgCoord.h,
+// presented by ui/mainwindow/MachineCmdSeams.h).
 void OpenPositionDialog(Command& command, int dialog);
 
 void On_Machine_Move_To(Command& command);

@@ -8,9 +8,9 @@
 
 #include "interp/Interp.h"
 #include "machinecmds/MachineCommands.h"
+#include "machinecmds/MachineWindowSeam.h"
 #include "machinecmds/PositionDialogs.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -261,8 +261,7 @@ void On_Machine_CoordinateSystem_AxisToZero(Command& c, int axis) { AxisToZero(c
 
 void OnPositionDlgDone(int result, int dialog)
 {
-    if (MainForm* form = gMainForm)
-        form->SetBusy(false);
+    MachineWindow::SetBusy(false);
     Command* command = gCommand;
     if (command == nullptr)
         return;
@@ -281,8 +280,7 @@ void On_Machine_UserDefined(Command& command, int index)
     if (index < 0)
         return;
     const CommandItem* item = command.GetItem(Command::kFirstUserId + index);
-    const MainForm* form = gMainForm;
-    const bool formFree = form == nullptr || (!form->IsDialogOpen() && !form->IsBusy());
+    const bool formFree = !MachineWindow::IsDialogOpen() && !MachineWindow::IsBusy();
     const UserScriptEntry* entry = nullptr;
     for (int i = 0; i < command.GetUserScriptCount() && entry == nullptr; ++i)
         if (command.GetUserScript(i)->number == index)

@@ -5,6 +5,7 @@
 
 #include "machinecmds/PositionDialogs.h"
 #include "ui/dialogs/Form_DlgCoord.h"
+#include "ui/mainwindow/MachineCmdSeams.h"
 #include "ui/mainwindow/MainForm.h"
 
 using namespace MachineScriptTest;

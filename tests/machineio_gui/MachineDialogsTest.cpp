@@ -9,6 +9,7 @@
 #include "ui/dialogs/Form_ControllerParams.h"
 #include "ui/dialogs/Form_DlgWebCamOffset.h"
 #include "ui/mainwindow/Layout_Main.h"
+#include "ui/mainwindow/MachineCmdSeams.h"
 #include "ui/panels/Comp_BasePanelOvrd.h"
 #include "ui/panels/Comp_PositionTab.h"
 

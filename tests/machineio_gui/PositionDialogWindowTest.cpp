@@ -6,6 +6,7 @@
 
 #include "machinecmds/PositionDialogs.h"
 #include "ui/dialogs/Form_DlgCoord.h"
+#include "ui/mainwindow/MachineCmdSeams.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyWidgets.h"
 

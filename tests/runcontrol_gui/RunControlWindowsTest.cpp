@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/dialogs/Form_DlgGCode.h"
+#include "ui/dialogs/LoopDialog.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MySlider.h"
 

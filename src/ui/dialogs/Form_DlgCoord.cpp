@@ -5,12 +5,9 @@
 
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
-#include "machinecmds/PositionDialogs.h"
-#include "machinecmds/ScriptCommands.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
 #include "ui/dialogs/DialogParts.h"
-#include "ui/mainwindow/MainForm.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MySlider.h"
@@ -69,8 +66,6 @@ bool ProgramPreviewed()
     const GCode_Loader* loader = gGCodeLoader;
     return loader != nullptr && loader->IsLoaded() && gCompGCode != nullptr;
 }
-
-const bool gInstalled = (InstallPositionDialog(), true);
 } // namespace
 
 Form_DlgCoord::Form_DlgCoord(const juce::String& dialogTitle) : title(dialogTitle)
@@ -273,29 +268,4 @@ bool DialogWindowsAvailable()
     if (mm == nullptr || !mm->isThisTheMessageThread())
         return false;
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
-bool ShowPositionDialog(const PositionDialogRequest& request)
-{
-    MainForm* main = gMainForm;
-    if (main == nullptr || !DialogWindowsAvailable())
-        return false;   // its answer would go nowhere
-    auto* form = new Form_DlgCoord(request.title);
-    form->SetValues(request.values);
-    auto* window = new MyDocumentWindow(main->GetComponent(), form, true, false, false, false, 0, 0, true);
-    window->setName("Brevantic " + request.title);
-    window->setVisible(true);
-    const int dialog = request.dialog;
-    window->enterModalState(true, juce::ModalCallbackFunction::create([dialog](int result) {
-                                // The main form gone (shutting down): nothing to complete.
-                                if (gMainForm != nullptr)
-                                    OnPositionDlgDone(result, dialog);
-                            }),
-                            true);
-    return true;
-}
-
-void InstallPositionDialog()
-{
-    SetPositionDialogPresenter(&ShowPositionDialog);
 }

@@ -17,7 +17,6 @@
 
 class MySlider;
 class MyComboBox;
-struct PositionDialogRequest;
 
 class Form_DlgCoord : public juce::Component, public MyBaseComp::Listener, public juce::Button::Listener
 {
@@ -80,11 +79,3 @@ private:
 // True when windows can be shown: a message manager, called on its thread,
 // and a display.
 bool DialogWindowsAvailable();
-
-// The position commands' presenter: the dialog of the request in an always-on-
-// top window over the main form, titled "Brevantic " and the request's title,
-// modal; its result goes to OnPositionDlgDone while the main form exists.
-// False (nothing shown) without a main form or when no window can be shown.
-bool ShowPositionDialog(const PositionDialogRequest& request);
-// Installs ShowPositionDialog as the presenter (done when the program loads).
-void InstallPositionDialog();

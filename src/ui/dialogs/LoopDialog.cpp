@@ -1,19 +1,18 @@
 // The loop dialog of "Machine/Advanced/Start Loop ...": a modal alert with
 // one slider row for the number of runs.
 
-#include "machinecmds/MachineCommands.h"
-
-#include <atomic>
-#include <cmath>
+#include "ui/dialogs/LoopDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "machinecmds/MachineCommands.h"
 #include "settings/Translations.h"
 #include "ui/toolkit/MySlider.h"
 
 namespace
 {
 constexpr double kMaxLoops = 100000.0;
+} // namespace
 
 int ShowLoopDialog()
 {
@@ -22,20 +21,6 @@ int ShowLoopDialog()
     const int result = window->runModalLoop();
     window.reset();
     return result != 0 ? LoopCountOfValue(slider->GetValue()) : 0;
-}
-
-std::atomic<LoopCountAsker> gAsker{nullptr};
-} // namespace
-
-int LoopCountOfValue(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    // The default rounding mode: to nearest, halves to the even neighbour.
-    const double rounded = std::nearbyint(value);
-    if (rounded < 1.0)
-        return 0;
-    return static_cast<int>(rounded > kMaxLoops ? kMaxLoops : rounded);
 }
 
 std::unique_ptr<juce::AlertWindow> CreateLoopDialog(std::unique_ptr<MySlider>& slider)
@@ -52,16 +37,4 @@ std::unique_ptr<juce::AlertWindow> CreateLoopDialog(std::unique_ptr<MySlider>& s
     window->addButton(Translate("OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
     window->addButton(Translate("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
     return window;
-}
-
-LoopCountAsker SetLoopCountAsker(LoopCountAsker asker)
-{
-    return gAsker.exchange(asker);
-}
-
-int AskLoopCount()
-{
-    if (LoopCountAsker asker = gAsker.load())
-        return asker();
-    return ShowLoopDialog();
 }
