@@ -14,7 +14,6 @@
 #include "core/SafeFile.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
-#include "ui/mainwindow/MainForm.h"
 
 Command* gCommand = nullptr;
 

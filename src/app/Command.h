@@ -269,9 +269,10 @@ public:
     bool WriteToPipe(const void* bytes, int length, int timeoutMs);
     bool HasPipe() const { return pipe != nullptr; }
 
-    // ---- the View menu (CommandView.cpp; message thread). Each handler works
-    // on gCompOpenGL, gMainForm, gGCodeLoader and gMachineState and skips the
-    // part whose object does not exist.
+    // ---- the View menu (message thread). Each handler hands its id to the
+    // window (app/WindowSeam.h), which works on the 3D view, the panels and
+    // the window and skips the part whose object does not exist; without a
+    // window nothing happens.
     void On_View_TopView();
     void On_View_SideView();
     void On_View_FrontView();
@@ -348,7 +349,8 @@ public:
     void ExportDxf(const juce::File& file);
     void ExportCsv(const juce::File& file);
     // ---- the Program menu (CommandProgram.cpp; message thread). A handler
-    // whose target (gCompGCode, gMainForm, gGCodeLoader) is null does nothing.
+    // whose target (the program panel or main form through the window seam,
+    // gGCodeLoader) does not exist does nothing.
     // Runs the Program menu handler of an id from 185 to 224; false for an
     // id without one (the submenus 187, 198, 202 and 208 among them).
     bool DispatchProgram(int id);
@@ -380,7 +382,7 @@ public:
     // command) to the row before the next one.
     void On_Program_Bookmarks_ToolBlock();
     void On_Program_Bookmarks_SpindleBlock();
-    // Not busy: the transformation dialogs (MainForm::ShowDialog kinds 0 to 6).
+    // Not busy: the window's transformation dialogs (kinds 0 to 6).
     void On_Program_Transformation();
     void On_Program_Shift();
     void On_Program_Scale();

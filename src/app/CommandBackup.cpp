@@ -21,15 +21,15 @@
 #include "interp/LineList.h"
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
-#include "ui/dialogs/Form_Log.h"
-#include "ui/mainwindow/MainForm.h"
+#include "app/WindowSeam.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
-BackupReports gReports{&Form_Log::ShowComputerInfo, &Form_Log::ShowDeviceInfo, &Form_Log::ListUSBDevices};
+// Installed by the window (its log window makes the reports).
+BackupReports gReports;
 BackupCollectHook gCollectHook = nullptr;
 
 // Deflate at its strongest for every entry.
@@ -434,14 +434,11 @@ void Command::On_File_BackupProfile()
     const juce::File chosen = RunFileChooser(request);
     if (chosen == juce::File())
         return;
-    MainForm* form = gMainForm;
-    if (form != nullptr)
-        form->SetBusy(true);
+    Window::SetBusy(true);
     const juce::File target = WithDefaultExtension(chosen, ".zip");
     double progress = 0.0;
     const BackupResult result = WriteProfileBackup(target, &progress);
-    if (form != nullptr)
-        form->SetBusy(false);
+    Window::SetBusy(false);
     Report::Progress(0.0);
     if (!result.written)
         ReportFileError(result.error);

@@ -6,15 +6,16 @@
 #include <array>
 #include <cstdint>
 
+#include <juce_events/juce_events.h>
+
 #include "app/MachineCommandSeam.h"
+#include "app/WindowSeam.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
-#include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
@@ -183,8 +184,7 @@ void Command::On_SetJogSpeed(double speed)
 Command::StateInputs Command::ReadStateInputs()
 {
     StateInputs in;
-    if (MainForm* form = gMainForm)
-        in.dialog = form->IsDialogOpen() || form->IsBusy();
+    in.dialog = Window::IsDialogOpen() || Window::IsBusy();
     if (const GCode_Loader* loader = gGCodeLoader)
         in.loaded = loader->IsLoaded() && gProgram.GetLineCount() > 0;
     in.present = IsControllerPresent();
@@ -313,11 +313,8 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::IoReady:
         case Rule::Output: enabled = ioReady; break;
         case Rule::SelectedLine:
-        {
-            const Comp_GCode* panel = gCompGCode;
-            enabled = scriptReady && panel != nullptr && panel->GetSimPosition().IsAllSet();
+            enabled = scriptReady && Window::IsSelectedLineSimulated();
             break;
-        }
         case Rule::CoordinateSystem:
         case Rule::ScriptReady: enabled = scriptReady; break;
         case Rule::MachineReady: enabled = K && !U && !B && G == 0; break;
@@ -391,8 +388,7 @@ void Command::Refresh()
 
 void Command::UpdateToolbarButtons()
 {
-    // The headless main form has no toolbars; the buttons are components,
-    // changed on the message thread only.
-    if (gMainForm != nullptr && juce::MessageManager::existsAndIsCurrentThread())
-        gMainForm->UpdateToolbarButtons();
+    // The buttons are components, changed on the message thread only.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        Window::UpdateToolbarButtons();
 }

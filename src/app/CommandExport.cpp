@@ -13,7 +13,6 @@
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
-#include "ui/mainwindow/MainForm.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace

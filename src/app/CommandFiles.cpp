@@ -22,7 +22,7 @@
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "app/WindowSeam.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
@@ -275,8 +275,7 @@ void Command::On_File_Settings()
 {
     if (IsMachineBusy())
         return;
-    if (MainForm* form = gMainForm)
-        form->ShowSettings();
+    Window::ShowSettings();
 }
 
 void Command::On_File_Exit()
@@ -289,8 +288,7 @@ bool Command::IsAnyBusy() const
 {
     if (IsMachineBusy())
         return true;
-    const MainForm* form = gMainForm;
-    return form != nullptr && (form->IsBusy() || form->IsDialogOpen());
+    return Window::IsBusy() || Window::IsDialogOpen();
 }
 
 void Command::On_Debug_Test()

@@ -1,25 +1,16 @@
-// The File menu's import commands, the drawing imports' option dialogs and
-// the converters' entry points.
+// The File menu's import commands, the drawing imports' option dialogs (shown
+// by the window) and the converters' entry points.
 
 #include "app/Command.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <algorithm>
-#include <functional>
 #include <memory>
-#include <vector>
 
 #include "app/FileDialogs.h"
 #include "app/FileOpen.h"
+#include "app/WindowSeam.h"
 #include "import/ImportOptions.h"
 #include "interp/LineList.h"
 #include "settings/Profile.h"
-#include "ui/dialogs/Form_DlgCAD.h"
-#include "ui/dialogs/Form_DlgGerber.h"
-#include "ui/dialogs/Form_DlgNCDrill.h"
-#include "core/Report.h"
-#include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
@@ -44,89 +35,6 @@ void ClearProgramForImport()
     gProgram.Clear();
 }
 
-// An option window while it is open, with what its end runs; finished once,
-// by the window's modal end or by the keeper below at quit.
-struct OpenOptionWindow
-{
-    juce::Component::SafePointer<MyDocumentWindow> window;
-    std::function<void(int)> callback;
-    bool finished = false;
-
-    void Finish(int result)
-    {
-        if (finished)
-            return;
-        finished = true;
-        delete window.getComponent();
-        if (callback)
-            callback(result);
-        callback = nullptr;
-    }
-};
-
-// The option windows still open when the program quits: the message loop has
-// stopped, so their modal ends never run. They close as by the close button
-// (nothing stored, nothing started), their records freed, before the toolkit
-// deletes its desktop. Made after the first window's modal state began, so it
-// goes before the toolkit's modal manager and desktop do.
-class OptionWindowKeeper : public juce::DeletedAtShutdown
-{
-public:
-    static OptionWindowKeeper& Get()
-    {
-        if (instance == nullptr)
-            instance = new OptionWindowKeeper();
-        return *instance;
-    }
-
-    void Add(const std::shared_ptr<OpenOptionWindow>& open)
-    {
-        windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                     [](const std::shared_ptr<OpenOptionWindow>& w) { return w->finished; }),
-                      windows.end());
-        windows.push_back(open);
-    }
-
-    ~OptionWindowKeeper() override
-    {
-        instance = nullptr;
-        for (const auto& open : windows)
-            open->Finish(MyDocumentWindow::kClosed);
-    }
-
-private:
-    OptionWindowKeeper() = default;
-    static inline OptionWindowKeeper* instance = nullptr;
-    std::vector<std::shared_ptr<OpenOptionWindow>> windows;
-};
-
-// Opens the option form in a window of its own and returns at once; the
-// callback gets the window's result when it closes. Without a screen the
-// dialog cannot open: the callback gets 0 at once.
-void OpenOptionDialog(juce::Component* form, std::function<void(int)> callback)
-{
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
-        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-    {
-        delete form;
-        Report::Log("The import options cannot be shown without a screen");
-        callback(MyDocumentWindow::kClosed);
-        return;
-    }
-    auto* window = new MyDocumentWindow(nullptr, form, false, false, false, false, 0, 0, false);
-    window->setName("Brevantic Import");
-    window->setVisible(true);
-    // The window deletes itself when it closes (CloseWithResult); a modal
-    // state ended from outside (all modal windows cancelled at quit) leaves
-    // it open: it goes before its record does.
-    auto open = std::make_shared<OpenOptionWindow>();
-    open->window = window;
-    open->callback = std::move(callback);
-    window->enterModalState(true, juce::ModalCallbackFunction::create([open](int result) { open->Finish(result); }),
-                            false);
-    OptionWindowKeeper::Get().Add(open);
-}
-
 // The shared steps of the four option callbacks.
 template <typename Record>
 void FinishOptions(int result, Record* options, void (*store)(const Record&), void (*start)(const Record&),
@@ -135,7 +43,7 @@ void FinishOptions(int result, Record* options, void (*store)(const Record&), vo
     if (options == nullptr)
         return;
     std::unique_ptr<Record> owned(options);
-    if (result != MyDocumentWindow::kOk)
+    if (result != kImportOptionsOk)
         return;
     if (store != nullptr)
         store(*owned);
@@ -150,8 +58,8 @@ void FinishOptions(int result, Record* options, void (*store)(const Record&), vo
     start(*owned);
 }
 
-template <typename Record, typename Form>
-void ShowOptions(const juce::File& file, void (*fill)(Record&, const juce::String&),
+template <typename Record>
+void ShowOptions(int importType, const juce::File& file, void (*fill)(Record&, const juce::String&),
                  void (*done)(int, Record*), const char* importer)
 {
     if (IsMachineBusy())
@@ -163,7 +71,8 @@ void ShowOptions(const juce::File& file, void (*fill)(Record&, const juce::Strin
     }
     auto* options = new Record();
     fill(*options, file.getFullPathName());
-    OpenOptionDialog(new Form(options), [done, options](int result) { done(result, options); });
+    // The window shows the record in its dialog; done frees it.
+    Window::OpenImportOptions(importType, options, [done, options](int result) { done(result, options); });
 }
 
 void FillDxf(ImportCADOptions& o, const juce::String& path)
@@ -215,26 +124,26 @@ FileConverters GetFileConverters()
 
 void ShowImportOptionsDxf(const juce::File& file)
 {
-    ShowOptions<ImportCADOptions, Form_DlgCAD>(file, gConverters.fillCad != nullptr ? &FillDxf : nullptr,
-                                               &OnImportOptionsDxf, "The DXF import");
+    ShowOptions<ImportCADOptions>(kImportDxf, file, gConverters.fillCad != nullptr ? &FillDxf : nullptr,
+                                  &OnImportOptionsDxf, "The DXF import");
 }
 
 void ShowImportOptionsHpgl(const juce::File& file)
 {
-    ShowOptions<ImportCADOptions, Form_DlgCAD>(file, gConverters.fillCad != nullptr ? &FillHpgl : nullptr,
-                                               &OnImportOptionsHpgl, "The HP-GL import");
+    ShowOptions<ImportCADOptions>(kImportHpgl, file, gConverters.fillCad != nullptr ? &FillHpgl : nullptr,
+                                  &OnImportOptionsHpgl, "The HP-GL import");
 }
 
 void ShowImportOptionsGerber(const juce::File& file)
 {
-    ShowOptions<ImportGerberOptions, Form_DlgGerber>(file, gConverters.fillGerber, &OnImportOptionsGerber,
-                                                     "The Gerber import");
+    ShowOptions<ImportGerberOptions>(kImportGerber, file, gConverters.fillGerber, &OnImportOptionsGerber,
+                                     "The Gerber import");
 }
 
 void ShowImportOptionsDrill(const juce::File& file)
 {
-    ShowOptions<ImportNCDrillOptions, Form_DlgNCDrill>(file, gConverters.fillDrill, &OnImportOptionsDrill,
-                                                       "The drill import");
+    ShowOptions<ImportNCDrillOptions>(kImportDrill, file, gConverters.fillDrill, &OnImportOptionsDrill,
+                                      "The drill import");
 }
 
 void ShowImportOptionsByType(int importType, const juce::File& file)

@@ -3,8 +3,7 @@
 #include "app/Command.h"
 #include "core/Report.h"
 #include "app/FileOpen.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "app/WindowSeam.h"
 
 #include <cstring>
 #include <memory>
@@ -22,12 +21,6 @@
 #include "settings/SettingsReaders.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/Layout_Main.h"
-#include "ui/mainwindow/MainForm.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/UIState.h"
-#include "ui/toolkit/UIColours.h"
-#include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
@@ -126,7 +119,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     }
 
     // 3. The refresh timer's input-bound commands wait until the end.
-    const juce::ScopedLock uiLock(gUIStateManager.GetLock());
+    const Window::RefreshHold refreshHold;
 
     // The engine's thread reads the settings with no lock (its idle work, the
     // driver's status decoding): it stands between two passes until the new
@@ -210,24 +203,9 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     // serial): the engine polls the new connection again.
     engineHold.Release();
 
-    // 11, 12. The scene and the timers.
-    if (Comp_OpenGL* view = gCompOpenGL)
-    {
-        if (sceneChanged || machineChanged)
-            view->ReloadScene();
-        view->StartRefresh(now.display3DRefresh);
-    }
-    gUIStateManager.Start(now.displayRefresh);
-
-    // 13. The custom colour set.
-    DeriveColourSet(3, static_cast<uint32_t>(now.displayColorCustom));
-
-    // 14. The window's title.
-    const juce::String description = WideToString(now.description, (int) std::size(now.description));
-    if (description.isNotEmpty())
-        if (MainForm* form = gMainForm)
-            if (MainWindow* window = form->GetMainWindow())
-                window->SetWindowTitle(description);
+    // 11 to 14. The scene and the timers, the custom colour set and the
+    // window's title.
+    Window::SettingsLoaded(sceneChanged || machineChanged);
 
     // 15. The kinematics model: a new one for another id (swapped under the
     // kinematics lock while the engine may decode a status with the old
@@ -242,8 +220,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
         WaitForEmptyControllerBuffer(*m, 500);
 
     // 23. The layout in the new settings.
-    if (MainForm* form = gMainForm)
-        form->ApplyDisplaySettings();
+    Window::ApplyDisplaySettings();
 }
 
 void Command::On_File_LanguageID(int index)
@@ -270,36 +247,10 @@ void Command::On_File_LanguageID(int index)
         translations->LoadLanguage(previous);
     }
 
-    MainForm* form = gMainForm;
     for (int id = 0; id < kCount; ++id)
-    {
-        CommandItem* item = GetItem(id);
-        if (item == nullptr)
-            continue;
-        UpdateItemText(item);
-        if (form == nullptr)
-            continue;
-        // The first button of the command, toolbars top, left, bottom, right.
-        bool found = false;
-        for (int t = 0; t < 4 && !found; ++t)
-        {
-            juce::Toolbar* bar = form->GetToolbar(t);
-            if (bar == nullptr)
-                continue;
-            for (int i = 0; i < bar->getNumItems() && !found; ++i)
-            {
-                // Separators and spacers (-1 to -3) match no id.
-                if ((bar->getItemId(i) & 0x0FFFFFFF) != id)
-                    continue;
-                if (juce::ToolbarItemComponent* button = bar->getItemComponent(i))
-                {
-                    button->setTooltip(GetItemFullName(id, "/"));
-                    found = true;
-                }
-            }
-        }
-    }
-    if (form != nullptr)
-        form->ApplyDisplaySettings();
+        if (CommandItem* item = GetItem(id))
+            UpdateItemText(item);
+    // The toolbar buttons' tooltips and the layout.
+    Window::CommandNamesChanged(*this);
     Refresh();
 }

@@ -1,7 +1,8 @@
-// The Program menu: each handler forwards to the program panel, the main
-// form, the preview or the machine interpreter.
+// The Program menu: each handler forwards to the program panel or the main
+// form (through the window seam), the preview or the machine interpreter.
 
 #include "app/Command.h"
+#include "app/WindowSeam.h"
 #include "core/Report.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
-#include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/GCodeLoader.h"
 
 namespace
@@ -21,7 +20,7 @@ namespace
 // The storage blocks of the program text the clipboard copy takes at most.
 constexpr int kClipboardBlocks = 384;
 
-// The dialog kinds of MainForm::ShowDialog.
+// The dialog kinds of the window's transformation dialogs.
 enum DialogKind
 {
     kTrans = 0,
@@ -35,38 +34,18 @@ enum DialogKind
 
 void ShowDialog(int kind)
 {
-    MainForm* form = gMainForm;
-    if (form != nullptr && !IsMachineBusy())
-        form->ShowDialog(kind);
+    if (!IsMachineBusy())
+        Window::ShowDialog(kind);
 }
 
 void StepSimulation(double direction)
 {
-    Comp_GCode* panel = gCompGCode;
     const GCode_Loader* loader = gGCodeLoader;
-    if (panel == nullptr || loader == nullptr)
+    if (loader == nullptr)
         return;
     const double length = loader->GetTotalLength();
     if (length > 0.0)
-        panel->MoveSimulation(direction / length);
-}
-
-// The bookmarks of the block around the selected row: from its tool change
-// (spindle command) at or above the row to the row before the next one.
-void BookmarkBlock(bool spindle)
-{
-    Comp_GCode* panel = gCompGCode;
-    if (panel == nullptr)
-        return;
-    panel->ClearBookmarks();
-    // No selection searches from row 0, so that a tool change in row 0 both
-    // begins the block and is not taken as its end.
-    const int selected = std::max(panel->GetSelectedLine(), 0);
-    const int begin = spindle ? panel->FindSpindleBackward(selected) : panel->FindToolchangeBackward(selected);
-    int end = spindle ? panel->FindSpindleForward(selected) : panel->FindToolchangeForward(selected);
-    if (end == -1)
-        end = panel->GetLineCount();
-    panel->AddBookmarkRange(std::max(begin - 1, 0), end);
+        Window::ProgramPanel(ProgramPanelAction::MoveSimulation, direction / length);
 }
 
 // Computes the preview again after a change of the transformation, when the
@@ -141,37 +120,28 @@ void Command::On_Program_Reload()
 
 void Command::On_Program_Edit()
 {
-    MainForm* form = gMainForm;
-    if (form != nullptr && !IsMachineBusy())
-        form->ShowEditor();
+    if (!IsMachineBusy())
+        Window::ShowEditor();
 }
 
-#define BREV_PANEL_CALL(call)                 \
-    do                                        \
-    {                                         \
-        if (Comp_GCode* panel = gCompGCode)   \
-            panel->call;                      \
-    } while (false)
-
-void Command::On_Program_Lines_Next() { BREV_PANEL_CALL(NextLine()); }
-void Command::On_Program_Lines_NextPage() { BREV_PANEL_CALL(NextPage()); }
-void Command::On_Program_Lines_Previous() { BREV_PANEL_CALL(PreviousLine()); }
-void Command::On_Program_Lines_PreviousPage() { BREV_PANEL_CALL(PreviousPage()); }
+using Panel = ProgramPanelAction;
+void Command::On_Program_Lines_Next() { Window::ProgramPanel(Panel::NextLine); }
+void Command::On_Program_Lines_NextPage() { Window::ProgramPanel(Panel::NextPage); }
+void Command::On_Program_Lines_Previous() { Window::ProgramPanel(Panel::PreviousLine); }
+void Command::On_Program_Lines_PreviousPage() { Window::ProgramPanel(Panel::PreviousPage); }
 void Command::On_Program_Lines_Forward() { StepSimulation(1.0); }
 void Command::On_Program_Lines_Reverse() { StepSimulation(-1.0); }
-void Command::On_Program_Lines_FindComment() { BREV_PANEL_CALL(FindComment()); }
-void Command::On_Program_Lines_FindToolchange() { BREV_PANEL_CALL(FindToolchange()); }
-void Command::On_Program_Lines_FindSpindle() { BREV_PANEL_CALL(FindSpindle()); }
-void Command::On_Program_MDI_Select() { BREV_PANEL_CALL(FocusMDI()); }
-void Command::On_Program_MDI_ShowHistory() { BREV_PANEL_CALL(ShowMDIHistory()); }
-void Command::On_Program_MDI_ClearHistory() { BREV_PANEL_CALL(ClearMDIHistory()); }
-void Command::On_Program_Bookmarks_SelectNext() { BREV_PANEL_CALL(SelectNextBookmark()); }
-void Command::On_Program_Bookmarks_SelectPrevious() { BREV_PANEL_CALL(SelectPreviousBookmark()); }
-void Command::On_Program_Bookmarks_SelectAll() { BREV_PANEL_CALL(SelectAllBookmarks()); }
-void Command::On_Program_Bookmarks_Toggle() { BREV_PANEL_CALL(ToggleBookmarks()); }
-void Command::On_Program_Bookmarks_Clear() { BREV_PANEL_CALL(ClearBookmarks()); }
-
-#undef BREV_PANEL_CALL
+void Command::On_Program_Lines_FindComment() { Window::ProgramPanel(Panel::FindComment); }
+void Command::On_Program_Lines_FindToolchange() { Window::ProgramPanel(Panel::FindToolchange); }
+void Command::On_Program_Lines_FindSpindle() { Window::ProgramPanel(Panel::FindSpindle); }
+void Command::On_Program_MDI_Select() { Window::ProgramPanel(Panel::FocusMDI); }
+void Command::On_Program_MDI_ShowHistory() { Window::ProgramPanel(Panel::ShowMDIHistory); }
+void Command::On_Program_MDI_ClearHistory() { Window::ProgramPanel(Panel::ClearMDIHistory); }
+void Command::On_Program_Bookmarks_SelectNext() { Window::ProgramPanel(Panel::SelectNextBookmark); }
+void Command::On_Program_Bookmarks_SelectPrevious() { Window::ProgramPanel(Panel::SelectPreviousBookmark); }
+void Command::On_Program_Bookmarks_SelectAll() { Window::ProgramPanel(Panel::SelectAllBookmarks); }
+void Command::On_Program_Bookmarks_Toggle() { Window::ProgramPanel(Panel::ToggleBookmarks); }
+void Command::On_Program_Bookmarks_Clear() { Window::ProgramPanel(Panel::ClearBookmarks); }
 
 void Command::On_Program_Lines_OptionalBlockEnabled()
 {
@@ -191,12 +161,12 @@ void Command::On_Program_Lines_OptionalBlockEnabled()
 
 void Command::On_Program_Bookmarks_ToolBlock()
 {
-    BookmarkBlock(false);
+    Window::ProgramPanel(Panel::BookmarkToolBlock);
 }
 
 void Command::On_Program_Bookmarks_SpindleBlock()
 {
-    BookmarkBlock(true);
+    Window::ProgramPanel(Panel::BookmarkSpindleBlock);
 }
 
 void Command::On_Program_Transformation() { ShowDialog(kTrans); }

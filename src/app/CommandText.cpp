@@ -19,10 +19,7 @@
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/panels/Comp_GCode.h"
-#include "ui/panels/Comp_MDI.h"
+#include "app/WindowSeam.h"
 
 namespace
 {
@@ -301,21 +298,13 @@ void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
     if (text == "show" || text == "hide")
     {
         const bool shown = text == "show";
-        PostToMessageThread([shown] {
-            if (MainForm* f = gMainForm)
-                if (MainWindow* w = f->GetMainWindow())
-                    w->SetVisible(shown);
-        });
+        PostToMessageThread([shown] { Window::SetVisible(shown); });
         return;
     }
     if (text.startsWith("mdi "))
     {
         const juce::String line = Argument(text, 4);
-        PostToMessageThread([line] {
-            if (Comp_GCode* g = gCompGCode)
-                if (Comp_MDI* mdi = g->GetMDI())
-                    mdi->ExecuteLine(line);
-        });
+        PostToMessageThread([line] { Window::ExecuteMdiLine(line); });
         return;
     }
     if (text.startsWith("param "))

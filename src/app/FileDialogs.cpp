@@ -5,7 +5,7 @@
 
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "app/WindowSeam.h"
 
 namespace
 {
@@ -96,17 +96,10 @@ class BusyOverlay
 public:
     BusyOverlay()
     {
-        if (MainForm* form = gMainForm)
-        {
-            wasBusy = form->IsBusy();
-            form->SetBusy(true);
-        }
+        wasBusy = Window::IsBusy();
+        Window::SetBusy(true);
     }
-    ~BusyOverlay()
-    {
-        if (MainForm* form = gMainForm)
-            form->SetBusy(wasBusy);
-    }
+    ~BusyOverlay() { Window::SetBusy(wasBusy); }
     BusyOverlay(const BusyOverlay&) = delete;
     BusyOverlay& operator=(const BusyOverlay&) = delete;
 

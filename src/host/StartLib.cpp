@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -177,25 +176,4 @@ extern "C" int StartLib(int argc, char* argv[])
     ApplicationInstance::Release();
     gInStartLib.store(false);
     return code;
-}
-
-namespace
-{
-std::vector<void (*)()>& StartHooks()
-{
-    static std::vector<void (*)()> hooks;
-    return hooks;
-}
-} // namespace
-
-void AddStartHook(void (*hook)())
-{
-    if (hook != nullptr)
-        StartHooks().push_back(hook);
-}
-
-void RunStartHooks()
-{
-    for (void (*hook)() : StartHooks())
-        hook();
 }

@@ -26,9 +26,5 @@ void RestoreEndSignals();
 // Whether an X display can be opened (DISPLAY); false with the reason in why.
 bool CanOpenDisplay(const char** why);
 
-// Start-up hooks: subsystems above the application register a function at
-// library load (a static registrar); the application runs each once on the
-// message thread before the main window is made. Never run in tests, which
-// build their objects themselves.
-void AddStartHook(void (*hook)());
-void RunStartHooks();
+// Start-up hooks (AddStartHook, RunStartHooks) are in core/StartHooks.h.
+#include "core/StartHooks.h"

@@ -1,6 +1,6 @@
 #include "import/ImportScript.h"
 
-#include "host/StartLib.h"
+#include "core/StartHooks.h"
 
 #include <algorithm>
 #include <cmath>

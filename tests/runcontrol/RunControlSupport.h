@@ -12,6 +12,7 @@
 #include "machinecmds/MachineCommands.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/GCodeLoader.h"
+#include "ui/mainwindow/AppSeams.h"
 
 namespace RunControlTest
 {
@@ -49,6 +50,8 @@ protected:
         }
         gGCodeLoader = &loader;
         gCompGCode = &panel;
+        // No main form here: the commands reach the panel through the seam.
+        InstallAppWindowSeam();
         previousAsker = SetLoopCountAsker(&AnswerLoops);
         Cmd();
     }

@@ -10,6 +10,7 @@
 #include "EngineTestSupport.h"
 #include "app/Command.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/mainwindow/AppSeams.h"
 
 namespace
 {
@@ -31,6 +32,8 @@ protected:
         gCommand = new Command();
         gCommand->SetCallback(RecordId);
         gCompGCode = new Comp_GCode();
+        // No main form here: the commands reach the panel through the seam.
+        InstallAppWindowSeam();
         gLastId = -1;
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
+#include "ui/mainwindow/AppSeams.h"
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/mainwindow/MainFormPosted.h"
 #include "ui/dialogs/Form_Log.h"
@@ -220,10 +221,14 @@ void MainFormPosted::ShowProgress(MainForm& form, double value)
 
 // ---------------------------------------------------------------- form
 
-MainForm::MainForm() = default;
+MainForm::MainForm()
+{
+    InstallAppWindowSeam();
+}
 
 MainForm::MainForm(MainWindow* window) : mainWindow(window)
 {
+    InstallAppWindowSeam();
     component = std::make_unique<DropTargetComponent>(*this);
     MainFormPosted::FormBuilt();
     component->progressValue = GetProgress();
