@@ -13,7 +13,7 @@
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/mainwindow/UIState.h"
-#include "ui/mainwindow/WindowArea.h"
+#include "ui/toolkit/WindowArea.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_LED.h"
 #include "ui/toolkit/UIColours.h"

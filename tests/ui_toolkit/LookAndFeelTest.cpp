@@ -7,7 +7,7 @@
 #include "XGrab.h"
 
 #include "interp/LineList.h"
-#include "ui/mainwindow/WindowArea.h"
+#include "ui/toolkit/WindowArea.h"
 
 #include <cmath>
 #include <cstdlib>

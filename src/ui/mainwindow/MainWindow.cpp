@@ -24,7 +24,7 @@
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/mainwindow/MainWindowState.h"
 #include "ui/mainwindow/UIState.h"
-#include "ui/mainwindow/WindowArea.h"
+#include "ui/toolkit/WindowArea.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
 #include "ui/toolkit/ButtonImages.h"

@@ -9,6 +9,17 @@
 
 Comp_GCode* gCompGCode = nullptr;
 
+namespace
+{
+// The 3D view reaches the listing through its link.
+ProgramListingLink* CurrentListing()
+{
+    return gCompGCode;
+}
+
+const bool gListingNamed = (SetProgramListingSource(&CurrentListing), true);
+} // namespace
+
 Comp_GCode::Comp_GCode() { simPosition.SetUnset(); }
 
 Comp_GCode::~Comp_GCode() = default;

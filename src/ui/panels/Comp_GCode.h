@@ -7,6 +7,7 @@
 
 #include "core/Position9.h"
 #include "ui/panels/Comp_MDI.h"
+#include "ui/view3d/ProgramListingLink.h"
 
 #include <string>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@
 #include <set>
 #include <vector>
 
-class Comp_GCode : public juce::Component
+class Comp_GCode : public juce::Component, public ProgramListingLink
 {
 public:
     Comp_GCode();
@@ -51,14 +52,14 @@ public:
     const std::vector<int>& GetAsyncSelections() const { return asyncSelections; }
 
 
-    // ---- 3D view seam
+    // ---- 3D view seam (ProgramListingLink; the view finds gCompGCode)
     // Selects a program line (0-based) as a click in the listing would,
     // with the simulation of the line; the NoSimUpdate form leaves the
     // simulated position alone. Both are recorded for tests.
-    virtual void SelectLine(int line);
-    virtual void SelectLineNoSimUpdate(int line);
+    void SelectLine(int line) override;
+    void SelectLineNoSimUpdate(int line) override;
     // Shows or hides the 3D view's simulation markers at a position.
-    virtual void SetSimPosition(bool shown, const Position9& position);
+    void SetSimPosition(bool shown, const Position9& position) override;
     // Calls recorded: "SelectLine N", "SelectLineNoSimUpdate N", "SetSimPosition 0|1".
     const std::vector<std::string>& GetRecordedCalls() const { return recordedCalls; }
     void ClearRecordedCalls() { recordedCalls.clear(); }

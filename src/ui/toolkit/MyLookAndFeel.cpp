@@ -2,7 +2,7 @@
 
 #include "interp/LineList.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/WindowArea.h"
+#include "ui/toolkit/WindowArea.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
-#include "ui/panels/Comp_GCode.h"
+#include "ui/view3d/ProgramListingLink.h"
 
 #include <cmath>
 
@@ -178,8 +178,9 @@ void Comp_OpenGL::mouseDoubleClick(const juce::MouseEvent&)
     if (gSettings.displayHoover == 0)
         return;
     const int line = context.GetHoverLine();
-    if (line != -1 && gCompGCode != nullptr)
-        gCompGCode->SelectLine(line);
+    ProgramListingLink* listing = GetProgramListing();
+    if (line != -1 && listing != nullptr)
+        listing->SelectLine(line);
     RepaintView();
 }
 

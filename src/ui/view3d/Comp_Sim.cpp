@@ -1,7 +1,7 @@
 #include "ui/view3d/Comp_Sim.h"
 
 #include "interp/LineList.h"
-#include "ui/panels/Comp_GCode.h"
+#include "ui/view3d/ProgramListingLink.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/GCodeLoader.h"
 
@@ -129,11 +129,11 @@ void Comp_Sim::SetValue(double x)
 void Comp_Sim::sliderValueChanged(juce::Slider*)
 {
     lastPlace = FindSimPlace(gGCodeLoader, slider.getValue(), gProgram.GetLineCount());
-    if (gCompGCode != nullptr)
+    if (ProgramListingLink* listing = GetProgramListing())
     {
         if (lastPlace.line > 0)
-            gCompGCode->SelectLineNoSimUpdate(lastPlace.line);
-        gCompGCode->SetSimPosition(lastPlace.shown, lastPlace.position);
+            listing->SelectLineNoSimUpdate(lastPlace.line);
+        listing->SetSimPosition(lastPlace.shown, lastPlace.position);
     }
     if (gCompOpenGL != nullptr)
         gCompOpenGL->RepaintView();

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/WindowArea.h"
+#include "ui/toolkit/WindowArea.h"
 
 namespace
 {
