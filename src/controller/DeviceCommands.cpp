@@ -697,32 +697,16 @@ DeviceLink* DevOpenBootloader(uint16_t vendorId, uint16_t productId, uint8_t bus
     for (uint8_t b : wantedPath)
         anyPlace = anyPlace && b == 0;
 
-    UsbApi& usb = Usb();
-    if (usb.Init() != UsbSuccess)
-        return nullptr;
-    UsbDevice** list = nullptr;
-    const long count = usb.GetDeviceList(&list);
-    if (count < 0)
-    {
-        usb.Exit();
-        return nullptr;
-    }
-
-    DevUsbTransport* transport = nullptr;
-    for (long i = 0; i < count && list[i] != nullptr; ++i)
-    {
-        UsbDevice* device = list[i];
-        UsbDeviceDescriptor descriptor;
-        if (usb.GetDeviceDescriptor(device, &descriptor) != UsbSuccess)
-            continue;
-        if (descriptor.idVendor != vendorId || descriptor.idProduct != productId || !DevUsbInterfaceOk(device))
-            continue;
+    DevUsbTransport* transport = DevUsbFind(vendorId, productId, [&](UsbDevice* device,
+                                                                   const UsbDeviceDescriptor& descriptor,
+                                                                   DevUsbTransport** found) {
+        UsbApi& usb = Usb();
         UsbConfigDescriptor config;
         if (usb.GetConfigDescriptor(device, 0, &config) != UsbSuccess)
-            continue;
+            return false;
         UsbDeviceHandle* handle = nullptr;
         if (usb.Open(device, &handle) != UsbSuccess || handle == nullptr)
-            continue;
+            return false;
 
         uint8_t configString[256] = {};
         const int got = usb.ControlTransfer(handle, 0x80, 6, static_cast<uint16_t>(0x0300 + config.iConfiguration),
@@ -732,44 +716,40 @@ DeviceLink* DevOpenBootloader(uint16_t vendorId, uint16_t productId, uint8_t bus
         const bool readable = got >= 0 && DevUsbReadText(handle, descriptor.iSerialNumber, text) &&
                               std::strncmp(text, "000000010001", 12) != 0 &&
                               std::strncmp(text, "000000020001", 12) != 0;
-        const int32_t found = readable ? BootKind(text, &bootMode) : 0;
-        if (found == 0)
+        const int32_t kindFound = readable ? BootKind(text, &bootMode) : 0;
+        if (kindFound == 0)
         {
             usb.Close(handle);
-            continue;
+            return false;
         }
 
         uint8_t ports[8] = {};
         if (usb.GetPortNumbers(device, ports, 8) < 0)
         {
             usb.Close(handle);
-            break;
+            return true;
         }
         const uint8_t bus = usb.GetBusNumber(device);
         if (!anyPlace && (bus != busNumber || std::memcmp(ports, wantedPath, sizeof ports) != 0))
         {
             usb.Close(handle);
-            continue;
+            return false;
         }
         if (kind != nullptr)
-            *kind = found;
+            *kind = kindFound;
         if (usb.ClaimInterface(handle, 0) != UsbSuccess)
         {
             usb.Close(handle);
-            break;
+            return true;
         }
-        const int32_t serial = found == 4 ? ConfigStringSerial(configString) : LeadingNumber(text + 8);
-        transport = DevUsbTransportNew(handle, descriptor, bus, ports, found, serial, bootMode);
-        if (transport == nullptr)
+        const int32_t serial = kindFound == 4 ? ConfigStringSerial(configString) : LeadingNumber(text + 8);
+        *found = DevUsbTransportNew(handle, descriptor, bus, ports, kindFound, serial, bootMode);
+        if (*found == nullptr)
             usb.Close(handle);
-        break;
-    }
-    usb.FreeDeviceList(list, true);
+        return true;
+    });
     if (transport == nullptr)
-    {
-        usb.Exit();
         return nullptr;
-    }
 
     DeviceLink* link = DevLinkFromUsb(transport);
     if (link == nullptr)

@@ -382,7 +382,7 @@ void DevUsbTransportFree(DevUsbTransport* t)
     std::free(t);
 }
 
-DevUsbTransport* DevUsbOpen(int32_t serial)
+DevUsbTransport* DevUsbFind(uint16_t vendorId, uint16_t productId, const DevUsbVisit& visit)
 {
     UsbApi& usb = Usb();
     if (usb.Init() != UsbSuccess)
@@ -394,47 +394,57 @@ DevUsbTransport* DevUsbOpen(int32_t serial)
         usb.Exit();
         return nullptr;
     }
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "%08lu", static_cast<unsigned long>(static_cast<uint32_t>(serial)));
-
-    DevUsbTransport* result = nullptr;
+    DevUsbTransport* found = nullptr;
     for (long i = 0; i < count && list[i] != nullptr; ++i)
     {
         UsbDevice* device = list[i];
         UsbDeviceDescriptor descriptor;
         if (usb.GetDeviceDescriptor(device, &descriptor) != UsbSuccess)
             continue;
-        if (descriptor.idVendor != ControllerUsbVendorId || descriptor.idProduct != ControllerUsbProductId)
+        if (descriptor.idVendor != vendorId || descriptor.idProduct != productId || !DevUsbInterfaceOk(device))
             continue;
-        if (!DevUsbInterfaceOk(device))
-            continue;
-        UsbDeviceHandle* handle = nullptr;
-        if (usb.Open(device, &handle) != UsbSuccess || handle == nullptr)
-            continue;
-        char text[DevUsbTextSize];
-        const int32_t kind = DevUsbReadText(handle, descriptor.iSerialNumber, text) ? KindFromSerialText(text) : 0;
-        // With a serial asked for, the digits after the kind must be exactly
-        // the zero-padded serial: one character more and it is another device.
-        if (kind == 0 || (serial != -1 && std::strcmp(text + 8, wanted) != 0))
-        {
-            usb.Close(handle);
-            continue;
-        }
-        uint8_t ports[8] = {};
-        if (usb.ClaimInterface(handle, 0) != UsbSuccess || usb.GetPortNumbers(device, ports, 8) < 0)
-        {
-            usb.Close(handle);
+        if (visit(device, descriptor, &found))
             break;
-        }
-        result = DevUsbTransportNew(handle, descriptor, usb.GetBusNumber(device), ports, kind, serial, 0);
-        if (result == nullptr)
-            usb.Close(handle);
-        break;
     }
     usb.FreeDeviceList(list, true);
-    if (result == nullptr)
+    if (found == nullptr)
         usb.Exit();
-    return result;
+    return found;
+}
+
+DevUsbTransport* DevUsbOpen(int32_t serial)
+{
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "%08lu", static_cast<unsigned long>(static_cast<uint32_t>(serial)));
+    return DevUsbFind(ControllerUsbVendorId, ControllerUsbProductId,
+                      [&wanted, serial](UsbDevice* device, const UsbDeviceDescriptor& descriptor,
+                                        DevUsbTransport** found) {
+                          UsbApi& usb = Usb();
+                          UsbDeviceHandle* handle = nullptr;
+                          if (usb.Open(device, &handle) != UsbSuccess || handle == nullptr)
+                              return false;
+                          char text[DevUsbTextSize];
+                          const int32_t kind =
+                              DevUsbReadText(handle, descriptor.iSerialNumber, text) ? KindFromSerialText(text) : 0;
+                          // With a serial asked for, the digits after the kind must be exactly
+                          // the zero-padded serial: one character more and it is another device.
+                          if (kind == 0 || (serial != -1 && std::strcmp(text + 8, wanted) != 0))
+                          {
+                              usb.Close(handle);
+                              return false;
+                          }
+                          uint8_t ports[8] = {};
+                          if (usb.ClaimInterface(handle, 0) != UsbSuccess || usb.GetPortNumbers(device, ports, 8) < 0)
+                          {
+                              usb.Close(handle);
+                              return true;
+                          }
+                          *found = DevUsbTransportNew(handle, descriptor, usb.GetBusNumber(device), ports, kind,
+                                                      serial, 0);
+                          if (*found == nullptr)
+                              usb.Close(handle);
+                          return true;
+                      });
 }
 
 DevNetTransport* DevNetOpen(int32_t ip, int32_t port, bool datagram)

@@ -5,6 +5,7 @@
 #include "controller/DeviceLink.h"
 
 #include <cstdint>
+#include <functional>
 
 struct UsbDevice;
 struct UsbDeviceHandle;
@@ -16,6 +17,16 @@ constexpr int DevUsbTextSize = 129;
 // The first configuration has an interface whose first alternate setting is
 // class 255, subclass 0 with exactly 2 endpoints.
 bool DevUsbInterfaceOk(UsbDevice* device);
+
+// The frame of a search for a USB device: the library initialised, its device
+// list walked in order, and each device with the vendor and product ids and a
+// usable interface (DevUsbInterfaceOk) handed to visit with its descriptor.
+// visit answers false to go on with the next device, true to end the search
+// with the transport it put in *found (null: the search failed there). The
+// list is freed; a search that ends without a transport releases the library.
+using DevUsbVisit = std::function<bool(UsbDevice* device, const UsbDeviceDescriptor& descriptor,
+                                       DevUsbTransport** found)>;
+DevUsbTransport* DevUsbFind(uint16_t vendorId, uint16_t productId, const DevUsbVisit& visit);
 
 // Reads string descriptor index as ASCII, at most 128 bytes, always
 // terminated; false when the read fails.

@@ -8,6 +8,7 @@
 
 #include "motion/Blend.h"
 #include "motion/PlannerApi.h"
+#include "motion/SpeedProfile.h"
 #include "settings/SettingsStruct.h"
 
 double Interpolator_v1::RegionLower(const MotionCmd::Data* record, int r) const
@@ -301,24 +302,6 @@ void Interpolator_v1::CalcTimes(MotionCmd::Data* record)
     const double D = (m.regionBounds[r] - RegionLower(record, r)) * GetLengthMax(record);
     phaseSign = 1;
 
-    // Cruising at no speed never ends: the position holds until a new plan.
-    auto cruise = [](double dist, double speed) {
-        if (speed > kEps)
-            return dist / speed;
-        return dist > kEps ? HUGE_VAL : 0.0;
-    };
-    // A profile with one ramp at rate x between v (the speed at its free
-    // end) and vm: vm is lowered to what the region's length allows; returns
-    // the distance left to cruise.
-    auto oneRamp = [&](double v, double x) {
-        const double Dx = std::fabs(v * v - vm * vm) / (2 * x);
-        if (D < Dx) {
-            vm = std::sqrt(v * v + 2 * x * D);
-            return 0.0;
-        }
-        return D - Dx;
-    };
-
     if (a > kEps)
         ve = std::fmin(ve, std::sqrt(vb * vb + 2 * a * D));
     if (d > kEps) {
@@ -332,69 +315,26 @@ void Interpolator_v1::CalcTimes(MotionCmd::Data* record)
     if (ve < 0)
         ve = 0;
 
-    if (a <= kEps && d <= kEps) {
-        // Without limits the speed steps to the region's; a region without
-        // distance never raises it.
-        velocity = D > kEps ? vm : std::fmin(vm, vb);
-        phaseEnd1 = 0;
-        phaseEnd2 = phaseEnd3 = cruise(D, vm);
-        return;
-    }
-    if (a <= kEps) {
-        const double rest = oneRamp(ve, d);
-        velocity = vm;
-        phaseEnd1 = 0;
-        phaseEnd2 = cruise(rest, vm);
-        phaseEnd3 = phaseEnd2 + std::fabs(ve - vm) / d;
-        return;
-    }
-    if (d <= kEps) {
-        if (vm < vb) {
-            vb = vm;
-            velocity = vm;
-        }
-        const double rest = oneRamp(vb, a);
-        phaseEnd1 = std::fabs(vm - vb) / a;
-        phaseEnd2 = phaseEnd3 = phaseEnd1 + cruise(rest, vm);
-        return;
-    }
-    if (IsRampMode(planMode)) {
+    if (a > kEps && d > kEps && IsRampMode(planMode)) {
         phaseEnd1 = phaseEnd2 = 0;
         phaseEnd3 = std::fabs(ve - vb) / d;
         return;
     }
-    if (vb > vm) {
-        // Entered too fast: slow down first.
-        phaseSign = -1;
-        const double D1 = std::fabs(vb * vb - vm * vm) / (2 * d);
-        const double D2 = std::fabs(ve * ve - vm * vm) / (2 * d);
-        if (D <= D1 + D2) {
-            const double vp = std::sqrt(std::fmax(0.0, vb * vb - 2 * d * D1 * D / (D1 + D2)));
-            phaseEnd1 = phaseEnd2 = std::fabs(vp - vb) / d;
-            phaseEnd3 = phaseEnd1 + std::fabs(ve - vp) / d;
-        } else {
-            phaseEnd1 = std::fabs(vm - vb) / d;
-            phaseEnd2 = phaseEnd1 + cruise(D - D1 - D2, vm);
-            phaseEnd3 = phaseEnd2 + std::fabs(ve - vm) / d;
-        }
-        return;
-    }
-    const double D1 = std::fabs(vm * vm - vb * vb) / (2 * a);
-    const double D2 = std::fabs(ve * ve - vm * vm) / (2 * d);
-    if (D > D1 + D2) {
-        phaseEnd1 = std::fabs(vm - vb) / a;
-        phaseEnd2 = phaseEnd1 + cruise(D - D1 - D2, vm);
-        phaseEnd3 = phaseEnd2 + std::fabs(ve - vm) / d;
-        return;
-    }
-    double x;
-    if (ve > vb) {
-        const double Da = std::fabs(ve * ve - vb * vb) / (2 * a);
-        x = Da + (D - Da) * d / (a + d);
-    } else {
-        x = (D - std::fabs(ve * ve - vb * vb) / (2 * d)) * d / (a + d);
-    }
-    const double vp = std::sqrt(std::fmax(0.0, vb * vb + 2 * a * x));
-    phaseEnd1 = phaseEnd2 = std::fabs(vp - vb) / a;
-    phaseEnd3 = phaseEnd1 + std::fabs(ve - vp) / d;
+    SpeedProfile::Input in;
+    in.entrySpeed = vb;
+    in.cruiseSpeed = vm;
+    in.exitSpeed = ve;
+    in.acceleration = a > kEps ? a : 0.0;
+    in.deceleration = d > kEps ? d : 0.0;
+    in.distance = D;
+    // Cruising at no speed never ends: the position holds until a new plan.
+    in.stalledCruiseNeverEnds = true;
+    // Without limits a region without distance never raises the speed.
+    in.noRiseOverNoDistance = true;
+    const SpeedProfile::Phases p = SpeedProfile::Plan(in);
+    velocity = p.speed;
+    phaseSign = p.firstSign;
+    phaseEnd1 = p.end1;
+    phaseEnd2 = p.end2;
+    phaseEnd3 = p.end3;
 }

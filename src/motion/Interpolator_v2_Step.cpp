@@ -14,6 +14,7 @@
 #include "motion/PlannerApi.h"
 #include "motion/MotorInterpolatorDetail.h"
 #include "motion/PlannerGroups.h"
+#include "motion/SpeedProfile.h"
 #include "settings/SettingsStruct.h"
 
 using MotorDetail::LimitOf;
@@ -394,85 +395,25 @@ void Interpolator_v2::CalcTimes(MotionCmd::Data* record)
         const double x = u * u - 2 * Dd * s;
         ve = std::fmax(ve, x >= 0 ? std::sqrt(x) : -std::sqrt(-x));
     }
-    auto per = [](double d, double v) { return v > kEps ? d / v : 0.0; };
-
     if (RampKind(Pending) && Dd > 0) {
         // A ramp: a pure deceleration to the end velocity the ramp planned.
         RampEnd = CruiseEnd = 0;
         RegionEnd = std::fabs(m.velocityEnd[k] - u) / RampDeceleration;
         return;
     }
-    if (!(A > 0) && !(Dd > 0)) {
-        Velocity = vm;
-        RampEnd = 0;
-        CruiseEnd = RegionEnd = per(s, vm);
-        return;
-    }
-    if (!(A > 0)) {
-        const double d = std::fabs(ve * ve - vm * vm) / (2 * Dd);
-        if (s >= d) {
-            RampEnd = 0;
-            CruiseEnd = per(s - d, vm);
-            RegionEnd = CruiseEnd + std::fabs(vm - ve) / Dd;
-        } else {
-            vm = std::sqrt(ve * ve + 2 * Dd * s);
-            RampEnd = CruiseEnd = 0;
-            RegionEnd = std::fabs(vm - ve) / Dd;
-        }
-        Velocity = vm;
-        return;
-    }
-    if (!(Dd > 0)) {
-        if (vm < u)
-            u = Velocity = vm;
-        const double d = std::fabs(u * u - vm * vm) / (2 * A);
-        if (s >= d) {
-            RampEnd = std::fabs(vm - u) / A;
-            CruiseEnd = RegionEnd = RampEnd + per(s - d, vm);
-        } else {
-            vm = std::sqrt(u * u + 2 * A * s);
-            RampEnd = CruiseEnd = RegionEnd = std::fabs(vm - u) / A;
-        }
-        return;
-    }
-    if (vm < u) {
-        RampSign = -1;
-        const double d1 = std::fabs(u * u - vm * vm) / (2 * Dd);
-        const double d2 = std::fabs(ve * ve - vm * vm) / (2 * Dd);
-        if (s > d1 + d2) {
-            RampEnd = std::fabs(vm - u) / Dd;
-            CruiseEnd = RampEnd + per(s - d1 - d2, vm);
-            RegionEnd = CruiseEnd + std::fabs(ve - vm) / Dd;
-        } else {
-            const double q = d1 + d2 > 0 ? s / (d1 + d2) : 0.0;
-            const double x = u * u - 2 * Dd * d1 * q;
-            const double vp = x > 0 ? std::sqrt(x) : 0.0;
-            RampEnd = CruiseEnd = std::fabs(vp - u) / Dd;
-            RegionEnd = RampEnd + std::fabs(ve - vp) / Dd;
-        }
-        return;
-    }
-    const double d1 = std::fabs(vm * vm - u * u) / (2 * A);
-    const double d2 = std::fabs(ve * ve - vm * vm) / (2 * Dd);
-    if (s > d1 + d2) {
-        RampEnd = std::fabs(vm - u) / A;
-        CruiseEnd = RampEnd + per(s - d1 - d2, vm);
-        RegionEnd = CruiseEnd + std::fabs(ve - vm) / Dd;
-        return;
-    }
-    // The peak is reached after s1.
-    double s1;
-    if (ve > u) {
-        const double e = std::fabs(ve * ve - u * u) / (2 * A);
-        s1 = e + (s - e) * Dd / (A + Dd);
-    } else {
-        const double e = std::fabs(ve * ve - u * u) / (2 * Dd);
-        s1 = (s - e) * Dd / (A + Dd);
-    }
-    const double x = u * u + 2 * A * s1;
-    const double vp = x > 0 ? std::sqrt(x) : 0.0;
-    RampEnd = CruiseEnd = std::fabs(vp - u) / A;
-    RegionEnd = RampEnd + std::fabs(ve - vp) / Dd;
+    SpeedProfile::Input in;
+    in.entrySpeed = u;
+    in.cruiseSpeed = vm;
+    in.exitSpeed = ve;
+    in.acceleration = A > 0 ? A : 0.0;
+    in.deceleration = Dd > 0 ? Dd : 0.0;
+    in.distance = s;
+    const SpeedProfile::Phases p = SpeedProfile::Plan(in);
+    Velocity = p.speed;
+    RampSign = p.firstSign;
+    RampEnd = p.end1;
+    CruiseEnd = p.end2;
+    RegionEnd = p.end3;
 }
 
 // ---------------------------------------------------------------- stepping
