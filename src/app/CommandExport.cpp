@@ -14,16 +14,10 @@
 #include "settings/Profile.h"
 #include "settings/Settings.h"
 #include "ui/mainwindow/MainForm.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {
-bool IsProgramLoaded()
-{
-    const GCode_Loader* loader = gGCodeLoader;
-    return loader != nullptr && loader->IsLoaded();
-}
-
 bool WriteProgram(const juce::File& file)
 {
     if (gProgram.SaveFile(file.getFullPathName()) == 0)
