@@ -36,7 +36,7 @@
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/panels/Comp_GCode.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

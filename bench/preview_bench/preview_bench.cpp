@@ -43,7 +43,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "ui/view3d/Comp_Sim.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

@@ -38,7 +38,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
 #include <X11/Xlib.h>

@@ -22,7 +22,7 @@
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
 #include "app/WindowSeam.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

@@ -13,16 +13,10 @@
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {
-bool IsProgramLoaded()
-{
-    const GCode_Loader* loader = gGCodeLoader;
-    return loader != nullptr && loader->IsLoaded();
-}
-
 bool WriteProgram(const juce::File& file)
 {
     if (gProgram.SaveFile(file.getFullPathName()) == 0)

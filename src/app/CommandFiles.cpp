@@ -23,7 +23,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "app/WindowSeam.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

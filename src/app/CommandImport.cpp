@@ -8,14 +8,44 @@
 #include "app/FileDialogs.h"
 #include "app/FileOpen.h"
 #include "app/WindowSeam.h"
+#include "import/CSV2GCode.h"
+#include "import/Dxf2GCode.h"
+#include "import/GCode2CSV.h"
+#include "import/GCode2Dxf.h"
+#include "import/Gerber2GCode.h"
+#include "import/HPGL2GCode.h"
 #include "import/ImportOptions.h"
+#include "import/NCDrill2GCode.h"
 #include "interp/LineList.h"
 #include "settings/Profile.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {
-FileConverters gConverters;
+// The import folder's entry points.
+FileConverters ImportConverters()
+{
+    FileConverters c;
+    c.fillCad = [](ImportCADOptions& o, const juce::String& path, const juce::String& kind) {
+        o.FillFromSettings(path, kind);
+    };
+    c.storeCad = [](const ImportCADOptions& o) { o.StoreToSettings(); };
+    c.fillGerber = [](ImportGerberOptions& o, const juce::String& path) { o.FillFromSettings(path); };
+    c.storeGerber = [](const ImportGerberOptions& o) { o.StoreToSettings(); };
+    c.fillDrill = [](ImportNCDrillOptions& o, const juce::String& path) { o.FillFromSettings(path); };
+    c.storeDrill = [](const ImportNCDrillOptions& o) { o.StoreToSettings(); };
+    c.startDxf = &Dxf2GCodeThread::Start;
+    c.startHpgl = &HPGL2GCodeThread::Start;
+    c.startGerber = &Gerber2GCodeThread::Start;
+    c.startDrill = &NCDrill2GCodeThread::Start;
+    c.startCsv = &CSV2GCodeThread::Start;
+    c.exportDxf = &GCode2Dxf::Start;
+    c.exportCsv = &GCode2CSV::Start;
+    return c;
+}
+
+FileConverters gConverters = ImportConverters();
 
 bool IsExistingFile(const juce::File& file)
 {

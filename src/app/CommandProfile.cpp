@@ -21,7 +21,7 @@
 #include "settings/SettingsReaders.h"
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

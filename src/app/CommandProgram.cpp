@@ -13,7 +13,7 @@
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "settings/SettingsStruct.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

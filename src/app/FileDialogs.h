@@ -95,10 +95,10 @@ void OnImportOptionsDrill(int result, ImportNCDrillOptions* options);
 void OnExportDone(bool ok);
 
 // ---- the converters
-// The importers, the path exporters and the option records' settings sit in
-// a layer above this one, which installs its entry points when it is loaded;
-// a null entry is not available (the command then logs and shows so). Tests
-// put recorders in their place.
+// The entry points of the importers, the path exporters and the option
+// records' settings (the import folder's unless replaced); a null entry is
+// not available (the command then logs and shows so). Tests put recorders in
+// their place.
 struct FileConverters
 {
     // The option records from and into the settings.

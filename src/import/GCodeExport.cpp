@@ -8,16 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/FileDialogs.h"
 #include "core/SafeFile.h"
-#include "import/CSV2GCode.h"
-#include "import/Dxf2GCode.h"
-#include "import/GCode2CSV.h"
-#include "import/GCode2Dxf.h"
-#include "import/Gerber2GCode.h"
-#include "import/HPGL2GCode.h"
-#include "import/ImportOptions.h"
-#include "import/NCDrill2GCode.h"
 #include "import/ImportFrame.h"
 #include "settings/SettingsReaders.h"
 #include "interp/Interp.h"
@@ -176,35 +167,3 @@ bool ExportThread::StartExport(const juce::String& newTarget, ExportCompletion n
     completion = newCompletion;
     return ImportFrame::StartThread(*this);
 }
-
-// ---------------------------------------------------------------------------
-// The File commands sit below this layer: they reach the importers, the path
-// exporters and the option records' settings through the entry points
-// installed here when the library is loaded.
-
-
-namespace
-{
-void InstallFileConverters()
-{
-    FileConverters c = GetFileConverters();
-    c.fillCad = [](ImportCADOptions& o, const juce::String& path, const juce::String& kind) {
-        o.FillFromSettings(path, kind);
-    };
-    c.storeCad = [](const ImportCADOptions& o) { o.StoreToSettings(); };
-    c.fillGerber = [](ImportGerberOptions& o, const juce::String& path) { o.FillFromSettings(path); };
-    c.storeGerber = [](const ImportGerberOptions& o) { o.StoreToSettings(); };
-    c.fillDrill = [](ImportNCDrillOptions& o, const juce::String& path) { o.FillFromSettings(path); };
-    c.storeDrill = [](const ImportNCDrillOptions& o) { o.StoreToSettings(); };
-    c.startDxf = &Dxf2GCodeThread::Start;
-    c.startHpgl = &HPGL2GCodeThread::Start;
-    c.startGerber = &Gerber2GCodeThread::Start;
-    c.startDrill = &NCDrill2GCodeThread::Start;
-    c.startCsv = &CSV2GCodeThread::Start;
-    c.exportDxf = &GCode2Dxf::Start;
-    c.exportCsv = &GCode2CSV::Start;
-    SetFileConverters(c);
-}
-
-const bool gFileConvertersInstalled = (InstallFileConverters(), true);
-} // namespace

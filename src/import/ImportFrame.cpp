@@ -6,45 +6,31 @@
 #include <exception>
 #include <new>
 
-#include "app/Command.h"
+#include "core/MessagePost.h"
 #include "core/SafeFile.h"
 #include "interp/LineList.h"
 #include "settings/SettingsReaders.h"
+#include "preview/GCodeLoader.h"
 #include "settings/Translations.h"
-#include "ui/mainwindow/MainForm.h"
-#include "ui/view3d/GCodeLoader.h"
 
 namespace
 {
 std::atomic<ImportMessageReceiver*> gReceiver{nullptr};
 
-// A main form with its component takes progress and end states as it takes
-// every worker's (these run on the message thread already); a headless form
-// gets the value and the failure in its log.
-bool FormTakesMessages()
-{
-    MainForm* form = gMainForm;
-    return form != nullptr && form->GetComponent() != nullptr;
-}
-
 void DeliverProgress(double value)
 {
     if (ImportMessageReceiver* r = gReceiver.load())
         r->ImportProgress(value);
-    else if (FormTakesMessages())
-        MainForm_Progress_CB(value).messageCallback();
     else
-        Report::Progress(value);
+        ReportImportProgress(value);
 }
 
 void DeliverState(int code)
 {
     if (ImportMessageReceiver* r = gReceiver.load())
         r->ImportState(code);
-    else if (FormTakesMessages())
-        MainForm_State_CB(code).messageCallback();
-    else if (code == kImportStateFailed)
-        Report::Log(Translate("Error in import file!").toStdString());
+    else
+        ReportImportState(code);
 }
 
 // Appends a comment line, cut to the line limit between whole characters.
@@ -73,6 +59,17 @@ int FailedProgram(Interpreter::LineListCls& program, const std::string& text)
 void SetImportMessageReceiver(ImportMessageReceiver* receiver)
 {
     gReceiver.store(receiver);
+}
+
+void ReportImportProgress(double value)
+{
+    Report::Progress(value);
+}
+
+void ReportImportState(int code)
+{
+    if (code == kImportStateFailed)
+        Report::Log(Translate("Error in import file!").toStdString());
 }
 
 void PostImportProgress(double value)

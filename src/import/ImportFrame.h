@@ -13,8 +13,9 @@
 // progress 100 at the start (busy, no fraction yet), fractions from 0 to
 // below 1 at most every 100 ms while converting, 0 at the end; then the end
 // state, 5 finished or 6 failed. They go to the receiver installed with
-// SetImportMessageReceiver, or, without one, to the main form's progress and
-// log.
+// SetImportMessageReceiver (the main window installs its own while a form is
+// shown; tests and tools install theirs), or, without one, to the reporting
+// service: the progress value, and a failure in the log.
 
 #include <cstdint>
 #include <functional>
@@ -37,9 +38,16 @@ public:
     virtual void ImportState(int code) = 0;
 };
 
-// Installs the receiver (null: the main form's defaults). Set it while no
-// import runs; it must outlive the calls posted while it is installed.
+// Installs the receiver (null: none, the reporting service's defaults). Set
+// it while no import runs; it must outlive the calls posted while it is
+// installed.
 void SetImportMessageReceiver(ImportMessageReceiver* receiver);
+
+// What a message does without a receiver: the progress goes to the reporting
+// service, a failure (state 6) to the log. A receiver that has nothing to
+// show them with passes them on here.
+void ReportImportProgress(double value);
+void ReportImportState(int code);
 
 constexpr int kImportStateFinished = 5;
 constexpr int kImportStateFailed = 6;

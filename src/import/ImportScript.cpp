@@ -1,7 +1,5 @@
 #include "import/ImportScript.h"
 
-#include "core/StartHooks.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,10 +19,6 @@
 #include "settings/Profile.h"
 #include "settings/Translations.h"
 #include "core/Report.h"
-
-#if JUCE_MODULE_AVAILABLE_juce_gui_basics
-#include <juce_gui_basics/juce_gui_basics.h>
-#endif
 
 std::atomic<bool> ImportScriptHeap::failCreationForTest{false};
 
@@ -640,19 +634,6 @@ void SetImportScriptMessageBox(ImportScriptMessageBox box)
     Box() = std::move(box);
 }
 
-namespace
-{
-// In the running application a script's msg shows its box; tests and tools
-// install none (or their own) and never start the application.
-struct InstallMessageBoxAtStart
-{
-    InstallMessageBoxAtStart()
-    {
-        AddStartHook([] { SetImportScriptMessageBox(ShowImportScriptMessageModal); });
-    }
-} installMessageBoxAtStart;
-} // namespace
-
 void ShowImportScriptMessage(const juce::String& text)
 {
     ImportScriptMessageBox box;
@@ -662,33 +643,6 @@ void ShowImportScriptMessage(const juce::String& text)
     }
     if (box)
         box(text);
-}
-
-void ShowImportScriptMessageModal(const juce::String& text)
-{
-#if JUCE_MODULE_AVAILABLE_juce_gui_basics
-    auto closed = std::make_shared<juce::WaitableEvent>(true);
-    auto show = [closed, text] {
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, Translate("Script"), text,
-                                               Translate("OK"), nullptr,
-                                               juce::ModalCallbackFunction::create([closed](int) {
-                                                   closed->signal();
-                                               }));
-    };
-    // On the message thread itself the box cannot be waited for: it shows.
-    if (juce::MessageManager::existsAndIsCurrentThread()) {
-        show();
-        return;
-    }
-    if (!juce::MessageManager::callAsync(show))
-        return;
-    // The import thread waits for the box, but not past a request to stop.
-    while (!closed->wait(100))
-        if (juce::Thread::currentThreadShouldExit())
-            return;
-#else
-    (void)text;
-#endif
 }
 
 std::string CutUtf8(const juce::String& text, size_t limit)

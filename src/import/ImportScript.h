@@ -42,14 +42,11 @@ class GCode_ImportWriter;
 
 // The box of the script function msg, called on the import thread; it returns
 // when the box has been closed. Without one (tests, headless tools) msg
-// returns at once. Install it at start-up, while no import runs.
+// returns at once. Install it at start-up, while no import runs (the
+// application's is in ui/dialogs/ImportScriptBox.h).
 using ImportScriptMessageBox = std::function<void(const juce::String& text)>;
 void SetImportScriptMessageBox(ImportScriptMessageBox box);
 void ShowImportScriptMessage(const juce::String& text);
-// The application's box: modal, without icon, titled "Script" (translated)
-// with one "OK" button, on the message thread; the calling thread waits until
-// it is closed or the calling thread is asked to exit.
-void ShowImportScriptMessageModal(const juce::String& text);
 
 // The bytes of a UTF-8 text that fit into limit bytes, cut between whole
 // characters.

@@ -30,7 +30,9 @@
 
 #include "core/RelaxedAtomic.h"
 
-#include "ui/view3d/ToolpathStore.h"
+// The preview's run of a program line (preview/ToolpathStore.h): the
+// container only keeps the head of each line's list.
+struct ToolpathLineRun;
 
 namespace Interpreter
 {

@@ -10,10 +10,9 @@
 #include "interp/InterpErrors.h"
 #include "interp/InterpState.h"
 #include "interp/LineList.h"
+#include "interp/ProgramFigures.h"
 #include "interp/Transform.h"
 #include "settings/SettingsStruct.h"
-#include "ui/panels/Comp_GCode.h"
-#include "ui/view3d/GCodeLoader.h"
 
 namespace Interpreter {
 
@@ -112,24 +111,24 @@ double ProgramValue(int id)
         return (double)gProgram.GetTotalLength();
     if (id == 236)
         return (double)gProgram.GetLineCount();
-    const GCode_Loader* loader = gGCodeLoader;
-    if (loader == nullptr)
+    PreviewFigures f;
+    if (!ReadPreviewFigures(f))
         return id == 239 ? -1.0 : 0.0;
     switch (id) {
-    case 237: return loader->GetTotalLength();
-    case 238: return loader->GetTotalTime();
-    case 239: return (double)loader->GetLimitLine();
+    case 237: return f.totalLength;
+    case 238: return f.totalTime;
+    case 239: return (double)f.limitLine;
     default: break;
     }
     const int group = (id - 240) / 9;
     const int axis = (id - 240) % 9;
     switch (group) {
-    case 0: return loader->GetExtentsMin().axis[axis];
-    case 1: return loader->GetExtentsMax().axis[axis];
-    case 2: return loader->GetTraverseExtentsMin().axis[axis];
-    case 3: return loader->GetTraverseExtentsMax().axis[axis];
-    case 4: return loader->GetFeedExtentsMin().axis[axis];
-    case 5: return loader->GetFeedExtentsMax().axis[axis];
+    case 0: return f.extentsMin.axis[axis];
+    case 1: return f.extentsMax.axis[axis];
+    case 2: return f.traverseMin.axis[axis];
+    case 3: return f.traverseMax.axis[axis];
+    case 4: return f.feedMin.axis[axis];
+    case 5: return f.feedMax.axis[axis];
     default: return 0.0;
     }
 }
@@ -196,14 +195,14 @@ double SettingsValue(int id)
 // The program panel's selection (ids 478-488); 0 without a panel.
 double PanelValue(int id)
 {
-    const Comp_GCode* panel = gCompGCode;
-    if (panel == nullptr)
+    PanelSelection selection;
+    if (!ReadPanelSelection(selection))
         return 0.0;
     if (id == 488) {
-        const int row = panel->GetSelectedLine();
+        const int row = selection.line;
         return row < 0 ? 0.0 : (double)row + 1.0;
     }
-    const Position9 p = panel->GetSimPosition();
+    const Position9& p = selection.position;
     const bool complete = p.IsAllSet();
     if (id == 478)
         return Flag(complete);

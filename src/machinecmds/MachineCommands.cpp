@@ -16,7 +16,7 @@
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {
@@ -167,12 +167,6 @@ bool MayStart()
     return IsControllerConnected() && !IsMachineBusy();
 }
 
-bool ProgramLoaded()
-{
-    const GCode_Loader* loader = gGCodeLoader;
-    return loader != nullptr && loader->IsLoaded();
-}
-
 void StartRun(int firstLine, int lastLine, int count)
 {
     MotionEngine* engine = gMotionEngine;
@@ -201,7 +195,7 @@ void StartStretch(Command& command, Stretch stretch)
 {
     if (!MayStart())
         return;
-    if (ProgramLoaded())
+    if (IsProgramLoaded())
     {
         ProgramListingMarks marks;
         if (!MachineWindow::GetProgramListingMarks(marks))
@@ -264,7 +258,7 @@ void On_Machine_Start()
 {
     if (!MayStart())
         return;
-    if (ProgramLoaded())
+    if (IsProgramLoaded())
         StartRun(0, 0, 1);
     Refresh();
 }
@@ -316,7 +310,7 @@ void On_Machine_Advanced_StartLoop(Command& command)
 {
     if (!MayStart())
         return;
-    if (!ProgramLoaded())
+    if (!IsProgramLoaded())
     {
         command.Refresh();
         return;
@@ -324,7 +318,7 @@ void On_Machine_Advanced_StartLoop(Command& command)
     const int count = AskLoopCount();
     // The dialog ran the message loop: the machine or the program may have
     // changed meanwhile.
-    if (count > 0 && MayStart() && ProgramLoaded())
+    if (count > 0 && MayStart() && IsProgramLoaded())
         StartRun(0, 0, count);
 }
 

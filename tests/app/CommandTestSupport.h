@@ -22,7 +22,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/MainForm.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace CommandTest
 {

@@ -22,7 +22,7 @@
 
 #include "SettingsLoadSupport.h"
 #include "TestSupport.h"
-#include "app/Command.h"
+#include "core/MessagePost.h"
 #include "core/SafeFile.h"
 #include "import/GCode2CSV.h"
 #include "import/GCode2Dxf.h"

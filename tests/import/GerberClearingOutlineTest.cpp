@@ -8,7 +8,7 @@
 #include <string>
 
 #include "GerberTestSupport.h"
-#include "app/Command.h"
+#include "core/MessagePost.h"
 #include "core/ClipperCoords.h"
 
 namespace

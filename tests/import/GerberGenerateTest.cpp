@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "GerberTestSupport.h"
-#include "app/Command.h"
+#include "core/MessagePost.h"
 #include "import/ImportFrame.h"
 #include "core/Report.h"
 

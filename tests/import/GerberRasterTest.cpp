@@ -13,7 +13,7 @@
 #include "GerberTestSupport.h"
 #include "core/ClipperCoords.h"
 #include "core/SafeFile.h"
-#include "app/Command.h"
+#include "core/MessagePost.h"
 #include "import/ImportFrame.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/Command.h"
+#include "core/MessagePost.h"
 #include "import/CSV2GCode.h"
 #include "import/ImportFrame.h"
 #include "interp/LineList.h"

@@ -17,7 +17,7 @@
 #include "GcodeRunCall.h"
 #include "ImportTestSupport.h"
 #include "TestSupport.h"
-#include "app/Command.h"
+#include "core/MessagePost.h"
 #include "import/CSV2GCode.h"
 #include "import/GCodeImportWriter.h"
 #include "import/ImportFrame.h"

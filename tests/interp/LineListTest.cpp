@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include "interp/LineList.h"
+#include "preview/ToolpathStore.h"
 #include "core/Report.h"
 
 using Interpreter::LineListCls;

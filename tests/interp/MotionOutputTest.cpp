@@ -4,7 +4,7 @@
 
 #include "RunTestSupport.h"
 #include "interp/LineList.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 #include <cstring>
 
 using namespace Interpreter;

@@ -6,11 +6,10 @@
 #include "controller/MachineState.h"
 #include "interp/InterpErrors.h"
 #include "interp/InterpState.h"
+#include "interp/ProgramFigures.h"
 #include "interp/SystemParams.h"
 #include "interp/Transform.h"
 #include "settings/SettingsStruct.h"
-#include "ui/panels/Comp_GCode.h"
-#include "ui/view3d/GCodeLoader.h"
 
 using namespace Interpreter;
 
@@ -55,30 +54,29 @@ struct ReadCase
     double expected;
 };
 
-// A preview whose results the test sets.
-struct TestLoader : GCode_Loader
+// The preview's figures and the panel's selection the installed readers give.
+PreviewFigures gFigures;
+PanelSelection gSelection;
+
+bool ReadFigures(PreviewFigures& out)
 {
-    TestLoader()
-    {
-        totalLength = 123.5;
-        totalTime = 60;
-        limitLine = 17;
-        extentsMin = Position9::FromValues(-1, -2, -3, 0, 0, 0, 0, 0, 0);
-        extentsMax = Position9::FromValues(1, 2, 3, 0, 0, 0, 0, 0, 0);
-        traverseMin = Position9::FromValues(-4, 0, 0, 0, 0, 0, 0, 0, 0);
-        traverseMax = Position9::FromValues(4, 0, 0, 0, 0, 0, 0, 0, 0);
-        feedMin = Position9::FromValues(0, -5, 0, 0, 0, 0, 0, 0, 0);
-        feedMax = Position9::FromValues(0, 5, 0, 0, 0, 0, 0, 0, 0);
-    }
-};
+    out = gFigures;
+    return true;
+}
+
+bool ReadSelection(PanelSelection& out)
+{
+    out = gSelection;
+    return true;
+}
 
 struct GlobalsReset
 {
     ~GlobalsReset()
     {
         gMachineState = nullptr;
-        gGCodeLoader = nullptr;
-        gCompGCode = nullptr;
+        SetPreviewFiguresReader(nullptr);
+        SetPanelSelectionReader(nullptr);
     }
 };
 
@@ -180,8 +178,8 @@ TEST(SystemParams, OtherSubsystemsAbsent)
 {
     GlobalsReset reset;
     gMachineState = nullptr;
-    gGCodeLoader = nullptr;
-    gCompGCode = nullptr;
+    SetPreviewFiguresReader(nullptr);
+    SetPanelSelectionReader(nullptr);
     Instance in;
     const ReadCase cases[] = {
         {"_probe", 0},        {"_probe_work_x", 0}, {"_hw_isinit", 0},  {"_hw_serial", 0},
@@ -214,11 +212,18 @@ TEST(SystemParams, OtherSubsystemsPresent)
     machine.output = 5;
     machine.encDir = -1;
     gMachineState = &machine;
-    TestLoader loader;
-    gGCodeLoader = &loader;
-    Comp_GCode panel;
-    gCompGCode = &panel;
-    panel.SetSelection(4, Position9::FromValues(1, 2, 3, 0, 0, 0, 0, 0, 0));
+    gFigures.totalLength = 123.5;
+    gFigures.totalTime = 60;
+    gFigures.limitLine = 17;
+    gFigures.extentsMin = Position9::FromValues(-1, -2, -3, 0, 0, 0, 0, 0, 0);
+    gFigures.extentsMax = Position9::FromValues(1, 2, 3, 0, 0, 0, 0, 0, 0);
+    gFigures.traverseMin = Position9::FromValues(-4, 0, 0, 0, 0, 0, 0, 0, 0);
+    gFigures.traverseMax = Position9::FromValues(4, 0, 0, 0, 0, 0, 0, 0, 0);
+    gFigures.feedMin = Position9::FromValues(0, -5, 0, 0, 0, 0, 0, 0, 0);
+    gFigures.feedMax = Position9::FromValues(0, 5, 0, 0, 0, 0, 0, 0, 0);
+    SetPreviewFiguresReader(&ReadFigures);
+    gSelection = {4, Position9::FromValues(1, 2, 3, 0, 0, 0, 0, 0, 0)};
+    SetPanelSelectionReader(&ReadSelection);
 
     Instance in;
     in.state.modal.workOffset = Position9::FromValues(5, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -241,7 +246,7 @@ TEST(SystemParams, OtherSubsystemsPresent)
     // An incomplete simulated position reads as none.
     Position9 partial = Position9::FromValues(1, 2, 3, 0, 0, 0, 0, 0, 0);
     partial.w = Position9::kUnset;
-    panel.SetSelection(-1, partial);
+    gSelection = {-1, partial};
     EXPECT_EQ(in.Get("_selected_gcode"), 0);
     EXPECT_EQ(in.Get("_selected_gcode_x"), 0);
     EXPECT_EQ(in.Get("_selected_gcode_line"), 0);

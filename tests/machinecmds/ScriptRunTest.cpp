@@ -14,7 +14,7 @@
 
 #include "SimRecorder.h"
 #include "interp/OperatorDialog.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 using namespace MachineScriptTest;
 using EngineTest::WaitFor;

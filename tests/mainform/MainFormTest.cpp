@@ -5,7 +5,7 @@
 
 #include "app/RecentFiles.h"
 #include "interp/LineList.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <thread>
 

@@ -8,7 +8,7 @@
 
 #include "app/Command.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -18,7 +18,7 @@
 #include "ui/panels/Comp_LED.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "ui/view3d/GCodeLoader.h"
-#include "ui/view3d/ToolpathStore.h"
+#include "preview/GCodeLoader.h"
+#include "preview/ToolpathStore.h"
 
 namespace
 {

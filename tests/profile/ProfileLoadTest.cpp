@@ -21,7 +21,7 @@
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/UIState.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "interp/OperatorDialog.h"
 #include "machinecmds/MachineCommands.h"
 #include "ui/panels/Comp_GCode.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 #include "ui/mainwindow/AppSeams.h"
 
 namespace RunControlTest

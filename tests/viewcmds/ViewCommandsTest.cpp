@@ -16,7 +16,7 @@
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 
 #include "../ToolProfile.h"
 #include "interp/LineList.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

@@ -31,7 +31,7 @@
 #include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/Comp_Sim.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 #include "XGrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -13,7 +13,7 @@
 #include "ui/toolkit/MySlider.h"
 #include "ui/toolkit/MyWidgets.h"
 #include "ui/toolkit/UIColours.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 namespace
 {

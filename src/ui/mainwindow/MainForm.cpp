@@ -3,6 +3,7 @@
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "core/Published.h"
+#include "import/ImportFrame.h"
 #include "interp/LineList.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
@@ -17,7 +18,7 @@
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyLookAndFeel.h"
 #include "ui/toolkit/UIColours.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,9 +37,62 @@ const juce::uint32 kLedWrongFirmware = 0xFFFF4500;
 const juce::uint32 kLedMoving = 0xFFFF0000;
 
 std::atomic<int> gCpuCountOverride{0};
-// Forms with a component; the first installs the engine's alert window, the
-// last one gone removes it.
+// Forms with a component; the first installs the engine's alert window and
+// the workers' receivers, the last one gone removes them.
 int gShownForms = 0;
+
+// A main form with its component takes the workers' progress and end states
+// as messages; a headless form (tools, tests) leaves them to the workers' own
+// reports.
+bool FormTakesMessages()
+{
+    MainForm* form = gMainForm;
+    return form != nullptr && form->GetComponent() != nullptr;
+}
+
+// The preview's progress and end states, posted from the thread that reports
+// them to the message thread.
+class FormPreviewListener : public PreviewListener
+{
+public:
+    bool PreviewProgress(double value) override
+    {
+        if (!FormTakesMessages() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return false;
+        (new MainForm_Progress_CB(value))->post();
+        return true;
+    }
+    bool PreviewState(int code, const juce::String& text) override
+    {
+        if (!FormTakesMessages() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return false;
+        (new MainForm_State_CB(code, text.toStdString()))->post();
+        return true;
+    }
+};
+
+// The imports' progress and end states, delivered on the message thread.
+class FormImportReceiver : public ImportMessageReceiver
+{
+public:
+    void ImportProgress(double value) override
+    {
+        if (FormTakesMessages())
+            MainForm_Progress_CB(value).messageCallback();
+        else
+            ReportImportProgress(value);
+    }
+    void ImportState(int code) override
+    {
+        if (FormTakesMessages())
+            MainForm_State_CB(code).messageCallback();
+        else
+            ReportImportState(code);
+    }
+};
+
+FormPreviewListener gFormPreviewListener;
+FormImportReceiver gFormImportReceiver;
 
 // Text from any source: UTF-8 as it is; bytes that are not UTF-8 are taken
 // one character each (Latin-1). Longer than limit: cut, with an ellipsis.
@@ -240,6 +294,8 @@ MainForm::MainForm(MainWindow* window) : mainWindow(window)
         help.showLog = &ShowLogOfForm;
         help.showAbout = &ShowSplash;
         SetHelpWindowHandlers(help);
+        SetPreviewListener(&gFormPreviewListener);
+        SetImportMessageReceiver(&gFormImportReceiver);
     }
 }
 
@@ -252,6 +308,8 @@ MainForm::~MainForm()
         {
             MotionEngine::SetAlertPresenter({});
             SetHelpWindowHandlers({});
+            SetPreviewListener(nullptr);
+            SetImportMessageReceiver(nullptr);
             MainFormPosted::FormsGone();
         }
         gUIStateManager.Unregister(this);

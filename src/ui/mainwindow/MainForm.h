@@ -9,9 +9,10 @@
 // the form that exists when it is delivered (gMainForm). Without a message
 // manager the posted part waits for RunPostedCalls (app/Command.h).
 //
-// Worker threads report progress and the end of their work by posting a
-// MainForm_Progress_CB or a MainForm_State_CB; both act on gMainForm when
-// they are delivered on the message thread.
+// The preview and the imports report progress and the end of their work to
+// the receivers the first form with a component installs (and the last one
+// gone removes): they arrive as a MainForm_Progress_CB or a MainForm_State_CB,
+// which act on gMainForm when they are delivered on the message thread.
 //
 // A MainForm built without a window pointer argument is headless: it shows
 // nothing and is not registered for refreshes (command-line tools, tests).

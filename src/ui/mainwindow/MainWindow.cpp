@@ -10,6 +10,7 @@
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
+#include "interp/ProgramFigures.h"
 #include "kinematics/KinematicsBase.h"
 #include "machinecmds/MachineCommands.h"
 #include "ui/dialogs/Form_DlgGCode.h"
@@ -31,7 +32,7 @@
 #include "ui/toolkit/MyLookAndFeel.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 #include "ui/view3d/GLDriverPin.h"
 
 namespace
@@ -107,6 +108,17 @@ MainWindow::MainWindow()
     }
     Publish(gGCodeLoader, new GCode_Loader());
     Publish(gCompGCode, new Comp_GCode());
+    // The system parameters read the preview's figures and the panel's
+    // selection through these.
+    Interpreter::SetPreviewFiguresReader(&GetPreviewFigures);
+    Interpreter::SetPanelSelectionReader([](Interpreter::PanelSelection& out) {
+        const Comp_GCode* panel = gCompGCode;
+        if (panel == nullptr)
+            return false;
+        out.line = panel->GetSelectedLine();
+        out.position = panel->GetSimPosition();
+        return true;
+    });
     // A running program's dialogs open as windows from here on.
     Form_DlgGCode::InstallPresenter();
     Publish(gCompOpenGL, new Comp_OpenGL());

@@ -22,7 +22,7 @@
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

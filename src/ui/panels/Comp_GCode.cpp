@@ -5,7 +5,7 @@
 
 #include "interp/LineList.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 Comp_GCode* gCompGCode = nullptr;
 
@@ -73,12 +73,6 @@ namespace
 int NavigationRow(int selected)
 {
     return selected < 1 ? 1 : selected;
-}
-
-bool ProgramLoaded()
-{
-    const GCode_Loader* loader = gGCodeLoader;
-    return loader != nullptr && loader->IsLoaded();
 }
 
 juce::String TrimmedLine(int row)
@@ -169,7 +163,7 @@ void Comp_GCode::FindSpindle()
 
 int Comp_GCode::GetLineCount() const
 {
-    return ProgramLoaded() ? gProgram.GetLineCount() : 0;
+    return IsProgramLoaded() ? gProgram.GetLineCount() : 0;
 }
 
 int Comp_GCode::CommentPosition(const juce::String& trimmed)

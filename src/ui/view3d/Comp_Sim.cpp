@@ -3,7 +3,7 @@
 #include "interp/LineList.h"
 #include "ui/view3d/ProgramListingLink.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "core/Vector3.h"
 #include "ui/view3d/MeshReaders.h"
 #include "ui/view3d/SolidMesh.h"
-#include "ui/view3d/ToolpathStore.h"
+#include "preview/ToolpathStore.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_opengl/juce_opengl.h>

@@ -2,7 +2,7 @@
 
 #include "interp/LineList.h"
 #include "ui/view3d/ViewSettings.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 // the selection's read lock.
 
 #include "ui/view3d/GLMesh.h"
-#include "ui/view3d/ToolpathStore.h"
+#include "preview/ToolpathStore.h"
 
 #include <cstdint>
 #include <functional>

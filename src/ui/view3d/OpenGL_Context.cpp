@@ -7,7 +7,7 @@
 #include "motion/MotionEngine.h"
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <cmath>
 

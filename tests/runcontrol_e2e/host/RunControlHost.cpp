@@ -30,7 +30,7 @@
 #include "motion/MotionEngine.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "core/Report.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include "HostSupport.h"
 

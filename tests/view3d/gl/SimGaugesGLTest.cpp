@@ -13,7 +13,7 @@
 #include "ui/toolkit/MyLookAndFeel.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/Comp_Sim.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 #include "ui/view3d/GLGauges.h"
 
 #include <gtest/gtest.h>

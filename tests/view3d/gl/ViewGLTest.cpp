@@ -10,7 +10,7 @@
 #include "interp/LineList.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/Comp_OpenGL.h"
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/view3d/ToolpathStore.h"
+#include "preview/ToolpathStore.h"
 
 #include <algorithm>
 #include <cmath>

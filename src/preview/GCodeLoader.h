@@ -19,6 +19,11 @@
 // - The selection list has a read/write lock the callers take themselves.
 // Start, Reload, Clear and the destructor stop a running pass silently and
 // wait for its end; Stop only asks it to end (state 3) and returns at once.
+//
+// Progress and end states go to the preview listener (SetPreviewListener),
+// the window's side of the preview; without one, or when it takes nothing,
+// the progress goes to the reporting service and an error or an abort to the
+// log.
 
 #include <atomic>
 #include <cstdint>
@@ -28,12 +33,30 @@
 #include <juce_core/juce_core.h>
 
 #include "core/Position9.h"
-#include "ui/view3d/ToolpathStore.h"
+#include "interp/ProgramFigures.h"
+#include "preview/ToolpathStore.h"
 
 namespace Interpreter
 {
 class InterpCls;
 }
+
+// Hears the progress and the end states of every preview pass (the codes of
+// SetStateSink), on the thread that posts them, in the order they are posted:
+// a pass's thread, or the caller of Start, Clear, Reload and the destructor.
+// Each answers whether it took the message; false leaves it to the preview's
+// own report (the progress value; an error or an abort in the log).
+class PreviewListener
+{
+public:
+    virtual ~PreviewListener() = default;
+    virtual bool PreviewProgress(double value) = 0;
+    virtual bool PreviewState(int code, const juce::String& text) = 0;
+};
+
+// Installs the listener of every preview (null: none). Any thread; the
+// listener must outlive the passes that may call it.
+void SetPreviewListener(PreviewListener* listener);
 
 class GCode_Loader : public juce::Thread
 {
@@ -200,3 +223,10 @@ private:
 
 // The preview object; null until the main window creates it.
 extern GCode_Loader* gGCodeLoader;
+
+// True when there is a preview and its last pass finished: a program is loaded.
+bool IsProgramLoaded();
+
+// The figures of gGCodeLoader's last pass; false without a preview. The
+// system parameters' preview reader (Interpreter::SetPreviewFiguresReader).
+bool GetPreviewFigures(Interpreter::PreviewFigures& out);

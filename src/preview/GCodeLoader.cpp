@@ -1,4 +1,4 @@
-#include "ui/view3d/GCodeLoader.h"
+#include "preview/GCodeLoader.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,7 +10,7 @@
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "settings/SettingsStruct.h"
-#include "ui/mainwindow/MainForm.h"
+#include "core/Report.h"
 
 GCode_Loader* gGCodeLoader = nullptr;
 
@@ -210,23 +210,42 @@ void GCode_Loader::SetStateSink(StateSink sink, void* user)
 
 namespace
 {
-// A main form with its component takes progress and end states as posted
-// messages; a headless form (tools, tests) gets the progress value and the
-// failures in its log.
-bool FormTakesMessages()
-{
-    MainForm* form = gMainForm;
-    return form != nullptr && form->GetComponent() != nullptr
-        && juce::MessageManager::getInstanceWithoutCreating() != nullptr;
-}
+std::atomic<PreviewListener*> gPreviewListener{nullptr};
 } // namespace
+
+void SetPreviewListener(PreviewListener* listener)
+{
+    gPreviewListener.store(listener);
+}
+
+bool IsProgramLoaded()
+{
+    const GCode_Loader* loader = gGCodeLoader;
+    return loader != nullptr && loader->IsLoaded();
+}
+
+bool GetPreviewFigures(Interpreter::PreviewFigures& out)
+{
+    const GCode_Loader* loader = gGCodeLoader;
+    if (loader == nullptr)
+        return false;
+    out.totalLength = loader->GetTotalLength();
+    out.totalTime = loader->GetTotalTime();
+    out.limitLine = loader->GetLimitLine();
+    out.extentsMin = loader->GetExtentsMin();
+    out.extentsMax = loader->GetExtentsMax();
+    out.traverseMin = loader->GetTraverseExtentsMin();
+    out.traverseMax = loader->GetTraverseExtentsMax();
+    out.feedMin = loader->GetFeedExtentsMin();
+    out.feedMax = loader->GetFeedExtentsMax();
+    return true;
+}
 
 void GCode_Loader::PostProgress(double value)
 {
-    if (FormTakesMessages())
-        (new MainForm_Progress_CB(value))->post();
-    else
-        MainForm::SetProgress(value);
+    PreviewListener* listener = gPreviewListener.load();
+    if (listener == nullptr || !listener->PreviewProgress(value))
+        Report::Progress(value);
 }
 
 void GCode_Loader::PostState(int code, const juce::String& text)
@@ -235,12 +254,13 @@ void GCode_Loader::PostState(int code, const juce::String& text)
         endState.store(code);
     else if (code == 0 && !passRunning.load())
         endState.store(0);
-    if (FormTakesMessages())
-        (new MainForm_State_CB(code, text.toStdString()))->post();
-    else if (code == 2)
-        MainForm::LogAdd(("Error in G-code! " + text).toStdString(), true);
-    else if (code == 3)
-        MainForm::LogAdd("Abort! Operation was aborted.", true);
+    PreviewListener* listener = gPreviewListener.load();
+    if (listener == nullptr || !listener->PreviewState(code, text)) {
+        if (code == 2)
+            Report::Log(("Error in G-code! " + text).toStdString(), true);
+        else if (code == 3)
+            Report::Log("Abort! Operation was aborted.", true);
+    }
     if (stateSink != nullptr)
         stateSink(stateUser, code, text);
 }
@@ -256,7 +276,7 @@ bool GCode_Loader::StopSilently()
     signalThreadShouldExit();
     if (waitForThreadToExit(kStopWaitMs))
         return true;
-    MainForm::LogAdd("The program preview did not stop", true);
+    Report::Log("The program preview did not stop", true);
     return false;
 }
 
@@ -477,7 +497,7 @@ int GCode_Loader::Refuse(int lineIndex, const char* why)
     if (!pass.refused) {
         pass.refused = true;
         pass.limitLine = lineIndex;
-        MainForm::LogAdd("The program preview stopped at line " + std::to_string(lineIndex + 1) + ": " + why, true);
+        Report::Log("The program preview stopped at line " + std::to_string(lineIndex + 1) + ": " + why, true);
     }
     return 0;
 }
