@@ -12,15 +12,32 @@
 #include <juce_events/juce_events.h>
 
 #include "core/SafeFile.h"
+#include "interp/StartScript.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
 
 Command* gCommand = nullptr;
 
+namespace
+{
+// What a start from a chosen line runs first: the Start command's script
+// (empty without the command table).
+std::string StartScriptOfCommandTable()
+{
+    if (gCommand == nullptr)
+        return {};
+    const CommandItem* item = gCommand->GetItem(Command::kStartId);
+    if (item == nullptr)
+        return {};
+    return GetCommandScript(item).toStdString();
+}
+} // namespace
+
 Command::Command()
     : juce::Thread("Command")
 {
     SubscribeCommandToEngineEvents();
+    Interpreter::SetStartScriptSource(&StartScriptOfCommandTable);
 
     // The text-command pipe; without it text commands come only from
     // command lines.

@@ -2,10 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 
-#include "controller/MachineState.h"
 #include "interp/InterpState.h"
+#include "interp/MachinePort.h"
 #include "interp/Transform.h"
 #include "settings/SettingsStruct.h"
 
@@ -404,11 +403,11 @@ void ConversionsCls::RotateXY(double& x, double& y, double angle)
 int ConversionsCls::GetMachineStatePosition(Position9* position) const
 {
     position->SetZero();
-    if (tables == nullptr || !tables->followMachine || gMachineState == nullptr)
+    if (tables == nullptr || !tables->followMachine)
         return 0;
-    std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
-    if (gMachineState->isValid)
-        *position = gMachineState->machinePosition;
+    MachineReadings machine;
+    if (ReadMachine(machine) && machine.isValid)
+        *position = machine.machinePosition;
     return 0;
 }
 
@@ -418,12 +417,12 @@ double ConversionsCls::GetSpindleSpeed() const
     const int source = gSettings.displaySpindleRPM;
     if (source != 1 && source != 2)
         return programmed;
-    if (gMachineState == nullptr)
+    MachineReadings machine;
+    if (!ReadMachine(machine))
         return 0.0;
-    std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
     if (source == 1)
-        return gMachineState->spindleIdxRpm;
-    return gMachineState->spindleDir * gMachineState->spindleRpm;
+        return machine.spindleIdxRpm;
+    return machine.spindleDir * machine.spindleRpm;
 }
 
 double ConversionsCls::GetFeed() const

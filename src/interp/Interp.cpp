@@ -10,10 +10,8 @@
 #include <memory>
 #include <utility>
 
-#include "controller/MachineState.h"
 #include "interp/CodeTables.h"
-#include "script/ScriptCls.h"
-#include "script/ScriptKinematics.h"
+#include "interp/MachinePort.h"
 #include "settings/SettingsStruct.h"
 #include "core/Report.h"
 
@@ -58,26 +56,35 @@ InterpCls::InterpCls()
     expression.SetFunctionList(&functions);
     lineBuffer[0] = 0;
     WireReader();
-    script = new ScriptCls(this, true, true, true, true, true);
-    script->SetProgramAccess(&scriptAccess);
 }
 
 InterpCls::~InterpCls()
 {
     exec.DiscardPendingLine();
-    delete script;
-    script = nullptr;
+    script.reset();
     UninstallSystemParams(sysParams);
+}
+
+ScriptBlockContext* InterpCls::GetScript()
+{
+    if (script == nullptr) {
+        ScriptService* service = GetScriptService();
+        if (service != nullptr)
+            script = service->CreateContext(*this);
+    }
+    return script.get();
 }
 
 int InterpCls::CallScriptForward(Position9& a, Position9& b)
 {
-    return Interpreter::CallScriptForward(tables.scriptKinematics, a, b);
+    ScriptService* service = GetScriptService();
+    return service != nullptr ? service->KinematicsForward(tables.scriptKinematics, a, b) : 1;
 }
 
 int InterpCls::CallScriptInverse(Position9& a, Position9& b)
 {
-    return Interpreter::CallScriptInverse(tables.scriptKinematics, a, b);
+    ScriptService* service = GetScriptService();
+    return service != nullptr ? service->KinematicsInverse(tables.scriptKinematics, a, b) : 1;
 }
 
 // Every link between the reader and the state this instance keeps elsewhere,
@@ -462,11 +469,9 @@ int InterpCls::UpdateStatePositions(bool* changed)
 {
     Position9 oldController = state.controllerPosition;
     Position9 oldMachine = state.machinePosition;
-    if (tables.followMachine && gMachineState != nullptr) {
-        std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
-        if (gMachineState->isOpen && gMachineState->isValid)
-            state.controllerPosition = gMachineState->machinePosition;
-    }
+    MachineReadings machine;
+    if (tables.followMachine && ReadMachine(machine) && machine.isOpen && machine.isValid)
+        state.controllerPosition = machine.machinePosition;
     // An axis nobody reported reads as the origin, so that a run without a
     // controller starts from a known position.
     if (state.controllerPosition.IsAnyUnset()) {

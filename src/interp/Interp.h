@@ -18,6 +18,7 @@
 // (profile set-up, engine start, table editors).
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -34,18 +35,15 @@
 #include "interp/LineList.h"
 #include "interp/LineReader.h"
 #include "interp/Nurbs.h"
+#include "interp/ScriptBlocks.h"
 #include "interp/SystemParams.h"
 #include "interp/Transform.h"
-#include "script/ScriptAccess.h"
 
 namespace Interpreter
 {
 
 // The parsed line is the reader's block record.
 using ParsedLineCls = BlockCls;
-
-// The script context (script/ScriptCls.h); every instance owns one.
-class ScriptCls;
 
 // Receives one tool-path point: kind 2 traverse end, 3 feed-line end, 4 arc
 // point, 5 synchronised-move point, 6 probe marker; feed is the modal feed
@@ -143,8 +141,11 @@ public:
     InterpCls* readerLink;
     LineReaderCls reader;             // reads into `line`; linked to `state`
     LineExecCls exec;
-    ScriptCls* script = nullptr;      // the script context, owned
-    ScriptStateAccess scriptAccess{state};  // the script's Program functions
+    // The script context (ScriptBlocks.h): made by the script service the
+    // first time a script line needs it, null until then and without one.
+    std::unique_ptr<ScriptBlockContext> script;
+    // The script context, made now when there is none and a service can.
+    ScriptBlockContext* GetScript();
     TransformCls transform;
     ConversionsCls conv;              // bound to state.modal, transform, tables
     SystemParamsContext sysParams;    // system parameters and the reader's values
@@ -198,8 +199,9 @@ public:
     // RunLoopCap ends the run: nested loops would otherwise multiply the limit.
     long long loopPasses = 0;
 
-    // Script kinematics through the profile's kinematics script (gScript),
-    // while the run option scriptKinematics is on: 0 done, 1 not available.
+    // Script kinematics through the profile's kinematics script (the script
+    // service), while the run option scriptKinematics is on: 0 done, 1 not
+    // available.
     int CallScriptForward(Position9& a, Position9& b);
     int CallScriptInverse(Position9& a, Position9& b);
 

@@ -11,7 +11,7 @@
 #include "core/TextHelpers.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
-#include "app/Command.h"
+#include "interp/StartScript.h"
 
 namespace Interpreter
 {
@@ -339,12 +339,7 @@ int LineExecCls::StartFromLine(int lineIndex)
 
 std::string LineExecCls::StartCommandScript()
 {
-    if (gCommand == nullptr)
-        return {};
-    const CommandItem* item = gCommand->GetItem(Command::kStartId);
-    if (item == nullptr)
-        return {};
-    return GetCommandScript(item).toStdString();
+    return GetStartScript();
 }
 
 std::string LineExecCls::FormatStartMove(const Position9& position)

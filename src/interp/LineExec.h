@@ -346,7 +346,8 @@ public:
                       std::vector<Position9>& points) const;
     // The start-from-line move text "G53 G00 X.. Y.." (unset axes left out).
     static std::string FormatStartMove(const Position9& position);
-    // The script of the Start command (empty without the command table).
+    // The script of the Start command (StartScript.h; empty without the
+    // command table).
     static std::string StartCommandScript();
     // The arc of Cmd_MoveArc; firstMoveRapid allows the traverse that opens a
     // program with an arc (off for the arcs of circles, cycles and splines).

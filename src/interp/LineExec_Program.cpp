@@ -4,9 +4,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineExec.h"
+#include "interp/MachinePort.h"
 #include "core/Report.h"
 
 namespace Interpreter
@@ -42,13 +42,11 @@ int LineExecCls::Cmd_Program_Begin(int line)
     rec.type = MotionCmd::Begin;
     rec.begin.position = st.machinePosition;
     rec.begin.controllerPosition.SetZero();
-    if (I.tables.followMachine && gMachineState != nullptr) {
-        std::lock_guard<PiRecursiveMutex> guard(gMachineState->lock);
-        // The backlash offsets in force at the start (the planner seeds its
-        // compensation from them), not a position.
-        if (gMachineState->isOpen)
-            rec.begin.controllerPosition.CopyRaw(gMachineState->motorBacklashOffset);
-    }
+    // The backlash offsets in force at the start (the planner seeds its
+    // compensation from them), not a position.
+    MachineReadings machine;
+    if (I.tables.followMachine && ReadMachine(machine) && machine.isOpen)
+        rec.begin.controllerPosition.CopyRaw(machine.motorBacklashOffset);
     rec.begin.beginArgument = 0;
     if ((r = FlushPendingLine(false)) != 0 || (r = EmitRecord(&rec)) != 0)
         return PassOn(r, "Cmd_Program_Begin");

@@ -25,8 +25,7 @@
 #include "interp/Interp.h"
 #include "interp/LineExec.h"
 #include "interp/OperatorDialog.h"
-#include "script/ScriptCls.h"
-#include "script/ScriptThread.h"
+#include "interp/ScriptBlocks.h"
 #include "core/Report.h"
 
 namespace Interpreter
@@ -52,30 +51,26 @@ int LineExecCls::ExecScriptLine()
     BlockCls& b = I.line;
     if (b.fromScript)
         return I.LogError(1, "ExecLine", true, "Script inside script is not allowed");
-    ScriptCls* script = I.script;
 
     if (!I.tables.allowScripts) {
-        if (b.scriptEnd && script != nullptr) {
-            script->block.Clear();
-            script->ClearOutput();
+        if (b.scriptEnd && I.script != nullptr) {
+            I.script->ClearBlock();
+            I.script->ClearOutput();
         }
         return EndLine();
     }
+    ScriptBlockContext* script = I.GetScript();
     if (b.scriptText.IsNotEmpty() && script != nullptr)
-        script->block.AppendLine(b.scriptText.Length(), b.scriptText.Text());
+        script->AppendBlockLine(b.scriptText.Length(), b.scriptText.Text());
     if (b.scriptEnd) {
         if (script == nullptr)
             return I.LogError(1, "ExecLine", true, "Script error: %s", "Context not valid");
         const int trailBefore = I.errorLog.GetTrailCount();
         const bool hadMessage = I.errorLog.HasErrorMessage();
-        bool ran = false;
-        {
-            // The run's caller lets go of the instance's shared lock while the
-            // script runs (the window and the preview go on), and takes it
-            // again for each call the script makes into the program.
-            ScriptThread::WaitingScope waiting(&CallOperatorWait, &I);
-            ran = script->RunBlock(&ScriptStopAsked, &I);
-        }
+        // The run's caller lets go of the instance's shared lock while the
+        // script runs (the window and the preview go on), and takes it
+        // again for each call the script makes into the program.
+        const bool ran = script->RunBlock(&ScriptStopAsked, &I, &CallOperatorWait, &I);
         if (!ran) {
             if (script->WasStopped()) {
                 Report::Log("Script stopped", true);

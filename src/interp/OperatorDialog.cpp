@@ -42,7 +42,7 @@ OperatorDialogCls::OperatorDialogCls(DlgRequestCls& request, ParamListCls& globa
         if (NamedParamRec* rec = globals.FindNamedParam(copy->paramName))
             values.SetNamedParam(copy->paramName, 0, rec->unitClass, rec->value);
     }
-    form = Form_DlgGCode(&requestCopy, &values, inches, &accepted);
+    form = OperatorDialogForm(&requestCopy, &values, inches, &accepted);
 }
 
 juce::String OperatorDialogCls::GetWindowTitle() const
@@ -116,7 +116,7 @@ bool OperatorDialogCls::Apply(ParamListCls& globals)
     if (abandoned || !answered || !accepted)
         return false;
     // In field order, as the form lists them.
-    for (const Form_DlgGCode::Slider& s : form.getSliders()) {
+    for (const OperatorDialogForm::Slider& s : form.getSliders()) {
         if (s.paramName.isEmpty())
             continue;
         const double v = values.GetNamedParam(s.paramName.toRawUTF8());

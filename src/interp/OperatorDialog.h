@@ -23,7 +23,7 @@
 
 #include "interp/InterpTexts.h"
 #include "interp/NamedParams.h"
-#include "ui/dialogs/Form_DlgGCode.h"
+#include "interp/OperatorDialogForm.h"
 
 namespace Interpreter
 {
@@ -39,9 +39,9 @@ public:
 
     // The window title: the product word, a space and the request's title.
     juce::String GetWindowTitle() const;
-    // The form; the answering side may change its sliders' values before it
-    // answers (one thread at a time: the waiter does not touch it).
-    Form_DlgGCode& GetForm() { return form; }
+    // The form's content; the answering side may change its sliders' values
+    // before it answers (one thread at a time: the waiter does not touch it).
+    OperatorDialogForm& GetForm() { return form; }
 
     // OK (true) or Cancel (false), once; false when the dialog was answered
     // already. Signals the waiter.
@@ -74,7 +74,7 @@ private:
     bool answered = false;
     bool abandoned = false;
     bool cancelledByStop = false;
-    Form_DlgGCode form;
+    OperatorDialogForm form;
 };
 
 // Posts a dialog: it is queued for TakeOperatorDialog and handed to the

@@ -5,12 +5,12 @@
 #include <limits>
 #include <mutex>
 
-#include "controller/MachineState.h"
 #include "interp/Conversions.h"
 #include "interp/InterpErrors.h"
 #include "interp/InterpState.h"
 #include "interp/LineList.h"
 #include "interp/ProgramFigures.h"
+#include "interp/MachinePort.h"
 #include "interp/Transform.h"
 #include "settings/SettingsStruct.h"
 
@@ -33,25 +33,12 @@ bool AnyOffset(const Position9& p)
     return false;
 }
 
-// One position of the machine state, copied under its lock; false without a holder.
-bool CopyMachinePosition(Position9 MachineState::*field, Position9* out)
-{
-    MachineState* ms = gMachineState;
-    if (ms == nullptr)
-        return false;
-    std::lock_guard<PiRecursiveMutex> guard(ms->lock);
-    *out = ms->*field;
-    return true;
-}
-
-// The machine state's reported values (ids 173-234); 0 without a holder.
+// The machine's reported values (ids 173-234); 0 without a machine.
 double MachineValue(int id)
 {
-    MachineState* ms = gMachineState;
-    if (ms == nullptr)
+    MachineReadings s;
+    if (!ReadMachine(s))
         return 0.0;
-    std::lock_guard<PiRecursiveMutex> guard(ms->lock);
-    const MachineState& s = *ms;
     if (id >= 177 && id <= 185)
         return s.motorPosition.axis[id - 177];
     if (id >= 186 && id <= 194)
@@ -219,14 +206,14 @@ double StateValue(SystemParamsContext& c, int id)
     if (id >= 10 && id <= 18)
         return st.machinePosition.axis[id - 10];
     if (id >= 20 && id <= 37) {
-        Position9 probe;
-        if (!CopyMachinePosition(&MachineState::probePosition, &probe))
+        MachineReadings machine;
+        if (!ReadMachine(machine))
             return id >= 29 ? kNaN : 0.0;
         if (id >= 29)
-            return probe.axis[id - 29];
+            return machine.probePosition.axis[id - 29];
         ConversionsCls conv(&m, c.transform, c.tables);
         Position9 work;
-        conv.ToWork(probe, &work, false);
+        conv.ToWork(machine.probePosition, &work, false);
         return work.axis[id - 20];
     }
     if (id >= 63 && id <= 71)
@@ -248,11 +235,8 @@ double StateValue(SystemParamsContext& c, int id)
 
     switch (id) {
     case 19: {
-        MachineState* ms = gMachineState;
-        if (ms == nullptr)
-            return 0.0;
-        std::lock_guard<PiRecursiveMutex> guard(ms->lock);
-        return static_cast<double>(ms->probeTriggered);
+        MachineReadings machine;
+        return ReadMachine(machine) ? static_cast<double>(machine.probeTriggered) : 0.0;
     }
     case 38: return m.units != 0 ? 20.0 : 21.0;
     case 39: return m.plane == 1 ? 19.0 : m.plane == 2 ? 18.0 : 17.0;
@@ -316,8 +300,8 @@ double StateValue(SystemParamsContext& c, int id)
     case 169: return st.frameIndex;
     case 170: case 171: {
         double x = 0, y = 0;
-        Position9 machine;
-        const double z = CopyMachinePosition(&MachineState::machinePosition, &machine) ? machine.z : kNaN;
+        MachineReadings machine;
+        const double z = ReadMachine(machine) ? machine.machinePosition.z : kNaN;
         CameraOffsetAt(gSettings.cameraOffset1, gSettings.cameraOffset2, z, &x, &y);
         return id == 170 ? x : y;
     }

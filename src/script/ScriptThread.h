@@ -25,11 +25,9 @@
 
 #include <duktape.h>
 
-namespace Interpreter {
+#include "interp/ScriptBlocks.h"  // ScriptStopFn, ScriptHoldFn
 
-// Asked on the waiting thread while a call runs on the script thread: true
-// gives the call up.
-using ScriptStopFn = bool (*)(void* user);
+namespace Interpreter {
 
 class ScriptThread {
 public:
@@ -70,7 +68,7 @@ public:
     // Set for the calling thread until the scope ends; a lock the waiting
     // thread holds (the interpreter's) so never stops other threads while a
     // script runs or never ends.
-    using HoldFn = void (*)(void* user, bool waiting);
+    using HoldFn = ScriptHoldFn;
     class WaitingScope {
     public:
         WaitingScope(HoldFn hold, void* user);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "controller/MachineState.h"
+#include "FakeMachinePort.h"
 #include "interp/Conversions.h"
 #include "interp/InterpState.h"
 #include "interp/Transform.h"
@@ -443,8 +443,8 @@ TEST(Conversions, FeedSpindleAndMachineState)
     f.modal.feedMode = 5;
     EXPECT_TRUE(std::isnan(f.conv.GetFeed()));
 
-    // Without a machine state: positions read 0, measured speeds 0.
-    ASSERT_EQ(gMachineState, nullptr);
+    // Without a machine: positions read 0, measured speeds 0.
+    NoMachinePort noPort;
     Position9 pos = Unset();
     f.tables.followMachine = true;
     f.conv.GetMachineStatePosition(&pos);
@@ -456,23 +456,26 @@ TEST(Conversions, FeedSpindleAndMachineState)
     gSettings.displaySpindleRPM = 1;
     EXPECT_EQ(f.conv.GetSpindleSpeed(), 0.0);
 
-    auto ms = std::make_unique<MachineState>();
-    gMachineState = ms.get();
-    ms->machinePosition = Nine(1, 2, 3);
-    ms->spindleIdxRpm = 900;
-    ms->spindleRpm = 800;
-    ms->spindleDir = -1;
-    f.conv.GetMachineStatePosition(&pos);
-    EXPECT_TRUE(pos.IsZero());  // no valid status yet
-    ms->isValid = 1;
-    f.conv.GetMachineStatePosition(&pos);
-    EXPECT_EQ(pos.GetAxis(2), 3.0);
-    f.tables.followMachine = false;  // not the machine interpreter
-    f.conv.GetMachineStatePosition(&pos);
-    EXPECT_TRUE(pos.IsZero());
-    EXPECT_EQ(f.conv.GetSpindleSpeed(), 900.0);
-    gSettings.displaySpindleRPM = 2;
-    EXPECT_EQ(f.conv.GetSpindleSpeed(), -800.0);
-    gMachineState = nullptr;
+    {
+        FakeMachinePort machine;
+        MachineReadings& ms = machine.readings;
+        ms.machinePosition = Nine(1, 2, 3);
+        ms.spindleIdxRpm = 900;
+        ms.spindleRpm = 800;
+        ms.spindleDir = -1;
+        f.conv.GetMachineStatePosition(&pos);
+        EXPECT_TRUE(pos.IsZero());  // no valid status yet
+        ms.isValid = 1;
+        f.conv.GetMachineStatePosition(&pos);
+        EXPECT_EQ(pos.GetAxis(2), 3.0);
+        f.tables.followMachine = false;  // not the machine interpreter
+        f.conv.GetMachineStatePosition(&pos);
+        EXPECT_TRUE(pos.IsZero());
+        EXPECT_EQ(f.conv.GetSpindleSpeed(), 900.0);
+        gSettings.displaySpindleRPM = 2;
+        EXPECT_EQ(f.conv.GetSpindleSpeed(), -800.0);
+        machine.present = false;  // a port without a machine behind it
+        EXPECT_EQ(f.conv.GetSpindleSpeed(), 0.0);
+    }
     gSettings.displaySpindleRPM = saved;
 }

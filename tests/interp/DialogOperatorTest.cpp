@@ -49,10 +49,10 @@ TEST_F(DialogOperatorTest, OkWritesTheEnteredValues)
     std::shared_ptr<OperatorDialogCls> dialog = TakeOperatorDialog(kWaitMs);
     ASSERT_NE(nullptr, dialog);
     EXPECT_EQ("Brevantic Probe depth", dialog->GetWindowTitle().toStdString());
-    std::vector<Form_DlgGCode::Slider>& sliders = dialog->GetForm().getSliders();
+    std::vector<OperatorDialogForm::Slider>& sliders = dialog->GetForm().getSliders();
     ASSERT_EQ(2u, sliders.size());
-    const Form_DlgGCode::Slider* depth = nullptr;
-    for (Form_DlgGCode::Slider& s : sliders)
+    const OperatorDialogForm::Slider* depth = nullptr;
+    for (OperatorDialogForm::Slider& s : sliders)
         if (s.label == "Depth")
             depth = &s;
     ASSERT_NE(nullptr, depth);
@@ -60,7 +60,7 @@ TEST_F(DialogOperatorTest, OkWritesTheEnteredValues)
     EXPECT_EQ(-50.0, depth->minimum);
     EXPECT_EQ(0.0, depth->maximum);
     EXPECT_EQ(-5.0, depth->value);
-    for (Form_DlgGCode::Slider& s : sliders) {
+    for (OperatorDialogForm::Slider& s : sliders) {
         if (s.label == "Depth")
             s.value = -7.25;
         else
@@ -129,7 +129,7 @@ TEST_F(DialogOperatorTest, WaiterThatGaveUpIsNotWrittenInto)
         EXPECT_TRUE(Report::LogContains("Operator dialog left unanswered"));
     }
     // The interpreter is gone; the window closes only now.
-    for (Form_DlgGCode::Slider& s : dialog->GetForm().getSliders())
+    for (OperatorDialogForm::Slider& s : dialog->GetForm().getSliders())
         s.value = 1;
     EXPECT_TRUE(dialog->Answer(true));
     EXPECT_TRUE(dialog->IsAnswered());

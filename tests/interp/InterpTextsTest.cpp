@@ -8,7 +8,7 @@
 #include "interp/BlockRecord.h"
 #include "interp/CodeTables.h"
 #include "interp/InterpTexts.h"
-#include "ui/dialogs/Form_DlgGCode.h"
+#include "interp/OperatorDialogForm.h"
 
 using namespace Interpreter;
 
@@ -356,7 +356,7 @@ TEST(ArcSegmenter, Midpoint)
 
 TEST(FormDlgGCode, BuildsFromTheRequestAndWritesOnOk)
 {
-    Form_DlgGCode none(nullptr, nullptr, false, nullptr);
+    Interpreter::OperatorDialogForm none(nullptr, nullptr, false, nullptr);
     EXPECT_EQ(none.getName(), "ERROR");
     EXPECT_TRUE(none.getSliders().empty());
 
@@ -374,13 +374,13 @@ TEST(FormDlgGCode, BuildsFromTheRequestAndWritesOnOk)
         f->maximum = 100;
     }
     bool accepted = false;
-    Form_DlgGCode form(&request, &globals, true, &accepted);
+    Interpreter::OperatorDialogForm form(&request, &globals, true, &accepted);
     EXPECT_EQ(form.getName(), "Setup");
     EXPECT_EQ(form.getColumnCount(), 1);
     ASSERT_EQ(form.getSliders().size(), 2u);
     // Fields in list order; a length parameter shows in inches.
-    const Form_DlgGCode::Slider& depth = form.getSliders()[0];
-    const Form_DlgGCode::Slider& width = form.getSliders()[1];
+    const Interpreter::OperatorDialogForm::Slider& depth = form.getSliders()[0];
+    const Interpreter::OperatorDialogForm::Slider& width = form.getSliders()[1];
     EXPECT_EQ(depth.label, "Depth");
     EXPECT_EQ(depth.value, 3);
     EXPECT_NEAR(depth.interval, 0.01, 1e-15);
@@ -399,6 +399,6 @@ TEST(FormDlgGCode, BuildsFromTheRequestAndWritesOnOk)
 
     for (int i = 0; i < 11; ++i)
         request.FindOrCreateField(("F" + std::to_string(i)).c_str());
-    Form_DlgGCode wide(&request, &globals, false, nullptr);
+    Interpreter::OperatorDialogForm wide(&request, &globals, false, nullptr);
     EXPECT_EQ(wide.getColumnCount(), 2);
 }

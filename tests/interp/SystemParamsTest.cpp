@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "controller/MachineState.h"
+#include "FakeMachinePort.h"
 #include "interp/InterpErrors.h"
 #include "interp/InterpState.h"
 #include "interp/ProgramFigures.h"
@@ -74,7 +74,6 @@ struct GlobalsReset
 {
     ~GlobalsReset()
     {
-        gMachineState = nullptr;
         SetPreviewFiguresReader(nullptr);
         SetPanelSelectionReader(nullptr);
     }
@@ -177,7 +176,7 @@ TEST(SystemParams, ModalStateReadsTable)
 TEST(SystemParams, OtherSubsystemsAbsent)
 {
     GlobalsReset reset;
-    gMachineState = nullptr;
+    NoMachinePort noPort;
     SetPreviewFiguresReader(nullptr);
     SetPanelSelectionReader(nullptr);
     Instance in;
@@ -197,7 +196,8 @@ TEST(SystemParams, OtherSubsystemsAbsent)
 TEST(SystemParams, OtherSubsystemsPresent)
 {
     GlobalsReset reset;
-    MachineState machine;
+    FakeMachinePort port;
+    MachineReadings& machine = port.readings;
     machine.isOpen = 1;
     machine.isValid = 1;
     machine.motorPosition = Position9::FromValues(1, 2, 3, 4, 5, 6, 7, 8, 9);
@@ -211,7 +211,7 @@ TEST(SystemParams, OtherSubsystemsPresent)
     machine.bufferAvailable = 77;
     machine.output = 5;
     machine.encDir = -1;
-    gMachineState = &machine;
+    machine.probeTriggered = 1;
     gFigures.totalLength = 123.5;
     gFigures.totalTime = 60;
     gFigures.limitLine = 17;
@@ -234,7 +234,7 @@ TEST(SystemParams, OtherSubsystemsPresent)
         {"_hw_isinit", 1},      {"_hw_isvalid", 1},   {"_hw_motor_w", 9},   {"_hw_machine_z", 30},
         {"_hw_spindle", 900},   {"_hw_spindle_rpm", 880}, {"_hw_spindle_dir", -1},
         {"_hw_serial", 4711},   {"_hw_bufferavail", 77}, {"_hw_output", 5}, {"_hw_enc_dir", -1},
-        {"_probe_x", 15},       {"_probe_z", -2},     {"_probe_work_x", 10},
+        {"_probe", 1},          {"_probe_x", 15},     {"_probe_z", -2},     {"_probe_work_x", 10},
         {"_file_totallen", 123.5}, {"_file_totaltime", 60}, {"_file_limit", 17},
         {"_file_min_z", -3},    {"_file_max_y", 2},   {"_file_mintrav_x", -4},
         {"_file_maxtrav_x", 4}, {"_file_minfeed_y", -5}, {"_file_maxfeed_y", 5},
@@ -281,9 +281,9 @@ TEST(SystemParams, SettingsAndCameraOffset)
     gSettings.cameraOffset2[0] = 30;
     gSettings.cameraOffset2[1] = 40;
     gSettings.cameraOffset2[2] = 0;
-    MachineState machine;
+    FakeMachinePort port;
+    MachineReadings& machine = port.readings;
     machine.machinePosition.SetZero();
-    gMachineState = &machine;
     for (double z : {-50.0, 0.0, 12.0})
     {
         machine.machinePosition.z = z;

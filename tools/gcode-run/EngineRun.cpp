@@ -294,7 +294,7 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     // mistyped or foreign label, and the run fails naming it.
     std::vector<bool> labelMet(extra.dialogValues.size(), false);
     Interpreter::SetOperatorDialogPresenter([&](std::shared_ptr<Interpreter::OperatorDialogCls> d) {
-        for (Form_DlgGCode::Slider& s : d->GetForm().getSliders())
+        for (Interpreter::OperatorDialogForm::Slider& s : d->GetForm().getSliders())
             for (size_t k = 0; k < extra.dialogValues.size(); ++k) {
                 const auto& v = extra.dialogValues[k];
                 if (s.label.toStdString() != v.first)

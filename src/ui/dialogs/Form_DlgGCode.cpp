@@ -26,8 +26,8 @@ public:
     explicit DlgGCodeContent(std::shared_ptr<Interpreter::OperatorDialogCls> d) : dialog(std::move(d))
     {
         setName(dialog->GetWindowTitle());
-        Form_DlgGCode& form = dialog->GetForm();
-        for (const Form_DlgGCode::Slider& s : form.getSliders())
+        const Interpreter::OperatorDialogForm& form = dialog->GetForm();
+        for (const Interpreter::OperatorDialogForm::Slider& s : form.getSliders())
         {
             auto slider = std::make_unique<MySlider>();
             slider->SetLabelText(s.label);
@@ -77,7 +77,7 @@ private:
         stopTimer();
         if (ok)
         {
-            std::vector<Form_DlgGCode::Slider>& fields = dialog->GetForm().getSliders();
+            std::vector<Interpreter::OperatorDialogForm::Slider>& fields = dialog->GetForm().getSliders();
             for (size_t i = 0; i < fields.size() && i < sliders.size(); ++i)
                 fields[i].value = sliders[i]->GetValue();
         }

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "FlowTestSupport.h"
-#include "script/ScriptCls.h"
+#include "interp/FlowTestSupport.h"
+#include "script/ScriptService.h"
 #include "core/Report.h"
 
 using namespace Interpreter;
@@ -17,7 +17,20 @@ namespace
 class InterpScriptBlockTest : public RunTestBase
 {
 };
+
+// The run's script context as the script folder made it.
+ScriptCls& ContextOf(FlowRun& run)
+{
+    ScriptBlockContext* context = run.interp->GetScript();
+    EXPECT_NE(context, nullptr);
+    return static_cast<InterpScriptContext&>(*context).Script();
+}
 } // namespace
+
+TEST_F(InterpScriptBlockTest, TheServiceIsInstalledWhenTheLibraryLoads)
+{
+    EXPECT_EQ(GetScriptService(), &ScriptBlockService());
+}
 
 TEST_F(InterpScriptBlockTest, ScriptSetsParametersTheProgramReads)
 {
@@ -89,8 +102,8 @@ TEST_F(InterpScriptBlockTest, ScriptsOffSkipTheBlock)
     EXPECT_EQ(0.0, run.Num(1));
     EXPECT_EQ(0.0, run.Num(2));
     EXPECT_EQ(0.0, run.Num(3));
-    EXPECT_FALSE(run.interp->script->HasOutputLine());
-    EXPECT_EQ(0, run.interp->script->block.GetLineCount());
+    EXPECT_FALSE(ContextOf(run).HasOutputLine());
+    EXPECT_EQ(0, ContextOf(run).block.GetLineCount());
 }
 
 // Setup resets the script context: nothing a previous run left (its
@@ -99,8 +112,8 @@ TEST_F(InterpScriptBlockTest, SetupResetsTheContext)
 {
     FlowRun run;
     ASSERT_EQ(-1, run.Run("!var kept = 5; GCode.Add('#1=1')\nM2\n")) << run.Error();
-    run.interp->script->output.AppendLine(4, "#2=2");
-    run.interp->script->output.BuildIndex();
+    ContextOf(run).output.AppendLine(4, "#2=2");
+    ContextOf(run).output.BuildIndex();
     ASSERT_EQ(-1, run.Run("!Program.SetParam(3, typeof kept === 'undefined' ? 1 : 2)\nM2\n")) << run.Error();
     EXPECT_EQ(1.0, run.Num(3));
     EXPECT_EQ(0.0, run.Num(2));
