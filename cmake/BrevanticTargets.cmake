@@ -1,7 +1,7 @@
 # Helpers that keep the per-folder CMake files short.
 
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
-option(BREV_LAYER_CHECK "Fail the configure when the folders' dependencies form a cycle" OFF)
+option(BREV_LAYER_CHECK "Fail the configure when the folders' dependencies form a cycle" ON)
 
 set(BREV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 set(BREV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)

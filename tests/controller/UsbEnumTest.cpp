@@ -18,7 +18,6 @@
 #include "TestSupport.h"
 #include "controller/ControllerList.h"
 #include "controller/UsbEnum.h"
-#include "ui/mainwindow/MainForm.h"
 
 namespace
 {
@@ -43,7 +42,6 @@ protected:
     void SetUp() override
     {
         Report::ClearLog();
-        gMainForm = &form;
         Report::SetAudience(true);
         gControllerList = &list;
         list.SetClock(&TestClock);
@@ -52,7 +50,6 @@ protected:
     {
         list.Stop();
         gControllerList = nullptr;
-        gMainForm = nullptr;
         Report::SetAudience(false);
         Report::ClearLog();
     }
@@ -69,7 +66,6 @@ protected:
 
     MessageLoopUser loop;
     FakeUsb usb;
-    MainForm form;
     ControllerList list;
     CountingListener listener{&list};
 };
@@ -375,10 +371,9 @@ TEST_F(UsbEnumTest, LibraryThatDoesNotStartLeavesTheListWorking)
     EXPECT_EQ(usb.LibraryRefs(), 0);
 }
 
-TEST_F(UsbEnumTest, NoLogLinesWithoutMainForm)
+TEST_F(UsbEnumTest, NoLogLinesWithoutAWindow)
 {
     list.Start(true, false, &listener);
-    gMainForm = nullptr;
     Report::SetAudience(false);
     const int keyboard = usb.PlugIn(FakeUsbDevice::Keyboard());
     Tick();
