@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <juce_events/juce_events.h>
 
@@ -79,15 +81,70 @@ JobEnd NoteJobEnd()
     return end;
 }
 
+// The follow-ups waiting for their time, on the message thread. Owned by
+// JUCE's shutdown (DeletedAtShutdown): calls still waiting when the message
+// manager goes are dropped with it, not left behind as timers nobody frees.
+class LaterCalls : public juce::Timer, public juce::DeletedAtShutdown
+{
+public:
+    ~LaterCalls() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+
+    void Add(std::function<void()> fn, int ms)
+    {
+        waiting.push_back({juce::Time::getMillisecondCounter() + (juce::uint32) ms, std::move(fn)});
+        if (!isTimerRunning())
+            startTimer(ms);
+    }
+
+    void timerCallback() override
+    {
+        const juce::uint32 now = juce::Time::getMillisecondCounter();
+        std::vector<std::function<void()>> due;
+        for (auto it = waiting.begin(); it != waiting.end();)
+        {
+            if ((juce::int32) (now - it->first) >= 0)
+            {
+                due.push_back(std::move(it->second));
+                it = waiting.erase(it);
+            }
+            else
+                ++it;
+        }
+        if (waiting.empty())
+            stopTimer();
+        // A call may add another (a follow-up that looks again).
+        for (auto& fn : due)
+            fn();
+    }
+
+    JUCE_DECLARE_SINGLETON(LaterCalls, true)
+
+private:
+    std::vector<std::pair<juce::uint32, std::function<void()>>> waiting;
+};
+
+JUCE_IMPLEMENT_SINGLETON(LaterCalls)
+
 // Runs fn on the message thread after about 10 ms, without blocking it. With
 // no message manager (tests, tools) the calling thread stands for the message
 // thread: it sleeps and posts the call for RunPostedCalls.
 void Later(std::function<void()> fn)
 {
     constexpr int kRetryMs = 10;
+    if (juce::MessageManager* mm = juce::MessageManager::getInstanceWithoutCreating();
+        mm != nullptr && mm->isThisTheMessageThread())
+    {
+        LaterCalls::getInstance()->Add(std::move(fn), kRetryMs);
+        return;
+    }
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        juce::Timer::callAfterDelay(kRetryMs, std::move(fn));
+        // From another thread: the wait starts once the message thread has it.
+        PostToMessageThread([f = std::move(fn)]() mutable { LaterCalls::getInstance()->Add(std::move(f), kRetryMs); });
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));

@@ -257,6 +257,9 @@ public:
     // accepted at yet. Code accepted at a pause stays pending until it has
     // run, and the program's next stopping pause is a new one.
     bool CanExecute();
+    // True while the job that just ended still runs its completion callback
+    // (which posts the job's follow-up): idle, but its end not yet told.
+    bool IsCompleting() const { return completing.load(); }
     // Idle: starts the text as a job (one run). Paused at a stopping pause:
     // the text runs as a subprogram at the pause, after which the program
     // pauses again; code the engine could not inject before the program went
@@ -506,6 +509,9 @@ private:
     std::mutex statusTextLock;
     std::string statusText;
     std::atomic<CompletionCallback> completionCallback{nullptr};
+    // True from the end of a job until its completion callback has returned
+    // (the engine is idle already by then).
+    std::atomic<bool> completing{false};
     int64_t finishStart = 0;
     std::atomic<int> repeatCount{0};
 

@@ -555,9 +555,11 @@ void MotionEngine::FinishingWork()
         ShowAlertWindowAsync(ErrorTitle(), error.toStdString());
     // Idle before the callback: its follow-up may start the next run at once.
     CompletionCallback cb = completionCallback.exchange(nullptr);
+    completing.store(true);
     state.store(StateIdle);
     if (cb != nullptr)
         cb();
+    completing.store(false);
 }
 
 // ---------------------------------------------------------------- ring upkeep

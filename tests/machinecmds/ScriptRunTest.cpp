@@ -84,8 +84,10 @@ protected:
             [this] {
                 // The preview rebuilds the program's line index while its pass
                 // runs: the program is read once the pass has ended.
-                return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute()
-                    && !loader.IsRunning();
+                // Idle comes just before the job's end is told (its
+                // follow-up posted): both are waited for.
+                return engine->GetEngineState() == MotionEngine::StateIdle && !engine->IsCompleting()
+                    && !IsMachineBusy() && engine->CanExecute() && !loader.IsRunning();
             },
             20.0,
             [] {

@@ -40,24 +40,6 @@ namespace
 {
 // ---- the main form
 
-bool IsDialogOpen()
-{
-    const MainForm* form = gMainForm;
-    return form != nullptr && form->IsDialogOpen();
-}
-
-bool IsBusy()
-{
-    const MainForm* form = gMainForm;
-    return form != nullptr && form->IsBusy();
-}
-
-void SetBusy(bool on)
-{
-    if (MainForm* form = gMainForm)
-        form->SetBusy(on);
-}
-
 void ShowSettings()
 {
     if (MainForm* form = gMainForm)
@@ -336,9 +318,9 @@ WindowServices MakeServices()
     s.viewCommand = &RunViewCommandOnWindow;
     s.programPanel = &ProgramPanel;
     s.isSelectedLineSimulated = &IsSelectedLineSimulated;
-    s.isDialogOpen = &IsDialogOpen;
-    s.isBusy = &IsBusy;
-    s.setBusy = &SetBusy;
+    s.isDialogOpen = &MainForm::CurrentIsDialogOpen;
+    s.isBusy = &MainForm::CurrentIsBusy;
+    s.setBusy = &MainForm::CurrentSetBusy;
     s.showSettings = &ShowSettings;
     s.showDialog = &ShowDialog;
     s.showEditor = &ShowEditor;

@@ -35,24 +35,6 @@ Comp_BasePanelOvrd* SpeedPanel(bool feed)
     return &page.GetSpindlePanel();
 }
 
-bool FormIsBusy()
-{
-    const MainForm* form = gMainForm;
-    return form != nullptr && form->IsBusy();
-}
-
-void SetFormBusy(bool busy)
-{
-    if (MainForm* form = gMainForm)
-        form->SetBusy(busy);
-}
-
-bool FormDialogOpen()
-{
-    const MainForm* form = gMainForm;
-    return form != nullptr && form->IsDialogOpen();
-}
-
 void ShowToolTable()
 {
     if (MainForm* form = gMainForm)
@@ -63,7 +45,7 @@ void OpenControllerParameters()
 {
     if (!DialogWindowsAvailable())
         return;
-    SetFormBusy(true);
+    MainForm::CurrentSetBusy(true);
     auto* window = new MyDocumentWindow(nullptr, new Form_ControllerParams(), false, false, false, false, 0, 0, false);
     window->setVisible(true);
     window->enterModalState(true, juce::ModalCallbackFunction::create(&OnControllerParamsDone, 0), false);
@@ -153,9 +135,9 @@ void InstallPositionDialog()
 void InstallMachineCmdSeams()
 {
     MachineWindowSeam seam;
-    seam.isBusy = &FormIsBusy;
-    seam.setBusy = &SetFormBusy;
-    seam.isDialogOpen = &FormDialogOpen;
+    seam.isBusy = &MainForm::CurrentIsBusy;
+    seam.setBusy = &MainForm::CurrentSetBusy;
+    seam.isDialogOpen = &MainForm::CurrentIsDialogOpen;
     seam.showToolTable = &ShowToolTable;
     seam.toggleOverrideRow = &ToggleOverrideRow;
     seam.openControllerParameters = &OpenControllerParameters;

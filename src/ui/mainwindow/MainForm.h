@@ -158,6 +158,11 @@ public:
     // Any thread. withTime adds the elapsed time to the line shown in an
     // open log window (the kept line has none).
     static void LogAdd(const std::string& text, bool withTime = false);
+    // The form that exists now (gMainForm), for the seams of the folders
+    // below: not busy, no dialog and nothing done while there is none.
+    static bool CurrentIsBusy();
+    static void CurrentSetBusy(bool on);
+    static bool CurrentIsDialogOpen();
     static void SetStatusText(const std::string& text);
     static void LogClear();
     // Any thread: stores the main progress (a fraction 0 to 1; not a number

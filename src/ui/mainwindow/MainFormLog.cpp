@@ -85,3 +85,21 @@ std::vector<std::string> MainForm::LogLinesForNewWindow()
 {
     return Report::LinesForNewView();
 }
+
+bool MainForm::CurrentIsBusy()
+{
+    const MainForm* form = gMainForm;
+    return form != nullptr && form->IsBusy();
+}
+
+void MainForm::CurrentSetBusy(bool on)
+{
+    if (MainForm* form = gMainForm)
+        form->SetBusy(on);
+}
+
+bool MainForm::CurrentIsDialogOpen()
+{
+    const MainForm* form = gMainForm;
+    return form != nullptr && form->IsDialogOpen();
+}
