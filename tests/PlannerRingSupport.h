@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "MachineFixture.h"
 #include "PlannerDriver.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
@@ -37,12 +38,7 @@ inline void LoadPlannerSettings()
 }
 
 // The machine interpreter takes the current settings.
-inline void ResetInterpreter()
-{
-    gInterpreter.Setup(nullptr, nullptr, nullptr);
-    Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
-    gInterpreter.transform.Clear();
-}
+using MachineFixture::ResetInterpreter;
 
 // The records of a program as the interpreter makes them.
 inline std::vector<MotionCmd::Data> Records(const std::string& program)
@@ -168,8 +164,6 @@ class OwnEngine
 public:
     OwnEngine(InterpolatorOutputSink sink, void* user)
     {
-        savedEngine = gMotionEngine;
-        savedMachine = gMachineState;
         engine = std::make_unique<MotionEngine>();
         machine = std::make_unique<MachineState>();
         gMotionEngine = engine.get();
@@ -179,8 +173,7 @@ public:
     ~OwnEngine()
     {
         SetInterpolatorOutputSink(nullptr, nullptr);
-        gMotionEngine = savedEngine;
-        gMachineState = savedMachine;
+        saved.Restore();
     }
     OwnEngine(const OwnEngine&) = delete;
     OwnEngine& operator=(const OwnEngine&) = delete;
@@ -197,8 +190,7 @@ public:
     }
 
 private:
-    MotionEngine* savedEngine;
-    MachineState* savedMachine;
+    MachineFixture::SavedMachinePointers saved; // before engine and machine: restored after they end
     std::unique_ptr<MotionEngine> engine;
     std::unique_ptr<MachineState> machine;
 };

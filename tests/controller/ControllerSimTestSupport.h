@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "MachineFixture.h"
 #include "TestSupport.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
@@ -23,9 +24,7 @@ protected:
     void SetUp() override
     {
         gSettings = SettingsStruct{};
-        gSettings.cycleTime = 0.001;
-        for (int i = 0; i < 9; ++i)
-            gSettings.motorStepsPerUnit[i] = 1000.0;
+        MachineFixture::SetTestMotors();
         gSettings.speedSpindleOverride = 1.0;
         gSettings.ioOutputSpindleSpeedMax = 24000.0;
         gSettings.ioOutputSpindleUsePWMFreq = 12000;
@@ -39,11 +38,10 @@ protected:
     void TearDown() override
     {
         state.Disconnect();
-        gMachineState = nullptr;
-        gMotionEngine = nullptr;
+        saved.Restore();
         ReplaceKinematics(nullptr);
         ResetInterpreterCoolant();
-        gSettings = SettingsStruct{};
+        gSettings = SettingsStruct{}; // the tests after start from fresh settings
     }
     static void ResetInterpreterCoolant()
     {
@@ -52,6 +50,7 @@ protected:
         gInterpreter.state.modal.flood = 0;
     }
 
+    MachineFixture::SavedMachinePointers saved;
     MotionEngine engine;
     MachineState state;
 };

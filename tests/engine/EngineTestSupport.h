@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FakeController.h"
+#include "MachineFixture.h"
 #include "SettingsLoadSupport.h"
 #include "TestSupport.h"
 #include "app/Command.h"
@@ -86,11 +87,8 @@ class EngineEnv : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = std::make_unique<SettingsStruct>(gSettings);
         LoadDefaults();
-        gSettings.cycleTime = 0.001;
-        for (int i = 0; i < 9; ++i)
-            gSettings.motorStepsPerUnit[i] = 1000.0;
+        MachineFixture::SetTestMotors();
         const std::string folder = profileRoot.path.string() + "/";
         std::wstring wide(folder.begin(), folder.end());
         wcsncpy(gSettings.profilePath, wide.c_str(), 4095);
@@ -126,7 +124,7 @@ protected:
         gProgram.Clear();
         Interpreter::SetupMachineInterpreter(gInterpreter, juce::File(ProfileFolder().string()));
         gInterpreter.Setup(nullptr, nullptr, nullptr);
-        gSettings = *saved;
+        saved.Restore();
     }
 
     static void LoadDefaults() { TestSupport::LoadDefaultSettings("engine-defaults"); }
@@ -214,7 +212,7 @@ protected:
     }
 
     TestSupport::TempDir profileRoot{"brev-engine"};
-    std::unique_ptr<SettingsStruct> saved;
+    MachineFixture::SavedMachineGlobals saved;
     MachineState machine;
     std::unique_ptr<MotionEngine> engine;
 };

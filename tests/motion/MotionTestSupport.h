@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MachineFixture.h"
 #include "core/MotionCmd.h"
 #include "interp/CodeTables.h"
 #include "interp/GCodeTrace.h"
@@ -129,7 +130,6 @@ class MotionTestBase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = gSettings;
         // Interpreter: feeds and resolutions the programs rely on.
         gSettings.speedTraverse = 6000;
         gSettings.speedTraverseABC = 3600;
@@ -168,18 +168,15 @@ protected:
         gSettings.motionMaxDeceleration = 25;
         gSettings.motionEngineBuffer = 256;
         Interpreter::InitCodeTables();
-        gInterpreter.Setup(nullptr, nullptr, nullptr);
-        Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
-        gInterpreter.transform.Clear();
+        MachineFixture::ResetInterpreter();
     }
 
     void TearDown() override
     {
         engine.reset();
         gMotionEngine = nullptr;
-        gInterpreter.transform.Clear();
-        gInterpreter.Setup(nullptr, nullptr, nullptr);
-        gSettings = saved;
+        MachineFixture::ReleaseInterpreter();
+        saved.Restore();
     }
 
     // A fresh engine (ring capacity from motionEngineBuffer) as gMotionEngine.
@@ -238,7 +235,7 @@ protected:
 
     Data* Slot(int slot) { return engine ? engine->buffer.Peek(slot) : nullptr; }
 
-    SettingsStruct saved;
+    MachineFixture::SavedMachineGlobals saved;
     std::unique_ptr<MotionEngine> engine;
     Backlash backlash;
     int analyzeIndex = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "MachineFixture.h"
 #include "core/MotionCmd.h"
 #include "kinematics/KinematicsBase.h"
 #include "kinematics/KinematicsModels.h"
@@ -101,7 +102,6 @@ class MotorTestBase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = gSettings;
         SettingsStruct& s = gSettings;
         s.cycleTime = kCycle;
         s.ignoreLimits = 0;
@@ -128,7 +128,7 @@ protected:
         ReplaceKinematics(nullptr);
         gMotionEngine = nullptr;
         engine.reset();
-        gSettings = saved;
+        saved.Restore();
     }
 
     static void Install(Model m)
@@ -249,7 +249,7 @@ protected:
         return run;
     }
 
-    SettingsStruct saved;
+    MachineFixture::SavedMachineGlobals saved;
     std::unique_ptr<MotionEngine> engine;
     std::unique_ptr<MotorInterpolator> stage;
     int beginSlot = -1;

@@ -61,7 +61,7 @@ TEST_F(PlannerBadInput, SettingsAtTheirEdgesEndExactly)
             for (double v : e.position.axis)
                 ASSERT_TRUE(std::isfinite(v));
         EXPECT_TRUE(std::isfinite(r.time));
-        gSettings = saved;
+        gSettings = saved.Settings();
         SetUp();
     }
 }

@@ -135,7 +135,7 @@ TEST_F(PlannerEdge, RegionLimits)
             EXPECT_EQ(bounds[i], r.move.regionBounds[i]) << i;
         EXPECT_NEAR(c.velocityMax3, r.move.velocityMax[3], 1e-9);
         EXPECT_TRUE(p.canDecelerate);
-        gSettings = saved;
+        gSettings = saved.Settings();
         SetUp();
     }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MachineFixture.h"
 #include "PlannerDriver.h"
 #include "PlannerRingSupport.h"
 #include "TestSupport.h"
@@ -185,7 +186,6 @@ class PlannerTestBase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = gSettings;
         PlannerRing::LoadPlannerSettings();
         Interpreter::InitCodeTables();
         ResetInterpreter();
@@ -193,9 +193,8 @@ protected:
 
     void TearDown() override
     {
-        gInterpreter.transform.Clear();
-        gInterpreter.Setup(nullptr, nullptr, nullptr);
-        gSettings = saved;
+        MachineFixture::ReleaseInterpreter();
+        saved.Restore();
     }
 
     static PlannerDriver::RunResult Run(const std::string& program, PlannerDriver::RunOptions options = {})
@@ -203,7 +202,7 @@ protected:
         return PlannerDriver::RunText(program, options);
     }
 
-    SettingsStruct saved;
+    MachineFixture::SavedMachineGlobals saved;
 };
 
 // ---------------------------------------------------------------- ring harness

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "MachineFixture.h"
 #include "PlannerDriver.h"
 #include "PlannerRingSupport.h"
 #include "TestSupport.h"
@@ -130,7 +131,6 @@ class V2TestBase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = gSettings;
         PlannerRing::LoadPlannerSettings();
         gSettings.motorBacklashType = 0;
         SetMotorLimits(1e6, 1e6, 1e6);
@@ -144,9 +144,8 @@ protected:
     {
         kin.reset();
         ReplaceKinematics(nullptr);
-        gInterpreter.transform.Clear();
-        gInterpreter.Setup(nullptr, nullptr, nullptr);
-        gSettings = saved;
+        MachineFixture::ReleaseInterpreter();
+        saved.Restore();
     }
 
     // A run of the program through the motor-space planner.
@@ -167,7 +166,7 @@ protected:
 
     Interpolator_v2& P() { return kin->planner; }
 
-    SettingsStruct saved;
+    MachineFixture::SavedMachineGlobals saved;
     std::unique_ptr<MotionInterpKin> kin;
 };
 
