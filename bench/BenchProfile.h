@@ -6,13 +6,14 @@
 #include <juce_core/juce_core.h>
 
 #include "settings/MySettings.h"
+#include "core/SafeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 
 inline juce::File MakeBenchProfile(const char* name)
 {
     const juce::File folder =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false);
+        CreateFreshFolder(name);
     folder.getChildFile("Bench").createDirectory();
     {
         MySettings store(folder.getChildFile("Settings.settings"), "Settings");

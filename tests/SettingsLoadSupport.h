@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "settings/MySettings.h"
+#include "core/SafeFile.h"
 #include "settings/Settings.h"
 
 namespace TestSupport
@@ -29,8 +30,7 @@ inline void LoadSettingsFrom(const juce::File& file, const std::function<void(My
 // (below a folder named after prefix in the temporary folder).
 inline void LoadDefaultSettings(const char* prefix, const std::function<void(MySettings&)>& fill = {})
 {
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getNonexistentChildFile(prefix, "", false);
+    const juce::File folder = CreateFreshFolder(prefix);
     LoadSettingsFrom(folder.getChildFile("Settings.settings"), fill);
     folder.deleteRecursively();
 }

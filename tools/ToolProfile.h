@@ -12,6 +12,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "core/SafeFile.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
 #include "settings/MySettings.h"
@@ -68,7 +69,7 @@ public:
     Folder() = default;
     ~Folder()
     {
-        if (temporary != nullptr)
+        if (temporary)
             folder.deleteRecursively();
     }
     Folder(const Folder&) = delete;
@@ -86,9 +87,9 @@ public:
                 return false;
             }
         } else {
-            temporary = std::make_unique<juce::TemporaryFile>(toolName);
-            folder = temporary->getFile();
-            if (!folder.createDirectory()) {
+            folder = CreateFreshFolder(toolName);
+            temporary = folder != juce::File();
+            if (!temporary) {
                 std::fprintf(stderr, "Unable to create a temporary profile\n");
                 return false;
             }
@@ -98,7 +99,7 @@ public:
     }
 
 private:
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    bool temporary = false;
     juce::File folder;
 };
 

@@ -27,6 +27,7 @@
 #include <juce_core/juce_core.h>
 
 #include "SimRecorder.h"
+#include "core/SafeFile.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "interp/CodeTables.h"
@@ -90,7 +91,7 @@ std::string Program()
 int main()
 {
     const juce::File folder =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("engine-bench", "", false);
+        CreateFreshFolder("engine-bench");
     folder.createDirectory();
     {
         MySettings store(folder.getChildFile("Settings.settings"), "Settings");

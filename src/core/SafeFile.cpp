@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -183,6 +184,18 @@ bool ReadTextFile(const juce::File& file, juce::String& text)
         return false;
     text = TextFromFileBytes(bytes.getData(), bytes.getSize());
     return true;
+}
+
+juce::File CreateFreshFolder(const juce::String& prefix, const juce::File& parent)
+{
+    const juce::File where =
+        parent == juce::File() ? juce::File::getSpecialLocation(juce::File::tempDirectory) : parent;
+    if (!where.createDirectory().wasOk())
+        return {};
+    std::string pattern = where.getChildFile(prefix + "-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return juce::File(juce::String::fromUTF8(pattern.c_str()));
 }
 
 std::string SafeFileTempPath(const std::string& path)

@@ -45,6 +45,12 @@ bool ReadTextFile(const juce::File& file, juce::String& text);
 bool ReplaceFileSafely(const std::string& path, const std::function<bool(FILE*)>& writer);
 bool ReplaceFileSafely(const std::string& path, const void* data, size_t size);
 
+// Makes a new, empty folder named prefix + "-" + six random characters in
+// parent (the system's temporary folder when none is given) and returns it;
+// an invalid File when none could be made. The name is chosen and made in one
+// step, so processes running side by side never share a folder.
+juce::File CreateFreshFolder(const juce::String& prefix, const juce::File& parent = {});
+
 // The fixed name of the temporary file of a target.
 std::string SafeFileTempPath(const std::string& path);
 

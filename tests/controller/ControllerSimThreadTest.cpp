@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include "ControllerSimTestSupport.h"
+#include "core/SafeFile.h"
 #include "controller/ControllerSim.h"
 #include "core/MotionCmd.h"
 #include "settings/MySettings.h"
@@ -156,8 +157,7 @@ TEST_F(ControllerSimThreadTest, PositionAndSlackSurviveSavingAndReconnecting)
     // A settings store in a temporary folder, installed for this test only.
     struct Store
     {
-        juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                .getNonexistentChildFile("brev-sim-test", "", false);
+        juce::File folder = CreateFreshFolder("brev-sim-test");
         std::unique_ptr<MySettings> settings;
         Store()
         {

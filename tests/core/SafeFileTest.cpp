@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -146,4 +147,36 @@ TEST(ReplaceFileSafely, RefusalsAndPermissions)
     EXPECT_EQ("c", TestSupport::ReadAll(secret));
     EXPECT_EQ("untouched", TestSupport::ReadAll(elsewhere));
     EXPECT_FALSE(fs::exists(fs::symlink_status(SafeFileTempPath(secret.string()))));
+}
+
+// Tools and tests running side by side each make a scratch folder with the
+// same prefix: every one must get a folder of its own, made empty by it.
+TEST(CreateFreshFolder, CallersSideBySideNeverShareAFolder)
+{
+    TestSupport::TempDir dir("brev-fresh");
+    const juce::File parent(dir.path.string());
+    constexpr int kThreads = 8, kEach = 25;
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                made[t].push_back(CreateFreshFolder("profile", parent).getFullPathName().toStdString());
+        });
+    for (auto& t : threads)
+        t.join();
+    std::vector<std::string> all;
+    for (const auto& m : made)
+        all.insert(all.end(), m.begin(), m.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
+    EXPECT_EQ(size_t(kThreads * kEach), Names(dir.path).size());
+    for (const auto& path : all) {
+        EXPECT_TRUE(fs::is_directory(path)) << path;
+        EXPECT_EQ(0, fs::path(path).filename().string().rfind("profile-", 0)) << path;
+    }
+
+    // A parent that cannot hold folders gives no folder.
+    std::ofstream(dir.path / "plain") << "x";
+    EXPECT_EQ(juce::File(), CreateFreshFolder("profile", parent.getChildFile("plain")));
 }

@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include "interp/LineList.h"
+#include "core/SafeFile.h"
 #include "preview/ToolpathStore.h"
 #include "core/Report.h"
 
@@ -23,8 +24,7 @@ class TempDir
 {
 public:
     TempDir()
-        : dir(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("linelist", "", false))
+        : dir(CreateFreshFolder("linelist"))
     {
         dir.createDirectory();
     }

@@ -2,6 +2,7 @@
 // simulated controller.
 
 #include "MachineIOSupport.h"
+#include "core/SafeFile.h"
 
 #include <cmath>
 
@@ -55,8 +56,7 @@ TEST_F(ControllerCommands, OverridesStayInTheirBounds)
 // and the steps go on from there.
 TEST_F(ControllerCommands, OutOfRangeSettingsFileValuesAreBoundedFirst)
 {
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getNonexistentChildFile("machineio-settings", "", false);
+    const juce::File folder = CreateFreshFolder("machineio-settings");
     {
         MySettings store(folder.getChildFile("Settings.settings"), "Settings");
         store.readOnly = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "script/ScriptCls.h"
+#include "core/SafeFile.h"
 
 namespace ScriptTest {
 
@@ -97,8 +98,7 @@ inline std::vector<std::string> TakeAll(Interpreter::ScriptCls& script)
 class TempFolder {
 public:
     TempFolder()
-        : dir(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("brev-script-test", "", false))
+        : dir(CreateFreshFolder("brev-script-test"))
     {
         dir.createDirectory();
     }

@@ -2,6 +2,7 @@
 // it, start-up and shutdown with the settings file and the language.
 
 #include "settings/RecentFiles.h"
+#include "core/SafeFile.h"
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
@@ -18,7 +19,7 @@ namespace
 {
 juce::File TempFolder(const char* name)
 {
-    juce::File f = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false);
+    juce::File f = CreateFreshFolder(name);
     f.createDirectory();
     return f;
 }

@@ -3,6 +3,7 @@
 // it installed as gMySettings, and a zeroed record.
 
 #include "settings/RecentFiles.h"
+#include "core/SafeFile.h"
 #include "settings/MySettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -16,8 +17,7 @@ class TempFolder
 {
 public:
     TempFolder()
-        : dir(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("brev-settings-test", "", false))
+        : dir(CreateFreshFolder("brev-settings-test"))
     {
         dir.createDirectory();
     }

@@ -2,6 +2,7 @@
 // worker threads while the language changes.
 
 #include "app/Command.h"
+#include "core/SafeFile.h"
 #include "app/MenuTexts.h"
 #include "settings/Profile.h"
 #include "settings/Translations.h"
@@ -34,8 +35,7 @@ class TranslationsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        appFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                        .getNonexistentChildFile("brev_lang_test", "", false);
+        appFolder = CreateFreshFolder("brev_lang_test");
         ASSERT_TRUE(appFolder.createDirectory().wasOk());
         ASSERT_TRUE(FixtureFolder().isDirectory()) << FixtureFolder().getFullPathName();
         ASSERT_TRUE(FixtureFolder().copyDirectoryTo(appFolder.getChildFile("Lang")));

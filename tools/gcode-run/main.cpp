@@ -94,6 +94,7 @@
 
 #include "EngineRun.h"
 #include "PlannerDriver.h"
+#include "core/SafeFile.h"
 #include "core/TextHelpers.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
@@ -256,16 +257,16 @@ int main(int argc, char** argv)
     if (engine && trace)
         return BadArgument("--trace is not available with --engine");
 
-    std::unique_ptr<juce::TemporaryFile> tempFolder;
+    bool temporary = false;
     juce::File folder;
     if (profile.isNotEmpty()) {
         folder = juce::File::getCurrentWorkingDirectory().getChildFile(profile);
         if (!folder.isDirectory())
             return BadArgument("Profile folder not found: " + folder.getFullPathName().toStdString());
     } else {
-        tempFolder = std::make_unique<juce::TemporaryFile>("gcode-run");
-        folder = tempFolder->getFile();
-        if (!folder.createDirectory()) {
+        folder = CreateFreshFolder("gcode-run");
+        temporary = true;
+        if (folder == juce::File()) {
             std::fprintf(stderr, "Unable to create a temporary profile\n");
             return 1;
         }
@@ -279,7 +280,7 @@ int main(int argc, char** argv)
             if (remove)
                 folder.deleteRecursively();
         }
-    } removeTemp{folder, tempFolder != nullptr};
+    } removeTemp{folder, temporary};
 
     LoadProfileSettings(folder);
     for (const auto& kv : sets) {

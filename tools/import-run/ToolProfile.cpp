@@ -1,4 +1,5 @@
 #include "ToolProfile.h"
+#include "core/SafeFile.h"
 
 #include <iterator>
 #include <memory>
@@ -22,8 +23,8 @@ bool ToolProfile::Open(const juce::String& path, const char* prefix, std::string
         *error = "Profile folder not found: " + folder.getFullPathName().toStdString();
         return false;
     }
-    folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(prefix, "", false);
-    temporary = folder.createDirectory().wasOk();
+    folder = CreateFreshFolder(prefix);
+    temporary = folder != juce::File();
     if (!temporary)
         *error = "Unable to create a temporary profile";
     return temporary;

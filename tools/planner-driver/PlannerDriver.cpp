@@ -1,4 +1,5 @@
 #include "PlannerDriver.h"
+#include "core/SafeFile.h"
 
 #include <chrono>
 #include <cmath>
@@ -600,8 +601,7 @@ bool ApplySetting(const std::string& key, const std::string& value, std::string*
 
 void LoadDefaultSettings()
 {
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getNonexistentChildFile("planner-defaults", "", false);
+    const juce::File folder = CreateFreshFolder("planner-defaults");
     {
         // A store without a file: every key takes its default.
         MySettings store(folder.getChildFile("Settings.settings"), "Settings");
