@@ -5,7 +5,7 @@
 // loader (the toolpath chunks of the first pass are kept); then the same for
 // two move lines that nested repeat loops run 500,000 times each. Prints the
 // wall and thread CPU times, the difference and the memory growth per vertex
-// (heap and toolpath chunks, allocator overhead included).
+// (heap, toolpath chunks and run blocks, allocator overhead included).
 //
 //   preview_bench [--lines N] [--arcs PERCENT] [--params PERCENT] [--busy THREADS]
 //
@@ -139,9 +139,8 @@ bool Measure(const char* name, const std::string& text, double passTarget, doubl
         return false;
     }
     const int vertices = loader->GetVertexCount();
-    // The toolpath chunks are mapped outside the heap: one block each.
-    const double chunkBytes = (double)((vertices + ToolpathStore::kChunkVertices - 1) / ToolpathStore::kChunkVertices) *
-                              (double)ToolpathStore::kChunkBytes;
+    // The vertex chunks and the run blocks are mapped outside the heap.
+    const double chunkBytes = (double)loader->GetHeldBlockBytes();
     const double perVertex = vertices > 0 ? ((double)after - (double)before + chunkBytes) / vertices : 0;
     std::printf("%s: %d lines, %lld points, %d vertices\n", name, gProgram.GetLineCount(), points, vertices);
     std::printf("  counting run %.3f s, preview pass %.3f s (thread CPU %.3f s)", counting, pass, cpu);

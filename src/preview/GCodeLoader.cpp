@@ -141,6 +141,13 @@ int GCode_Loader::GetChunkCount() const
     return passRunning.load() ? 0 : store.GetChunkCount();
 }
 
+size_t GCode_Loader::GetHeldBlockBytes() const
+{
+    if (passRunning.load())
+        return 0;
+    return (size_t)(store.GetHeldChunkCount() + runs.GetHeldBlockCount()) * ToolpathStore::kChunkBytes;
+}
+
 ToolpathVertex* GCode_Loader::GetVertex(int n) const
 {
     return passRunning.load() ? nullptr : store.GetVertex(n);
@@ -169,7 +176,7 @@ void GCode_Loader::DropRuns()
     for (int i = 0; i < count; ++i)
         if (Interpreter::LineRecord* r = gProgram.GetLineRecord(i))
             r->attachments = nullptr;
-    runs.Release();
+    runs.Clear();
 }
 
 // ---------------------------------------------------------------- selection
@@ -381,9 +388,10 @@ void GCode_Loader::RunPass()
     for (int i = 0; i < 9; ++i)
         pass.origin[i] = gSettings.displayAxisOrigin[i];
 
-    // The index rebuild drops every line's runs; their blocks go with it.
+    // The index rebuild drops every line's runs; their blocks are kept for
+    // this pass's runs.
     const int lineCount = gProgram.BuildIndex();
-    runs.Release();
+    runs.Clear();
     pass.lineCount = lineCount;
     bool lineMap = true;
     try {
@@ -710,7 +718,7 @@ void GCode_Loader::Finish(bool succeeded)
     {
         juce::ScopedWriteLock hold(toolpathLock);
         if (!silent)
-            runs.Release();
+            runs.Clear();
         toolpathCleared.store(true);
         toolpathVersion.store(NextVersion());
         toolpathReady.store(false);

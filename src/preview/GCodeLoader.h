@@ -86,6 +86,9 @@ public:
     bool IsPassRunning() const { return passRunning.load(); }
     int GetVertexCount() const;
     int GetChunkCount() const;
+    // Bytes of the blocks mapped for vertices and line runs, kept between
+    // passes (0 while a pass runs).
+    size_t GetHeldBlockBytes() const;
     ToolpathVertex* GetVertex(int n) const;
     ToolpathVertex* GetVertexChunk(int k, int* count) const;
     int FindVertexByLength(float length) const;
@@ -197,8 +200,8 @@ private:
     void ResetResults();
     // Stops a running pass without its end state; true when none runs.
     bool StopSilently();
-    // Drops the runs of gProgram's lines and frees their blocks (toolpath
-    // write lock held).
+    // Drops the runs of gProgram's lines, keeping their blocks for the next
+    // pass (toolpath write lock held).
     void DropRuns();
     void PostProgress(double value);
     void PostState(int code, const juce::String& text = {});

@@ -175,34 +175,43 @@ int ToolpathStore::FindVertexByLength(float length) const
 ToolpathLineRun* ToolpathRunPool::Take(int32_t first, int32_t count)
 {
     if (used >= kBlockRuns) {
-        auto* block = static_cast<ToolpathLineRun*>(std::malloc(sizeof(ToolpathLineRun) * kBlockRuns));
-        if (block == nullptr)
-            return nullptr;
-        try {
-            blocks.push_back(block);
-        } catch (const std::bad_alloc&) {
-            std::free(block);
-            return nullptr;
+        if (blocksInUse == blocks.size()) {
+            auto* block = static_cast<ToolpathLineRun*>(AllocateChunk());
+            if (block == nullptr)
+                return nullptr;
+            try {
+                blocks.push_back(block);
+            } catch (const std::bad_alloc&) {
+                FreeChunk(block);
+                return nullptr;
+            }
         }
+        ++blocksInUse;
         used = 0;
     }
-    ToolpathLineRun* run = blocks.back() + used++;
+    ToolpathLineRun* run = blocks[blocksInUse - 1] + used++;
     run->first = first;
     run->count = count;
     run->next = nullptr;
     return run;
 }
 
+void ToolpathRunPool::Clear()
+{
+    blocksInUse = 0;
+    used = kBlockRuns;
+}
+
 void ToolpathRunPool::Release()
 {
+    Clear();
     for (ToolpathLineRun* block : blocks)
-        std::free(block);
+        FreeChunk(block);
     blocks.clear();
     blocks.shrink_to_fit();
-    used = kBlockRuns;
 }
 
 size_t ToolpathRunPool::GetRunCount() const
 {
-    return blocks.empty() ? 0 : (blocks.size() - 1) * kBlockRuns + (size_t)used;
+    return blocksInUse == 0 ? 0 : (blocksInUse - 1) * kBlockRuns + (size_t)used;
 }

@@ -113,11 +113,13 @@ private:
 
 // The line runs of one preview pass, taken from blocks the pool owns: a run
 // costs no allocation of its own, and the program text container only drops
-// its heads when it clears its index.
+// its heads when it clears its index. The blocks are of the chunks' size and
+// kind (2 MB, huge pages where offered) and Clear keeps them for the next
+// pass, since first touches of fresh memory cost more than the runs' own work.
 class ToolpathRunPool
 {
 public:
-    static constexpr int kBlockRuns = 8192;
+    static constexpr int kBlockRuns = (int)(ToolpathStore::kChunkBytes / sizeof(ToolpathLineRun));
 
     ToolpathRunPool() = default;
     ~ToolpathRunPool() { Release(); }
@@ -126,12 +128,17 @@ public:
 
     // A run {first, count} without a successor; null when out of memory.
     ToolpathLineRun* Take(int32_t first, int32_t count);
-    // Frees every block: every run taken so far becomes invalid.
+    // Every run taken so far becomes invalid; the blocks are kept.
+    void Clear();
+    // Every run taken so far becomes invalid; the blocks are freed.
     void Release();
-    bool IsEmpty() const { return blocks.empty(); }
+    bool IsEmpty() const { return blocksInUse == 0; }
     size_t GetRunCount() const;
+    // Blocks held, in use or kept by Clear.
+    int GetHeldBlockCount() const { return (int)blocks.size(); }
 
 private:
     std::vector<ToolpathLineRun*> blocks;
-    int used = kBlockRuns;   // runs taken from the last block
+    size_t blocksInUse = 0;
+    int used = kBlockRuns;   // runs taken from the last block in use
 };

@@ -203,9 +203,26 @@ TEST(ToolpathRunPool, TakesRunsFromBlocks)
     for (const ToolpathLineRun* r = first; r != nullptr; r = r->next)
         ++visited;
     EXPECT_EQ(visited, ToolpathRunPool::kBlockRuns + 5);
+    EXPECT_EQ(pool.GetHeldBlockCount(), 2);
+
+    // The next pass fills the blocks of the last one from their start.
+    pool.Clear();
+    EXPECT_TRUE(pool.IsEmpty());
+    EXPECT_EQ(pool.GetRunCount(), 0u);
+    ToolpathLineRun* again = pool.Take(7, 3);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->first, 7);
+    EXPECT_EQ(again->count, 3);
+    EXPECT_EQ(again->next, nullptr);
+    for (int i = 1; i < ToolpathRunPool::kBlockRuns + 1; ++i)
+        ASSERT_NE(pool.Take(i, 1), nullptr);
+    EXPECT_EQ(pool.GetRunCount(), (size_t)ToolpathRunPool::kBlockRuns + 1);
+    EXPECT_EQ(pool.GetHeldBlockCount(), 2);
+
     pool.Release();
     EXPECT_TRUE(pool.IsEmpty());
     EXPECT_EQ(pool.GetRunCount(), 0u);
+    EXPECT_EQ(pool.GetHeldBlockCount(), 0);
 }
 
 TEST(ToolpathSelection, EntriesAndBounds)
