@@ -120,6 +120,10 @@ public:
     // less, the time rounded, at most 2 000 000 000 (above 2 000 000 s).
     static int64_t DelayMilliseconds(double seconds);
 
+    // The job's end was called and the simulator's thread has not yet taken
+    // it (a probe still armed then reports its miss).
+    bool IsEndPending() const { return endPending.load(); }
+
 private:
     struct Entry;
 

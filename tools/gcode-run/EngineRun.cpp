@@ -398,7 +398,10 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
                 watchdog.Dwell(Clock::time_point(std::chrono::milliseconds(e.wallMs)), e.seconds);
         }
     };
-    while (!(gJobDone.load() && engine->GetEngineState() == MotionEngine::StateIdle)) {
+    // The simulator takes the job's end on its next cycle, and only then
+    // tells of a probe move that ended without a trip.
+    auto endTaken = [&]() { return simulator == nullptr || !simulator->Sim().IsEndPending(); };
+    while (!(gJobDone.load() && engine->GetEngineState() == MotionEngine::StateIdle && endTaken())) {
         RunPostedCalls();
         if (gStopSignal != 0 && !emergencySent) {
             // The emergency stop as the operator gives it; once only, since
