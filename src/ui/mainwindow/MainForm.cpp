@@ -270,7 +270,7 @@ void MainFormPosted::Show(MainForm& form, const Record& record)
 void MainFormPosted::ShowProgress(MainForm& form, double value)
 {
     if (MainFormComponent* c = form.GetFormComponent())
-        c->progressValue = value;
+        c->progressBar.SetValue(value);
 }
 
 // ---------------------------------------------------------------- form
@@ -285,7 +285,7 @@ MainForm::MainForm(MainWindow* window) : mainWindow(window)
     InstallAppWindowSeam();
     component = std::make_unique<DropTargetComponent>(*this);
     MainFormPosted::FormBuilt();
-    component->progressValue = GetProgress();
+    component->progressBar.SetValue(GetProgress());
     gUIStateManager.Register(this);
     if (gShownForms++ == 0)
     {
@@ -373,12 +373,7 @@ void MainForm::SetProgressText(const std::string& text)
 {
     if (component == nullptr)
         return;
-    juce::ProgressBar& bar = component->GetProgressBar();
-    if (text.empty())
-        bar.setPercentageDisplay(true);
-    else
-        bar.setTextToDisplay(ShownText(text, kMaxShownStatus));
-    bar.repaint();
+    component->GetProgressBar().SetText(text.empty() ? juce::String() : ShownText(text, kMaxShownStatus));
 }
 
 void MainForm::ShowHint(const std::string& text, int x, int y, int placement)
@@ -433,8 +428,7 @@ void MainForm::Refresh()
         return;
     // A worker's progress stored from another thread.
     const double progress = GetProgress();
-    if (c->progressValue != progress)
-        c->progressValue = progress;
+    c->progressBar.SetValue(progress);
 
     if (c->countdown > 0)
     {
@@ -478,7 +472,7 @@ void MainForm::RefreshStatusRow()
     {
         ledState = 0;
         if (!busy)
-            c.bufferValue = 0.0;
+            c.bufferBar.SetValue(0.0);
     }
     else if (busy)
     {
@@ -489,12 +483,12 @@ void MainForm::RefreshStatusRow()
         const double u = m->bufferUtil;
         if (u > 0.0)   // not a number counts as empty
         {
-            c.bufferValue = juce::jlimit(0.01, 0.9999, u);
+            c.bufferBar.SetValue(juce::jlimit(0.01, 0.9999, u));
             ledState = 2;
         }
         else
         {
-            c.bufferValue = 0.0;
+            c.bufferBar.SetValue(0.0);
             ledState = 1;
         }
     }

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormPosted.h"
 #include "ui/panels/Comp_LED.h"
+#include "ui/toolkit/StatusMeter.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -21,15 +22,15 @@ public:
     void resized() override;
 
     juce::Label& GetStatusLabel() { return status; }
-    juce::ProgressBar& GetProgressBar() { return progressBar; }
-    juce::ProgressBar& GetBufferBar() { return bufferBar; }
+    StatusMeter& GetProgressBar() { return progressBar; }
+    StatusMeter& GetBufferBar() { return bufferBar; }
     Comp_LED& GetLED() { return led; }
     juce::Component& GetBusyOverlay() { return overlay; }
     Layout_Main& GetLayout() { return layout; }
     juce::BubbleMessageComponent& GetBubble() { return bubble; }
     // The values the bars show.
-    double GetProgressValue() const { return progressValue; }
-    double GetBufferValue() const { return bufferValue; }
+    double GetProgressValue() const { return progressBar.GetValue(); }
+    double GetBufferValue() const { return bufferBar.GetValue(); }
 
     // Values remembered between refreshes.
     int countdown = 10;
@@ -50,10 +51,8 @@ private:
     juce::Component overlay;
     Layout_Main layout;
     juce::Label status;
-    double progressValue = 0.0;
-    double bufferValue = 0.0;
-    juce::ProgressBar progressBar{progressValue};
-    juce::ProgressBar bufferBar{bufferValue};
+    StatusMeter progressBar;
+    StatusMeter bufferBar;
     Comp_LED led;
     juce::BubbleMessageComponent bubble{500};
 };
