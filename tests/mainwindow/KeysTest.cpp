@@ -8,10 +8,12 @@
 #include "controller/MachineState.h"
 #include "motion/MotionEngine.h"
 #include "ui/mainwindow/KeyState.h"
+#include "ui/mainwindow/MainForm.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
 
 #include <cmath>
+#include <typeinfo>
 
 using namespace MainWindowTest;
 
@@ -31,17 +33,21 @@ struct FocusCounter : Comp_GCode
 #ifdef BREV_XDOTOOL
 // Runs xdotool with the arguments while the message loop goes on; true when
 // it ended well.
-bool Xdo(const juce::StringArray& arguments)
+::testing::AssertionResult Xdo(const juce::StringArray& arguments)
 {
     juce::StringArray command;
     command.add(BREV_XDOTOOL);
     command.addArray(arguments);
     juce::ChildProcess process;
-    if (!process.start(command, 0))
-        return false;
+    if (!process.start(command, juce::ChildProcess::wantStdErr))
+        return ::testing::AssertionFailure() << "xdotool did not start";
     if (!GuiTest::WaitFor([&] { return !process.isRunning(); }, 10))
-        return false;
-    return process.getExitCode() == 0;
+        return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString(" ") << " still runs after 10 s";
+    const juce::uint32 code = process.getExitCode();
+    if (code != 0)
+        return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString(" ") << " ended with " << code
+                                             << ": " << process.readAllProcessOutput();
+    return ::testing::AssertionSuccess();
 }
 
 juce::String WindowId(juce::Component& window)
@@ -84,6 +90,26 @@ protected:
         MainWindowTest::SetKeyRepeat(true);
         other.reset();
         WindowEnv::TearDown();
+    }
+
+    // Where keys went when a typed text fell short: the component with the
+    // focus, modal components, commands run, the jog, the log.
+    std::string KeyRouteReport()
+    {
+        std::string out;
+        juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+        out += "focused: ";
+        out += focused == nullptr ? "none" : (typeid(*focused).name() + std::string(" \"") +
+                                              focused->getName().toStdString() + "\"");
+        out += "\nmodal components: " + std::to_string(juce::Component::getNumCurrentlyModalComponents());
+        out += "\ncommands run:";
+        for (int id : Executed())
+            out += " " + std::to_string(id);
+        out += "\njog direction: " + std::to_string(JogDir());
+        out += "\nmodifiers now: " + std::to_string(juce::ModifierKeys::currentModifiers.getRawFlags());
+        for (const std::string& line : MainForm::GetLogLines())
+            out += "\nlog: " + line;
+        return out;
     }
 
     // The window on the simulator with the keyboard focus.
@@ -338,7 +364,8 @@ TEST_F(Keys, TypedTextReachesTheInputLine)
 #ifdef BREV_XDOTOOL
     ASSERT_TRUE(Xdo({"type", "--delay", "30", "G1 x-2.5 F100"}));
 #endif
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText() == "G1 x-2.5 F100"; }, 10)) << mdi.GetLineText();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText() == "G1 x-2.5 F100"; }, 10))
+        << mdi.GetLineText() << "\n" << KeyRouteReport();
     EXPECT_TRUE(Executed().empty());
 
     // Appended to what the line holds; Tab (a shortcut) types nothing.
