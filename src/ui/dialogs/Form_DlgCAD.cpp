@@ -87,7 +87,7 @@ Form_DlgCAD::Form_DlgCAD(ImportCADOptions* record)
     setName(options->Kind);
 
     SetUpHeading(heading, options->Kind);
-    heading.setBounds(kFirstX, 0, 650, kRowHeight);
+    heading.setBounds(kFirstX, 0, kThirdRight - kFirstX, kRowHeight);
     Show(heading);
     topSeparator.setBounds(15, 33, 720, topSeparator.height);
     Show(topSeparator);

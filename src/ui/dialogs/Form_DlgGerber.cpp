@@ -177,7 +177,7 @@ Form_DlgGerber::Form_DlgGerber(ImportGerberOptions* record) : options(record), o
     jassert(RowsOf(Kind::Slider).size() == kSliderCount && RowsOf(Kind::Box).size() == kBoxCount);
 
     SetUpHeading(heading, "Gerber");
-    heading.setBounds(100, 0, 650, kRowHeight);
+    heading.setBounds(100, 0, kColumns[2].right - 100, kRowHeight);
     addAndMakeVisible(heading);
     topSeparator.setBounds(15, 33, 720, topSeparator.height);
     addAndMakeVisible(topSeparator);

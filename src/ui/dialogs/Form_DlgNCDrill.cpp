@@ -60,7 +60,7 @@ void Form_DlgNCDrill::Build()
     const ImportNCDrillOptions& o = *options;
 
     SetUpHeading(heading, "NCDrill");
-    heading.setBounds(100, 0, 400, kRowHeight);
+    heading.setBounds(100, 0, kRightEdge - 100, kRowHeight);
     addAndMakeVisible(heading);
     topSeparator.setBounds(15, kTopSeparatorY, 470, topSeparator.height);
     addAndMakeVisible(topSeparator);
@@ -95,7 +95,7 @@ void Form_DlgNCDrill::Build()
     y = kTopSeparatorY + topSeparator.height;
     auto heading3 = [&](MyLabel& label, const char* text) {
         SetUpGroupHeading(label, text);
-        label.setBounds(kRightX, y, 235, kRowHeight);
+        label.setBounds(kRightX, y, kRightEdge - kRightX, kRowHeight);
         addAndMakeVisible(label);
         y += kRowHeight + kGap;
     };
