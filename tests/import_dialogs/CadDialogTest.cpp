@@ -282,3 +282,43 @@ TEST_F(CadDialog, WindowAndButtons)
     Form_DlgCAD none(nullptr);
     EXPECT_NE(nullptr, none.GetOptions());
 }
+
+// What the operator sees follows the record: the screen under a box changes
+// when it is ticked by the rules, and a row the mode disables looks
+// different from the same row enabled.
+TEST_F(CadDialog, TheScreenShowsTheRules)
+{
+    ImportCADOptions r;
+    r.Kind = "DXF";
+    r.Mode = 1;
+    OpenOn(r);
+    auto grab = [this](const juce::String& id) {
+        window->repaint();
+        GuiTest::RunLoop(100);
+        return GuiTest::GrabComponent(Row(id));
+    };
+    auto differing = [](const juce::Image& a, const juce::Image& b) {
+        if (a.getBounds() != b.getBounds())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return n;
+    };
+    const juce::Image inchOff = grab("UnitsInch");
+    const juce::Image tabsDisabled = grab("TabEnabled");
+    const juce::Image heightDisabled = grab("StartHeight");
+    ASSERT_TRUE(inchOff.isValid());
+    ASSERT_GT(inchOff.getWidth(), 20);
+
+    Click("UnitsMM");   // unticking metric ticks inches
+    const juce::Image inchOn = grab("UnitsInch");
+    EXPECT_GT(differing(inchOff, inchOn), 10) << "the tick shows";
+    Click("UnitsMM");
+    EXPECT_EQ(0, differing(inchOff, grab("UnitsInch"))) << "and goes again";
+
+    Click("Mode", 1);   // 2D enables the heights and the tabs
+    EXPECT_GT(differing(tabsDisabled, grab("TabEnabled")), 10);
+    EXPECT_GT(differing(heightDisabled, grab("StartHeight")), 10);
+}
