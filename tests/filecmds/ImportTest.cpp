@@ -65,6 +65,18 @@ const Variant kVariants[] = {
      [] { return gHanded.drill.FeedSpeed; }},
 };
 
+// The option dialog's "OK" (ok) or "Cancel" button; null for another form.
+juce::Button* DialogButton(juce::Component* form, bool ok)
+{
+    if (auto* f = dynamic_cast<Form_DlgCAD*>(form))
+        return ok ? &f->GetOkButton() : &f->GetCancelButton();
+    if (auto* f = dynamic_cast<Form_DlgGerber*>(form))
+        return ok ? &f->GetOkButton() : &f->GetCancelButton();
+    if (auto* f = dynamic_cast<Form_DlgNCDrill*>(form))
+        return ok ? &f->GetOkButton() : &f->GetCancelButton();
+    return nullptr;
+}
+
 enum class Close
 {
     Ok,
@@ -97,14 +109,15 @@ TEST_F(FileCommands, OptionDialogs)
                 ASSERT_NE(nullptr, window);
                 EXPECT_TRUE(window->isCurrentlyModal());
                 ASSERT_TRUE(v.edit(window->GetContent(), 1234.0));
-                auto* form = dynamic_cast<ImportOptionsForm*>(window->GetContent());
-                ASSERT_NE(nullptr, form);
+                juce::Button* ok = DialogButton(window->GetContent(), true);
+                juce::Button* cancel = DialogButton(window->GetContent(), false);
+                ASSERT_TRUE(ok != nullptr && cancel != nullptr);
                 if (busyAtOk)
                     SetMachine(true, true, false);
                 if (how == Close::Ok)
-                    form->GetOkButton().triggerClick();
+                    ok->triggerClick();
                 else if (how == Close::Cancel)
-                    form->GetCancelButton().triggerClick();
+                    cancel->triggerClick();
                 else
                     window->closeButtonPressed();
                 ASSERT_TRUE(PumpUntil([] { return FindOptionWindow() == nullptr; }));

@@ -25,6 +25,10 @@
 //                  --profile the toolbar files of that profile folder are
 //                  read (with the command table, which writes the folder's
 //                  "Keys.txt" when it has none)
+//   import-cad.png, import-gerber.png, import-drill.png
+//                  the option dialogs of the DXF, Gerber and drill imports
+//                  in their windows, on records of typical values (the drill
+//                  dialog on no file: inches, both zeros kept)
 // The windows and bars are drawn by the program's look-and-feel with the
 // default menu sizes (displayMenuSize 24). window.png and mainform.png need
 // an X display (desktop windows); without one the other files are written,
@@ -47,6 +51,10 @@
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/mainwindow/UIState.h"
+#include "import/ImportOptions.h"
+#include "ui/dialogs/Form_DlgCAD.h"
+#include "ui/dialogs/Form_DlgGerber.h"
+#include "ui/dialogs/Form_DlgNCDrill.h"
 #include "ui/toolkit/ButtonImages.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MyLookAndFeel.h"
@@ -306,6 +314,64 @@ juce::Image LayoutPicture(const juce::File& profile)
     return shot;
 }
 
+// A dialog in its window as the import commands show it.
+juce::Image ImportDialogPicture(juce::Component* dialog)
+{
+    auto* window = new MyDocumentWindow(nullptr, dialog, false, false, false, false, 0, 0, false);
+    window->setName("Brevantic Import");
+    window->setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    const juce::Image shot = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+    window->CloseWithResult(MyDocumentWindow::kClosed);
+    return shot;
+}
+
+bool WriteImportDialogs(const juce::File& dir)
+{
+    ImportCADOptions cad;
+    cad.Kind = "DXF";
+    cad.FeedSpeed = 1500;
+    cad.PlungeSpeed = 100;
+    cad.SafeHeight = 5;
+    cad.StepDown = 1;
+    cad.CutHeight = -3;
+    cad.Extents = 4;
+    cad.TopOnSpindle = true;
+    cad.BottomOffDelay = 1.5;
+    ImportGerberOptions gerber;
+    gerber.FeedSpeed = 500;
+    gerber.PlungeSpeed = 100;
+    gerber.SafeHeight = 5;
+    gerber.SpindleSpeed = 24000;
+    gerber.MarkPadsToolNumber = 1;
+    gerber.CutModeCutHeight = -0.15;
+    gerber.CutModeToolNumber = 3;
+    gerber.CutModeToolDiameter = 0.2;
+    gerber.DrillPadsCircle = true;
+    ImportNCDrillOptions drill;
+    drill.FeedSpeed = 300;
+    drill.PlungeSpeed = 100;
+    drill.SafeHeight = 5;
+    drill.CutHeight = -3;
+    struct Dialog
+    {
+        juce::Component* dialog;
+        const char* name;
+    };
+    for (const Dialog& d : {Dialog{new Form_DlgCAD(&cad), "import-cad.png"},
+                            Dialog{new Form_DlgGerber(&gerber), "import-gerber.png"},
+                            Dialog{new Form_DlgNCDrill(&drill), "import-drill.png"}})
+    {
+        const juce::File file = dir.getChildFile(d.name);
+        if (!WriteImage(ImportDialogPicture(d.dialog), file))
+        {
+            std::fprintf(stderr, "ui-snapshot: cannot write %s\n", file.getFullPathName().toRawUTF8());
+            return false;
+        }
+    }
+    return true;
+}
+
 int Run(const juce::File& dir, const juce::File& profile)
 {
     if (!dir.isDirectory() && !dir.createDirectory())
@@ -399,6 +465,8 @@ int Run(const juce::File& dir, const juce::File& profile)
         std::fprintf(stderr, "ui-snapshot: cannot write %s\n", layoutFile.getFullPathName().toRawUTF8());
         return 1;
     }
+    if (!WriteImportDialogs(dir))
+        return 1;
     return 0;
 }
 } // namespace
