@@ -9,8 +9,13 @@
 #include "core/Report.h"
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include "machinecmds/ControllerCommands.h"
+#include "interp/OperatorDialog.h"
 #include "ui/dialogs/Form_ControllerParams.h"
+#include "ui/dialogs/Form_DlgGCode.h"
+#include "ui/toolkit/UIColours.h"
 #include "ui/dialogs/Form_DlgWebCamOffset.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MachineCmdSeams.h"
@@ -197,6 +202,17 @@ TEST_F(ControllerParamsDialog, ShowsTheControllerAndSendsTheChange)
     EXPECT_TRUE(dlg->GetOkButton().isEnabled());
     EXPECT_TRUE(dlg->GetIpRow().isEnabled());
     EXPECT_FALSE(dlg->GetPortRow().isEnabled()) << "the port is never changed here";
+    // Rows at x 80, 11 pixels apart, below the heading and its rule.
+    int y = 50;
+    for (juce::Component* row : std::initializer_list<juce::Component*>{
+             &dlg->GetDhcpRow(), &dlg->GetIpRow(), &dlg->GetMaskRow(), &dlg->GetPortRow(), &dlg->GetMacRow()})
+    {
+        EXPECT_EQ(row->getPosition(), juce::Point<int>(80, y));
+        EXPECT_EQ(row->getWidth(), row == &dlg->GetPortRow() ? 110 : 280);
+        y += 33;
+    }
+    EXPECT_EQ(dlg->GetOkButton().getBounds(), juce::Rectangle<int>(180, y + 17, 70, 26));
+    EXPECT_EQ(dlg->GetCancelButton().getBounds(), juce::Rectangle<int>(260, y + 17, 70, 26));
     if (auto* w = dlg->findParentComponentOfClass<MyDocumentWindow>())
         KeepPicture(*w, "controller-parameters");
 
@@ -308,6 +324,48 @@ TEST_F(ControllerParamsDialog, RefusedSetIsLoggedAndShown)
     GuiTest::Key(*box->getPeer(), juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_TRUE(WaitFor([] { return GuiTest::FindOnDesktop<juce::AlertWindow>() == nullptr; }));
     EXPECT_FALSE(machine.IsStopRequested());
+}
+
+// A program's dialog of eleven fields as the X server shows it: two columns
+// with the column rule between them, the title in the text colour.
+TEST_F(MachineDialogs, ProgramDialogOfElevenFieldsShowsTwoColumns)
+{
+    Interpreter::DlgRequestCls request;
+    request.SetTitle("Pocket", 6);
+    for (int i = 11; i >= 1; --i)
+    {
+        const std::string label = "Field " + std::to_string(i);
+        Interpreter::DlgFieldRec* f = request.FindOrCreateField(label.c_str());
+        std::snprintf(f->paramName, sizeof f->paramName, "p%d", i);
+        f->decimals = 2;
+        f->defaultValue = i;
+        f->minimum = 0;
+        f->maximum = 100;
+    }
+    Interpreter::ParamListCls globals;
+    auto dialog = std::make_shared<Interpreter::OperatorDialogCls>(request, globals, false);
+    auto* w = dynamic_cast<MyDocumentWindow*>(Form_DlgGCode::ShowWindow(dialog));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return w->isShowing() && w->getPeer() != nullptr; }));
+    EXPECT_EQ(w->getWidth(), 620);
+    GuiTest::Settle();
+    KeepPicture(*w, "program-dialog");
+    juce::Component& content = *w->GetContent();
+    const juce::Image shot = GuiTest::GrabComponent(content);
+    ASSERT_TRUE(shot.isValid());
+    // The rule at x 310 from y 39 down past the rows.
+    for (int y : {45, 120, 230})
+        EXPECT_TRUE(GuiTest::ColourNear(shot.getPixelAt(310, y), GetUIColour(10), 2)) << y;
+    EXPECT_FALSE(GuiTest::ColourNear(shot.getPixelAt(310, 20), GetUIColour(10), 2)) << "not across the title";
+    // The title's letters are drawn (text colour at 0.9 over the background).
+    const juce::Colour text = GetUIColour(0).interpolatedWith(GetUIColour(12), 0.9f);
+    int letters = 0;
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 120; ++x)
+            letters += GuiTest::ColourNear(shot.getPixelAt(x, y), text, 12) ? 1 : 0;
+    EXPECT_GT(letters, 20);
+    dialog->Answer(false);
+    ASSERT_TRUE(WaitFor([&] { return GuiTest::OpenDialogWindows().size() == 1u; }));
 }
 
 TEST_F(MachineDialogs, ShowFlipsTheOverrideRowOfItsPanel)
