@@ -394,6 +394,40 @@ TEST(ProgramDialogWindow, ValuesClampedOrDefaulted)
     }
 }
 
+// Labels are program text: UTF-8, else code page 1252; a label the reader
+// cut at its full length loses the part of a character at its end only.
+TEST(ProgramDialogWindow, LabelsReadAsProgramText)
+{
+    std::string longLabel;
+    for (int i = 0; i < 300; ++i)
+        longLabel += "\xc3\xa4";   // 600 bytes
+    juce::String cut;
+    for (int i = 0; i < 255; ++i)
+        cut << juce::String::fromUTF8("\xc3\xa4");
+    struct Case
+    {
+        std::string label;
+        juce::String shown;
+    };
+    const Case cases[] = {
+        {"Tiefe \xc3\xa4", juce::String::fromUTF8("Tiefe \xc3\xa4:")},
+        {"Tiefe \xe4", juce::String::fromUTF8("Tiefe \xc3\xa4:")},
+        {longLabel, cut + ":"},
+    };
+    for (const Case& c : cases)
+    {
+        Interpreter::ParamListCls globals;
+        auto dialog = ProgramDialogRequest::Make("Labels", {{c.label, "a", 0, 1, 0, 10}}, globals);
+        auto* window = dynamic_cast<MyDocumentWindow*>(Form_DlgGCode::ShowWindow(dialog));
+        ASSERT_NE(window, nullptr);
+        std::vector<MySlider*> sliders = Children<MySlider>(*window->GetContent());
+        ASSERT_EQ(sliders.size(), 1u);
+        EXPECT_EQ(sliders[0]->GetLabelText(), c.shown);
+        Button(*window->GetContent(), "Cancel")->triggerClick();
+        ASSERT_TRUE(Pump([&] { return FindWindow("Brevantic Labels") == nullptr; }));
+    }
+}
+
 class Clipboard : public RunEnv
 {
 };
