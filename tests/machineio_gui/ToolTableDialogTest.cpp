@@ -118,6 +118,31 @@ TEST_F(ToolTableDialog, DialAddUpdateDeleteOkCancel)
     if (auto* w = dlg->findParentComponentOfClass<MyDocumentWindow>())
         KeepPicture(*w, "tool-table");
     EXPECT_EQ(Listed(*dlg), (std::vector<int>{1, 5})) << "tool 0 is never listed";
+    // The places: the list left, the tool's fields right, the buttons level
+    // with the list's bottom, OK and Cancel below the lower rule.
+    {
+        auto* w = dlg->findParentComponentOfClass<MyDocumentWindow>();
+        EXPECT_EQ(w->getWidth(), 590);
+        EXPECT_EQ(w->getHeight(), 370 + 26 + 11 + gSettings.displayMenuDlgSize);
+        EXPECT_EQ(dlg->GetList().getBounds(), juce::Rectangle<int>(30, 45, 120, 291));
+        EXPECT_EQ(dlg->GetList().getRowHeight(), 18);
+        EXPECT_EQ(dlg->GetNoSlider().getBounds(), juce::Rectangle<int>(210, 67, 100, 22));
+        EXPECT_EQ(dlg->GetDiameterSlider().getBounds(), juce::Rectangle<int>(410, 67, 140, 22));
+        EXPECT_EQ(dlg->GetNameEditor().getBounds(), juce::Rectangle<int>(210, 100, 340, 22));
+        for (int a = 0; a < 9; ++a)
+        {
+            MySlider& s = dlg->GetOffsetSlider(a);
+            const juce::Rectangle<int> onForm = dlg->getLocalArea(s.getParentComponent(), s.getBounds());
+            EXPECT_EQ(onForm, juce::Rectangle<int>(160 + (a % 3 == 0 ? 24 : a % 3 == 1 ? 158 : 292),
+                                                   161 + (a / 3) * 28, 110, 22))
+                << a;
+        }
+        EXPECT_EQ(dlg->GetAddButton().getBounds(), juce::Rectangle<int>(190, 310, 70, 26));
+        EXPECT_EQ(dlg->GetUpdateButton().getBounds(), juce::Rectangle<int>(270, 310, 70, 26));
+        EXPECT_EQ(dlg->GetDeleteButton().getBounds(), juce::Rectangle<int>(350, 310, 70, 26));
+        EXPECT_EQ(dlg->GetOkButton().getBounds(), juce::Rectangle<int>(410, 370, 70, 26));
+        EXPECT_EQ(dlg->GetCancelButton().getBounds(), juce::Rectangle<int>(490, 370, 70, 26));
+    }
     EXPECT_FALSE(Enabled(dlg->GetAddButton()));
     EXPECT_FALSE(Enabled(dlg->GetUpdateButton()));
     EXPECT_FALSE(Enabled(dlg->GetDeleteButton()));
