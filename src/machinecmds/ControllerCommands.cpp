@@ -12,6 +12,7 @@
 #include "controller/DeviceCommands.h"
 #include "controller/DeviceLink.h"
 #include "controller/FirmwareUpdate.h"
+#include "controller/HardwareLinkExchange.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "interp/Interp.h"
@@ -37,66 +38,6 @@ int ControllerType()
         return 0;
     std::lock_guard<PiRecursiveMutex> guard(m->lock);
     return m->controllerType;
-}
-
-// How long the message thread gives one request of its own to a controller
-// that does not answer (the link's own repetitions would take many seconds).
-constexpr auto kRequestDeadline = std::chrono::milliseconds(1500);
-
-// For the time of one exchange on the message thread: the link gives up at
-// the deadline, or when its owner's own cancel hook says so.
-class DeadlineOnLink
-{
-public:
-    explicit DeadlineOnLink(DeviceLink* l)
-        : link(l), previous(l->cancel), previousArgument(l->cancelArgument),
-          deadline(std::chrono::steady_clock::now() + kRequestDeadline)
-    {
-        link->cancel = &DeadlineOnLink::Check;
-        link->cancelArgument = this;
-    }
-    ~DeadlineOnLink()
-    {
-        link->cancel = previous;
-        link->cancelArgument = previousArgument;
-    }
-    DeadlineOnLink(const DeadlineOnLink&) = delete;
-    DeadlineOnLink& operator=(const DeadlineOnLink&) = delete;
-
-private:
-    static int Check(void* argument)
-    {
-        const auto* self = static_cast<const DeadlineOnLink*>(argument);
-        if (self->previous != nullptr && self->previous(self->previousArgument) != 0)
-            return 1;
-        return std::chrono::steady_clock::now() > self->deadline ? 1 : 0;
-    }
-
-    DeviceLink* link;
-    DevCancelHook previous;
-    void* previousArgument;
-    std::chrono::steady_clock::time_point deadline;
-};
-
-// Runs one exchange over the link of a connected hardware controller, with
-// the machine state's lock held for the whole exchange (the engine thread
-// polls over the same link) and the message thread's deadline. False
-// without such a link.
-template <typename Exchange>
-bool WithHardwareLink(Exchange exchange)
-{
-    MachineState* m = gMachineState;
-    if (m == nullptr)
-        return false;
-    std::lock_guard<PiRecursiveMutex> guard(m->lock);
-    if (m->controllerType != kHardwareType)
-        return false;
-    DeviceLink* link = m->GetDeviceLink();
-    if (link == nullptr)
-        return false;
-    DeadlineOnLink deadline(link);
-    exchange(link);
-    return true;
 }
 
 void StepOverride(double& factor, double step)

@@ -9,6 +9,10 @@
 #include "ui/mainwindow/MachineCmdSeams.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyWidgets.h"
+#include "preview/GCodeLoader.h"
+#include "interp/LineList.h"
+
+#include <cstring>
 
 using namespace MachineIODialogTest;
 using GuiTest::ClickCentre;
@@ -215,42 +219,163 @@ TEST_F(PositionDialogWindow, AnswerAfterTheFormIsGoneRunsNothing)
     EXPECT_NEAR(MachinePosition().axis[0], 0.0, 1e-9) << "no move without the form";
 }
 
-// The program panel's simulated position is a source once all nine axes are
-// set; lengths shown in inches as the rest.
-TEST_F(PositionDialogWindow, CopyFromTheSimulatedLine)
+// The Copy From items offered and the values they give, for every
+// combination of a previewed program and a set simulated position, with a
+// work offset and a transformation in force, shown in millimetres and in
+// inches.
+TEST_F(PositionDialogWindow, CopyFromTable)
 {
+    Code("G53 G0 X10 Y20 Z-5");
+    SetParam("_workoff_x", 1);
+    SetParam("_workoff_y", 2);
+    SetParam("_workoff_z", 3);
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        ASSERT_TRUE(gInterpreter.transform.SetAffine(1, 0, 5, 0, 1, 0));   // x' = x + 5
+        gInterpreter.state.modal.transEnabled = 1;
+    }
+    const double offset[3] = {Param("_workoff_x"), Param("_workoff_y"), Param("_workoff_z")};
+    ASSERT_EQ(offset[0], 1.0);
+
     Comp_GCode panel;
     gCompGCode = &panel;
-    Position9 partly;
-    partly.InitUnset();
-    partly.axis[0] = 1.0;
-    panel.SetSelection(2, partly);
-    Form_DlgCoord* dlg = Open(881, "Brevantic Move");
-    ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ(dlg->GetCopyFrom().indexOfItemId(Form_DlgCoord::kProgramLine), -1) << "an unset axis: no such source";
-    EXPECT_FALSE(dlg->CopyFrom(Form_DlgCoord::kProgramLine));
-    ClickCentre(dlg->GetCancelButton());
-    ASSERT_TRUE(Closed());
-
     Position9 line;
     for (int i = 0; i < 9; ++i)
-        line.axis[i] = 25.4 * (i + 1);
-    panel.SetSelection(2, line);
-    gSettings.units = 1;
-    dlg = Open(881, "Brevantic Move");
+        line.axis[i] = 2.54 * (i + 1);
+    Position9 unset;
+    unset.InitUnset();
+
+    std::unique_ptr<GCode_Loader> loader;
+    struct Expect
+    {
+        int id;
+        double x, y, z;   // millimetres; the other six axes 0 unless said
+    };
+    // Machine 10 20 -5; work = machine less the transformation's 5 in X, less
+    // the offset. The program's feed moves span X 10..30, Y -20..40 in work
+    // coordinates.
+    const Expect always[] = {
+        {Form_DlgCoord::kZero, 0, 0, 0},
+        {Form_DlgCoord::kAbsolutePosition, 10, 20, -5},
+        {Form_DlgCoord::kWorkPosition, 10 - 5 - offset[0], 20 - offset[1], -5 - offset[2]},
+        {Form_DlgCoord::kWorkOffset, offset[0], offset[1], offset[2]},
+    };
+    const Expect program[] = {
+        {Form_DlgCoord::kProgramExtents, 10, -20, 0},
+        {Form_DlgCoord::kProgramCenter, 20, 10, 0},
+    };
+    for (bool previewed : {false, true})
+        for (bool selected : {false, true})
+            for (int units : {0, 1})
+            {
+                SCOPED_TRACE(juce::String("previewed ") + (previewed ? "yes" : "no") + ", selected " +
+                             (selected ? "yes" : "no") + ", units " + juce::String(units));
+                gSettings.units = 0;
+                if (previewed && loader == nullptr)
+                {
+                    const char* text = "G0 X10 Y-20 Z0\nG1 X30 Y40 F100\nG1 X10 Y-20\n";
+                    gProgram.Clear();
+                    gProgram.LoadFromMemory(text, static_cast<int>(std::strlen(text)));
+                    gProgram.BuildIndex();
+                    loader = std::make_unique<GCode_Loader>();
+                    loader->RunPass();
+                    ASSERT_EQ(loader->GetEndState(), 1) << loader->GetErrorText();
+                }
+                gGCodeLoader = previewed ? loader.get() : nullptr;
+                panel.SetSelection(2, selected ? line : unset);
+                gSettings.units = units;
+                Form_DlgCoord* dlg = Open(881, "Brevantic Move");
+                ASSERT_NE(dlg, nullptr);
+                MyComboBox& copy = dlg->GetCopyFrom();
+                const int offered = !previewed ? 4 : selected ? 7 : 6;
+                ASSERT_EQ(copy.getNumItems(), offered);
+                for (int k = 0; k < offered; ++k)
+                    EXPECT_EQ(copy.getItemId(k), k + 1) << "the items in their order";
+
+                const double scale = units == 1 ? 25.4 : 1.0;
+                auto check = [&](int id, const double (&mm)[9]) {
+                    SCOPED_TRACE(id);
+                    for (int i = 0; i < 9; ++i)
+                        dlg->GetAxisSlider(i)->SetValue(77.0);
+                    copy.setSelectedId(id, juce::sendNotificationSync);
+                    for (int i = 0; i < 9; ++i)
+                    {
+                        const bool linear = i < 3 || i > 5;
+                        // The sliders hold four decimals.
+                        EXPECT_NEAR(dlg->GetAxisSlider(i)->GetValue(), linear ? mm[i] / scale : mm[i], 6e-5) << i;
+                    }
+                };
+                for (const Expect& e : always)
+                    check(e.id, {e.x, e.y, e.z, 0, 0, 0, 0, 0, 0});
+                if (previewed)
+                {
+                    for (const Expect& e : program)
+                        check(e.id, {e.x, e.y, e.z, 0, 0, 0, 0, 0, 0});
+                }
+                if (offered == 7)
+                {
+                    double mm[9];
+                    for (int i = 0; i < 9; ++i)
+                        mm[i] = line.axis[i];
+                    check(Form_DlgCoord::kProgramLine, mm);
+                }
+                // A source that is not offered changes nothing.
+                if (!previewed)
+                {
+                    EXPECT_FALSE(dlg->CopyFrom(Form_DlgCoord::kProgramLine));
+                }
+                ClickCentre(dlg->GetCancelButton());
+                ASSERT_TRUE(Closed());
+            }
+    gGCodeLoader = nullptr;
+    gCompGCode = nullptr;
+    gSettings.units = 0;
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    gInterpreter.state.modal.transEnabled = 0;
+    gInterpreter.transform.Clear();
+}
+
+// The rows stand where the operator expects them: heading and rows at x 80,
+// 11 pixels apart, the buttons 6 below the lower separator.
+TEST_F(PositionDialogWindow, Layout)
+{
+    Form_DlgCoord* dlg = Open(881, "Brevantic Move");
     ASSERT_NE(dlg, nullptr);
-    MyComboBox& copy = dlg->GetCopyFrom();
-    EXPECT_GE(copy.indexOfItemId(Form_DlgCoord::kProgramLine), 0);
-    EXPECT_EQ(copy.indexOfItemId(Form_DlgCoord::kProgramExtents), -1) << "no program previewed";
-    copy.setSelectedId(Form_DlgCoord::kProgramLine, juce::sendNotificationSync);
+    // The dialog's size is its window's (the title bar is part of it).
+    auto* w = dlg->findParentComponentOfClass<MyDocumentWindow>();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getWidth(), 270);
+    EXPECT_EQ(dlg->GetHeading().getBounds(), juce::Rectangle<int>(80, 0, 190, 22));
+    EXPECT_EQ(dlg->GetUpperSeparator().getBounds(), juce::Rectangle<int>(80, 33, 160, 6));
+    int y = 50;
     for (int i = 0; i < 9; ++i)
     {
-        const bool linear = i < 3 || i > 5;
-        EXPECT_NEAR(dlg->GetAxisSlider(i)->GetValue(), linear ? i + 1.0 : 25.4 * (i + 1), 1e-9) << i;
+        SCOPED_TRACE(i);
+        const MySlider& s = *dlg->GetAxisSlider(i);
+        EXPECT_EQ(s.getBounds(), juce::Rectangle<int>(80, y, 150, 22));
+        EXPECT_EQ(s.GetLabelText(), juce::String::charToString("XYZABCUVW"[i]) + ":");
+        const juce::ToggleButton& t = *dlg->GetAxisToggle(i);
+        EXPECT_EQ(t.getX(), 233);
+        EXPECT_EQ(t.getWidth(), 25);
+        EXPECT_EQ(t.getHeight(), 25);
+        EXPECT_LE(std::abs(t.getBounds().getCentreY() - s.getBounds().getCentreY()), 1);
+        y += 33;
     }
+    MyComboBox& copy = dlg->GetCopyFrom();
+    EXPECT_EQ(copy.getBounds(), juce::Rectangle<int>(80, y, 150, copy.getHeight()));
+    EXPECT_LE(copy.getHeight(), 26);
+    y = copy.getBottom() + 11;
+    EXPECT_EQ(dlg->GetLowerSeparator().getBounds(), juce::Rectangle<int>(80, y, 160, 6));
+    EXPECT_EQ(dlg->GetOkButton().getBounds(), juce::Rectangle<int>(90, y + 12, 70, 26));
+    EXPECT_EQ(dlg->GetCancelButton().getBounds(), juce::Rectangle<int>(170, y + 12, 70, 26));
+    EXPECT_EQ(w->getHeight(), y + 12 + 26 + 11 + gSettings.displayMenuDlgSize);
+    // Every name label fits left of the rows.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_LE(dlg->GetAxisSlider(i)->GetLabel()->getRight(), 80);
+    EXPECT_GE(copy.GetLabel()->getX(), 0);
+    KeepPicture(*w, "coordinate-layout");
     ClickCentre(dlg->GetCancelButton());
     ASSERT_TRUE(Closed());
-    gCompGCode = nullptr;
 }
 
 // A value typed and left without Return counts when OK is clicked.

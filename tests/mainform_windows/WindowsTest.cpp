@@ -12,6 +12,7 @@
 #include "ui/dialogs/Form_DlgFrame.h"
 #include "ui/dialogs/Form_Editor.h"
 #include "ui/dialogs/Form_Log.h"
+#include "ui/dialogs/Form_ToolTable.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/settings/Form_Settings.h"
 #include "ui/toolkit/MyDocumentWindow.h"
@@ -60,6 +61,16 @@ protected:
     {
         GuiTest::ClickCentre(button);
         GuiTest::Settle();
+    }
+
+    // OK or Cancel of a main-form dialog (the tool table is a form of its own).
+    static juce::Button* DialogButton(juce::Component* content, bool ok)
+    {
+        if (auto* frame = dynamic_cast<Form_DlgFrame*>(content))
+            return ok ? &frame->GetOkButton() : &frame->GetCancelButton();
+        if (auto* tools = dynamic_cast<Form_ToolTable*>(content))
+            return ok ? &tools->GetOkButton() : &tools->GetCancelButton();
+        return nullptr;
     }
 
     juce::AlertWindow* PasswordPrompt() { return FindAlert("Please enter your password to access settings."); }
@@ -134,9 +145,10 @@ TEST_F(Windows, EachDialogOpensWithItsTitleAndModalState)
             // The commands see the open dialog.
             EXPECT_TRUE(gCommand->ReadStateInputs().dialog);
 
-            auto* frame = dynamic_cast<Form_DlgFrame*>(w->GetContent());
-            ASSERT_NE(frame, nullptr);
-            Press(row.kind % 2 == 0 ? frame->GetOkButton() : frame->GetCancelButton());
+            // (The tool table's OK would write the profile's tool table.)
+            juce::Button* button = DialogButton(w->GetContent(), row.kind % 2 == 0 && row.kind != 7);
+            ASSERT_NE(button, nullptr);
+            Press(*button);
             EXPECT_EQ(form->GetDialogWindow(), nullptr);
             EXPECT_FALSE(form->IsDialogOpen());
             EXPECT_FALSE(gCommand->ReadStateInputs().dialog);
@@ -167,7 +179,7 @@ TEST_F(Windows, InputEdgeDuringADialogIsConsumed)
     ASSERT_TRUE(form->IsDialogOpen());
     Executed().clear();
     tick(1);
-    Press(dynamic_cast<Form_DlgFrame*>(form->GetDialogWindow()->GetContent())->GetOkButton());
+    Press(*DialogButton(form->GetDialogWindow()->GetContent(), false));
     ASSERT_FALSE(form->IsDialogOpen());
     tick(1);
     EXPECT_TRUE(Executed().empty());

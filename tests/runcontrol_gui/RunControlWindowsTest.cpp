@@ -4,15 +4,21 @@
 
 #include "RunControlSupport.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <limits>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "interp/OperatorDialog.h"
 #include "ui/dialogs/Form_DlgGCode.h"
 #include "ui/dialogs/LoopDialog.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MySlider.h"
+#include "ui/toolkit/MyWidgets.h"
 
 using namespace RunControlTest;
 
@@ -158,7 +164,7 @@ TEST_F(OperatorDialogWindow, OkSetsTheParameterAndTheJobGoesOn)
     EXPECT_TRUE(window->isCurrentlyModal());
     std::vector<MySlider*> sliders = Children<MySlider>(*content);
     ASSERT_EQ(sliders.size(), 1u);
-    EXPECT_EQ(sliders[0]->GetLabelText(), "Depth");
+    EXPECT_EQ(sliders[0]->GetLabelText(), "Depth:");
     EXPECT_EQ(sliders[0]->GetValue(), -5.0);
     EXPECT_EQ(X(), 0.0) << "the job waits";
     Typed(*sliders[0], "-7.25");
@@ -220,6 +226,206 @@ TEST_F(OperatorDialogWindow, ThirtyFieldsInTwoColumns)
     EXPECT_EQ(Param("_many-f1"), 1.0);
     EXPECT_EQ(Param("_many-f30"), 30.0);
     EXPECT_NEAR(X(), 1.0, 1e-9);
+}
+
+// A program's dialog built straight from a request: fields F1..Fn (in that
+// order) bound to parameters p1..pn.
+struct ProgramDialogRequest
+{
+    struct Field
+    {
+        std::string label;
+        std::string param;
+        int decimals = 0;
+        double defaultValue = 0;
+        double minimum = 0;
+        double maximum = 100;
+    };
+
+    static std::shared_ptr<Interpreter::OperatorDialogCls> Make(const char* title, const std::vector<Field>& fields,
+                                                                 Interpreter::ParamListCls& globals)
+    {
+        Interpreter::DlgRequestCls request;
+        request.SetTitle(title, static_cast<int>(std::strlen(title)));
+        // The request lists its fields newest first.
+        for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+        {
+            Interpreter::DlgFieldRec* f = request.FindOrCreateField(it->label.c_str());
+            std::snprintf(f->paramName, sizeof f->paramName, "%s", it->param.c_str());
+            f->decimals = it->decimals;
+            f->defaultValue = it->defaultValue;
+            f->minimum = it->minimum;
+            f->maximum = it->maximum;
+        }
+        return std::make_shared<Interpreter::OperatorDialogCls>(request, globals, false);
+    }
+
+    static std::vector<Field> Numbered(int n)
+    {
+        std::vector<Field> out;
+        for (int i = 1; i <= n; ++i)
+            out.push_back({"F" + std::to_string(i), "p" + std::to_string(i), 0, double(i), 0, 100});
+        return out;
+    }
+};
+
+// The rows, separators and buttons of 0, 10, 11 and 30 fields.
+TEST(ProgramDialogWindow, LayoutTable)
+{
+    gSettings.displayMenuDlgSize = 20;
+    struct Case
+    {
+        int fields;
+        int width;
+        int firstColumn;   // rows in the first column
+        int okX;
+    };
+    const Case cases[] = {{0, 310, 0, 130}, {10, 310, 10, 130}, {11, 620, 6, 440}, {30, 620, 15, 440}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fields);
+        Interpreter::ParamListCls globals;
+        auto dialog = ProgramDialogRequest::Make("Layout", ProgramDialogRequest::Numbered(c.fields), globals);
+        auto* window = dynamic_cast<MyDocumentWindow*>(Form_DlgGCode::ShowWindow(dialog));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getName(), juce::String("Brevantic Layout"));
+        juce::Component& content = *window->GetContent();
+        EXPECT_EQ(window->getWidth(), c.width);
+
+        std::vector<juce::Label*> labels;
+        for (juce::Label* l : Children<juce::Label>(content))
+            if (l->getText() == "Layout")
+                labels.push_back(l);
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels[0]->getBounds(), juce::Rectangle<int>(0, 0, c.width, 22));
+        EXPECT_EQ(labels[0]->getFont().getHeight(), 20.0f);
+        EXPECT_TRUE(labels[0]->getFont().isBold());
+
+        const std::vector<MySlider*> sliders = Children<MySlider>(content);
+        ASSERT_EQ(static_cast<int>(sliders.size()), c.fields);
+        int bottom = 39;
+        for (int i = 0; i < c.fields; ++i)
+        {
+            const bool first = i < c.firstColumn;
+            const int row = first ? i : i - c.firstColumn;
+            MySlider& s = *sliders[static_cast<size_t>(i)];
+            EXPECT_EQ(s.getBounds(), juce::Rectangle<int>(first ? 150 : 460, 39 + row * 33, 150, 22)) << i;
+            EXPECT_EQ(s.GetLabelText(), juce::String("F") + juce::String(i + 1) + ":");
+            EXPECT_LE(s.GetLabel()->getRight(), s.getX());
+            bottom = juce::jmax(bottom, s.getBottom() + 11);
+        }
+        const std::vector<MySeparatorH*> rules = Children<MySeparatorH>(content);
+        ASSERT_EQ(rules.size(), 2u);
+        EXPECT_EQ(rules[0]->getBounds(), juce::Rectangle<int>(0, 33, c.width - 30, 6));
+        EXPECT_EQ(rules[1]->getBounds(), juce::Rectangle<int>(0, bottom, c.width - 30, 6));
+        std::vector<MySeparatorV*> columnRules;
+        for (MySeparatorV* v : Children<MySeparatorV>(content))
+            if (v->isVisible())
+                columnRules.push_back(v);
+        ASSERT_EQ(columnRules.size(), c.width == 620 ? 1u : 0u);
+        if (!columnRules.empty())
+        {
+            EXPECT_EQ(columnRules[0]->getX(), 310);
+            EXPECT_EQ(columnRules[0]->getY(), 39);
+            EXPECT_EQ(columnRules[0]->getBottom(), bottom);
+        }
+        juce::TextButton* ok = Button(content, "OK");
+        juce::TextButton* cancel = Button(content, "Cancel");
+        ASSERT_NE(ok, nullptr);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(ok->getBounds(), juce::Rectangle<int>(c.okX, bottom + 12, 70, 26));
+        EXPECT_EQ(cancel->getBounds(), juce::Rectangle<int>(c.okX + 80, bottom + 12, 70, 26));
+        if (c.fields == 0)
+        {
+            EXPECT_EQ(bottom, 39);
+            EXPECT_EQ(ok->getY(), 51);
+        }
+        EXPECT_EQ(window->getHeight(), bottom + 12 + 26 + 11 + 20);
+        cancel->triggerClick();
+        ASSERT_TRUE(Pump([&] { return FindWindow("Brevantic Layout") == nullptr; }));
+        EXPECT_TRUE(dialog->IsAnswered());
+    }
+}
+
+// What a field starts at: its parameter's value held in the range and on
+// the grid of its decimals, or its default; odd requests still give a
+// usable row.
+TEST(ProgramDialogWindow, ValuesClampedOrDefaulted)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        ProgramDialogRequest::Field field;
+        double stored;      // the parameter's value before (NaN: no parameter)
+        double shown;
+        double interval;
+    };
+    const Case cases[] = {
+        {"parameter in range", {"A", "a", 2, 5, 0, 10}, 1.234, 1.23, 0.01},
+        {"parameter above the maximum", {"A", "a", 1, 5, 0, 10}, 12, 10, 0.1},
+        {"parameter below the minimum", {"A", "a", 0, 5, -3, 10}, -8, -3, 1},
+        {"no parameter: the default", {"A", "a", 3, 5.5, 0, 10}, nan, 5.5, 0.001},
+        {"default outside the range", {"A", "a", 0, 50, 0, 10}, nan, 10, 1},
+        {"NaN default", {"A", "a", 0, nan, -10, 10}, nan, 0, 1},
+        {"minimum above maximum", {"A", "a", 0, 5, 10, 0}, nan, 10, 1},
+        {"decimals -5", {"A", "a", -5, 250000, 0, 1e6}, nan, 300000, 1e5},
+        {"decimals 400", {"A", "a", 400, 0.5, 0, 1}, nan, 0.5, 1e-7},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Interpreter::ParamListCls globals;
+        if (!std::isnan(c.stored))
+            globals.SetNamedParam("a", 0, 0, c.stored);
+        auto dialog = ProgramDialogRequest::Make("Values", {c.field}, globals);
+        auto* window = dynamic_cast<MyDocumentWindow*>(Form_DlgGCode::ShowWindow(dialog));
+        ASSERT_NE(window, nullptr);
+        std::vector<MySlider*> sliders = Children<MySlider>(*window->GetContent());
+        ASSERT_EQ(sliders.size(), 1u);
+        EXPECT_NEAR(sliders[0]->GetValue(), c.shown, 1e-9);
+        EXPECT_DOUBLE_EQ(sliders[0]->GetInterval(), c.interval);
+        EXPECT_TRUE(std::isfinite(sliders[0]->GetValue()));
+        Button(*window->GetContent(), "OK")->triggerClick();
+        ASSERT_TRUE(Pump([&] { return FindWindow("Brevantic Values") == nullptr; }));
+        Interpreter::ParamListCls after;
+        ASSERT_TRUE(dialog->Apply(after));
+        EXPECT_NEAR(after.GetNamedParam("a"), c.shown, 1e-9) << "OK writes what the row shows";
+    }
+}
+
+// Labels are program text: UTF-8, else code page 1252; a label the reader
+// cut at its full length loses the part of a character at its end only.
+TEST(ProgramDialogWindow, LabelsReadAsProgramText)
+{
+    std::string longLabel;
+    for (int i = 0; i < 300; ++i)
+        longLabel += "\xc3\xa4";   // 600 bytes
+    juce::String cut;
+    for (int i = 0; i < 255; ++i)
+        cut << juce::String::fromUTF8("\xc3\xa4");
+    struct Case
+    {
+        std::string label;
+        juce::String shown;
+    };
+    const Case cases[] = {
+        {"Tiefe \xc3\xa4", juce::String::fromUTF8("Tiefe \xc3\xa4:")},
+        {"Tiefe \xe4", juce::String::fromUTF8("Tiefe \xc3\xa4:")},
+        {longLabel, cut + ":"},
+    };
+    for (const Case& c : cases)
+    {
+        Interpreter::ParamListCls globals;
+        auto dialog = ProgramDialogRequest::Make("Labels", {{c.label, "a", 0, 1, 0, 10}}, globals);
+        auto* window = dynamic_cast<MyDocumentWindow*>(Form_DlgGCode::ShowWindow(dialog));
+        ASSERT_NE(window, nullptr);
+        std::vector<MySlider*> sliders = Children<MySlider>(*window->GetContent());
+        ASSERT_EQ(sliders.size(), 1u);
+        EXPECT_EQ(sliders[0]->GetLabelText(), c.shown);
+        Button(*window->GetContent(), "Cancel")->triggerClick();
+        ASSERT_TRUE(Pump([&] { return FindWindow("Brevantic Labels") == nullptr; }));
+    }
 }
 
 class Clipboard : public RunEnv

@@ -7,6 +7,10 @@
 //   separator.png  a horizontal separator row, 200 x 6
 //   label.png      a heading label reading three full blocks, 200 x 22
 //   rows.png       a form with one row of each widget
+//   dialogs-coordinate.png, dialogs-camera.png, dialogs-controller.png,
+//   dialogs-tooltable.png   the coordinate, camera offset, controller
+//                  parameter and tool table dialogs' contents (nothing
+//                  connected, an empty tool table)
 //   window.png     a 320 x 240 dialog window, resizable, with all three
 //                  title-bar buttons and an empty content
 //   toolbar.png    an empty horizontal toolbar, 300 x 42
@@ -55,6 +59,10 @@
 #include "ui/dialogs/Form_DlgCAD.h"
 #include "ui/dialogs/Form_DlgGerber.h"
 #include "ui/dialogs/Form_DlgNCDrill.h"
+#include "ui/dialogs/Form_ControllerParams.h"
+#include "ui/dialogs/Form_DlgCoord.h"
+#include "ui/dialogs/Form_DlgWebCamOffset.h"
+#include "ui/dialogs/Form_ToolTable.h"
 #include "ui/toolkit/ButtonImages.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MyLookAndFeel.h"
@@ -393,6 +401,21 @@ int Run(const juce::File& dir, const juce::File& profile)
         const char* name;
     };
     for (const Shot& s : {Shot{&separator, "separator.png"}, Shot{&label, "label.png"}, Shot{&form, "rows.png"}})
+    {
+        const juce::File file = dir.getChildFile(s.name);
+        if (!WriteSnapshot(*s.comp, file))
+        {
+            std::fprintf(stderr, "ui-snapshot: cannot write %s\n", file.getFullPathName().toRawUTF8());
+            return 1;
+        }
+    }
+
+    Form_DlgCoord coordinate("Move");
+    Form_DlgWebCamOffset camera;
+    Form_ControllerParams controller;
+    Form_ToolTable toolTable;
+    for (const Shot& s : {Shot{&coordinate, "dialogs-coordinate.png"}, Shot{&camera, "dialogs-camera.png"},
+                          Shot{&controller, "dialogs-controller.png"}, Shot{&toolTable, "dialogs-tooltable.png"}})
     {
         const juce::File file = dir.getChildFile(s.name);
         if (!WriteSnapshot(*s.comp, file))

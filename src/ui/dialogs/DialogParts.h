@@ -1,7 +1,6 @@
 #pragma once
 // Pieces the small value dialogs share: the title line, an axis slider with
-// its letter, OK and Cancel in the bottom-right corner, and closing the
-// window that holds the dialog.
+// its letter, and closing the window that holds the dialog.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,16 +10,13 @@ class MySlider;
 
 namespace DialogParts
 {
-// The title line: large bold text in the dialogs' text colour.
+// The title line: bold 20-pixel text, left-aligned, in the dialogs' text
+// colour at 0.9 alpha.
 void SetUpTitle(juce::Label& label, const juce::String& text);
 
-// A slider for one axis, labelled "<letter>:", over +/-100000 in steps of
-// 0.0001, at value and width pixels wide.
-std::unique_ptr<MySlider> MakeAxisSlider(char letter, double value, int width);
-
-// Cancel in the bottom-right corner of the dialog, OK to its left.
-void PlaceOkCancel(const juce::Component& dialog, juce::Component& ok, juce::Component& cancel, int margin,
-                   int buttonWidth, int buttonHeight);
+// A slider for one axis, labelled "<letter>:", over +/-limit (100000 unless
+// told) in steps of 0.0001, at value and width pixels wide.
+std::unique_ptr<MySlider> MakeAxisSlider(char letter, double value, int width, double limit = 100000.0);
 
 // Closes the window holding the dialog with the result. The window deletes
 // itself with the dialog: the caller may touch nothing of it afterwards.

@@ -19,15 +19,21 @@ namespace
 {
 const char kAxisLetters[] = "XYZABCUVW";
 const char kParamLetters[] = "xyzabcuvw";   // as the dialog parameters name them
-constexpr int kMargin = 10;
-constexpr int kTitleHeight = 30;
-constexpr int kRowHeight = 28;
-constexpr int kSliderX = 40;
+constexpr int kColumnX = 80;
+constexpr int kHeadingWidth = 190;
+constexpr int kHeadingHeight = 22;
+constexpr int kSeparatorWidth = 160;
 constexpr int kSliderWidth = 150;
 constexpr int kToggleSize = 25;
+constexpr int kToggleGap = 3;
+constexpr int kComboWidth = 150;
+constexpr int kComboHeight = 26;
+constexpr int kGap = 11;
+constexpr int kButtonGap = 6;   // from the lower separator to the buttons
 constexpr int kButtonWidth = 70;
 constexpr int kButtonHeight = 26;
-constexpr int kComboX = 100;
+constexpr int kOkX = 90;
+constexpr int kCancelX = 170;
 
 bool IsLinear(int axis)
 {
@@ -99,9 +105,9 @@ Form_DlgCoord::Form_DlgCoord(const juce::String& dialogTitle) : title(dialogTitl
     {
         copyFrom->addItem(Translate("DlgCoord/G-Code Extents"), kProgramExtents);
         copyFrom->addItem(Translate("DlgCoord/G-Code Center"), kProgramCenter);
+        if (AllSet(gCompGCode->GetSimPosition()))
+            copyFrom->addItem(Translate("DlgCoord/G-Code Line"), kProgramLine);
     }
-    if (const Comp_GCode* panel = gCompGCode; panel != nullptr && AllSet(panel->GetSimPosition()))
-        copyFrom->addItem(Translate("DlgCoord/G-Code Line"), kProgramLine);
     copyFrom->SetListener(this);
     addAndMakeVisible(*copyFrom);
     addAndMakeVisible(*copyFrom->GetLabel());
@@ -112,8 +118,13 @@ Form_DlgCoord::Form_DlgCoord(const juce::String& dialogTitle) : title(dialogTitl
     cancelButton->addListener(this);
     addAndMakeVisible(*okButton);
     addAndMakeVisible(*cancelButton);
+    addAndMakeVisible(upperSeparator);
+    addAndMakeVisible(lowerSeparator);
 
-    setSize(kWidth, kMargin + kTitleHeight + 9 * kRowHeight + kRowHeight + kMargin + kButtonHeight + 2 * kMargin);
+    // The height follows from the rows (see resized).
+    setSize(kWidth, 0);
+    resized();
+    setSize(kWidth, cancelButton->getBottom() + kGap + juce::jmax(0, gSettings.displayMenuDlgSize));
 }
 
 Form_DlgCoord::~Form_DlgCoord()
@@ -173,7 +184,7 @@ bool Form_DlgCoord::CopyFrom(int source)
             break;
         }
         case kProgramLine:
-            if (gCompGCode == nullptr)
+            if (!ProgramPreviewed())
                 return false;
             p = gCompGCode->GetSimPosition();
             break;
@@ -227,20 +238,27 @@ void Form_DlgCoord::paint(juce::Graphics& g)
 
 void Form_DlgCoord::resized()
 {
-    int y = kMargin;
-    titleLabel.setBounds(kMargin, y, getWidth() - 2 * kMargin, kTitleHeight - 4);
-    y += kTitleHeight;
+    // From the top, 11 pixels between rows; the name labels stand left of x 80.
+    int y = 0;
+    titleLabel.setBounds(kColumnX, y, kHeadingWidth, kHeadingHeight);
+    y += kHeadingHeight + kGap;
+    upperSeparator.setBounds(kColumnX, y, kSeparatorWidth, upperSeparator.height);
+    y += upperSeparator.height + kGap;
     for (size_t i = 0; i < 9; ++i)
     {
         MySlider& s = *sliders[i];
-        s.setBounds(kSliderX, y, kSliderWidth, s.height);
-        s.GetLabel()->setBounds(kMargin, y, kSliderX - kMargin, s.height);
-        toggles[i]->setBounds(kSliderX + kSliderWidth + 3, y + (s.height - kToggleSize) / 2, kToggleSize, kToggleSize);
-        y += kRowHeight;
+        s.setBounds(kColumnX, y, kSliderWidth, s.height);
+        toggles[i]->setBounds(kColumnX + kSliderWidth + kToggleGap, y + (s.height - kToggleSize) / 2, kToggleSize,
+                              kToggleSize);
+        y += s.height + kGap;
     }
-    copyFrom->setBounds(kComboX, y, getWidth() - kComboX - kMargin, copyFrom->height);
-    copyFrom->GetLabel()->setBounds(kMargin, y, kComboX - kMargin, copyFrom->height);
-    DialogParts::PlaceOkCancel(*this, *okButton, *cancelButton, kMargin, kButtonWidth, kButtonHeight);
+    const int comboHeight = juce::jmin(kComboHeight, copyFrom->height);
+    copyFrom->setBounds(kColumnX, y, kComboWidth, comboHeight);
+    y += comboHeight + kGap;
+    lowerSeparator.setBounds(kColumnX, y, kSeparatorWidth, lowerSeparator.height);
+    y += lowerSeparator.height + kButtonGap;
+    okButton->setBounds(kOkX, y, kButtonWidth, kButtonHeight);
+    cancelButton->setBounds(kCancelX, y, kButtonWidth, kButtonHeight);
 }
 
 void Form_DlgCoord::DoubleValueChanged(MyBaseComp*, double)

@@ -14,6 +14,7 @@
 
 #include "core/Position9.h"
 #include "ui/toolkit/MyBaseComp.h"
+#include "ui/toolkit/MyWidgets.h"
 
 class MySlider;
 class MyComboBox;
@@ -37,6 +38,9 @@ public:
     ~Form_DlgCoord() override;
 
     const juce::String& GetTitle() const { return title; }
+    const juce::Label& GetHeading() const { return titleLabel; }
+    const MySeparatorH& GetUpperSeparator() const { return upperSeparator; }
+    const MySeparatorH& GetLowerSeparator() const { return lowerSeparator; }
     // Axis 0..8 (X..W); null for any other index.
     MySlider* GetAxisSlider(int axis) const;
     juce::ToggleButton* GetAxisToggle(int axis) const;
@@ -69,6 +73,8 @@ private:
 
     juce::String title;
     juce::Label titleLabel;
+    MySeparatorH upperSeparator;
+    MySeparatorH lowerSeparator;
     std::array<std::unique_ptr<MySlider>, 9> sliders;
     std::array<std::unique_ptr<juce::ToggleButton>, 9> toggles;
     std::unique_ptr<MyComboBox> copyFrom;

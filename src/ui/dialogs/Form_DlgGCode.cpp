@@ -4,38 +4,77 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <limits>
+
 #include "interp/OperatorDialog.h"
+#include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MySlider.h"
+#include "ui/toolkit/MyWidgets.h"
+#include "ui/toolkit/UIColours.h"
 
 namespace
 {
-constexpr int kMargin = 8;
-constexpr int kLabelWidth = 150;
-constexpr int kSliderWidth = 220;
-constexpr int kRowGap = 4;
-constexpr int kButtonWidth = 90;
+constexpr int kColumnWidth = 310;        // one column; two give 620
+constexpr int kColumnX = 150;            // the sliders (labels to their left)
+constexpr int kSliderWidth = 150;
+constexpr int kTitleHeight = 22;
+constexpr int kSeparatorY = 33;
+constexpr int kRowsY = 39;
+constexpr int kRowGap = 11;
+constexpr int kButtonGap = 12;           // from the lower separator's top to the buttons
+constexpr int kButtonWidth = 70;
 constexpr int kButtonHeight = 26;
+constexpr int kOkX = 130;                // Cancel 80 further; second column 310 further
+constexpr int kHeightBudget = 2967;
 // How often an open window looks whether its dialog was answered elsewhere.
 constexpr int kAnsweredCheckMs = 100;
+
+// The slider grid of a field: 10^-decimals, kept where the slider can work
+// with it (a program may give any number of decimals).
+double UsableInterval(double interval)
+{
+    if (!(interval >= 1e-7))
+        return 1e-7;
+    if (!(interval <= 1e9))
+        return 1e9;
+    return interval;
+}
 
 class DlgGCodeContent : public juce::Component, private juce::Timer
 {
 public:
     explicit DlgGCodeContent(std::shared_ptr<Interpreter::OperatorDialogCls> d) : dialog(std::move(d))
     {
-        setName(dialog->GetWindowTitle());
         const Interpreter::OperatorDialogForm& form = dialog->GetForm();
+        setName(form.getName());
+        title.setText(form.getName(), juce::dontSendNotification);
+        title.setFont(juce::Font(20.0f, juce::Font::bold));
+        title.setJustificationType(juce::Justification::centredLeft);
+        title.setColour(juce::Label::textColourId, GetUIColour(12).withAlpha(0.9f));
+        addAndMakeVisible(title);
+        addAndMakeVisible(upperSeparator);
+        addAndMakeVisible(lowerSeparator);
         for (const Interpreter::OperatorDialogForm::Slider& s : form.getSliders())
         {
             auto slider = std::make_unique<MySlider>();
-            slider->SetLabelText(s.label);
-            slider->SetRange(s.minimum, s.maximum, s.interval, 0.0, 0.0, s.value);
-            slider->SetValue(s.value);
+            slider->SetLabelText(s.label + ":");
+            const double interval = UsableInterval(s.interval);
+            slider->SetRange(s.minimum, s.maximum, interval, interval, s.maximum > 0.0 ? s.maximum : 0.0,
+                             std::numeric_limits<double>::quiet_NaN());
+            // A value that is no number (a NaN default) leaves the slider at
+            // 0 held in the range.
+            slider->SetValue(std::isfinite(s.value) ? s.value : 0.0);
+            slider->width = kSliderWidth;
             addAndMakeVisible(*slider);
+            addAndMakeVisible(*slider->GetLabel());
             sliders.push_back(std::move(slider));
         }
+        columns = form.getColumnCount();
+        if (columns > 1)
+            addAndMakeVisible(columnSeparator);
         okButton.setButtonText(Translate("OK"));
         cancelButton.setButtonText(Translate("Cancel"));
         okButton.addShortcut(juce::KeyPress(juce::KeyPress::returnKey));
@@ -44,32 +83,55 @@ public:
         cancelButton.onClick = [this] { Finish(false); };
         addAndMakeVisible(okButton);
         addAndMakeVisible(cancelButton);
-
-        columns = form.getColumnCount();
-        rows = (static_cast<int>(sliders.size()) + columns - 1) / columns;
-        const int rowHeight = (sliders.empty() ? 22 : sliders.front()->height) + kRowGap;
-        setSize(kMargin + columns * (kLabelWidth + kSliderWidth + kMargin),
-                kMargin + rows * rowHeight + kMargin + kButtonHeight + kMargin);
+        Layout();
         startTimer(kAnsweredCheckMs);
     }
 
-    void resized() override
+    // Places everything and sets the size: the title, the upper separator,
+    // the rows (the first column takes the larger half), the column
+    // separator, the lower separator and the buttons.
+    void Layout()
     {
-        int index = 0;
-        for (auto& slider : sliders)
+        const int width = columns * kColumnWidth;
+        const int n = static_cast<int>(sliders.size());
+        const int firstColumn = columns > 1 ? (n + 1) / 2 : n;
+        title.setBounds(0, 0, width, kTitleHeight);
+        upperSeparator.setBounds(0, kSeparatorY, width - 30, upperSeparator.height);
+        // The rows' gaps shrink when a very long dialog would pass the
+        // height budget.
+        const int rowHeight = sliders.empty() ? 22 : sliders.front()->height;
+        const int longest = juce::jmax(firstColumn, n - firstColumn);
+        int gap = kRowGap;
+        const int fixed = kRowsY + kButtonGap + kButtonHeight + kRowGap + juce::jmax(0, gSettings.displayMenuDlgSize);
+        while (gap > 0 && fixed + longest * (rowHeight + gap) > kHeightBudget)
+            --gap;
+        int bottom = kRowsY;
+        int y = kRowsY;
+        for (int i = 0; i < n; ++i)
         {
-            const int column = index / std::max(rows, 1);
-            const int row = index % std::max(rows, 1);
-            const int x = kMargin + column * (kLabelWidth + kSliderWidth + kMargin) + kLabelWidth;
-            slider->setBounds(x, kMargin + row * (slider->height + kRowGap), kSliderWidth, slider->height);
-            ++index;
+            if (i == firstColumn)
+                y = kRowsY;
+            const int x = kColumnX + (i < firstColumn ? 0 : kColumnWidth);
+            MySlider& s = *sliders[static_cast<size_t>(i)];
+            s.setBounds(x, y, kSliderWidth, s.height);
+            y = s.getBottom() + gap;
+            bottom = juce::jmax(bottom, y);
         }
-        const int y = getHeight() - kMargin - kButtonHeight;
-        cancelButton.setBounds(getWidth() - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
-        okButton.setBounds(cancelButton.getX() - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
+        if (columns > 1)
+            columnSeparator.setBounds(kColumnWidth, kRowsY, 8, bottom - kRowsY);
+        lowerSeparator.setBounds(0, bottom, width - 30, lowerSeparator.height);
+        const int buttonsY = bottom + kButtonGap;
+        const int okX = kOkX + (columns - 1) * kColumnWidth;
+        okButton.setBounds(okX, buttonsY, kButtonWidth, kButtonHeight);
+        cancelButton.setBounds(okX + 80, buttonsY, kButtonWidth, kButtonHeight);
+        setSize(width, buttonsY + kButtonHeight + kRowGap + juce::jmax(0, gSettings.displayMenuDlgSize));
     }
 
-    std::vector<std::unique_ptr<MySlider>>& GetSliders() { return sliders; }
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(GetUIColour(0));
+    }
+
 
 private:
     void Finish(bool ok)
@@ -103,11 +165,14 @@ private:
     }
 
     std::shared_ptr<Interpreter::OperatorDialogCls> dialog;
+    juce::Label title;
+    MySeparatorH upperSeparator;
+    MySeparatorV columnSeparator;
+    MySeparatorH lowerSeparator;
     std::vector<std::unique_ptr<MySlider>> sliders;
     juce::TextButton okButton;
     juce::TextButton cancelButton;
     int columns = 1;
-    int rows = 0;
 };
 } // namespace
 

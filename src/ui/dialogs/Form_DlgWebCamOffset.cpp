@@ -9,14 +9,20 @@
 
 namespace
 {
-constexpr int kWidth = 250;
-constexpr int kMargin = 10;
-constexpr int kTitleHeight = 30;
-constexpr int kRowHeight = 28;
-constexpr int kSliderX = 40;
+constexpr int kWidth = 260;
+constexpr int kColumnX = 80;
+constexpr int kHeadingWidth = 180;
+constexpr int kHeadingHeight = 22;
+constexpr int kSeparatorWidth = 150;
 constexpr int kSliderWidth = 150;
+constexpr int kGap = 11;
 constexpr int kButtonWidth = 70;
 constexpr int kButtonHeight = 26;
+constexpr int kOkX = 80;
+constexpr int kCancelX = 160;
+// The range the settings keep the six values in: the sliders show every
+// stored value, so OK never writes a clamped one back.
+constexpr double kOffsetLimit = 1000000.0;
 const char kLetters[] = "XYZ";
 
 double* Offset(int point)
@@ -28,20 +34,18 @@ double* Offset(int point)
 Form_DlgWebCamOffset::Form_DlgWebCamOffset() : title(Translate("DlgCameraOffset/Camera Offset"))
 {
     setName(title);
-    const juce::Colour text = GetUIColour(12);
     DialogParts::SetUpTitle(titleLabel, title);
     addAndMakeVisible(titleLabel);
+    addAndMakeVisible(upperSeparator);
+    addAndMakeVisible(lowerSeparator);
     for (int p = 0; p < 2; ++p)
     {
-        juce::Label& group = groupLabels[static_cast<size_t>(p)];
-        group.setText(Translate(p == 0 ? "DlgCameraOffset/Point 1" : "DlgCameraOffset/Point 2"),
-                      juce::dontSendNotification);
-        group.setFont(juce::Font(15.0f, juce::Font::bold));
-        group.setColour(juce::Label::textColourId, text);
+        MyLabel& group = groupLabels[static_cast<size_t>(p)];
+        group.SetText(Translate(p == 0 ? "DlgCameraOffset/Point 1" : "DlgCameraOffset/Point 2") + ":");
         addAndMakeVisible(group);
         for (int a = 0; a < 3; ++a)
         {
-            auto slider = DialogParts::MakeAxisSlider(kLetters[a], Offset(p)[a], kSliderWidth);
+            auto slider = DialogParts::MakeAxisSlider(kLetters[a], Offset(p)[a], kSliderWidth, kOffsetLimit);
             addAndMakeVisible(*slider);
             addAndMakeVisible(*slider->GetLabel());
             sliders[static_cast<size_t>(3 * p + a)] = std::move(slider);
@@ -53,7 +57,10 @@ Form_DlgWebCamOffset::Form_DlgWebCamOffset() : title(Translate("DlgCameraOffset/
     cancelButton->addListener(this);
     addAndMakeVisible(*okButton);
     addAndMakeVisible(*cancelButton);
-    setSize(kWidth, kMargin + kTitleHeight + 2 * (kRowHeight + 3 * kRowHeight) + kMargin + kButtonHeight + 2 * kMargin);
+    // The height follows from the rows (see resized).
+    setSize(kWidth, 0);
+    resized();
+    setSize(kWidth, cancelButton->getBottom() + kGap + juce::jmax(0, gSettings.displayMenuDlgSize));
 }
 
 Form_DlgWebCamOffset::~Form_DlgWebCamOffset() = default;
@@ -91,22 +98,27 @@ void Form_DlgWebCamOffset::paint(juce::Graphics& g)
 
 void Form_DlgWebCamOffset::resized()
 {
-    int y = kMargin;
-    titleLabel.setBounds(kMargin, y, getWidth() - 2 * kMargin, kTitleHeight - 4);
-    y += kTitleHeight;
+    // From the top, 11 pixels between rows; the name labels stand left of x 80.
+    int y = 0;
+    titleLabel.setBounds(kColumnX, y, kHeadingWidth, kHeadingHeight);
+    y += kHeadingHeight + kGap;
+    upperSeparator.setBounds(kColumnX, y, kSeparatorWidth, upperSeparator.height);
+    y += upperSeparator.height + kGap;
     for (size_t p = 0; p < 2; ++p)
     {
-        groupLabels[p].setBounds(kMargin, y, getWidth() - 2 * kMargin, kRowHeight - 4);
-        y += kRowHeight;
+        groupLabels[p].setBounds(kColumnX, y, kHeadingWidth, groupLabels[p].height);
+        y += groupLabels[p].height + kGap;
         for (size_t a = 0; a < 3; ++a)
         {
             MySlider& s = *sliders[3 * p + a];
-            s.setBounds(kSliderX, y, kSliderWidth, s.height);
-            s.GetLabel()->setBounds(kMargin, y, kSliderX - kMargin, s.height);
-            y += kRowHeight;
+            s.setBounds(kColumnX, y, kSliderWidth, s.height);
+            y += s.height + kGap;
         }
     }
-    DialogParts::PlaceOkCancel(*this, *okButton, *cancelButton, kMargin, kButtonWidth, kButtonHeight);
+    lowerSeparator.setBounds(kColumnX, y, kSeparatorWidth, lowerSeparator.height);
+    y += lowerSeparator.height + kGap;
+    okButton->setBounds(kOkX, y, kButtonWidth, kButtonHeight);
+    cancelButton->setBounds(kCancelX, y, kButtonWidth, kButtonHeight);
 }
 
 void Form_DlgWebCamOffset::buttonClicked(juce::Button* button)

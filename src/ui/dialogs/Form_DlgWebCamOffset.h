@@ -1,7 +1,8 @@
 #pragma once
 // The camera offset dialog: the two readings of the camera's offset from the
 // tool (cameraOffset1 and cameraOffset2, X Y Z each, millimetres) as two
-// groups of three value boxes. OK writes the six values back and closes the
+// groups of three value boxes over the range the settings keep them in
+// (+/-1000000). OK writes the six values back and closes the
 // window that holds the dialog with 2; Cancel closes it with 1. Message
 // thread only.
 
@@ -9,6 +10,8 @@
 
 #include <array>
 #include <memory>
+
+#include "ui/toolkit/MyWidgets.h"
 
 class MySlider;
 
@@ -22,6 +25,8 @@ public:
     const juce::String& GetTitle() const { return title; }
     // Point 0 or 1, axis 0..2; null for any other index.
     MySlider* GetValueSlider(int point, int axis) const;
+    const juce::Label& GetHeading() const { return titleLabel; }
+    const MyLabel& GetPointHeading(int point) const { return groupLabels[point == 0 ? 0 : 1]; }
     juce::Button& GetOkButton() const { return *okButton; }
     juce::Button& GetCancelButton() const { return *cancelButton; }
 
@@ -37,7 +42,9 @@ private:
 
     juce::String title;
     juce::Label titleLabel;
-    std::array<juce::Label, 2> groupLabels;
+    MySeparatorH upperSeparator;
+    MySeparatorH lowerSeparator;
+    std::array<MyLabel, 2> groupLabels;
     std::array<std::unique_ptr<MySlider>, 6> sliders;
     std::unique_ptr<juce::TextButton> okButton;
     std::unique_ptr<juce::TextButton> cancelButton;

@@ -1,0 +1,311 @@
+// The tool table editor as the operator meets it through Machine/Tools/Edit
+// Tool Table: the list, the No field that finds tools, Add, Update, Delete,
+// OK and Cancel, checked against the machine's tool table and its file.
+
+#include "DialogTestSupport.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "core/Report.h"
+#include "ui/dialogs/Form_ToolTable.h"
+
+using namespace MachineIODialogTest;
+using GuiTest::ClickCentre;
+using GuiTest::WaitFor;
+
+namespace
+{
+constexpr int kEditToolTable = 878;
+
+std::string ReadFileText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+} // namespace
+
+class ToolTableDialog : public DialogEnv
+{
+protected:
+    void SetUp() override
+    {
+        DialogEnv::SetUp();
+        file = dir.path / "ToolTable.txt";
+    }
+    void TearDown() override
+    {
+        DialogEnv::TearDown();
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.tables.tools.Clear();
+    }
+
+    // The machine's table read from a file of these bytes.
+    void LoadTable(const std::string& bytes)
+    {
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << bytes;
+        }
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.tables.tools.Clear();
+        ASSERT_GE(gInterpreter.tables.tools.ReadFile(file.wstring()), 0);
+    }
+
+    Interpreter::ToolRec Tool(int n)
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        return *gInterpreter.tables.tools.Get(n);
+    }
+
+    Form_ToolTable* Open()
+    {
+        Cmd().Refresh();
+        Cmd().Execute(kEditToolTable);
+        MyDocumentWindow* w = FindDialog<Form_ToolTable>();
+        EXPECT_NE(w, nullptr);
+        if (w == nullptr)
+            return nullptr;
+        EXPECT_EQ(w->getName(), juce::String("Brevantic ToolTable"));
+        EXPECT_TRUE(w->isCurrentlyModal());
+        return dynamic_cast<Form_ToolTable*>(w->GetContent());
+    }
+
+    std::vector<int> Listed(Form_ToolTable& dlg)
+    {
+        std::vector<int> out;
+        for (const Interpreter::ToolRec& r : dlg.GetEntries())
+            out.push_back(r.number);
+        EXPECT_EQ(dlg.GetList().getModel()->getNumRows(), static_cast<int>(out.size()));
+        return out;
+    }
+
+    void TypeName(Form_ToolTable& dlg, const juce::String& text)
+    {
+        MyTextEditor& editor = dlg.GetNameEditor();
+        ClickCentre(editor);
+        juce::ComponentPeer& peer = *dlg.getTopLevelComponent()->getPeer();
+        GuiTest::Ctrl(peer, 'a');
+        if (text.isEmpty())
+            GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::deleteKey));
+        else
+            GuiTest::Type(peer, text);
+        ASSERT_TRUE(WaitFor([&] { return editor.getText() == text; })) << editor.getText();
+    }
+
+    static bool Enabled(juce::Button& b) { return b.isEnabled(); }
+
+    TestSupport::TempDir dir{"brev-tooltable"};
+    std::filesystem::path file;
+};
+
+// The Part's cases as one operator's session, then a second one ended with
+// Cancel.
+TEST_F(ToolTableDialog, DialAddUpdateDeleteOkCancel)
+{
+    // Tool 0 in use, tool 1 with I, J, Q and a UTF-8 name, tool 5 with a name
+    // in code page 1252.
+    LoadTable("T0 D1.0 Z-3.0;zero\n"
+              "T1 D2.0 Z-10.0 I1.5 J2.5 Q7;Fr\xc3\xa4ser\n"
+              "T5 D5.0 X1.0 Y2.0;Fr\xe4se 5\n");
+    ASSERT_EQ(Tool(1).Q, 7);
+    Form_ToolTable* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    if (auto* w = dlg->findParentComponentOfClass<MyDocumentWindow>())
+        KeepPicture(*w, "tool-table");
+    EXPECT_EQ(Listed(*dlg), (std::vector<int>{1, 5})) << "tool 0 is never listed";
+    // The places: the list left, the tool's fields right, the buttons level
+    // with the list's bottom, OK and Cancel below the lower rule.
+    {
+        auto* w = dlg->findParentComponentOfClass<MyDocumentWindow>();
+        EXPECT_EQ(w->getWidth(), 590);
+        EXPECT_EQ(w->getHeight(), 370 + 26 + 11 + gSettings.displayMenuDlgSize);
+        EXPECT_EQ(dlg->GetList().getBounds(), juce::Rectangle<int>(30, 45, 120, 291));
+        EXPECT_EQ(dlg->GetList().getRowHeight(), 18);
+        EXPECT_EQ(dlg->GetNoSlider().getBounds(), juce::Rectangle<int>(210, 67, 100, 22));
+        EXPECT_EQ(dlg->GetDiameterSlider().getBounds(), juce::Rectangle<int>(410, 67, 140, 22));
+        EXPECT_EQ(dlg->GetNameEditor().getBounds(), juce::Rectangle<int>(210, 100, 340, 22));
+        for (int a = 0; a < 9; ++a)
+        {
+            MySlider& s = dlg->GetOffsetSlider(a);
+            const juce::Rectangle<int> onForm = dlg->getLocalArea(s.getParentComponent(), s.getBounds());
+            EXPECT_EQ(onForm, juce::Rectangle<int>(160 + (a % 3 == 0 ? 24 : a % 3 == 1 ? 158 : 292),
+                                                   161 + (a / 3) * 28, 110, 22))
+                << a;
+        }
+        EXPECT_EQ(dlg->GetAddButton().getBounds(), juce::Rectangle<int>(190, 310, 70, 26));
+        EXPECT_EQ(dlg->GetUpdateButton().getBounds(), juce::Rectangle<int>(270, 310, 70, 26));
+        EXPECT_EQ(dlg->GetDeleteButton().getBounds(), juce::Rectangle<int>(350, 310, 70, 26));
+        EXPECT_EQ(dlg->GetOkButton().getBounds(), juce::Rectangle<int>(410, 370, 70, 26));
+        EXPECT_EQ(dlg->GetCancelButton().getBounds(), juce::Rectangle<int>(490, 370, 70, 26));
+    }
+    EXPECT_FALSE(Enabled(dlg->GetAddButton()));
+    EXPECT_FALSE(Enabled(dlg->GetUpdateButton()));
+    EXPECT_FALSE(Enabled(dlg->GetDeleteButton()));
+
+    // Dialling a listed tool selects it and shows it.
+    Enter(dlg->GetNoSlider(), "5");
+    EXPECT_EQ(dlg->GetList().getSelectedRow(), 1);
+    EXPECT_EQ(dlg->GetDiameterSlider().GetValue(), 5.0);
+    EXPECT_EQ(dlg->GetNameEditor().getText(), juce::String::fromUTF8("Fr\xc3\xa4se 5"));
+    EXPECT_EQ(dlg->GetOffsetSlider(1).GetValue(), 2.0);
+    EXPECT_TRUE(Enabled(dlg->GetUpdateButton()));
+    EXPECT_TRUE(Enabled(dlg->GetDeleteButton()));
+    EXPECT_FALSE(Enabled(dlg->GetAddButton()));
+
+    // A free number clears the fields and offers Add.
+    Enter(dlg->GetNoSlider(), "6");
+    EXPECT_EQ(dlg->GetList().getSelectedRow(), -1);
+    EXPECT_EQ(dlg->GetDiameterSlider().GetValue(), 0.0);
+    EXPECT_EQ(dlg->GetNameEditor().getText(), juce::String());
+    EXPECT_EQ(dlg->GetOffsetSlider(0).GetValue(), 0.0);
+    EXPECT_TRUE(Enabled(dlg->GetAddButton()));
+    EXPECT_FALSE(Enabled(dlg->GetUpdateButton()));
+
+    // Typed numbers outside the range are held to it; 0 cannot be added.
+    struct Dial
+    {
+        const char* typed;
+        int shown;
+        bool add;
+    };
+    for (const Dial d : {Dial{"301", 300, true}, Dial{"-1", 0, false}, Dial{"0", 0, false}, Dial{"2.6", 3, true}})
+    {
+        SCOPED_TRACE(d.typed);
+        Enter(dlg->GetNoSlider(), d.typed);
+        EXPECT_EQ(dlg->GetNoSlider().GetValue(), d.shown);
+        EXPECT_EQ(Enabled(dlg->GetAddButton()), d.add);
+    }
+
+    // Add tool 3 between 1 and 5: it is selected, Add is spent.
+    Enter(dlg->GetDiameterSlider(), "6.35");
+    Enter(dlg->GetOffsetSlider(2), "-12.5");
+    TypeName(*dlg, "Endmill");
+    ClickCentre(dlg->GetAddButton());
+    ASSERT_TRUE(WaitFor([&] { return dlg->GetEntries().size() == 3; }));
+    EXPECT_EQ(Listed(*dlg), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(dlg->GetList().getSelectedRow(), 1);
+    EXPECT_FALSE(Enabled(dlg->GetAddButton()));
+    EXPECT_TRUE(Enabled(dlg->GetUpdateButton()));
+    const Interpreter::ToolRec& added = dlg->GetEntries()[1];
+    EXPECT_NEAR(added.diameter, 6.35, 1e-9);
+    EXPECT_STREQ(added.name, "Endmill");
+    EXPECT_EQ(added.offsets.axis[2], -12.5);
+    EXPECT_EQ(added.Q, 0);
+
+    // Tool 300 with a 50-byte name: the first whole characters within 39
+    // bytes are kept.
+    Enter(dlg->GetNoSlider(), "300");
+    ASSERT_TRUE(Enabled(dlg->GetAddButton()));
+    juce::String longName;
+    for (int i = 0; i < 25; ++i)
+        longName << juce::String::fromUTF8("\xc3\x96");   // two bytes each
+    TypeName(*dlg, longName);
+    ClickCentre(dlg->GetAddButton());
+    ASSERT_TRUE(WaitFor([&] { return dlg->GetEntries().size() == 4; }));
+    EXPECT_EQ(std::strlen(dlg->GetEntries()[3].name), 38u);
+    EXPECT_EQ(juce::String::fromUTF8(dlg->GetEntries()[3].name), longName.substring(0, 19));
+
+    // Two Updates of tool 1 with a new diameter: I, J, Q and the name's bytes
+    // stay.
+    Enter(dlg->GetNoSlider(), "1");
+    EXPECT_EQ(dlg->GetNameEditor().getText(), juce::String::fromUTF8("Fr\xc3\xa4ser"));
+    Enter(dlg->GetDiameterSlider(), "2.5");
+    ClickCentre(dlg->GetUpdateButton());
+    ClickCentre(dlg->GetUpdateButton());
+    GuiTest::Settle();
+    const Interpreter::ToolRec& one = dlg->GetEntries()[0];
+    EXPECT_EQ(one.diameter, 2.5);
+    EXPECT_STREQ(one.name, "Fr\xc3\xa4ser");
+    EXPECT_EQ(one.I, 1.5);
+    EXPECT_EQ(one.J, 2.5);
+    EXPECT_EQ(one.Q, 7);
+
+    // Update of tool 5 without touching its name keeps its 1252 bytes.
+    Enter(dlg->GetNoSlider(), "5");
+    Enter(dlg->GetOffsetSlider(0), "4");
+    ClickCentre(dlg->GetUpdateButton());
+    GuiTest::Settle();
+    EXPECT_STREQ(dlg->GetEntries()[2].name, "Fr\xe4se 5");
+    EXPECT_EQ(dlg->GetEntries()[2].offsets.axis[0], 4.0);
+
+    // Delete tool 5, chosen in the list.
+    Enter(dlg->GetNoSlider(), "6");
+    GuiTest::Click(dlg->GetList(), {40, 2 * dlg->GetList().getRowHeight() + 9});
+    ASSERT_TRUE(WaitFor([&] { return dlg->GetNoSlider().GetValue() == 5.0; }));
+    ClickCentre(dlg->GetDeleteButton());
+    ASSERT_TRUE(WaitFor([&] { return dlg->GetEntries().size() == 3; }));
+    EXPECT_EQ(Listed(*dlg), (std::vector<int>{1, 3, 300}));
+    EXPECT_EQ(dlg->GetList().getSelectedRow(), -1);
+    EXPECT_FALSE(Enabled(dlg->GetDeleteButton()));
+
+    ClickCentre(dlg->GetOkButton());
+    ASSERT_TRUE(DialogGone<Form_ToolTable>());
+    EXPECT_EQ(Tool(5).number, -1) << "deleted: a free record";
+    EXPECT_EQ(Tool(5).diameter, 0.0);
+    EXPECT_EQ(Tool(0).number, 0) << "tool 0 untouched";
+    EXPECT_STREQ(Tool(0).name, "zero");
+    EXPECT_NEAR(Tool(3).diameter, 6.35, 1e-9);
+    EXPECT_STREQ(Tool(3).name, "Endmill");
+    EXPECT_EQ(Tool(1).Q, 7);
+    EXPECT_EQ(Tool(300).number, 300);
+    const std::string text = ReadFileText(file);
+    EXPECT_NE(text.find("T3 D6.35 "), std::string::npos) << text;
+    EXPECT_NE(text.find(";Endmill\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("I1.5 J2.5 Q7;Fr\xc3\xa4ser\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("T5 "), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("T0 ", 0), 0u) << text;
+
+    // Delete, then Cancel: nothing changes.
+    dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Listed(*dlg), (std::vector<int>{1, 3, 300}));
+    Enter(dlg->GetNoSlider(), "1");
+    ClickCentre(dlg->GetDeleteButton());
+    ASSERT_TRUE(WaitFor([&] { return dlg->GetEntries().size() == 2; }));
+    ClickCentre(dlg->GetCancelButton());
+    ASSERT_TRUE(DialogGone<Form_ToolTable>());
+    EXPECT_EQ(Tool(1).number, 1);
+    EXPECT_EQ(ReadFileText(file), text);
+}
+
+// A full table whose file cannot be written: OK still sets the table,
+// and the failure is logged and shown.
+TEST_F(ToolTableDialog, FailedWriteIsLoggedAndShown)
+{
+    std::string bytes;
+    for (int n = 1; n <= 300; ++n)
+        bytes += "T" + std::to_string(n) + " D" + std::to_string(n) + ".0;\xe9t\xe9 " + std::to_string(n) + "\n";
+    LoadTable(bytes);
+    // The file's folder goes away: the write fails.
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        ASSERT_LT(gInterpreter.tables.tools.ReadFile((dir.path / "gone" / "ToolTable.txt").wstring()), 0);
+    }
+    Form_ToolTable* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->GetEntries().size(), 300u);
+    Enter(dlg->GetNoSlider(), "7");
+    EXPECT_EQ(dlg->GetNameEditor().getText(), juce::String::fromUTF8("\xc3\xa9t\xc3\xa9 7"))
+        << "bytes that are no UTF-8 read as code page 1252";
+    Enter(dlg->GetDiameterSlider(), "9.5");
+    ClickCentre(dlg->GetUpdateButton());
+    ClickCentre(dlg->GetOkButton());
+    ASSERT_TRUE(DialogGone<Form_ToolTable>());
+    EXPECT_EQ(Tool(7).diameter, 9.5) << "the table holds the edit";
+    EXPECT_STREQ(Tool(7).name, "\xe9t\xe9 7");
+    EXPECT_EQ(Tool(300).number, 300);
+    EXPECT_TRUE(Report::LogContains("tool table file could not be written"));
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        box = GuiTest::FindOnDesktop<juce::AlertWindow>();
+        return box != nullptr && box->isVisible();
+    }));
+    GuiTest::Key(*box->getPeer(), juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(WaitFor([] { return GuiTest::FindOnDesktop<juce::AlertWindow>() == nullptr; }));
+    EXPECT_FALSE(machine.IsStopRequested());
+}
