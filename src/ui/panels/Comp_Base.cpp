@@ -1,6 +1,7 @@
 #include "ui/panels/Comp_Base.h"
 
 #include "ui/toolkit/ButtonImages.h"
+#include "ui/toolkit/UIColours.h"
 
 // The panels' typeface, embedded at build time (src/ui/panels/CMakeLists.txt).
 extern const unsigned char PanelFontData[];
@@ -50,4 +51,12 @@ void Comp_DrawableButton::SetIcon(int size, const void* iconData, int iconDataSi
                           colour, juce::String());
     // The button keeps copies.
     setImages(normal.get(), over.get(), down.get());
+    FollowColourSet();
+}
+
+void Comp_DrawableButton::FollowColourSet()
+{
+    const juce::Colour panel = GetUIColour(8);
+    if (findColour(juce::TextButton::buttonColourId) != panel)
+        setColour(juce::TextButton::buttonColourId, panel);
 }

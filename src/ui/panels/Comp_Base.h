@@ -49,4 +49,7 @@ public:
     // highlighted under the mouse, highlighted and framed when pressed.
     // Without icon data the images are empty.
     void SetIcon(int size, const void* iconData, int iconDataSize, float scale, juce::Colour colour);
+    // The button's background takes the panel colour (role 8) of the current
+    // colour set, so that an icon in the text colour stands out in every set.
+    void FollowColourSet();
 };

@@ -22,7 +22,6 @@ juce::String FormatPanelValue(double v, int decimals)
 Comp_BasePanel::Comp_BasePanel()
     : buttonColour(GetUIColour(12)), textColour(GetUIColour(12)), decimals(gSettings.displayNumberOfDecimals)
 {
-    addAndMakeVisible(button);
     button.addListener(this);
     valueLabel.setFont(largeFont);
     valueLabel.setJustificationType(juce::Justification::bottomRight);
@@ -31,6 +30,8 @@ Comp_BasePanel::Comp_BasePanel()
     valueLabel.addMouseListener(this, false);
     ApplyLabelColour(valueLabel, textColour);
     addAndMakeVisible(valueLabel);
+    // Over the number, which reaches under it, so that clicks find it.
+    addAndMakeVisible(button);
 }
 
 Comp_BasePanel::~Comp_BasePanel()
@@ -109,6 +110,7 @@ void Comp_BasePanel::Refresh()
         SetButtonColour(text);
     if (textFollowsTheme && text != textColour)
         SetTextColour(text);
+    button.FollowColourSet();
 }
 
 juce::Rectangle<float> Comp_BasePanel::GetMarkerArea() const

@@ -70,6 +70,13 @@ void Comp_BasePanelOvrd::SetTextColour(juce::Colour colour)
     SetRowIcons();
 }
 
+void Comp_BasePanelOvrd::Refresh()
+{
+    Comp_BasePanel::Refresh();
+    for (Comp_DrawableButton* b : {&minusButton, &plusButton, &resetButton})
+        b->FollowColourSet();
+}
+
 void Comp_BasePanelOvrd::ShowFactor()
 {
     overrideLabel.setText(juce::String(factor * 100.0, 1) + "%", juce::dontSendNotification);

@@ -42,6 +42,7 @@ public:
     Comp_DrawableButton& GetResetButton() { return resetButton; }
 
     int GetHeight() override { return expanded ? 44 + 33 : 44; }
+    void Refresh() override;
     void SetTextColour(juce::Colour colour) override;
 
     void resized() override;

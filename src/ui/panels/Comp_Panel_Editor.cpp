@@ -50,7 +50,11 @@ Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& i
     entry.addListener(this);
     entry.addKeyListener(this);
     addAndMakeVisible(entry);
-    entry.setText(initialText, true);
+    // The initial text goes in without a posted notification: its handling
+    // (select all, filter, fit) runs here at once, so a key typed before the
+    // message loop runs replaces the text and nothing posted undoes it.
+    entry.setText(initialText, false);
+    textEditorTextChanged(entry);
 }
 
 Comp_Panel_Editor::~Comp_Panel_Editor()
@@ -135,3 +139,4 @@ bool Comp_Panel_Editor::keyPressed(const juce::KeyPress& key, juce::Component*)
 }
 
 bool Comp_Panel_Editor::keyStateChanged(bool, juce::Component*) { return false; }
+
