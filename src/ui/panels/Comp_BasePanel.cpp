@@ -124,16 +124,35 @@ juce::Rectangle<float> Comp_BasePanel::GetMarkerArea() const
     return {x, static_cast<float>(getHeight() - 8), 3.0f, 5.0f};
 }
 
-void Comp_BasePanel::paint(juce::Graphics& g)
+void Comp_BasePanel::PaintBackground(juce::Graphics& g, int width, int height)
 {
-    const float w = static_cast<float>(getWidth());
-    const float h = static_cast<float>(getHeight());
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
     g.setGradientFill(juce::ColourGradient(GetUIColour(8), 0.0f, 0.0f, GetUIColour(9), 0.0f, h - 1.0f, true));
     g.fillRect(1.0f, 1.0f, w - 1.0f, h - 2.0f);
     g.setColour(GetUIColour(11));
     g.drawHorizontalLine(2, 1.0f, w - 1.0f);
     g.setColour(GetUIColour(10));
     g.drawRect(1.0f, 1.0f, w - 1.0f, h - 2.0f, 1.0f);
+}
+
+void Comp_BasePanel::paint(juce::Graphics& g)
+{
+    // The background changes only with the size and the colour set; a new
+    // number repaints the row, so it is drawn once and kept.
+    const int w = getWidth();
+    const int h = getHeight();
+    const juce::uint32 key = GetUIColour(8).getARGB() ^ (GetUIColour(9).getARGB() * 3u) ^
+                             (GetUIColour(10).getARGB() * 5u) ^ (GetUIColour(11).getARGB() * 7u);
+    if (w > 0 && h > 0 && (background.getWidth() != w || background.getHeight() != h || backgroundKey != key))
+    {
+        background = juce::Image(juce::Image::ARGB, w, h, true);
+        juce::Graphics bg(background);
+        PaintBackground(bg, w, h);
+        backgroundKey = key;
+    }
+    if (background.isValid())
+        g.drawImageAt(background, 0, 0);
     const juce::Rectangle<float> marker = GetMarkerArea();
     if (!marker.isEmpty())
     {

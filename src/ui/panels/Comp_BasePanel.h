@@ -78,6 +78,8 @@ public:
 
 protected:
     void ShowValueText();
+    // The panel's gradient, highlight line and frame in the current colour set.
+    static void PaintBackground(juce::Graphics& g, int width, int height);
     static void ApplyLabelColour(juce::Label& label, juce::Colour colour);
     PanelListener* GetListener() const { return listener; }
 
@@ -99,4 +101,6 @@ private:
     float iconScale = 1.0f;
     const void* iconData = nullptr;
     int iconDataSize = 0;
+    juce::Image background;         // the painted background, kept
+    juce::uint32 backgroundKey = 0; // of the colours it was painted in
 };

@@ -31,6 +31,17 @@ constexpr juce::uint32 kAtMaximumColour = 0xFFDC143C;
 
 bool IsLinear(int axis) { return axis < 3 || axis > 5; }
 
+// Whether the component and all its parents are visible on a window. Unlike
+// juce::Component::isShowing it never asks the window system whether the
+// window is minimised, which costs a round trip to the X server per row.
+bool IsOnWindow(const juce::Component& c)
+{
+    for (const juce::Component* p = &c; p != nullptr; p = p->getParentComponent())
+        if (!p->isVisible())
+            return false;
+    return c.getPeer() != nullptr;
+}
+
 int ModeRole(int mode) { return mode >= 1 && mode <= 4 ? 12 + mode : 12; }
 
 struct AxisIcon
@@ -163,7 +174,7 @@ void Comp_PositionPanel::SetMarker(bool shown, double value, double minimum, dou
 void Comp_PositionPanel::Refresh()
 {
     Comp_BasePanel::Refresh();
-    if (!isShowing())
+    if (!IsOnWindow(*this))
         return;
     const int p = axis;
     if (mode >= 1 && mode <= 3)
