@@ -4,6 +4,7 @@
 #include "PanelTestSupport.h"
 
 #include "ui/panels/Comp_BasePanelOvrd.h"
+#include "ui/panels/Comp_Panel_Editor.h"
 #include "ui/panels/Comp_TabViewport.h"
 
 #include <cmath>
@@ -321,12 +322,20 @@ TEST_F(PanelBases, MarkerPixels)
         window.addAndMakeVisible(panel);
         panel.repaint();
         GuiTest::Settle();
-        const juce::Image shot = GuiTest::GrabComponent(panel);
-        ASSERT_EQ(shot.getWidth(), 249);
-        int first = -1;
-        for (int x = 0; x < shot.getWidth() && first < 0; ++x)
-            if (GuiTest::ColourNear(shot.getPixelAt(x, 44 - 6), marker, 8))
-                first = x;
+        // The first marker pixel, once the X server shows the new panel.
+        int first = -2;
+        GuiTest::WaitFor(
+            [&] {
+                const juce::Image shot = GuiTest::GrabComponent(panel);
+                if (shot.getWidth() != 249)
+                    return false;
+                first = -1;
+                for (int x = 0; x < shot.getWidth() && first < 0; ++x)
+                    if (GuiTest::ColourNear(shot.getPixelAt(x, 44 - 6), marker, 8))
+                        first = x;
+                return first == c.x;
+            },
+            5);
         EXPECT_EQ(first, c.x);
         EXPECT_EQ(panel.GetMarkerArea().isEmpty(), c.x < 0);
         window.removeChildComponent(&panel);
@@ -397,4 +406,43 @@ TEST_F(PanelBases, TabViewportKeepsTheScrollPositionOfItsSlot)
         GuiTest::Settle();
     }
     EXPECT_EQ(page.getParentComponent(), nullptr) << "the viewport never owned the page";
+}
+
+// The override panel and the value editor in every colour set: the number
+// and the percentage are drawn in the text colour (kept as pictures with
+// BREV_SCREENSHOT_DIR).
+TEST_F(PanelBases, ColourSetPictures)
+{
+    GuiTest::TestWindow window(300, 200);
+    Comp_BasePanelOvrd panel("Feed");
+    panel.setBounds(0, 0, 300, 77);
+    window.addAndMakeVisible(panel);
+    panel.SetValue(1234.5);
+    panel.SetOverride(0.85);
+    for (int set = 0; set < 4; ++set)
+    {
+        SCOPED_TRACE(set);
+        gSettings.displayColorSet = set;
+        panel.Refresh();
+        panel.repaint();
+        auto editor = std::make_unique<Comp_Panel_Editor>(0, 926, "12.500");
+        editor->setTopLeftPosition(10, 100);
+        window.addAndMakeVisible(*editor);
+        GuiTest::Settle();
+        KeepPicture(panel, "override-panel");
+        KeepPicture(*editor, "value-editor");
+        int text = 0;
+        GuiTest::WaitFor(
+            [&] {
+                const juce::Image shot = GuiTest::GrabComponent(panel);
+                text = 0;
+                for (int y = 0; y < shot.getHeight(); ++y)
+                    for (int x = 150; x < shot.getWidth(); ++x)
+                        text += GuiTest::ColourNear(shot.getPixelAt(x, y), GetUIColour(12), 12) ? 1 : 0;
+                return text > 200;
+            },
+            5);
+        EXPECT_GT(text, 200) << "the number and the percentage in the text colour";
+        window.removeChildComponent(editor.get());
+    }
 }

@@ -192,6 +192,21 @@ TEST_F(Positions, GCodePageWithAndWithoutPreview)
     gGCodeLoader = nullptr;
 }
 
+TEST_F(Positions, AnotherModeShowsZero)
+{
+    Comp_PositionPanel row(0, 7);
+    row.setBounds(0, 0, 240, 44);
+    window->addAndMakeVisible(row);
+    SetMachine(At(5, 5, 5));
+    row.SetTextColour(GetUIColour(14));
+    row.Refresh();
+    EXPECT_EQ(row.GetValueLabel().getText(), "0.000");
+    EXPECT_FALSE(row.IsMarkerShown());
+    EXPECT_EQ(row.GetTextColour(), GetUIColour(12));
+    EXPECT_EQ(row.GetValueCommand(), 0);
+    window->removeChildComponent(&row);
+}
+
 TEST_F(Positions, RowsKeepTheirLastCopyWhileTheLocksAreBusy)
 {
     Tab(1);
@@ -588,18 +603,23 @@ TEST_F(Positions, ColourSetPictures)
         Tick();
         tab->repaint();
         GuiTest::Settle();
-        KeepPicture(*tab, "positions");
-        const juce::Image shot = GuiTest::GrabComponent(*tab);
-        ASSERT_FALSE(shot.isNull());
-        // The X row's marker at the left end in red, Y's at the right in crimson.
+        // The X row's marker at the left end in red, Y's at the right in
+        // crimson, once the X server shows the repainted tab.
         Comp_PositionPanel& x = Row(2, 0);
-        const auto at = [&](Comp_PositionPanel& r, juce::Rectangle<float> m) {
-            const auto p = tab->getLocalPoint(&r, m.getCentre().toInt());
+        Comp_PositionPanel& y = Row(2, 1);
+        const auto at = [&](const juce::Image& shot, Comp_PositionPanel& r) {
+            const auto p = tab->getLocalPoint(&r, r.GetMarkerArea().getCentre().toInt());
             return shot.getPixelAt(p.x, p.y);
         };
-        EXPECT_TRUE(GuiTest::ColourNear(at(x, x.GetMarkerArea()), kRed, 8)) << set;
-        Comp_PositionPanel& y = Row(2, 1);
-        EXPECT_TRUE(GuiTest::ColourNear(at(y, y.GetMarkerArea()), kCrimson, 8)) << set;
+        EXPECT_TRUE(GuiTest::WaitFor(
+            [&] {
+                const juce::Image shot = GuiTest::GrabComponent(*tab);
+                return shot.isValid() && GuiTest::ColourNear(at(shot, x), kRed, 8) &&
+                       GuiTest::ColourNear(at(shot, y), kCrimson, 8);
+            },
+            5))
+            << set;
+        KeepPicture(*tab, "positions");
         EXPECT_EQ(Row(2, 2).GetValueLabel().getText(), "---");
     }
 }
