@@ -100,8 +100,8 @@ TEST(IconTable, CommittedTableMatchesThePage)
     const std::string command = std::string(BREV_ICON_TABLE) + " " + (source / "res/icons/Icons.xml").string() + " " +
                                 dir.path.string() + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadAll(dir.path / "IconData.cpp"), ReadAll(source / "src/ui/mainwindow/IconData.cpp"));
-    EXPECT_EQ(ReadAll(dir.path / "IconData.h"), ReadAll(source / "src/ui/mainwindow/IconData.h"));
+    EXPECT_EQ(ReadAll(dir.path / "IconData.cpp"), ReadAll(source / "src/ui/toolkit/IconData.cpp"));
+    EXPECT_EQ(ReadAll(dir.path / "IconData.h"), ReadAll(source / "src/ui/toolkit/IconData.h"));
 }
 
 // A rectangle in the outline format.

@@ -376,22 +376,22 @@ TEST_F(MachineDialogs, ShowFlipsTheOverrideRowOfItsPanel)
     Comp_BasePanelOvrd& feed = speed.GetFeedPanel();
     Comp_BasePanelOvrd& spindle = speed.GetSpindlePanel();
     speed.setSize(200, 300);
-    ASSERT_TRUE(feed.IsOverrideShown());
-    ASSERT_TRUE(spindle.IsOverrideShown());
+    ASSERT_TRUE(feed.IsExpanded());
+    ASSERT_TRUE(spindle.IsExpanded());
     const int shownHeight = feed.getHeight();
 
     Cmd().Execute(246);
-    EXPECT_FALSE(feed.IsOverrideShown());
-    EXPECT_TRUE(spindle.IsOverrideShown());
+    EXPECT_FALSE(feed.IsExpanded());
+    EXPECT_TRUE(spindle.IsExpanded());
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(feed.GetOverrideControl(i).isVisible());
     EXPECT_LT(feed.getHeight(), shownHeight) << "the page laid out again";
     EXPECT_EQ(spindle.getY(), feed.getBottom());
 
     Cmd().Execute(252);
-    EXPECT_FALSE(spindle.IsOverrideShown());
+    EXPECT_FALSE(spindle.IsExpanded());
     Cmd().Execute(246);
-    EXPECT_TRUE(feed.IsOverrideShown());
+    EXPECT_TRUE(feed.IsExpanded());
     EXPECT_EQ(feed.getHeight(), shownHeight);
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(feed.GetOverrideControl(i).isVisible());

@@ -228,6 +228,14 @@ TEST_F(SnapshotTest, WindowBarsAndButtonPicturesInEverySet)
             EXPECT_NEAR(rotated.getPixelAt(p.x, p.y).getAlpha(), 128, 2) << p.toString();
         for (auto p : {juce::Point<int>(21, 31), juce::Point<int>(41, 31), juce::Point<int>(31, 3), juce::Point<int>(31, 59)})
             EXPECT_EQ(rotated.getPixelAt(p.x, p.y).getAlpha(), 0) << p.toString();
+
+        // The position tab's machine page: X's marker at the left end in red
+        // (at its negative limit), Y's at the right end in crimson.
+        const juce::Image positions = Load(dir.path / "positions.png");
+        EXPECT_EQ(positions.getWidth(), 260);
+        EXPECT_EQ(positions.getHeight(), 210);
+        EXPECT_EQ(positions.getPixelAt(3, 66).withAlpha(1.0f), juce::Colour(0xFFFF0000));
+        EXPECT_EQ(positions.getPixelAt(240, 110).withAlpha(1.0f), juce::Colour(0xFFDC143C));
     }
 }
 

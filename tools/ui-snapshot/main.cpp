@@ -33,6 +33,9 @@
 //                  the option dialogs of the DXF, Gerber and drill imports
 //                  in their windows, on records of typical values (the drill
 //                  dialog on no file: inches, both zeros kept)
+//   positions.png  the position tab, 260 x 210, on its "Machine" page with
+//                  four rows: X at its negative limit (-100), Y at its
+//                  positive limit (100), Z unset, A at 0
 // The windows and bars are drawn by the program's look-and-feel with the
 // default menu sizes (displayMenuSize 24). window.png and mainform.png need
 // an X display (desktop windows); without one the other files are written,
@@ -54,6 +57,7 @@
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_PositionTab.h"
 #include "ui/mainwindow/UIState.h"
 #include "import/ImportOptions.h"
 #include "ui/dialogs/Form_DlgCAD.h"
@@ -380,6 +384,48 @@ bool WriteImportDialogs(const juce::File& dir)
     return true;
 }
 
+// The position tab on a desktop window (its rows refresh only while
+// showing), on the "Machine" page.
+juce::Image PositionsPicture()
+{
+    MachineState machine;
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        machine.machinePosition.SetZero();
+        machine.machinePosition.x = -100.0;
+        machine.machinePosition.y = 100.0;
+        machine.machinePosition.z = Position9::kUnset;
+        machine.motorPosition = machine.machinePosition;
+    }
+    gMachineState = &machine;
+    gSettings.displayNumberOfPosRows = 4;
+    gSettings.displayNumberOfDecimals = 3;
+    for (int i = 0; i < 9; ++i)
+    {
+        gSettings.displayAxisOrder[i] = i;
+        gSettings.motionLimitNeg[i] = -100.0;
+        gSettings.motionLimitPos[i] = 100.0;
+    }
+    juce::Component window;
+    window.setBounds(40, 40, 260, 210);
+    auto tab = std::make_unique<Comp_PositionTab>();
+    tab->setBounds(window.getLocalBounds());
+    window.addAndMakeVisible(*tab);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    tab->setCurrentTabIndex(1);
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        gUIStateManager.OnTick();
+    }
+    const juce::Image shot = tab->createComponentSnapshot(tab->getLocalBounds(), true, 1.0f);
+    tab.reset();
+    window.removeFromDesktop();
+    gMachineState = nullptr;
+    return shot;
+}
+
 int Run(const juce::File& dir, const juce::File& profile)
 {
     if (!dir.isDirectory() && !dir.createDirectory())
@@ -490,6 +536,12 @@ int Run(const juce::File& dir, const juce::File& profile)
     }
     if (!WriteImportDialogs(dir))
         return 1;
+    const juce::File positionsFile = dir.getChildFile("positions.png");
+    if (!WriteImage(PositionsPicture(), positionsFile))
+    {
+        std::fprintf(stderr, "ui-snapshot: cannot write %s\n", positionsFile.getFullPathName().toRawUTF8());
+        return 1;
+    }
     return 0;
 }
 } // namespace

@@ -94,7 +94,7 @@ const bool gInstalled = (InstallMachineCmdSeams(), true);
 void ToggleOverrideRow(bool feed)
 {
     if (Comp_BasePanelOvrd* panel = SpeedPanel(feed))
-        panel->ShowOverride(!panel->IsOverrideShown());
+        panel->SetExpanded(!panel->IsExpanded());
 }
 
 bool AskFirmwareQuestion(const std::string& title, const std::string& text, const std::string& ok,

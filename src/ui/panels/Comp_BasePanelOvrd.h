@@ -1,41 +1,67 @@
 #pragma once
-// The feed and spindle panels of the state tab's "Speed" page, as far as the
-// override commands use them: each has a collapsible row of five override
-// controls (percentage text, bar slider, three buttons) that starts shown.
-// The panels' values and painting come with the display panels; until then
-// the row's controls are empty components. Message thread only.
+// A display panel with a second, collapsible row for an override factor:
+// the percentage, a bar slider and three buttons (10 % down, 10 % up, back
+// to 100 %). The owner learns of a new factor through a PanelOvrdListener.
+// The feed and spindle panels of the state tab's "Speed" page derive from
+// it. Message thread only.
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/panels/Comp_BasePanel.h"
 
-#include <array>
-#include <memory>
-
-class Comp_BasePanelOvrd : public juce::Component
+class Comp_BasePanelOvrd : public Comp_BasePanel, public juce::Slider::Listener
 {
 public:
-    explicit Comp_BasePanelOvrd(const juce::String& name);
+    class PanelOvrdListener
+    {
+    public:
+        virtual ~PanelOvrdListener() = default;
+        virtual void PanelOvrdChanged(Comp_BasePanelOvrd*) {}
+    };
+
+    explicit Comp_BasePanelOvrd(const juce::String& name = juce::String());
     ~Comp_BasePanelOvrd() override;
 
-    // Whether the override row is shown.
-    bool IsOverrideShown() const { return overrideShown; }
-    // Stores the flag, shows or hides the five override controls to match and
-    // lays this panel and its parent out again.
-    void ShowOverride(bool show);
+    // A new factor (1.0 = 100 %) is stored and told to the listener (which
+    // may change it again); the percentage and the slider show it.
+    void SetOverride(double factor);
+    double GetOverride() const { return factor; }
+    // The slider's range, as factors.
+    void SetOverrideRange(double minFactor, double maxFactor);
 
-    // The five controls of the override row.
-    juce::Component& GetOverrideControl(int index) { return *controls[static_cast<size_t>(index)]; }
-    // The panel's height for its state: the base row, plus the override row when shown.
-    int GetPreferredHeight() const;
+    // Shows or hides the override row and lays the column out again.
+    void SetExpanded(bool expanded);
+    bool IsExpanded() const { return expanded; }
 
-    void paint(juce::Graphics& g) override;
+    void SetOvrdListener(PanelOvrdListener* l) { ovrdListener = l; }
+
+    // The row's controls: 0 the percentage, 1 the slider, 2 minus, 3 plus, 4 reset.
+    juce::Component& GetOverrideControl(int index);
+    juce::Label& GetOverrideLabel() { return overrideLabel; }
+    juce::Slider& GetSlider() { return slider; }
+    Comp_DrawableButton& GetMinusButton() { return minusButton; }
+    Comp_DrawableButton& GetPlusButton() { return plusButton; }
+    Comp_DrawableButton& GetResetButton() { return resetButton; }
+
+    int GetHeight() override { return expanded ? 44 + 33 : 44; }
+    void Refresh() override;
+    void SetTextColour(juce::Colour colour) override;
+
     void resized() override;
-
-    static constexpr int kBaseRowHeight = 40;
-    static constexpr int kOverrideRowHeight = 30;
+    void buttonClicked(juce::Button* b) override;
+    void sliderValueChanged(juce::Slider* s) override;
+    void sliderDragEnded(juce::Slider* s) override;
 
 private:
-    std::array<std::unique_ptr<juce::Component>, 5> controls;
-    bool overrideShown = true;
+    void SetRowIcons();
+    void ShowFactor();
+
+    PanelOvrdListener* ovrdListener = nullptr;
+    bool expanded = true;
+    double factor = 1.0;
+    juce::Label overrideLabel;
+    Comp_DrawableButton minusButton;
+    Comp_DrawableButton plusButton;
+    Comp_DrawableButton resetButton;
+    juce::Slider slider;
 };
 
 class Comp_FeedPanel : public Comp_BasePanelOvrd

@@ -65,8 +65,6 @@ void Comp_PagedTab::resized()
         page->setBounds(getLocalBounds().reduced(1));
 }
 
-Comp_PositionTab::Comp_PositionTab() : Comp_PagedTab({"Work", "Machine", "Motors", "GCode"}) {}
-
 Comp_StateTab::Comp_StateTab() : Comp_PagedTab({"Speed", "IO"})
 {
     auto speed = std::make_unique<Comp_StateSpeed>();

@@ -1,9 +1,9 @@
-#include "ui/mainwindow/UIState.h"
+#include "ui/panels/UIState.h"
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "motion/MotionEngine.h"
-#include "ui/mainwindow/MainForm.h"
+#include "app/WindowSeam.h"
 
 #include <algorithm>
 
@@ -89,9 +89,7 @@ void UIStateManager::FireInputs()
     if (bits == lastInputBits)
         return;
 
-    bool blocked = false;
-    if (const MainForm* form = gMainForm)
-        blocked = form->IsBusy() || form->IsDialogOpen();
+    bool blocked = Window::IsBusy() || Window::IsDialogOpen();
     if (MotionEngine* engine = gMotionEngine; !blocked && engine != nullptr)
     {
         double speed = 0.0;

@@ -1,0 +1,183 @@
+// panels_bench: what does one display refresh tick cost the left column's
+// position tab?
+//
+// The tab with nine rows a page, the work page showing, on a window of the
+// X server (run it under xvfb-run). Two runs of ticks, each tick being the
+// refresh manager's tick and then the painting of what the tick asked to be
+// repainted into an image, as the window would paint it:
+// - moving: every axis moves on every tick, so every row shows a new number;
+//   target below 1 ms a tick;
+// - still: nothing changes; target below 0.1 ms a tick, and no tick asks for
+//   any repaint.
+// Measure in an optimised build without the sanitizers:
+//
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
+//   cmake --build build/release --target panels_bench
+//   xvfb-run -a build/release/bench/panels_bench
+//
+// Prints per run: ticks, mean and largest time in microseconds, and the
+// ticks that asked for a repaint.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "BenchProfile.h"
+#include "controller/MachineState.h"
+#include "core/MessagePost.h"
+#include "interp/CodeTables.h"
+#include "interp/Interp.h"
+#include "settings/SettingsStruct.h"
+#include "ui/panels/Comp_PositionTab.h"
+#include "ui/panels/UIState.h"
+
+// Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
+#include <X11/Xlib.h>
+
+namespace
+{
+// No window manager runs on the bench's X server: errors about window
+// properties are expected and ignored.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+constexpr int kTicks = 5000;
+
+// Notes what the tab (and everything in it) asks to repaint; the window's
+// own painting goes on as usual.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        all = true;
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        dirty.addWithoutMerging(area);
+        return true;
+    }
+    void releaseResources() override {}
+    bool Take(juce::RectangleList<int>& out, juce::Rectangle<int> whole)
+    {
+        out = all ? juce::RectangleList<int>(whole) : dirty;
+        const bool asked = all || !dirty.isEmpty();
+        all = false;
+        dirty.clear();
+        return asked;
+    }
+
+private:
+    bool all = false;
+    juce::RectangleList<int> dirty;
+};
+
+struct Run
+{
+    double total = 0.0;
+    double largest = 0.0;
+    int repaints = 0;
+};
+
+// One tick: the refresh, then the asked-for area painted into the image.
+void Tick(Comp_PositionTab& tab, RepaintRecorder& recorder, juce::Image& image, Run& run)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    gUIStateManager.OnTick();
+    juce::RectangleList<int> area;
+    if (recorder.Take(area, tab.getLocalBounds()))
+    {
+        ++run.repaints;
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        tab.paintEntireComponent(g, true);
+    }
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    run.total += us;
+    run.largest = std::max(run.largest, us);
+}
+} // namespace
+
+int main()
+{
+    XInitThreads();
+    XSetErrorHandler(IgnoreXError);
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File folder = MakeBenchProfile("panels-bench");
+    gSettings.displayNumberOfPosRows = 9;
+    gSettings.displayTabPos = 0;
+    for (int i = 0; i < 9; ++i)
+    {
+        gSettings.displayAxisOrder[i] = i;
+        gSettings.motionLimitNeg[i] = -1000.0;
+        gSettings.motionLimitPos[i] = 1000.0;
+    }
+    Interpreter::InitCodeTables();
+    gInterpreter.Setup(nullptr, nullptr, nullptr);
+
+    auto machine = std::make_unique<MachineState>();
+    machine->isValid = 1;
+    machine->machinePosition.SetZero();
+    machine->motorPosition.SetZero();
+    gMachineState = machine.get();
+
+    juce::Component window;
+    window.setOpaque(true);
+    window.setBounds(20, 20, 260, 9 * 44 + 33);
+    Comp_PositionTab tab;
+    tab.setBounds(window.getLocalBounds());
+    window.addAndMakeVisible(tab);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    auto* recorder = new RepaintRecorder;
+    tab.setCachedComponentImage(recorder);
+    juce::Image image(juce::Image::ARGB, tab.getWidth(), tab.getHeight(), true);
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        gUIStateManager.OnTick();
+    }
+    if (!tab.GetWorkPage().GetRow(0).isShowing())
+    {
+        std::printf("the position rows are not showing (no X server? run under xvfb-run)\n");
+        return 1;
+    }
+    juce::RectangleList<int> ignored;
+    recorder->Take(ignored, tab.getLocalBounds());
+
+    Run moving;
+    for (int i = 0; i < kTicks; ++i)
+    {
+        {
+            std::lock_guard<PiRecursiveMutex> guard(machine->lock);
+            for (double& a : machine->machinePosition.axis)
+                a += 0.001;
+            machine->motorPosition = machine->machinePosition;
+        }
+        Tick(tab, *recorder, image, moving);
+    }
+    Run still;
+    for (int i = 0; i < kTicks; ++i)
+        Tick(tab, *recorder, image, still);
+
+    std::printf("moving: ticks %d, mean %.1f us, largest %.1f us, repainted %d (target below 1000 us)\n", kTicks,
+                moving.total / kTicks, moving.largest, moving.repaints);
+    std::printf("still:  ticks %d, mean %.2f us, largest %.1f us, repainted %d (target below 100 us, none)\n",
+                kTicks, still.total / kTicks, still.largest, still.repaints);
+
+    tab.setCachedComponentImage(nullptr);
+    window.removeFromDesktop();
+    gUIStateManager.Clear();
+    RunPostedCalls();
+    gMachineState = nullptr;
+    machine.reset();
+    folder.deleteRecursively();
+    return moving.total / kTicks < 1000.0 && still.total / kTicks < 100.0 && still.repaints == 0 ? 0 : 2;
+}
