@@ -9,6 +9,7 @@
 #include "FakeController.h"
 #include "core/Report.h"
 #include "ui/dialogs/Form_Log.h"
+#include "ui/dialogs/Form_LogReports.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 
 #include <atomic>
@@ -292,6 +293,25 @@ TEST_F(LogWithController, DeviceReportOfTheLink)
 
     machine.Disconnect();
     EXPECT_EQ(Form_Log::ShowDeviceInfo(), "Device not connected!");
+}
+
+// A link kept in use by another thread: the report gives up after a while
+// instead of holding the message thread.
+TEST_F(LogWithController, DeviceReportWhileTheLinkStaysInUse)
+{
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        held = true;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Form_Log::ShowDeviceInfo(), LogReports::kDeviceBusy);
+    release = true;
+    holder.join();
+    EXPECT_TRUE(Form_Log::ShowDeviceInfo().startsWith("Device: VID: 0x0000 PID: 0x0000\n"));
 }
 
 // A disconnect frees the link while reports are made on the message thread.

@@ -113,7 +113,12 @@ juce::String Form_Log::NetworkAdapters()
 juce::String Form_Log::ShowDeviceInfo()
 {
     LogReports::DeviceRecord record;
-    return LogReports::FormatDevice(LogReports::CollectDevice(record) ? &record : nullptr);
+    switch (LogReports::CollectDevice(record))
+    {
+    case LogReports::DeviceResult::Copied: return LogReports::FormatDevice(&record);
+    case LogReports::DeviceResult::Busy: return LogReports::kDeviceBusy;
+    default: return LogReports::FormatDevice(nullptr);
+    }
 }
 
 juce::String Form_Log::ListUSBDevices()

@@ -12,9 +12,11 @@
 #include <hidapi/hidapi.h>
 
 #include <atomic>
+#include <chrono>
 #include <locale>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace LogReports
 {
@@ -323,7 +325,7 @@ ComputerRecord CollectComputer()
 juce::String FormatDevice(const DeviceRecord* d)
 {
     if (d == nullptr)
-        return "Device not connected!";
+        return kNoDevice;
     juce::StringArray e;
     e.add("Device: VID: 0x" + Hex4(d->vid) + " PID: 0x" + Hex4(d->pid));
     e.add("  Serial: " + juce::String(d->serial));
@@ -341,16 +343,25 @@ juce::String FormatDevice(const DeviceRecord* d)
     return JoinEntries(e);
 }
 
-bool CollectDevice(DeviceRecord& r)
+DeviceResult CollectDevice(DeviceRecord& r)
 {
     MachineState* m = gMachineState;
     if (m == nullptr)
-        return false;
-    // A disconnect frees the link: its fields are read while the lock keeps it.
-    std::lock_guard<PiRecursiveMutex> guard(m->lock);
+        return DeviceResult::NoLink;
+    // A disconnect frees the link: its fields are read while the lock keeps
+    // it. A driver exchange may hold the lock for long (a silent controller):
+    // the message thread tries for a while and then gives up.
+    std::unique_lock<PiRecursiveMutex> guard(m->lock, std::defer_lock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeviceLockWaitMs);
+    while (!guard.try_lock())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return DeviceResult::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const DeviceLink* link = m->GetDeviceLink();
     if (link == nullptr)
-        return false;
+        return DeviceResult::NoLink;
     r.vid = link->vid;
     r.pid = link->pid;
     r.serial = static_cast<uint32_t>(link->serial);
@@ -365,7 +376,7 @@ bool CollectDevice(DeviceRecord& r)
     r.retriesReadCnt = static_cast<uint32_t>(link->retriesReadCnt);
     r.errorTransferCnt = static_cast<uint32_t>(link->errorTransferCnt);
     r.duplicateCnt = static_cast<uint32_t>(link->duplicateCnt);
-    return true;
+    return DeviceResult::Copied;
 }
 
 // ---------------------------------------------------------------- USB

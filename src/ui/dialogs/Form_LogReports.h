@@ -107,11 +107,21 @@ struct DeviceRecord
     uint32_t commCnt = 0, retriesSendCnt = 0, retriesReadCnt = 0, errorTransferCnt = 0, duplicateCnt = 0;
 };
 
-// Null: "Device not connected!".
+constexpr const char* kNoDevice = "Device not connected!";
+// The report when the link stayed in use for kDeviceLockWaitMs.
+constexpr const char* kDeviceBusy = "Device busy: its link stayed in use, try again.";
+constexpr int kDeviceLockWaitMs = 500;
+
+// Null: kNoDevice.
 juce::String FormatDevice(const DeviceRecord* record);
-// The link's fields, copied under the machine state's lock; false without
-// a machine state or a link.
-bool CollectDevice(DeviceRecord& record);
+enum class DeviceResult
+{
+    Copied,
+    NoLink,   // no machine state, or no link
+    Busy,     // the machine state's lock stayed taken
+};
+// The link's fields, copied under the machine state's lock.
+DeviceResult CollectDevice(DeviceRecord& record);
 
 // ---------------------------------------------------------------- USB
 
