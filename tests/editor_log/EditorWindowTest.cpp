@@ -127,6 +127,14 @@ TEST_F(EditorWindow, ShowsTheProgramAndTabTypesTwoSpaces)
     juce::CodeEditorComponent& code = editor.GetEditor();
     GuiTest::Click(code, {2, 4});
     GuiTest::Settle();
+    // The click focuses the editor once its window has the input focus
+    // (which the X server may hand over late).
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        code.getPeer()->grabFocus();
+        if (code.getPeer()->isFocused() && !code.hasKeyboardFocus(true))
+            code.grabKeyboardFocus();
+        return code.hasKeyboardFocus(true);
+    }, 5));
     code.moveCaretToTop(false);
     GuiTest::Key(Peer(editor), juce::KeyPress(juce::KeyPress::tabKey));
     GuiTest::Type(Peer(editor), "N");
