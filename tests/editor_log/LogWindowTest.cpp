@@ -11,9 +11,16 @@
 #include "ui/dialogs/Form_Log.h"
 #include "ui/dialogs/Form_LogReports.h"
 #include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/view3d/Comp_OpenGL.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
+
+namespace SceneTest
+{
+void KeepGLDriversLoaded();
+}
 
 namespace
 {
@@ -240,6 +247,35 @@ TEST_F(LogWindow, ComputerReportOnThisComputer)
     }
     EXPECT_TRUE(text.endsWith("\n"));
     EXPECT_TRUE(text.contains("  127.0.0.1\r\n")) << text;
+}
+
+// The OpenGL lines come from the 3D view's context once it has drawn.
+TEST_F(LogWindow, ComputerReportNamesTheViewsOpenGL)
+{
+    auto view = std::make_unique<Comp_OpenGL>();
+    view->setSize(200, 150);
+    view->addToDesktop(0);
+    view->setVisible(true);
+    gCompOpenGL = view.get();
+    const bool drawn = GuiTest::WaitFor([&] {
+        view->RepaintNow();
+        return view->GetContext().GetFrameCount() >= 2 && view->GetContext().GetGLVersion().isNotEmpty();
+    });
+    // The GL driver is loaded now; it stays until the process ends.
+    SceneTest::KeepGLDriversLoaded();
+    const juce::String text = Form_Log::ShowComputerInfo();
+    gCompOpenGL = nullptr;
+    view.reset();
+    ASSERT_TRUE(drawn);
+    const juce::String gl = text.fromFirstOccurrenceOf("OpenGL:\n", false, false).upToFirstOccurrenceOf("\n\n", false, false);
+    juce::StringArray lines;
+    lines.addTokens(gl, "\n", "");
+    ASSERT_EQ(lines.size(), 5) << gl;
+    EXPECT_TRUE(lines[0].startsWith("  Vendor:         ") && lines[0].length() > 18) << lines[0];
+    EXPECT_TRUE(lines[1].startsWith("  Renderer:       ") && lines[1].containsIgnoreCase("llvmpipe")) << lines[1];
+    EXPECT_TRUE(lines[2].startsWith("  Version:        ") && lines[2].length() > 18) << lines[2];
+    EXPECT_TRUE(lines[3].startsWith("  Extensions:     GL_")) << lines[3].substring(0, 60);
+    EXPECT_TRUE(lines[4] == "  BindBuffer:     yes" || lines[4] == "  BindBuffer:     no") << lines[4];
 }
 
 class LogWithController : public LogWindow
