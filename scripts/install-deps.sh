@@ -26,6 +26,8 @@ PACKAGES=(
   python3-ezdxf hp2xx librecad-data
   # zipinfo lists the profile backup archives in the backup tests
   unzip
+  # the IEEE OUI registry (oui.csv): the log window names network adapters' makers
+  ieee-data
 )
 
 SUDO=""

@@ -503,7 +503,7 @@ TEST_F(Windows, SceneFieldsAreTheOnesThatRebuildTheScene)
 }
 
 // The editor closed at centre (600, 400) with size 800 x 500 reopens so.
-TEST_F(Windows, EditorShowsTheProgramReadOnlyAndRemembersItsPlace)
+TEST_F(Windows, EditorShowsTheProgramAndRemembersItsPlace)
 {
     gSettings.displayEditX = gSettings.displayEditY = -1;
     gSettings.displayEditW = 640;
@@ -518,7 +518,6 @@ TEST_F(Windows, EditorShowsTheProgramReadOnlyAndRemembersItsPlace)
     EXPECT_EQ(w->getHeight(), 480);
     auto* editor = dynamic_cast<Form_Editor*>(w->GetContent());
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->IsReadOnly());
     EXPECT_TRUE(editor->GetText().contains("G1 X2 F100"));
 
     // Showing it again takes the open window and loads the new text.

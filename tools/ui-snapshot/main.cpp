@@ -36,6 +36,10 @@
 //   positions.png  the position tab, 260 x 210, on its "Machine" page with
 //                  four rows: X at its negative limit (-100), Y at its
 //                  positive limit (100), Z unset, A at 0
+//   editor.png     the G-code editor window, 640 x 400, with a short program
+//                  holding every kind of token
+//   log.png        the log window, 640 x 400, with log lines (one longer
+//                  than the window) and a selection
 // The windows and bars are drawn by the program's look-and-feel with the
 // default menu sizes (displayMenuSize 24). window.png and mainform.png need
 // an X display (desktop windows); without one the other files are written,
@@ -50,9 +54,13 @@
 #include "controller/MachineState.h"
 #include "core/Report.h"
 #include "core/SafeFile.h"
+#include "settings/MySettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "app/Command.h"
+#include "interp/LineList.h"
+#include "ui/dialogs/Form_Editor.h"
+#include "ui/dialogs/Form_Log.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormComponent.h"
@@ -80,6 +88,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
@@ -338,6 +347,22 @@ juce::Image ImportDialogPicture(juce::Component* dialog)
     return shot;
 }
 
+// A tool window around the content, as the main form opens it, taken after
+// its first paints; the window is closed.
+juce::Image ToolWindowPicture(juce::Component* content, const juce::String& title,
+                              const std::function<void()>& whenShown = nullptr)
+{
+    auto* window = new MyDocumentWindow(nullptr, content, true, true, true, true, 640, 400, false);
+    window->setName(title);
+    window->setVisible(true);
+    if (whenShown)
+        whenShown();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    const juce::Image shot = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+    window->CloseWithResult(MyDocumentWindow::kClosed);
+    return shot;
+}
+
 bool WriteImportDialogs(const juce::File& dir)
 {
     ImportCADOptions cad;
@@ -424,6 +449,59 @@ juce::Image PositionsPicture()
     window.removeFromDesktop();
     gMachineState = nullptr;
     return shot;
+}
+
+// The token colours of the settings' defaults (the tool reads no settings
+// file); the colour set and the menu sizes stay as given.
+void LoadDefaultTokenColours()
+{
+    const SettingsStruct given(gSettings);
+    const juce::File none = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("ui-snapshot", ".settings");
+    {
+        MySettings store(none, "Settings");
+        store.readOnly = true;
+        gMySettings = &store;
+        LoadSettings();
+        gMySettings = nullptr;
+    }
+    const SettingsStruct defaults(gSettings);
+    gSettings = given;
+    DeriveColourSet(3, given.displayColorCustom);
+    gSettings.gcodeOptionalBlock = defaults.gcodeOptionalBlock;
+    for (SettingsColour SettingsStruct::*c :
+         {&SettingsStruct::colorGCodeLineNo, &SettingsStruct::colorGCodeGWord, &SettingsStruct::colorGCodeMWord,
+          &SettingsStruct::colorGCodeAxisWord, &SettingsStruct::colorGCodeIJKRWord, &SettingsStruct::colorGCodeNWord,
+          &SettingsStruct::colorGCodeOWord, &SettingsStruct::colorGCodeSWord, &SettingsStruct::colorGCodeTWord,
+          &SettingsStruct::colorGCodeFWord, &SettingsStruct::colorGCodeNumber, &SettingsStruct::colorGCodeParam,
+          &SettingsStruct::colorGCodeExpression, &SettingsStruct::colorGCodeComment,
+          &SettingsStruct::colorGCodeScript, &SettingsStruct::colorGCodeOther, &SettingsStruct::colorGCodeError})
+        gSettings.*c = defaults.*c;
+}
+
+juce::Image EditorPicture()
+{
+    LoadDefaultTokenColours();
+    const std::string text = "%\n(sample program)\nN10 G21 G90 F1200\nG0 X10 Y-5.5 Z2\nG1 Z-1 F#<feed>\n"
+                             "G2 X20 Y0 I5 J0\nM3 S12000 T1\n#<feed>=[100*2]\no100 sub\n/G1 X0\nG1 N5 X1\n"
+                             "!{\nvar depth = 1.5;\n!}\nM30\n";
+    gProgram.LoadFromMemory(text.data(), static_cast<int>(text.size()), L"sample.nc");
+    gProgram.BuildIndex();
+    // Loaded into the shown window, as the main form does.
+    auto* editor = new Form_Editor();
+    const juce::Image shot = ToolWindowPicture(editor, "Brevantic G-Code Editor", [editor] { editor->LoadText(); });
+    gProgram.Clear();
+    return shot;
+}
+
+juce::Image LogPicture()
+{
+    std::vector<std::string> lines = {"Controller connected (simulation)", "Program loaded: sample.nc",
+                                      "Preview: 14 lines, 0.2 s",
+                                      "A line longer than the window: " + std::string(120, '=') + " end"};
+    auto* log = new Form_Log(lines);
+    log->AppendLog("Job finished (1234ms)");
+    log->GetView().SetSelection({1, 0}, {2, 7});
+    return ToolWindowPicture(log, "Brevantic Log");
 }
 
 int Run(const juce::File& dir, const juce::File& profile)
@@ -541,6 +619,15 @@ int Run(const juce::File& dir, const juce::File& profile)
     {
         std::fprintf(stderr, "ui-snapshot: cannot write %s\n", positionsFile.getFullPathName().toRawUTF8());
         return 1;
+    }
+    for (const Picture& p : {Picture{EditorPicture(), "editor.png"}, Picture{LogPicture(), "log.png"}})
+    {
+        const juce::File f = dir.getChildFile(p.name);
+        if (!WriteImage(p.image, f))
+        {
+            std::fprintf(stderr, "ui-snapshot: cannot write %s\n", f.getFullPathName().toRawUTF8());
+            return 1;
+        }
     }
     return 0;
 }
