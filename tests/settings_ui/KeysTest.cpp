@@ -185,6 +185,7 @@ TEST_F(SettingsKeys, ABusyMachineGetsNoneOfTheWrites)
     {
         SCOPED_TRACE(way == 0 ? "a settings reader runs" : "the controller works");
         auto edits = std::make_shared<SettingsEdits>();
+        edits->shortcutsListed = true;
         edits->shortcuts = entries;
         for (ShortcutEntry& e : edits->shortcuts)
             e.key = 0;

@@ -280,8 +280,8 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
     // file that cannot be written keeps the command table as it was.
     if (edits != nullptr)
     {
-        Form_Settings::WriteKeys(edits->shortcuts);
-        gUIStateManager.InvalidateBindings();
+        if (edits->shortcutsListed && Form_Settings::WriteKeys(edits->shortcuts))
+            gUIStateManager.InvalidateBindings();
         Form_Settings::ApplyKinematicsParams(edits->kinematics);
     }
 

@@ -180,7 +180,10 @@ Form_Settings::Form_Settings(SettingsStruct& copy) : settings(copy), edits(std::
 {
     setName("Settings");
     if (Command* command = gCommand)
+    {
         edits->shortcuts = BuildShortcutEntries(*command);
+        edits->shortcutsListed = true;
+    }
     edits->kinematics = BuildKinematicsCopies();
 
     pageList.setModel(this);

@@ -53,6 +53,9 @@ struct KinematicsParamCopy
 // What the window edits besides the settings copy.
 struct SettingsEdits
 {
+    // False when there was no command table to list: then there is nothing
+    // to write, and "Keys.txt" is left alone.
+    bool shortcutsListed = false;
     std::vector<ShortcutEntry> shortcuts;
     std::vector<KinematicsParamCopy> kinematics;
 };
