@@ -4,8 +4,10 @@
 // The window opens from the menu and each click in its page list deletes the
 // shown page and builds the next, so both must feel immediate. Measured over
 // 20 rounds on a default profile with its command table (no controller, no
-// discovery): building the window content (its shortcut entries and
-// kinematics copies, the first page) shown in a desktop window, and selecting
+// discovery), after one round that is not timed (fonts and images are
+// loaded the first time they are drawn): building the window content (its
+// shortcut entries and kinematics copies, the first page) shown in a
+// desktop window, and selecting
 // every registered page in turn, each selection followed by a paint of the
 // window. Targets in an optimised build: below 20 ms a build, below 30 ms a
 // switch. Needs an X display (run it under xvfb-run):
@@ -95,9 +97,11 @@ int main()
         window.addToDesktop(0);
         window.setVisible(true);
 
-        Figures build, change;
-        for (int round = 0; round < kRounds; ++round)
+        Figures build, change, unused;
+        for (int round = -1; round < kRounds; ++round)
         {
+            Figures& builds = round < 0 ? unused : build;
+            Figures& changes = round < 0 ? unused : change;
             SettingsStruct copy(gSettings);
             gSettings.settingsPageNumber = 0;
             auto t0 = Clock::now();
@@ -105,13 +109,13 @@ int main()
             form->setBounds(window.getLocalBounds());
             window.addAndMakeVisible(*form);
             Paint(*form);
-            build.Add(Ms(t0));
+            builds.Add(Ms(t0));
             for (int row = 1; row < pages; ++row)
             {
                 t0 = Clock::now();
                 form->SelectPage(row);
                 Paint(*form);
-                change.Add(Ms(t0));
+                changes.Add(Ms(t0));
             }
             form.reset();
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);

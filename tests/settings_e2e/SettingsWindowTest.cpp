@@ -1,11 +1,13 @@
 // The settings window in the running program: opened with its key, a
 // description typed and "Imperial (in)" clicked, then OK or Cancel; what the
-// profile's files hold afterwards.
+// profile's files hold afterwards, also when "Keys.txt" cannot be written
+// (that the command table keeps its keys then is the settings_ui suite's).
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -65,8 +67,13 @@ protected:
             ASSERT_TRUE(store.Save());
         }
         ASSERT_TRUE(host.Start({folder.Host()}, folder.Env(), folder.path));
-        ASSERT_TRUE(host.WaitOut("ready running=1")) << host.Out() << host.Err();
+        ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
+        ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
         Xdotool("mousemove 640 512");
+        // By its id: after OK the main window takes the description as its title.
+        const std::atomic<bool> never{false};
+        mainWindow = TestSupport::WaitForWindow("Brevantic", never).id;
+        ASSERT_FALSE(mainWindow.empty());
     }
     void TearDown() override
     {
@@ -84,8 +91,7 @@ protected:
         TestSupport::WindowBox box;
         for (int attempt = 0; attempt < 4 && box.id.empty(); ++attempt)
         {
-            (void)!std::system("timeout 5 xdotool search --onlyvisible --name '^Brevantic$' windowfocus >/dev/null 2>&1");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            FocusMain();
             Xdotool("key ctrl+k");
             for (int i = 0; i < 40 && box.id.empty(); ++i)
             {
@@ -120,6 +126,12 @@ protected:
         ClickAt(content, 175 + 150 + 110 + 40, 2 + 98 + 11);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    void FocusMain()
+    {
+        (void)!std::system(("timeout 5 xdotool windowfocus " + mainWindow + " >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    bool WaitOut(const std::string& text, double seconds = 10.0) { return host.WaitOut(text, seconds); }
     bool WaitClosed()
     {
         for (int i = 0; i < 100; ++i)
@@ -134,6 +146,7 @@ protected:
     AppFolder folder;
     fs::path profile;
     Child host;
+    std::string mainWindow;
 };
 } // namespace
 
@@ -184,4 +197,32 @@ TEST_F(SettingsWindowE2E, CancelLeavesTheFilesAsTheyWere)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
     EXPECT_EQ(ReadBytes(profile / "Keys.txt"), keysBefore);
+}
+
+TEST_F(SettingsWindowE2E, AKeyFileThatCannotBeWrittenIsReportedAndTheRestOfOkGoesOn)
+{
+    // The running program read its keys; now nothing can replace the file.
+    fs::remove(profile / "Keys.txt");
+    fs::create_directory(profile / "Keys.txt");
+    const TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    EditGeneralPage(content);
+    ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitOut("The shortcut keys could not be saved")) << host.Out();
+    EXPECT_TRUE(fs::is_directory(profile / "Keys.txt"));
+    // The rest of OK went on: the settings were taken.
+    bool saved = false;
+    for (int i = 0; i < 100 && !saved; ++i)
+    {
+        saved = folder.SettingsInt("units") == 1;
+        if (!saved)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(saved) << folder.SettingsText();
+
+    // The operator is told.
+    const std::atomic<bool> never{false};
+    const TestSupport::WindowBox message = TestSupport::WaitForWindow("Error", never);
+    EXPECT_FALSE(message.id.empty());
 }
