@@ -43,38 +43,22 @@ Command::Command()
     // command lines.
     pipe = TextCommandPipe::Create(kPipeName);
 
-    // The keys by menu path, from "Keys.txt" (LoadKeysFile). A file that
-    // was refused is shown once the main window runs its messages.
-    std::map<juce::String, CommandKeyEntry> keys;
+    // The keys from "Keys.txt" (LoadKeysFile). A file that was refused is
+    // shown once the main window runs its messages.
     juce::String keysProblem;
     const std::vector<CommandKeyEntry> entries = LoadKeysFile(GetKeysFile(), keysProblem);
     if (keysProblem.isNotEmpty())
         PostToMessageThread([keysProblem] { ShowOperatorWarning(keysProblem); });
-    for (const CommandKeyEntry& e : entries)
-        keys[e.path] = e;
 
     items.reserve(static_cast<size_t>(kCount));
     for (int id = 0; id < kCount; ++id)
     {
         std::unique_ptr<CommandItem> item = CreateItem(id);
         if (item->path.startsWithChar('/'))
-        {
             item->name = item->path.substring(1);
-            items.push_back(std::move(item));
-            continue;
-        }
-        const auto it = keys.find(item->path);
-        if (it != keys.end())
-        {
-            item->keyValue = it->second.keyValue;
-            item->keyText = it->second.keyText;
-            item->keyFlags = ValidBinding(id, it->second.binding);
-            if (item->keyValue != 0 || item->keyText.isNotEmpty())
-                keyList.push_back(item.get());
-        }
-        UpdateItemText(item.get());
         items.push_back(std::move(item));
     }
+    ApplyKeys(entries);
 
     // The pipe reader's thread.
     startThread(juce::Thread::Priority::low);   // just below normal (4 of 0..10)

@@ -120,6 +120,13 @@ public:
     // Refills the key list: the items 1 to 1202 with a key value or a key
     // text; tells the engine to read the input bindings again.
     void RebuildKeyList();
+    // The one place that sets the commands' keys, MDI texts and input
+    // bindings: every item whose path does not begin with "/" takes the
+    // key, text and binding (held by ValidBinding) of the entry with its
+    // path, or none; its shortcut text follows, then the key list and the
+    // engine's jog inputs (RebuildKeyList). The window's input-bound
+    // commands are told by the caller (UIStateManager::InvalidateBindings).
+    void ApplyKeys(const std::vector<CommandKeyEntry>& entries);
 
     // Runs the handler of the id with the optional argument (a
     // CommandAxisArg or a double, see the cases) and the key state (1 while
@@ -415,7 +422,6 @@ private:
     std::unique_ptr<TextCommandPipe> pipe;
 
     std::unique_ptr<CommandItem> CreateItem(int id);
-    void ApplyKeys(const std::vector<CommandKeyEntry>& entries);
     void RenameRecentItems();
     bool IsAnyBusy() const;
     void ClearProgramAndPreview();

@@ -277,3 +277,28 @@ juce::File Command::GetKeysFile()
 {
     return GetProfileFile("Keys.txt");
 }
+
+void Command::ApplyKeys(const std::vector<CommandKeyEntry>& entries)
+{
+    std::map<juce::String, const CommandKeyEntry*> byPath;
+    for (const CommandKeyEntry& e : entries)
+        byPath[e.path] = &e;   // a later line of the same path wins
+    for (int id = 0; id < kCount; ++id)
+    {
+        CommandItem* item = GetItem(id);
+        if (item == nullptr || item->path.startsWithChar('/'))
+            continue;
+        item->keyValue = 0;
+        item->keyText.clear();
+        item->keyFlags = 0;
+        const auto it = byPath.find(item->path);
+        if (it != byPath.end())
+        {
+            item->keyValue = it->second->keyValue;
+            item->keyText = it->second->keyText;
+            item->keyFlags = ValidBinding(id, it->second->binding);
+        }
+        UpdateItemText(item);
+    }
+    RebuildKeyList();
+}

@@ -42,6 +42,7 @@ class Layout_Main;
 class MyDocumentWindow;
 class Form_Log;
 struct SettingsStruct;
+struct SettingsEdits;
 
 // The kinds of dialog MainForm::ShowDialog opens.
 enum FormDlgEnum
@@ -102,6 +103,9 @@ public:
     // machine that became busy while the window was open gets nothing: the
     // copy is dropped with a warning.
     static void OnSettingsResult(int result, SettingsStruct* copy);
+    // The same with the window's other edits (keys, kinematics parameters):
+    // they are written only when the copy is taken, after the busy checks.
+    static void OnSettingsResult(int result, SettingsStruct* copy, std::shared_ptr<SettingsEdits> edits);
     // True when the two records differ in a field that shapes the fixed 3D
     // scene; kinematicsChanged (may be null) tells whether motionKinematics
     // differs.

@@ -198,15 +198,17 @@ void MainForm::OpenSettingsWindow()
     const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
     const int height = SettingsWindowHeight(displays.isEmpty() ? 0 : displays.getReference(0).userArea.getHeight());
 
-    auto* window = new MyDocumentWindow(component.get(), new Form_Settings(*copy), false, true, true, false, 780,
-                                        height, false);
+    auto* content = new Form_Settings(*copy);
+    std::shared_ptr<SettingsEdits> edits = content->GetEdits();
+    auto* window = new MyDocumentWindow(component.get(), content, false, true, true, false, 780, height, false);
     settingsWindow = window;
     window->setName("Brevantic Settings");
     window->addComponentListener(this);
     window->setVisible(true);
     window->setResizeLimits(780, 400, 10000, 10000);
     window->enterModalState(
-        true, juce::ModalCallbackFunction::create([copy](int result) { MainForm::OnSettingsResult(result, copy); }),
+        true, juce::ModalCallbackFunction::create(
+                  [copy, edits](int result) { MainForm::OnSettingsResult(result, copy, edits); }),
         false);
 }
 
@@ -240,6 +242,11 @@ bool MainForm::SceneSettingsDiffer(const SettingsStruct& a, const SettingsStruct
 
 void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer)
 {
+    OnSettingsResult(result, copyPointer, nullptr);
+}
+
+void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::shared_ptr<SettingsEdits> edits)
+{
     std::unique_ptr<SettingsStruct> copy(copyPointer);
     // No display refresh and no input-bound command runs between the steps.
     const juce::ScopedLock guard(gUIStateManager.GetLock());
@@ -267,6 +274,15 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer)
         LogAdd(text.toStdString());
         ShowWarningAlert(text);
         return;
+    }
+
+    // Keys and kinematics parameters go with the copy, or not at all. A key
+    // file that cannot be written keeps the command table as it was.
+    if (edits != nullptr)
+    {
+        if (edits->shortcutsListed && Form_Settings::WriteKeys(edits->shortcuts))
+            gUIStateManager.InvalidateBindings();
+        Form_Settings::ApplyKinematicsParams(edits->kinematics);
     }
 
     if (Command* command = gCommand)

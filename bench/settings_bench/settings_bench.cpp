@@ -1,0 +1,137 @@
+// settings_bench: how long do building the settings window and switching its
+// pages take?
+//
+// The window opens from the menu and each click in its page list deletes the
+// shown page and builds the next, so both must feel immediate. Measured over
+// 20 rounds on a default profile with its command table (no controller, no
+// discovery), after one round that is not timed (fonts and images are
+// loaded the first time they are drawn): building the window content (its
+// shortcut entries and kinematics copies, the first page) shown in a
+// desktop window, and selecting
+// every registered page in turn, each selection followed by a paint of the
+// window. Targets in an optimised build: below 20 ms a build, below 30 ms a
+// switch. Needs an X display (run it under xvfb-run):
+//
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
+//   cmake --build build/release --target settings_bench
+//   xvfb-run -a build/release/bench/settings_bench
+//
+// Prints the number of pages, then for builds and switches the mean and the
+// slowest time in milliseconds, with the target; exit code 1 when a target
+// is missed.
+
+#include "BenchProfile.h"
+#include "app/Command.h"
+#include "settings/SettingsStruct.h"
+#include "ui/settings/Form_Settings.h"
+#include "ui/settings/SettingsPageList.h"
+#include "ui/toolkit/MyLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+// Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
+#include <X11/Xlib.h>
+
+namespace
+{
+// Without a window manager some window properties are refused; JUCE's own
+// applications ignore X protocol errors, and so does the benchmark.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+struct Figures
+{
+    double sum = 0.0;
+    double worst = 0.0;
+    int count = 0;
+    void Add(double ms)
+    {
+        sum += ms;
+        worst = std::max(worst, ms);
+        ++count;
+    }
+    double Mean() const { return count > 0 ? sum / count : 0.0; }
+};
+
+// Paints the component as the screen would show it.
+void Paint(juce::Component& c)
+{
+    juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g(image);
+    c.paintEntireComponent(g, true);
+}
+} // namespace
+
+int main()
+{
+    const int kRounds = 20;
+    const double kBuildTarget = 20.0, kSwitchTarget = 30.0;
+
+    XSetErrorHandler(IgnoreXError);
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File folder = MakeBenchProfile("settings_bench");
+    MyLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    int result = 0;
+    {
+        auto commands = std::make_unique<Command>();
+        gCommand = commands.get();
+        const int pages = SettingsPageList::GetList().size();
+
+        juce::Component window;
+        window.setBounds(10, 10, 778, 728);
+        window.addToDesktop(0);
+        window.setVisible(true);
+
+        Figures build, change, unused;
+        for (int round = -1; round < kRounds; ++round)
+        {
+            Figures& builds = round < 0 ? unused : build;
+            Figures& changes = round < 0 ? unused : change;
+            SettingsStruct copy(gSettings);
+            gSettings.settingsPageNumber = 0;
+            auto t0 = Clock::now();
+            auto form = std::make_unique<Form_Settings>(copy);
+            form->setBounds(window.getLocalBounds());
+            window.addAndMakeVisible(*form);
+            Paint(*form);
+            builds.Add(Ms(t0));
+            for (int row = 1; row < pages; ++row)
+            {
+                t0 = Clock::now();
+                form->SelectPage(row);
+                Paint(*form);
+                changes.Add(Ms(t0));
+            }
+            form.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        window.removeFromDesktop();
+        gCommand = nullptr;
+
+        std::printf("pages      %d\n", pages);
+        std::printf("build      mean %7.2f ms  slowest %7.2f ms  (target below %.0f ms)\n", build.Mean(), build.worst,
+                    kBuildTarget);
+        std::printf("switch     mean %7.2f ms  slowest %7.2f ms  (target below %.0f ms)\n", change.Mean(),
+                    change.worst, kSwitchTarget);
+        if (build.Mean() >= kBuildTarget || change.Mean() >= kSwitchTarget)
+            result = 1;
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    folder.deleteRecursively();
+    return result;
+}

@@ -1,0 +1,228 @@
+// The settings window in the running program: opened with its key, a
+// description typed and "Imperial (in)" clicked, then OK or Cancel; what the
+// profile's files hold afterwards, also when "Keys.txt" cannot be written
+// (that the command table keeps its keys then is the settings_ui suite's).
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "HostStateSupport.h"
+#include "ProcessSupport.h"
+#include "XdoToolSupport.h"
+#include "app/Command.h"
+#include "settings/MySettings.h"
+
+using namespace AppTest;
+using namespace HostState;
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ReadBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::map<juce::String, CommandKeyEntry> KeysOf(const std::string& text)
+{
+    std::map<juce::String, CommandKeyEntry> out;
+    for (const CommandKeyEntry& e : Command::ParseKeys(juce::String::fromUTF8(text.c_str())))
+        out[e.path] = e;
+    return out;
+}
+
+class SettingsWindowE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        profile = fs::path(folder.path) / "Profiles" / "Default";
+        fs::create_directories(profile);
+        // The defaults (last first, so a rewrite shows) and Ctrl+K for the settings.
+        std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+        std::reverse(keys.begin(), keys.end());
+        keys.push_back({"File/Settings ...", CtrlKey('k'), {}, 0});
+        std::string text;
+        for (const CommandKeyEntry& e : keys)
+            text += Command::FormatKeyLine(e).toStdString();
+        std::ofstream(profile / "Keys.txt") << text;
+        {
+            MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
+            store.WriteInt("displayMenuSize", 24);   // dialog title bars 20 high
+            ASSERT_TRUE(store.Save());
+        }
+        ASSERT_TRUE(host.Start({folder.Host()}, folder.Env(), folder.path));
+        ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
+        ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+        Xdotool("mousemove 640 512");
+        // By its id: after OK the main window takes the description as its title.
+        const std::atomic<bool> never{false};
+        mainWindow = TestSupport::WaitForWindow("Brevantic", never).id;
+        ASSERT_FALSE(mainWindow.empty());
+    }
+    void TearDown() override
+    {
+        if (host.Pid() < 0)
+            return;
+        host.Write("exit\n");
+        int status = 0;
+        EXPECT_TRUE(host.Wait(status));
+    }
+
+    // Presses the key until the settings window shows; its content's box.
+    TestSupport::WindowBox OpenSettings()
+    {
+        const std::atomic<bool> stop{false};
+        TestSupport::WindowBox box;
+        for (int attempt = 0; attempt < 4 && box.id.empty(); ++attempt)
+        {
+            FocusMain();
+            Xdotool("key ctrl+k");
+            for (int i = 0; i < 40 && box.id.empty(); ++i)
+            {
+                box.id = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null | head -1");
+                if (box.id.empty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (box.id.empty())
+            return box;
+        while (!box.id.empty() && (box.id.back() == '\n' || box.id.back() == ' '))
+            box.id.pop_back();
+        box = TestSupport::WaitForWindow("Brevantic Settings", stop);
+        // The content: inside a border of 1 and below the 20-pixel title bar.
+        box.x += 1;
+        box.y += 21;
+        box.width -= 2;
+        box.height -= 22;
+        return box;
+    }
+    void ClickAt(const TestSupport::WindowBox& content, int x, int y)
+    {
+        Xdotool("mousemove " + std::to_string(content.x + x) + " " + std::to_string(content.y + y) + " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Description typed, "Imperial (in)" clicked on the General page.
+    void EditGeneralPage(const TestSupport::WindowBox& content)
+    {
+        // The page sits in the viewport at (175, 2); its rows start at x 150.
+        ClickAt(content, 175 + 150 + 100, 2 + 65 + 11);
+        Xdotool("type --delay 20 'Shop mill 7'");
+        ClickAt(content, 175 + 150 + 110 + 40, 2 + 98 + 11);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void FocusMain()
+    {
+        (void)!std::system(("timeout 5 xdotool windowfocus " + mainWindow + " >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    bool WaitOut(const std::string& text, double seconds = 10.0) { return host.WaitOut(text, seconds); }
+    bool WaitClosed()
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null").empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    AppFolder folder;
+    fs::path profile;
+    Child host;
+    std::string mainWindow;
+};
+} // namespace
+
+TEST_F(SettingsWindowE2E, OkStoresTheEditsAndRewritesTheKeys)
+{
+    const std::string keysBefore = ReadBytes(profile / "Keys.txt");
+    const TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    EditGeneralPage(content);
+    // OK: the second 80-pixel cell from the right of the bottom strip.
+    ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+
+    bool saved = false;
+    for (int i = 0; i < 100 && !saved; ++i)
+    {
+        saved = folder.SettingsText().find("Shop mill 7") != std::string::npos && folder.SettingsInt("units") == 1;
+        if (!saved)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(saved) << folder.SettingsText();
+
+    // The same keys, written anew in the order of the command table.
+    const std::string keysAfter = ReadBytes(profile / "Keys.txt");
+    EXPECT_NE(keysAfter, keysBefore);
+    const auto before = KeysOf(keysBefore), after = KeysOf(keysAfter);
+    ASSERT_EQ(after.size(), before.size()) << keysAfter;
+    for (const auto& [path, e] : before)
+    {
+        ASSERT_EQ(after.count(path), 1u) << path;
+        EXPECT_EQ(after.at(path).keyValue, e.keyValue) << path;
+        EXPECT_EQ(after.at(path).binding, e.binding) << path;
+    }
+    // The file menu comes before the machine commands and the jogs.
+    EXPECT_LT(keysAfter.find("File/Settings ..."), keysAfter.find("Machine/Emergency Stop"));
+    EXPECT_LT(keysAfter.find("Machine/Emergency Stop"), keysAfter.find("Jog Axis X-="));
+}
+
+TEST_F(SettingsWindowE2E, CancelLeavesTheFilesAsTheyWere)
+{
+    const std::string settingsBefore = ReadBytes(profile / "Settings.settings");
+    const std::string keysBefore = ReadBytes(profile / "Keys.txt");
+    const TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    EditGeneralPage(content);
+    ClickAt(content, content.width - 2 - 40, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
+    EXPECT_EQ(ReadBytes(profile / "Keys.txt"), keysBefore);
+}
+
+TEST_F(SettingsWindowE2E, AKeyFileThatCannotBeWrittenIsReportedAndTheRestOfOkGoesOn)
+{
+    // The running program read its keys; now nothing can replace the file.
+    fs::remove(profile / "Keys.txt");
+    fs::create_directory(profile / "Keys.txt");
+    const TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    EditGeneralPage(content);
+    ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitOut("The shortcut keys could not be saved")) << host.Out();
+    EXPECT_TRUE(fs::is_directory(profile / "Keys.txt"));
+    // The rest of OK went on: the settings were taken.
+    bool saved = false;
+    for (int i = 0; i < 100 && !saved; ++i)
+    {
+        saved = folder.SettingsInt("units") == 1;
+        if (!saved)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(saved) << folder.SettingsText();
+
+    // The operator is told.
+    const std::atomic<bool> never{false};
+    const TestSupport::WindowBox message = TestSupport::WaitForWindow("Error", never);
+    EXPECT_FALSE(message.id.empty());
+}
