@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth locales
   libxss1 xdotool x11-apps
   fonts-dejavu-core
+  # the program listing's and the input line's typefaces, embedded at build time
+  fonts-inconsolata fonts-liberation2
   # gerbv: its examples (/usr/share/doc/gerbv/examples) are real input of the import tests
   gerbv
   # ezdxf writes and measures the DXF fixtures and reads the DXF exports back in
