@@ -42,6 +42,7 @@
 #include "controller/MachineState.h"
 #include "core/Report.h"
 #include "core/SafeFile.h"
+#include "settings/MySettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "app/Command.h"
@@ -66,6 +67,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
 #include <X11/Xlib.h>
@@ -323,6 +325,19 @@ public:
 // row 3 bookmarked; invalid when the program cannot be read.
 juce::Image GCodePicture(const juce::File& program)
 {
+    // The listing's colours and row height are the settings' defaults, in
+    // the colour set asked for.
+    const auto saved = std::make_unique<SettingsStruct>(gSettings);
+    {
+        MySettings store(juce::File(), "Settings");
+        store.readOnly = true;
+        MySettings* const before = gMySettings;
+        gMySettings = &store;
+        LoadSettings();
+        gMySettings = before;
+    }
+    gSettings.displayColorSet = saved->displayColorSet;
+    gSettings.displayColorCustom = saved->displayColorCustom;
     gProgram.Clear();
     if (program != juce::File())
     {
@@ -355,6 +370,7 @@ juce::Image GCodePicture(const juce::File& program)
     }
     gGCodeLoader = nullptr;
     gProgram.Clear();
+    gSettings = *saved;
     return shot;
 }
 
