@@ -146,6 +146,7 @@ int main(int argc, char** argv)
             int end = panel->FindToolchangeForward(selected);
             if (end < 0)
                 end = count;
+            std::printf("%-44s %9.2f ms\n", "  of which the two searches", Ms(start));
             panel->AddBookmarkRange(std::max(begin - 1, 0), end);
         }
         ok &= Report(("Tool Block (" + std::to_string(panel->GetBookmarks().size()) + " lines)").c_str(), Ms(start),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <cstring>
 #include <mutex>
 
 #include "app/Command.h"
@@ -111,6 +112,20 @@ void FindRowPosition(int first, Position9& position, double& length)
     }
 }
 
+// The set of sorted, separate runs of rows. It is built as one range with
+// the gaps taken out in ascending order: each step then touches only the
+// set's last range (adding the runs one by one sorts the set each time).
+juce::SparseSet<int> MakeRowSet(const std::vector<juce::Range<int>>& runs)
+{
+    juce::SparseSet<int> rows;
+    if (runs.empty())
+        return rows;
+    rows.addRange({runs.front().getStart(), runs.back().getEnd()});
+    for (size_t k = 1; k < runs.size(); ++k)
+        rows.removeRange({runs[k - 1].getEnd(), runs[k].getStart()});
+    return rows;
+}
+
 juce::String TrimmedLine(int row)
 {
     return gProgram.GetLineString(row, 1252).trim();
@@ -214,8 +229,7 @@ void Comp_GCode::SyncRowCount() const
 int Comp_GCode::GetSelectedLine() const
 {
     SyncRowCount();
-    const juce::SparseSet<int> rows = listBox.getSelectedRows();
-    return rows.isEmpty() ? -1 : rows[0];
+    return listBox.getSelectedRow(0);
 }
 
 int Comp_GCode::GetRowsOnScreen() const
@@ -354,7 +368,10 @@ void Comp_GCode::UpdateContent(int flag)
     for (int n = count; n > 0; n /= 10)
         lineNumberWidth += lineNumberDigitWidth;
     if (count <= 0)
+    {
         bookmarks.clear();
+        bookmarkCount = 0;
+    }
     sim.SetValueSilent(0.0);
     if (count > 0)
         sim.GetSlider().setRange(0.0, 1.0, 0.000001);
@@ -680,12 +697,50 @@ bool Comp_GCode::HasWordBeforeComment(const juce::String& trimmed, std::initiali
     return false;
 }
 
+namespace
+{
+// The bytes of a row up to its comment (code page 1252 is one byte per
+// character, and every pattern and comment mark is ASCII): the same test as
+// HasWordBeforeComment without converting the row.
+bool BytesHaveWord(const char* text, int length, std::initializer_list<const char*> patterns)
+{
+    int begin = 0;
+    while (begin < length && juce::CharacterFunctions::isWhitespace((juce::juce_wchar) (unsigned char) text[begin]))
+        ++begin;
+    if (begin < length && text[begin] == '/')
+        return false;
+    int end = begin;
+    while (end < length && text[end] != ';' && text[end] != '(')
+        ++end;
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (const char* pattern : patterns)
+    {
+        const int n = (int) std::strlen(pattern);
+        const bool numbered = n > 0 && digit(pattern[n - 1]);
+        for (int at = begin; at + n <= end; ++at)
+        {
+            int k = 0;
+            while (k < n && lower(text[at + k]) == lower(pattern[k]))
+                ++k;
+            if (k == n && (!numbered || at + n >= end || !digit(text[at + n])))
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 int Comp_GCode::SearchRows(int start, int step, std::initializer_list<const char*> patterns) const
 {
     const int count = GetLineCount();
+    std::vector<char> buffer(Interpreter::kLineListLineBuffer);
     for (int row = start; row >= 0 && row < count; row += step)
-        if (HasWordBeforeComment(TrimmedLine(row), patterns))
+    {
+        const int length = gProgram.GetLine(row, buffer.data(), (int) buffer.size());
+        if (length > 0 && BytesHaveWord(buffer.data(), std::min(length, (int) buffer.size() - 1), patterns))
             return row;
+    }
     return -1;
 }
 
@@ -719,8 +774,23 @@ int Comp_GCode::FindSpindleForward(int row) const
 
 void Comp_GCode::ToggleBookmark(int row)
 {
-    if (bookmarks.erase(row) == 0)
-        bookmarks.insert(bookmarks.end(), row);
+    if (row < 0)
+        return;
+    if ((size_t) row >= bookmarks.size())
+        bookmarks.resize((size_t) row + 1, 0);
+    uint8_t& mark = bookmarks[(size_t) row];
+    mark = mark != 0 ? 0 : 1;
+    bookmarkCount += mark != 0 ? 1 : -1;
+}
+
+std::vector<int> Comp_GCode::GetBookmarks() const
+{
+    std::vector<int> rows;
+    rows.reserve((size_t) bookmarkCount);
+    for (size_t row = 0; row < bookmarks.size() && (int) rows.size() < bookmarkCount; ++row)
+        if (bookmarks[row] != 0)
+            rows.push_back((int) row);
+    return rows;
 }
 
 void Comp_GCode::AddBookmarkRange(int first, int end)
@@ -760,53 +830,84 @@ void Comp_GCode::ToggleBookmarks()
 
 void Comp_GCode::ClearBookmarks()
 {
-    if (bookmarks.empty())
+    if (bookmarkCount == 0)
+    {
+        bookmarks.clear();
         return;
+    }
     SyncRowCount();
-    juce::SparseSet<int> rows = listBox.getSelectedRows();
-    const juce::SparseSet<int> before = rows;
-    for (int row : bookmarks)
-        if (rows.contains(row))
-            rows.removeRange({row, row + 1});
+    // The selected rows that were bookmarked are deselected.
+    const juce::SparseSet<int> selected = listBox.getSelectedRows();
+    std::vector<juce::Range<int>> kept;
+    bool changed = false;
+    for (int k = 0; k < selected.getNumRanges(); ++k)
+    {
+        const juce::Range<int> range = selected.getRange(k);
+        for (int row = range.getStart(); row < range.getEnd(); ++row)
+        {
+            if (IsBookmarked(row))
+            {
+                changed = true;
+                continue;
+            }
+            if (!kept.empty() && kept.back().getEnd() == row)
+                kept.back().setEnd(row + 1);
+            else
+                kept.emplace_back(row, row + 1);
+        }
+    }
     bookmarks.clear();
-    if (!(rows == before))
-        SetSelectedRows(rows, false);
+    bookmarkCount = 0;
+    if (changed)
+        SetSelectedRows(MakeRowSet(kept), false);
     listBox.repaint();
 }
 
 int Comp_GCode::GetFirstBookmark() const
 {
-    const int count = GetLineCount();
-    return !bookmarks.empty() && *bookmarks.begin() < count ? *bookmarks.begin() : 0;
+    const int limit = std::min(GetLineCount(), (int) bookmarks.size());
+    for (int row = 0; row < limit; ++row)
+        if (bookmarks[(size_t) row] != 0)
+            return row;
+    return 0;
 }
 
 int Comp_GCode::GetLastBookmark() const
 {
-    const auto last = bookmarks.lower_bound(GetLineCount());
-    return last == bookmarks.begin() ? 0 : *std::prev(last);
+    for (int row = std::min(GetLineCount(), (int) bookmarks.size()) - 1; row >= 0; --row)
+        if (bookmarks[(size_t) row] != 0)
+            return row;
+    return 0;
 }
 
 void Comp_GCode::SelectNextBookmark()
 {
     recordedCalls.push_back("SelectNextBookmark");
-    const auto next = bookmarks.upper_bound(GetSelectedLine());
-    if (next != bookmarks.end() && *next < GetLineCount())
-    {
-        simUpdateEnabled = true;
-        SelectAndCentre(*next);
-    }
+    const int limit = std::min(GetLineCount(), (int) bookmarks.size());
+    for (int row = std::max(GetSelectedLine() + 1, 0); row < limit; ++row)
+        if (bookmarks[(size_t) row] != 0)
+        {
+            simUpdateEnabled = true;
+            SelectAndCentre(row);
+            return;
+        }
 }
 
 void Comp_GCode::SelectPreviousBookmark()
 {
     recordedCalls.push_back("SelectPreviousBookmark");
     const int current = GetSelectedLine();
-    const auto after = bookmarks.lower_bound(current);
-    if (current >= 0 && after != bookmarks.begin() && *std::prev(after) < GetLineCount())
-    {
-        simUpdateEnabled = true;
-        SelectAndCentre(*std::prev(after));
-    }
+    const int count = GetLineCount();
+    for (int row = std::min(current, (int) bookmarks.size()) - 1; row >= 0; --row)
+        if (bookmarks[(size_t) row] != 0)
+        {
+            if (row < count)
+            {
+                simUpdateEnabled = true;
+                SelectAndCentre(row);
+            }
+            return;
+        }
 }
 
 void Comp_GCode::SelectAllBookmarks()
@@ -814,25 +915,19 @@ void Comp_GCode::SelectAllBookmarks()
     recordedCalls.push_back("SelectAllBookmarks");
     SyncRowCount();
     const int count = GetLineCount();
-    juce::SparseSet<int> rows;
-    int runStart = -1;
-    int runEnd = -1;
-    for (int row : bookmarks)
+    // The runs of consecutive bookmarks.
+    std::vector<juce::Range<int>> runs;
+    const int limit = std::min(count, (int) bookmarks.size());
+    for (int row = 0; row < limit; ++row)
     {
-        if (row >= count)
-            break;
-        if (row == runEnd)
-        {
-            ++runEnd;
+        if (bookmarks[(size_t) row] == 0)
             continue;
-        }
-        if (runStart >= 0)
-            rows.addRange({runStart, runEnd});
-        runStart = row;
-        runEnd = row + 1;
+        if (!runs.empty() && runs.back().getEnd() == row)
+            runs.back().setEnd(row + 1);
+        else
+            runs.emplace_back(row, row + 1);
     }
-    if (runStart >= 0)
-        rows.addRange({runStart, runEnd});
+    const juce::SparseSet<int> rows = MakeRowSet(runs);
     SetSelectedRows(rows, false);
     if (!rows.isEmpty())
     {

@@ -19,7 +19,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <initializer_list>
-#include <set>
+#include <cstdint>
 #include <vector>
 
 class Comp_GCode : public juce::Component,
@@ -133,8 +133,8 @@ public:
     // none (bookmarks beyond the end of a shorter program do not count).
     int GetFirstBookmark() const;
     int GetLastBookmark() const;
-    std::vector<int> GetBookmarks() const { return {bookmarks.begin(), bookmarks.end()}; }
-    bool IsBookmarked(int row) const { return bookmarks.count(row) != 0; }
+    std::vector<int> GetBookmarks() const;
+    bool IsBookmarked(int row) const { return row >= 0 && row < (int) bookmarks.size() && bookmarks[(size_t) row] != 0; }
 
     // ---- juce::ListBoxModel
     int getNumRows() override { return GetLineCount(); }
@@ -171,7 +171,10 @@ protected:
     // the patterns before its comment.
     int SearchRows(int start, int step, std::initializer_list<const char*> patterns) const;
 
-    std::set<int> bookmarks;
+    // One flag per row (rows without a flag beyond the end are not
+    // bookmarked): toggling a block of rows costs one pass over it.
+    std::vector<uint8_t> bookmarks;
+    int bookmarkCount = 0;
     std::vector<int> contentUpdates;
     std::vector<int> asyncSelections;
     std::vector<std::string> recordedCalls;
