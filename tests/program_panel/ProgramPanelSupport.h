@@ -25,6 +25,9 @@ class SyncLoader : public GCode_Loader
 {
 public:
     void Start() override { RunPass(); }
+    // The program counts as loaded without a pass (the interpreter refuses
+    // lines the listing still shows).
+    void MarkLoaded() { loaded = true; }
 };
 
 class PanelEnv : public EngineTest::EngineEnv

@@ -341,3 +341,49 @@ TEST_F(ProgramPanel, MenusCarryTheCommands)
                 << it.getItem().itemID;
 }
 } // namespace
+
+namespace
+{
+TEST_F(ProgramPanel, LongLinesAndOddBytesPaintAndSearch)
+{
+    // The longest line a program holds, a line of bytes that are no UTF-8,
+    // then a tool change.
+    std::string text = "G0 X0 Y0\n(" + std::string(262655 - 2, 'x') + ")\n";
+    text += "G1 X1 \xff\xfe\x80 Y2 F600\nT2 M6\n";
+    LoadProgram(text);
+    loader.MarkLoaded();
+    panel->UpdateContent(0);
+    ASSERT_EQ(panel->getNumRows(), 4);
+    EXPECT_EQ(panel->FindToolchangeForward(0), 3);
+    EXPECT_EQ(panel->FindToolchangeBackward(3), 4);
+    panel->SelectLine(1);
+    juce::Image image(juce::Image::ARGB, 260, 20, true);
+    {
+        juce::Graphics g(image);
+        for (int row = 0; row < 4; ++row)
+            panel->paintListBoxItem(row, g, 260, 20, row == 1);
+    }
+    // The long comment reaches the right edge in the comment colour.
+    bool commentNearEdge = false;
+    for (int x = 230; x < 258 && !commentNearEdge; ++x)
+        for (int y = 0; y < 20 && !commentNearEdge; ++y)
+        {
+            const juce::Colour c = image.getPixelAt(x, y);
+            commentNearEdge = c.getAlpha() > 200 && c.withAlpha(1.0f) == juce::Colour(gSettings.colorGCodeComment).withAlpha(1.0f);
+        }
+    EXPECT_TRUE(commentNearEdge);
+}
+
+TEST_F(ProgramPanel, PastedLinesFillThePanel)
+{
+    Comp_MDI& mdi = *panel->GetMDI();
+    juce::String text;
+    for (int i = 0; i < 1000; ++i)
+        text << (i > 0 ? "\r\n" : "") << "G0 X" << i << ",5";
+    mdi.SetLineText(text);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineCount() == 1000; }, 30)) << mdi.GetLineCount();
+    EXPECT_TRUE(mdi.GetLineText().startsWith("G0 X0.5\nG0 X1.5\n"));
+    EXPECT_EQ(mdi.getHeight(), 448);
+    EXPECT_EQ(panel->GetListBox().getHeight(), 0);
+}
+} // namespace
