@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-dejavu-core
   # the display panels' numbers (Courier Prime Sans Bold, embedded at build time)
   fonts-courier-prime
+  # the program listing's and the input line's typefaces, embedded at build time
+  fonts-inconsolata fonts-liberation2
   # gerbv: its examples (/usr/share/doc/gerbv/examples) are real input of the import tests
   gerbv
   # ezdxf writes and measures the DXF fixtures and reads the DXF exports back in

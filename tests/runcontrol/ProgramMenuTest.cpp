@@ -72,7 +72,7 @@ TEST_F(ProgramMenu, ToolAndSpindleBlocks)
         {209, 6, Rows(6, 12)},   // on a tool change row; no tool change after it
         {209, 2, Rows(2, 6)},
         {210, 4, Rows(3, 5)},    // from M3 to the row before M5
-        {210, 8, Rows(7, 11)},   // M30 counts as a spindle row ("M3")
+        {210, 8, Rows(7, 12)},   // M30 is no spindle row: to the end of the program
         {210, -1, Rows(0, 3)},   // nothing above row 0: from row 0 to the row before M3
     };
     for (const Case& c : cases)
@@ -123,12 +123,16 @@ TEST_F(ProgramMenu, SearchesReadWordsBeforeTheComment)
         {"(T1) G0 X1", false, false, false},
         {"T1 (tool)", true, false, false},
         {"/T1 M3", false, false, false},
-        {"; T1 (x)", true, false, false},   // the later "(" is the comment
+        {"; T1 (x)", false, false, false},  // the comment starts at the first ";"
         {"t4", true, false, false},
-        {"M3 (M5)", false, false, true},     // backward finds M5 first, in the comment
+        {"M3 (M5)", false, true, true},      // M3 before the comment counts both ways
         {"M4 S100", false, true, false},     // forward does not look for M4
         {"m05", false, true, true},
-        {"M30", false, true, true},
+        {"M30", false, false, false},        // a pattern followed by a digit is none
+        {"M3", false, true, true},
+        {"T1 ; x (y", true, false, false},
+        {"M05;M3", false, true, true},
+        {"G0 X1 (c) M3", false, false, false},
         {"G0 X1 ; M3", false, false, false},
     };
     for (const Case& c : cases)
@@ -320,9 +324,13 @@ TEST_F(ProgramMenu, SimulationStepsOneLengthUnit)
     ASSERT_GT(length, 0.0);
     Cmd().Execute(192);
     Cmd().Execute(193);
-    EXPECT_EQ(panel.GetRecordedCalls(),
-              (std::vector<std::string>{"MoveSimulation " + juce::String(1.0 / length).toStdString(),
-                                        "MoveSimulation " + juce::String(-1.0 / length).toStdString()}));
+    // The slider's own selection follows each step; the steps themselves:
+    std::vector<std::string> steps;
+    for (const std::string& call : panel.GetRecordedCalls())
+        if (call.rfind("MoveSimulation", 0) == 0)
+            steps.push_back(call);
+    EXPECT_EQ(steps, (std::vector<std::string>{"MoveSimulation " + juce::String(1.0 / length).toStdString(),
+                                               "MoveSimulation " + juce::String(-1.0 / length).toStdString()}));
 }
 
 TEST_F(ProgramMenu, InterpreterChangesWaitForItsLock)

@@ -1,7 +1,7 @@
 // ui-snapshot: draws row widgets of the UI toolkit into PNG files, to look at
 // a colour set without starting the program.
 //
-//   ui-snapshot [--colour-set N] [--custom 0xAARRGGBB] [--profile PROFILE] DIR
+//   ui-snapshot [--colour-set N] [--custom 0xAARRGGBB] [--profile PROFILE] [--program FILE] DIR
 //
 // Writes into DIR (made when missing):
 //   separator.png  a horizontal separator row, 200 x 6
@@ -40,6 +40,9 @@
 //                  holding every kind of token
 //   log.png        the log window, 640 x 400, with log lines (one longer
 //                  than the window) and a selection
+//   gcode.png      the program panel, 400 x 300, listing FILE (--program;
+//                  a short sample program without it), rows 2 and 4
+//                  selected, row 3 bookmarked
 // The windows and bars are drawn by the program's look-and-feel with the
 // default menu sizes (displayMenuSize 24). window.png and mainform.png need
 // an X display (desktop windows); without one the other files are written,
@@ -66,6 +69,7 @@
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_PositionTab.h"
+#include "preview/GCodeLoader.h"
 #include "ui/mainwindow/UIState.h"
 #include "import/ImportOptions.h"
 #include "ui/dialogs/Form_DlgCAD.h"
@@ -90,6 +94,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
 #include <X11/Xlib.h>
@@ -98,7 +103,8 @@ namespace
 {
 void Usage()
 {
-    std::fprintf(stderr, "usage: ui-snapshot [--colour-set N] [--custom 0xAARRGGBB] [--profile PROFILE] DIR\n");
+    std::fprintf(stderr, "usage: ui-snapshot [--colour-set N] [--custom 0xAARRGGBB] [--profile PROFILE] [--program FILE] "
+                         "DIR\n");
 }
 
 // A whole decimal int, optionally signed.
@@ -504,7 +510,67 @@ juce::Image LogPicture()
     return ToolWindowPicture(log, "Brevantic Log");
 }
 
-int Run(const juce::File& dir, const juce::File& profile)
+// A preview that reports the program loaded without a pass (no toolpath).
+class ListingOnlyLoader : public GCode_Loader
+{
+public:
+    ListingOnlyLoader() { loaded = true; }
+};
+
+// The program panel listing program (or a sample), rows 2 and 4 selected,
+// row 3 bookmarked; invalid when the program cannot be read.
+juce::Image GCodePicture(const juce::File& program)
+{
+    // The listing's colours and row height are the settings' defaults, in
+    // the colour set asked for.
+    const auto saved = std::make_unique<SettingsStruct>(gSettings);
+    {
+        MySettings store(juce::File(), "Settings");
+        store.readOnly = true;
+        MySettings* const before = gMySettings;
+        gMySettings = &store;
+        LoadSettings();
+        gMySettings = before;
+    }
+    gSettings.displayColorSet = saved->displayColorSet;
+    gSettings.displayColorCustom = saved->displayColorCustom;
+    gProgram.Clear();
+    if (program != juce::File())
+    {
+        if (gProgram.LoadFromPath(program.getFullPathName()) <= 0)
+            return {};
+    }
+    else
+    {
+        const char sample[] = "(Sample program)\nG21 G90 G17\nT1 M6\nM3 S12000\nG0 X10 Y10 Z5\nG1 Z-1 F300\n"
+                              "G2 X20 Y10 I5 J0\n#<_depth>=[-1.5*2]\nG1 X30 Y[#<_depth>+12] ; cut\n/M8\n"
+                              "O100 sub\nM5\nM30\n";
+        gProgram.LoadFromMemory(sample, (int) std::strlen(sample));
+    }
+    gProgram.BuildIndex();
+    ListingOnlyLoader loader;
+    gGCodeLoader = &loader;
+    juce::Image shot;
+    {
+        Comp_GCode panel;
+        gCompGCode = &panel;
+        panel.setSize(400, 300);
+        panel.UpdateContent(0);
+        panel.AddBookmarkRange(3, 4);
+        juce::SparseSet<int> rows;
+        rows.addRange({2, 3});
+        rows.addRange({4, 5});
+        panel.GetListBox().setSelectedRows(rows);
+        shot = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+        gCompGCode = nullptr;
+    }
+    gGCodeLoader = nullptr;
+    gProgram.Clear();
+    gSettings = *saved;
+    return shot;
+}
+
+int Run(const juce::File& dir, const juce::File& profile, const juce::File& program)
 {
     if (!dir.isDirectory() && !dir.createDirectory())
     {
@@ -585,6 +651,13 @@ int Run(const juce::File& dir, const juce::File& profile)
         }
     }
 
+    const juce::File gcodeFile = dir.getChildFile("gcode.png");
+    if (!WriteImage(GCodePicture(program), gcodeFile))
+    {
+        std::fprintf(stderr, "ui-snapshot: cannot write %s\n", gcodeFile.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
     if (!HaveDisplay())
     {
         std::fprintf(stderr, "ui-snapshot: window.png needs an X display (DISPLAY is not set)\n");
@@ -639,6 +712,7 @@ int main(int argc, char** argv)
     uint32_t custom = 0xFF136C74u;
     const char* dir = nullptr;
     const char* profile = nullptr;
+    const char* program = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--colour-set") == 0 && i + 1 < argc)
@@ -660,6 +734,10 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
         {
             profile = argv[++i];
+        }
+        else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc)
+        {
+            program = argv[++i];
         }
         else if (argv[i][0] != '-' && dir == nullptr)
         {
@@ -688,7 +766,8 @@ int main(int argc, char** argv)
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     const juce::File cwd = juce::File::getCurrentWorkingDirectory();
     const int result = Run(cwd.getChildFile(juce::String::fromUTF8(dir)),
-                           profile != nullptr ? cwd.getChildFile(juce::String::fromUTF8(profile)) : juce::File());
+                           profile != nullptr ? cwd.getChildFile(juce::String::fromUTF8(profile)) : juce::File(),
+                           program != nullptr ? cwd.getChildFile(juce::String::fromUTF8(program)) : juce::File());
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     return result;
 }

@@ -84,10 +84,11 @@ void ApplyDisplaySettings()
 // (spindle command) at or above the row to the row before the next one.
 void BookmarkBlock(Comp_GCode& panel, bool spindle)
 {
-    panel.ClearBookmarks();
     // No selection searches from row 0, so that a tool change in row 0 both
-    // begins the block and is not taken as its end.
+    // begins the block and is not taken as its end. The row is taken first:
+    // clearing the bookmarks deselects a bookmarked row.
     const int selected = std::max(panel.GetSelectedLine(), 0);
+    panel.ClearBookmarks();
     const int begin = spindle ? panel.FindSpindleBackward(selected) : panel.FindToolchangeBackward(selected);
     int end = spindle ? panel.FindSpindleForward(selected) : panel.FindToolchangeForward(selected);
     if (end == -1)

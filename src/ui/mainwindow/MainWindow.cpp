@@ -111,14 +111,8 @@ MainWindow::MainWindow()
     // The system parameters read the preview's figures and the panel's
     // selection through these.
     Interpreter::SetPreviewFiguresReader(&GetPreviewFigures);
-    Interpreter::SetPanelSelectionReader([](Interpreter::PanelSelection& out) {
-        const Comp_GCode* panel = gCompGCode;
-        if (panel == nullptr)
-            return false;
-        out.line = panel->GetSelectedLine();
-        out.position = panel->GetSimPosition();
-        return true;
-    });
+    // The panel publishes its selection for other threads at each change.
+    Interpreter::SetPanelSelectionReader(&Comp_GCode::ReadPublishedSelection);
     // A running program's dialogs open as windows from here on.
     Form_DlgGCode::InstallPresenter();
     Publish(gCompOpenGL, new Comp_OpenGL());

@@ -1,22 +1,31 @@
 #pragma once
-// The program panel as far as the system parameters and the menus use it: the
-// simulated position of the selected line, the selected row, the bookmarks
-// and the tool and spindle searches over the program. The listing itself is
-// added with the panels; until then this is an empty component whose values
-// are set by whoever owns the selection. Message thread.
+// The program panel beside the 3D view: the loaded program as a numbered,
+// coloured listing whose selection drives the 3D view's highlighted lines,
+// the simulated position and the simulation slider below it, the program's
+// bookmarks and searches, and the manual-data-input line at the bottom.
+//
+// Message thread, except SelectRowASync / SelectRowNoSimUpdateASync (any
+// thread; they post) and ReadPublishedSelection (any thread: the selected row
+// and simulated position as last published, under a lock of their own).
 
 #include "core/Position9.h"
+#include "interp/ProgramFigures.h"
+#include "ui/panels/Comp_GCodeRow.h"
 #include "ui/panels/Comp_MDI.h"
+#include "ui/view3d/Comp_Sim.h"
 #include "ui/view3d/ProgramListingLink.h"
 
 #include <string>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <initializer_list>
-#include <set>
+#include <cstdint>
 #include <vector>
 
-class Comp_GCode : public juce::Component, public ProgramListingLink
+class Comp_GCode : public juce::Component,
+                   public juce::ListBoxModel,
+                   public juce::KeyListener,
+                   public ProgramListingLink
 {
 public:
     Comp_GCode();
@@ -28,29 +37,32 @@ public:
     // the simulation gave none).
     Position9 GetSimPosition() const { return simPosition; }
     // The first selected row, or -1 when nothing is selected.
-    int GetSelectedLine() const { return selectedLine; }
+    int GetSelectedLine() const;
     // The manual-data-input line.
     Comp_MDI* GetMDI() { return &mdi; }
+    Comp_Sim& GetSim() { return sim; }
+    juce::ListBox& GetListBox() { return listBox; }
     // Gives the input line the keyboard focus.
-    virtual void FocusMDI() {}
+    virtual void FocusMDI();
 
-    // Set by the listing when the selection or its simulation changes.
-    void SetSelection(int row, const Position9& position)
-    {
-        selectedLine = row;
-        simPosition = position;
-    }
+    // Selects row alone (none when negative) without moving the simulation
+    // and sets the simulated position.
+    void SetSelection(int row, const Position9& position);
 
-    // Refreshes the listing after a change of the preview (1 after a reset,
-    // an error or an abort, 0 after a finished pass). Headless it records
-    // the flags it was given.
-    virtual void UpdateContent(int flag) { contentUpdates.push_back(flag); }
-    // Selects the program row on the message thread without moving the
-    // simulation. Headless it records the lines it was given.
-    virtual void SelectRowNoSimUpdateASync(int line) { asyncSelections.push_back(line); }
+    // The selected row and simulated position as last published: any thread.
+    // False while no panel exists.
+    static bool ReadPublishedSelection(Interpreter::PanelSelection& out);
+
+    // Refreshes the listing after a change of the preview or of the display
+    // settings (flag: 1 after a reset, an error or an abort, 0 after a
+    // finished pass; recorded for tests).
+    virtual void UpdateContent(int flag);
+    // Post a selection to the message thread (any thread); delivered, it acts
+    // on the panel then existing. The NoSimUpdate form is recorded.
+    static void SelectRowASync(int line);
+    virtual void SelectRowNoSimUpdateASync(int line);
     const std::vector<int>& GetContentUpdates() const { return contentUpdates; }
     const std::vector<int>& GetAsyncSelections() const { return asyncSelections; }
-
 
     // ---- 3D view seam (ProgramListingLink; the view finds gCompGCode)
     // Selects a program line (0-based) as a click in the listing would,
@@ -58,15 +70,15 @@ public:
     // simulated position alone. Both are recorded for tests.
     void SelectLine(int line) override;
     void SelectLineNoSimUpdate(int line) override;
-    // Shows or hides the 3D view's simulation markers at a position.
+    // Shows or hides the 3D view's simulation markers at a position, and
+    // stores it as the simulated position (unset when hidden).
     void SetSimPosition(bool shown, const Position9& position) override;
     // Calls recorded: "SelectLine N", "SelectLineNoSimUpdate N", "SetSimPosition 0|1".
     const std::vector<std::string>& GetRecordedCalls() const { return recordedCalls; }
     void ClearRecordedCalls() { recordedCalls.clear(); }
 
-    // ---- listing operations of the Program menu. The listing moves its own
-    // selection; headless each is recorded by name ("NextLine",
-    // "MoveSimulation 0.25", ...) and the searches select through SelectLine.
+    // ---- listing operations of the Program menu; each is recorded by name
+    // ("NextLine", "MoveSimulation 0.25", ...).
     virtual void NextLine();
     virtual void NextPage();
     virtual void PreviousLine();
@@ -83,10 +95,10 @@ public:
     virtual void SelectNextBookmark();
     virtual void SelectPreviousBookmark();
     virtual void SelectAllBookmarks();
-    // Toggles the bookmark of the selected row.
+    // Toggles the bookmark of every selected row, and deselects them.
     virtual void ToggleBookmarks();
-    // The rows a page holds; none headless.
-    virtual int GetRowsOnScreen() const { return 0; }
+    // The rows a page holds.
+    virtual int GetRowsOnScreen() const;
 
     // ---- searches over gProgram (code page 1252), while the preview
     // reports a loaded program
@@ -99,46 +111,100 @@ public:
     // The first row below row (from row 0 when row is negative) holding a
     // tool word before its comment; -1 when none.
     int FindToolchangeForward(int row) const;
-    // As the tool searches for a spindle word: backward the first found of
-    // "M05" "M5" "M03" "M3" "M04" "M4", forward of "M03" "M3" "M05" "M5".
+    // As the tool searches for a spindle word: backward any of "M05" "M5"
+    // "M03" "M3" "M04" "M4", forward any of "M03" "M3" "M05" "M5", each not
+    // followed by another digit (M30 is none).
     int FindSpindleBackward(int row) const;
     int FindSpindleForward(int row) const;
     // Where a line's comment begins in its trimmed text: 0 for a line
-    // beginning with "/", else the later of the first ";" and the first "(";
+    // beginning with "/", else the first ";" or "(", whichever comes first;
     // -1 without a comment.
     static int CommentPosition(const juce::String& trimmed);
+    // Whether the trimmed line holds one of the patterns (any case; one
+    // ending in a digit not followed by another digit) before its comment.
+    static bool HasWordBeforeComment(const juce::String& trimmed, std::initializer_list<const char*> patterns);
 
     // ---- bookmarks (rows of the program, kept sorted)
     // Toggles the bookmark of the rows first to end - 1 (rows beyond the
     // program are left out); nothing when first is not below end.
     virtual void AddBookmarkRange(int first, int end);
-    virtual void ClearBookmarks() { bookmarks.clear(); }
+    virtual void ClearBookmarks();
     // The lowest and highest bookmarked row of the program; 0 when there is
     // none (bookmarks beyond the end of a shorter program do not count).
     int GetFirstBookmark() const;
     int GetLastBookmark() const;
-    std::vector<int> GetBookmarks() const { return {bookmarks.begin(), bookmarks.end()}; }
+    std::vector<int> GetBookmarks() const;
+    bool IsBookmarked(int row) const { return row >= 0 && row < (int) bookmarks.size() && bookmarks[(size_t) row] != 0; }
+
+    // ---- juce::ListBoxModel
+    int getNumRows() override { return GetLineCount(); }
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
+    void listBoxItemDoubleClicked(int row, const juce::MouseEvent& e) override;
+    void selectedRowsChanged(int lastRowSelected) override;
+
+    // ---- juce::KeyListener (of the list box)
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
+    bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged(bool isKeyDown, juce::Component* origin) override;
+
+    // ---- juce::Component
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent&) override {}
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // The line-number column's width and the advance per code character.
+    float GetLineNumberWidth() const { return lineNumberWidth; }
+    float GetCodeDigitWidth() const { return codeDigitWidth; }
+
+    // The items of the row menu (with the row's commands) or of the panel's
+    // own menu, from the command table's current states.
+    static juce::PopupMenu BuildMenu(bool rowMenu);
 
 protected:
-    // Selects a row found by a search or a bookmark and shows it.
-    virtual void SelectAndCentre(int row) { SelectLine(row); }
+    // Selects row alone and scrolls it about half a page above the bottom.
+    virtual void SelectAndCentre(int row);
     void ToggleBookmark(int row);
-    // Walks the rows from start by step (+1 or -1) for a line whose word
-    // (the first of the patterns found) lies before its comment.
+    // Walks the rows from start by step (+1 or -1) for a line with one of
+    // the patterns before its comment.
     int SearchRows(int start, int step, std::initializer_list<const char*> patterns) const;
 
-    std::set<int> bookmarks;
+    // One flag per row (rows without a flag beyond the end are not
+    // bookmarked): toggling a block of rows costs one pass over it.
+    std::vector<uint8_t> bookmarks;
+    int bookmarkCount = 0;
     std::vector<int> contentUpdates;
     std::vector<int> asyncSelections;
     std::vector<std::string> recordedCalls;
-    // ---- end of the 3D view seam
 
     Position9 simPosition;
-    int selectedLine = -1;
 
 private:
+    // The list box follows the program's row count.
+    void SyncRowCount() const;
+    // Stores the simulated position, shows or hides the 3D marker there.
+    void ShowSimPosition(const Position9& position);
+    void Publish();
+    void FontsForRowHeight(int rowHeight);
+    // Selects exactly these rows, with one selection update.
+    void SetSelectedRows(const juce::SparseSet<int>& rows, bool scroll);
+
+    int colourSetInUse = 0;
+    juce::ListBox listBox;
+    juce::Font lineNumberFont;
+    juce::Font codeFont;
+    float lineNumberDigitWidth = 0;
+    float lineNumberWidth = 0;
+    float codeDigitWidth = 0;
+    bool simUpdateEnabled = true;
+    mutable int knownRowCount = 0;
+    Comp_Sim sim;
     Comp_MDI mdi;
+    std::vector<ListingRun> runs;   // reused by each painted row
+    std::vector<char> rowBytes;
 };
 
-// The program panel; null until the main window creates it, and headless.
+// The program panel; null until the main window creates it.
 extern Comp_GCode* gCompGCode;

@@ -1,60 +1,513 @@
 #include "ui/panels/Comp_MDI.h"
 
 #include "app/Command.h"
+#include "app/WindowSeam.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
+#include "settings/MySettings.h"
+#include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_GCodeFonts.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kEmergencyStopId = 227;
+constexpr int kHistoryRowHeight = 22;
+
+juce::Font InputLineFont()
+{
+    return juce::Font(GetInputLineTypeface()).withHeight(20.0f);
+}
+
+int64_t KeyValueOf(const juce::KeyPress& key)
+{
+    const juce::ModifierKeys m = key.getModifiers();
+    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
+    return (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
+}
+
+// The engine's completion of a manual line (any thread).
+void LineDone()
+{
+    if (Command* command = gCommand)
+        command->RefreshASync();
+}
+} // namespace
+
+// ---------------------------------------------------------------- the pop-up
+
+bool Comp_MDIHistory::MyListbox::keyPressed(const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::returnKey)
+        return false;
+    return juce::ListBox::keyPressed(key);
+}
+
+Comp_MDIHistory::Comp_MDIHistory(const std::vector<MDIHistoryEntry>& e, Listener* l) : entries(e), listener(l)
+{
+    listBox.setModel(this);
+    listBox.setMultipleSelectionEnabled(false);
+    listBox.setRowHeight(kHistoryRowHeight);
+    listBox.setOutlineThickness(5);
+    listBox.addKeyListener(this);
+    addAndMakeVisible(listBox);
+    listBox.updateContent();
+    listBox.selectRow(0);
+}
+
+Comp_MDIHistory::~Comp_MDIHistory()
+{
+    listBox.removeKeyListener(this);
+    listBox.setModel(nullptr);
+    if (listener != nullptr)
+        listener->HistoryClosed();
+}
+
+void Comp_MDIHistory::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (row < 0 || row >= (int) entries.size())
+        return;
+    if (selected)
+    {
+        g.setColour(juce::Colour(0xff00bfff));
+        g.fillRect(2, 2, width - 4, height - 4);
+    }
+    g.setColour(juce::Colour(0xff000000));
+    g.setFont(InputLineFont());
+    g.drawText(entries[(size_t) row].text.replace("\n", " | "), 6, 0, width - 2, height,
+               juce::Justification::centredLeft, true);
+}
+
+bool Comp_MDIHistory::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    if (Comp_MDI::HandleEmergencyStopKey(key))
+        return true;
+    if (key.getKeyCode() != juce::KeyPress::returnKey)
+        return false;
+    const int row = listBox.getSelectedRow();
+    if (row >= 0 && row < (int) entries.size() && listener != nullptr)
+        listener->LinePicked(entries[(size_t) row].text, entries[(size_t) row].id);
+    return true;
+}
+
+// ---------------------------------------------------------------- the line
+
+Comp_MDI::Comp_MDI()
+{
+    setMultiLine(true, false);
+    setReturnKeyStartsNewLine(false);
+    setScrollbarsShown(false);
+    setFont(InputLineFont());
+    setColour(juce::TextEditor::backgroundColourId, juce::Colour(0xffffffff));
+    setColour(juce::TextEditor::textColourId, juce::Colour(0xff000000));
+    setColour(juce::TextEditor::highlightColourId, juce::Colour(0xff90ee90));
+    setColour(juce::TextEditor::highlightedTextColourId, juce::Colour(0xff000000));
+    setColour(juce::TextEditor::outlineColourId, juce::Colour(0x00ffffff));
+    setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xffadd8e6));
+    setColour(juce::TextEditor::shadowColourId, juce::Colour(0xff008000));
+    addListener(this);
+    addKeyListener(this);
+}
+
+Comp_MDI::~Comp_MDI()
+{
+    // The pop-up calls the line: it no longer does, and closes (its modal
+    // callback owns it and deletes it on the message loop).
+    if (juce::CallOutBox* box = historyBox.getComponent())
+    {
+        if (auto* content = dynamic_cast<Comp_MDIHistory*>(box->getChildComponent(0)))
+            content->DropListener();
+        historyBox = nullptr;
+        box->setVisible(false);
+        box->exitModalState(0);
+    }
+    removeKeyListener(this);
+    removeListener(this);
+}
+
+void Comp_MDI::paint(juce::Graphics& g)
+{
+    g.fillAll(hasKeyboardFocus(true) ? juce::Colour(0xffadd8e6) : juce::Colour(0xffffffff));
+}
+
+void Comp_MDI::focusGained(FocusChangeType cause)
+{
+    juce::TextEditor::focusGained(cause);
+    repaint();
+}
+
+void Comp_MDI::focusLost(FocusChangeType cause)
+{
+    juce::TextEditor::focusLost(cause);
+    repaint();
+}
+
+void Comp_MDI::textEditorTextChanged(juce::TextEditor&)
+{
+    const juce::String text = getText();
+    lines = juce::StringArray::fromLines(text);
+    lineCount = lines.size();
+    juce::StringArray fixed = lines;
+    for (juce::String& line : fixed)
+        if (!line.startsWithChar('/') && !line.startsWithChar('!') && !line.startsWithChar('('))
+            line = line.replaceCharacter(',', '.');
+    const juce::String joined = fixed.joinIntoString("\n");
+    if (joined != text)
+    {
+        const int caret = getCaretPosition();
+        setText(joined, true);
+        setCaretPosition(caret);
+    }
+    if (juce::Component* parent = getParentComponent())
+        parent->resized();
+}
+
+void Comp_MDI::ForwardKey(const juce::String& text)
+{
+    insertTextAtCaret(text);
+}
+
+bool Comp_MDI::HandleEmergencyStopKey(const juce::KeyPress& key)
+{
+    Command* command = gCommand;
+    if (command == nullptr)
+        return false;
+    const int64_t bound = command->GetKeyCode(kEmergencyStopId);
+    if (bound == 0 || bound != KeyValueOf(key))
+        return false;
+    command->Execute(kEmergencyStopId, nullptr, 0);
+    return true;
+}
+
+void Comp_MDI::FocusMainWindow()
+{
+    juce::Component* top = getTopLevelComponent();
+    if (top != nullptr && top != this && top->isShowing())
+    {
+        top->setWantsKeyboardFocus(true);
+        top->grabKeyboardFocus();
+    }
+    else
+        giveAwayKeyboardFocus();
+}
+
+bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    if (HandleEmergencyStopKey(key))
+        return true;
+    const juce::ModifierKeys mods = key.getModifiers();
+    const int code = key.getKeyCode();
+    if (mods.isCtrlDown())
+    {
+        const int letter = juce::CharacterFunctions::toUpperCase((juce::juce_wchar) code);
+        if (letter == 'C' || letter == 'V' || letter == 'X')
+            return false;
+        FocusMainWindow();
+        return false;
+    }
+    const juce::String picked = pickedText;
+    const int pickedCommand = pickedId;
+    pickedText.clear();
+    pickedId = 0;
+
+    if (code == juce::KeyPress::returnKey)
+    {
+        if (mods.isShiftDown() && !mods.isAltDown() && !mods.isCommandDown())
+        {
+            if (lineCount <= 24)
+                insertTextAtCaret("\n");
+            return true;
+        }
+        if (mods.isAnyModifierKeyDown())
+            return false;
+        const juce::String text = getText();
+        if (text.isNotEmpty())
+        {
+            if (!text.startsWith("//"))
+                ExecuteLine(text);
+            else if (picked.isNotEmpty() && picked == text && pickedCommand != 0)
+            {
+                if (Command* command = gCommand)
+                    if (const CommandItem* item = command->GetItem(pickedCommand))
+                    {
+                        command->UpdateStates(pickedCommand, pickedCommand);
+                        if (item->enabled.load())
+                        {
+                            command->Execute(pickedCommand, nullptr, 0);
+                            AddToHistory(text, pickedCommand);
+                        }
+                    }
+            }
+        }
+        setText({}, true);
+        FocusMainWindow();
+        if (Command* command = gCommand)
+            command->Refresh();
+        return true;
+    }
+    if (code == juce::KeyPress::escapeKey)
+    {
+        FocusMainWindow();
+        return true;
+    }
+    const bool tabLike = code == juce::KeyPress::tabKey;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey || tabLike)
+    {
+        if (!tabLike && getText().containsChar('\n'))
+            return false;
+        if (!history.empty() && !IsHistoryOpen())
+        {
+            ShowHistory();
+            return true;
+        }
+        return false;
+    }
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::backspaceKey
+        || code == juce::KeyPress::deleteKey)
+        return false;
+    return key.getTextCharacter() == 0;
+}
+
+// ---- running
 
 void Comp_MDI::ExecuteLine(const juce::String& text)
 {
     if (text.startsWithChar('/'))
     {
         Command* c = gCommand;
-        if (c == nullptr)
-            return;
-        const int id = c->FindIdByKeyText(text.substring(1));
-        if (id <= 0)
-            return;
-        c->UpdateStates(id, id);
-        const CommandItem* item = c->GetItem(id);
-        if (item != nullptr && item->enabled.load())
-            c->Execute(id, nullptr, 0);
+        if (c != nullptr)
+        {
+            const int id = c->FindIdByKeyText(text.trimCharactersAtStart("/"));
+            if (CommandItem* item = id > 0 ? c->GetItem(id) : nullptr)
+            {
+                c->UpdateStates(id, id);
+                if (item->enabled.load())
+                {
+                    c->Execute(id, nullptr, 0);
+                    AddToHistory(text, id);
+                }
+            }
+        }
+        Window::ApplyDisplaySettings();
         return;
     }
+    std::string title;
+    std::string message;
     MotionEngine* engine = gMotionEngine;
     if (!IsControllerPresent() || engine == nullptr)
     {
-        MotionEngine::ShowAlertWindowAsync("Error", "Controller is not connected!");
-        return;
+        title = "Error";
+        message = "Controller is not connected!";
     }
-    if (!IsControllerConnected())
+    else if (!IsControllerConnected())
     {
-        MotionEngine::ShowAlertWindowAsync("Error", "Firmware version is not correct!");
-        return;
+        title = "Error";
+        message = "Firmware version is not correct!";
     }
-    if (!engine->CanExecute())
+    else if (!engine->CanExecute())
     {
-        MotionEngine::ShowAlertWindowAsync("Machine is running!", "Can not execute MDI if machine is running.");
-        return;
+        title = "Machine is running!";
+        message = "Can not execute MDI if machine is running.";
     }
-    const juce::String error = Interpreter::InterpCls::CheckGCode(0, text, {}, nullptr);
-    if (error.isNotEmpty())
+    else
     {
-        MotionEngine::ShowAlertWindowAsync("Error in G-Code", error.toStdString());
-        return;
+        const juce::String error = Interpreter::InterpCls::CheckGCode(0, text, {}, nullptr);
+        if (error.isNotEmpty())
+        {
+            title = "Error in G-Code";
+            message = error.toStdString();
+        }
+        else if (engine->Execute(text, &LineDone))
+            AddToHistory(text, 0);
+        else
+        {
+            title = "Machine is running!";
+            message = "Can not execute MDI if machine is running.";
+        }
     }
-    if (engine->Execute(text, nullptr))
-        AddToHistory(text, 0);
+    if (!title.empty())
+        MotionEngine::ShowAlertWindowAsync(title, message);
+    Window::ApplyDisplaySettings();
 }
+
+// ---- history
 
 void Comp_MDI::AddToHistory(const juce::String& text, int id)
 {
-    juce::ignoreUnused(id);
-    for (int i = history.size() - 1; i >= 0 && i >= history.size() - 3; --i)
-        if (history[i] == text)
+    for (size_t k = 0; k < history.size() && k < 3; ++k)
+        if (history[k].text == text)
             return;
-    history.add(text);
+    history.insert(history.begin(), MDIHistoryEntry{text, id});
+    if ((int) history.size() > kMaxHistory)
+        history.resize((size_t) kMaxHistory);
 }
 
-void LoadMDIHistory() {}
-void SaveMDIHistory() {}
+const MDIHistoryEntry* Comp_MDI::GetHistoryLine(int k) const
+{
+    return k >= 0 && k < (int) history.size() ? &history[(size_t) k] : nullptr;
+}
+
+void Comp_MDI::RestoreHistoryLine(const juce::String& text)
+{
+    PushHistoryLine(MDIHistoryEntry{text, 0});
+}
+
+void Comp_MDI::PushHistoryLine(const MDIHistoryEntry& entry)
+{
+    if (!history.empty() && history.back().text == entry.text)
+        return;
+    if ((int) history.size() >= kMaxHistory)
+        return;
+    history.push_back(entry);
+}
+
+void Comp_MDI::ClearHistory()
+{
+    if (juce::CallOutBox* box = historyBox.getComponent())
+        box->dismiss();
+    history.clear();
+}
+
+juce::StringArray Comp_MDI::GetHistory() const
+{
+    juce::StringArray texts;
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+        texts.add(it->text);
+    return texts;
+}
+
+juce::Rectangle<int> Comp_MDI::HistorySize() const
+{
+    const int entries = (int) history.size();
+    const int width = std::max(getWidth() - 20, 250);
+    const int height = entries <= 2 ? 88 : std::min(kHistoryRowHeight * (entries + 1), kHistoryRowHeight * 20);
+    return {0, 0, width, height};
+}
+
+void Comp_MDI::ShowHistory()
+{
+    if (IsHistoryOpen())
+        return;
+    auto content = std::make_unique<Comp_MDIHistory>(history, this);
+    content->setName("MDI History");
+    content->setSize(HistorySize().getWidth(), HistorySize().getHeight());
+    juce::Component* list = &content->GetListBox();
+    historyBox = &juce::CallOutBox::launchAsynchronously(std::move(content), getScreenBounds(), nullptr);
+    list->grabKeyboardFocus();
+}
+
+void Comp_MDI::LinePicked(const juce::String& text, int id)
+{
+    if (text.isNotEmpty())
+    {
+        setText(text, true);
+        moveCaretToEnd();
+    }
+    pickedText = text;
+    pickedId = id;
+    if (juce::CallOutBox* box = historyBox.getComponent())
+        box->dismiss();
+    grabKeyboardFocus();
+}
+
+// ---------------------------------------------------------------- saving
+
+namespace
+{
+// Cuts text at every "|" that does not stand between double quotes.
+juce::StringArray SplitOutsideQuotes(const juce::String& text)
+{
+    juce::StringArray parts;
+    juce::String part;
+    bool quoted = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c == '"')
+            quoted = !quoted;
+        if (c == '|' && !quoted)
+        {
+            parts.add(part);
+            part.clear();
+        }
+        else
+            part += juce::String::charToString(c);
+    }
+    parts.add(part);
+    return parts;
+}
+
+// A decimal id within int range; 0 otherwise.
+int ParseId(const juce::String& text)
+{
+    if (text.isEmpty() || text.length() > 10 || !text.containsOnly("0123456789"))
+        return 0;
+    const juce::int64 value = text.getLargeIntValue();
+    return value > 0 && value <= 0x7fffffff ? (int) value : 0;
+}
+} // namespace
+
+void LoadMDIHistory()
+{
+    Comp_GCode* panel = gCompGCode;
+    MySettings* store = gMySettings;
+    if (panel == nullptr)
+        return;
+    Comp_MDI& mdi = *panel->GetMDI();
+    mdi.ClearHistory();
+    if (store == nullptr)
+        return;
+    const int count = std::min(store->ReadInt("mdiHistoryCount", 0), Comp_MDI::kMaxHistory);
+    Command* command = gCommand;
+    for (int n = 0; n < count; ++n)
+    {
+        const juce::String text = store->ReadText("mdiHistory" + juce::String(n), {});
+        if (text.isEmpty())
+            continue;
+        if (!text.startsWith("//"))
+        {
+            // A command line run here ("/keytext") was saved with its id.
+            const int bar = text.lastIndexOfChar('|');
+            if (text.startsWithChar('/') && bar > 0 && text.substring(bar + 1).containsOnly("0123456789")
+                && text.substring(bar + 1).isNotEmpty())
+            {
+                const int id = ParseId(text.substring(bar + 1));
+                const bool known = id != 0 && command != nullptr && command->GetItem(id) != nullptr;
+                mdi.PushHistoryLine(MDIHistoryEntry{text.substring(0, bar), known ? id : 0});
+            }
+            else
+                mdi.RestoreHistoryLine(text);
+            continue;
+        }
+        const juce::StringArray parts = SplitOutsideQuotes(text);
+        if (parts.size() != 2 || command == nullptr)
+            continue;
+        const int id = ParseId(parts[1]);
+        if (id == 0)
+            continue;
+        const CommandItem* item = command->GetItem(id);
+        if (item == nullptr || item->name != parts[0].trimCharactersAtStart("/"))
+            continue;
+        mdi.PushHistoryLine(MDIHistoryEntry{parts[0], id});
+    }
+}
+
+void SaveMDIHistory()
+{
+    Comp_GCode* panel = gCompGCode;
+    MySettings* store = gMySettings;
+    if (panel == nullptr || store == nullptr)
+        return;
+    const Comp_MDI& mdi = *panel->GetMDI();
+    const bool wasReadOnly = store->readOnly;
+    store->readOnly = true;
+    const int count = mdi.GetHistoryCount();
+    store->WriteInt("mdiHistoryCount", count);
+    for (int n = 0; n < count; ++n)
+        if (const MDIHistoryEntry* entry = mdi.GetHistoryLine(n))
+            store->WriteText("mdiHistory" + juce::String(n),
+                             entry->id != 0 ? entry->text + "|" + juce::String(entry->id) : entry->text);
+    store->readOnly = wasReadOnly;
+}

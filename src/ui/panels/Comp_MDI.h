@@ -1,42 +1,154 @@
 #pragma once
-// The program panel's manual-data-input line, as far as it acts: a text that
-// begins with "/" runs the command whose text alias it names; any other text
-// runs as G-code through the motion engine and joins the history.
+// The program panel's manual-data-input line: the operator types one or more
+// G-code lines, or "/" and a command's key text, and runs them with Return.
+// What ran is kept in a history (newest first, at most 50 entries) that a
+// call-out pop-up shows, from which an entry can be taken back into the line.
+// The history is saved in the settings file and restored at start-up.
+// Message thread.
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
-class Comp_MDI
+#include <vector>
+
+// One history entry: the text and the command it names (0 for G-code).
+struct MDIHistoryEntry
+{
+    juce::String text;
+    int id = 0;
+};
+
+// The history pop-up: a list of the entries; Return picks the selected one.
+class Comp_MDIHistory : public juce::Component, public juce::ListBoxModel, public juce::KeyListener
 {
 public:
-    Comp_MDI() = default;
-    virtual ~Comp_MDI() = default;
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void LinePicked(const juce::String& text, int id) = 0;
+        virtual void HistoryClosed() = 0;
+    };
+
+    // A list box that leaves Return to its key listener.
+    class MyListbox : public juce::ListBox
+    {
+    public:
+        using juce::ListBox::ListBox;
+        bool keyPressed(const juce::KeyPress& key) override;
+    };
+
+    Comp_MDIHistory(const std::vector<MDIHistoryEntry>& entries, Listener* listener);
+    ~Comp_MDIHistory() override;
+
+    int getNumRows() override { return (int) entries.size(); }
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemClicked(int, const juce::MouseEvent&) override {}
+    void listBoxItemDoubleClicked(int, const juce::MouseEvent&) override {}
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
+    bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged(bool, juce::Component*) override { return false; }
+    void resized() override { listBox.setBounds(getLocalBounds()); }
+
+    juce::ListBox& GetListBox() { return listBox; }
+    // The line no longer hears of it (it is going away).
+    void DropListener() { listener = nullptr; }
+
+private:
+    MyListbox listBox;
+    std::vector<MDIHistoryEntry> entries;
+    Listener* listener;
+};
+
+class Comp_MDI : public juce::TextEditor,
+                 public juce::TextEditor::Listener,
+                 public juce::KeyListener,
+                 public Comp_MDIHistory::Listener
+{
+public:
+    static constexpr int kMaxHistory = 50;
+
+    Comp_MDI();
+    ~Comp_MDI() override;
     Comp_MDI(const Comp_MDI&) = delete;
     Comp_MDI& operator=(const Comp_MDI&) = delete;
 
-    // Message thread. "/alias": the command of that alias, when enabled.
-    // Otherwise G-code: an alert when no controller is connected, its
-    // firmware is not accepted, the engine cannot take code now or the text
-    // fails the program check; else the engine runs it.
+    // "/keytext" (any number of leading "/"): the command of that key text,
+    // when enabled; it joins the history with its id. Otherwise G-code: an
+    // alert when no controller is connected, its firmware is not accepted,
+    // the engine cannot take code now, the text fails the program check or
+    // the engine refuses it; else the engine runs it and it joins the
+    // history. The display settings are applied again in every case.
     virtual void ExecuteLine(const juce::String& text);
 
-    // Adds a line to the input history unless it equals one of the three
-    // newest entries; id is the command it names (0 for G-code).
+    // Adds an entry at the front unless its text equals one of the three
+    // newest entries; the oldest beyond 50 go.
     virtual void AddToHistory(const juce::String& text, int id);
-    // Text typed elsewhere that belongs in the input line: appended to it.
-    virtual void ForwardKey(const juce::String& text) { line += text; }
+    // Text typed elsewhere that belongs in the line: inserted at the caret.
+    virtual void ForwardKey(const juce::String& text);
 
-    // The lines run, oldest first.
-    const juce::StringArray& GetHistory() const { return history; }
-    void ClearHistory() { history.clear(); }
-    // The input line's text.
-    const juce::String& GetLineText() const { return line; }
-    void SetLineText(const juce::String& text) { line = text; }
+    int GetHistoryCount() const { return (int) history.size(); }
+    // Entry k (0 is the newest); null out of range.
+    const MDIHistoryEntry* GetHistoryLine(int k) const;
+    // Append at the old end, unless the text equals the oldest entry's
+    // (the loader reads the saved lines newest first).
+    void RestoreHistoryLine(const juce::String& text);
+    void PushHistoryLine(const MDIHistoryEntry& entry);
+    // Closes the pop-up and deletes every entry.
+    void ClearHistory();
+    // The texts, oldest first.
+    juce::StringArray GetHistory() const;
+
+    // The line's text.
+    juce::String GetLineText() const { return getText(); }
+    // Replaces the text; the caret goes to its end.
+    void SetLineText(const juce::String& text)
+    {
+        setText(text, true);
+        moveCaretToEnd();
+    }
+    // Lines of the text (0 when empty); the panel's layout follows it.
+    int GetLineCount() const { return lineCount; }
+
+    // Opens the history pop-up under the line (nothing when open already).
+    void ShowHistory();
+    bool IsHistoryOpen() const { return historyBox != nullptr; }
+    juce::CallOutBox* GetHistoryBox() const { return historyBox.getComponent(); }
+    // The pop-up's size for the current history.
+    juce::Rectangle<int> HistorySize() const;
+
+    // Comp_MDIHistory::Listener
+    void LinePicked(const juce::String& text, int id) override;
+    void HistoryClosed() override { historyBox = nullptr; }
+
+    // JUCE
+    void paint(juce::Graphics& g) override;
+    void textEditorTextChanged(juce::TextEditor&) override;
+    using juce::TextEditor::keyPressed;
+    using juce::TextEditor::keyStateChanged;
+    bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged(bool, juce::Component*) override { return false; }
+    void modifierKeysChanged(const juce::ModifierKeys&) override {}
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+
+    // The emergency-stop key runs its command wherever the line's focus is;
+    // true when key is it.
+    static bool HandleEmergencyStopKey(const juce::KeyPress& key);
 
 private:
-    juce::StringArray history;
-    juce::String line;
+    void RunLine();
+    void FocusMainWindow();
+
+    juce::StringArray lines;
+    int lineCount = 0;
+    std::vector<MDIHistoryEntry> history;   // newest first
+    juce::String pickedText;
+    int pickedId = 0;
+    juce::Component::SafePointer<juce::CallOutBox> historyBox;
 };
 
-// The input history kept between runs.
+// The input history kept in the settings file ("mdiHistoryCount",
+// "mdiHistory" + index), through the program panel.
 void LoadMDIHistory();
 void SaveMDIHistory();
