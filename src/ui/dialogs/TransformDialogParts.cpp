@@ -103,7 +103,9 @@ void PlaceRow(juce::Component& widget, MyBaseComp& row, int x, int y, int width)
 {
     widget.setBounds(x, y, width, row.height);
     row.GetLabel()->setBounds(juce::jmax(0, x - 80), y, juce::jmin(80, x) - 4, row.height);
-    row.GetUnitLabel()->setBounds(x + width + 4, y, 36, row.height);
+    // The unit stands in the narrow strip right of the widget.
+    row.GetUnitLabel()->setBorderSize(juce::BorderSize<int>(1, 2, 1, 0));
+    row.GetUnitLabel()->setBounds(x + width + 2, y, 28, row.height);
 }
 
 void SetUpTable(juce::TableListBox& table, int columns)
