@@ -379,3 +379,66 @@ TEST_F(WarpPointsDialogs, Pictures)
         ASSERT_TRUE(DialogGone<Form_DlgPoints>());
     }
 }
+
+// The toolkit's own file chooser (displayDialogNative 0) as the operator
+// drives it: Load and Save type a path into its name box; Cancel changes
+// nothing.
+TEST_F(WarpPointsDialogs, FileChoosersOfTheToolkit)
+{
+    const juce::File grid = Write("grid.pts", "X1 Y2 Z3\nX4 Y5 Z6\nX7 Y8 Z9\n");
+    const auto chooseFile = [](const juce::File& file, bool cancel) {
+        juce::FileChooserDialogBox* box = nullptr;
+        if (!WaitFor([&] { return (box = GuiTest::FindOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }, 10))
+            return false;
+        GuiTest::Settle();
+        if (cancel)
+        {
+            auto* cancelButton = GuiTest::FindChild<juce::TextButton>(
+                *box, [](juce::TextButton& b) { return b.getButtonText() == TRANS("Cancel"); });
+            if (cancelButton == nullptr)
+                return false;
+            ClickCentre(*cancelButton);
+        }
+        else
+        {
+            auto* browser = GuiTest::FindChild<juce::FileBrowserComponent>(*box);
+            auto* name = browser != nullptr ? GuiTest::FindChild<juce::TextEditor>(*browser) : nullptr;
+            if (name == nullptr)
+                return false;
+            ClickCentre(*name);
+            juce::ComponentPeer& peer = *box->getTopLevelComponent()->getPeer();
+            GuiTest::Ctrl(peer, 'a');
+            GuiTest::Type(peer, file.getFullPathName());
+            GuiTest::Return(peer);
+            GuiTest::Settle();
+            if (GuiTest::FindOnDesktop<juce::FileChooserDialogBox>() != nullptr)
+                GuiTest::Return(peer);
+        }
+        return WaitFor([] { return GuiTest::FindOnDesktop<juce::FileChooserDialogBox>() == nullptr; }, 10);
+    };
+
+    auto* warp = Open<Form_DlgWarp>(6);
+    ASSERT_NE(warp, nullptr);
+    ClickCentre(warp->GetLoadButton());
+    ASSERT_TRUE(chooseFile(grid, false));
+    ASSERT_TRUE(WaitFor([] { return WarpCount() == 3; }));
+    EXPECT_EQ(warp->GetCountLabel().getText(), "Count: 3");
+    ClickCentre(warp->GetLoadButton());
+    ASSERT_TRUE(chooseFile({}, true));
+    EXPECT_EQ(WarpCount(), 3) << "a cancelled choice changes nothing";
+    ClickCentre(warp->GetOkButton());
+    ASSERT_TRUE(DialogGone<Form_DlgWarp>());
+
+    auto* points = Open<Form_DlgPoints>(5);
+    ASSERT_NE(points, nullptr);
+    ClickCentre(points->GetAddButton());
+    ClickCentre(points->GetSaveButton());
+    ASSERT_TRUE(chooseFile(folder.getChildFile("saved"), false));
+    ASSERT_TRUE(WaitFor([this] { return folder.getChildFile("saved.txt").existsAsFile(); }));
+    EXPECT_EQ(folder.getChildFile("saved.txt").loadFileAsString(), "0.000000 0.000000 0.000000 0.000000\n");
+    ClickCentre(points->GetLoadButton());
+    ASSERT_TRUE(chooseFile(Write("two.pts", "1 2 3 4\n5 6 7 8\n"), false));
+    ASSERT_TRUE(WaitFor([&] { return points->GetPairs().size() == 2u; }));
+    ClickCentre(points->GetCancelButton());
+    ASSERT_TRUE(DialogGone<Form_DlgPoints>());
+}
