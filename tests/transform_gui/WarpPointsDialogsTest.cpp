@@ -405,14 +405,15 @@ TEST_F(WarpPointsDialogs, FileChoosersOfTheToolkit)
             auto* name = browser != nullptr ? GuiTest::FindChild<juce::TextEditor>(*browser) : nullptr;
             if (name == nullptr)
                 return false;
+            // The folder as the operator goes to it; then the name typed and
+            // Return.
+            browser->setRoot(file.getParentDirectory());
+            GuiTest::Settle();
             ClickCentre(*name);
             juce::ComponentPeer& peer = *box->getTopLevelComponent()->getPeer();
             GuiTest::Ctrl(peer, 'a');
-            GuiTest::Type(peer, file.getFullPathName());
+            GuiTest::Type(peer, file.getFileName());
             GuiTest::Return(peer);
-            GuiTest::Settle();
-            if (GuiTest::FindOnDesktop<juce::FileChooserDialogBox>() != nullptr)
-                GuiTest::Return(peer);
         }
         return WaitFor([] { return GuiTest::FindOnDesktop<juce::FileChooserDialogBox>() == nullptr; }, 10);
     };
