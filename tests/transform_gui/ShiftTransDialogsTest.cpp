@@ -208,7 +208,9 @@ TEST_F(ShiftTransDialogs, CoefficientsShowTheTransformationAndCopyAsG10)
         EXPECT_TRUE(WaitFor([&] { return juce::SystemClipboard::getTextFromClipboard() == row.line; }))
             << juce::SystemClipboard::getTextFromClipboard();
     }
-    // Edited fields and Cancel: nothing changes.
+    // Edited fields, Reset and Cancel: nothing changes.
+    ClickCentre(dlg->GetResetButton());
+    EXPECT_EQ(dlg->GetCoefficient(0), 1.0);
     ClickCentre(dlg->GetCancelButton());
     ASSERT_TRUE(DialogGone<Form_DlgTrans>());
     EXPECT_EQ(Coefficient(0), 2.0);

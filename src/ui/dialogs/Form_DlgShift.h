@@ -1,10 +1,12 @@
 #pragma once
 // The shift dialog of the program transformation: X, Y and Z offsets (kept in
 // millimetres, shown in display units) and a "Copy From" drop-down that fills
-// them from the previewed program's feed extents and a target: zero, the
-// machine position or the selected program line's end. The first button adds
-// one shift step, then runs the preview again and closes as the mirror dialog
-// does. Message thread only.
+// them from the previewed program's feed extents and a target: work zero, the
+// machine position or the selected program line's end. Corner, centre and
+// target are all taken in machine coordinates, where the shift step acts, so
+// the corner or centre lands on the target whatever the work offsets and the
+// transformation in force. The first button adds one shift step, then runs
+// the preview again and closes as the mirror dialog does. Message thread only.
 
 #include <memory>
 
