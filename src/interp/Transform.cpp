@@ -227,13 +227,14 @@ bool TransformCls::FromPoints(const Fit* fit)
 
 bool TransformCls::SetAffine(double a0, double b0, double c0, double a1, double b1, double c1)
 {
-    undo.clear();
     double m[4][4], inv[4][4];
     Identity(m);
     m[0][0] = a0; m[0][1] = b0; m[0][3] = c0;
     m[1][0] = a1; m[1][1] = b1; m[1][3] = c1;
+    // A refused matrix changes nothing, the undo list included.
     if (!Invert(m, inv))
         return false;
+    undo.clear();
     std::memcpy(matrix, m, sizeof(m));
     std::memcpy(inverse, inv, sizeof(inv));
     return true;
@@ -343,6 +344,13 @@ void TransformCls::ClearWarpGrid()
 }
 
 void TransformCls::AddWarpPoint(const Position9& pos) { warpPoints.push_back(pos); }
+
+void TransformCls::RestoreWarpGrid(const std::vector<Position9>& points, int32_t undoCount)
+{
+    warpPoints = points;
+    if (undoCount >= 0 && static_cast<size_t>(undoCount) < undo.size())
+        undo.resize(static_cast<size_t>(undoCount));
+}
 
 Position9 TransformCls::GetWarpPoint(int index) const
 {

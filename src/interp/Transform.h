@@ -50,7 +50,8 @@ public:
     // no fit.
     bool FromPoints(const Fit* fit);
     // Replaces the transformation by the plane affine map
-    // X = a0 x + b0 y + c0, Y = a1 x + b1 y + c1; empties the undo stack.
+    // X = a0 x + b0 y + c0, Y = a1 x + b1 y + c1 and empties the undo stack;
+    // a singular map is refused (false) and changes nothing.
     bool SetAffine(double a0, double b0, double c0, double a1, double b1, double c1);
 
     // The six plane coefficients by index: 0 a0, 1 b0, 2 c0, 3 a1, 4 b1,
@@ -79,6 +80,10 @@ public:
     void ClearWarpGrid();
     void AddWarpPoint(const Position9& pos);
     int32_t GetWarpPointCount() const { return static_cast<int32_t>(warpPoints.size()); }
+    const std::vector<Position9>& GetWarpPoints() const { return warpPoints; }
+    // Puts back a grid taken with GetWarpPoints when the undo list held
+    // undoCount snapshots, dropping the snapshots taken since.
+    void RestoreWarpGrid(const std::vector<Position9>& points, int32_t undoCount);
     Position9 GetWarpPoint(int index) const;
     // dz = the warp Z at the position's X, Y; 0 without a grid. Result 0.
     int GetWarpOffset(const Position9& pos, double* dz) const;

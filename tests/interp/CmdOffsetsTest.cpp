@@ -203,6 +203,15 @@ TEST_F(CmdOffsetsTest, G10TransformationTakesSixValuesOrTheIdentity)
     EXPECT_EQ("Transformation is not valid", Error());
 }
 
+// A refused G10 L3 leaves the earlier steps and their undo list alone.
+TEST_F(CmdOffsetsTest, SingularG10TransformationKeepsTheSteps)
+{
+    ASSERT_TRUE(interp->transform.Shift(5, 0, 0));
+    EXPECT_EQ(1, Run("G10 L3 D1 E2 F0 I2 J4 K0\nM2\n"));
+    EXPECT_EQ("Transformation is not valid", Error());
+    EXPECT_EQ(interp->transform.GetCount(), 1);
+}
+
 TEST_F(CmdOffsetsTest, ToolAndAxisOffsets)
 {
     const std::string tool = "G10 L1 P2 Z-5 X1\n";

@@ -123,6 +123,23 @@ TEST(Transform, SetAffineReplacesAndEmptiesTheUndoStack)
     EXPECT_EQ(t.ApplyInverse(P(6, 2, 3)).GetAxis(0), 1.0);
 }
 
+// A refused (singular) map keeps the steps that came before: Undo still takes
+// the last one back.
+TEST(Transform, SingularSetAffineKeepsTheUndoList)
+{
+    TransformCls t;
+    ASSERT_TRUE(t.Shift(10, 0, 0));
+    ASSERT_TRUE(t.Scale(2, 2, 1));
+    EXPECT_FALSE(t.SetAffine(1, 2, 0, 2, 4, 0));
+    EXPECT_FALSE(t.SetAffine(0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(t.GetCount(), 2);
+    EXPECT_EQ(t.GetA0(), 2.0);
+    EXPECT_EQ(t.GetC0(), 20.0);
+    t.Pop();
+    EXPECT_EQ(t.GetA0(), 1.0);
+    EXPECT_EQ(t.GetC0(), 10.0);
+}
+
 TEST(Transform, FitPointsFindsTheAffineMap)
 {
     // To points: rotate by 90 degrees counter-clockwise and shift by (5, -1).

@@ -43,6 +43,9 @@
 //   gcode.png      the program panel, 400 x 300, listing FILE (--program;
 //                  a short sample program without it), rows 2 and 4
 //                  selected, row 3 bookmarked
+//   transform.png  the seven program transformation dialogs side by side
+//                  (transformation, shift, scale, rotate, mirror, points,
+//                  warp), each as its window shows it below the title bar
 // The windows and bars are drawn by the program's look-and-feel with the
 // default menu sizes (displayMenuSize 24). window.png and mainform.png need
 // an X display (desktop windows); without one the other files are written,
@@ -64,6 +67,13 @@
 #include "interp/LineList.h"
 #include "ui/dialogs/Form_Editor.h"
 #include "ui/dialogs/Form_Log.h"
+#include "ui/dialogs/Form_DlgMirror.h"
+#include "ui/dialogs/Form_DlgPoints.h"
+#include "ui/dialogs/Form_DlgRotate.h"
+#include "ui/dialogs/Form_DlgScale.h"
+#include "ui/dialogs/Form_DlgShift.h"
+#include "ui/dialogs/Form_DlgTrans.h"
+#include "ui/dialogs/Form_DlgWarp.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormComponent.h"
@@ -94,7 +104,9 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
 #include <X11/Xlib.h>
@@ -165,6 +177,36 @@ juce::MemoryBlock RectangleOutline(float w, float h)
 juce::Image ButtonPicture(const std::unique_ptr<juce::DrawableImage>& d)
 {
     return d->getImage();
+}
+
+// The transformation dialogs side by side on the background colour, 10
+// pixels apart.
+juce::Image TransformPicture()
+{
+    std::vector<std::unique_ptr<juce::Component>> dialogs;
+    dialogs.push_back(std::make_unique<Form_DlgTrans>());
+    dialogs.push_back(std::make_unique<Form_DlgShift>());
+    dialogs.push_back(std::make_unique<Form_DlgScale>());
+    dialogs.push_back(std::make_unique<Form_DlgRotate>());
+    dialogs.push_back(std::make_unique<Form_DlgMirror>());
+    dialogs.push_back(std::make_unique<Form_DlgPoints>());
+    dialogs.push_back(std::make_unique<Form_DlgWarp>());
+    int width = 0, height = 0;
+    for (const auto& d : dialogs)
+    {
+        width += d->getWidth() + 10;
+        height = std::max(height, d->getHeight());
+    }
+    juce::Image image(juce::Image::ARGB, width, height, true);
+    juce::Graphics g(image);
+    g.fillAll(GetUIColour(0));
+    int x = 0;
+    for (const auto& d : dialogs)
+    {
+        g.drawImageAt(d->createComponentSnapshot(d->getLocalBounds(), true, 1.0f), x, 0);
+        x += d->getWidth() + 10;
+    }
+    return image;
 }
 
 // A progress bar drawn into an image of its own size.
@@ -677,6 +719,12 @@ int Run(const juce::File& dir, const juce::File& profile, const juce::File& prog
     if (!WriteImage(MainFormPicture(), formFile))
     {
         std::fprintf(stderr, "ui-snapshot: cannot write %s\n", formFile.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    const juce::File transformFile = dir.getChildFile("transform.png");
+    if (!WriteImage(TransformPicture(), transformFile))
+    {
+        std::fprintf(stderr, "ui-snapshot: cannot write %s\n", transformFile.getFullPathName().toRawUTF8());
         return 1;
     }
     const juce::File layoutFile = dir.getChildFile("layout.png");

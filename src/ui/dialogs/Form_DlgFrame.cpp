@@ -42,6 +42,20 @@ Form_DlgFrame::~Form_DlgFrame()
     cancel.removeListener(this);
 }
 
+void Form_DlgFrame::UseApplyMode()
+{
+    applyMode = gSettings.displayDialogOptionApply != 0;
+    ok.setButtonText(Translate(applyMode ? "Apply" : "OK"));
+    cancel.setButtonText(Translate(applyMode ? "Close" : "Cancel"));
+}
+
+void Form_DlgFrame::PlaceButtonRow(int y, int x)
+{
+    ok.setBounds(x, y, kButtonW, kButtonH);
+    cancel.setBounds(x + 80, y, kButtonW, kButtonH);
+    setSize(getWidth(), y + kButtonH + 11 + juce::jmax(0, gSettings.displayMenuDlgSize));
+}
+
 void Form_DlgFrame::paint(juce::Graphics& g)
 {
     g.fillAll(GetUIColour(3));
@@ -54,7 +68,7 @@ void Form_DlgFrame::buttonClicked(juce::Button* button)
         return;
     if (button == &ok)
     {
-        if (OnOk())
+        if (OnOk() && !applyMode)
             window->CloseWithResult(MyDocumentWindow::kOk);   // deletes this
     }
     else if (button == &cancel)

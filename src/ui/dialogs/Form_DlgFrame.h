@@ -24,12 +24,27 @@ public:
 
     void paint(juce::Graphics& g) override;
 
+    // True when the first button reads "Apply" and keeps the dialog open.
+    bool IsApplyMode() const { return applyMode; }
+
 protected:
     // Runs before OK closes the window; false keeps it open.
     virtual bool OnOk() { return true; }
 
+    // The transformation dialogs' captions: with displayDialogOptionApply set
+    // the buttons read "Apply" (which then keeps the dialog open) and "Close",
+    // else "OK" and "Cancel". Read once, when the dialog is built.
+    void UseApplyMode();
+    // Places the button row with its top at y, the first button at x and the
+    // second 80 further, and makes the dialog's height the row's bottom plus
+    // 11 plus the dialog title-bar height.
+    void PlaceButtonRow(int y, int x);
+    // The bottom of the heading row; a dialog's first separator lies 11 below.
+    int GetHeadingBottom() const { return heading.getBottom(); }
+
 private:
     void buttonClicked(juce::Button* button) override;
+    bool applyMode = false;
 
     juce::Label heading;
     juce::TextButton ok;
