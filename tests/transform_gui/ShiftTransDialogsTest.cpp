@@ -85,6 +85,9 @@ TEST_F(ShiftTransDialogs, CopyFromTable)
                 ASSERT_TRUE(gInterpreter.transform.Rotate(0, 0, -90));
             }
             Preview();
+            // A new preview moves the panel's marker to its own toolpath: the
+            // line's point is chosen once the preview stands.
+            panel.SetSelection(3, Position9::FromXYZ(linePoint[0], linePoint[1], linePoint[2]));
             const Position9 before = corner(row.centre);
             // Work zero in machine coordinates: the fixture's low corner lies
             // at work X 10, Y -5, Z -2; the quarter turn is about the origin.
