@@ -1,9 +1,10 @@
 #include "ui/dialogs/ProgramFont.h"
 
+#include "ui/panels/Comp_GCodeFonts.h"
+
 juce::Font ProgramTextFont(float height)
 {
-    static const bool available = juce::Font::findAllTypefaceNames().contains("Inconsolata LGC");
-    if (available)
-        return juce::Font("Inconsolata LGC", height, juce::Font::plain);
+    if (juce::Typeface::Ptr face = GetListingTypeface())
+        return juce::Font(face).withHeight(height);
     return juce::Font(juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain);
 }
