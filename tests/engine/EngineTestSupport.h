@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FakeController.h"
+#include "core/Published.h"
 #include "MachineFixture.h"
 #include "SettingsLoadSupport.h"
 #include "TestSupport.h"
@@ -118,8 +119,7 @@ protected:
             d->Answer(false);
         AnswerAllAlerts();
         RunPostedCalls();
-        delete gCommand;
-        gCommand = nullptr;
+        delete Withdraw(gCommand);
         ReplaceKinematics(nullptr);
         gProgram.Clear();
         Interpreter::SetupMachineInterpreter(gInterpreter, juce::File(ProfileFolder().string()));

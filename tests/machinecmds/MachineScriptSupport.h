@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/Command.h"
+#include "core/Published.h"
 #include "machinecmds/BuiltInMacros.h"
 #include "machinecmds/DefaultScripts.h"
 #include "machinecmds/ScriptCommands.h"
@@ -118,8 +119,9 @@ protected:
 
     Command& Cmd()
     {
-        if (gCommand == nullptr)
-            gCommand = new Command;
+        // The engine's thread looks the table up while the test runs.
+        if (Published(gCommand) == nullptr)
+            Publish(gCommand, new Command);
         return *gCommand;
     }
 

@@ -209,16 +209,9 @@ MainWindow::~MainWindow()
     // 4. The form leaves the window (it is deleted below).
     clearContentComponent();
 
-    // 5. The persistent parameters.
-    if (gInterpreter.tables.saveAtProgramEnd)
-        gInterpreter.WriteParameters();
-
-    // 6, 7.
-    gProgram.Clear();
-    SaveMDIHistory();
-
-    // No thread of the engine may reach what is deleted below. A job cut
-    // off here ends in an error that no window shows any more.
+    // No thread of the engine may reach what is cleared or deleted below
+    // (the program text, the parameters, the form). A job cut off here ends
+    // in an error that no window shows any more.
     MotionEngine::SetAlertPresenter({});
     Form_DlgGCode::RemovePresenter();
     // Shutdown deletes the command table and the main form before the
@@ -234,6 +227,14 @@ MainWindow::~MainWindow()
     // wait for the stop is bounded (300 ms).
     if (jobRunning && gMachineState != nullptr)
         gMachineState->SetStop(true);
+
+    // 5. The persistent parameters.
+    if (gInterpreter.tables.saveAtProgramEnd)
+        gInterpreter.WriteParameters();
+
+    // 6, 7.
+    gProgram.Clear();
+    SaveMDIHistory();
 
     // 8. The long-lived objects.
     // The 3D view's GL driver stays mapped until the process ends.
