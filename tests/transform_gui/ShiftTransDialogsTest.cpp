@@ -160,6 +160,8 @@ TEST_F(ShiftTransDialogs, TypedValuesAndMissingPoints)
     ASSERT_TRUE(DialogGone<Form_DlgShift>());
     EXPECT_NEAR(Coefficient(2), 25.4, 1e-9);
     EXPECT_NEAR(Coefficient(5), 5, 1e-9);
+    // OK's reload reads the settings on the preview's thread.
+    ASSERT_TRUE(PreviewIdle());
 
     gSettings.units = 0;
     dlg = Open<Form_DlgShift>(1);
