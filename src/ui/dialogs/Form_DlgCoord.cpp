@@ -8,6 +8,7 @@
 #include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
 #include "ui/dialogs/DialogParts.h"
+#include "ui/dialogs/TransformDialogParts.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/MySlider.h"
@@ -57,14 +58,6 @@ Position9 MachinePosition()
         p = m->machinePosition;
     }
     return p;
-}
-
-Position9 ToWork(const Position9& machine)
-{
-    Position9 work;
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-    gInterpreter.ToWork(machine, &work);
-    return work;
 }
 
 bool ProgramPreviewed()
@@ -160,7 +153,7 @@ bool Form_DlgCoord::CopyFrom(int source)
                 v = 0.0;
             break;
         case kAbsolutePosition: p = MachinePosition(); break;
-        case kWorkPosition: p = ToWork(MachinePosition()); break;
+        case kWorkPosition: p = TransformDialogParts::ToWork(MachinePosition()); break;
         case kWorkOffset:
         {
             std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
@@ -172,12 +165,12 @@ bool Form_DlgCoord::CopyFrom(int source)
         {
             if (!ProgramPreviewed())
                 return false;
-            const Position9 low = ToWork(gGCodeLoader->GetFeedExtentsMin());
+            const Position9 low = TransformDialogParts::ToWork(gGCodeLoader->GetFeedExtentsMin());
             if (source == kProgramExtents)
                 p = low;
             else
             {
-                const Position9 high = ToWork(gGCodeLoader->GetFeedExtentsMax());
+                const Position9 high = TransformDialogParts::ToWork(gGCodeLoader->GetFeedExtentsMax());
                 for (int i = 0; i < 9; ++i)
                     p.axis[i] = (low.axis[i] + high.axis[i]) / 2.0;
             }
