@@ -14,7 +14,7 @@ PACKAGES=(
   libgl1-mesa-dri
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   xvfb xauth locales
-  libxss1 xdotool x11-apps
+  libxss1 xdotool x11-apps x11-utils
   fonts-dejavu-core
   # the display panels' numbers (Courier Prime Sans Bold, embedded at build time)
   fonts-courier-prime

@@ -2,6 +2,7 @@
 // cases, and the command states over the situations of the machine.
 
 #include "CommandTestSupport.h"
+#include "core/Published.h"
 
 #include <cmath>
 #include <thread>
@@ -337,7 +338,7 @@ TEST_F(CommandJog, KeyJogsAndStops)
     MakeEngine();
     ConnectSim();
     ASSERT_TRUE(EngineTest::WaitFor([&] { return MachinePosition().IsAllSet(); }));
-    gCommand = new Command();
+    Publish(gCommand, new Command()); // the engine's thread looks it up
     gSettings.jogSpeed = 5.0;
     Command& c = *gCommand;
     const double x0 = MachinePosition().x;
@@ -360,7 +361,7 @@ TEST_F(CommandJog, KeyJogsAndStops)
 TEST_F(CommandJog, DebugTestOnlyWhileIdle)
 {
     MakeEngine(false);
-    gCommand = new Command();
+    Publish(gCommand, new Command()); // the engine's thread looks it up
     Command& c = *gCommand;
     MainForm* savedForm = gMainForm;
     CommandTest::TestMainForm form;
@@ -386,7 +387,7 @@ TEST_F(CommandJog, DefaultBindingsReachTheEngine)
     ASSERT_TRUE(EngineTest::WaitFor([&] { return MachinePosition().IsAllSet(); }));
     auto* sim = dynamic_cast<ControllerSim*>(machine.controller);
     ASSERT_NE(sim, nullptr);
-    gCommand = new Command();
+    Publish(gCommand, new Command()); // the engine's thread looks it up
     gCommand->RebuildKeyList();
     const double x0 = MachinePosition().x;
     sim->SetTestInputs(0x02, 0, 0, 0, 0);

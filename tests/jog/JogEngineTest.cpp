@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "controller/ControllerSim.h"
+#include "core/Published.h"
 #include "core/Report.h"
 #include "motion/PlannerApi.h"
 #include "engine/EngineTestSupport.h"
@@ -58,9 +59,10 @@ protected:
     {
         if (gCommand != nullptr)
             return;
-        gCommand = new Command();
+        auto* table = new Command();
         for (int id = Command::kFirstJogInputId; id <= Command::kLastJogInputId; ++id)
-            gCommand->GetItem(id)->keyFlags = 0;
+            table->GetItem(id)->keyFlags = 0;
+        Publish(gCommand, table); // the engine's thread looks it up
     }
 
     // Binds a jog command to an input (group 0) and lets the engine know.

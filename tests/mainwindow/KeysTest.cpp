@@ -107,8 +107,37 @@ protected:
             out += " " + std::to_string(id);
         out += "\njog direction: " + std::to_string(JogDir());
         out += "\nmodifiers now: " + std::to_string(juce::ModifierKeys::currentModifiers.getRawFlags());
+        out += "\nheld at the server: modifiers " + std::to_string(GetHeldModifierKeys());
+        for (int code : {juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::downKey})
+            out += MainWindowKeys::IsKeyDown(code) ? " arrow " + std::to_string(code) : std::string();
+        out += "\nengine state: " + std::to_string(gMotionEngine->GetEngineState());
         for (const std::string& line : MainForm::GetLogLines())
             out += "\nlog: " + line;
+        return out;
+    }
+
+    // Where the server's focus is and whether the window is mapped, when
+    // giving it the focus failed.
+    std::string FocusReport(juce::Component& window)
+    {
+        std::string out;
+#ifdef BREV_XDOTOOL
+        auto run = [](const juce::StringArray& command) {
+            juce::ChildProcess p;
+            if (!p.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+                return std::string("(did not start)");
+            juce::String text = p.readAllProcessOutput();
+            p.waitForProcessToFinish(5000);
+            return text.toStdString();
+        };
+        out += "server focus: " + run({BREV_XDOTOOL, "getwindowfocus", "-f"});
+        out += "window: " + run({"xwininfo", "-id", WindowId(window)});
+        out += "peer focused: " + std::to_string(window.getPeer() != nullptr && window.getPeer()->isFocused());
+        out += " showing: " + std::to_string(window.isShowing()) + "\n";
+        out += KeyRouteReport();
+#else
+        (void) window;
+#endif
         return out;
     }
 
@@ -124,7 +153,7 @@ protected:
     void Focus(juce::Component& window)
     {
 #ifdef BREV_XDOTOOL
-        ASSERT_TRUE(Xdo({"windowfocus", "--sync", WindowId(window)}));
+        ASSERT_TRUE(Xdo({"windowfocus", "--sync", WindowId(window)})) << FocusReport(window);
 #endif
         ASSERT_TRUE(GuiTest::WaitFor([&] { return window.getPeer()->isFocused(); }, 10));
         // JUCE routes the key events of all its windows to the component it
@@ -215,18 +244,22 @@ TEST_F(Keys, HeldKeysCombineAndReleasingOneKeepsTheOther)
     OpenFocused();
     const Position9 start = MachinePosition();
     Press("ctrl", 2, "Right");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > start.x + 0.2; }));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > start.x + 0.2; }))
+        << KeyRouteReport();
     EXPECT_EQ(0x2u, JogDir());
     // X+ and Y+ together: the diagonal.
     Down("Up");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().y > start.y + 0.2; }));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().y > start.y + 0.2; }))
+        << KeyRouteReport();
     EXPECT_EQ(0xAu, JogDir());
     // Only Y+ remains.
     Up("Right");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x8u; }));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x8u; }))
+        << KeyRouteReport();
     const double x = MachinePosition().x;
     const double y = MachinePosition().y;
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().y > y + 0.2; }));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().y > y + 0.2; }))
+        << KeyRouteReport();
     // X has stopped (after its deceleration, less than a unit at this speed).
     EXPECT_LT(MachinePosition().x - x, 1.0);
     Release("Up", juce::KeyPress::upKey, "ctrl");
@@ -245,7 +278,8 @@ TEST_F(Keys, StepKeyDuringAContinuousJogStopsItInsteadOfStepping)
     ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
     OpenFocused();
     Press("ctrl", 2, "Right");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }))
+        << KeyRouteReport();
     const double y = MachinePosition().y;
     // Shift+Ctrl+Down is Y- Step (and the held Right with them X+ Step).
     Press("shift", 3, "Down");
@@ -287,7 +321,8 @@ TEST_F(Keys, LosingTheFocusStopsTheJogThoughNoReleaseArrives)
     Focus(*other);
     Focus(w);
     Press("ctrl", 2, "Right");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }))
+        << KeyRouteReport();
     Focus(*other);
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
     // The key is still down, but the window no longer sees the keyboard.
@@ -339,7 +374,8 @@ TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
 
     // During a jog no key runs a command.
     Press("ctrl", 2, "Right");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }))
+        << KeyRouteReport();
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
     GuiTest::Key(peer, juce::KeyPress('q', juce::ModifierKeys(), 'q'));
     EXPECT_TRUE(Executed().empty());
