@@ -111,6 +111,9 @@ protected:
         for (int code : {juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::downKey})
             out += MainWindowKeys::IsKeyDown(code) ? " arrow " + std::to_string(code) : std::string();
         out += "\nengine state: " + std::to_string(gMotionEngine->GetEngineState());
+        out += "\nposition: x " + std::to_string(MachinePosition().x) + " y " + std::to_string(MachinePosition().y);
+        out += "\nkey events seen: " + std::to_string(seen.presses) + " presses (last " + std::to_string(seen.last) +
+               "), " + std::to_string(seen.downs) + " downs, " + std::to_string(seen.ups) + " ups";
         for (const std::string& line : MainForm::GetLogLines())
             out += "\nlog: " + line;
         return out;
@@ -145,10 +148,30 @@ protected:
     MainWindow& OpenFocused()
     {
         MainWindow& w = OpenWindow();
+        // Called before the window's own listener (the last added is asked
+        // first), it only counts.
+        w.addKeyListener(&seen);
         EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().IsAllSet() && IsControllerConnected(); }));
         Focus(w);
         return w;
     }
+
+    // The key events the window was given, for the report.
+    struct KeysSeen : juce::KeyListener
+    {
+        bool keyPressed(const juce::KeyPress& key, juce::Component*) override
+        {
+            ++presses;
+            last = key.getKeyCode();
+            return false;
+        }
+        bool keyStateChanged(bool down, juce::Component*) override
+        {
+            ++(down ? downs : ups);
+            return false;
+        }
+        int presses = 0, downs = 0, ups = 0, last = 0;
+    } seen;
 
     void Focus(juce::Component& window)
     {

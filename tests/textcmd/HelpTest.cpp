@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "core/Published.h"
 #include "EngineTestSupport.h"
 #include "app/Command.h"
 #include "app/CommandHelp.h"
@@ -228,7 +229,7 @@ TEST_F(HelpTest, SilentServerLeavesTheStopFree)
     estops = 0;
     h.emergencyStop = [] { ++estops; };
     SetMachineActionHandlers(h);
-    gCommand = new Command();
+    Publish(gCommand, new Command()); // the engine's thread looks it up
     {
         LoopbackHttp server(200, "", LoopbackHttp::Mode::Silent);
         const int64_t start = juce::Time::getMillisecondCounter();
@@ -248,7 +249,7 @@ TEST_F(HelpTest, SilentServerLeavesTheStopFree)
 
 TEST_F(HelpTest, ManualsPresentAndMissing)
 {
-    gCommand = new Command();
+    Publish(gCommand, new Command()); // the engine's thread looks it up
     const juce::File doc = GetManualFile("Doc");
     doc.deleteRecursively();
     for (int id : {1134, 1135})

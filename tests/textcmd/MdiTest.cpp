@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/Published.h"
 #include "EngineTestSupport.h"
 #include "app/Command.h"
 #include "ui/panels/Comp_GCode.h"
@@ -29,7 +30,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
         chmod(runtime.path.c_str(), 0700);
         juce::File(ProfileFolder().string()).getChildFile("Keys.txt").replaceWithText("Help/About ...=0/\"about\"/0\n");
-        gCommand = new Command();
+        Publish(gCommand, new Command()); // the engine's thread looks it up
         gCommand->SetCallback(RecordId);
         gCompGCode = new Comp_GCode();
         // No main form here: the commands reach the panel through the seam.

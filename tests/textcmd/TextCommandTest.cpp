@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/Published.h"
 #include "EngineTestSupport.h"
 #include "core/Report.h"
 #include "app/Command.h"
@@ -69,7 +70,7 @@ protected:
 
     Command& MakeCommand()
     {
-        gCommand = new Command();
+        Publish(gCommand, new Command()); // the engine's thread looks it up
         return *gCommand;
     }
 
