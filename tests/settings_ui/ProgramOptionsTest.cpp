@@ -5,10 +5,15 @@
 #include "SettingsUiSupport.h"
 #include "settings/Settings.h"
 #include "ui/toolkit/MySlider.h"
+#include "TestSupport.h"
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -462,5 +467,66 @@ TEST_F(ProgramOptionsPages, MeasurePinsAndLengths)
         {
             EXPECT_EQ(slider->GetUnitText(), c.units == 1 ? "in" : "mm");
         }
+    }
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace
+{
+int RunSnapshot(const std::string& arguments)
+{
+    const std::string command = std::string(BREV_SETTINGS_SNAPSHOT) + " " + arguments + " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+juce::Rectangle<int> BoxOf(const juce::String& field)
+{
+    const juce::StringArray n = juce::StringArray::fromTokens(field, " ", "");
+    return {n[0].getIntValue(), n[1].getIntValue(), n[2].getIntValue(), n[3].getIntValue()};
+}
+} // namespace
+
+TEST(ProgramOptionsSnapshot, RowsStayInsideAndTheButtonsStandOnTheirDropDownsLine)
+{
+    for (int units : {0, 1})
+    {
+        SCOPED_TRACE(units);
+        TestSupport::TempDir dir("program-options-snapshot");
+        ASSERT_EQ(RunSnapshot("--units " + std::to_string(units) + " " + dir.path.string() + "/out"), 0);
+        juce::StringArray lines;
+        lines.addLines(juce::File(dir.path.string() + "/out/pages.txt").loadFileAsString());
+        juce::String page;
+        juce::Rectangle<int> lastDropDown;
+        int rows = 0, buttons = 0;
+        for (const juce::String& line : lines)
+        {
+            if (line.startsWith("page "))
+            {
+                page = line.fromFirstOccurrenceOf(" ", false, false).fromFirstOccurrenceOf(" ", false, false);
+                continue;
+            }
+            if (!page.startsWith("50"))
+                continue;
+            juce::StringArray f;
+            f.addTokens(line, "\t", "");
+            ASSERT_EQ(f.size(), 6) << line;
+            ++rows;
+            EXPECT_EQ(f[5], "inside") << page << ": " << line;
+            if (f[2] == "MyComboBox" && f[1] == "Command:")
+                lastDropDown = BoxOf(f[3]);
+            if (f[2] == "MyButton")
+            {
+                ++buttons;
+                // On the drop-down's line, to its right, over its whole height.
+                const juce::Rectangle<int> b = BoxOf(f[3]);
+                EXPECT_EQ(b.getY(), lastDropDown.getY() - 1) << line;
+                EXPECT_GE(b.getBottom(), lastDropDown.getBottom()) << line;
+                EXPECT_GE(b.getX(), lastDropDown.getRight()) << line;
+            }
+        }
+        EXPECT_EQ(buttons, 9);
+        EXPECT_GT(rows, 60);
     }
 }
