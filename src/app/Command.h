@@ -253,8 +253,9 @@ public:
 
     // Writes the default script of M-code n into "Scripts/M<n>.gcode" of the
     // profile (the empty text for an n without one); an existing file stays
-    // unless overwrite is set. A failure is logged.
-    static void WriteDefaultMCodeScript(unsigned n, bool overwrite);
+    // unless overwrite is set. A failure is logged and returns false (as
+    // does a settings record naming no profile folder).
+    static bool WriteDefaultMCodeScript(unsigned n, bool overwrite);
 
     // True once the "Command" thread has started and has not been told to stop.
     bool IsThreadRunning() const { return isThreadRunning(); }

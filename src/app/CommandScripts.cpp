@@ -102,11 +102,11 @@ bool OpenCommandScriptForEdit(const CommandItem* item)
     return OpenUserScriptForEdit(GetCommandScriptFile(*item));
 }
 
-void Command::WriteDefaultMCodeScript(unsigned n, bool overwrite)
+bool Command::WriteDefaultMCodeScript(unsigned n, bool overwrite)
 {
     const juce::File scripts = GetProfileScriptsFolder();
     if (scripts == juce::File())
-        return;
+        return false;
     const juce::File file = scripts.getChildFile("M" + juce::String(n) + ".gcode");
-    WriteScriptFile(file, MachineDefaultMCodeText(n), overwrite);
+    return WriteScriptFile(file, MachineDefaultMCodeText(n), overwrite);
 }

@@ -512,3 +512,42 @@ TEST_F(SliderTest, AListenerMayDeleteTheSlider)
 }
 
 } // namespace
+
+TEST_F(SliderTest, GridOriginKeepsDecimalValuesOnAMinimumOffTheGrid)
+{
+    // The speed rows' range: 0.001 up, a 0.01 grid counted from 0.
+    slider->SetRange(0.001, 1000000, 0.01, 1, 2500, 2400);
+    slider->SetValue(2400);
+    EXPECT_EQ(slider->GetValue(), 2400.001) << "without an origin the grid starts at the minimum";
+    slider->SetGridOrigin(0.0);
+    EXPECT_EQ(slider->GetValue(), 2400.0) << "the value is snapped again to the new grid";
+
+    const struct
+    {
+        juce::String typed;
+        double held;
+    } cases[] = {
+        {"2400", 2400.0},   {"0", 0.001},   {"0.004", 0.001}, {"0.006", 0.01}, {"0.07", 0.07},
+        {"1000000000", 1000000.0}, {"-5", 0.001},  {"123.456", 123.46}, {"99.994", 99.99},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed.toStdString());
+        rec.calls.clear();
+        Enter(c.typed);
+        // Exactly the double of the decimal: what is stored reads back as typed.
+        EXPECT_EQ(slider->GetValue(), c.held);
+        if (!rec.calls.empty())
+        {
+            EXPECT_EQ(rec.calls.back().d, c.held);
+        }
+    }
+    // A whole-number interval counts from the origin too.
+    slider->SetRange(-7, 100, 5, 0, 0, kNaN);
+    slider->SetValue(12);
+    EXPECT_EQ(slider->GetValue(), 10.0);
+    slider->SetValue(-6);
+    EXPECT_EQ(slider->GetValue(), -5.0);
+    slider->SetValue(-9);
+    EXPECT_EQ(slider->GetValue(), -7.0);
+}

@@ -126,11 +126,33 @@ void MySliderBase::SetRange(double newMinimum, double newMaximum, double newInte
 
 double MySliderBase::ConstrainValue(double v) const
 {
-    if (interval > 0.0)
+    if (interval > 0.0 && hasGridOrigin)
+    {
+        const double k = std::floor((v - gridOrigin) / interval + 0.5);
+        // A decimal interval (0.01) as a whole number of steps per unit, so
+        // that k / 100 is the double nearest to the decimal grid point.
+        const double perUnit = std::nearbyint(1.0 / interval);
+        if (interval < 1.0 && perUnit <= 1e9 && std::fabs(perUnit * interval - 1.0) < 1e-12)
+            v = gridOrigin + k / perUnit;
+        else
+            v = gridOrigin + k * interval;
+    }
+    else if (interval > 0.0)
         v = minimum + interval * std::floor((v - minimum) / interval + 0.5);
     if (v <= minimum || maximum <= minimum)
         return minimum;
     return std::min(v, maximum);
+}
+
+void MySliderBase::SetGridOrigin(double origin)
+{
+    if (!std::isfinite(origin))
+        return;
+    hasGridOrigin = true;
+    gridOrigin = origin;
+    const double now = GetValue();
+    if (std::isfinite(now))
+        SetValue(now);
 }
 
 void MySliderBase::SetValue(double v)

@@ -77,8 +77,15 @@ public:
     void SetValueNotifying(double value, juce::NotificationType notification);
     double GetValue() const;
 
-    // Snapped to the grid from the minimum, then held in the range.
+    // Snapped to the grid from the minimum (or from the grid origin, when
+    // one is set), then held in the range.
     double ConstrainValue(double value) const;
+    // Counts the grid from this origin instead of from the minimum, so a
+    // range from 0.001 on a 0.01 grid holds 2400 rather than 2400.001; a
+    // value below the minimum still becomes the minimum. The grid points are
+    // the nearest doubles to origin + k * interval. The value is constrained
+    // again (without notification).
+    void SetGridOrigin(double origin);
     // Fixed-point text with the slider's decimals ("12.50"); whole numbers when
     // the decimals are 0 or less. Independent of the C locale.
     juce::String GetTextFromValue(double value) const;
@@ -155,6 +162,8 @@ private:
     double dragRange = 0.0;
     int decimals = 7;
     double defaultValue;
+    bool hasGridOrigin = false;
+    double gridOrigin = 0.0;
     std::unique_ptr<MySliderBaseLabelComp> valueBox;
     std::unique_ptr<juce::TextButton> incButton;
     std::unique_ptr<juce::TextButton> decButton;
