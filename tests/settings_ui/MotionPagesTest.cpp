@@ -4,9 +4,13 @@
 
 #include "SettingsUiSupport.h"
 #include "settings/Settings.h"
+#include "TestSupport.h"
 #include "ui/toolkit/MySlider.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <functional>
 
 namespace
@@ -502,5 +506,85 @@ TEST_F(MotionPages, LimitRangeAndSwitchPagesNeverShareAKey)
                 EXPECT_NE((*keys)(*copy), (*keys)(before));
             else
                 EXPECT_EQ((*keys)(*copy), (*keys)(before));
+    }
+}
+
+// ---------------------------------------------------------------- fit
+
+namespace
+{
+const char* const kMotionPages[] = {
+    "10 Motors",         "101 Motors:StepsPerUnit", "102 Motors:Speed",  "103 Motors:Acceleration",
+    "104 Motors:Backlash", "105 Motors:Limits",     "106 Motors:Limit Switches", "20 Motion",
+    "201 Motion:Range",  "202 Motion:Blend",        "203 Motion:Kinematic", "204 Motion:Advanced",
+};
+
+// Every shown text of the component's descendants (labels, also those
+// inside a row's own widgets) ends inside its label and inside the page.
+void ExpectTextsFit(juce::Component& page, juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (!child->isVisible())
+            continue;
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+        {
+            const juce::String text = label->getText();
+            if (text.isNotEmpty() && !label->isBeingEdited())
+            {
+                const int textWidth = juce::roundToInt(label->getFont().getStringWidthFloat(text) + 0.5f);
+                const juce::BorderSize<int> border = label->getBorderSize();
+                const int left = page.getLocalPoint(label, juce::Point<int>(0, 0)).x + border.getLeft();
+                EXPECT_LE(left + textWidth, page.getWidth()) << text;
+                EXPECT_LE(textWidth, label->getWidth() - border.getLeftAndRight() + 1) << text;
+            }
+        }
+        ExpectTextsFit(page, *child);
+    }
+}
+} // namespace
+
+TEST_F(MotionPages, EveryTextFitsTheSmallestWindowInBothUnits)
+{
+    for (int units : {0, 1})
+    {
+        gSettings.units = units;
+        Open(780, 400);
+        for (const char* name : kMotionPages)
+        {
+            SCOPED_TRACE(juce::String(name) + " units " + juce::String(units));
+            Form_SettingsBase& page = Show(name);
+            ExpectTextsFit(page, page);
+        }
+    }
+}
+
+TEST(MotionPagesSnapshot, NoRowOfThesePagesIsOutsideAtTheSmallestWindow)
+{
+    for (const char* units : {"0", "1"})
+    {
+        TestSupport::TempDir dir("motion-snapshot");
+        const std::string out = dir.path.string() + "/out";
+        const std::string command = std::string(BREV_SETTINGS_SNAPSHOT) + " --units " + units + " --size 780x400 " + out
+                                    + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        juce::StringArray lines;
+        lines.addLines(juce::File(out + "/pages.txt").loadFileAsString());
+        bool ours = false;
+        int seen = 0;
+        for (const juce::String& line : lines)
+        {
+            if (line.startsWith("page "))
+            {
+                const juce::String name = line.fromFirstOccurrenceOf(" ", false, false).fromFirstOccurrenceOf(" ", false, false);
+                ours = std::find_if(std::begin(kMotionPages), std::end(kMotionPages),
+                                    [&](const char* n) { return name == n; }) != std::end(kMotionPages);
+                seen += ours ? 1 : 0;
+                continue;
+            }
+            if (ours)
+                EXPECT_TRUE(line.endsWith("\tinside")) << units << ": " << line;
+        }
+        EXPECT_EQ(seen, 12);
     }
 }
