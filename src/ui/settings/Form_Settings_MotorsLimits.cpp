@@ -54,12 +54,14 @@ const int kPinItemBase = 1000;
 class Form_Settings_31LimitLimitSwitches : public Form_SettingsBase, public MyBaseComp::Listener
 {
 public:
+    // "Limit +" is as wide as the drop-down below it: narrower, its text
+    // is cut short.
     class MyMotorComponentLabel : public AxisTableHeader
     {
     public:
         MyMotorComponentLabel()
             : AxisTableHeader(
-                {{"Limit -", 0, 100}, {"Limit +", 80, 50}, {"", 115, 50}, {"", 170, 100}, {"", 235, 100}})
+                {{"Limit -", 0, 100}, {"Limit +", 80, 60}, {"", 115, 50}, {"", 170, 100}, {"", 235, 100}})
         {
         }
     };
