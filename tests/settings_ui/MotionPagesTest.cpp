@@ -588,3 +588,27 @@ TEST(MotionPagesSnapshot, NoRowOfThesePagesIsOutsideAtTheSmallestWindow)
         EXPECT_EQ(seen, 12);
     }
 }
+
+TEST_F(MotionPages, BlendBacklashStoresTheButtonTurnedOn)
+{
+    gSettings.motionBlendBacklash = 5;   // outside the buttons: none on, kept
+    Open();
+    Form_SettingsBase& page = Show("202 Motion:Blend");
+    auto* row = SettingsUi::Row<MyRadioButton>(page, "Blend Backlash:");
+    ASSERT_NE(row, nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(row->GetToggleState(i));
+    EXPECT_EQ(copy->motionBlendBacklash, 5);
+    const struct
+    {
+        const char* button;
+        int stored;
+    } clicks[] = {{"Loose", 2}, {"Disable", 0}, {"Precise", 1}};
+    for (const auto& c : clicks)
+    {
+        const juce::String text = c.button;
+        GuiTest::ClickCentre(*GuiTest::FindChild<juce::ToggleButton>(*row, [&](juce::ToggleButton& b) { return b.getButtonText() == text; }));
+        GuiTest::Settle();
+        EXPECT_EQ(copy->motionBlendBacklash, c.stored) << c.button;
+    }
+}
