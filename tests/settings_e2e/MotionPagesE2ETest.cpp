@@ -43,13 +43,14 @@ protected:
 
     // The "time" of gcode-run on the profile for a rapid move of 100 mm
     // (the profile's unit is inches, so the program says millimetres);
-    // -1 when missing.
-    double RapidTime()
+    // -1 when missing. With engine, as a job of the real engine against the
+    // simulated controller.
+    double RapidTime(bool engine = false)
     {
         const fs::path program = fs::path(folder.path) / "rapid.nc";
         std::ofstream(program) << "G21 G0 X100\n";
         const GcodeRunCall::Output r = GcodeRunCall::Run(
-            std::string(GCODE_RUN_PATH) + " --profile '" + profile.string() + "' '" + program.string() + "'",
+            std::string(GCODE_RUN_PATH) + (engine ? " --engine" : "") + " --profile '" + profile.string() + "' '" + program.string() + "'",
             fs::path(folder.path) / "gcode-run.err");
         EXPECT_EQ(r.exitCode, 0) << r.err;
         for (const std::string& line : r.out)
@@ -102,7 +103,10 @@ TEST_P(MotionPagesE2E, AValueTypedInInchesIsStoredInMillimetres)
         EXPECT_TRUE(saved) << c.key << " " << Stored(c.key) << "\n" << folder.SettingsText();
     }
     if (c.time > 0)
+    {
         EXPECT_NEAR(RapidTime(), c.time, 1e-9);
+        EXPECT_NEAR(RapidTime(true), c.time, 1e-9);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
