@@ -41,6 +41,12 @@ inline juce::String Degree()
 {
     return juce::String::fromUTF8("\xc2\xb0");
 }
+
+// "/s²" as UTF-8.
+inline juce::String SquaredSeconds()
+{
+    return juce::String::fromUTF8("/s\xc2\xb2");
+}
 } // namespace AxisRows
 
 // The header of a nine-axis table: a row 16 high filling the row width, with
@@ -118,6 +124,15 @@ struct AxisSliderRange
 {
     double minimum, maximum, interval, step, dragRange, defaultValue;
 };
+
+// A slider row of a page: its range, the value shown, width 150 and the unit text.
+inline void SetUpRowSlider(MySlider& slider, const AxisSliderRange& r, double shown, const juce::String& unit)
+{
+    slider.SetRange(r.minimum, r.maximum, r.interval, r.step, r.dragRange, r.defaultValue);
+    slider.SetValue(shown);
+    slider.width = 150;
+    slider.SetUnitText(unit);
+}
 
 // Where a slider sits in an axis row: slider x and width, unit label x and width.
 struct AxisSliderPlace
