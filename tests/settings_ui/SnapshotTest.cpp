@@ -48,6 +48,7 @@ TEST(SettingsSnapshot, WritesAPicturePerPageAndTheRowTable)
         fields.addTokens(line, "\t", "");
         ASSERT_EQ(fields.size(), 6) << line;
         EXPECT_EQ(fields[0], "row");
+        // A row widget, or a page's own row class nested in the page.
         EXPECT_TRUE(fields[2].fromLastOccurrenceOf("::", false, false).startsWith("My")) << line;
         EXPECT_EQ(juce::StringArray::fromTokens(fields[3], " ", "").size(), 4) << line;
         EXPECT_TRUE(fields[4] == "-" || juce::StringArray::fromTokens(fields[4], " ", "").size() == 4) << line;

@@ -1,0 +1,156 @@
+#pragma once
+// The settings window in the running program: the host on a profile of its
+// own (its keys, the settings a test writes before the start), the window
+// opened with its key, clicks at places of its content.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "HostStateSupport.h"
+#include "ProcessSupport.h"
+#include "XdoToolSupport.h"
+#include "app/Command.h"
+#include "settings/MySettings.h"
+
+namespace SettingsE2E
+{
+using namespace AppTest;
+using namespace HostState;
+namespace fs = std::filesystem;
+
+inline std::string ReadBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::map<juce::String, CommandKeyEntry> KeysOf(const std::string& text)
+{
+    std::map<juce::String, CommandKeyEntry> out;
+    for (const CommandKeyEntry& e : Command::ParseKeys(juce::String::fromUTF8(text.c_str())))
+        out[e.path] = e;
+    return out;
+}
+
+class SettingsWindowE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        profile = fs::path(folder.path) / "Profiles" / "Default";
+        fs::create_directories(profile);
+        // The defaults (last first, so a rewrite shows) and Ctrl+K for the settings.
+        std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+        std::reverse(keys.begin(), keys.end());
+        keys.push_back({"File/Settings ...", CtrlKey('k'), {}, 0});
+        std::string text;
+        for (const CommandKeyEntry& e : keys)
+            text += Command::FormatKeyLine(e).toStdString();
+        std::ofstream(profile / "Keys.txt") << text;
+        {
+            MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
+            store.WriteInt("displayMenuSize", 24);   // dialog title bars 20 high
+            WriteSettings(store);
+            ASSERT_TRUE(store.Save());
+        }
+        ASSERT_TRUE(host.Start({folder.Host()}, folder.Env(), folder.path));
+        ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
+        ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+        Xdotool("mousemove 640 512");
+        // By its id: after OK the main window takes the description as its title.
+        const std::atomic<bool> never{false};
+        mainWindow = TestSupport::WaitForWindow("Brevantic", never).id;
+        ASSERT_FALSE(mainWindow.empty());
+    }
+    void TearDown() override
+    {
+        if (host.Pid() < 0)
+            return;
+        host.Write("exit\n");
+        int status = 0;
+        EXPECT_TRUE(host.Wait(status));
+    }
+
+    // Settings of the profile written before the program starts.
+    virtual void WriteSettings(MySettings&) {}
+
+    // Presses the key until the settings window shows; its content's box.
+    TestSupport::WindowBox OpenSettings()
+    {
+        const std::atomic<bool> stop{false};
+        TestSupport::WindowBox box;
+        for (int attempt = 0; attempt < 4 && box.id.empty(); ++attempt)
+        {
+            FocusMain();
+            Xdotool("key ctrl+k");
+            for (int i = 0; i < 40 && box.id.empty(); ++i)
+            {
+                box.id = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null | head -1");
+                if (box.id.empty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (box.id.empty())
+            return box;
+        while (!box.id.empty() && (box.id.back() == '\n' || box.id.back() == ' '))
+            box.id.pop_back();
+        box = TestSupport::WaitForWindow("Brevantic Settings", stop);
+        // The content: inside a border of 1 and below the 20-pixel title bar.
+        box.x += 1;
+        box.y += 21;
+        box.width -= 2;
+        box.height -= 22;
+        return box;
+    }
+    void ClickAt(const TestSupport::WindowBox& content, int x, int y)
+    {
+        Xdotool("mousemove " + std::to_string(content.x + x) + " " + std::to_string(content.y + y) + " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Description typed, "Imperial (in)" clicked on the General page.
+    void EditGeneralPage(const TestSupport::WindowBox& content)
+    {
+        // The page sits in the viewport at (175, 2); its rows start at x 150.
+        ClickAt(content, 175 + 150 + 100, 2 + 65 + 11);
+        Xdotool("type --delay 20 'Shop mill 7'");
+        ClickAt(content, 175 + 150 + 110 + 40, 2 + 98 + 11);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void FocusMain()
+    {
+        (void)!std::system(("timeout 5 xdotool windowfocus " + mainWindow + " >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    bool WaitOut(const std::string& text, double seconds = 10.0) { return host.WaitOut(text, seconds); }
+    bool WaitClosed()
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null").empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    AppFolder folder;
+    fs::path profile;
+    Child host;
+    std::string mainWindow;
+};
+} // namespace SettingsE2E
