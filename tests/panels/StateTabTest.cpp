@@ -556,3 +556,38 @@ TEST_F(StateTab, SpindleOverrideSendsTheSpeedOnlyWhenItChanged)
     EXPECT_NEAR(gSettings.speedSpindleOverride, 0.6, 1e-9);
     EXPECT_TRUE(EngineTest::WaitFor([&] { return std::fabs(reported() - 600.0) < 1e-6; })) << reported();
 }
+
+// Every colour set: the tab's frame in role 10, the pages' text in role 12,
+// and the lamps of a valid status in their own colours.
+TEST_F(StateTab, PagesInEachColourSet)
+{
+    DeriveColourSet(3, 0xFF136C74u);
+    WriteFile("State1.txt", "name Mine\nlabel Heading\nparam 1 3 Value:\nexpr 1/3 B Flag:\n---\npanel othercodes\n");
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        machine.isValid = 1;
+        machine.output = 0x05;
+        machine.input = 0x81;
+    }
+    for (int set = 0; set < 4; ++set)
+    {
+        SCOPED_TRACE(set);
+        gSettings.displayColorSet = set;
+        for (int page = 0; page < 3; ++page)
+        {
+            Tab(page, 320);
+            Tick();
+            tab->repaint();
+            GuiTest::Settle();
+            const juce::Image shot = tab->createComponentSnapshot(tab->getLocalBounds(), true, 1.0f);
+            EXPECT_TRUE(GuiTest::ColourNear(shot.getPixelAt(0, 200), GetUIColour(10), 2)) << page;
+            int text = 0;
+            for (int y = 30; y < shot.getHeight(); ++y)
+                for (int x = 0; x < 200; ++x)
+                    text += GuiTest::ColourNear(shot.getPixelAt(x, y), GetUIColour(12), 24) ? 1 : 0;
+            EXPECT_GT(text, 100) << page;
+            static const char* const names[3] = {"state-speed", "state-io", "state-user"};
+            KeepPicture(*tab, names[page]);
+        }
+    }
+}
