@@ -30,22 +30,25 @@ juce::StringArray Comp_StateParams::Tokenise(const juce::String& line)
     juce::StringArray tokens;
     if (line.isEmpty())
         return tokens;
-    juce::String token;
     bool quoted = false;
-    for (auto p = line.getCharPointer(); !p.isEmpty(); ++p)
+    auto p = line.getCharPointer();
+    auto start = p;
+    for (;;)
     {
-        const juce::juce_wchar c = *p;
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ' ' && !quoted)
+        const auto here = p;
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c == 0 || (c == ' ' && !quoted))
         {
-            tokens.add(token);
-            token.clear();
-            continue;
+            tokens.add(juce::String(start, here));
+            if (c == 0)
+                break;
+            start = p;
         }
-        token += juce::String::charToString(c);
+        else if (c == '"')
+        {
+            quoted = !quoted;
+        }
     }
-    tokens.add(token);
     return tokens;
 }
 
@@ -75,18 +78,23 @@ void Comp_StateParams::Read(const juce::File& file)
     juce::String text;
     if (!ReadTextFile(file, text))
         return;
-    int start = 0;
-    const int length = text.length();
-    while (start < length)
+    // One pass over the characters: indexing a long text by position would
+    // walk it from its start for every line.
+    auto p = text.getCharPointer();
+    auto start = p;
+    for (;;)
     {
-        int end = text.indexOfChar(start, '\n');
-        if (end < 0)
-            end = length;
-        juce::String line = text.substring(start, end);
+        const auto here = p;
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c != 0 && c != '\n')
+            continue;
+        juce::String line(start, here);
         if (line.endsWithChar('\r'))
             line = line.dropLastCharacters(1);
         AddLine(line);
-        start = end + 1;
+        if (c == 0)
+            break;
+        start = p;
     }
 }
 
