@@ -17,6 +17,13 @@
 //
 // Prints per run: ticks, mean and largest time in microseconds, and the
 // ticks that asked for a repaint.
+//
+// Then the whole left column, the position tab above the state tab, the
+// state tab showing in turn its "Speed" page, its "IO" page (about 100
+// lamps) and a user page of 50 expression rows (param(n)*2+1), with the positions, the
+// status words and the parameters changing on every tick and everything
+// asked for painted: target below 2 ms a tick (4 % of a core at the
+// 50 ms refresh).
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +39,7 @@
 #include "interp/Interp.h"
 #include "settings/SettingsStruct.h"
 #include "ui/panels/Comp_PositionTab.h"
+#include "ui/panels/Comp_StateTab.h"
 #include "ui/panels/UIState.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
@@ -102,6 +110,53 @@ void Tick(Comp_PositionTab& tab, RepaintRecorder& recorder, juce::Image& image, 
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     run.total += us;
     run.largest = std::max(run.largest, us);
+}
+// The column's ticks with the state tab on one page; every tick changes
+// what each page shows.
+Run ColumnRun(juce::Component& column, Comp_StateTab& state, int page, MachineState& machine,
+              RepaintRecorder& recorder, juce::Image& image)
+{
+    state.setCurrentTabIndex(page);
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    juce::RectangleList<int> ignored;
+    recorder.Take(ignored, column.getLocalBounds());
+    Run run;
+    for (int i = 0; i < kTicks / 5; ++i)
+    {
+        {
+            std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+            for (double& a : machine.machinePosition.axis)
+                a += 0.001;
+            machine.motorPosition = machine.machinePosition;
+            machine.speed = i * 0.1;
+            machine.spindleSpeed = i;
+            machine.output = machine.input = machine.limit = machine.jog = static_cast<uint16_t>(i);
+            machine.ctrl = machine.extIn1 = machine.extIn2 = machine.extOut1 = machine.extOut2 =
+                static_cast<uint32_t>(i * 2654435761u);
+            machine.jogPot = static_cast<uint16_t>(i % 1024);
+            machine.aux2 = machine.aux4 = static_cast<uint16_t>((i * 7) % 1024);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
+            for (int n = 1; n <= 50; ++n)
+                gInterpreter.state.numbered[n] = i + n * 0.5;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        gUIStateManager.OnTick();
+        juce::RectangleList<int> area;
+        if (recorder.Take(area, column.getLocalBounds()))
+        {
+            ++run.repaints;
+            juce::Graphics g(image);
+            g.reduceClipRegion(area);
+            column.paintEntireComponent(g, true);
+        }
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        run.total += us;
+        run.largest = std::max(run.largest, us);
+    }
+    return run;
 }
 } // namespace
 
@@ -174,10 +229,51 @@ int main()
 
     tab.setCachedComponentImage(nullptr);
     window.removeFromDesktop();
+
+    // The whole column: a user page of 50 expressions over #1 to #50.
+    {
+        juce::String rows = "name Expressions\n";
+        for (int n = 1; n <= 50; ++n)
+            rows << "expr param(" << n << ")*2+1 3 E" << n << "\n";
+        folder.getChildFile("Bench").getChildFile("State1.txt").replaceWithText(rows);
+    }
+    gSettings.displayStateGCodes = gSettings.displayStateMCodes = gSettings.displayStateOtherCodes = 1;
+    machine->isValid = 1;
+    juce::Component columnWindow;
+    columnWindow.setOpaque(true);
+    columnWindow.setBounds(20, 20, 300, 9 * 44 + 33 + 600);
+    juce::Component column;
+    column.setBounds(columnWindow.getLocalBounds());
+    columnWindow.addAndMakeVisible(column);
+    Comp_PositionTab positions;
+    positions.setBounds(0, 0, 300, 9 * 44 + 33);
+    column.addAndMakeVisible(positions);
+    Comp_StateTab state;
+    state.setBounds(0, positions.getBottom(), 300, 600);
+    column.addAndMakeVisible(state);
+    columnWindow.addToDesktop(0);
+    columnWindow.setVisible(true);
+    auto* columnRecorder = new RepaintRecorder;
+    column.setCachedComponentImage(columnRecorder);
+    juce::Image columnImage(juce::Image::ARGB, column.getWidth(), column.getHeight(), true);
+    const char* const pageNames[3] = {"speed", "io", "user"};
+    bool columnOk = state.GetUserPageCount() == 1;
+    if (!columnOk)
+        std::printf("the user page was not read\n");
+    for (int page = 0; page < 3 && state.GetUserPageCount() == 1; ++page)
+    {
+        const Run r = ColumnRun(column, state, page, *machine, *columnRecorder, columnImage);
+        const int ticks = kTicks / 5;
+        std::printf("column, %-5s page: ticks %d, mean %.1f us, largest %.1f us, repainted %d (target below 2000 us)\n",
+                    pageNames[page], ticks, r.total / ticks, r.largest, r.repaints);
+        columnOk = columnOk && r.total / ticks < 2000.0;
+    }
+    column.setCachedComponentImage(nullptr);
+    columnWindow.removeFromDesktop();
     gUIStateManager.Clear();
     RunPostedCalls();
     gMachineState = nullptr;
     machine.reset();
     folder.deleteRecursively();
-    return moving.total / kTicks < 1000.0 && still.total / kTicks < 100.0 && still.repaints == 0 ? 0 : 2;
+    return moving.total / kTicks < 1000.0 && still.total / kTicks < 100.0 && still.repaints == 0 && columnOk ? 0 : 2;
 }

@@ -15,6 +15,7 @@
 #include "controller/HardwareLinkExchange.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
+#include "core/RelaxedAtomic.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
@@ -40,14 +41,17 @@ int ControllerType()
     return m->controllerType;
 }
 
+// The planners read the overrides on the engine's thread: relaxed atomic
+// loads and stores, never a torn or racing access.
 void StepOverride(double& factor, double step)
 {
+    const double now = RelaxedLoad(factor);
     if (step == 0)
-        factor = 1.0;
+        RelaxedStore(factor, 1.0);
     else if (step > 0)
-        factor = std::min(factor + step, 2.5);
+        RelaxedStore(factor, std::min(now + step, 2.5));
     else
-        factor = std::max(factor + step, 0.01);
+        RelaxedStore(factor, std::max(now + step, 0.01));
 }
 
 void ReadCamera(double (&offset)[3])

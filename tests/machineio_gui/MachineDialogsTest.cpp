@@ -370,6 +370,11 @@ TEST_F(MachineDialogs, ProgramDialogOfElevenFieldsShowsTwoColumns)
 
 TEST_F(MachineDialogs, ShowFlipsTheOverrideRowOfItsPanel)
 {
+    // Overrides other than 100 % show both rows from the start.
+    CloseForm();
+    gSettings.speedFeedOverride = 1.2;
+    gSettings.speedSpindleOverride = 0.8;
+    OpenForm();
     Layout_Main* layout = form->GetLayout();
     ASSERT_NE(layout, nullptr);
     Comp_StateSpeed& speed = layout->GetLeftColumn().GetStateTab().GetSpeedPage();

@@ -46,8 +46,11 @@ TEST_F(MainFormPicture, ColourSets)
         // The tab's content area and the row of the tab bar.
         EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(400, 300), GetUIColour(3)));
         EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(400, 590), GetUIColour(3), 24));
-        // The LED's centre: dark green (connected, idle, firmware accepted).
-        EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(800 - 21 + 9, 600 - 21 + 9), juce::Colour(0xFF006400), 2));
+        // The LED's core row (0.43 of its 19 pixels, less one): dark green
+        // (connected, idle, firmware accepted); above and below it the
+        // lamp's gradient pales towards white.
+        EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(800 - 21 + 9, 600 - 21 + 7), juce::Colour(0xFF006400), 12))
+            << image.getPixelAt(800 - 21 + 9, 600 - 21 + 7).toDisplayString(true);
         // The right end of the half-full progress bar shows its background.
         const juce::Colour background = GetUIColour(2).contrasting(0.2f);
         EXPECT_TRUE(GuiTest::ColourNear(image.getPixelAt(800 - 153 + 90, 600 - 21 + 3), background, 2))

@@ -433,9 +433,14 @@ TEST_F(StartUp, PictureOfTheWindowInTheGreyColourSet)
     EXPECT_GT(gCompOpenGL->getWidth() * gCompOpenGL->getHeight(), 100 * 100);
     EXPECT_GT(ShareOf(image, w, *gCompOpenGL, juce::Colour(gSettings.color3DBack)), 0.5);
 
-    // The LED dark green: the simulator is connected.
+    // The LED dark green: the simulator is connected. The lamp shows its
+    // own colour only along its core row (0.4 of the way down its circle);
+    // above and below the gradient pales towards white.
     Comp_LED& led = gMainForm->GetFormComponent()->GetLED();
-    EXPECT_EQ(0x006400u, rgb(at(led, led.getWidth() / 2, led.getHeight() / 2)));
+    const int core = static_cast<int>(std::lround(0.43 * led.getHeight() - 1.0));
+    EXPECT_TRUE(GuiTest::ColourNear(juce::Colour(0xff000000 | rgb(at(led, led.getWidth() / 2, core))),
+                                    juce::Colour(0xff006400), 12))
+        << std::hex << rgb(at(led, led.getWidth() / 2, core));
 }
 
 // Every colour set the settings offer, the custom one from its default

@@ -36,6 +36,8 @@
 //   positions.png  the position tab, 260 x 210, on its "Machine" page with
 //                  four rows: X at its negative limit (-100), Y at its
 //                  positive limit (100), Z unset, A at 0
+//   state.png      the state tab, 260 x 320, on its "IO" page, the lamps
+//                  coloured from fixed status words
 //   editor.png     the G-code editor window, 640 x 400, with a short program
 //                  holding every kind of token
 //   log.png        the log window, 640 x 400, with log lines (one longer
@@ -499,6 +501,55 @@ juce::Image PositionsPicture()
     return shot;
 }
 
+// The state tab's "IO" page on fixed status words: outputs 1 and 3 on with
+// output 2 driven by PWM, inputs 1 and 8, limit 9, jog bits 1 and "S" with
+// the potentiometer at its centre, control bits 1 and 14, aux 1 on, aux 2
+// full and aux 4 half, extension words 0x5A and 0x0F.
+juce::Image StatePicture()
+{
+    MachineState machine;
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        machine.isValid = 1;
+        machine.output = 0x05;
+        machine.outputFreq2 = 1000;
+        machine.input = 0x81;
+        machine.limit = 0x100;
+        machine.jog = 0x401;
+        machine.jogPot = 512;
+        machine.ctrl = 0x2001;
+        machine.aux1 = 1;
+        machine.aux2 = 1023;
+        machine.aux4 = 512;
+        machine.extIn1 = 0x5A;
+        machine.extOut1 = 0x0F;
+    }
+    gMachineState = &machine;
+    gSettings.jogPotCenter = 512;
+    // Half way: ln(512 / 295.4 + 1) is about 1.0.
+    gSettings.jogPotCenterR0 = 295.4;
+    gSettings.jogPotCenterR1 = 2.0;
+    gSettings.displayTabState = 1;
+    juce::Component window;
+    window.setBounds(40, 40, 260, 320);
+    auto tab = std::make_unique<Comp_StateTab>();
+    tab->setBounds(window.getLocalBounds());
+    window.addAndMakeVisible(*tab);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    tab->setCurrentTabIndex(1);
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        gUIStateManager.OnTick();
+    }
+    const juce::Image shot = tab->createComponentSnapshot(tab->getLocalBounds(), true, 1.0f);
+    tab.reset();
+    window.removeFromDesktop();
+    gMachineState = nullptr;
+    return shot;
+}
+
 // The token colours of the settings' defaults (the tool reads no settings
 // file); the colour set and the menu sizes stay as given.
 void LoadDefaultTokenColours()
@@ -739,6 +790,12 @@ int Run(const juce::File& dir, const juce::File& profile, const juce::File& prog
     if (!WriteImage(PositionsPicture(), positionsFile))
     {
         std::fprintf(stderr, "ui-snapshot: cannot write %s\n", positionsFile.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    const juce::File stateFile = dir.getChildFile("state.png");
+    if (!WriteImage(StatePicture(), stateFile))
+    {
+        std::fprintf(stderr, "ui-snapshot: cannot write %s\n", stateFile.getFullPathName().toRawUTF8());
         return 1;
     }
     for (const Picture& p : {Picture{EditorPicture(), "editor.png"}, Picture{LogPicture(), "log.png"}})

@@ -163,18 +163,3 @@ void Comp_BasePanelOvrd::sliderDragEnded(juce::Slider* s)
     if (s == &slider)
         SetOverride(slider.getValue() / 100.0);
 }
-
-Comp_StateSpeed::Comp_StateSpeed() : juce::Component("Speed")
-{
-    addAndMakeVisible(feed);
-    addAndMakeVisible(spindle);
-}
-
-Comp_StateSpeed::~Comp_StateSpeed() = default;
-
-void Comp_StateSpeed::resized()
-{
-    juce::Rectangle<int> area = getLocalBounds();
-    feed.setBounds(area.removeFromTop(feed.GetHeight()));
-    spindle.setBounds(area.removeFromTop(spindle.GetHeight()));
-}

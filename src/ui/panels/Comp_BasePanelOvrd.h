@@ -63,33 +63,3 @@ private:
     Comp_DrawableButton resetButton;
     juce::Slider slider;
 };
-
-class Comp_FeedPanel : public Comp_BasePanelOvrd
-{
-public:
-    Comp_FeedPanel() : Comp_BasePanelOvrd("Feed") {}
-};
-
-class Comp_SpindlePanel : public Comp_BasePanelOvrd
-{
-public:
-    Comp_SpindlePanel() : Comp_BasePanelOvrd("Spindle") {}
-};
-
-// The "Speed" page: the feed panel above the spindle panel, each as high as
-// its state asks.
-class Comp_StateSpeed : public juce::Component
-{
-public:
-    Comp_StateSpeed();
-    ~Comp_StateSpeed() override;
-
-    Comp_FeedPanel& GetFeedPanel() { return feed; }
-    Comp_SpindlePanel& GetSpindlePanel() { return spindle; }
-
-    void resized() override;
-
-private:
-    Comp_FeedPanel feed;
-    Comp_SpindlePanel spindle;
-};

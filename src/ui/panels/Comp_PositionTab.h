@@ -16,6 +16,7 @@
 #include "core/Position9.h"
 #include "ui/panels/Comp_BasePanel.h"
 #include "ui/panels/Comp_Panel_Editor.h"
+#include "ui/panels/Comp_StateTab.h"
 #include "ui/panels/Comp_TabViewport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -118,44 +119,6 @@ private:
     Comp_PositionPanels motorsPage{3};
     Comp_PositionPanels gcodePage{4};
     std::array<std::unique_ptr<Comp_TabViewport>, 4> viewports;
-};
-
-// A component with named pages (children, one shown at a time).
-class Comp_PagedTab : public juce::Component
-{
-public:
-    explicit Comp_PagedTab(std::initializer_list<const char*> pageNames);
-    ~Comp_PagedTab() override;
-
-    int GetPageCount() const { return static_cast<int>(pages.size()); }
-    // The page of that name; null when there is none.
-    juce::Component* GetPage(const juce::String& name) const;
-    juce::Component* GetPage(int index) const;
-
-    void paint(juce::Graphics& g) override;
-    void resized() override;
-
-protected:
-    // Puts page in place of the page of the same name (shown as that one was).
-    void ReplacePage(std::unique_ptr<juce::Component> page);
-
-    std::vector<std::unique_ptr<juce::Component>> pages;
-};
-
-class Comp_StateSpeed;
-
-class Comp_StateTab : public Comp_PagedTab
-{
-public:
-    Comp_StateTab();
-    ~Comp_StateTab() override;
-    // The pages after "Speed" and "IO"; none yet.
-    int GetUserPageCount() const { return GetPageCount() - 2; }
-    // The "Speed" page with the feed and spindle panels.
-    Comp_StateSpeed& GetSpeedPage() { return *speedPage; }
-
-private:
-    Comp_StateSpeed* speedPage = nullptr;   // owned as page 0
 };
 
 // The jog pad; its buttons depend on the two cross flags it was built with.
