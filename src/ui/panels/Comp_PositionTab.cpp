@@ -73,21 +73,3 @@ Comp_StateTab::Comp_StateTab() : Comp_PagedTab({"Speed", "IO"})
 }
 
 Comp_StateTab::~Comp_StateTab() = default;
-
-Comp_Jog::Comp_Jog()
-{
-    crossXY = gSettings.displayJogCrossXY != 0;
-    crossUV = gSettings.displayJogCrossUV != 0;
-}
-
-void Comp_Jog::Rebuild()
-{
-    crossXY = gSettings.displayJogCrossXY != 0;
-    crossUV = gSettings.displayJogCrossUV != 0;
-    ++rebuilds;
-    repaint();
-}
-
-void Comp_Jog::paint(juce::Graphics& g) { PaintEmptyPanel(*this, g); }
-
-void Comp_JogPanel::paint(juce::Graphics& g) { PaintEmptyPanel(*this, g); }
