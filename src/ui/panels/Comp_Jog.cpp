@@ -324,7 +324,9 @@ void Comp_Jog::buttonStateChanged(juce::Button* button)
     if (b == nullptr)
         return;
     const uint32_t running = RunningJog();
-    if (b->getState() == juce::Button::buttonDown)
+    // A click shorter than one repaint makes JUCE flash the button down
+    // after the release: no press, so nothing starts.
+    if (b->getState() == juce::Button::buttonDown && b->isMouseButtonDown())
     {
         stepRetry->stopTimer();
         if (running != 0 && !(running == b->GetDir() && !b->IsStep()))

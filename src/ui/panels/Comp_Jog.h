@@ -135,6 +135,7 @@ public:
 
     // Whether the keep-alive timer runs, and whether the step retry does.
     bool IsKeepAliveRunning() const { return isTimerRunning(); }
+    int GetKeepAliveInterval() const { return getTimerInterval(); }
     bool IsAnyTimerRunning() const;
     // Whether the running continuous jog (if any) is one the pad started.
     bool OwnsJog() const { return ownJog; }
