@@ -67,7 +67,8 @@ Comp_JogPanel::Speed Comp_JogPanel::SpeedFromEntry(const juce::String& text)
     }
     else
         entry = text.trim().replaceCharacter(',', '.').getDoubleValue();
-    if (std::isnan(entry))
+    // A number too large for a double reads as none, as in an expression.
+    if (!std::isfinite(entry))
         entry = 0.0;
     double v = entry / 60.0 * UnitsFactor();
     if (std::fabs(v) < 200000.0)

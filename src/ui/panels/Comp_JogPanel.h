@@ -23,8 +23,8 @@ public:
     // An entry of the editor (units per minute, in the display units) as
     // the jog speed v in millimetres per second and the value s the panel
     // shows for it (per minute, millimetres): 0, a negative number and a text
-    // that is no number give 12 and 720; above 1000000 gives 1000000. With
-    // displayDoEval the text is evaluated as arithmetic.
+    // that is no finite number give 12 and 720; above 1000000 gives 1000000.
+    // With displayDoEval the text is evaluated as arithmetic.
     struct Speed
     {
         double v = 0.0;
