@@ -544,3 +544,22 @@ TEST_F(JogPad, HeldLeftButtonKeepsTheJogAliveTheRightOneLetsItLapse)
     EXPECT_FALSE(p.IsAnyTimerRunning());
 }
 #endif
+
+// A change of the colour set reaches the arrows at the next repaint, also
+// without a rebuild (which would end a running jog).
+TEST_F(JogPad, ArrowsFollowASetChangeWithoutRebuild)
+{
+    gSettings.displayNumberOfPosRows = 2;
+    Comp_Jog& p = Pad();
+    for (int set : {2, 0})
+    {
+        SCOPED_TRACE(set);
+        gSettings.displayColorSet = set;
+        window->repaint();
+        const juce::Colour text = GetUIColour(12);
+        EXPECT_TRUE(GuiTest::WaitFor(
+            [&] { return CountNear(GuiTest::GrabComponent(Button("Y-")), text, 8) > 10; }, 5));
+        EXPECT_EQ(p.GetGroup(1)->GetLabels()[0]->findColour(juce::Label::textColourId), text);
+    }
+    EXPECT_EQ(p.GetRebuildCount(), 0);
+}

@@ -66,18 +66,33 @@ void Comp_JogButton::SetUnit(int u)
     resized();
 }
 
+void Comp_JogDrawableButton::SetPicture(const Picture& p, juce::Colour colour)
+{
+    picture = p;
+    const auto make = [&p, colour](bool frame, bool highlight) {
+        return CreateButtonImage(p.width, p.height, p.dx, p.dy, p.scale, p.angle, nullptr, 0, p.icon, p.iconSize,
+                                 colour, frame, highlight, colour, juce::String());
+    };
+    const auto normal = make(false, false);
+    const auto over = make(false, true);
+    const auto down = make(true, true);
+    setImages(normal.get(), over.get(), down.get());
+}
+
 void Comp_JogButton::MakeButton(Comp_JogDrawableButton& b, const juce::String& name, uint32_t bits, bool isStep,
                                 const char* icon, int iconSize, int w, int h, int dx, int dy, float scale,
                                 float angle, juce::Button::Listener* listener)
 {
-    const juce::Colour text = GetUIColour(12);
-    const auto normal = CreateButtonImage(w, h, dx, dy, scale, angle, nullptr, 0, icon, iconSize, text, false,
-                                          false, text, juce::String());
-    const auto over = CreateButtonImage(w, h, dx, dy, scale, angle, nullptr, 0, icon, iconSize, text, false, true,
-                                        text, juce::String());
-    const auto down = CreateButtonImage(w, h, dx, dy, scale, angle, nullptr, 0, icon, iconSize, text, true, true,
-                                        text, juce::String());
-    b.setImages(normal.get(), over.get(), down.get());
+    Comp_JogDrawableButton::Picture p;
+    p.icon = icon;
+    p.iconSize = iconSize;
+    p.width = w;
+    p.height = h;
+    p.dx = dx;
+    p.dy = dy;
+    p.scale = scale;
+    p.angle = angle;
+    b.SetPicture(p, GetUIColour(12));
     b.setName(name);
     b.setButtonText(name);
     b.SetDir(bits);
@@ -97,6 +112,15 @@ void Comp_JogButton::MakeLabel(juce::Label& l, const juce::String& text, juce::J
     l.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(l);
     labels.push_back(&l);
+}
+
+void Comp_JogButton::Recolour()
+{
+    const juce::Colour text = GetUIColour(12);
+    for (Comp_JogDrawableButton* b : buttons)
+        b->SetPicture(b->GetPicture(), text);
+    for (juce::Label* l : labels)
+        l->setColour(juce::Label::textColourId, text);
 }
 
 void Comp_JogButtonV::Setup(int a, juce::Button::Listener* listener)
@@ -229,6 +253,7 @@ void Comp_Jog::Rebuild()
 
 void Comp_Jog::Build()
 {
+    drawnText = GetUIColour(12);
     crossXY = gSettings.displayJogCrossXY != 0;
     crossUV = gSettings.displayJogCrossUV != 0;
     for (auto& slot : slots)
@@ -314,6 +339,24 @@ void Comp_Jog::resized()
     if (const juce::Component* parent = getParentComponent())
         width = std::max(0, std::min(width, parent->getWidth() - getX()));
     setBounds(getX(), getY(), width, getHeight());
+}
+
+void Comp_Jog::paint(juce::Graphics&)
+{
+    if (GetUIColour(12) == drawnText || recolourPosted)
+        return;
+    // Not while painting: the buttons' new pictures repaint them.
+    recolourPosted = true;
+    juce::MessageManager::callAsync([self = juce::Component::SafePointer<Comp_Jog>(this)] {
+        if (Comp_Jog* pad = self.getComponent())
+        {
+            pad->recolourPosted = false;
+            pad->drawnText = GetUIColour(12);
+            for (auto& slot : pad->slots)
+                if (slot != nullptr)
+                    slot->Recolour();
+        }
+    });
 }
 
 void Comp_Jog::buttonClicked(juce::Button*) { sendChangeMessage(); }

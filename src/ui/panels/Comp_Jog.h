@@ -12,9 +12,11 @@
 // events), and ends the jog itself once jogTimeout passed without one. A
 // pad destroyed or rebuilt while its jog runs ends it.
 //
-// The pad also catches the key of the emergency stop when it is the content
-// of a pop-up (ListenForStopKey), which would otherwise take the key only to
-// close itself. Message thread only.
+// The pictures are drawn in the text colour of the colour set and follow a
+// change of the set at the next repaint. The pad also catches the key of the
+// emergency stop when it is the content of a pop-up (ListenForStopKey),
+// which would otherwise take the key only to close itself. Message thread
+// only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,9 +37,23 @@ public:
     bool IsStep() const { return step; }
     void SetStep(bool s) { step = s; }
 
+    // How the button's pictures are drawn: the icon at the picture size,
+    // offset, scale and turn (radians).
+    struct Picture
+    {
+        const char* icon = nullptr;
+        int iconSize = 0;
+        int width = 0, height = 0, dx = 0, dy = 0;
+        float scale = 1.0f, angle = 0.0f;
+    };
+    // Draws the three pictures (normal, mouse over, pressed) in the colour.
+    void SetPicture(const Picture& p, juce::Colour colour);
+    const Picture& GetPicture() const { return picture; }
+
 private:
     uint32_t dir = 0;
     bool step = false;
+    Picture picture;
 };
 
 // One group of the pad: the column of one axis or the cross of an axis pair.
@@ -63,6 +79,8 @@ public:
     // The group's buttons in the order they were made, and its labels.
     const std::vector<Comp_JogDrawableButton*>& GetButtons() const { return buttons; }
     const std::vector<juce::Label*>& GetLabels() const { return labels; }
+    // Draws the buttons and labels again in the text colour of the colour set.
+    void Recolour();
 
 protected:
     // Makes a button with its name, text, bits, step flag and its three
@@ -146,7 +164,9 @@ public:
     void ListenForStopKey(juce::Component& holder);
 
     void resized() override;
-    void paint(juce::Graphics&) override {}
+    // Draws nothing (the pad is transparent); once the colour set's text
+    // colour changed, the pictures are drawn again in it (posted).
+    void paint(juce::Graphics&) override;
 
     void buttonClicked(juce::Button* b) override;
     void buttonStateChanged(juce::Button* b) override;
@@ -181,5 +201,7 @@ private:
     uint32_t pendingStep = 0;          // a step waiting for the engine (bits)
     juce::uint32 pendingSince = 0;
     std::unique_ptr<StepRetry> stepRetry;
+    juce::Colour drawnText;             // the text colour the pictures are in
+    bool recolourPosted = false;
     juce::Component::SafePointer<juce::Component> stopKeyHolder;
 };
