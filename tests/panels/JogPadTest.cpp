@@ -563,3 +563,29 @@ TEST_F(JogPad, ArrowsFollowASetChangeWithoutRebuild)
     }
     EXPECT_EQ(p.GetRebuildCount(), 0);
 }
+
+// Step sizes and speeds at the ends of their ranges: a step moves by exactly
+// jogStep, whatever the speed the machine then holds it to.
+TEST_F(JogPad, StepsAtTheEndsOfTheirRanges)
+{
+    struct Case
+    {
+        double step, speed;
+    };
+    Connect();
+    Pad();
+    Comp_JogDrawableButton& step = Button("X+ Step");
+    double x = MachinePosition().x;
+    for (const Case& c : {Case{0.001, 5}, Case{0.001, 0.01}, Case{25, 1000000}, Case{25, 20}})
+    {
+        SCOPED_TRACE(juce::String(c.step) + " at " + juce::String(c.speed));
+        gSettings.jogStep = c.step;
+        gSettings.jogSpeed = c.speed;
+        Press(step);
+        Release(step);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return std::fabs(MachinePosition().x - (x + c.step)) < 1e-9 && Idle(); }))
+            << MachinePosition().x - x;
+        x = MachinePosition().x;
+        EXPECT_FALSE(pad->IsAnyTimerRunning());
+    }
+}
