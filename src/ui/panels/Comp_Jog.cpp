@@ -160,10 +160,12 @@ void Comp_JogButtonXY::Setup(int a, juce::Button::Listener* listener)
     const juce::String L1 = Letter(a);
     const juce::String L2 = Letter(b);
     const uint32_t m1 = Bit(a, false), p1 = Bit(a, true), m2 = Bit(b, false), p2 = Bit(b, true);
-    // The first letter sits left of the cross, where the group's edge would
-    // cut a letter written from x = -6 onwards: it is written from x = 0.
+    // The first letter stands left of the cross, in the margin before the
+    // group: the group and the letter paint beyond their bounds.
     MakeLabel(label1, L1, juce::Justification::centredLeft);
-    label1.setBorderSize(juce::BorderSize<int>(0, 6, 0, 0));
+    label1.setBorderSize(juce::BorderSize<int>(0, 3, 0, 0));
+    label1.setPaintingIsUnclipped(true);
+    setPaintingIsUnclipped(true);
     MakeLabel(label2, L2, juce::Justification::centred);
     MakeButton(minus1, L1 + "-", m1, false, Brevantic_Jog_Arrowleft, Brevantic_Jog_ArrowleftSize, 27, 40, -3, 0,
                1.2f, 0.0f, listener);
