@@ -101,7 +101,14 @@ protected:
     uint32_t JogDir() { return engine->GetJogDir(nullptr); }
     bool Idle() { return engine->GetEngineState() == MotionEngine::StateIdle; }
 
-    static void Press(juce::Component& b) { GuiTest::MouseDown(b, Centre(b)); }
+    // The pointer moved there first and the X server's own events of that
+    // move taken, so that none of them (no button held) arrives after the
+    // press as its release.
+    static void Press(juce::Component& b)
+    {
+        Hover(b);
+        PressInPlace(b);
+    }
     static void Release(juce::Component& b) { GuiTest::MouseUp(b, Centre(b)); }
     // The pointer moved onto the component, no button held.
     // The X server's pointer goes along, and its own events follow.
@@ -341,7 +348,9 @@ TEST_F(JogPad, PressAndReleaseJogAndNoTimerRunsWhileIdle)
     EXPECT_EQ(JogDir(), 0x2u);
     EXPECT_TRUE(p.IsKeepAliveRunning());
     EXPECT_EQ(p.GetKeepAliveInterval(), 7500);
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > x0 + 0.5; }));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > x0 + 0.5; }))
+        << "jog " << JogDir() << " state " << engine->GetEngineState() << " held " << plus.isDown() << " x "
+        << MachinePosition().x;
     Release(plus);
     EXPECT_EQ(JogDir(), 0u);
     EXPECT_FALSE(p.IsAnyTimerRunning());

@@ -52,6 +52,15 @@ protected:
         ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().IsAllSet(); }));
     }
     uint32_t JogDir() { return engine->GetJogDir(nullptr); }
+    // The pointer moved onto the button and the X server's events of that
+    // move taken before the press, so none arrives after it as its release.
+    static void Press(juce::Component& b)
+    {
+        const juce::Point<int> at = b.getLocalBounds().getCentre();
+        GuiTest::MouseEvent(b, at, juce::ModifierKeys(), 1000);
+        GuiTest::Settle();
+        GuiTest::MouseEvent(b, at, juce::ModifierKeys::leftButtonModifier);
+    }
 
     // The pop-up pad or editor (the first open one), or null.
     template <class T>
@@ -243,7 +252,7 @@ TEST_F(JogPanel, StopKeyInThePopUpPadStopsTheMachine)
     ASSERT_TRUE(GuiTest::WaitFor([] { return PopUp<Comp_Jog>() != nullptr; }, 5));
     Comp_Jog& pad = *PopUp<Comp_Jog>();
     Comp_JogDrawableButton& plus = *pad.FindButton("X+");
-    GuiTest::MouseDown(plus, plus.getLocalBounds().getCentre());
+    Press(plus);
     ASSERT_EQ(JogDir(), 0x2u);
     GuiTest::Key(*pad.getPeer(), juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_EQ(JogDir(), 0u);
@@ -263,7 +272,7 @@ TEST_F(JogPanel, ClosingThePopUpEndsItsJog)
     GuiTest::ClickCentre(panel->GetButton());
     ASSERT_TRUE(GuiTest::WaitFor([] { return PopUp<Comp_Jog>() != nullptr; }, 5));
     Comp_JogDrawableButton& minus = *PopUp<Comp_Jog>()->FindButton("Y-");
-    GuiTest::MouseDown(minus, minus.getLocalBounds().getCentre());
+    Press(minus);
     ASSERT_EQ(JogDir(), 0x4u);
     CloseCallOuts();
     EXPECT_TRUE(CallOuts().empty());
