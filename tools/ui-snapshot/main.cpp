@@ -48,6 +48,9 @@
 //   transform.png  the seven program transformation dialogs side by side
 //                  (transformation, shift, scale, rotate, mirror, points,
 //                  warp), each as its window shows it below the title bar
+//   jog.png        the jog pad at height 120 with the X/Y and U/V crosses
+//                  and all nine axes, at the width it gives itself, over
+//                  the window's background
 // The windows and bars are drawn by the program's look-and-feel with the
 // default menu sizes (displayMenuSize 24). window.png and mainform.png need
 // an X display (desktop windows); without one the other files are written,
@@ -80,6 +83,7 @@
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_Jog.h"
 #include "ui/panels/Comp_PositionTab.h"
 #include "preview/GCodeLoader.h"
 #include "ui/mainwindow/UIState.h"
@@ -550,6 +554,31 @@ juce::Image StatePicture()
     return shot;
 }
 
+// The jog pad with both crosses and nine rows at height 120, as wide as it
+// makes itself, over the background of the window.
+juce::Image JogPicture()
+{
+    const auto saved = std::make_unique<SettingsStruct>(gSettings);
+    gSettings.displayJogCrossXY = 1;
+    gSettings.displayJogCrossUV = 1;
+    gSettings.displayNumberOfPosRows = 9;
+    for (int i = 0; i < 9; ++i)
+        gSettings.displayAxisOrder[i] = i;
+    struct Backdrop : juce::Component
+    {
+        void paint(juce::Graphics& g) override { g.fillAll(GetUIColour(0)); }
+    } backdrop;
+    backdrop.setSize(1000, 120);
+    Comp_Jog pad;
+    backdrop.addAndMakeVisible(pad);
+    pad.setBounds(0, 0, backdrop.getWidth(), 120);
+    backdrop.setSize(pad.getWidth(), 120);
+    const juce::Image shot = backdrop.createComponentSnapshot(backdrop.getLocalBounds(), true, 1.0f);
+    backdrop.removeChildComponent(&pad);
+    gSettings = *saved;
+    return shot;
+}
+
 // The token colours of the settings' defaults (the tool reads no settings
 // file); the colour set and the menu sizes stay as given.
 void LoadDefaultTokenColours()
@@ -798,7 +827,8 @@ int Run(const juce::File& dir, const juce::File& profile, const juce::File& prog
         std::fprintf(stderr, "ui-snapshot: cannot write %s\n", stateFile.getFullPathName().toRawUTF8());
         return 1;
     }
-    for (const Picture& p : {Picture{EditorPicture(), "editor.png"}, Picture{LogPicture(), "log.png"}})
+    for (const Picture& p : {Picture{EditorPicture(), "editor.png"}, Picture{LogPicture(), "log.png"},
+                             Picture{JogPicture(), "jog.png"}})
     {
         const juce::File f = dir.getChildFile(p.name);
         if (!WriteImage(p.image, f))

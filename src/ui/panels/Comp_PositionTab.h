@@ -2,9 +2,8 @@
 // The left column's panels, as far as the main layout places them: the
 // position tab with its four pages "Work", "Machine", "Motors" and "GCode"
 // (one row per axis showing where the machine is), the state tab (pages
-// "Speed", "IO" and the user's pages), the jog pad and the jog panel. The
-// state tab, the jog pad and the jog panel are still empty components that
-// paint their background and frame.
+// "Speed", "IO" and the user's pages), the jog pad and the jog panel
+// (Comp_Jog.h, Comp_JogPanel.h).
 //
 // Position rows refresh themselves on the display refresh tick: they copy
 // the machine and motor positions of gMachineState under a tried lock of
@@ -15,6 +14,8 @@
 
 #include "core/Position9.h"
 #include "ui/panels/Comp_BasePanel.h"
+#include "ui/panels/Comp_Jog.h"
+#include "ui/panels/Comp_JogPanel.h"
 #include "ui/panels/Comp_Panel_Editor.h"
 #include "ui/panels/Comp_StateTab.h"
 #include "ui/panels/Comp_TabViewport.h"
@@ -119,29 +120,4 @@ private:
     Comp_PositionPanels motorsPage{3};
     Comp_PositionPanels gcodePage{4};
     std::array<std::unique_ptr<Comp_TabViewport>, 4> viewports;
-};
-
-// The jog pad; its buttons depend on the two cross flags it was built with.
-class Comp_Jog : public juce::Component
-{
-public:
-    Comp_Jog();
-    bool GetCrossXY() const { return crossXY; }
-    bool GetCrossUV() const { return crossUV; }
-    // Builds the pad again for the current settings (displayJogCrossXY,
-    // displayJogCrossUV); counts its calls.
-    void Rebuild();
-    int GetRebuildCount() const { return rebuilds; }
-    void paint(juce::Graphics& g) override;
-
-private:
-    bool crossXY = false;
-    bool crossUV = false;
-    int rebuilds = 0;
-};
-
-class Comp_JogPanel : public juce::Component
-{
-public:
-    void paint(juce::Graphics& g) override;
 };

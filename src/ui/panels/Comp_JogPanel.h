@@ -1,0 +1,47 @@
+#pragma once
+// The jog panel of the left column: a panel row with the jog icon and the
+// jog speed in units per minute. Its icon button stops a running jog and,
+// while the left column does not show the jog pad (displayJogPanel 0),
+// opens a pad in a pop-up; a double click opens the value editor, whose
+// entry becomes the jog speed through the set-jog-speed command (1196).
+// Pop-ups it opened report to it until it is destroyed. Message thread only.
+
+#include "ui/panels/Comp_BasePanel.h"
+#include "ui/panels/Comp_Jog.h"
+#include "ui/panels/Comp_Panel_Editor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class Comp_JogPanel : public Comp_BasePanel, public Comp_BasePanel::PanelListener, public juce::ChangeListener
+{
+public:
+    Comp_JogPanel();
+    ~Comp_JogPanel() override;
+
+    // An entry of the editor (units per minute, in the display units) as
+    // the jog speed v in millimetres per second and the value s the panel
+    // shows for it (per minute, millimetres): 0, a negative number and a text
+    // that is no finite number give 12 and 720; above 1000000 gives 1000000.
+    // With displayDoEval the text is evaluated as arithmetic.
+    struct Speed
+    {
+        double v = 0.0;
+        double s = 0.0;
+    };
+    static Speed SpeedFromEntry(const juce::String& text);
+
+    // The pop-ups this panel opened that are still open.
+    int GetOpenPadCount() const;
+    int GetOpenEditorCount() const;
+
+    void Refresh() override;
+    void PanelButtonClicked(Comp_BasePanel*) override;
+    void PanelDoubleClicked(Comp_BasePanel*) override;
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+private:
+    std::vector<juce::Component::SafePointer<Comp_Jog>> pads;
+    std::vector<juce::Component::SafePointer<Comp_Panel_Editor>> editors;
+};
