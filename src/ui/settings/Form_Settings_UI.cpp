@@ -158,6 +158,10 @@ Form_Settings_UI::Form_Settings_UI(Form_Settings& owner) : Form_SettingsBase(own
     AddChecks(autoReload, juce::translate("Auto Reload:"),
               {&SettingsStruct::displayAutoReload1, &SettingsStruct::displayAutoReload2}, {"", "Enable"}, 40);
     autoReload.width = 200;
+    // The second box's caption needs more than its 40-pixel cell: it takes
+    // the rest of the row.
+    if (juce::Component* second = autoReload.getChildComponent(1))
+        second->setSize(autoReload.width - 40, second->getHeight());
 }
 
 void Form_Settings_UI::AddSlider(MySlider& slider, const juce::String& label, const juce::String& unit)
