@@ -399,3 +399,44 @@ TEST_F(ShortcutsPage, RowColoursAndTheTableFillingThePage)
     EXPECT_NE(even, kOdd);
     EXPECT_NE(even, kBlue);
 }
+
+TEST_F(ShortcutsPage, PinsTheTableDroppedShowNoneAndOkWritesLinesAndShortcutTexts)
+{
+    // Pins no command may hold are dropped when the file is read.
+    ProfileFile("Keys.txt").replaceWithText("View/Top View=0/\"\"/10f\n"
+                                            "View/Side View=0/\"\"/2009\n"
+                                            "View/Front View=0/\"\"/2001\n"
+                                            "Jog Axis X-=0/\"\"/2008\n");
+    MakeCommand();
+    OpenPage();
+    const int top = RowOfPath("View/Top View");
+    const int side = RowOfPath("View/Side View");
+    const int front = RowOfPath("View/Front View");
+    const int jog = RowOfPath("Jog Axis X-");
+    for (int row : {top, side, front})
+    {
+        EXPECT_EQ(form->GetCommand(row)->pin, 0) << row;
+        EXPECT_EQ(Pin(row).getText(), "") << row;
+    }
+    EXPECT_EQ(form->GetCommand(jog)->pin, 0x2008);
+    EXPECT_EQ(Pin(jog).getText(), "Jog 8+S");
+
+    // A key and a text, a text alone, a pin alone.
+    const int64_t ctrlShiftP = kCtrl | kShift | 'P';
+    Press(top, juce::KeyPress('P', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0));
+    TypeText(top, "G0 X0");
+    TypeText(side, "M5");
+    SettingsUi::Choose(Pin(front), 0x107);
+    ASSERT_FALSE(form->GetCommand(top)->keyConflict);
+    ASSERT_TRUE(Form_Settings::WriteKeys(form->GetEdits()->shortcuts));
+
+    const juce::String text = ProfileFile("Keys.txt").loadFileAsString();
+    EXPECT_TRUE(text.contains("View/Top View=" + juce::String(ctrlShiftP) + "/\"G0 X0\"\n")) << text;
+    EXPECT_TRUE(text.contains("View/Side View=0/\"M5\"\n")) << text;
+    EXPECT_TRUE(text.contains("View/Front View=0/\"\"/107\n")) << text;
+    EXPECT_TRUE(text.contains("Jog Axis X-=0/\"\"/2008\n")) << text;
+    const juce::String keyText = juce::String::fromUTF8(KeyPressToText(ctrlShiftP).c_str());
+    EXPECT_EQ(gCommand->GetItem(form->GetCommand(top)->id)->shortcutText, keyText + "   /G0 X0");
+    EXPECT_EQ(gCommand->GetItem(form->GetCommand(side)->id)->shortcutText, "M5");
+    EXPECT_EQ(gCommand->GetItem(form->GetCommand(front)->id)->keyFlags, 0x107);
+}
