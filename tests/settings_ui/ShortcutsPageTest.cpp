@@ -440,3 +440,27 @@ TEST_F(ShortcutsPage, PinsTheTableDroppedShowNoneAndOkWritesLinesAndShortcutText
     EXPECT_EQ(gCommand->GetItem(form->GetCommand(side)->id)->shortcutText, "M5");
     EXPECT_EQ(gCommand->GetItem(form->GetCommand(front)->id)->keyFlags, 0x107);
 }
+
+TEST_F(ShortcutsPage, ATextTypedBeforeTheTableScrollsStaysWithItsRow)
+{
+    OpenPage();
+    juce::TableListBox& table = page->GetTable();
+    const int top = RowOfPath("View/Top View");
+    for (auto& e : form->GetEdits()->shortcuts)
+        e.text.clear();
+    Keys::MyKeyCode& cell = Mdi(top);
+    GuiTest::ClickCentre(cell);
+    window->Type("G0 X5");
+    GuiTest::Settle();
+    // The wheel over the table: its rows' editors move to other commands.
+    for (int i = 0; i < 6; ++i)
+        GuiTest::Wheel(table, table.getLocalBounds().getCentre(), 0.0f, -0.5f);
+    GuiTest::Settle();
+    LeaveCell();
+    int holding = 0;
+    for (int i = 0; i < form->GetCommandCount(); ++i)
+        holding += form->GetCommand(i)->text.isNotEmpty() ? 1 : 0;
+    EXPECT_EQ(form->GetCommand(top)->text, "G0 X5");
+    EXPECT_EQ(holding, 1);
+    EXPECT_EQ(Mdi(top).getText(), "G0 X5");
+}

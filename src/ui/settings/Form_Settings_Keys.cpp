@@ -250,10 +250,11 @@ void Form_Settings_Keys::ClearEndedClashes()
     }
 }
 
-void Form_Settings_Keys::Changed(int row)
+void Form_Settings_Keys::Changed(int row, bool updateTable)
 {
     ClearEndedClashes();
-    table.updateContent();
+    if (updateTable)
+        table.updateContent();
     table.repaintRow(row);
 }
 
@@ -270,7 +271,7 @@ void Form_Settings_Keys::CaptureKey(int row, int64_t key)
     Changed(row);
 }
 
-bool Form_Settings_Keys::CommitText(int row, const juce::String& text)
+bool Form_Settings_Keys::CommitText(int row, const juce::String& text, bool updateTable)
 {
     ShortcutEntry* e = GetOwner().GetCommand(row);
     if (e == nullptr || KeepsBindings(*e))
@@ -289,7 +290,7 @@ bool Form_Settings_Keys::CommitText(int row, const juce::String& text)
         conflict = i != row && text.isNotEmpty() && GetOwner().GetCommand(i)->text == text;
     e->text = text;
     e->textConflict = conflict;
-    Changed(row);
+    Changed(row, updateTable);
     return true;
 }
 
@@ -393,11 +394,16 @@ juce::Component* Form_Settings_Keys::refreshComponentForCell(int row, int column
             editor = new MyKeyCode(*this);
         }
         const bool capture = column == kCode;
+        // The table hands a cell's editor to another row when it scrolls: a
+        // text typed for the row it showed goes to that row first.
+        const int shown = editor->GetRow();
+        const bool typing = !editor->IsCapturing() && shown >= 0 && editor->hasKeyboardFocus(true);
+        if (typing && shown != row)
+            CommitText(shown, editor->getText(), false);
         editor->Bind(row, column, capture);
-        const juce::String text = capture ? KeyText(e->key) : e->text;
         // An MDI cell being typed into keeps what is typed.
-        if (capture || !editor->hasKeyboardFocus(true))
-            editor->setText(text, false);
+        if (capture || !typing || shown != row)
+            editor->setText(capture ? KeyText(e->key) : e->text, false);
         return editor;
     }
     auto* combo = dynamic_cast<MyInputCombo*>(existing);

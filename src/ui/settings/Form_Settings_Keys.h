@@ -90,7 +90,9 @@ public:
     // The cell edits, as the editors make them.
     void CaptureKey(int row, int64_t key);
     // False (nothing changes) when the text would not read back from "Keys.txt".
-    bool CommitText(int row, const juce::String& text);
+    // updateTable false: the table is not asked to update its content (for a
+    // commit made while it does).
+    bool CommitText(int row, const juce::String& text, bool updateTable = true);
     void ChoosePin(int row, int pin);
     void ClearBindings(int row);
 
@@ -107,7 +109,7 @@ public:
 private:
     // Clears every mark whose binding no other entry holds any more.
     void ClearEndedClashes();
-    void Changed(int row);
+    void Changed(int row, bool updateTable = true);
     void FillParent();
 
     MyLabel heading;
