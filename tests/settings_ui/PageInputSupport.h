@@ -63,11 +63,35 @@ inline void ClickToggle(Form_Settings& form, juce::Component& row, int index)
     GuiTest::Settle();
 }
 
-// Chooses an item of a drop-down as its menu does (the menu's pick sets the
-// selected id with a notification).
+// Chooses an item of a drop-down as the operator does: a click opens its
+// menu (on the item shown), the arrow keys move to the item, Return picks it.
 inline void Choose(juce::ComboBox& box, int id)
 {
-    box.setSelectedId(id, juce::sendNotificationSync);
+    int from = -1, to = -1;
+    for (int i = 0; i < box.getNumItems(); ++i)
+    {
+        if (box.getItemId(i) == box.getSelectedId())
+            from = i;
+        if (box.getItemId(i) == id)
+            to = i;
+    }
+    ASSERT_GE(to, 0) << "no item " << id;
+    if (auto* form = box.findParentComponentOfClass<Form_Settings>())
+        Reveal(*form, box);
+    juce::ComponentPeer* peer = box.getTopLevelComponent()->getPeer();
+    ASSERT_NE(peer, nullptr);
+    GuiTest::ClickCentre(box);
+    ASSERT_TRUE(GuiTest::WaitFor([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5))
+        << "the menu did not open";
+    GuiTest::Settle();
+    // Keys go to the menu, the modal component.
+    for (int i = from; i < to; ++i)
+        GuiTest::Key(*peer, juce::KeyPress(juce::KeyPress::downKey));
+    for (int i = from; i > to; --i)
+        GuiTest::Key(*peer, juce::KeyPress(juce::KeyPress::upKey));
+    GuiTest::Key(*peer, juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(GuiTest::WaitFor([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5))
+        << "the menu did not close";
     GuiTest::Settle();
 }
 
