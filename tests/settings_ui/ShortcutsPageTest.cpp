@@ -464,3 +464,17 @@ TEST_F(ShortcutsPage, ATextTypedBeforeTheTableScrollsStaysWithItsRow)
     EXPECT_EQ(holding, 1);
     EXPECT_EQ(Mdi(top).getText(), "G0 X5");
 }
+
+TEST_F(ShortcutsPage, ATextStillBeingTypedIsKeptWhenThePageGoes)
+{
+    OpenPage();
+    const int top = RowOfPath("View/Top View");
+    Entry("View/Top View").text.clear();
+    GuiTest::ClickCentre(Mdi(top));
+    window->Type("G28");
+    GuiTest::Settle();
+    // Another page shown without the focus leaving the cell first.
+    form->SelectPage(SettingsUi::RowOf("00 General"));
+    GuiTest::Settle();
+    EXPECT_EQ(form->GetCommand(top)->text, "G28");
+}
