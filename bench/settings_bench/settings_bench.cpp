@@ -17,8 +17,10 @@
 //   xvfb-run -a build/release/bench/settings_bench
 //
 // Prints the number of pages, then for builds and switches the mean and the
-// slowest time in milliseconds, with the target; exit code 1 when a target
-// is missed.
+// slowest time in milliseconds, with the target, the switch to each page
+// (the Colors page builds 39 colour pickers, the Shortcuts page a table of
+// every command), and the Shortcuts table scrolled through all its entries;
+// exit code 1 when a target is missed.
 
 #include "BenchProfile.h"
 #include "app/Command.h"
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
 #include <X11/Xlib.h>
@@ -67,6 +70,19 @@ struct Figures
     double Mean() const { return count > 0 ? sum / count : 0.0; }
 };
 
+// The table of the page shown, when it has one (the Shortcuts page).
+juce::TableListBox* FindTable(juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* t = dynamic_cast<juce::TableListBox*>(child))
+            return t;
+        if (auto* t = FindTable(*child))
+            return t;
+    }
+    return nullptr;
+}
+
 // Paints the component as the screen would show it.
 void Paint(juce::Component& c)
 {
@@ -98,6 +114,8 @@ int main()
         window.setVisible(true);
 
         Figures build, change, unused;
+        std::vector<Figures> perPage(static_cast<size_t>(std::max(pages, 1)));
+        Figures scroll;
         for (int round = -1; round < kRounds; ++round)
         {
             Figures& builds = round < 0 ? unused : build;
@@ -115,7 +133,22 @@ int main()
                 t0 = Clock::now();
                 form->SelectPage(row);
                 Paint(*form);
-                changes.Add(Ms(t0));
+                const double ms = Ms(t0);
+                changes.Add(ms);
+                if (round >= 0)
+                    perPage[static_cast<size_t>(row)].Add(ms);
+                // The Shortcuts table scrolled through every entry, a paint per screen.
+                if (auto* table = FindTable(*form); table != nullptr && round >= 0)
+                {
+                    t0 = Clock::now();
+                    const int perScreen = std::max(1, table->getHeight() / table->getRowHeight() - 1);
+                    for (int r = 0; r < table->getNumRows(); r += perScreen)
+                    {
+                        table->scrollToEnsureRowIsOnscreen(std::min(r + perScreen, table->getNumRows() - 1));
+                        Paint(*form);
+                    }
+                    scroll.Add(Ms(t0));
+                }
             }
             form.reset();
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
@@ -128,6 +161,13 @@ int main()
                     kBuildTarget);
         std::printf("switch     mean %7.2f ms  slowest %7.2f ms  (target below %.0f ms)\n", change.Mean(),
                     change.worst, kSwitchTarget);
+        for (int row = 1; row < pages; ++row)
+            std::printf("  %-34s mean %7.2f ms  slowest %7.2f ms\n",
+                        SettingsPageList::GetList()[row]->GetName().toRawUTF8(),
+                        perPage[static_cast<size_t>(row)].Mean(), perPage[static_cast<size_t>(row)].worst);
+        if (scroll.count > 0)
+            std::printf("shortcuts  scrolled through every entry: mean %7.2f ms  slowest %7.2f ms\n", scroll.Mean(),
+                        scroll.worst);
         if (build.Mean() >= kBuildTarget || change.Mean() >= kSwitchTarget)
             result = 1;
     }

@@ -45,6 +45,8 @@
 //   gcode.png      the program panel, 400 x 300, listing FILE (--program;
 //                  a short sample program without it), rows 2 and 4
 //                  selected, row 3 bookmarked
+//   shortcuts.png  the settings window's content, 778 x 378, on its
+//                  Shortcuts page: one row marked as clashing, one selected
 //   transform.png  the seven program transformation dialogs side by side
 //                  (transformation, shift, scale, rotate, mirror, points,
 //                  warp), each as its window shows it below the title bar
@@ -63,6 +65,8 @@
 // name goes to standard error and the exit code is 1.
 
 #include "controller/MachineState.h"
+#include "ui/settings/Form_Settings.h"
+#include "ui/settings/SettingsPageList.h"
 #include "core/Report.h"
 #include "core/SafeFile.h"
 #include "settings/MySettings.h"
@@ -386,6 +390,56 @@ juce::Image LayoutPicture(const juce::File& profile)
     delete form;
     gCompGCode = nullptr;
     gCommand = nullptr;
+    return shot;
+}
+
+// The settings window's content at its smallest (778 x 378) on the Shortcuts
+// page: "Open ..." holds the key of "Close" (its row marked), "Open Last
+// File" is selected.
+juce::Image ShortcutsPicture()
+{
+    std::unique_ptr<Command> commands;
+    if (gCommand == nullptr)
+    {
+        commands = std::make_unique<Command>();
+        gCommand = commands.get();
+    }
+    juce::Image shot;
+    {
+        SettingsStruct copy(gSettings);
+        const int savedPage = gSettings.settingsPageNumber;
+        Form_Settings form(copy);
+        form.setSize(778, 378);
+        const int64_t ctrlShiftP = (int64_t(3) << 32) | 'P';
+        for (int i = 0; i < form.GetCommandCount(); ++i)
+        {
+            ShortcutEntry& e = *form.GetCommand(i);
+            if (e.path == "File/Close")
+                e.key = ctrlShiftP;
+            else if (e.path == "File/Open ...")
+            {
+                e.key = ctrlShiftP;
+                e.keyConflict = true;
+                e.text = "G0 X0";
+            }
+        }
+        const SettingsPageList::Registry& pages = SettingsPageList::GetList();
+        for (int row = 0; row < pages.size(); ++row)
+            if (pages[row]->GetName().startsWith("024"))
+                form.SelectPage(row);
+        if (auto* table = dynamic_cast<juce::TableListBox*>(
+                form.GetPage() != nullptr ? form.GetPage()->getChildComponent(form.GetPage()->getNumChildComponents() - 1)
+                                          : nullptr))
+        {
+            table->updateContent();
+            table->selectRow(3);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        shot = form.createComponentSnapshot(form.getLocalBounds(), true, 1.0f);
+        gSettings.settingsPageNumber = savedPage;
+    }
+    if (commands != nullptr)
+        gCommand = nullptr;
     return shot;
 }
 
@@ -821,13 +875,8 @@ int Run(const juce::File& dir, const juce::File& profile, const juce::File& prog
         std::fprintf(stderr, "ui-snapshot: cannot write %s\n", positionsFile.getFullPathName().toRawUTF8());
         return 1;
     }
-    const juce::File stateFile = dir.getChildFile("state.png");
-    if (!WriteImage(StatePicture(), stateFile))
-    {
-        std::fprintf(stderr, "ui-snapshot: cannot write %s\n", stateFile.getFullPathName().toRawUTF8());
-        return 1;
-    }
-    for (const Picture& p : {Picture{EditorPicture(), "editor.png"}, Picture{LogPicture(), "log.png"},
+    for (const Picture& p : {Picture{StatePicture(), "state.png"}, Picture{ShortcutsPicture(), "shortcuts.png"},
+                             Picture{EditorPicture(), "editor.png"}, Picture{LogPicture(), "log.png"},
                              Picture{JogPicture(), "jog.png"}})
     {
         const juce::File f = dir.getChildFile(p.name);
