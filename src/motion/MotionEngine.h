@@ -219,6 +219,12 @@ public:
     // ---- controls
     // The current MotionCmd::Ctrl value (read without the mutex).
     int GetCtrl() const { return ctrl.load(); }
+    // True while a hard stop (the emergency stop) holds the machine.
+    bool HardStopHeld() const
+    {
+        const int c = ctrl.load();
+        return c == MotionCmd::CtrlStopHardBegin || c == MotionCmd::CtrlStopHard;
+    }
     // The event code a controller (or a host) posts: 122 awaited event, 201
     // the same with latched probe positions, 102 resume paused, 121 stop;
     // 0 none. Read without the lock, written under the control mutex.

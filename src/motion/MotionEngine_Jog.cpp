@@ -222,6 +222,11 @@ bool MotionEngine::TakeJogRequest(uint32_t dir, double speed)
 {
     if (jogInputActive.load() || jogMPGActive.load() || ctrlAbort.load() != 0 || !ReadJogInputs().firmwareOk)
         return false;
+    // While the emergency stop holds the machine no jog starts (a key still
+    // held when it is released must not move the machine); ending one is
+    // always taken.
+    if (dir != 0 && HardStopHeld())
+        return false;
     jogDir = dir;
     jogSpeed = JogSpeedAtLeast(speed, 0.01);
     jogTime.store(JogNow());
@@ -308,7 +313,7 @@ bool MotionEngine::StartJog(uint32_t dir)
 bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
 {
     std::lock_guard<PiRecursiveMutex> guard(jogLock);
-    if (jogStepActive.load() || ctrlAbort.load() != 0 || jogDir != 0 || !ReadJogInputs().firmwareOk)
+    if (jogStepActive.load() || ctrlAbort.load() != 0 || jogDir != 0 || HardStopHeld() || !ReadJogInputs().firmwareOk)
         return false;
     Position9 unit;
     AxisDirBitsToPosition(static_cast<int>(dir), &unit);

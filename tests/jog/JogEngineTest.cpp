@@ -358,8 +358,8 @@ TEST_F(JogEngine, PauseWhileJoggingRampsDown)
 
 // A soft stop while jogging ramps the axis down like a pause and ends the
 // manual job; a hard stop ends it at once, without the ramp, and stays until
-// it is released. Either way the axis then stands, and a new jog runs once
-// the stop is gone.
+// it is released, refusing new jogs meanwhile. Either way the axis then
+// stands, and a new jog runs once the stop is gone.
 TEST_F(JogEngine, StopsWhileJogging)
 {
     struct Case
@@ -396,6 +396,14 @@ TEST_F(JogEngine, StopsWhileJogging)
         EXPECT_TRUE(Idle());
 
         if (c.hard) {
+            // While it holds, no jog or step starts (a jog key still held
+            // would move the machine); a request to end a jog is taken.
+            EXPECT_FALSE(engine->Jog(kXNeg, 10));
+            EXPECT_FALSE(engine->JogStep(kXNeg, 0.5, 10));
+            EXPECT_TRUE(engine->Jog(0, 10));
+            Settle(0.2);
+            EXPECT_EQ(x, X());
+            EXPECT_EQ(0u, engine->GetJogDir(nullptr));
             ASSERT_TRUE(engine->SetCtrlStopHardNone());
         }
         ASSERT_TRUE(engine->Jog(kXNeg, 10));

@@ -112,6 +112,16 @@ protected:
             out += MainWindowKeys::IsKeyDown(code) ? " arrow " + std::to_string(code) : std::string();
         out += "\nengine state: " + std::to_string(gMotionEngine->GetEngineState());
         out += "\nposition: x " + std::to_string(MachinePosition().x) + " y " + std::to_string(MachinePosition().y);
+#ifdef BREV_XDOTOOL
+        {
+            juce::ChildProcess p;
+            if (p.start(juce::StringArray{BREV_XDOTOOL, "getwindowfocus", "-f"}))
+                out += "\nserver focus: " + p.readAllProcessOutput().trim().toStdString();
+        }
+        if (MainWindow* top = window.get(); top != nullptr && top->getPeer() != nullptr)
+            out += " (window " + WindowId(*top).toStdString() +
+                   ", peer focused " + std::to_string(top->getPeer()->isFocused()) + ")";
+#endif
         out += "\nkey events seen: " + std::to_string(seen.presses) + " presses (last " + std::to_string(seen.last) +
                "), " + std::to_string(seen.downs) + " downs, " + std::to_string(seen.ups) + " ups";
         for (const std::string& line : MainForm::GetLogLines())
@@ -409,6 +419,31 @@ TEST_F(Keys, ShortcutKeysRunTheirCommandsButNotDuringAJogAndJogKeysNever)
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
     GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::endKey));
     EXPECT_EQ(std::vector<int>{kLinesNextId}, Executed());
+}
+
+// The stop keys are the exception to "no command during a jog": Escape (the
+// emergency stop) ends a keyboard jog at once and runs its command.
+TEST_F(Keys, EmergencyStopKeyActsDuringAJog)
+{
+    // Held keys repeat no key events: only Escape's own press and release
+    // come while the jog keys stay down.
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
+    OpenFocused();
+    Press("ctrl", 2, "Right");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }))
+        << KeyRouteReport();
+    Down("Escape");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !Executed().empty(); }, 10)) << KeyRouteReport();
+    EXPECT_EQ(std::vector<int>{227}, Executed());
+    // The jog has ended though its keys are still held, and Escape's release
+    // does not start it again.
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 10)) << KeyRouteReport();
+    Up("Escape");
+    const double x = MachinePosition().x;
+    Pass(500);
+    EXPECT_EQ(0u, JogDir());
+    EXPECT_EQ(x, MachinePosition().x);
+    Release("Right", juce::KeyPress::rightKey, "ctrl");
 }
 
 // Text typed on the keyboard while the window has the focus lands in the

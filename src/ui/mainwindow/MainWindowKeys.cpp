@@ -26,6 +26,8 @@ namespace
 constexpr int kFirstJogKeyId = 1144;
 constexpr int kLastJogKeyId = 1195;
 constexpr int kFirstStepJogId = 1170;
+constexpr int kEmergencyStopId = 227;   // "Machine/Emergency Stop"
+constexpr int kStopId = 229;            // "Machine/Stop"
 // Direction bits of X-Y-, X-Y+, X+Y-, X+Y+, U-V-, U-V+, U+V-, U+V+.
 constexpr uint32_t kPairBits[8] = {0x5, 0x9, 0x6, 0xA, 0x5000, 0x9000, 0x6000, 0xA000};
 
@@ -69,10 +71,22 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
     // The jog keys act through the key state (HandleJogKeys) only.
     if (id >= kFirstJogKeyId && id <= kLastJogKeyId)
         return true;
-    // No key runs a command or types during a jog.
+    // No key runs a command or types during a jog, but for the stop keys:
+    // they end the jog at once and then run their command. The jog's own
+    // modifiers are still held then, so a stop key counts with any.
     if (MotionEngine* engine = gMotionEngine)
         if (engine->GetJogDir(nullptr) != 0)
+        {
+            int stop = id;
+            if (stop != kEmergencyStopId && stop != kStopId)
+                stop = table->FindIdByKey(KeyValueOf(juce::KeyPress(key.getKeyCode())));
+            if (stop == kEmergencyStopId || stop == kStopId)
+            {
+                engine->Jog(0, 0.0);
+                HandleShortcut(stop);
+            }
             return true;
+        }
     if (id != 0 && HandleShortcut(id) != 0)
         return true;
     const juce::juce_wchar c = key.getTextCharacter();

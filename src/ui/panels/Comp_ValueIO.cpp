@@ -143,7 +143,21 @@ float Comp_ValueIOJog::PotLevel(double value)
 void Comp_ValueIOJog::resized()
 {
     Comp_ValueIO::resized();
-    pot.setBounds(getWidth() - GetLEDs().GetRowWidth() - 15, 5, 40, 20);
+    const int x = getWidth() - GetLEDs().GetRowWidth() - 15;
+    juce::Label& label = GetCaptionLabel();
+    const int captionRight = label.getBorderSize().getLeft() +
+                             juce::roundToInt(label.getFont().getStringWidthFloat(label.getText())) + 2;
+    if (x >= captionRight)
+    {
+        pot.setBounds(x, 5, 40, 20);
+        return;
+    }
+    // A column too narrow for the caption, the bar and the lamps side by
+    // side: the bar goes under the caption, left of the lamps.
+    const int half = getHeight() / 2;
+    label.setBounds(0, 0, getWidth(), half + 2);
+    pot.setBounds(label.getBorderSize().getLeft(), half + 1, juce::jlimit(0, 40, x + 15 - 2 * label.getBorderSize().getLeft()),
+                  std::max(0, getHeight() - half - 5));
 }
 
 void Comp_ValueIOJog::Show(const IOStatus& s)
