@@ -48,7 +48,8 @@ TEST(SettingsSnapshot, WritesAPicturePerPageAndTheRowTable)
         fields.addTokens(line, "\t", "");
         ASSERT_EQ(fields.size(), 6) << line;
         EXPECT_EQ(fields[0], "row");
-        EXPECT_TRUE(fields[2].startsWith("My")) << line;
+        // Row classes nested in a page read "Form_Settings_Foo::MyRow".
+        EXPECT_TRUE(fields[2].fromLastOccurrenceOf("::", false, false).startsWith("My")) << line;
         EXPECT_EQ(juce::StringArray::fromTokens(fields[3], " ", "").size(), 4) << line;
         EXPECT_TRUE(fields[4] == "-" || juce::StringArray::fromTokens(fields[4], " ", "").size() == 4) << line;
         EXPECT_EQ(fields[5], "inside") << line;
