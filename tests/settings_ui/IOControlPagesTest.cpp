@@ -3,12 +3,15 @@
 // and what the operator's input through the window stores into it.
 
 #include "SettingsUiSupport.h"
+#include "TestSupport.h"
 #include "settings/Settings.h"
 #include "ui/toolkit/MySlider.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <type_traits>
 
 namespace
@@ -521,4 +524,85 @@ TEST_F(IOControlPages, ControlAndExtensionCheckBoxes)
     ASSERT_NE(reverse, nullptr);
     Click(*reverse);
     EXPECT_EQ(copy->ioEncReverse, 1);
+}
+
+// The pictures' row table in both unit systems: every row of these pages
+// inside the page, and each row placed on the line of another row (offset
+// -33) at that row's height, right of it.
+TEST(IOControlPagesSnapshot, RowsStayInsideAndSharedLinesLineUp)
+{
+    const char* const kPages[] = {"30 Control", "301 Control:Jogging", "302 Control:THC", "40 Input/Output",
+                                  "401 Input/Output:Spindle", "402 Input/Output:Coolant",
+                                  "403 Input/Output:I2C, TX, Enc, RC"};
+    // page, row on the line (its label, or its class when it has none and
+    // the x it starts at), the row it stands on.
+    const struct
+    {
+        const char* page;
+        const char* row;
+        int x;
+        const char* anchor;
+    } shared[] = {
+        {"302 Control:THC", "Inc Pin:", 350, "Dec Pin:"},
+        {"302 Control:THC", "Max:", 370, "Range Min:"},
+        {"401 Input/Output:Spindle", "Min:", 270, "Output Pin - Speed:"},
+        {"401 Input/Output:Spindle", "Max:", 430, "Output Pin - Speed:"},
+        {"401 Input/Output:Spindle", "Freq:", 270, "Use PWM:"},
+        {"401 Input/Output:Spindle", "", 320, "PPR:"},
+        {"401 Input/Output:Spindle", "", 320, "Index PPR:"},
+        {"403 Input/Output:I2C, TX, Enc, RC", "", 320, "PPR:"},
+        {"301 Control:Jogging", "", 320, "PPR:"},
+    };
+    for (int units : {0, 1})
+    {
+        SCOPED_TRACE(units);
+        TestSupport::TempDir dir("settings-snapshot");
+        const std::string out = dir.path.string() + "/out";
+        const std::string command = std::string(BREV_SETTINGS_SNAPSHOT) + " --units " + std::to_string(units) + " "
+                                    + out + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        juce::StringArray lines;
+        lines.addLines(juce::File(out + "/pages.txt").loadFileAsString());
+
+        // page name -> its rows' fields
+        std::map<juce::String, std::vector<juce::StringArray>> rows;
+        juce::String page;
+        for (const juce::String& line : lines)
+        {
+            if (line.startsWith("page "))
+                page = line.fromFirstOccurrenceOf(" ", false, false).fromFirstOccurrenceOf(" ", false, false);
+            else if (line.startsWith("row\t"))
+                rows[page].push_back(juce::StringArray::fromTokens(line, "\t", ""));
+        }
+        for (const char* name : kPages)
+        {
+            SCOPED_TRACE(name);
+            ASSERT_FALSE(rows[name].empty());
+            for (const auto& fields : rows[name])
+                EXPECT_EQ(fields[5], "inside") << fields.joinIntoString("\t");
+        }
+        EXPECT_EQ(rows["40 Input/Output"].size(), 36u + 4u);   // the title's separator and three more
+
+        const auto box = [](const juce::StringArray& fields) {
+            const auto n = juce::StringArray::fromTokens(fields[3], " ", "");
+            return juce::Rectangle<int>(n[0].getIntValue(), n[1].getIntValue(), n[2].getIntValue(), n[3].getIntValue());
+        };
+        for (const auto& s : shared)
+        {
+            SCOPED_TRACE(testing::Message() << s.page << " " << s.row << " on " << s.anchor);
+            const juce::StringArray* anchor = nullptr;
+            const juce::StringArray* row = nullptr;
+            for (const auto& fields : rows[s.page])
+            {
+                if (fields[1] == s.anchor && anchor == nullptr)
+                    anchor = &fields;
+                else if (anchor != nullptr && row == nullptr && fields[1] == s.row && box(fields).getX() == s.x)
+                    row = &fields;
+            }
+            ASSERT_TRUE(anchor && row);
+            EXPECT_EQ(box(*row).getY(), box(*anchor).getY());
+            EXPECT_GT(box(*row).getX(), box(*anchor).getX());
+            EXPECT_GE(box(*row).getX(), box(*anchor).getX() + (box(*anchor).getWidth() < 411 ? box(*anchor).getWidth() : 25));
+        }
+    }
 }
