@@ -4,6 +4,7 @@
 #include "settings/Profile.h"
 #include "settings/RecentFiles.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -405,7 +406,7 @@ std::vector<KeyDesc> BuildTable()
     DBL(jogSpeed, 12, R(0.01, 1000000));
     DBL(jogStep, 0.1, R(0.001, 25));
     INT(jogTimeout, 5000, R(1000, 30000));
-    b.Int("jogPotCenter", OFF(jogPotCenter), 167, R(1, 1023), Special::JogPotCenter);
+    b.Int("jogPotCenter", OFF(jogPotCenter), 167, R(kJogPotCenterMin, kJogPotCenterMax), Special::JogPotCenter);
     b.Dbl("jogPotCenterR1", OFF(jogPotCenterR1), 0, COMPUTED, Special::JogPotConstant);
     b.Dbl("jogPotCenterR0", OFF(jogPotCenterR0), 0, COMPUTED, Special::JogPotConstant);
 
@@ -790,21 +791,20 @@ void SaveRecentFiles(MySettings& store)
         store.WriteText("fileRecent" + juce::String(i), gRecentFiles[i]);
 }
 
-void ComputeJogPotConstants()
-{
-    const int c = gSettings.jogPotCenter;
-    if (c <= 0)
-        return;
-    const int q = 1023 / c;
-    gSettings.jogPotCenterR1 = 2.0 * std::log(static_cast<double>(q - 1));
-    gSettings.jogPotCenterR0 = (q == 2) ? HUGE_VAL : static_cast<double>(c) / static_cast<double>(q - 2);
-}
-
 juce::String FormatTime(int64_t ms)
 {
     return juce::Time(ms).formatted("%Y/%m/%d %H:%M:%S");
 }
 } // namespace
+
+void ComputeJogPotConstants(SettingsStruct& s)
+{
+    s.jogPotCenter = std::min(std::max(s.jogPotCenter, kJogPotCenterMin), kJogPotCenterMax);
+    const int c = s.jogPotCenter;
+    const int k = 1023 / c; // 3 or more
+    s.jogPotCenterR1 = 2.0 * std::log(static_cast<double>(k - 1));
+    s.jogPotCenterR0 = static_cast<double>(c) / static_cast<double>(k - 2);
+}
 
 void SetKinematicsSettingsHooks(const KinematicsSettingsHooks& hooks)
 {
@@ -862,7 +862,7 @@ void LoadSettings()
             break;
         case Special::JogPotCenter:
             ReadKey(d, store, s);
-            ComputeJogPotConstants();
+            ComputeJogPotConstants(s);
             break;
         case Special::RunTime:
         case Special::None:

@@ -47,6 +47,19 @@ void SetKinematicsSettingsHooks(const KinematicsSettingsHooks& hooks);
 // table while the program's static objects are made; unset, nothing is told.
 void SetCustomColourListener(void (*listener)(uint32_t argb));
 
+// The jog potentiometer's centre position (the pot value, 0 to 1023, at
+// which a potentiometer jog runs at half traverse speed) is held to 1..341:
+// the speed curve's constants are finite and positive only there.
+constexpr int kJogPotCenterMin = 1;
+constexpr int kJogPotCenterMax = 341;
+
+// Holds s.jogPotCenter to kJogPotCenterMin..kJogPotCenterMax and derives the
+// constants of the speed curve from it: with c the centre and k = 1023 / c
+// (integer division), jogPotCenterR1 = 2 ln(k - 1) and
+// jogPotCenterR0 = c / (k - 2). The jog speed at pot value p is then
+// full * (1 - ln(p / R0 + 1) / R1): full at 0, half at c.
+void ComputeJogPotConstants(SettingsStruct& s);
+
 // The release number the settings file records under "version".
 extern const char* const kSettingsVersion;
 

@@ -262,8 +262,8 @@ TEST_F(JogEngine, InputJogTimesOut)
 }
 
 // The potentiometer: with jogPotCenter 167 full speed at 0, half at 167,
-// none at 1023. Centres of 342 and more make the curve meaningless: the
-// speed is never negative or not a number.
+// none at 1023. A file's centre of 342 and more is read as 341, where the
+// curve still exists: the speed is never negative or not a number.
 TEST_F(JogEngine, PotentiometerSpeed)
 {
     auto loadCenter = [](int centre) {
@@ -282,6 +282,23 @@ TEST_F(JogEngine, PotentiometerSpeed)
             const double v = MotionEngine::JogPotSpeed(p);
             ASSERT_TRUE(std::isfinite(v) && v >= 0 && v <= 10) << p;
         }
+    }
+
+    // For every centre the speed falls from full at 0 through half at the
+    // centre, and never rises as the pot turns further.
+    for (int centre = kJogPotCenterMin; centre <= kJogPotCenterMax; ++centre) {
+        SCOPED_TRACE(centre);
+        gSettings.jogPotCenter = centre;
+        ComputeJogPotConstants(gSettings);
+        ASSERT_NEAR(10, MotionEngine::JogPotSpeed(0), 1e-9);
+        ASSERT_NEAR(5, MotionEngine::JogPotSpeed(centre), 1e-9);
+        double last = 10;
+        for (int p = 1; p <= 1023; ++p) {
+            const double v = MotionEngine::JogPotSpeed(p);
+            ASSERT_TRUE(v >= 0 && v <= last + 1e-12) << p;
+            last = v;
+        }
+        ASSERT_LT(MotionEngine::JogPotSpeed(1023), 5);
     }
 
     // The engine's input jog takes the potentiometer's speed.

@@ -330,7 +330,7 @@ std::vector<Exp> ExpectedTable()
         {"jogSpeed", 'd', S_(jogSpeed), {12}, RNG(0.01, 1000000)},
         {"jogStep", 'd', S_(jogStep), {0.1}, RNG(0.001, 25)},
         {"jogTimeout", 'i', S_(jogTimeout), {5000}, RNG(1000, 30000)},
-        {"jogPotCenter", 'i', S_(jogPotCenter), {167}, RNG(1, 1023)},
+        {"jogPotCenter", 'i', S_(jogPotCenter), {167}, RNG(1, 341)},
         SPECIAL(jogPotCenterR1, 'd'),
         SPECIAL(jogPotCenterR0, 'd'),
         // Inputs and outputs, motor drivers.
@@ -795,6 +795,57 @@ TEST_F(SettingsKeysTest, EmptyStoreGivesTheTableDefaults)
     EXPECT_EQ(gSettings.motorLimitNegAct[3], 0);
 }
 
+// The jog potentiometer's centre and the constants of its speed curve: a
+// centre above 341 (k = 1023 / centre below 3) gives no finite, positive
+// constants, so the file's value is held to 1..341 when it is read.
+TEST_F(SettingsKeysTest, JogPotCentreIsHeldWhereTheSpeedCurveExists)
+{
+    const struct
+    {
+        const char* text;
+        int centre;
+        double r1, r0;
+    } cases[] = {
+        {"167", 167, 2.0 * std::log(5.0), 41.75},
+        {"1", 1, 2.0 * std::log(1022.0), 1.0 / 1021.0},
+        {"341", 341, 2.0 * std::log(2.0), 341.0},
+        {"342", 341, 2.0 * std::log(2.0), 341.0},
+        {"512", 341, 2.0 * std::log(2.0), 341.0},
+        {"1023", 341, 2.0 * std::log(2.0), 341.0},
+        {"0", 1, 2.0 * std::log(1022.0), 1.0 / 1021.0},
+        {"-7", 1, 2.0 * std::log(1022.0), 1.0 / 1021.0},
+        {"centre", 1, 2.0 * std::log(1022.0), 1.0 / 1021.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        juce::StringPairArray keys;
+        keys.set("jogPotCenter", c.text);
+        SetKeys(keys);
+        LoadSettings();
+        EXPECT_EQ(gSettings.jogPotCenter, c.centre);
+        EXPECT_DOUBLE_EQ(gSettings.jogPotCenterR1, c.r1);
+        EXPECT_DOUBLE_EQ(gSettings.jogPotCenterR0, c.r0);
+
+        // The shared computation gives the same for the same centre, and
+        // holds a centre set outside the range.
+        SettingsStruct s{};
+        s.jogPotCenter = c.centre;
+        ComputeJogPotConstants(s);
+        EXPECT_EQ(s.jogPotCenterR1, gSettings.jogPotCenterR1);
+        EXPECT_EQ(s.jogPotCenterR0, gSettings.jogPotCenterR0);
+    }
+    for (int outside : {-1, 0, 342, 512, 1023, 100000})
+    {
+        SettingsStruct s{};
+        s.jogPotCenter = outside;
+        ComputeJogPotConstants(s);
+        EXPECT_EQ(s.jogPotCenter, outside < 1 ? 1 : 341) << outside;
+        EXPECT_TRUE(std::isfinite(s.jogPotCenterR0) && s.jogPotCenterR0 > 0) << outside;
+        EXPECT_TRUE(std::isfinite(s.jogPotCenterR1) && s.jogPotCenterR1 > 0) << outside;
+    }
+}
+
 TEST_F(SettingsKeysTest, KeysWithRulesOfTheirOwn)
 {
     juce::StringPairArray keys;
@@ -817,27 +868,28 @@ TEST_F(SettingsKeysTest, KeysWithRulesOfTheirOwn)
     EXPECT_EQ(gSettings.cnt, 43);
 
     keys.set("displayMenuSize", "64");
-    keys.set("jogPotCenter", "400"); // q = 2
+    keys.set("jogPotCenter", "400"); // above 341: held to 341 (k = 3)
     SetKeys(keys);
     LoadSettings();
     EXPECT_EQ(gSettings.displayMenuDlgSize, 32);
-    EXPECT_EQ(gSettings.jogPotCenterR1, 0.0);
-    EXPECT_TRUE(std::isinf(gSettings.jogPotCenterR0) && gSettings.jogPotCenterR0 > 0);
+    EXPECT_EQ(gSettings.jogPotCenter, 341);
+    EXPECT_EQ(gSettings.jogPotCenterR1, 2.0 * std::log(2.0));
+    EXPECT_EQ(gSettings.jogPotCenterR0, 341.0);
 
-    keys.set("jogPotCenter", "600"); // q = 1
+    keys.set("jogPotCenter", "600");
     keys.set("motionKinematics", "Trivial");
     SetKeys(keys);
     LoadSettings();
-    EXPECT_EQ(gSettings.jogPotCenterR0, -600.0);
-    EXPECT_TRUE(std::isinf(gSettings.jogPotCenterR1) && gSettings.jogPotCenterR1 < 0);
+    EXPECT_EQ(gSettings.jogPotCenter, 341);
+    EXPECT_EQ(gSettings.jogPotCenterR0, 341.0);
     EXPECT_EQ(gSettings.motionKinematics, 1);
 
     gSettings.motionKinematics = 12345; // no such model: saved as the empty text
     gSettings.saveDisabled = 1;
     SaveSettings();
     EXPECT_EQ(store->getValue("motionKinematics", "x"), "");
-    EXPECT_EQ(store->getValue("jogPotCenterR0"), "-600");
-    EXPECT_EQ(store->getValue("jogPotCenterR1"), "-inf");
+    EXPECT_EQ(store->getValue("jogPotCenter"), "341");
+    EXPECT_EQ(store->getValue("jogPotCenterR0"), "341");
     gSettings.motionKinematics = 1;
     SaveSettings();
     EXPECT_EQ(store->getValue("motionKinematics"), "Trivial");

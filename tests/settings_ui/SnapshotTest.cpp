@@ -48,11 +48,8 @@ TEST(SettingsSnapshot, WritesAPicturePerPageAndTheRowTable)
         fields.addTokens(line, "\t", "");
         ASSERT_EQ(fields.size(), 6) << line;
         EXPECT_EQ(fields[0], "row");
-<<<<<<< HEAD
-        // A row widget, or a page's own row class nested in the page.
-=======
-        // A page's own row class is named inside the page's ("Page::MySlider3").
->>>>>>> h-p75
+        // A row widget, or a page's own row class nested in the page
+        // ("Form_Settings_Foo::MySlider3").
         EXPECT_TRUE(fields[2].fromLastOccurrenceOf("::", false, false).startsWith("My")) << line;
         EXPECT_EQ(juce::StringArray::fromTokens(fields[3], " ", "").size(), 4) << line;
         EXPECT_TRUE(fields[4] == "-" || juce::StringArray::fromTokens(fields[4], " ", "").size() == 4) << line;

@@ -7,7 +7,8 @@
 // and, for "shot" on standard input, "shot <pixels> <new>": the pixels of the
 // 3D view unlike its background colour (its most common one) read from the
 // X server, and how many of them were background in the previous shot.
-// "exit" asks the application to quit.
+// "exit" asks the application to quit; "pages" lists the settings window's
+// pages, one "page <row> <registered name>" line each.
 
 #include <atomic>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "ui/view3d/Comp_OpenGL.h"
 #include "core/Report.h"
 #include "preview/GCodeLoader.h"
+#include "ui/settings/SettingsPageList.h"
 
 #include "HostSupport.h"
 
@@ -189,6 +191,13 @@ void Watch()
             input.erase(0, end + 1);
             if (line == "exit")
                 HostSupport::Post([] { juce::JUCEApplicationBase::quit(); });
+            else if (line == "pages")
+            {
+                // The settings window's page list; it does not change while the program runs.
+                const SettingsPageList::Registry& pages = SettingsPageList::GetList();
+                for (int i = 0; i < pages.size(); ++i)
+                    Say("page " + std::to_string(i) + " " + pages[i]->GetName().toStdString());
+            }
             else if (line == "shot")
             {
                 const Shot shot = Grab(display, view.getX(), view.getY(), view.getWidth(), view.getHeight());
