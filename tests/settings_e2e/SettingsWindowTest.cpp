@@ -70,9 +70,19 @@ protected:
         ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
         ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
         Xdotool("mousemove 640 512");
-        // By its id: after OK the main window takes the description as its title.
-        const std::atomic<bool> never{false};
-        mainWindow = TestSupport::WaitForWindow("Brevantic", never).id;
+        // By its id: after OK the main window takes the description as its
+        // title. The splash bears the same name until it goes.
+        for (int i = 0; i < 200; ++i)
+        {
+            const std::string ids =
+                TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic$' 2>/dev/null");
+            if (!ids.empty() && ids.find('\n') + 1 == ids.size())
+            {
+                mainWindow = ids.substr(0, ids.size() - 1);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         ASSERT_FALSE(mainWindow.empty());
     }
     void TearDown() override
@@ -225,4 +235,52 @@ TEST_F(SettingsWindowE2E, AKeyFileThatCannotBeWrittenIsReportedAndTheRestOfOkGoe
     const std::atomic<bool> never{false};
     const TestSupport::WindowBox message = TestSupport::WaitForWindow("Error", never);
     EXPECT_FALSE(message.id.empty());
+}
+
+// No window manager hands the keyboard back when a window closes: the program
+// does, so that the stop key reaches the machine and the jog keys jog with no
+// click in between. The settings window is larger than the main window, and
+// its buttons lie outside it: the keys cannot reach the main window by way of
+// the pointer.
+TEST_F(SettingsWindowE2E, AfterTheWindowClosesTheKeysReachTheMachine)
+{
+    // OK (the apply reconnects the simulator), then a job stopped by Escape.
+    TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+    AppTest::PipeClient pipe(folder.Xdg());
+    ASSERT_TRUE(pipe.IsOpen());
+    pipe.Send("gcode G1 X200 F300");
+    ASSERT_TRUE(AppTest::AnswersWithin(pipe, "linecount", "1", 30.0)) << host.Out();
+    bool moving = false;
+    for (int attempt = 0; attempt < 4 && !moving; ++attempt)
+    {
+        pipe.Send("start");
+        moving = WaitState(host, [](const State& s) { return s.x > 1.0; }, 10.0);
+    }
+    ASSERT_TRUE(moving) << host.Out();
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 8 || s.ctrl == 9; }, 10.0)) << host.Out();
+
+    // The stop's alert held the keyboard while the stop was engaged; released,
+    // the jog keys jog again.
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 0; }, 10.0)) << host.Out();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle; })) << host.Out();
+    Xdotool("keydown ctrl+Left");
+    EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 1u; }, 10.0)) << host.Out();
+    Xdotool("keyup ctrl+Left");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.jog == 0u && s.idle; })) << host.Out();
+
+    // Cancel, then a keyboard jog.
+    content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    ClickAt(content, content.width - 2 - 40, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+    Xdotool("keydown ctrl+Left");
+    EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 1u; }, 10.0)) << host.Out();
+    Xdotool("keyup ctrl+Left");
+    EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 0u && s.idle; })) << host.Out();
 }
