@@ -10,6 +10,8 @@
 // 3. Select All Bookmarks over 100,000 bookmarks, the Tool Block bookmarks of
 //    500,000 lines and Find Comment over the whole program: each under
 //    200 ms (one selection update each).
+// 4. 100,000 lines with CR LF pasted into the input line, with the handling
+//    of the changed text (a figure, no goal).
 // Prints one line per figure; the exit code is 1 when a goal was missed.
 
 #include "BenchSettings.h"
@@ -20,6 +22,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/panels/Comp_MDI.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -169,6 +172,19 @@ int main(int argc, char** argv)
         panel->UpdateContent(0);
         worst = PaintFrames(*panel, 1000, &first);
         ok &= Report("slowest later frame, 200,000-character rows", worst, 16.0);
+
+        // 4. A pasted program in the input line.
+        std::string pasted;
+        for (int i = 0; i < 100000; ++i)
+            pasted += "G1 X" + std::to_string(i) + ",5 Y-2,25\r\n";
+        const juce::String clip(pasted);
+        Comp_MDI& mdi = *panel->GetMDI();
+        start = std::chrono::steady_clock::now();
+        mdi.insertTextAtCaret(clip);
+        const double insert = Ms(start);
+        mdi.textEditorTextChanged(mdi);
+        std::printf("%-44s %9.2f ms  (of which the editor's insert %.2f ms; %d lines)\n",
+                    "paste of 100,000 CR LF lines", Ms(start), insert, mdi.GetLineCount());
         gCompGCode = nullptr;
     }
     gGCodeLoader = nullptr;

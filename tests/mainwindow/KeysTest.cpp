@@ -6,12 +6,15 @@
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
+#include "core/MotionCmd.h"
 #include "motion/MotionEngine.h"
+#include "preview/GCodeLoader.h"
 #include "ui/mainwindow/KeyState.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -496,3 +499,36 @@ TEST(JogKeyTable, DirectionBitsAndStepFlags)
         EXPECT_EQ(c.step, step) << c.id;
     }
 }
+
+#ifdef BREV_XDOTOOL
+// With the listing focused (a row clicked), the jog keys jog the machine and
+// the stop key stops it, also while a jog chord is still held.
+TEST_F(Keys, FromTheListingJogKeysJogAndTheStopKeyStops)
+{
+    MainWindow& w = OpenFocused();
+    gCommand->LoadProgramText("G0 X1\nG0 X2\nG0 X3\n");
+    ASSERT_TRUE(GuiTest::WaitFor([] { return gGCodeLoader->GetEndState() == 1 && !gGCodeLoader->IsRunning(); }));
+    GuiTest::Settle();
+    juce::ListBox& list = gCompGCode->GetListBox();
+    ASSERT_GE(gCompGCode->getNumRows(), 3);
+    // Ctrl down first: a change of the modifiers under the pointer hands
+    // the focus to the window. Then the row clicked and the arrow pressed.
+    Down("ctrl");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 2; }, 10));
+    GuiTest::Click(list, list.getRowPosition(1, true).getCentre());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return list.hasKeyboardFocus(true); }, 10));
+    ASSERT_TRUE(w.getPeer()->isFocused());
+    Down("Left");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x1u; })) << KeyRouteReport();
+    // Escape with Ctrl and the arrow still down.
+    Down("Escape");
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        const int ctrl = gMotionEngine->GetCtrl();
+        return ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard;
+    })) << KeyRouteReport();
+    EXPECT_EQ(std::count(Executed().begin(), Executed().end(), 227), 1) << KeyRouteReport();
+    Up("Escape");
+    Release("Left", juce::KeyPress::leftKey, "ctrl");
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0u; }));
+}
+#endif

@@ -321,3 +321,40 @@ TEST_F(MdiPanel, HistorySavedAndLoaded)
     EXPECT_EQ(Mdi().GetHistoryLine(49)->text, "G0 X49");
 }
 } // namespace
+
+namespace
+{
+// A program pasted into the line with Ctrl+V: every line arrives, CR LF and a
+// lone CR as line ends, commas as points; the history pop-up paints it as an
+// entry. (How long it takes is listing_bench's.)
+TEST_F(MdiPanel, PastedProgramArrivesWhole)
+{
+    const int n = 100000;
+    std::string pasted;
+    for (int i = 0; i < n; ++i)
+        pasted += "G0 X" + std::to_string(i) + (i == 7 ? ",5\r" : ",5\r\n");
+    std::string expected;
+    for (int i = 0; i < n; ++i)
+        expected += "G0 X" + std::to_string(i) + ".5\n";
+    juce::SystemClipboard::copyTextToClipboard(juce::String(pasted));
+    Focus();
+    GuiTest::Ctrl(window->Peer(), 'v');
+    // The last line end opens an empty line.
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Mdi().GetLineCount() == n + 1; }, 120)) << Mdi().GetLineCount();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Mdi().GetLineText().toStdString() == expected; }, 120));
+
+    Mdi().AddToHistory(Mdi().GetLineText(), 0);
+    Mdi().ShowHistory();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Mdi().IsHistoryOpen(); }, 10));
+    auto* content = dynamic_cast<Comp_MDIHistory*>(Mdi().GetHistoryBox()->getChildComponent(0));
+    ASSERT_NE(content, nullptr);
+    juce::Image image(juce::Image::ARGB, 300, 22, true);
+    {
+        juce::Graphics g(image);
+        content->paintListBoxItem(0, g, 300, 22, false);
+    }
+    EXPECT_FALSE(GuiTest::AllClear(image));
+    Mdi().ClearHistory();
+    GuiTest::Settle();
+}
+} // namespace

@@ -336,9 +336,13 @@ TEST_F(ProgramPanel, MenusCarryTheCommands)
     // The states are the table's.
     const juce::PopupMenu menu = Comp_GCode::BuildMenu(true);
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
         if (it.getItem().itemID != 0)
+        {
             EXPECT_EQ(it.getItem().isEnabled, gCommand->GetItem(it.getItem().itemID)->enabled.load())
                 << it.getItem().itemID;
+        }
+    }
 }
 } // namespace
 

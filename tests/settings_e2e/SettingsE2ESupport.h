@@ -72,9 +72,19 @@ protected:
         ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
         ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
         Xdotool("mousemove 640 512");
-        // By its id: after OK the main window takes the description as its title.
-        const std::atomic<bool> never{false};
-        mainWindow = TestSupport::WaitForWindow("Brevantic", never).id;
+        // By its id: after OK the main window takes the description as its
+        // title. The splash bears the same name until it goes.
+        for (int i = 0; i < 200; ++i)
+        {
+            const std::string ids =
+                TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic$' 2>/dev/null");
+            if (!ids.empty() && ids.find('\n') + 1 == ids.size())
+            {
+                mainWindow = ids.substr(0, ids.size() - 1);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         ASSERT_FALSE(mainWindow.empty());
     }
     void TearDown() override

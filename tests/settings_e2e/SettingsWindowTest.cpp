@@ -83,3 +83,98 @@ TEST_F(SettingsWindowE2E, AKeyFileThatCannotBeWrittenIsReportedAndTheRestOfOkGoe
     const TestSupport::WindowBox message = TestSupport::WaitForWindow("Error", never);
     EXPECT_FALSE(message.id.empty());
 }
+     const TestSupport::WindowBox message = TestSupport::WaitForWindow("Error", never);
+     EXPECT_FALSE(message.id.empty());
+ }
+
+// No window manager hands the keyboard back when a window closes: the program
+// does, so that the stop key reaches the machine and the jog keys jog with no
+// click in between. The settings window is larger than the main window, and
+// its buttons lie outside it: the keys cannot reach the main window by way of
+// the pointer.
+TEST_F(SettingsWindowE2E, AfterTheWindowClosesTheKeysReachTheMachine)
+{
+    // OK (the apply reconnects the simulator), then a job stopped by Escape.
+    TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+    AppTest::PipeClient pipe(folder.Xdg());
+    ASSERT_TRUE(pipe.IsOpen());
+    pipe.Send("gcode G1 X200 F300");
+    ASSERT_TRUE(AppTest::AnswersWithin(pipe, "linecount", "1", 30.0)) << host.Out();
+    bool moving = false;
+    for (int attempt = 0; attempt < 4 && !moving; ++attempt)
+    {
+        pipe.Send("start");
+        moving = WaitState(host, [](const State& s) { return s.x > 1.0; }, 10.0);
+    }
+    ASSERT_TRUE(moving) << host.Out();
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 8 || s.ctrl == 9; }, 10.0)) << host.Out();
+
+    // The stop's alert held the keyboard while the stop was engaged; released,
+    // the jog keys jog again.
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 0; }, 10.0)) << host.Out();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle; })) << host.Out();
+    Xdotool("keydown ctrl+Left");
+    EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 1u; }, 10.0)) << host.Out();
+    Xdotool("keyup ctrl+Left");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.jog == 0u && s.idle; })) << host.Out();
+
+    // Cancel, then a keyboard jog.
+    content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    ClickAt(content, content.width - 2 - 40, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+    Xdotool("keydown ctrl+Left");
+    EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 1u; }, 10.0)) << host.Out();
+    Xdotool("keyup ctrl+Left");
+    EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 0u && s.idle; })) << host.Out();
+}
+
+// A job started through the pipe while the window is open: OK is refused as a
+// whole, and neither the settings nor "Keys.txt" change.
+TEST_F(SettingsWindowE2E, OkWhileAJobRunsWritesNothing)
+{
+    AppTest::PipeClient pipe(folder.Xdg());
+    ASSERT_TRUE(pipe.IsOpen());
+    pipe.Send("gcode G1 X200 F300");
+    ASSERT_TRUE(AppTest::AnswersWithin(pipe, "linecount", "1", 30.0)) << host.Out();
+
+    const TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    EditGeneralPage(content);
+    bool moving = false;
+    for (int attempt = 0; attempt < 4 && !moving; ++attempt)
+    {
+        pipe.Send("start");
+        moving = WaitState(host, [](const State& s) { return s.x > 1.0; }, 10.0);
+    }
+    ASSERT_TRUE(moving) << host.Out();
+    const std::string settingsBefore = ReadBytes(profile / "Settings.settings");
+    const std::string keysBefore = ReadBytes(profile / "Keys.txt");
+
+    ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitOut("Settings not applied: the machine is busy.")) << host.Out();
+    const std::atomic<bool> never{false};
+    EXPECT_FALSE(TestSupport::WaitForWindow("Warning", never).id.empty());
+    // Still running, on the same connection.
+    State s;
+    ASSERT_TRUE(LastState(host.Out(), s));
+    EXPECT_EQ(s.ctrl, 0);
+    EXPECT_FALSE(s.idle);
+    EXPECT_TRUE(WaitState(host, [x = s.x](const State& now) { return now.x > x + 0.5; }, 10.0)) << host.Out();
+    EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
+    EXPECT_EQ(ReadBytes(profile / "Keys.txt"), keysBefore);
+
+    // The warning closed with Return, the stop key stops the job.
+    Xdotool("key Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitState(host, [](const State& st) { return st.ctrl == 8 || st.ctrl == 9; }, 10.0)) << host.Out();
+    EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
+}

@@ -20,6 +20,7 @@
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/IconData.h"
+#include "ui/mainwindow/KeyboardHandBack.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormComponent.h"
@@ -150,6 +151,7 @@ MainWindow::MainWindow()
     setVisible(visible.load());
     toFront(true);
     addAndMakeVisible(menuBar);
+    keyboardHandBack = std::make_unique<KeyboardHandBack>(*this);
     ready.store(true);
     MainWindowState::SetReady(gMainForm);
 
@@ -189,6 +191,8 @@ MainWindow::~MainWindow()
 {
     // A host stops calling the exports from here on.
     MainWindowState::SetReady(nullptr);
+    // Windows closed by the shutdown take nothing back.
+    keyboardHandBack.reset();
 
     // 1, 2. The timers.
     if (Comp_OpenGL* view = gCompOpenGL)

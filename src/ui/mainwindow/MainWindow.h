@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+class KeyboardHandBack;
 class MyLookAndFeel;
 
 class MainWindow : public juce::DocumentWindow, public juce::MenuBarModel, public juce::KeyListener
@@ -102,4 +103,6 @@ private:
     std::atomic<bool> visible{true};
     std::unique_ptr<MyLookAndFeel> lookAndFeel;
     juce::MenuBarComponent menuBar;
+    // Takes the keyboard back when a window that held it closes.
+    std::unique_ptr<KeyboardHandBack> keyboardHandBack;
 };

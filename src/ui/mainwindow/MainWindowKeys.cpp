@@ -1,6 +1,7 @@
 // The main window's keys: shortcut keys run their commands, other printable
 // characters go to the manual data input, and the keys of the jog commands
-// move the machine for as long as they are held.
+// move the machine for as long as they are held. The emergency stop's key
+// stops also during a jog, and with more modifiers held than it has.
 //
 // The keyboard jog compares the keys held now with the engine's running jog
 // on every change of the key state. Which keys are held is the X server's
@@ -26,8 +27,7 @@ namespace
 constexpr int kFirstJogKeyId = 1144;
 constexpr int kLastJogKeyId = 1195;
 constexpr int kFirstStepJogId = 1170;
-constexpr int kEmergencyStopId = 227;   // "Machine/Emergency Stop"
-constexpr int kStopId = 229;            // "Machine/Stop"
+constexpr int kEmergencyStopId = 227;
 // Direction bits of X-Y-, X-Y+, X+Y-, X+Y+, U-V-, U-V+, U+V-, U+V+.
 constexpr uint32_t kPairBits[8] = {0x5, 0x9, 0x6, 0xA, 0x5000, 0x9000, 0x6000, 0xA000};
 
@@ -37,6 +37,17 @@ bool HasKeyboard(const juce::Component& window)
 {
     const juce::ComponentPeer* peer = window.getPeer();
     return peer != nullptr && peer->isFocused();
+}
+
+// The emergency stop's key, also with more modifiers held than it has (a
+// hand still on a jog chord).
+bool IsEmergencyStopKey(const Command& table, int64_t pressed)
+{
+    const int64_t bound = table.GetKeyCode(kEmergencyStopId);
+    if (bound == 0 || (bound & 0xffffffff) != (pressed & 0xffffffff))
+        return false;
+    const int64_t boundMods = bound >> 32, pressedMods = pressed >> 32;
+    return (boundMods & pressedMods) == boundMods;
 }
 } // namespace
 
@@ -67,26 +78,21 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
     Command* table = gCommand;
     if (table == nullptr)
         return true;
-    const int id = table->FindIdByKey(KeyValueOf(key));
+    const int64_t value = KeyValueOf(key);
+    // The emergency stop before anything, during a jog too.
+    if (IsEmergencyStopKey(*table, value))
+    {
+        HandleShortcut(kEmergencyStopId);
+        return true;
+    }
+    const int id = table->FindIdByKey(value);
     // The jog keys act through the key state (HandleJogKeys) only.
     if (id >= kFirstJogKeyId && id <= kLastJogKeyId)
         return true;
-    // No key runs a command or types during a jog, but for the stop keys:
-    // they end the jog at once and then run their command. The jog's own
-    // modifiers are still held then, so a stop key counts with any.
+    // No other key runs a command or types during a jog.
     if (MotionEngine* engine = gMotionEngine)
         if (engine->GetJogDir(nullptr) != 0)
-        {
-            int stop = id;
-            if (stop != kEmergencyStopId && stop != kStopId)
-                stop = table->FindIdByKey(KeyValueOf(juce::KeyPress(key.getKeyCode())));
-            if (stop == kEmergencyStopId || stop == kStopId)
-            {
-                engine->Jog(0, 0.0);
-                HandleShortcut(stop);
-            }
             return true;
-        }
     if (id != 0 && HandleShortcut(id) != 0)
         return true;
     const juce::juce_wchar c = key.getTextCharacter();

@@ -10,6 +10,7 @@
 #include "ui/panels/Comp_GCodeFonts.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -76,8 +77,10 @@ void Comp_MDIHistory::paintListBoxItem(int row, juce::Graphics& g, int width, in
     }
     g.setColour(juce::Colour(0xff000000));
     g.setFont(InputLineFont());
-    g.drawText(entries[(size_t) row].text.replace("\n", " | "), 6, 0, width - 2, height,
-               juce::Justification::centredLeft, true);
+    // Only what a row can show: the replacement copies the text at every
+    // line end, and an entry can hold a pasted program.
+    const juce::String shown = entries[(size_t) row].text.substring(0, std::max(width, 0) + 8);
+    g.drawText(shown.replace("\n", " | "), 6, 0, width - 2, height, juce::Justification::centredLeft, true);
 }
 
 bool Comp_MDIHistory::keyPressed(const juce::KeyPress& key, juce::Component*)
@@ -162,6 +165,34 @@ void Comp_MDI::textEditorTextChanged(juce::TextEditor&)
     }
     if (juce::Component* parent = getParentComponent())
         parent->resized();
+}
+
+void Comp_MDI::insertTextAtCaret(const juce::String& text)
+{
+    // The editor's own replacement of "\r\n" copies the whole text at every
+    // line end: a paste of many lines took minutes.
+    if (!text.containsChar('\r'))
+    {
+        juce::TextEditor::insertTextAtCaret(text);
+        return;
+    }
+    // The UTF-8 bytes: CR and LF are single bytes there.
+    const char* p = text.toRawUTF8();
+    const size_t n = text.getNumBytesAsUTF8();
+    std::string unified;
+    unified.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (p[i] != '\r')
+            unified += p[i];
+        else
+        {
+            unified += '\n';
+            if (i + 1 < n && p[i + 1] == '\n')
+                ++i;
+        }
+    }
+    juce::TextEditor::insertTextAtCaret(juce::String::fromUTF8(unified.data(), (int) unified.size()));
 }
 
 void Comp_MDI::ForwardKey(const juce::String& text)

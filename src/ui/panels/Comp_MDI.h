@@ -124,6 +124,9 @@ public:
     // JUCE
     void paint(juce::Graphics& g) override;
     void textEditorTextChanged(juce::TextEditor&) override;
+    // Typed or pasted text: line ends as "\n" (a pasted "\r\n" or "\r"),
+    // turned in one pass before the editor takes it.
+    void insertTextAtCaret(const juce::String& text) override;
     using juce::TextEditor::keyPressed;
     using juce::TextEditor::keyStateChanged;
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
