@@ -83,9 +83,6 @@ TEST_F(SettingsWindowE2E, AKeyFileThatCannotBeWrittenIsReportedAndTheRestOfOkGoe
     const TestSupport::WindowBox message = TestSupport::WaitForWindow("Error", never);
     EXPECT_FALSE(message.id.empty());
 }
-     const TestSupport::WindowBox message = TestSupport::WaitForWindow("Error", never);
-     EXPECT_FALSE(message.id.empty());
- }
 
 // No window manager hands the keyboard back when a window closes: the program
 // does, so that the stop key reaches the machine and the jog keys jog with no
