@@ -491,6 +491,27 @@ TEST_F(Windows, SceneFieldsAreTheOnesThatRebuildTheScene)
         {"displayRefresh", [](SettingsStruct& s) { s.displayRefresh += 10; }, false, false},
         {"color3DToolpathLine", [](SettingsStruct& s) { s.color3DToolpathLine ^= 1u; }, false, false},
     };
+    // The fields the preview bakes into the toolpath; none of the scene's.
+    const struct
+    {
+        const char* field;
+        std::function<void(SettingsStruct&)> change;
+        bool preview;
+    } previewRows[] = {
+        {"color3DToolpathLine", [](SettingsStruct& s) { s.color3DToolpathLine ^= 1u; }, true},
+        {"color3DToolpathProbe", [](SettingsStruct& s) { s.color3DToolpathProbe ^= 1u; }, true},
+        {"color3DAlpha", [](SettingsStruct& s) { s.color3DAlpha = s.color3DAlpha > 0.5 ? 0.25 : 0.75; }, true},
+        {"displayAxisOrigin2", [](SettingsStruct& s) { s.displayAxisOrigin[2] += 1.0; }, true},
+        {"displayLineLimit", [](SettingsStruct& s) { s.displayLineLimit += 1000; }, true},
+        {"color3DGrid", [](SettingsStruct& s) { s.color3DGrid ^= 1u; }, false},
+        {"displayRefresh", [](SettingsStruct& s) { s.displayRefresh += 10; }, false},
+    };
+    for (const auto& r : previewRows)
+    {
+        SettingsStruct changed(gSettings);
+        r.change(changed);
+        EXPECT_EQ(MainForm::PreviewSettingsDiffer(changed, gSettings), r.preview) << r.field;
+    }
     for (const auto& r : rows)
     {
         SettingsStruct changed(gSettings);

@@ -110,6 +110,10 @@ public:
     // scene; kinematicsChanged (may be null) tells whether motionKinematics
     // differs.
     static bool SceneSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b, bool* kinematicsChanged);
+    // True when the fields the preview pass bakes into the toolpath differ
+    // (its colours and alpha, the axis origins, resolution and limits): a
+    // loaded program is previewed again after the apply.
+    static bool PreviewSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b);
     // The settings window's height for a display whose usable area is
     // displayHeight pixels high (0: no display known).
     static int SettingsWindowHeight(int displayHeight);

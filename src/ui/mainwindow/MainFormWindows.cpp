@@ -9,6 +9,7 @@
 #include "interp/Interp.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/MotionEngine.h"
+#include "preview/GCodeLoader.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsReaders.h"
@@ -212,6 +213,16 @@ void MainForm::OpenSettingsWindow()
         false);
 }
 
+bool MainForm::PreviewSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b)
+{
+    return Differs(a.color3DToolpathTraverse, b.color3DToolpathTraverse) ||
+           Differs(a.color3DToolpathLine, b.color3DToolpathLine) || Differs(a.color3DToolpathArc, b.color3DToolpathArc) ||
+           Differs(a.color3DToolpathSync, b.color3DToolpathSync) ||
+           Differs(a.color3DToolpathProbe, b.color3DToolpathProbe) || Differs(a.color3DAlpha, b.color3DAlpha) ||
+           Differs(a.displayAxisOrigin, b.displayAxisOrigin) || Differs(a.displayResolution, b.displayResolution) ||
+           Differs(a.displayLineLimit, b.displayLineLimit) || Differs(a.displayTimeLimit, b.displayTimeLimit);
+}
+
 bool MainForm::SceneSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b, bool* kinematicsChanged)
 {
     const bool kinematics = a.motionKinematics != b.motionKinematics;
@@ -290,6 +301,7 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
 
     bool kinematicsChanged = false;
     const bool sceneChanged = SceneSettingsDiffer(*copy, gSettings, &kinematicsChanged);
+    const bool previewChanged = PreviewSettingsDiffer(*copy, gSettings);
     if (MachineState* m = gMachineState)
         m->Disconnect();
     gSettings = *copy;
@@ -316,6 +328,10 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
             view->ReloadScene();
         view->StartRefresh(gSettings.display3DRefresh);
     }
+    // The toolpath shows the new colours, origins and limits.
+    if (previewChanged)
+        if (GCode_Loader* loader = gGCodeLoader)
+            loader->Reload();
     gUIStateManager.Start(gSettings.displayRefresh);
 
     DeriveColourSet(3, gSettings.displayColorCustom);
