@@ -2,37 +2,15 @@
 // and OK stores it in millimetres, and the step-jog key then moves the
 // simulated machine by that step; Cancel stores nothing.
 
-#include <gtest/gtest.h>
+#include "SettingsE2ESupport.h"
 
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
-#include "HostStateSupport.h"
-#include "ProcessSupport.h"
-#include "XdoToolSupport.h"
-#include "app/Command.h"
-#include "settings/MySettings.h"
-
-using namespace AppTest;
-using namespace HostState;
-namespace fs = std::filesystem;
+using namespace SettingsE2E;
 
 namespace
 {
-std::string ReadBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The number under a key of the settings file's text; NaN when missing.
 double SettingsDouble(const std::string& text, const std::string& key)
 {
@@ -41,44 +19,10 @@ double SettingsDouble(const std::string& text, const std::string& key)
     return at == std::string::npos ? std::nan("") : std::atof(text.c_str() + at + open.size());
 }
 
-class JoggingPageE2E : public ::testing::Test
+class JoggingPageE2E : public SettingsWindowE2E
 {
 protected:
-    void SetUp() override
-    {
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "xdotool is not installed";
-        profile = fs::path(folder.path) / "Profiles" / "Default";
-        fs::create_directories(profile);
-        // The default keys and Ctrl+K for the settings.
-        std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
-        keys.push_back({"File/Settings ...", CtrlKey('k'), {}, 0});
-        std::string text;
-        for (const CommandKeyEntry& e : keys)
-            text += Command::FormatKeyLine(e).toStdString();
-        std::ofstream(profile / "Keys.txt") << text;
-        {
-            MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
-            store.WriteInt("displayMenuSize", 24);   // dialog title bars 20 high
-            store.WriteInt("units", 1);
-            ASSERT_TRUE(store.Save());
-        }
-        ASSERT_TRUE(host.Start({folder.Host()}, folder.Env(), folder.path));
-        ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
-        ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
-        Xdotool("mousemove 640 512");
-        const std::atomic<bool> never{false};
-        mainWindow = TestSupport::WaitForWindow("Brevantic", never).id;
-        ASSERT_FALSE(mainWindow.empty());
-    }
-    void TearDown() override
-    {
-        if (host.Pid() < 0)
-            return;
-        host.Write("exit\n");
-        int status = 0;
-        EXPECT_TRUE(host.Wait(status));
-    }
+    void WriteSettings(MySettings& store) override { store.WriteInt("units", 1); }
 
     // The row of a page in the settings window's list; -1 when not listed.
     int PageRow(const std::string& name)
@@ -93,37 +37,6 @@ protected:
         return start == std::string::npos ? -1 : std::atoi(out.c_str() + start + 5);
     }
 
-    // Presses the key until the settings window shows; its content's box.
-    TestSupport::WindowBox OpenSettings()
-    {
-        const std::atomic<bool> stop{false};
-        TestSupport::WindowBox box;
-        for (int attempt = 0; attempt < 4 && box.id.empty(); ++attempt)
-        {
-            FocusMain();
-            Xdotool("key ctrl+k");
-            for (int i = 0; i < 40 && box.id.empty(); ++i)
-            {
-                box.id = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null | head -1");
-                if (box.id.empty())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        if (box.id.empty())
-            return box;
-        box = TestSupport::WaitForWindow("Brevantic Settings", stop);
-        // The content: inside a border of 1 and below the 20-pixel title bar.
-        box.x += 1;
-        box.y += 21;
-        box.width -= 2;
-        box.height -= 22;
-        return box;
-    }
-    void ClickAt(const TestSupport::WindowBox& content, int x, int y)
-    {
-        Xdotool("mousemove " + std::to_string(content.x + x) + " " + std::to_string(content.y + y) + " click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
     // The Jogging page selected in the list, "Step Distance:" typed.
     void TypeStep(const TestSupport::WindowBox& content, const std::string& text)
     {
@@ -139,26 +52,6 @@ protected:
         Xdotool("key Return");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    void FocusMain()
-    {
-        (void)!std::system(("timeout 5 xdotool windowfocus " + mainWindow + " >/dev/null 2>&1").c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    bool WaitClosed()
-    {
-        for (int i = 0; i < 100; ++i)
-        {
-            if (TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null").empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    AppFolder folder;
-    fs::path profile;
-    Child host;
-    std::string mainWindow;
 };
 } // namespace
 
