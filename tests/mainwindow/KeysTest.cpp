@@ -38,19 +38,10 @@ struct FocusCounter : Comp_GCode
 // it ended well.
 ::testing::AssertionResult Xdo(const juce::StringArray& arguments)
 {
-    juce::StringArray command;
-    command.add(BREV_XDOTOOL);
-    command.addArray(arguments);
-    juce::ChildProcess process;
-    if (!process.start(command, juce::ChildProcess::wantStdErr))
-        return ::testing::AssertionFailure() << "xdotool did not start";
-    if (!GuiTest::WaitFor([&] { return !process.isRunning(); }, 10))
-        return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString(" ") << " still runs after 10 s";
-    const juce::uint32 code = process.getExitCode();
-    if (code != 0)
-        return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString(" ") << " ended with " << code
-                                             << ": " << process.readAllProcessOutput();
-    return ::testing::AssertionSuccess();
+    std::vector<std::string> command{BREV_XDOTOOL};
+    for (const juce::String& a : arguments)
+        command.push_back(a.toStdString());
+    return GuiTest::RunTool(command);
 }
 
 juce::String WindowId(juce::Component& window)
@@ -189,9 +180,19 @@ protected:
     void Focus(juce::Component& window)
     {
 #ifdef BREV_XDOTOOL
-        ASSERT_TRUE(Xdo({"windowfocus", "--sync", WindowId(window)})) << FocusReport(window);
-#endif
+        // Asked again every two seconds until the server shows it: xdotool's
+        // own wait (--sync) compares samples of the focus and could time out
+        // with the focus already given.
+        bool focused = false;
+        for (int attempt = 0; attempt < 5 && !focused; ++attempt)
+        {
+            ASSERT_TRUE(Xdo({"windowfocus", WindowId(window)})) << FocusReport(window);
+            focused = GuiTest::WaitFor([&] { return window.getPeer()->isFocused(); }, 2);
+        }
+        ASSERT_TRUE(focused) << FocusReport(window);
+#else
         ASSERT_TRUE(GuiTest::WaitFor([&] { return window.getPeer()->isFocused(); }, 10));
+#endif
         // JUCE routes the key events of all its windows to the component it
         // last saw focused, and it drops a focus event that it reads after
         // the focus moved on (a window shown takes JUCE's focus at once and

@@ -20,19 +20,10 @@ namespace
 // it ended well.
 ::testing::AssertionResult Xdo(const juce::StringArray& arguments)
 {
-    juce::StringArray command;
-    command.add(BREV_XDOTOOL);
-    command.addArray(arguments);
-    juce::ChildProcess process;
-    if (!process.start(command, juce::ChildProcess::wantStdErr))
-        return ::testing::AssertionFailure() << "xdotool did not start";
-    if (!GuiTest::WaitFor([&] { return !process.isRunning(); }, 10))
-        return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString(" ") << " still runs after 10 s";
-    const juce::uint32 code = process.getExitCode();
-    if (code != 0)
-        return ::testing::AssertionFailure() << "xdotool " << arguments.joinIntoString(" ") << " ended with " << code
-                                             << ": " << process.readAllProcessOutput();
-    return ::testing::AssertionSuccess();
+    std::vector<std::string> command{BREV_XDOTOOL};
+    for (const juce::String& a : arguments)
+        command.push_back(a.toStdString());
+    return GuiTest::RunTool(command);
 }
 #endif
 

@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -42,6 +47,56 @@ inline bool WaitFor(const std::function<bool()>& cond, int seconds = 20)
         RunLoop(5);
     }
     return true;
+}
+
+// Runs a program (looked up in PATH) while the message loop goes on; true
+// when it ended with 0 within the time, else why not. Started with
+// posix_spawn: juce::ChildProcess builds the argument list after fork(),
+// and an allocation there can hang the child for good when another thread
+// held the sanitizer's allocator at the fork.
+inline ::testing::AssertionResult RunTool(const std::vector<std::string>& arguments, int seconds = 10)
+{
+    std::string line;
+    for (const std::string& a : arguments)
+        line += (line.empty() ? "" : " ") + a;
+    char errPath[] = "/tmp/brev-tool-XXXXXX";
+    const int errFd = mkstemp(errPath);
+    if (errFd < 0)
+        return ::testing::AssertionFailure() << line << ": no file for its errors";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errFd);
+    auto errors = [&] {
+        std::string text = juce::File(errPath).loadFileAsString().trim().toStdString();
+        unlink(errPath);
+        return text;
+    };
+    if (spawned != 0)
+    {
+        errors();
+        return ::testing::AssertionFailure() << line << " did not start";
+    }
+    int status = 0;
+    bool ended = false;
+    WaitFor([&] { return ended = waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    if (!ended)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return ::testing::AssertionFailure() << line << " still runs after " << seconds << " s: " << errors();
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << line << " ended with " << status << ": " << errors();
+    errors();
+    return ::testing::AssertionSuccess();
 }
 
 // True when every pixel of the image is fully transparent.

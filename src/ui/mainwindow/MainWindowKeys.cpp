@@ -79,9 +79,13 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
     if (table == nullptr)
         return true;
     const int64_t value = KeyValueOf(key);
-    // The emergency stop before anything, during a jog too.
+    // The emergency stop before anything, during a jog too: the jog ends at
+    // once (its keys may still be held), then the stop runs.
     if (IsEmergencyStopKey(*table, value))
     {
+        if (MotionEngine* engine = gMotionEngine)
+            if (engine->GetJogDir(nullptr) != 0)
+                engine->Jog(0, 0.0);
         HandleShortcut(kEmergencyStopId);
         return true;
     }
