@@ -517,6 +517,31 @@ bool WriteImportDialogs(const juce::File& dir)
     return true;
 }
 
+// A tab of the left column, 260 wide and height high, on its second page
+// after three display ticks; gMachineState is withdrawn afterwards.
+template <class Tab>
+juce::Image TabPicture(int height)
+{
+    juce::Component window;
+    window.setBounds(40, 40, 260, height);
+    auto tab = std::make_unique<Tab>();
+    tab->setBounds(window.getLocalBounds());
+    window.addAndMakeVisible(*tab);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    tab->setCurrentTabIndex(1);
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        gUIStateManager.OnTick();
+    }
+    const juce::Image shot = tab->createComponentSnapshot(tab->getLocalBounds(), true, 1.0f);
+    tab.reset();
+    window.removeFromDesktop();
+    gMachineState = nullptr;
+    return shot;
+}
+
 // The position tab on a desktop window (its rows refresh only while
 // showing), on the "Machine" page.
 juce::Image PositionsPicture()
@@ -539,24 +564,7 @@ juce::Image PositionsPicture()
         gSettings.motionLimitNeg[i] = -100.0;
         gSettings.motionLimitPos[i] = 100.0;
     }
-    juce::Component window;
-    window.setBounds(40, 40, 260, 210);
-    auto tab = std::make_unique<Comp_PositionTab>();
-    tab->setBounds(window.getLocalBounds());
-    window.addAndMakeVisible(*tab);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    tab->setCurrentTabIndex(1);
-    for (int i = 0; i < 3; ++i)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-        gUIStateManager.OnTick();
-    }
-    const juce::Image shot = tab->createComponentSnapshot(tab->getLocalBounds(), true, 1.0f);
-    tab.reset();
-    window.removeFromDesktop();
-    gMachineState = nullptr;
-    return shot;
+    return TabPicture<Comp_PositionTab>(210);
 }
 
 // The state tab's "IO" page on fixed status words: outputs 1 and 3 on with
@@ -588,24 +596,7 @@ juce::Image StatePicture()
     gSettings.jogPotCenterR0 = 295.4;
     gSettings.jogPotCenterR1 = 2.0;
     gSettings.displayTabState = 1;
-    juce::Component window;
-    window.setBounds(40, 40, 260, 320);
-    auto tab = std::make_unique<Comp_StateTab>();
-    tab->setBounds(window.getLocalBounds());
-    window.addAndMakeVisible(*tab);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    tab->setCurrentTabIndex(1);
-    for (int i = 0; i < 3; ++i)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-        gUIStateManager.OnTick();
-    }
-    const juce::Image shot = tab->createComponentSnapshot(tab->getLocalBounds(), true, 1.0f);
-    tab.reset();
-    window.removeFromDesktop();
-    gMachineState = nullptr;
-    return shot;
+    return TabPicture<Comp_StateTab>(320);
 }
 
 // The jog pad with both crosses and nine rows at height 120, as wide as it

@@ -427,21 +427,7 @@ juce::Component* Comp_PositionTab::GetPage(int index)
     }
 }
 
-void Comp_PositionTab::paint(juce::Graphics& g)
-{
-    const juce::Colour role0 = GetUIColour(0);
-    if (role0 != lastRole0)
-    {
-        lastRole0 = role0;
-        for (int i = 0; i < getNumTabs(); ++i)
-            setTabBackgroundColour(i, GetUIColour(3));
-        setColour(juce::TabbedComponent::backgroundColourId, GetUIColour(3));
-        setColour(juce::TabbedComponent::outlineColourId, GetUIColour(10));
-    }
-    juce::TabbedComponent::paint(g);
-    g.setColour(GetUIColour(10));
-    g.drawRect(getLocalBounds(), 1);
-}
+void Comp_PositionTab::paint(juce::Graphics& g) { PaintPanelTabs(*this, lastRole0, g); }
 
 void Comp_PositionTab::resized()
 {

@@ -1,6 +1,7 @@
 #include "ui/panels/Comp_TabViewport.h"
 
 #include "settings/SettingsStruct.h"
+#include "ui/toolkit/UIColours.h"
 
 namespace
 {
@@ -38,4 +39,20 @@ void Comp_TabViewport::visibleAreaChanged(const juce::Rectangle<int>& area)
     if (showing && IsSlot(slot) && wasShowing)
         gSettings.displayTabStateScroll[slot] = area.getY();
     wasShowing = showing;
+}
+
+void PaintPanelTabs(juce::TabbedComponent& tabs, juce::Colour& lastRole0, juce::Graphics& g)
+{
+    const juce::Colour role0 = GetUIColour(0);
+    if (role0 != lastRole0)
+    {
+        lastRole0 = role0;
+        for (int i = 0; i < tabs.getNumTabs(); ++i)
+            tabs.setTabBackgroundColour(i, GetUIColour(3));
+        tabs.setColour(juce::TabbedComponent::backgroundColourId, GetUIColour(3));
+        tabs.setColour(juce::TabbedComponent::outlineColourId, GetUIColour(10));
+    }
+    tabs.juce::TabbedComponent::paint(g);
+    g.setColour(GetUIColour(10));
+    g.drawRect(tabs.getLocalBounds(), 1);
 }

@@ -29,3 +29,8 @@ private:
     bool wasShowing = false;
     int slot = -1;
 };
+
+// The left column's tabbed components paint alike: tab and page background
+// in colour role 3, outline and frame in role 10, set again whenever the
+// colour set (role 0) changed since lastRole0.
+void PaintPanelTabs(juce::TabbedComponent& tabs, juce::Colour& lastRole0, juce::Graphics& g);

@@ -98,3 +98,26 @@ private:
     juce::Label titleLabel;
     MySeparatorH separator;
 };
+
+// Rows of three sub-widgets of one kind, at x 24, 158 and 292 inside the
+// row, 110 by 22 each, labelled "1:" to "3:" until the page names them
+// after their axes. Every sub-widget reports to the listener given.
+template <class Widget>
+class SettingsRowTriple : public MyBaseComp, public juce::Component
+{
+public:
+    explicit SettingsRowTriple(MyBaseComp::Listener* listener)
+    {
+        label.attachToComponent(this, true);
+        for (int i = 0; i < 3; ++i)
+        {
+            items[i].setBounds(24 + 134 * i, 0, 110, 22);
+            items[i].SetLabelText(juce::String(i + 1) + ":");
+            items[i].SetListener(listener);
+            addAndMakeVisible(items[i]);
+        }
+    }
+    ~SettingsRowTriple() override = default;
+
+    Widget items[3];
+};

@@ -20,34 +20,11 @@ public:
     void DoubleValueChanged(MyBaseComp* sender, double value) override;
     void ToggleChanged(MyBaseComp* sender, int index, bool state, int count) override;
 
-    // Rows of three sub-widgets of one kind, at x 24, 158 and 292 inside the
-    // row, 110 by 22 each, labelled "1:" to "3:" until the page names them
-    // after their axes. Every sub-widget reports to the listener given.
-    template <class Widget>
-    class Triple : public MyBaseComp, public juce::Component
-    {
-    public:
-        explicit Triple(MyBaseComp::Listener* listener)
-        {
-            label.attachToComponent(this, true);
-            for (int i = 0; i < 3; ++i)
-            {
-                items[i].setBounds(24 + 134 * i, 0, 110, 22);
-                items[i].SetLabelText(juce::String(i + 1) + ":");
-                items[i].SetListener(listener);
-                addAndMakeVisible(items[i]);
-            }
-        }
-        ~Triple() override = default;
-
-        Widget items[3];
-    };
-
     // The order drop-downs: "---" (id 1) and "1" to "9" (ids 11 to 19).
-    class MyCombo3 : public Triple<MyComboBox>
+    class MyCombo3 : public SettingsRowTriple<MyComboBox>
     {
     public:
-        explicit MyCombo3(MyBaseComp::Listener* listener) : Triple<MyComboBox>(listener)
+        explicit MyCombo3(MyBaseComp::Listener* listener) : SettingsRowTriple<MyComboBox>(listener)
         {
             for (MyComboBox& box : items)
             {
@@ -60,17 +37,17 @@ public:
     };
 
     // The direction pairs: "-" and "+", 40 wide each, both may be off.
-    class MyRadioPair3 : public Triple<MyRadioButton>
+    class MyRadioPair3 : public SettingsRowTriple<MyRadioButton>
     {
     public:
-        explicit MyRadioPair3(MyBaseComp::Listener* listener) : Triple<MyRadioButton>(listener) {}
+        explicit MyRadioPair3(MyBaseComp::Listener* listener) : SettingsRowTriple<MyRadioButton>(listener) {}
         ~MyRadioPair3() override = default;
     };
 
-    class MySlider3 : public Triple<MySlider>
+    class MySlider3 : public SettingsRowTriple<MySlider>
     {
     public:
-        explicit MySlider3(MyBaseComp::Listener* listener) : Triple<MySlider>(listener) {}
+        explicit MySlider3(MyBaseComp::Listener* listener) : SettingsRowTriple<MySlider>(listener) {}
         ~MySlider3() override = default;
     };
 

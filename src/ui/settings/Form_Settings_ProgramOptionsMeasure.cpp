@@ -19,26 +19,12 @@ public:
     void IntValueChanged(MyBaseComp* sender, int value) override;
     void DoubleValueChanged(MyBaseComp* sender, double value) override;
 
-    // Three sliders on one row, at x 24, 158 and 292 inside it, 110 by 22
-    // each, labelled "1:" to "3:" until the page names them; they report to
-    // the listener given.
-    class MySlider3 : public MyBaseComp, public juce::Component
+    // Three sliders on one row (SettingsRowTriple), named after their axes
+    // by the page.
+    class MySlider3 : public SettingsRowTriple<MySlider>
     {
     public:
-        explicit MySlider3(MyBaseComp::Listener* listener)
-        {
-            label.attachToComponent(this, true);
-            for (int i = 0; i < 3; ++i)
-            {
-                items[i].setBounds(24 + 134 * i, 0, 110, 22);
-                items[i].SetLabelText(juce::String(i + 1) + ":");
-                items[i].SetListener(listener);
-                addAndMakeVisible(items[i]);
-            }
-        }
-        ~MySlider3() override = default;
-
-        MySlider items[3];
+        explicit MySlider3(MyBaseComp::Listener* listener) : SettingsRowTriple<MySlider>(listener) {}
     };
 
 private:
