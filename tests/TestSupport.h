@@ -15,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include <sys/wait.h>
 
 namespace TestSupport
 {
@@ -52,6 +55,42 @@ inline std::string Capture(const std::string& command)
         ::pclose(p);
     }
     return out;
+}
+
+// A program's exit code (-1 when it did not end normally) and what it wrote
+// to standard output and standard error.
+struct ProgramRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs the program with its arguments, each quoted for the shell, and waits
+// for its end. popen starts it with posix_spawn: nothing is allocated between
+// fork and exec, which under the sanitizers can hang a child forked while
+// another thread holds the allocator.
+inline ProgramRun RunProgram(const std::vector<std::string>& arguments)
+{
+    std::string command;
+    for (const std::string& a : arguments)
+    {
+        command += command.empty() ? "'" : " '";
+        for (char c : a)
+            command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += "'";
+    }
+    command += " 2>&1";
+    ProgramRun run;
+    if (FILE* p = ::popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
+            run.output.append(buffer, n);
+        const int status = ::pclose(p);
+        if (status != -1 && WIFEXITED(status))
+            run.exitCode = WEXITSTATUS(status);
+    }
+    return run;
 }
 
 // A fresh folder below /tmp, removed with everything in it when the object goes.

@@ -11,6 +11,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "GerberTestSupport.h"
+#include "TestSupport.h"
 #include "core/ClipperCoords.h"
 #include "core/SafeFile.h"
 #include "core/MessagePost.h"
@@ -53,22 +54,21 @@ bool Render(const std::string& file, double minX, double minY, double maxX, doub
     const juce::File png = juce::File::createTempFile(".png");
     raster.originX = minX;
     raster.originY = minY;
-    juce::ChildProcess gerbv;
-    const juce::StringArray args = {"gerbv",
+    const std::vector<std::string> args = {"gerbv",
                                     "--export=png",
                                     "--border=0",
-                                    "--dpi=" + juce::String(kDpi),
-                                    "--origin=" + juce::String(minX / 25.4, 6) + "x" + juce::String(minY / 25.4, 6),
-                                    "--window_inch=" + juce::String((maxX - minX) / 25.4, 6) + "x" +
-                                        juce::String((maxY - minY) / 25.4, 6),
+                                    ("--dpi=" + juce::String(kDpi)).toStdString(),
+                                    ("--origin=" + juce::String(minX / 25.4, 6) + "x" + juce::String(minY / 25.4, 6))
+                                        .toStdString(),
+                                    ("--window_inch=" + juce::String((maxX - minX) / 25.4, 6) + "x" +
+                                     juce::String((maxY - minY) / 25.4, 6))
+                                        .toStdString(),
                                     "--foreground=#FFFFFF",
                                     "--background=#000000",
                                     "-o",
-                                    png.getFullPathName(),
-                                    juce::String(file)};
-    if (!gerbv.start(args, 0))
-        return false;
-    gerbv.waitForProcessToFinish(120000);
+                                    png.getFullPathName().toStdString(),
+                                    file};
+    TestSupport::RunProgram(args);
     juce::Image image = juce::ImageFileFormat::loadFrom(png);
     png.deleteFile();
     if (!image.isValid())

@@ -10,14 +10,9 @@ namespace
 {
 juce::Image RunTool(int set, const std::filesystem::path& dir)
 {
-    juce::StringArray command(BREV_UI_SNAPSHOT);
-    command.addArray({"--colour-set", juce::String(set), juce::String(dir.string())});
-    juce::ChildProcess p;
-    if (!p.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    const juce::String output = p.readAllProcessOutput();
-    p.waitForProcessToFinish(120000);
-    EXPECT_EQ(p.getExitCode(), 0u) << output;
+    const TestSupport::ProgramRun run =
+        TestSupport::RunProgram({BREV_UI_SNAPSHOT, "--colour-set", std::to_string(set), dir.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     return juce::ImageFileFormat::loadFrom(juce::File((dir / "mainform.png").string()));
 }
 

@@ -107,11 +107,7 @@ protected:
         out += "\nengine state: " + std::to_string(gMotionEngine->GetEngineState());
         out += "\nposition: x " + std::to_string(MachinePosition().x) + " y " + std::to_string(MachinePosition().y);
 #ifdef BREV_XDOTOOL
-        {
-            juce::ChildProcess p;
-            if (p.start(juce::StringArray{BREV_XDOTOOL, "getwindowfocus", "-f"}))
-                out += "\nserver focus: " + p.readAllProcessOutput().trim().toStdString();
-        }
+        out += "\nserver focus: " + TestSupport::RunProgram({BREV_XDOTOOL, "getwindowfocus", "-f"}).output;
         if (MainWindow* top = window.get(); top != nullptr && top->getPeer() != nullptr)
             out += " (window " + WindowId(*top).toStdString() +
                    ", peer focused " + std::to_string(top->getPeer()->isFocused()) + ")";
@@ -129,16 +125,9 @@ protected:
     {
         std::string out;
 #ifdef BREV_XDOTOOL
-        auto run = [](const juce::StringArray& command) {
-            juce::ChildProcess p;
-            if (!p.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-                return std::string("(did not start)");
-            juce::String text = p.readAllProcessOutput();
-            p.waitForProcessToFinish(5000);
-            return text.toStdString();
-        };
+        auto run = [](const std::vector<std::string>& command) { return TestSupport::RunProgram(command).output; };
         out += "server focus: " + run({BREV_XDOTOOL, "getwindowfocus", "-f"});
-        out += "window: " + run({"xwininfo", "-id", WindowId(window)});
+        out += "window: " + run({"xwininfo", "-id", WindowId(window).toStdString()});
         out += "peer focused: " + std::to_string(window.getPeer() != nullptr && window.getPeer()->isFocused());
         out += " showing: " + std::to_string(window.isShowing()) + "\n";
         out += KeyRouteReport();

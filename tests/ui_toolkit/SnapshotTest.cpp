@@ -19,16 +19,11 @@ struct ToolRun
 
 ToolRun RunTool(const juce::StringArray& args)
 {
-    juce::StringArray command(BREV_UI_SNAPSHOT);
-    command.addArray(args);
-    juce::ChildProcess p;
-    ToolRun r;
-    if (!p.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = p.readAllProcessOutput();
-    p.waitForProcessToFinish(120000);
-    r.exitCode = static_cast<int>(p.getExitCode());
-    return r;
+    std::vector<std::string> command{BREV_UI_SNAPSHOT};
+    for (const juce::String& a : args)
+        command.push_back(a.toStdString());
+    const TestSupport::ProgramRun run = TestSupport::RunProgram(command);
+    return {run.exitCode, juce::String(run.output)};
 }
 
 juce::Image Load(const std::filesystem::path& file)
