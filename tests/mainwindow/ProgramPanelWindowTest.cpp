@@ -45,7 +45,9 @@ double MarkerX(const juce::Image& image, int* count)
         {
             const juce::Colour c = image.getPixelAt(x, y);
             const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
-            if (r > 60 && b > 60 && r > 2 * g && b > 2 * g)
+            // Red and blue alike: where the red and blue axes cross at the
+            // origin, mixed pixels are reddish or bluish purple.
+            if (r > 60 && b > 60 && r > 2 * g && b > 2 * g && std::abs(r - b) * 4 <= std::max(r, b))
             {
                 sum += x;
                 ++n;
@@ -80,23 +82,36 @@ TEST_F(ProgramPanelWindow, SelectedRowMovesTheMarkerOnTheScreen)
         double x = -1;
         int pixels = 0;
     } shots[] = {{2}, {3}, {2}};
+    const int width = gCompOpenGL->getWidth();
     for (Shot& s : shots)
     {
+        const int index = static_cast<int>(&s - shots);
         gCompGCode->SelectLine(s.row);
-        GuiTest::RunLoop(700);   // a frame or two of the view
-        const juce::Image image = GuiTest::GrabComponent(*gCompOpenGL);
+        // Frames until the marker shows whole on its row's side of the view:
+        // a loaded machine draws late, and a frame counted before its
+        // buffers are swapped is on the screen once two more are counted.
+        juce::Image image;
+        GuiTest::WaitFor([&] {
+            const int start = gCompOpenGL->GetContext().GetFrameCount();
+            GuiTest::WaitFor([&] {
+                gCompOpenGL->RepaintNow();
+                return gCompOpenGL->GetContext().GetFrameCount() >= start + 3;
+            }, 5);
+            image = GuiTest::GrabComponent(*gCompOpenGL);
+            s.x = MarkerX(image, &s.pixels);
+            return s.pixels > 20 && (s.x < width * 0.5) == (s.row == 2);
+        }, 15);
         ASSERT_TRUE(image.isValid());
         if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
-            GuiTest::SavePng(image, juce::File(dir).getChildFile("panel-marker-row" + juce::String(s.row) + ".png"));
-        s.x = MarkerX(image, &s.pixels);
+            GuiTest::SavePng(image, juce::File(dir).getChildFile("panel-marker-" + juce::String(index) + "-row" +
+                                                                juce::String(s.row) + ".png"));
         EXPECT_GT(s.pixels, 20) << "row " << s.row;
     }
-    const int width = gCompOpenGL->getWidth();
     // Left of the middle for X-200, right of it for X200, and back.
     EXPECT_LT(shots[0].x, width * 0.5);
     EXPECT_GT(shots[1].x, width * 0.5);
     EXPECT_GT(shots[1].x - shots[0].x, width * 0.2);
-    EXPECT_NEAR(shots[2].x, shots[0].x, 3.0);
+    EXPECT_NEAR(shots[2].x, shots[0].x, 3.0) << shots[0].pixels << " and " << shots[2].pixels << " pixels";
 }
 
 // A right click on a row opens its menu; the pick of "Move/To Selected Line"
