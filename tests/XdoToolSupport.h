@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -20,9 +21,25 @@ struct WindowBox
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The window's place on the screen as the server has it now.
+inline void ReadGeometry(WindowBox& box)
+{
+    const std::string geometry = Capture("xdotool getwindowgeometry --shell " + box.id);
+    auto field = [&](const char* name, int* value) {
+        const size_t at = geometry.find(name);
+        if (at != std::string::npos)
+            std::sscanf(geometry.c_str() + at + std::strlen(name), "%d", value);
+    };
+    field("X=", &box.x);
+    field("Y=", &box.y);
+    field("WIDTH=", &box.width);
+    field("HEIGHT=", &box.height);
+}
+
 // Waits (30 s at most, or until stop is set) for a visible window titled
-// exactly title; half a second after it appeared, its id and place. An empty
-// id when none came.
+// exactly title; once its place has stayed the same for a quarter of a second
+// (a loaded program may still move or size it after it shows; 5 s at most),
+// its id and place. An empty id when none came.
 inline WindowBox WaitForWindow(const std::string& title, const std::atomic<bool>& stop)
 {
     WindowBox box;
@@ -36,12 +53,17 @@ inline WindowBox WaitForWindow(const std::string& title, const std::atomic<bool>
     }
     if (box.id.empty())
         return box;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string geometry = Capture("xdotool getwindowgeometry --shell " + box.id);
-    std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &box.x);
-    std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &box.y);
-    std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &box.width);
-    std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &box.height);
+    ReadGeometry(box);
+    for (int i = 0; i < 20; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        WindowBox now = box;
+        ReadGeometry(now);
+        const bool same = now.x == box.x && now.y == box.y && now.width == box.width && now.height == box.height;
+        box = now;
+        if (same && i >= 1)
+            break;
+    }
     return box;
 }
 

@@ -62,7 +62,7 @@ TEST_F(JoggingPageE2E, AStepTypedInInchesMovesTheMachineByIt)
     TypeStep(content, "0.5");
     // OK: the second 80-pixel cell from the right of the bottom strip.
     ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
 
     double step = 0;
     for (int i = 0; i < 100; ++i)
@@ -102,7 +102,7 @@ TEST_F(JoggingPageE2E, CancelStoresNoStep)
     ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
     TypeStep(content, "0.75");
     ClickAt(content, content.width - 2 - 40, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
 }

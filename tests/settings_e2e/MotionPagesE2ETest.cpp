@@ -84,7 +84,7 @@ TEST_P(MotionPagesE2E, AValueTypedInInchesIsStoredInMillimetres)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // OK, or Cancel at the right.
     ClickAt(content, content.width - 2 - (c.ok ? 120 : 40), content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
 
     if (!c.ok)
     {

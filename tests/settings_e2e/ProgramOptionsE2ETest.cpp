@@ -225,7 +225,7 @@ TEST_F(ProgramOptionsE2E, ATypedTraverseSpeedIsStoredAsTyped)
     Xdotool("key Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Ok(content);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     EXPECT_TRUE(WaitFile([&] { return SettingsValue("speedTraverse") != "1000" && !SettingsValue("speedTraverse").empty(); }))
         << folder.SettingsText();
     EXPECT_EQ(std::strtod(SettingsValue("speedTraverse").c_str(), nullptr), 2400.0) << SettingsValue("speedTraverse");
@@ -241,7 +241,7 @@ TEST_F(ProgramOptionsE2E, HomeOrderAndDirectionOfX)
     // X's "-" (direction row at 150, 181; the button 40 wide at the sub-widget's left).
     ClickPage(content, 150 + 24 + 12, 181 + 11);
     Ok(content);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     EXPECT_TRUE(WaitFile([&] { return folder.SettingsInt("homeOrder0") == 1; })) << folder.SettingsText();
     EXPECT_EQ(folder.SettingsInt("homeDir0"), -1);
     EXPECT_EQ(folder.SettingsInt("homeOrder1"), 0);
@@ -272,7 +272,7 @@ TEST_F(ProgramOptionsE2E, EditScriptWritesTheMacroOpensItAndCancelKeepsTheSettin
     EXPECT_EQ(lines, (std::vector<std::string>{script.string(), "end"}));
 
     Cancel(content);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
     EXPECT_EQ(ReadBytes(script), WithCrLf(BuiltInMacroText(880)));

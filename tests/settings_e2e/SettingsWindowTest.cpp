@@ -15,7 +15,7 @@ TEST_F(SettingsWindowE2E, OkStoresTheEditsAndRewritesTheKeys)
     EditGeneralPage(content);
     // OK: the second 80-pixel cell from the right of the bottom strip.
     ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
 
     bool saved = false;
     for (int i = 0; i < 100 && !saved; ++i)
@@ -50,7 +50,7 @@ TEST_F(SettingsWindowE2E, CancelLeavesTheFilesAsTheyWere)
     ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
     EditGeneralPage(content);
     ClickAt(content, content.width - 2 - 40, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
     EXPECT_EQ(ReadBytes(profile / "Keys.txt"), keysBefore);
@@ -65,7 +65,7 @@ TEST_F(SettingsWindowE2E, AKeyFileThatCannotBeWrittenIsReportedAndTheRestOfOkGoe
     ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
     EditGeneralPage(content);
     ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     EXPECT_TRUE(WaitOut("The shortcut keys could not be saved")) << host.Out();
     EXPECT_TRUE(fs::is_directory(profile / "Keys.txt"));
     // The rest of OK went on: the settings were taken.
@@ -95,7 +95,7 @@ TEST_F(SettingsWindowE2E, AfterTheWindowClosesTheKeysReachTheMachine)
     TestSupport::WindowBox content = OpenSettings();
     ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
     ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
     AppTest::PipeClient pipe(folder.Xdg());
     ASSERT_TRUE(pipe.IsOpen());
@@ -125,7 +125,7 @@ TEST_F(SettingsWindowE2E, AfterTheWindowClosesTheKeysReachTheMachine)
     content = OpenSettings();
     ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
     ClickAt(content, content.width - 2 - 40, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     Xdotool("keydown ctrl+Left");
     EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 1u; }, 10.0)) << host.Out();
     Xdotool("keyup ctrl+Left");
@@ -155,7 +155,7 @@ TEST_F(SettingsWindowE2E, OkWhileAJobRunsWritesNothing)
     const std::string keysBefore = ReadBytes(profile / "Keys.txt");
 
     ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     EXPECT_TRUE(WaitOut("Settings not applied: the machine is busy.")) << host.Out();
     const std::atomic<bool> never{false};
     EXPECT_FALSE(TestSupport::WaitForWindow("Warning", never).id.empty());

@@ -234,7 +234,7 @@ TEST_F(UiPagesE2E, PositionRowAndColourSetAreStoredAndTheColoursApplied)
     Xdotool("key Return");
     Pause(300);
     ClickOk(content);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
 
     EXPECT_TRUE(WaitSettings("<displayColorSet>2<")) << folder.SettingsText();
     EXPECT_EQ(folder.SettingsInt("displayAxisOrder0"), 1);
@@ -262,7 +262,7 @@ TEST_F(UiPagesE2E, AKeyCapturedInTheShortcutsTableIsWrittenOnOk)
     Xdotool("key F11");
     Pause(300);
     ClickOk(content);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     std::string keys;
     for (int i = 0; i < 50 && keys.find("File/Close=") == std::string::npos; ++i)
     {
@@ -289,7 +289,7 @@ TEST_F(UiPagesE2E, CancelLeavesSettingsAndKeysUnchanged)
     Xdotool("key Return");
     Pause(300);
     ClickCancel(content);
-    ASSERT_TRUE(WaitClosed());
+    ASSERT_TRUE(WaitClosed()) << host.Out();
     Pause(500);
     // The page shown was remembered in the running settings only.
     EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
