@@ -67,6 +67,15 @@ inline WindowBox WaitForWindow(const std::string& title, const std::atomic<bool>
     return box;
 }
 
+// The names and places of the visible windows, one a line, and the window
+// holding the keyboard, for a failure's message.
+inline std::string VisibleWindows()
+{
+    return "keyboard focus: " + Capture("xdotool getwindowfocus -f 2>&1") + Capture("for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do "
+                   "printf '%s \"%s\" ' $w \"$(xdotool getwindowname $w)\"; "
+                   "xdotool getwindowgeometry --shell $w | tr '\\n' ' '; echo; done");
+}
+
 // The xdotool command that clicks at the screen point.
 inline std::string ClickCommand(int x, int y)
 {

@@ -4,7 +4,6 @@
 
 #include "GcodeRunCall.h"
 #include "SettingsE2ESupport.h"
-#include "ui/settings/SettingsPageList.h"
 
 #include <cmath>
 
@@ -22,15 +21,6 @@ struct EditCase
     double time;          // gcode-run "time" of the rapid move afterwards; 0 not checked
 };
 
-int RowOf(const juce::String& name)
-{
-    const SettingsPageList::Registry& list = SettingsPageList::GetList();
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i]->GetName() == name)
-            return i;
-    return -1;
-}
-
 class MotionPagesE2E : public SettingsWindowE2E, public ::testing::WithParamInterface<EditCase>
 {
 protected:
@@ -38,7 +28,7 @@ protected:
     void WriteSettings(MySettings& store) override
     {
         store.WriteInt("units", 1);
-        store.WriteInt("settingsPageNumber", RowOf(GetParam().page));
+        store.WriteInt("settingsPageNumber", PageRow(GetParam().page));
     }
 
     // The "time" of gcode-run on the profile for a rapid move of 100 mm
@@ -70,7 +60,7 @@ protected:
 TEST_P(MotionPagesE2E, AValueTypedInInchesIsStoredInMillimetres)
 {
     const EditCase& c = GetParam();
-    ASSERT_GE(RowOf(c.page), 0);
+    ASSERT_GE(PageRow(c.page), 0);
     EXPECT_NEAR(RapidTime(), 4.100, 1e-9);
     const std::string before = ReadBytes(profile / "Settings.settings");
 

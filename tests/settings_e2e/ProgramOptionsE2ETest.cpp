@@ -3,40 +3,16 @@
 // opened for editing from the Scripts page; what the profile's files hold
 // after OK or Cancel, and what the desktop's opener was given.
 
-#include <gtest/gtest.h>
+#include "SettingsE2ESupport.h"
 
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
-#include "HostStateSupport.h"
-#include "ProcessSupport.h"
-#include "XdoToolSupport.h"
-#include "app/Command.h"
 #include "machinecmds/BuiltInMacros.h"
-#include "settings/MySettings.h"
-#include "ui/settings/SettingsPageList.h"
 
-using namespace AppTest;
-using namespace HostState;
-namespace fs = std::filesystem;
+#include <functional>
+
+using namespace SettingsE2E;
 
 namespace
 {
-std::string ReadBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string WithCrLf(const std::string& text)
 {
     std::string out;
@@ -49,32 +25,17 @@ std::string WithCrLf(const std::string& text)
     return out;
 }
 
-// The row of a registered page in the settings window's list (this binary
-// holds the same pages as the program).
-int PageRow(const juce::String& name)
-{
-    const SettingsPageList::Registry& list = SettingsPageList::GetList();
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i]->GetName() == name)
-            return i;
-    return -1;
-}
-
-class ProgramOptionsE2E : public ::testing::Test
+class ProgramOptionsE2E : public SettingsWindowE2E
 {
 protected:
+    ProgramOptionsE2E()
+    {
+        startAtSetUp = false;
+        reversedKeys = false;
+    }
     void SetUp() override
     {
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "xdotool is not installed";
-        profile = fs::path(folder.path) / "Profiles" / "Default";
-        fs::create_directories(profile);
-        std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
-        keys.push_back({"File/Settings ...", CtrlKey('k'), {}, 0});
-        std::string text;
-        for (const CommandKeyEntry& e : keys)
-            text += Command::FormatKeyLine(e).toStdString();
-        std::ofstream(profile / "Keys.txt") << text;
+        SettingsWindowE2E::SetUp();
         // A recording "xdg-open" first in the program's PATH.
         const fs::path opener = fs::path(folder.path) / "bin" / "xdg-open";
         fs::create_directories(opener.parent_path());
@@ -82,76 +43,24 @@ protected:
                               << "'; done\nprintf 'end\\n' >> '" << record.string() << "'\n";
         fs::permissions(opener, fs::perms::owner_all);
     }
-    void TearDown() override
+    void WriteSettings(MySettings& store) override
     {
-        if (host.Pid() < 0)
-            return;
-        host.Write("exit\n");
-        int status = 0;
-        EXPECT_TRUE(host.Wait(status));
+        store.WriteInt("settingsPageNumber", pageRow);
+        if (more)
+            more(store);
     }
 
     // Starts the program with the settings window set to open on the page.
-    bool Start(const juce::String& page, const std::function<void(MySettings&)>& more = nullptr)
+    ::testing::AssertionResult Start(const juce::String& page, std::function<void(MySettings&)> settings = nullptr)
     {
-        const int row = PageRow(page);
-        EXPECT_GE(row, 0) << page;
-        {
-            MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
-            store.WriteInt("displayMenuSize", 24);   // dialog title bars 20 high
-            store.WriteInt("settingsPageNumber", row);
-            if (more)
-                more(store);
-            EXPECT_TRUE(store.Save());
-        }
+        pageRow = PageRow(page);
+        if (pageRow < 0)
+            return ::testing::AssertionFailure() << page << " is not listed";
+        more = std::move(settings);
         std::map<std::string, std::string> env = folder.Env();
         const char* path = std::getenv("PATH");
         env["PATH"] = folder.path + "/bin:" + (path != nullptr ? path : "");
-        if (!host.Start({folder.Host()}, env, folder.path))
-            return false;
-        if (!host.WaitOut("ready\n"))
-            return false;
-        if (!WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; }))
-            return false;
-        Xdotool("mousemove 640 512");
-        const std::atomic<bool> never{false};
-        mainWindow = TestSupport::WaitForWindow("Brevantic", never).id;
-        return !mainWindow.empty();
-    }
-
-    // Presses the key until the settings window shows; its content's box.
-    TestSupport::WindowBox OpenSettings()
-    {
-        const std::atomic<bool> stop{false};
-        TestSupport::WindowBox box;
-        for (int attempt = 0; attempt < 4 && box.id.empty(); ++attempt)
-        {
-            (void)!std::system(("timeout 5 xdotool windowfocus " + mainWindow + " >/dev/null 2>&1").c_str());
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Xdotool("key ctrl+k");
-            for (int i = 0; i < 40 && box.id.empty(); ++i)
-            {
-                box.id = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null | head -1");
-                if (box.id.empty())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        if (box.id.empty())
-            return box;
-        box = TestSupport::WaitForWindow("Brevantic Settings", stop);
-        // The content: inside a border of 1 and below the 20-pixel title bar.
-        box.x += 1;
-        box.y += 21;
-        box.width -= 2;
-        box.height -= 22;
-        return box;
-    }
-    // A click at a point of the page (the page sits in the viewport at (175, 2)).
-    void ClickPage(const TestSupport::WindowBox& content, int x, int y)
-    {
-        Xdotool("mousemove " + std::to_string(content.x + 175 + x) + " " + std::to_string(content.y + 2 + y)
-                + " click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return StartHost(env);
     }
     // Opens the drop-down at the page point and moves down its list by steps.
     void ChooseInDropDown(const TestSupport::WindowBox& content, int x, int y, int steps)
@@ -162,54 +71,10 @@ protected:
         Xdotool("key Return");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    void Ok(const TestSupport::WindowBox& content)
-    {
-        Xdotool("mousemove " + std::to_string(content.x + content.width - 2 - 120) + " "
-                + std::to_string(content.y + content.height - 2 - 17) + " click 1");
-    }
-    void Cancel(const TestSupport::WindowBox& content)
-    {
-        Xdotool("mousemove " + std::to_string(content.x + content.width - 2 - 40) + " "
-                + std::to_string(content.y + content.height - 2 - 17) + " click 1");
-    }
-    bool WaitClosed()
-    {
-        for (int i = 0; i < 100; ++i)
-        {
-            if (TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null").empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    // The text of a settings key as the file holds it; empty when missing.
-    std::string SettingsValue(const std::string& key) const
-    {
-        const std::string text = folder.SettingsText();
-        const std::string open = "<" + key + ">";
-        const size_t at = text.find(open);
-        if (at == std::string::npos)
-            return {};
-        const size_t end = text.find('<', at + open.size());
-        return text.substr(at + open.size(), end - at - open.size());
-    }
-    template <class Pred>
-    bool WaitFile(Pred pred)
-    {
-        for (int i = 0; i < 100; ++i)
-        {
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
 
-    AppFolder folder;
-    fs::path profile;
     fs::path record = fs::path(folder.path) / "opened.txt";
-    Child host;
-    std::string mainWindow;
+    int pageRow = 0;
+    std::function<void(MySettings&)> more;
 };
 } // namespace
 
@@ -224,7 +89,7 @@ TEST_F(ProgramOptionsE2E, ATypedTraverseSpeedIsStoredAsTyped)
     Xdotool("type --delay 20 '2400'");
     Xdotool("key Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Ok(content);
+    ClickOk(content);
     ASSERT_TRUE(WaitClosed()) << host.Out();
     EXPECT_TRUE(WaitFile([&] { return SettingsValue("speedTraverse") != "1000" && !SettingsValue("speedTraverse").empty(); }))
         << folder.SettingsText();
@@ -240,7 +105,7 @@ TEST_F(ProgramOptionsE2E, HomeOrderAndDirectionOfX)
     ChooseInDropDown(content, 150 + 24 + 55, 65 + 11, 1);
     // X's "-" (direction row at 150, 181; the button 40 wide at the sub-widget's left).
     ClickPage(content, 150 + 24 + 12, 181 + 11);
-    Ok(content);
+    ClickOk(content);
     ASSERT_TRUE(WaitClosed()) << host.Out();
     EXPECT_TRUE(WaitFile([&] { return folder.SettingsInt("homeOrder0") == 1; })) << folder.SettingsText();
     EXPECT_EQ(folder.SettingsInt("homeDir0"), -1);
@@ -271,7 +136,7 @@ TEST_F(ProgramOptionsE2E, EditScriptWritesTheMacroOpensItAndCancelKeepsTheSettin
     EXPECT_EQ(ReadBytes(script), WithCrLf(BuiltInMacroText(880)));
     EXPECT_EQ(lines, (std::vector<std::string>{script.string(), "end"}));
 
-    Cancel(content);
+    ClickCancel(content);
     ASSERT_TRUE(WaitClosed()) << host.Out();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);

@@ -1,7 +1,8 @@
 #pragma once
 // The settings window in the running program: the host on a profile of its
 // own (its keys, the settings a test writes before the start), the window
-// opened with its key, clicks at places of its content.
+// opened with its key, clicks at places of its content and waits for what
+// the profile's files then hold.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "XdoToolSupport.h"
 #include "app/Command.h"
 #include "settings/MySettings.h"
+#include "ui/settings/SettingsPageList.h"
+#include "ui_toolkit/XGrab.h"
 
 namespace SettingsE2E
 {
@@ -45,6 +48,17 @@ inline std::map<juce::String, CommandKeyEntry> KeysOf(const std::string& text)
     return out;
 }
 
+// The row of a registered page in the settings window's list (the test
+// binary holds the same pages as the program); -1 when not listed.
+inline int PageRow(const juce::String& name)
+{
+    const SettingsPageList::Registry& list = SettingsPageList::GetList();
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i]->GetName() == name)
+            return i;
+    return -1;
+}
+
 class SettingsWindowE2E : public ::testing::Test
 {
 protected:
@@ -54,38 +68,20 @@ protected:
             GTEST_SKIP() << "xdotool is not installed";
         profile = fs::path(folder.path) / "Profiles" / "Default";
         fs::create_directories(profile);
-        // The defaults (last first, so a rewrite shows) and Ctrl+K for the settings.
+        // The defaults (last first when asked, so a rewrite shows) and Ctrl+K
+        // for the settings.
         std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
-        std::reverse(keys.begin(), keys.end());
+        if (reversedKeys)
+            std::reverse(keys.begin(), keys.end());
         keys.push_back({"File/Settings ...", CtrlKey('k'), {}, 0});
         std::string text;
         for (const CommandKeyEntry& e : keys)
             text += Command::FormatKeyLine(e).toStdString();
         std::ofstream(profile / "Keys.txt") << text;
+        if (startAtSetUp)
         {
-            MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
-            store.WriteInt("displayMenuSize", 24);   // dialog title bars 20 high
-            WriteSettings(store);
-            ASSERT_TRUE(store.Save());
+            ASSERT_TRUE(StartHost(folder.Env()));
         }
-        ASSERT_TRUE(host.Start({folder.Host()}, folder.Env(), folder.path));
-        ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
-        ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
-        Xdotool("mousemove 640 512");
-        // By its id: after OK the main window takes the description as its
-        // title. The splash bears the same name until it goes.
-        for (int i = 0; i < 200; ++i)
-        {
-            const std::string ids =
-                TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic$' 2>/dev/null");
-            if (!ids.empty() && ids.find('\n') + 1 == ids.size())
-            {
-                mainWindow = ids.substr(0, ids.size() - 1);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_FALSE(mainWindow.empty());
     }
     void TearDown() override
     {
@@ -98,6 +94,40 @@ protected:
 
     // Settings of the profile written before the program starts.
     virtual void WriteSettings(MySettings&) {}
+
+    // Writes the profile's settings, starts the program with the environment
+    // and waits for its main window.
+    ::testing::AssertionResult StartHost(const std::map<std::string, std::string>& env)
+    {
+        {
+            MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
+            store.WriteInt("displayMenuSize", 24);   // dialog title bars 20 high, menu items 24
+            WriteSettings(store);
+            if (!store.Save())
+                return ::testing::AssertionFailure() << "the profile's settings were not written";
+        }
+        if (!host.Start({folder.Host()}, env, folder.path))
+            return ::testing::AssertionFailure() << "the program did not start";
+        if (!host.WaitOut("ready\n"))
+            return ::testing::AssertionFailure() << host.Out() << host.Err();
+        if (!WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; }))
+            return ::testing::AssertionFailure() << host.Out();
+        Xdotool("mousemove 640 512");
+        // By its id: after OK the main window takes the description as its
+        // title. The splash bears the same name until it goes.
+        for (int i = 0; i < 200; ++i)
+        {
+            const std::string ids =
+                TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic$' 2>/dev/null");
+            if (!ids.empty() && ids.find('\n') + 1 == ids.size())
+            {
+                mainWindow = ids.substr(0, ids.size() - 1);
+                return ::testing::AssertionSuccess();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return ::testing::AssertionFailure() << "no single main window";
+    }
 
     // Presses the key until the settings window shows; its content's box.
     TestSupport::WindowBox OpenSettings()
@@ -130,8 +160,13 @@ protected:
     void ClickAt(const TestSupport::WindowBox& content, int x, int y)
     {
         Xdotool("mousemove " + std::to_string(content.x + x) + " " + std::to_string(content.y + y) + " click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    // A click at a point of the page (the page sits in the viewport at (175, 2)).
+    void ClickPage(const TestSupport::WindowBox& content, int x, int y) { ClickAt(content, 175 + x, 2 + y); }
+    // OK and Cancel: the second and first 80-pixel cells from the right of the bottom strip.
+    void ClickOk(const TestSupport::WindowBox& content) { ClickAt(content, content.width - 2 - 120, content.height - 2 - 17); }
+    void ClickCancel(const TestSupport::WindowBox& content) { ClickAt(content, content.width - 2 - 40, content.height - 2 - 17); }
     // Description typed, "Imperial (in)" clicked on the General page.
     void EditGeneralPage(const TestSupport::WindowBox& content)
     {
@@ -155,12 +190,43 @@ protected:
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        const juce::File shot = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                    .getNonexistentChildFile("settings-still-open", ".png");
+        GuiTest::SavePng(GuiTest::GrabScreenArea({0, 0, 1920, 1080}), shot);
+        std::fprintf(stderr, "the settings window is still open: %s\n", shot.getFullPathName().toRawUTF8());
         return false;
+    }
+    // Asks pred every 100 ms for 10 s; true once it holds.
+    template <class Pred>
+    bool WaitFile(Pred pred)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (pred())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // The text of a settings key as the file holds it; empty when missing.
+    std::string SettingsValue(const std::string& key) const
+    {
+        const std::string text = folder.SettingsText();
+        const std::string open = "<" + key + ">";
+        const size_t at = text.find(open);
+        if (at == std::string::npos)
+            return {};
+        const size_t end = text.find('<', at + open.size());
+        return text.substr(at + open.size(), end - at - open.size());
     }
 
     AppFolder folder;
     fs::path profile;
     Child host;
     std::string mainWindow;
+    // Fixtures that start the program themselves (with a page chosen, say)
+    // clear startAtSetUp; reversedKeys writes the default keys last first.
+    bool startAtSetUp = true;
+    bool reversedKeys = true;
 };
 } // namespace SettingsE2E

@@ -3,42 +3,17 @@
 // Shortcuts table; OK stores them (and the main window takes the colours),
 // Cancel leaves the profile's files as they were.
 
-#include <gtest/gtest.h>
+#include "SettingsE2ESupport.h"
 
-#include <sys/wait.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <algorithm>
-#include <fstream>
-#include <map>
-#include <vector>
-#include <sstream>
-#include <thread>
-
-#include "HostStateSupport.h"
-#include "ProcessSupport.h"
-#include "XdoToolSupport.h"
-#include "app/Command.h"
-#include "settings/MySettings.h"
 #include "ui_toolkit/XGrab.h"
 
-using namespace AppTest;
-using namespace HostState;
-namespace fs = std::filesystem;
+#include <cstring>
+#include <vector>
+
+using namespace SettingsE2E;
 
 namespace
 {
-std::string ReadBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void Pause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -52,45 +27,22 @@ int ListRowY(int row)
     return 2 + row * 22 + 11;
 }
 
-class UiPagesE2E : public ::testing::Test
+class UiPagesE2E : public SettingsWindowE2E
 {
 protected:
+    UiPagesE2E() { reversedKeys = false; }
     void SetUp() override
     {
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "xdotool is not installed";
-        profile = fs::path(folder.path) / "Profiles" / "Default";
-        fs::create_directories(profile);
-        std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
-        keys.push_back({"File/Settings ...", CtrlKey('k'), {}, 0});
-        std::string text;
-        for (const CommandKeyEntry& e : keys)
-            text += Command::FormatKeyLine(e).toStdString();
-        std::ofstream(profile / "Keys.txt") << text;
-        {
-            MySettings store(juce::File((profile / "Settings.settings").string()), "Settings");
-            store.WriteInt("displayMenuSize", 24);   // dialog title bars 20 high, menu items 24
-            store.WriteInt("displayColorSet", 1);
-            store.WriteInt("settingsPageNumber", 0);
-            ASSERT_TRUE(store.Save());
-        }
-        ASSERT_TRUE(host.Start({folder.Host()}, folder.Env(), folder.path));
-        ASSERT_TRUE(host.WaitOut("ready\n")) << host.Out() << host.Err();
-        ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
-        Xdotool("mousemove 640 512");
-        const std::atomic<bool> never{false};
-        main = TestSupport::WaitForWindow("Brevantic", never);
-        ASSERT_FALSE(main.id.empty());
+        SettingsWindowE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         main = LargestWindow("Brevantic");
         ASSERT_GT(main.width, 0);
     }
-    void TearDown() override
+    void WriteSettings(MySettings& store) override
     {
-        if (host.Pid() < 0)
-            return;
-        host.Write("exit\n");
-        int status = 0;
-        EXPECT_TRUE(host.Wait(status));
+        store.WriteInt("displayColorSet", 1);
+        store.WriteInt("settingsPageNumber", 0);
     }
 
     // The largest visible window of the title (the main window's frame may
@@ -102,75 +54,17 @@ protected:
         std::string id;
         while (ids >> id)
         {
-            const std::string g = TestSupport::Capture("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
             TestSupport::WindowBox box;
             box.id = id;
-            for (const auto& [key, field] : {std::pair<const char*, int*>{"X=", &box.x}, {"Y=", &box.y},
-                                             {"WIDTH=", &box.width}, {"HEIGHT=", &box.height}})
-            {
-                const size_t at = g.find(std::string("\n") + key) != std::string::npos ? g.find(std::string("\n") + key) + 1
-                                                                                          : g.find(key);
-                if (at != std::string::npos)
-                    *field = std::atoi(g.c_str() + at + std::strlen(key));
-            }
+            TestSupport::ReadGeometry(box);
             if (box.width * box.height > best.width * best.height)
                 best = box;
         }
         return best;
     }
-
-    // Opens the settings window with its key; the content's box.
-    TestSupport::WindowBox OpenSettings()
-    {
-        const std::atomic<bool> stop{false};
-        std::string id;
-        for (int attempt = 0; attempt < 4 && id.empty(); ++attempt)
-        {
-            (void)!std::system(("timeout 5 xdotool windowfocus " + main.id + " >/dev/null 2>&1").c_str());
-            Pause(300);
-            Xdotool("key ctrl+k");
-            for (int i = 0; i < 40 && id.empty(); ++i)
-            {
-                id = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null | head -1");
-                if (id.empty())
-                    Pause(100);
-            }
-        }
-        if (id.empty())
-            return {};
-        TestSupport::WindowBox box = TestSupport::WaitForWindow("Brevantic Settings", stop);
-        box.x += 1;
-        box.y += 21;
-        box.width -= 2;
-        box.height -= 22;
-        return box;
-    }
-    void ClickAt(const TestSupport::WindowBox& content, int x, int y)
-    {
-        Xdotool("mousemove " + std::to_string(content.x + x) + " " + std::to_string(content.y + y) + " click 1");
-        Pause(300);
-    }
-    void ClickOk(const TestSupport::WindowBox& content) { ClickAt(content, content.width - 2 - 120, content.height - 2 - 17); }
-    void ClickCancel(const TestSupport::WindowBox& content) { ClickAt(content, content.width - 2 - 40, content.height - 2 - 17); }
-    bool WaitClosed()
-    {
-        for (int i = 0; i < 100; ++i)
-        {
-            if (TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null").empty())
-                return true;
-            Pause(100);
-        }
-        return false;
-    }
     bool WaitSettings(const std::string& piece)
     {
-        for (int i = 0; i < 100; ++i)
-        {
-            if (folder.SettingsText().find(piece) != std::string::npos)
-                return true;
-            Pause(100);
-        }
-        return false;
+        return WaitFile([&] { return folder.SettingsText().find(piece) != std::string::npos; });
     }
     // Pixels of the main window in the colour.
     int CountMain(juce::Colour colour)
@@ -204,9 +98,6 @@ protected:
         return out;
     }
 
-    AppFolder folder;
-    fs::path profile;
-    Child host;
     TestSupport::WindowBox main;
 };
 } // namespace

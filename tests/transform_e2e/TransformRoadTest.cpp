@@ -129,7 +129,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     // Rotate 90, OK: _trans_b0 -1.
     Key("ctrl+r");
     Dialog rotate = WaitDialog("Brevantic Rotate");
-    ASSERT_FALSE(rotate.box.id.empty()) << app.Out() << app.Err();
+    ASSERT_FALSE(rotate.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     rotate.Type(120, 67, "90");
     rotate.Click(115, 114);
     EXPECT_TRUE(ParamWithin(client, "_trans_b0", -1.0)) << Param(client, "_trans_b0");
@@ -139,7 +139,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     EXPECT_TRUE(ParamWithin(client, "_trans_b0", 0.0));
     Key("ctrl+m");
     Dialog mirror = WaitDialog("Brevantic Mirror");
-    ASSERT_FALSE(mirror.box.id.empty());
+    ASSERT_FALSE(mirror.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     mirror.Click(55, 67);
     mirror.Click(75, 174);
     EXPECT_TRUE(ParamWithin(client, "_trans_a0", -1.0)) << Param(client, "_trans_a0");
@@ -151,7 +151,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     std::this_thread::sleep_for(std::chrono::seconds(3));   // the preview's pass
     Key("ctrl+h");
     Dialog shift = WaitDialog("Brevantic Shift");
-    ASSERT_FALSE(shift.box.id.empty());
+    ASSERT_FALSE(shift.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     shift.Click(155, 168);   // the Copy From drop-down opens its menu
     (void)!std::system("timeout 10 xdotool key Down Down Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -163,7 +163,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     // removes the shift.
     Key("ctrl+k");
     Dialog trans = WaitDialog("Brevantic Trans");
-    ASSERT_FALSE(trans.box.id.empty());
+    ASSERT_FALSE(trans.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     trans.Type(130, 67, "0");    // A0
     trans.Type(130, 199, "0");   // B1
     trans.Click(125, 332);
@@ -177,7 +177,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     // Points OK with no pairs: the window stays.
     Key("ctrl+p");
     Dialog points = WaitDialog("Brevantic Points");
-    ASSERT_FALSE(points.box.id.empty());
+    ASSERT_FALSE(points.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     points.Click(315, 408);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(WindowShown("Brevantic Points"));
