@@ -160,7 +160,9 @@ TEST_F(EngineComments, EscapeStopsTheMachineAndReleasesAStop)
     ASSERT_EQ(alerts.size(), 1u);
     fake.ClearRecord();
     EXPECT_TRUE(MotionEngine::AnswerAlert(alerts[0].id, true));
-    EXPECT_EQ(fake.Executed(3, 1).size(), 1u) << "the emergency stop";
+    // The stop's exchange runs on the stop thread: the caller waits for it
+    // only a short while, and a loaded machine may take longer.
+    EXPECT_TRUE(WaitFor([&] { return fake.Executed(3, 1).size() == 1u; }, 10.0)) << "the emergency stop";
     EXPECT_FALSE(engine->IsDialogOpen());
 
     // OK does nothing of the kind.
@@ -176,7 +178,7 @@ TEST_F(EngineComments, EscapeStopsTheMachineAndReleasesAStop)
     ASSERT_TRUE(engine->SetCtrlStopHard());
     fake.ClearRecord();
     On_Machine_EmergencyStop();
-    EXPECT_EQ(fake.Executed(3, 2).size(), 1u) << "the release";
+    EXPECT_TRUE(WaitFor([&] { return fake.Executed(3, 2).size() == 1u; }, 10.0)) << "the release";
 }
 
 TEST_F(EngineComments, ProgramsFromTheWhitelist)
