@@ -15,8 +15,11 @@ namespace
 constexpr float kQuarterTurn = juce::MathConstants<float>::pi / 4.0f;
 
 // How long a step pressed while the engine still ends a continuous jog
-// waits for it to become idle.
-constexpr juce::uint32 kStepWaitMs = 2000;
+// waits for it to become idle. The wait ends as soon as the engine leaves
+// the jog; the bound is only for an engine that never does. A fast jog with
+// a low deceleration limit takes seconds to stop, and a loaded computer adds
+// to it: a shorter bound would drop a step the operator asked for.
+constexpr juce::uint32 kStepWaitMs = 10000;
 constexpr int kStepRetryMs = 10;
 
 constexpr int kEmergencyStopId = 227;
