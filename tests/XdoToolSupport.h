@@ -67,11 +67,12 @@ inline WindowBox WaitForWindow(const std::string& title, const std::atomic<bool>
     return box;
 }
 
-// The names and places of the visible windows, one a line, and the window
-// holding the keyboard, for a failure's message.
+// The names and places of the visible windows, one a line, the window
+// holding the keyboard and the one under the pointer, for a failure's message.
 inline std::string VisibleWindows()
 {
-    return "keyboard focus: " + Capture("xdotool getwindowfocus -f 2>&1") + Capture("for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do "
+    return "keyboard focus: " + Capture("xdotool getwindowfocus -f 2>&1") +
+           "pointer: " + Capture("xdotool getmouselocation 2>&1") + Capture("for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do "
                    "printf '%s \"%s\" ' $w \"$(xdotool getwindowname $w)\"; "
                    "xdotool getwindowgeometry --shell $w | tr '\\n' ' '; echo; done");
 }
