@@ -57,6 +57,20 @@ bool WindowShown(const std::string& title)
     return !TestSupport::Capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty();
 }
 
+// True once the server's keyboard focus is the main window (10 s at most).
+bool KeyboardReturnsToMain()
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        std::string main = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic$' 2>/dev/null");
+        std::string focus = TestSupport::Capture("xdotool getwindowfocus -f 2>/dev/null");
+        if (!main.empty() && main.find('\n') + 1 == main.size() && main == focus)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 void Key(const std::string& key)
 {
     // The keys go to the window under the pointer: the main window.
@@ -169,6 +183,10 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     trans.Click(125, 332);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_FALSE(WindowShown("Brevantic Trans"));
+    // The text boxes let the focus go on Return while the dialog stayed open;
+    // its closing still hands the keyboard to the main window (there is no
+    // window manager to do it), wherever the pointer is.
+    EXPECT_TRUE(KeyboardReturnsToMain()) << TestSupport::VisibleWindows();
     EXPECT_NEAR(Param(client, "_trans_c0"), -10.0, 1e-6);
     EXPECT_NEAR(Param(client, "_trans_a0"), 1.0, 1e-6);
     Key("ctrl+u");

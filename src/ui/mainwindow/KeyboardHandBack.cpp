@@ -23,6 +23,12 @@ void KeyboardHandBack::globalFocusChanged(juce::Component* focused)
     // took it.
     juce::Component* last = lastWindow.getComponent();
     const bool closed = lastWindowKnown && (last == nullptr || (last != &main && !last->isShowing()));
+    // A component of a window that stays open and keeps the server's focus
+    // let the focus go (a text box on Return): the window is remembered, so
+    // that its closing afterwards still hands the keyboard back.
+    if (!closed && lastWindowKnown && last != nullptr)
+        if (juce::ComponentPeer* peer = last->getPeer(); peer != nullptr && peer->isFocused())
+            return;
     lastWindow = nullptr;
     lastWindowKnown = false;
     if (!closed)

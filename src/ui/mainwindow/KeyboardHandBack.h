@@ -11,7 +11,10 @@
 // window in front (if any) or else the main window takes it.
 //
 // When the program loses the focus to another application, the window that
-// held it is still there, and nothing is taken back. Message thread only.
+// held it is still there, and nothing is taken back. When a component lets
+// the focus go inside a window that keeps the server's focus (a text box on
+// Return), that window stays the one whose closing hands the keyboard back.
+// Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
