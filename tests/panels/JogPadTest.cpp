@@ -321,7 +321,9 @@ TEST_F(JogPad, ArrowsTakeTheTextColourOfTheSetAtRebuild)
             EXPECT_GT(CountNear(shot, text, 8), 10) << name;
             if (set != 1 && !GuiTest::ColourNear(previous, text, 40) &&
                 !GuiTest::ColourNear(previous, GetUIColour(0), 40))
+            {
                 EXPECT_EQ(CountNear(shot, previous, 8), 0) << name << ": the colour of the set before";
+            }
         }
         previous = text;
         KeepPicture(p, "jog-pad");
@@ -386,7 +388,9 @@ TEST_F(JogPad, KeepAliveIntervalFollowsTheTimeout)
         EXPECT_EQ(JogDir(), 0x2u);
         EXPECT_EQ(p.IsKeepAliveRunning(), c.interval != 0);
         if (c.interval != 0)
+        {
             EXPECT_EQ(p.GetKeepAliveInterval(), c.interval);
+        }
         Release(plus);
         EXPECT_EQ(JogDir(), 0u);
         ASSERT_TRUE(GuiTest::WaitFor([&] { return Idle(); }));
@@ -503,7 +507,9 @@ TEST_F(JogPad, RebuildAndDestructionEndTheirJog)
             p.Rebuild();
         EXPECT_EQ(JogDir(), 0u);
         if (!destroy)
+        {
             EXPECT_FALSE(p.IsAnyTimerRunning());
+        }
         ASSERT_TRUE(GuiTest::WaitFor([&] { return Idle(); }));
     }
     // A jog the pad did not start is not its to end (the pointer rests
