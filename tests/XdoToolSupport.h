@@ -21,6 +21,14 @@ struct WindowBox
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The id of the one visible window titled exactly title (with its line
+// end); empty while there is none or more than one.
+inline std::string OnlyWindowId(const std::string& title)
+{
+    const std::string ids = Capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+    return !ids.empty() && ids.find('\n') + 1 == ids.size() ? ids : std::string();
+}
+
 // The window's place on the screen as the server has it now.
 inline void ReadGeometry(WindowBox& box)
 {

@@ -117,11 +117,10 @@ protected:
         // title. The splash bears the same name until it goes.
         for (int i = 0; i < 200; ++i)
         {
-            const std::string ids =
-                TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic$' 2>/dev/null");
-            if (!ids.empty() && ids.find('\n') + 1 == ids.size())
+            const std::string id = TestSupport::OnlyWindowId("Brevantic");
+            if (!id.empty())
             {
-                mainWindow = ids.substr(0, ids.size() - 1);
+                mainWindow = id.substr(0, id.size() - 1);
                 return ::testing::AssertionSuccess();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -62,9 +62,8 @@ bool KeyboardReturnsToMain()
 {
     for (int i = 0; i < 100; ++i)
     {
-        std::string main = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic$' 2>/dev/null");
-        std::string focus = TestSupport::Capture("xdotool getwindowfocus -f 2>/dev/null");
-        if (!main.empty() && main.find('\n') + 1 == main.size() && main == focus)
+        const std::string main = TestSupport::OnlyWindowId("Brevantic");
+        if (!main.empty() && main == TestSupport::Capture("xdotool getwindowfocus -f 2>/dev/null"))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
