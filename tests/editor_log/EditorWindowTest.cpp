@@ -156,16 +156,23 @@ TEST_F(EditorWindow, TokensShowInTheirColours)
     LoadNamedProgram("G1 G1 G1 G1 G1 G1\n", L"c.nc");
     Form_Editor& editor = Open();
     ASSERT_TRUE(GuiTest::WaitFor([&] { return editor.isShowing(); }, 5));
-    GuiTest::RunLoop(200);
-    const juce::Image shot = GuiTest::GrabComponent(editor.GetEditor());
+    // The X server shows the editor once its paint has come through.
     int magenta = 0, background = 0;
-    for (int y = 0; y < shot.getHeight(); ++y)
-        for (int x = 0; x < shot.getWidth(); ++x)
-        {
-            const juce::Colour c = shot.getPixelAt(x, y);
-            magenta += (c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() > 200) ? 1 : 0;
-            background += c.getARGB() == 0xffffffff ? 1 : 0;
-        }
+    juce::Image shot;
+    GuiTest::WaitFor(
+        [&] {
+            shot = GuiTest::GrabComponent(editor.GetEditor());
+            magenta = background = 0;
+            for (int y = 0; y < shot.getHeight(); ++y)
+                for (int x = 0; x < shot.getWidth(); ++x)
+                {
+                    const juce::Colour c = shot.getPixelAt(x, y);
+                    magenta += (c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() > 200) ? 1 : 0;
+                    background += c.getARGB() == 0xffffffff ? 1 : 0;
+                }
+            return magenta > 20 && background > shot.getWidth() * shot.getHeight() / 2;
+        },
+        5);
     EXPECT_GT(magenta, 20);
     EXPECT_GT(background, shot.getWidth() * shot.getHeight() / 2);
 }

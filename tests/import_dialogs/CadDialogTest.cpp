@@ -4,6 +4,7 @@
 
 #include "ImportDialogSupport.h"
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -292,11 +293,6 @@ TEST_F(CadDialog, TheScreenShowsTheRules)
     r.Kind = "DXF";
     r.Mode = 1;
     OpenOn(r);
-    auto grab = [this](const juce::String& id) {
-        window->repaint();
-        GuiTest::RunLoop(100);
-        return GuiTest::GrabComponent(Row(id));
-    };
     auto differing = [](const juce::Image& a, const juce::Image& b) {
         if (a.getBounds() != b.getBounds())
             return -1;
@@ -306,19 +302,53 @@ TEST_F(CadDialog, TheScreenShowsTheRules)
                 n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
         return n;
     };
-    const juce::Image inchOff = grab("UnitsInch");
-    const juce::Image tabsDisabled = grab("TabEnabled");
-    const juce::Image heightDisabled = grab("StartHeight");
+    // The screen under a row once it shows what pred looks for: a repaint
+    // reaches the X server only some time after it was asked for.
+    auto grab = [this](const juce::String& id, const std::function<bool(const juce::Image&)>& pred) {
+        juce::Image shot;
+        GuiTest::WaitFor(
+            [&] {
+                window->repaint();
+                GuiTest::RunLoop(50);
+                shot = GuiTest::GrabComponent(Row(id));
+                return pred(shot);
+            },
+            5);
+        return shot;
+    };
+    auto painted = [](const juce::Image& shot) {
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                if (shot.getPixelAt(x, y) != shot.getPixelAt(0, 0))
+                    return true;
+        return false;
+    };
+    auto changedFrom = [&](const juce::Image& before) {
+        return [&differing, before](const juce::Image& shot) { return differing(before, shot) > 10; };
+    };
+    // A first picture: drawn, and the same in two grabs in a row.
+    auto settled = [&](const juce::String& id) {
+        juce::Image last;
+        return grab(id, [&](const juce::Image& shot) {
+            const bool same = painted(shot) && differing(last, shot) == 0;
+            last = shot;
+            return same;
+        });
+    };
+    const juce::Image inchOff = settled("UnitsInch");
+    const juce::Image tabsDisabled = settled("TabEnabled");
+    const juce::Image heightDisabled = settled("StartHeight");
     ASSERT_TRUE(inchOff.isValid());
     ASSERT_GT(inchOff.getWidth(), 20);
 
     Click("UnitsMM");   // unticking metric ticks inches
-    const juce::Image inchOn = grab("UnitsInch");
+    const juce::Image inchOn = grab("UnitsInch", changedFrom(inchOff));
     EXPECT_GT(differing(inchOff, inchOn), 10) << "the tick shows";
     Click("UnitsMM");
-    EXPECT_EQ(0, differing(inchOff, grab("UnitsInch"))) << "and goes again";
+    const juce::Image inchAgain = grab("UnitsInch", [&](const juce::Image& shot) { return differing(inchOff, shot) == 0; });
+    EXPECT_EQ(0, differing(inchOff, inchAgain)) << "and goes again";
 
     Click("Mode", 1);   // 2D enables the heights and the tabs
-    EXPECT_GT(differing(tabsDisabled, grab("TabEnabled")), 10);
-    EXPECT_GT(differing(heightDisabled, grab("StartHeight")), 10);
+    EXPECT_GT(differing(tabsDisabled, grab("TabEnabled", changedFrom(tabsDisabled))), 10);
+    EXPECT_GT(differing(heightDisabled, grab("StartHeight", changedFrom(heightDisabled))), 10);
 }

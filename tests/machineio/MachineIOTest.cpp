@@ -310,8 +310,9 @@ TEST_F(MachineIO, ChangeAndSelectTool)
     ASSERT_TRUE(WaitFor([] { return !MotionEngine::GetPendingAlerts().empty(); }));
     EXPECT_EQ(MotionEngine::GetPendingAlerts().front().message, "Change tool 0 to 5");
     EngineTest::AnswerAllAlerts();
-    ASSERT_TRUE(WaitFor([this] { return engine->GetEngineState() == MotionEngine::StateIdle; }));
-    RunPostedCalls();
+    // Idle is not enough: the next script runs only once the controller has
+    // reported its buffer empty again.
+    ASSERT_TRUE(WaitUntilReady());
     EXPECT_EQ(Param("_toolnumber_dlg"), 5.0);
     EXPECT_EQ(Param("_current_tool"), 5.0);
     EXPECT_EQ(TestSupport::ReadAll(ScriptPath(276)), WithCrLf("T#<_toolnumber_dlg> M6"));

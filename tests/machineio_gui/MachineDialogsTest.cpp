@@ -348,10 +348,16 @@ TEST_F(MachineDialogs, ProgramDialogOfElevenFieldsShowsTwoColumns)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(WaitFor([&] { return w->isShowing() && w->getPeer() != nullptr; }));
     EXPECT_EQ(w->getWidth(), 620);
-    GuiTest::Settle();
-    KeepPicture(*w, "program-dialog");
+    // The X server shows the dialog once its first paint has come through.
     juce::Component& content = *w->GetContent();
-    const juce::Image shot = GuiTest::GrabComponent(content);
+    juce::Image shot;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shot = GuiTest::GrabComponent(content);
+            return shot.isValid() && GuiTest::ColourNear(shot.getPixelAt(310, 120), GetUIColour(10), 2);
+        },
+        5));
+    KeepPicture(*w, "program-dialog");
     ASSERT_TRUE(shot.isValid());
     // The rule at x 310 from y 39 down past the rows.
     for (int y : {45, 120, 230})

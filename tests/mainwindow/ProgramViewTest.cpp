@@ -98,20 +98,33 @@ TEST_F(ProgramView, NewProgramIsShownWholeUnlessTheViewFollowsThePosition)
     const Camera small = ReadCamera();
     ExpectSame(small, ZoomedToPart(), "the second program");
     EXPECT_LT(small.fov, large.fov / 10) << "a small part fills the view";
-    // On the screen: the square's lines in the middle of the view.
-    GuiTest::RunLoop(500);
-    const juce::Image image = GuiTest::GrabComponent(*gCompOpenGL);
+    // On the screen: the square's lines in the middle of the view, once the
+    // view has drawn them (its first frames can take long under load).
+    auto middleLines = [](const juce::Image& image) {
+        int n = 0;
+        for (int y = image.getHeight() / 5; y < image.getHeight() * 4 / 5; ++y)
+            for (int x = image.getWidth() / 5; x < image.getWidth() * 4 / 5; ++x)
+            {
+                const juce::Colour c = image.getPixelAt(x, y);
+                if (c.getGreen() > 160 && c.getRed() < 100 && c.getBlue() < 100)
+                    ++n;
+            }
+        return n;
+    };
+    juce::Image image;
+    int lines = 0;
+    GuiTest::WaitFor(
+        [&] {
+            gCompOpenGL->RepaintNow();
+            GuiTest::RunLoop(50);
+            image = GuiTest::GrabComponent(*gCompOpenGL);
+            lines = middleLines(image);
+            return lines > 200;
+        },
+        10);
     ASSERT_TRUE(image.isValid());
     if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
         GuiTest::SavePng(image, juce::File(dir).getChildFile("program-view-small.png"));
-    int lines = 0;
-    for (int y = image.getHeight() / 5; y < image.getHeight() * 4 / 5; ++y)
-        for (int x = image.getWidth() / 5; x < image.getWidth() * 4 / 5; ++x)
-        {
-            const juce::Colour c = image.getPixelAt(x, y);
-            if (c.getGreen() > 160 && c.getRed() < 100 && c.getBlue() < 100)
-                ++lines;
-        }
     EXPECT_GT(lines, 200) << "the square's feed lines in the middle of the view";
     (void) w;
 

@@ -247,10 +247,25 @@ TEST_F(SimGauges, DraggingTheSliderMovesTheMarkerAndSelectsTheLine)
     sim.addToDesktop(0);
     sim.setTopLeftPosition(0, 500);
     sim.setVisible(true);
-    GuiTest::RunLoop(60);
-
+    // Whether the slider's middle row differs between two pictures.
+    auto rowChanged = [](const juce::Image& a, const juce::Image& b) {
+        for (int x = 0; x < a.getWidth() && x < b.getWidth(); ++x)
+            if (a.getPixelAt(x, 12) != b.getPixelAt(x, 12))
+                return true;
+        return false;
+    };
+    // The slider's own picture once it is drawn: its middle row is not one colour.
+    juce::Image sliderBefore;
+    EXPECT_TRUE(GuiTest::WaitFor(
+        [&] {
+            sliderBefore = GuiTest::GrabComponent(sim);
+            for (int x = 1; x < sliderBefore.getWidth(); ++x)
+                if (sliderBefore.getPixelAt(x, 12) != sliderBefore.getPixelAt(0, 12))
+                    return true;
+            return false;
+        },
+        5));
     const juce::Image before = Grab("sim-before");
-    const juce::Image sliderBefore = GuiTest::GrabComponent(sim);
     GuiTest::MouseDown(sim.GetSlider(), {20, 12});
     GuiTest::MouseDrag(sim.GetSlider(), {120, 12});
     GuiTest::MouseDrag(sim.GetSlider(), {240, 12});
@@ -269,7 +284,14 @@ TEST_F(SimGauges, DraggingTheSliderMovesTheMarkerAndSelectsTheLine)
     EXPECT_NEAR(shown.x, place.position.x, 1e-4);
     EXPECT_NEAR(shown.y, place.position.y, 1e-4);
     const juce::Image after = Grab("sim-after");
-    const juce::Image sliderAfter = GuiTest::GrabComponent(sim);
+    // The thumb moves in the slider's picture once its repaint has come through.
+    juce::Image sliderAfter;
+    GuiTest::WaitFor(
+        [&] {
+            sliderAfter = GuiTest::GrabComponent(sim);
+            return rowChanged(sliderAfter, sliderBefore);
+        },
+        5);
     SaveShot(sliderAfter, "sim-slider");
     const auto p = SceneTest::PixelOf(view->GetContext().GetCamera(), (float) place.position.x,
                                       (float) place.position.y, (float) place.position.z);
@@ -288,10 +310,7 @@ TEST_F(SimGauges, DraggingTheSliderMovesTheMarkerAndSelectsTheLine)
         }
     EXPECT_GE(turned, 3);
     // The thumb moved in the slider's own picture.
-    bool changed = false;
-    for (int x = 0; x < sliderAfter.getWidth() && !changed; ++x)
-        changed = sliderAfter.getPixelAt(x, 12) != sliderBefore.getPixelAt(x, 12);
-    EXPECT_TRUE(changed);
+    EXPECT_TRUE(rowChanged(sliderAfter, sliderBefore));
     sim.removeFromDesktop();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
