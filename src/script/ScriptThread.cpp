@@ -4,7 +4,9 @@
 #include <sched.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace Interpreter {
 
@@ -14,6 +16,41 @@ namespace {
 constexpr auto kStopPoll = std::chrono::milliseconds(10);
 
 std::atomic<int> gGivenUp{0};
+
+// The threads given up that still run. The kernel ends a process only once
+// each of its threads has run to take its kill, and a thread of the lowest
+// class gets no time at all on a busy computer: at the process's end they
+// are raised to the normal class again, so the end is not held up. A thread
+// leaves the list under its lock on its way out, so a handle in the list is
+// one of a live thread. Never destroyed: given-up threads may outlive the
+// static objects.
+struct GivenUpThreads {
+    std::mutex lock;
+    std::vector<pthread_t> running;
+};
+
+GivenUpThreads& GivenUp()
+{
+    static GivenUpThreads* const threads = new GivenUpThreads;
+    return *threads;
+}
+
+void ForgetGivenUp(pthread_t self)
+{
+    GivenUpThreads& g = GivenUp();
+    std::lock_guard<std::mutex> hold(g.lock);
+    for (auto it = g.running.begin(); it != g.running.end(); ++it) {
+        if (pthread_equal(*it, self)) {
+            g.running.erase(it);
+            return;
+        }
+    }
+}
+
+void RaiseAtExit()
+{
+    ScriptThread::RaiseGivenUp();
+}
 
 // The calling thread's hold hooks (see WaitingScope).
 thread_local ScriptThread::HoldFn tHold = nullptr;
@@ -44,7 +81,10 @@ std::shared_ptr<ScriptThread> ScriptThread::Start()
     auto worker = std::make_shared<ScriptThread>();
     try {
         // The thread keeps its own reference: given up, it outlives its owner.
-        worker->thread = std::thread([keep = worker] { keep->Loop(); });
+        worker->thread = std::thread([keep = worker] {
+            keep->Loop();
+            ForgetGivenUp(pthread_self());
+        });
     } catch (const std::system_error&) {
         return nullptr;
     }
@@ -54,6 +94,16 @@ std::shared_ptr<ScriptThread> ScriptThread::Start()
 int ScriptThread::GivenUpCount()
 {
     return gGivenUp.load();
+}
+
+void ScriptThread::RaiseGivenUp()
+{
+    GivenUpThreads& g = GivenUp();
+    std::lock_guard<std::mutex> hold(g.lock);
+    for (pthread_t t : g.running) {
+        sched_param normal{};
+        pthread_setschedparam(t, SCHED_OTHER, &normal);
+    }
 }
 
 void ScriptThread::Loop()
@@ -134,6 +184,14 @@ bool ScriptThread::Run(duk_context* heap, duk_safe_call_function fn, void* udata
             hold.lock();
             if (done)
                 break;   // it ended meanwhile: nothing to give up
+            {
+                // Listed before it can end: its way out takes it off again.
+                static const bool raisedAtExit = std::atexit(&RaiseAtExit) == 0;
+                (void)raisedAtExit;
+                GivenUpThreads& g = GivenUp();
+                std::lock_guard<std::mutex> listed(g.lock);
+                g.running.push_back(thread.native_handle());
+            }
             givenUp.store(true);
             changed.notify_all();
             hold.unlock();

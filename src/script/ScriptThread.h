@@ -9,7 +9,8 @@
 // belongs to this thread alone: the owner never touches it again, and if the
 // call ever ends, the thread frees it (the owner's disposer) and ends. A
 // thread given up is detached, runs at the lowest scheduling class and is
-// never joined, so nothing waits for it, the process's end included.
+// never joined, so nothing waits for it, the process's end included (which
+// raises it to the normal class first, see RaiseGivenUp).
 //
 // While a call runs, its native functions must not reach the owner's objects
 // directly: they either have the waiting thread carry a function out
@@ -61,6 +62,10 @@ public:
 
     // Calls given up since the process started (all threads).
     static int GivenUpCount();
+    // Puts the given-up threads that still run back in the normal scheduling
+    // class. Runs at the process's end (the kernel ends a process only once
+    // each thread has had time to take its kill).
+    static void RaiseGivenUp();
 
     // What the calling thread lets go of while Run only waits: hold(user,
     // true) when the wait begins and after each forwarded function,

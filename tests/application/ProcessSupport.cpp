@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,35 @@
 namespace AppTest
 {
 namespace fs = std::filesystem;
+
+namespace
+{
+// Where each thread of the process stands, on the test's error output;
+// nothing without gdb.
+void PrintStacks(pid_t pid)
+{
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0)
+        return;
+    const std::string line = "timeout 60 gdb -q -batch -p " + std::to_string(pid) +
+                             " -ex 'thread apply all bt 30' 2>&1";
+    FILE* in = ::popen(line.c_str(), "r");
+    if (in == nullptr)
+        return;
+    std::fprintf(stderr, "--- threads of process %d:\n", static_cast<int>(pid));
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        std::fwrite(buffer, 1, n, stderr);
+    ::pclose(in);
+    std::fprintf(stderr, "---\n");
+}
+} // namespace
+
+void Child::PrintStacks() const
+{
+    if (pid > 0)
+        AppTest::PrintStacks(pid);
+}
 
 Child::~Child()
 {
@@ -154,6 +184,8 @@ bool Child::Wait(int& status, double seconds)
         }
         if (std::chrono::steady_clock::now() > deadline)
         {
+            if (seconds > 0.0)
+                AppTest::PrintStacks(pid);
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             pid = -1;

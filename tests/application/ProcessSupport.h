@@ -40,6 +40,9 @@ public:
     // as waitpid gives it in status); else kills it.
     bool Wait(int& status, double seconds = 120.0);
     int Pid() const { return pid; }
+    // Where each of its threads stands, on the test's error output (for a
+    // failure's report; nothing without gdb).
+    void PrintStacks() const;
 
 private:
     void Reap(int fd, std::string* into);

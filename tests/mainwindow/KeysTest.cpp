@@ -495,6 +495,9 @@ TEST(JogKeyTable, DirectionBitsAndStepFlags)
 // the stop key stops it, also while a jog chord is still held.
 TEST_F(Keys, FromTheListingJogKeysJogAndTheStopKeyStops)
 {
+    // Held keys repeat no key events: Escape held past the server's repeat
+    // delay (a slow check under load) would run the stop once per repeat.
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
     MainWindow& w = OpenFocused();
     gCommand->LoadProgramText("G0 X1\nG0 X2\nG0 X3\n");
     ASSERT_TRUE(GuiTest::WaitFor([] { return gGCodeLoader->GetEndState() == 1 && !gGCodeLoader->IsRunning(); }));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +109,28 @@ inline std::pair<int, int> Shot(AppTest::Child& host)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return {-1, -1};
+}
+
+// Shots until the view shows a drawing that holds still: some pixels unlike
+// the background, the same count in two shots in a row (the first frames of
+// a loaded program can take seconds on a busy machine). {that count, the
+// pixels that turned from background over all the shots}; the last shot's
+// answer when the deadline passes first.
+inline std::pair<int, int> DrawnShot(AppTest::Child& host, double seconds = 20.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::pair<int, int> last = Shot(host);
+    int fresh = std::max(last.second, 0);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::pair<int, int> now = Shot(host);
+        fresh += std::max(now.second, 0);
+        if (now.first > 0 && now.first == last.first)
+            return {now.first, fresh};
+        last = now;
+    }
+    return {last.first, fresh};
 }
 
 } // namespace HostState

@@ -17,6 +17,7 @@
 
 #include "HostStateSupport.h"
 #include "ProcessSupport.h"
+#include "XdoToolSupport.h"
 #include "app/Command.h"
 #include "settings/MySettings.h"
 
@@ -68,8 +69,7 @@ TEST(Road, OpenShowRunPauseStopJog)
     }
     if (!loaded)
         FAIL() << "File/Open Last File did not load the program:\n" << host.Out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // a frame or two of the view
-    const std::pair<int, int> shown = Shot(host);
+    const std::pair<int, int> shown = DrawnShot(host);
     EXPECT_GT(shown.second, 20) << "the toolpath adds pixels where there was background; before " << empty.first
                                 << ", after " << shown.first << "\n"
                                 << host.Out().substr(0, 2000);
@@ -78,10 +78,12 @@ TEST(Road, OpenShowRunPauseStopJog)
     Xdotool("key ctrl+g");
     ASSERT_TRUE(WaitState(host, [](const State& s) { return s.x > 2.0; })) << host.Out();
     Xdotool("key BackSpace");
-    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 1 || s.ctrl == 2; })) << host.Out();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 1 || s.ctrl == 2; }))
+        << host.Out() << TestSupport::VisibleWindows();
     ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 2; })) << host.Out();
     Xdotool("key BackSpace");
-    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 3 || s.ctrl == 0; })) << host.Out();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 3 || s.ctrl == 0; }))
+        << host.Out() << TestSupport::VisibleWindows();
     ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && std::abs(s.x - 50.0) < 1e-3; }, 60.0))
         << host.Out();
 

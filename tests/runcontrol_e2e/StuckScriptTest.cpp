@@ -114,8 +114,7 @@ TEST(StuckScript, StopEndsTheJobAndQuittingDoesNotWait)
     StuckProfile p;
     Child host;
     ASSERT_TRUE(p.Open(host));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // a frame or two of the view
-    const std::pair<int, int> shown = Shot(host);
+    const std::pair<int, int> shown = DrawnShot(host);
     EXPECT_GT(shown.second, 20) << "the preview shows the program; before " << p.empty << ", after "
                                 << shown.first << "\n"
                                 << host.Out().substr(0, 3000);
@@ -138,7 +137,7 @@ TEST(StuckScript, StopEndsTheJobAndQuittingDoesNotWait)
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later write time than before
     host.Write("exit\n");
     int status = 0;
-    ASSERT_TRUE(host.Wait(status, 20.0)) << "the process waits for the script\n" << host.Out();
+    ASSERT_TRUE(host.Wait(status, 20.0)) << "the process waits for the script\n" << host.Out() << host.Err();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << host.Err();
     EXPECT_GT(p.SettingsTime(), before) << "the settings are written at the end";
 }

@@ -4,6 +4,11 @@
 // context or its interpreter again), and a context destroyed while a stuck
 // script still runs.
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,6 +19,7 @@
 
 #include "ScriptTestSupport.h"
 #include "script/ScriptAccess.h"
+#include "script/ScriptThread.h"
 
 using Interpreter::ScriptCls;
 using namespace ScriptTest;
@@ -215,6 +221,59 @@ TEST(ScriptThread, DestroyingAContextNeverWaitsForAStuckScript)
     EXPECT_TRUE(script->WasStopped());
     ASSERT_TRUE(RunLines(*script, {"GCode.Add('M2');"}));  // a new script thread, idle afterwards
     ASSERT_TRUE(Within(10.0, [&script] { script.reset(); }));
+}
+
+// A call given up runs in the idle scheduling class, and the process's end
+// raises it to the normal class again: the kernel ends a process only once
+// each thread has had time to take its kill, which a busy computer never
+// gives an idle-class thread. Once the call ends, its thread leaves the list.
+namespace Spin {
+std::atomic<bool> release{false};
+std::atomic<pid_t> tid{0};
+std::atomic<bool> disposed{false};
+
+duk_ret_t Loop(duk_context*, void*)
+{
+    tid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    while (!release.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+}
+
+void Dispose(duk_context* ctx, void*)
+{
+    duk_destroy_heap(ctx);
+    disposed.store(true);
+}
+}  // namespace Spin
+
+TEST(ScriptThread, AGivenUpThreadIsIdleUntilTheProcessEnds)
+{
+    std::shared_ptr<Interpreter::ScriptThread> worker = Interpreter::ScriptThread::Start();
+    ASSERT_NE(worker, nullptr);
+    duk_context* heap = duk_create_heap_default();
+    ASSERT_NE(heap, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        WaitFor([] { return Spin::tid.load() != 0; });
+        stop.store(true);
+    });
+    duk_int_t rc = 0;
+    EXPECT_FALSE(worker->Run(heap, &Spin::Loop, nullptr, &FlagStop, &stop, &Spin::Dispose, nullptr, rc));
+    setter.join();
+    const pid_t tid = Spin::tid.load();
+    ASSERT_NE(tid, 0);
+    EXPECT_EQ(sched_getscheduler(tid), SCHED_IDLE);
+
+    Interpreter::ScriptThread::RaiseGivenUp();
+    EXPECT_EQ(sched_getscheduler(tid), SCHED_OTHER);
+
+    // The call ends: the thread frees the heap and ends.
+    Spin::release.store(true);
+    ASSERT_TRUE(WaitFor([] { return Spin::disposed.load(); }));
+    worker.reset();
+    EXPECT_TRUE(WaitFor([tid] { return ::kill(tid, 0) != 0 || sched_getscheduler(tid) < 0; }));
+    Interpreter::ScriptThread::RaiseGivenUp();   // an empty list
 }
 
 }  // namespace

@@ -63,13 +63,10 @@ protected:
         return StartHost(env);
     }
     // Opens the drop-down at the page point and moves down its list by steps.
+    // A drop-down at a point of the page.
     void ChooseInDropDown(const TestSupport::WindowBox& content, int x, int y, int steps)
     {
-        ClickPage(content, x, y);
-        for (int i = 0; i < steps; ++i)
-            Xdotool("key Down");
-        Xdotool("key Return");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ChooseInMenu(content, 175 + x, 2 + y, steps);
     }
 
     fs::path record = fs::path(folder.path) / "opened.txt";

@@ -163,6 +163,32 @@ protected:
     }
     // A click at a point of the page (the page sits in the viewport at (175, 2)).
     void ClickPage(const TestSupport::WindowBox& content, int x, int y) { ClickAt(content, 175 + x, 2 + y); }
+    // Opens the drop-down at a point of the content, then moves down the
+    // given number of items in its menu and takes the one reached. The keys
+    // wait for the menu's window: before it shows they would reach the
+    // drop-down itself, whose Return opens the menu and leaves it open.
+    void ChooseInMenu(const TestSupport::WindowBox& content, int x, int y, int steps)
+    {
+        const std::atomic<bool> stop{false};
+        ClickAt(content, x, y);
+        const TestSupport::WindowBox menu = TestSupport::WaitForWindow("menu", stop);
+        if (menu.id.empty())
+        {
+            ADD_FAILURE() << "no menu opened at " << x << ", " << y;
+            return;
+        }
+        for (int i = 0; i < steps; ++i)
+            Xdotool("key Down");
+        Xdotool("key Return");
+        for (int i = 0; i < 100; ++i)
+        {
+            if (TestSupport::Capture("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the menu stayed open\n" << TestSupport::VisibleWindows();
+        host.PrintStacks();
+    }
     // OK and Cancel: the second and first 80-pixel cells from the right of the bottom strip.
     void ClickOk(const TestSupport::WindowBox& content) { ClickAt(content, content.width - 2 - 120, content.height - 2 - 17); }
     void ClickCancel(const TestSupport::WindowBox& content) { ClickAt(content, content.width - 2 - 40, content.height - 2 - 17); }
@@ -192,7 +218,9 @@ protected:
         const juce::File shot = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                     .getNonexistentChildFile("settings-still-open", ".png");
         GuiTest::SavePng(GuiTest::GrabScreenArea({0, 0, 1920, 1080}), shot);
-        std::fprintf(stderr, "the settings window is still open: %s\n", shot.getFullPathName().toRawUTF8());
+        std::fprintf(stderr, "the settings window is still open: %s\n%s\n", shot.getFullPathName().toRawUTF8(),
+                     TestSupport::VisibleWindows().c_str());
+        host.PrintStacks();
         return false;
     }
     // Asks pred every 100 ms for 10 s; true once it holds.

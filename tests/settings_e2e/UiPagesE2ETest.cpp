@@ -112,18 +112,10 @@ TEST_F(UiPagesE2E, PositionRowAndColourSetAreStoredAndTheColoursApplied)
     // "Position" (list row 3): "Row 1:" at (150, 148) on the page, showing "X";
     // its menu opens on "X", the next item is "Y".
     ClickAt(content, 80, ListRowY(3));
-    ClickAt(content, kPageX + 150 + 60, kPageY + 148 + 11);
-    Xdotool("key Down");
-    Pause(200);
-    Xdotool("key Return");
-    Pause(300);
+    ChooseInMenu(content, kPageX + 150 + 60, kPageY + 148 + 11, 1);
     // "Colors" (list row 5): "Color set:" at (150, 65), showing "Medium".
     ClickAt(content, 80, ListRowY(5));
-    ClickAt(content, kPageX + 150 + 60, kPageY + 65 + 11);
-    Xdotool("key Down");
-    Pause(200);
-    Xdotool("key Return");
-    Pause(300);
+    ChooseInMenu(content, kPageX + 150 + 60, kPageY + 65 + 11, 1);
     ClickOk(content);
     ASSERT_TRUE(WaitClosed()) << host.Out();
 
@@ -174,11 +166,7 @@ TEST_F(UiPagesE2E, CancelLeavesSettingsAndKeysUnchanged)
     Xdotool("key F11");
     Pause(300);
     ClickAt(content, 80, ListRowY(3));
-    ClickAt(content, kPageX + 150 + 60, kPageY + 148 + 11);
-    Xdotool("key Down");
-    Pause(200);
-    Xdotool("key Return");
-    Pause(300);
+    ChooseInMenu(content, kPageX + 150 + 60, kPageY + 148 + 11, 1);
     ClickCancel(content);
     ASSERT_TRUE(WaitClosed()) << host.Out();
     Pause(500);
