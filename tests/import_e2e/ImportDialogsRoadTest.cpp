@@ -92,7 +92,9 @@ struct Session
             return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return ::testing::AssertionFailure() << "the dialog stayed open after the click at " << x << "," << y;
+    s.launcher.PrintStacks();
+    return ::testing::AssertionFailure() << "the dialog stayed open after the click at " << x << "," << y << "\n"
+                                         << TestSupport::VisibleWindows();
 }
 
 double Number(PipeClient& pipe, const std::string& query)

@@ -219,8 +219,8 @@ TEST_F(Layout, ColourSetChangeRerendersTheButtons)
     ASSERT_NE(before.getComponent(), nullptr);
     gSettings.displayColorSet = 0;
     l.repaint();
-    GuiTest::Settle();
-    EXPECT_EQ(before.getComponent(), nullptr) << "the buttons were made again";
+    // The paint that sees the change comes when the window next repaints.
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return before.getComponent() == nullptr; }, 5)) << "the buttons were made again";
     EXPECT_NE(top.getItemComponent(2), nullptr);
     EXPECT_EQ(top.getNumItems(), 21);
 }

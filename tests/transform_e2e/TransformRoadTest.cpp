@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,26 @@ void Key(const std::string& key)
     (void)!std::system(("timeout 10 xdotool key " + key).c_str());
 }
 
+// Presses the key until the dialog shows. A command the program refuses
+// while it is busy (the start's preview pass, a load) does nothing, and on a
+// loaded computer that can last a while; a key pressed again while the
+// dialog opens reaches the dialog, not the main window.
+Dialog OpenDialog(const Child& app, const std::string& key, const std::string& title)
+{
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        Key(key);
+        for (int i = 0; i < 100 && !WindowShown(title); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (WindowShown(title))
+            break;
+        std::fprintf(stderr, "%s: no dialog after %s (attempt %d)\n%s\n", title.c_str(), key.c_str(), attempt + 1,
+                     TestSupport::VisibleWindows().c_str());
+        app.PrintStacks();
+    }
+    return WaitDialog(title);
+}
+
 double Param(PipeClient& client, const std::string& name)
 {
     const std::string reply = client.Ask("param " + name);
@@ -140,8 +161,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // Rotate 90, OK: _trans_b0 -1.
-    Key("ctrl+r");
-    Dialog rotate = WaitDialog("Brevantic Rotate");
+    Dialog rotate = OpenDialog(app, "ctrl+r", "Brevantic Rotate");
     ASSERT_FALSE(rotate.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     rotate.Type(120, 67, "90");
     rotate.Click(115, 114);
@@ -150,8 +170,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     // Program/Reset, then Mirror X: _trans_a0 -1.
     Key("ctrl+e");
     EXPECT_TRUE(ParamWithin(client, "_trans_b0", 0.0));
-    Key("ctrl+m");
-    Dialog mirror = WaitDialog("Brevantic Mirror");
+    Dialog mirror = OpenDialog(app, "ctrl+m", "Brevantic Mirror");
     ASSERT_FALSE(mirror.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     mirror.Click(55, 67);
     mirror.Click(75, 174);
@@ -162,8 +181,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     client.Send("gcode G0 X10 Y-5 Z-1|G1 X50 Y20 F300|G1 X10 Y20 Z-2|G1 X10 Y-5|M2");
     ASSERT_TRUE(AnswersWithin(client, "linecount", "5", 30.0));
     std::this_thread::sleep_for(std::chrono::seconds(3));   // the preview's pass
-    Key("ctrl+h");
-    Dialog shift = WaitDialog("Brevantic Shift");
+    Dialog shift = OpenDialog(app, "ctrl+h", "Brevantic Shift");
     ASSERT_FALSE(shift.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     shift.Click(155, 168);   // the Copy From drop-down opens its menu
     (void)!std::system("timeout 10 xdotool key Down Down Return");
@@ -174,8 +192,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
 
     // A singular coefficient set after the shift: refused; Program/Undo still
     // removes the shift.
-    Key("ctrl+k");
-    Dialog trans = WaitDialog("Brevantic Trans");
+    Dialog trans = OpenDialog(app, "ctrl+k", "Brevantic Trans");
     ASSERT_FALSE(trans.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     trans.Type(130, 67, "0");    // A0
     trans.Type(130, 199, "0");   // B1
@@ -192,8 +209,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     EXPECT_TRUE(ParamWithin(client, "_trans_c0", 0.0)) << Param(client, "_trans_c0");
 
     // Points OK with no pairs: the window stays.
-    Key("ctrl+p");
-    Dialog points = WaitDialog("Brevantic Points");
+    Dialog points = OpenDialog(app, "ctrl+p", "Brevantic Points");
     ASSERT_FALSE(points.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     points.Click(315, 408);
     std::this_thread::sleep_for(std::chrono::seconds(1));
