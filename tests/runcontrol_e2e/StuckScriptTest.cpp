@@ -119,8 +119,11 @@ TEST(StuckScript, StopEndsTheJobAndQuittingDoesNotWait)
                                 << shown.first << "\n"
                                 << host.Out().substr(0, 3000);
 
-    // Stop: the job ends, the script is given up.
+    // Stop: the job ends, the script is given up. The view as the job
+    // stands in the script (its drawing can still grow before that on a
+    // busy machine) is the one the stop must leave.
     ASSERT_TRUE(p.StartIntoTheScript(host));
+    const int inScript = DrawnShot(host).first;
     Xdotool("key ctrl+t");
     ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
     EXPECT_TRUE(host.WaitOut("log Script stopped", 5.0)) << host.Out();
@@ -129,7 +132,7 @@ TEST(StuckScript, StopEndsTheJobAndQuittingDoesNotWait)
     EXPECT_LT(stopped.x, 20.5) << "nothing after the script ran";
     // The stop left the preview as it was.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_NEAR(Shot(host).first, shown.first, shown.first / 10 + 20);
+    EXPECT_NEAR(Shot(host).first, inScript, inScript / 10 + 20);
 
     // Once more into the script, then quit with the job stuck there.
     ASSERT_TRUE(p.StartIntoTheScript(host));
