@@ -93,8 +93,20 @@ struct Session
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     s.launcher.PrintStacks();
-    return ::testing::AssertionFailure() << "the dialog stayed open after the click at " << x << "," << y << "\n"
-                                         << TestSupport::VisibleWindows();
+    const std::string windows = TestSupport::VisibleWindows();
+    // Whether the dialog takes a second click: a lost click or a dialog
+    // that takes none.
+    (void)!std::system(("timeout 10 " + TestSupport::ClickCommand(x, y)).c_str());
+    bool second = false;
+    for (int i = 0; i < 200 && !second; ++i)
+    {
+        second = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Import$' 2>/dev/null").empty();
+        if (!second)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure() << "the dialog stayed open after the click at " << x << "," << y
+                                         << (second ? " (a second click closed it)" : " (and after a second click)")
+                                         << "\n" << windows;
 }
 
 double Number(PipeClient& pipe, const std::string& query)
