@@ -85,6 +85,25 @@ inline std::string VisibleWindows()
                    "xdotool getwindowgeometry --shell $w | tr '\\n' ' '; echo; done");
 }
 
+// Whether a window of exactly this title is shown.
+inline bool WindowShown(const std::string& title)
+{
+    return !Capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty();
+}
+
+// True once no window of the title is shown; false after the seconds.
+inline bool WaitWindowGone(const std::string& title, double seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (WindowShown(title))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // The xdotool command that clicks at the screen point.
 inline std::string ClickCommand(int x, int y)
 {

@@ -47,11 +47,6 @@ void ForgetGivenUp(pthread_t self)
     }
 }
 
-void RaiseAtExit()
-{
-    ScriptThread::RaiseGivenUp();
-}
-
 // The calling thread's hold hooks (see WaitingScope).
 thread_local ScriptThread::HoldFn tHold = nullptr;
 thread_local void* tHoldUser = nullptr;
@@ -186,7 +181,7 @@ bool ScriptThread::Run(duk_context* heap, duk_safe_call_function fn, void* udata
                 break;   // it ended meanwhile: nothing to give up
             {
                 // Listed before it can end: its way out takes it off again.
-                static const bool raisedAtExit = std::atexit(&RaiseAtExit) == 0;
+                static const bool raisedAtExit = std::atexit(&ScriptThread::RaiseGivenUp) == 0;
                 (void)raisedAtExit;
                 GivenUpThreads& g = GivenUp();
                 std::lock_guard<std::mutex> listed(g.lock);

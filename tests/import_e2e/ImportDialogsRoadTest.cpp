@@ -85,25 +85,14 @@ struct Session
     const int x = box.x + 1 + left + 35;
     const int y = box.y + box.height - 1 - 11 - 13;
     (void)!std::system(("timeout 10 " + TestSupport::ClickCommand(x, y)).c_str());
-    for (int i = 0; i < 200; ++i)
-    {
-        const std::string left = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Import$' 2>/dev/null");
-        if (left.empty())
-            return ::testing::AssertionSuccess();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (TestSupport::WaitWindowGone("Brevantic Import"))
+        return ::testing::AssertionSuccess();
     s.launcher.PrintStacks();
     const std::string windows = TestSupport::VisibleWindows();
     // Whether the dialog takes a second click: a lost click or a dialog
     // that takes none.
     (void)!std::system(("timeout 10 " + TestSupport::ClickCommand(x, y)).c_str());
-    bool second = false;
-    for (int i = 0; i < 200 && !second; ++i)
-    {
-        second = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Import$' 2>/dev/null").empty();
-        if (!second)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool second = TestSupport::WaitWindowGone("Brevantic Import");
     return ::testing::AssertionFailure() << "the dialog stayed open after the click at " << x << "," << y
                                          << (second ? " (a second click closed it)" : " (and after a second click)")
                                          << "\n" << windows;

@@ -180,12 +180,8 @@ protected:
         for (int i = 0; i < steps; ++i)
             Xdotool("key Down");
         Xdotool("key Return");
-        for (int i = 0; i < 100; ++i)
-        {
-            if (TestSupport::Capture("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (TestSupport::WaitWindowGone("menu"))
+            return;
         ADD_FAILURE() << "the menu stayed open\n" << TestSupport::VisibleWindows();
         host.PrintStacks();
     }
@@ -209,12 +205,8 @@ protected:
     bool WaitOut(const std::string& text, double seconds = 10.0) { return host.WaitOut(text, seconds); }
     bool WaitClosed()
     {
-        for (int i = 0; i < 100; ++i)
-        {
-            if (TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null").empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (TestSupport::WaitWindowGone("Brevantic Settings"))
+            return true;
         const juce::File shot = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                     .getNonexistentChildFile("settings-still-open", ".png");
         GuiTest::SavePng(GuiTest::GrabScreenArea({0, 0, 1920, 1080}), shot);

@@ -53,11 +53,6 @@ Dialog WaitDialog(const std::string& title)
     return Dialog{TestSupport::WaitForWindow(title, stop)};
 }
 
-bool WindowShown(const std::string& title)
-{
-    return !TestSupport::Capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty();
-}
-
 // True once the server's keyboard focus is the main window (10 s at most).
 bool KeyboardReturnsToMain()
 {
@@ -88,9 +83,9 @@ Dialog OpenDialog(const Child& app, const std::string& key, const std::string& t
     for (int attempt = 0; attempt < 4; ++attempt)
     {
         Key(key);
-        for (int i = 0; i < 100 && !WindowShown(title); ++i)
+        for (int i = 0; i < 100 && !TestSupport::WindowShown(title); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (WindowShown(title))
+        if (TestSupport::WindowShown(title))
             break;
         std::fprintf(stderr, "%s: no dialog after %s (attempt %d)\n%s\n", title.c_str(), key.c_str(), attempt + 1,
                      TestSupport::VisibleWindows().c_str());
@@ -198,7 +193,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     trans.Type(130, 199, "0");   // B1
     trans.Click(125, 332);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_FALSE(WindowShown("Brevantic Trans"));
+    EXPECT_FALSE(TestSupport::WindowShown("Brevantic Trans"));
     // The text boxes let the focus go on Return while the dialog stayed open;
     // its closing still hands the keyboard to the main window (there is no
     // window manager to do it), wherever the pointer is.
@@ -213,8 +208,8 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     ASSERT_FALSE(points.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     points.Click(315, 408);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_TRUE(WindowShown("Brevantic Points"));
-    EXPECT_TRUE(WindowShown("Points")) << "the alert says why";
+    EXPECT_TRUE(TestSupport::WindowShown("Brevantic Points"));
+    EXPECT_TRUE(TestSupport::WindowShown("Points")) << "the alert says why";
 
     app.Signal(SIGINT);
     int status = 0;
