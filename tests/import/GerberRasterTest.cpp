@@ -83,59 +83,65 @@ bool Render(const std::string& file, double minX, double minY, double maxX, doub
     return true;
 }
 
-TEST(GerberRaster, IsolationOfARealBoardLiesOneToolRadiusOffTheCopper)
+// One case per layer: each takes minutes under the sanitizers on a busy
+// computer, and as two cases they run in two shards.
+class GerberRaster : public ::testing::TestWithParam<const char*>
 {
-    for (const char* name : {"SE_SG_IF_V2.GTL", "SE_SG_IF_V2.GBL"}) {
-        SCOPED_TRACE(name);
-        const std::string file = std::string("/usr/share/doc/gerbv/examples/protel-pnp/") + name;
-        Converter c;
-        ImportGerberOptions o;
-        o.FileName = juce::String(file);
-        o.CutModeIsolation = true;
-        o.CutModeToolDiameter = 0.2;
-        o.ClearCopperEnabled = true;
-        o.ClearCopperToolDiameter = 0.2;
-        o.ClearCopperBorder = 1;
-        ASSERT_EQ(1, c.gerber.Generate(o, c.program));
-        RunPostedCalls();
-        const ImportLayer& isolation = *c.gerber.GetLayer("Isolation");
-        const ImportLayer& clearing = *c.gerber.GetLayer("ClearCopperClean");
-        Position9 lo, hi;
-        lo.SetHighest();
-        hi.SetLowest();
-        isolation.GetExtents(lo, hi);
-        Raster raster;
-        ASSERT_TRUE(Render(file, lo.x - 5, lo.y - 5, hi.x + 5, hi.y + 5, raster));
+};
 
-        // Distances are measured to pixel centres: one pixel is its diagonal.
-        const double pixel = kPixel * std::sqrt(2.0);
-        const double low = 0.1 - pixel - gSettings.curveTolerance, high = 0.1 * std::sqrt(2.0) + pixel;
-        size_t vertices = 0, bad = 0;
-        for (int k = 0; k < isolation.GetPathCount(); ++k)
-            for (int j = 0; j < isolation.GetPath(k)->GetPointCount(); ++j) {
-                const Position9& q = isolation.GetPath(k)->GetPoint(j)->position;
-                const double d = raster.Distance(q.x, q.y, high + pixel);
-                ++vertices;
-                if ((d < low || d > high) && ++bad <= 10)
-                    ADD_FAILURE() << "isolation vertex " << q.x << ", " << q.y << " at " << d << " mm from the copper";
-            }
-        EXPECT_EQ(0u, bad) << "of " << vertices;
-        EXPECT_GT(vertices, 10000u);
+TEST_P(GerberRaster, IsolationOfARealBoardLiesOneToolRadiusOffTheCopper)
+{
+    const char* name = GetParam();
+    const std::string file = std::string("/usr/share/doc/gerbv/examples/protel-pnp/") + name;
+    Converter c;
+    ImportGerberOptions o;
+    o.FileName = juce::String(file);
+    o.CutModeIsolation = true;
+    o.CutModeToolDiameter = 0.2;
+    o.ClearCopperEnabled = true;
+    o.ClearCopperToolDiameter = 0.2;
+    o.ClearCopperBorder = 1;
+    ASSERT_EQ(1, c.gerber.Generate(o, c.program));
+    RunPostedCalls();
+    const ImportLayer& isolation = *c.gerber.GetLayer("Isolation");
+    const ImportLayer& clearing = *c.gerber.GetLayer("ClearCopperClean");
+    Position9 lo, hi;
+    lo.SetHighest();
+    hi.SetLowest();
+    isolation.GetExtents(lo, hi);
+    Raster raster;
+    ASSERT_TRUE(Render(file, lo.x - 5, lo.y - 5, hi.x + 5, hi.y + 5, raster));
 
-        // The clearing cutter (radius 0.1) never reaches the copper.
-        size_t rowEnds = 0;
-        bad = 0;
-        for (int k = 0; k < clearing.GetPathCount(); ++k)
-            for (int j = 0; j < clearing.GetPath(k)->GetPointCount(); ++j) {
-                const Position9& q = clearing.GetPath(k)->GetPoint(j)->position;
-                const double d = raster.Distance(q.x, q.y, 0.1);
-                ++rowEnds;
-                if (d < 0.1 - pixel && ++bad <= 10)
-                    ADD_FAILURE() << "clearing vertex " << q.x << ", " << q.y << " at " << d << " mm from the copper";
-            }
-        EXPECT_EQ(0u, bad) << "of " << rowEnds;
-        EXPECT_GT(rowEnds, 10000u);
-        std::printf("%s: %zu isolation and %zu clearing vertices checked\n", name, vertices, rowEnds);
-    }
+    // Distances are measured to pixel centres: one pixel is its diagonal.
+    const double pixel = kPixel * std::sqrt(2.0);
+    const double low = 0.1 - pixel - gSettings.curveTolerance, high = 0.1 * std::sqrt(2.0) + pixel;
+    size_t vertices = 0, bad = 0;
+    for (int k = 0; k < isolation.GetPathCount(); ++k)
+        for (int j = 0; j < isolation.GetPath(k)->GetPointCount(); ++j) {
+            const Position9& q = isolation.GetPath(k)->GetPoint(j)->position;
+            const double d = raster.Distance(q.x, q.y, high + pixel);
+            ++vertices;
+            if ((d < low || d > high) && ++bad <= 10)
+                ADD_FAILURE() << "isolation vertex " << q.x << ", " << q.y << " at " << d << " mm from the copper";
+        }
+    EXPECT_EQ(0u, bad) << "of " << vertices;
+    EXPECT_GT(vertices, 10000u);
+
+    // The clearing cutter (radius 0.1) never reaches the copper.
+    size_t rowEnds = 0;
+    bad = 0;
+    for (int k = 0; k < clearing.GetPathCount(); ++k)
+        for (int j = 0; j < clearing.GetPath(k)->GetPointCount(); ++j) {
+            const Position9& q = clearing.GetPath(k)->GetPoint(j)->position;
+            const double d = raster.Distance(q.x, q.y, 0.1);
+            ++rowEnds;
+            if (d < 0.1 - pixel && ++bad <= 10)
+                ADD_FAILURE() << "clearing vertex " << q.x << ", " << q.y << " at " << d << " mm from the copper";
+        }
+    EXPECT_EQ(0u, bad) << "of " << rowEnds;
+    EXPECT_GT(rowEnds, 10000u);
+    std::printf("%s: %zu isolation and %zu clearing vertices checked\n", name, vertices, rowEnds);
 }
+
+INSTANTIATE_TEST_SUITE_P(TopAndBottom, GerberRaster, ::testing::Values("SE_SG_IF_V2.GTL", "SE_SG_IF_V2.GBL"));
 } // namespace
