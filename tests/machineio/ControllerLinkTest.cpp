@@ -76,17 +76,26 @@ TEST_F(EnginePollsTheLink, CheckMemoryDuringAJobKeepsEveryExchangeInOrder)
 {
     const int64_t connected = MachineConnectTime();
     fake.ClearRecord();
+    // The controller's buffer fills at the first segment, so the engine polls
+    // for room until the requests below have met the job, however late this
+    // thread runs on a busy computer; then it drains.
+    std::atomic<bool> full{false};
+    fake.SetHook([&](const FakeRequest& r) {
+        if (r.Command() == 32 && !full.exchange(true))
+            fake.SetFreeSlots(0);
+    });
     ASSERT_TRUE(engine->Execute("G1 X40 F2400\nG1 X0\nG1 X40\nG1 X0", nullptr));
-    ASSERT_TRUE(WaitFor([this] { return engine->GetEngineState() != MotionEngine::StateIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return full.load(); }));
     int sent = 0;
-    while (engine->GetEngineState() != MotionEngine::StateIdle && sent < 200)
+    for (; sent < 20; ++sent)
     {
         Cmd().Execute(1127);
-        ++sent;
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    EXPECT_GE(sent, 5) << "the job ended before the requests could meet it";
+    EXPECT_NE(engine->GetEngineState(), MotionEngine::StateIdle) << "the job ended before the requests could meet it";
+    fake.SetFreeSlots(127);
     ASSERT_TRUE(WaitFor([this] { return engine->GetEngineState() == MotionEngine::StateIdle; }));
+    fake.SetHook(nullptr);
 
     const std::vector<FakeRequest> record = fake.Requests();
     size_t checks = 0, engineExchanges = 0;

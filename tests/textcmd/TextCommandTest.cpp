@@ -45,6 +45,23 @@ std::string Say(Command& c, const std::string& text)
     return testing::internal::GetCapturedStdout();
 }
 
+// Keeps what the commands print to standard output out of the log for its
+// lifetime. The test's own failure messages go there too: when the test has
+// failed, everything captured is printed again.
+class QuietStdout
+{
+public:
+    QuietStdout() { testing::internal::CaptureStdout(); }
+    ~QuietStdout()
+    {
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (::testing::Test::HasFailure())
+            std::fputs(out.c_str(), stdout);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+};
+
 class TextCommandTest : public EngineTest::EngineEnv
 {
 protected:
@@ -414,11 +431,13 @@ TEST_F(TextCommandTest, BadRecordsLoseNothingAfterThem)
         {"invalid UTF-8", record("isestop\xff\xfe"), ""},
         {"trailing CR", record("isestop\r"), ""},
     };
-    testing::internal::CaptureStdout();
+    QuietStdout quiet;
     for (const Case& k : cases)
     {
         ASSERT_EQ(write(inFd, k.bytes.data(), k.bytes.size()), static_cast<ssize_t>(k.bytes.size())) << k.name;
-        EXPECT_EQ(ReadReply(0.3), k.reply) << k.name;
+        // A reply that must come is waited for as long as any; one that must
+        // not come gets a short look (a late one shows in the next reply).
+        EXPECT_EQ(ReadReply(*k.reply != '\0' ? 5.0 : 0.3), k.reply) << k.name;
         SendRecord("ispause");
         EXPECT_EQ(ReadReply(), "0") << k.name;
     }
@@ -445,7 +464,6 @@ TEST_F(TextCommandTest, BadRecordsLoseNothingAfterThem)
     ASSERT_GE(outFd, 0);
     SendRecord("ispause");
     EXPECT_EQ(ReadReply(), "0");
-    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(TextCommandTest, ClientThatNeverReadsCannotBlockEstop)
@@ -455,26 +473,28 @@ TEST_F(TextCommandTest, ClientThatNeverReadsCannotBlockEstop)
     // Only the command side is opened: every reply is dropped at once.
     inFd = open(InPath().c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(inFd, 0);
-    testing::internal::CaptureStdout();
-    for (int i = 0; i < 20; ++i)
-        SendRecord("posmachine");
-    SendRecord("estop");
-    EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 1; }, 1.0));
-    testing::internal::GetCapturedStdout();
+    {
+        QuietStdout quiet;
+        for (int i = 0; i < 20; ++i)
+            SendRecord("posmachine");
+        SendRecord("estop");
+        EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 1; }, 1.0));
+    }
 
     // A reader that opened the reply side and never reads: once the FIFO is
     // full one reply waits 250 ms, the next ones not at all.
     outFd = open(OutPath().c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(outFd, 0);
-    testing::internal::CaptureStdout();
-    // Replies of 1023 bytes each.
-    SetMachine([](MachineState& m) { m.machinePosition.SetValues(1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300); });
-    const int fill = fcntl(outFd, F_GETPIPE_SZ) / 1000 + 20;
-    for (int i = 0; i < fill; ++i)
-        SendRecord("posmachine");
-    SendRecord("estop");
-    EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 2; }, 3.0));
-    testing::internal::GetCapturedStdout();
+    {
+        QuietStdout quiet;
+        // Replies of 1023 bytes each.
+        SetMachine([](MachineState& m) { m.machinePosition.SetValues(1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300); });
+        const int fill = fcntl(outFd, F_GETPIPE_SZ) / 1000 + 20;
+        for (int i = 0; i < fill; ++i)
+            SendRecord("posmachine");
+        SendRecord("estop");
+        EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 2; }, 3.0));
+    }
     char buf[4096];
     EXPECT_EQ(read(outFd, buf, sizeof buf), static_cast<ssize_t>(sizeof buf));   // the FIFO was full
 }
@@ -542,9 +562,8 @@ TEST_F(TextCommandTest, AnotherUserCannotOpenTheFifo)
     // The owner still can.
     OpenClient();
     SendRecord("isestop");
-    testing::internal::CaptureStdout();
+    QuietStdout quiet;
     EXPECT_EQ(ReadReply(), "0");
-    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(TextCommandTest, ShutdownIsQuickWithAClientConnected)
