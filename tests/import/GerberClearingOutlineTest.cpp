@@ -50,13 +50,7 @@ double PathsArea(const ImportLayer& layer)
 double ClearingArea(const std::string& file, double* direct)
 {
     Converter c;
-    ImportGerberOptions o;
-    o.FileName = juce::String(file);
-    o.CutModeIsolation = true;
-    o.CutModeToolDiameter = 0.2;
-    o.ClearCopperEnabled = true;
-    o.ClearCopperToolDiameter = 0.2;
-    o.ClearCopperBorder = 1;
+    const ImportGerberOptions o = GerberTest::IsolationAndClearing(file);
     EXPECT_EQ(1, c.gerber.Generate(o, c.program));
     RunPostedCalls();
     const double area = PathsArea(*c.gerber.GetLayer("ClearCopper"));

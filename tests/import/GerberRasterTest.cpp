@@ -94,13 +94,7 @@ TEST_P(GerberRaster, IsolationOfARealBoardLiesOneToolRadiusOffTheCopper)
     const char* name = GetParam();
     const std::string file = std::string("/usr/share/doc/gerbv/examples/protel-pnp/") + name;
     Converter c;
-    ImportGerberOptions o;
-    o.FileName = juce::String(file);
-    o.CutModeIsolation = true;
-    o.CutModeToolDiameter = 0.2;
-    o.ClearCopperEnabled = true;
-    o.ClearCopperToolDiameter = 0.2;
-    o.ClearCopperBorder = 1;
+    const ImportGerberOptions o = GerberTest::IsolationAndClearing(file);
     ASSERT_EQ(1, c.gerber.Generate(o, c.program));
     RunPostedCalls();
     const ImportLayer& isolation = *c.gerber.GetLayer("Isolation");

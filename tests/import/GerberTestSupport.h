@@ -40,4 +40,18 @@ struct Converter
     double savedTolerance;
     int savedUnits;
 };
+
+// The options of file with one isolation pass and the copper clearing, both
+// with a 0.2 mm tool and a 1 mm border.
+inline ImportGerberOptions IsolationAndClearing(const std::string& file)
+{
+    ImportGerberOptions o;
+    o.FileName = juce::String(file);
+    o.CutModeIsolation = true;
+    o.CutModeToolDiameter = 0.2;
+    o.ClearCopperEnabled = true;
+    o.ClearCopperToolDiameter = 0.2;
+    o.ClearCopperBorder = 1;
+    return o;
+}
 } // namespace GerberTest
