@@ -7,6 +7,7 @@
 #include "core/Report.h"
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -79,13 +80,14 @@ TEST_F(EnginePollsTheLink, CheckMemoryDuringAJobKeepsEveryExchangeInOrder)
     // The controller's buffer fills at the first segment, so the engine polls
     // for room until the requests below have met the job, however late this
     // thread runs on a busy computer; then it drains.
-    std::atomic<bool> full{false};
-    fake.SetHook([&](const FakeRequest& r) {
-        if (r.Command() == 32 && !full.exchange(true))
+    // (The hook may outlive this scope when an assertion returns early.)
+    auto full = std::make_shared<std::atomic<bool>>(false);
+    fake.SetHook([this, full](const FakeRequest& r) {
+        if (r.Command() == 32 && !full->exchange(true))
             fake.SetFreeSlots(0);
     });
     ASSERT_TRUE(engine->Execute("G1 X40 F2400\nG1 X0\nG1 X40\nG1 X0", nullptr));
-    ASSERT_TRUE(WaitFor([&] { return full.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return full->load(); }));
     int sent = 0;
     for (; sent < 20; ++sent)
     {
