@@ -326,14 +326,18 @@ TEST_F(StateTab, IORowsWithoutAndWithStatus)
         machine.isValid = 0;
     }
     {
-        std::unique_lock<PiRecursiveMutex> held(machine.lock, std::defer_lock);
+        std::atomic<bool> holding{false}, release{false};
         std::thread holder([&] {
             std::lock_guard<PiRecursiveMutex> guard(machine.lock);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holding = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // (No assertion here: the thread must be joined whatever happens.)
+        EXPECT_TRUE(EngineTest::WaitFor([&] { return holding.load(); })) << "the other thread never took the lock";
         Tick();
         EXPECT_EQ(lamp(1, 0), kOn);
+        release = true;
         holder.join();
     }
     Tick();
