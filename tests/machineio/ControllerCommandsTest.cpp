@@ -2,6 +2,7 @@
 // simulated controller.
 
 #include "MachineIOSupport.h"
+#include "core/RelaxedAtomic.h"
 #include "core/SafeFile.h"
 
 #include <cmath>
@@ -46,9 +47,10 @@ TEST_F(ControllerCommands, OverridesStayInTheirBounds)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " from " << c.before);
-        gSettings.*c.field = c.before;
+        // The engine thread reads the overrides while it runs.
+        RelaxedStore(gSettings.*c.field, c.before);
         EXPECT_TRUE(Cmd().Execute(c.id));
-        EXPECT_NEAR(gSettings.*c.field, c.after, 1e-12);
+        EXPECT_NEAR(RelaxedLoad(gSettings.*c.field), c.after, 1e-12);
     }
 }
 
