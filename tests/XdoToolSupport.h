@@ -91,17 +91,23 @@ inline bool WindowShown(const std::string& title)
     return !Capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty();
 }
 
-// True once no window of the title is shown; false after the seconds.
-inline bool WaitWindowGone(const std::string& title, double seconds = 10.0)
+// True once a window of the title is shown (shown) or none is (!shown);
+// false after the seconds.
+inline bool WaitWindowShown(const std::string& title, bool shown = true, double seconds = 10.0)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (WindowShown(title))
+    while (WindowShown(title) != shown)
     {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+inline bool WaitWindowGone(const std::string& title, double seconds = 10.0)
+{
+    return WaitWindowShown(title, false, seconds);
 }
 
 // The xdotool command that clicks at the screen point.

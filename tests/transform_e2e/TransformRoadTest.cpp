@@ -83,9 +83,7 @@ Dialog OpenDialog(const Child& app, const std::string& key, const std::string& t
     for (int attempt = 0; attempt < 4; ++attempt)
     {
         Key(key);
-        for (int i = 0; i < 100 && !TestSupport::WindowShown(title); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (TestSupport::WindowShown(title))
+        if (TestSupport::WaitWindowShown(title))
             break;
         std::fprintf(stderr, "%s: no dialog after %s (attempt %d)\n%s\n", title.c_str(), key.c_str(), attempt + 1,
                      TestSupport::VisibleWindows().c_str());
