@@ -250,9 +250,22 @@ bool MotionEngine::Transition(Allowed allowed, int next)
     stopFromController = false;
     if (current != next) {
         ctrl.store(next);
+        NoteCtrlChange(current, next);
         NotifyCtrlChanged();
     }
     return true;
+}
+
+thread_local const MotionEngine* MotionEngine::plannerCallOf = nullptr;
+
+void MotionEngine::NoteCtrlChange(int from, int to)
+{
+    const bool wasHard = from == MotionCmd::CtrlStopHardBegin || from == MotionCmd::CtrlStopHard;
+    const bool isHard = to == MotionCmd::CtrlStopHardBegin || to == MotionCmd::CtrlStopHard;
+    if (!wasHard && isHard && state.load() != StateIdle)
+        hardStopUnseen.store(true);
+    if (wasHard && !isHard)
+        hardStopReleases.fetch_add(1);
 }
 
 using namespace MotionCmd;
@@ -308,7 +321,14 @@ bool MotionEngine::SetCtrlStopHardBegin()
 
 bool MotionEngine::SetCtrlStopHard()
 {
-    return Transition([](int c) { return c <= CtrlStopHardBegin; }, CtrlStopHard);
+    // A planner confirms the hard stop it saw; when the operator released it
+    // after the planner looked, the release stands (the planner stops the
+    // job all the same).
+    const bool staleConfirmation =
+        plannerCallOf == this && hardStopReleases.load() != releasesAtPlannerCall;
+    return Transition(
+        [staleConfirmation](int c) { return c <= CtrlStopHardBegin && !(staleConfirmation && c < CtrlStopHardBegin); },
+        CtrlStopHard);
 }
 
 bool MotionEngine::SetCtrlStopHardNone()
@@ -322,9 +342,11 @@ bool MotionEngine::RaiseControllerStop()
     std::lock_guard<std::mutex> lock(ctrlLock);
     // A hard stop already under way (8 or 9) is not raised again, and it
     // stays the stop of whoever raised it.
-    if (ctrl.load() > CtrlStopSoft)
+    const int c = ctrl.load();
+    if (c > CtrlStopSoft)
         return false;
     ctrl.store(CtrlStopHardBegin);
+    NoteCtrlChange(c, CtrlStopHardBegin);
     stopFromController = true;
     NotifyCtrlChanged();
     return true;
@@ -338,6 +360,7 @@ bool MotionEngine::ReleaseControllerStop()
         return false;
     stopFromController = false;
     ctrl.store(CtrlNone);
+    NoteCtrlChange(c, CtrlNone);
     NotifyCtrlChanged();
     return true;
 }

@@ -42,7 +42,9 @@
 //   SetCtrlStopHardNone   0, 8, 9  -> 0   (true without change at 0)
 //
 // So a pause never replaces a stop, a soft stop never replaces a hard stop,
-// and a hard stop replaces everything. Every change raises the state event
+// and a hard stop replaces everything. One exception keeps an operator's
+// release: a planner confirming (SetCtrlStopHard) a hard stop that was
+// released within the same planner call is refused; the job ends anyway. Every change raises the state event
 // (EngineEvents::stateChanged: the command table posts a refresh) and calls
 // the installed change callback, with the mutex still held.
 //
@@ -558,6 +560,23 @@ private:
     // The hard stop standing was raised by the controller's stop flag and
     // nobody has set the control value since (under ctrlLock).
     bool stopFromController = false;
+    // A hard stop begun while a job runs ends the job even when it is
+    // released before the planner has looked at the control value: set as
+    // the value enters 8 or 9 during a job, cleared when the job ends (or
+    // the engine put the planner into its hard stop); while it is set the
+    // output drops what the planner hands over. Counted releases of a hard stop let a planner's
+    // confirmation of a stop released within the same planner call leave the
+    // release standing (releasesAtPlannerCall and plannerCallOf belong to
+    // the thread that runs the planner).
+    std::atomic<bool> hardStopUnseen{false};
+    std::atomic<uint32_t> hardStopReleases{0};
+    uint32_t releasesAtPlannerCall = 0;
+    static thread_local const MotionEngine* plannerCallOf;
+    // Under ctrlLock, for every change of the control value.
+    void NoteCtrlChange(int from, int to);
+    // One call of the planner's SwitchState, or its hard stop when one begun
+    // during the job was released before the planner saw it.
+    void StepPlanner(MotionInterp& planner);
     std::atomic<int> ctrlAbort{0};
 
     // ---- jogging (MotionEngine_Jog.cpp)

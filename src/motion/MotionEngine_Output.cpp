@@ -197,6 +197,11 @@ bool MotionEngine::InterpolatorOutput(int slot, MotionCmd::Data* record, const d
         return false;
     if (!WaitForRoom())
         return false;
+    // Nothing more of a job reaches the controller once an emergency stop
+    // was engaged during it: the controller dropped what it held, and a stop
+    // released before the planner noticed must not let the rest run.
+    if (hardStopUnseen.load())
+        return true;
     const int sent = runsText.load() ? -1 : slot;
     const bool ok = IsMoveType(record->type) ? SendMove(sent, *record, position, backlash)
                                              : SendRecord(sent, *record, position);

@@ -205,6 +205,13 @@ void MotionEngine::JobReset()
 
 void MotionEngine::IdleWork()
 {
+    {
+        // A stop of a job that ended without its planner seeing it is no
+        // stop of the next one (a job begun meanwhile keeps its own).
+        std::lock_guard<std::mutex> lock(ctrlLock);
+        if (state.load() == StateIdle)
+            hardStopUnseen.store(false);
+    }
     const int c = ctrl.load();
     if (c != CtrlNone) {
         ClearPauseAndSoftStop();
@@ -296,6 +303,37 @@ void MotionEngine::CancelProgramDialog()
     Report::Log("The program's dialog was cancelled by the stop", true);
 }
 
+namespace
+{
+// The planner states in which a planner reacts to the control value.
+bool PlannerRunsAJob(int p)
+{
+    return p == InterpAnalyze || p == InterpRun || p == InterpPaused || p == InterpPausedMidway;
+}
+
+bool IsHardStop(int c)
+{
+    return c == CtrlStopHardBegin || c == CtrlStopHard;
+}
+} // namespace
+
+void MotionEngine::StepPlanner(MotionInterp& planner)
+{
+    if (hardStopUnseen.load() && PlannerRunsAJob(PlannerState()) && !IsHardStop(ctrl.load())) {
+        // The emergency stop came and was released before the planner
+        // looked: the job still ends here, as the stop would have ended it
+        // (the controller dropped what it held).
+        hardStopUnseen.store(false);
+        Report::Log("The job ends: an emergency stop was engaged", true);
+        SetPlannerState(InterpStopHard);
+        return;
+    }
+    plannerCallOf = this;
+    releasesAtPlannerCall = hardStopReleases.load();
+    planner.SwitchState();
+    plannerCallOf = nullptr;
+}
+
 void MotionEngine::RunningWork()
 {
     // 0. A stop answers the program's dialog as Cancel.
@@ -338,7 +376,7 @@ void MotionEngine::RunningWork()
                     SetPlannerState(InterpIdle);
                 }
                 if (planner != nullptr)
-                    planner->SwitchState();
+                    StepPlanner(*planner);
                 if (state.load() == StateManual)
                     JogManualWork();
             } while (PlannerState() == InterpRun && !holding() && immediateCount.load() == 0 &&
@@ -533,6 +571,7 @@ void MotionEngine::EndOfJob()
     }
     ClearPauseAndSoftStop();
     JobReset();
+    hardStopUnseen.store(false);
     finishStart = NowMs();
     if (repeatCount.load() > 0)
         repeatCount.fetch_sub(1);

@@ -97,6 +97,8 @@ bool eng_SpindleStop();
 //   eng_SetCtrlStopHardBegin  from 0 to 8   -> 8
 //   eng_SetCtrlStopHard       from 0 to 8   -> 9
 //   eng_SetCtrlStopHardNone   from 0, 8, 9  -> 0
+// A planner that confirms with eng_SetCtrlStopHard a hard stop it saw in the
+// same call, released meanwhile, is refused: the release stands.
 // The controller event and abort code (0 none; a negative code has its top
 // bit set).
 int eng_GetCtrlAbort();
