@@ -74,20 +74,18 @@ void Key(const std::string& key)
     (void)!std::system(("timeout 10 xdotool key " + key).c_str());
 }
 
-// Presses the key until the dialog shows. A command the program refuses
-// while it is busy (the start's preview pass, a load) does nothing, and on a
-// loaded computer that can last a while; a key pressed again while the
-// dialog opens reaches the dialog, not the main window.
+// Presses the key once; the dialog must show. A failure tells which windows
+// were visible, which one held the keyboard, and where the program's threads
+// stood.
 Dialog OpenDialog(const Child& app, const std::string& key, const std::string& title)
 {
-    for (int attempt = 0; attempt < 4; ++attempt)
+    Key(key);
+    if (!TestSupport::WaitWindowShown(title))
     {
-        Key(key);
-        if (TestSupport::WaitWindowShown(title))
-            break;
-        std::fprintf(stderr, "%s: no dialog after %s (attempt %d)\n%s\n", title.c_str(), key.c_str(), attempt + 1,
+        std::fprintf(stderr, "%s: no dialog after %s\n%s\n", title.c_str(), key.c_str(),
                      TestSupport::VisibleWindows().c_str());
         app.PrintStacks();
+        return Dialog{};
     }
     return WaitDialog(title);
 }
@@ -151,6 +149,16 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     PipeClient client(folder.Xdg());
     ASSERT_TRUE(client.IsOpen()) << app.Out() << app.Err();
     ASSERT_TRUE(AnswersWithin(client, "isestop", "0", 120.0)) << app.Out() << app.Err();
+    // The start's splash bears the program's name until it goes; the keys
+    // go to the main window alone.
+    bool splashGone = false;
+    for (int i = 0; i < 300 && !splashGone; ++i)
+    {
+        splashGone = !TestSupport::OnlyWindowId("Brevantic").empty();
+        if (!splashGone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(splashGone) << TestSupport::VisibleWindows();
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // Rotate 90, OK: _trans_b0 -1.
