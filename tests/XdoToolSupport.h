@@ -110,6 +110,30 @@ inline bool WaitWindowGone(const std::string& title, double seconds = 10.0)
     return WaitWindowShown(title, false, seconds);
 }
 
+// Waits (seconds at most) until the program's main window shows alone: the
+// start's splash (400 x 180, always on top, of the same title) has gone, so
+// that no click or key meant for the program lands on it. The main window's
+// id; empty after the seconds.
+inline std::string WaitMainWindowAlone(double seconds = 60.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        std::string id = OnlyWindowId("Brevantic");
+        if (!id.empty())
+        {
+            id.pop_back();
+            WindowBox box{id};
+            ReadGeometry(box);
+            if (box.width != 400 || box.height != 180)
+                return id;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // The xdotool command that clicks at the screen point.
 inline std::string ClickCommand(int x, int y)
 {

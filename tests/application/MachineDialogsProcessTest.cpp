@@ -94,21 +94,25 @@ void TypeInto(const TestSupport::WindowBox& w, int titleBar, int x, int y, const
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
-// Presses the key (again, while X drops keys of a window still settling)
-// until the window titled title shows.
+// Presses the key once with the keyboard on the main window (the start's
+// splash, of the same title, gone); the window titled title, or an empty
+// box, the windows printed, when it did not come.
 TestSupport::WindowBox OpenByKey(const std::string& key, const std::string& title)
 {
-    for (int attempt = 0; attempt < 5; ++attempt)
+    const std::string mainWindow = TestSupport::WaitMainWindowAlone();
+    if (mainWindow.empty())
     {
-        Xdo("mousemove 640 512");
-        Xdo("search --onlyvisible --name '^Brevantic$' windowfocus");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Xdo("key " + key);
-        const TestSupport::WindowBox box = FindWindow(title, 5.0);
-        if (!box.id.empty())
-            return box;
+        std::fprintf(stderr, "no main window alone\n%s\n", TestSupport::VisibleWindows().c_str());
+        return {};
     }
-    return {};
+    Xdo("mousemove 640 512");
+    Xdo("windowfocus " + mainWindow);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("key " + key);
+    const TestSupport::WindowBox box = FindWindow(title, 30.0);
+    if (box.id.empty())
+        std::fprintf(stderr, "no %s after %s\n%s\n", title.c_str(), key.c_str(), TestSupport::VisibleWindows().c_str());
+    return box;
 }
 } // namespace
 

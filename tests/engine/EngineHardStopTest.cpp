@@ -85,8 +85,9 @@ TEST_F(EngineHardStop, TheJobEndsHoweverSoonTheStopIsReleased)
     for (const Case& c : cases) {
         StartJob();
         ASSERT_TRUE(engine->SetCtrlStopHardBegin()) << c.what;
-        if (c.when == ReleasedBeforeThePlannerLooks)
+        if (c.when == ReleasedBeforeThePlannerLooks) {
             ASSERT_TRUE(engine->SetCtrlStopHardNone());
+        }
         if (c.when == ReleasedWhileThePlannerConfirms)
             watcher.beforeConfirming = [this] { engine->SetCtrlStopHardNone(); };
         engine->RunPass();

@@ -43,6 +43,10 @@ struct Session
     s.pipe = std::make_unique<PipeClient>(folder.Xdg());
     if (!s.pipe->IsOpen() || !AnswersWithin(*s.pipe, "isestop", "0", 60.0))
         return ::testing::AssertionFailure() << "no pipe\n" << s.launcher.Err();
+    // The start's splash, always on top in the middle of the screen, takes a
+    // click meant for a dialog below it (and goes).
+    if (TestSupport::WaitMainWindowAlone().empty())
+        return ::testing::AssertionFailure() << "no main window alone\n" << TestSupport::VisibleWindows();
     return ::testing::AssertionSuccess();
 }
 

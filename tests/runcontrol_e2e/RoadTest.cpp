@@ -50,25 +50,19 @@ TEST(Road, OpenShowRunPauseStopJog)
     ASSERT_TRUE(host.WaitOut("view ")) << host.Out();
     ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
     // No window manager runs: the keys go to the window under the pointer,
-    // which the main window fills.
+    // which the main window fills, once the start's splash has gone.
+    const std::string mainWindow = TestSupport::WaitMainWindowAlone();
+    ASSERT_FALSE(mainWindow.empty()) << TestSupport::VisibleWindows();
     Xdotool("mousemove 640 512");
-    (void)!std::system("timeout 5 xdotool search --onlyvisible --name Brevantic windowfocus >/dev/null 2>&1");
+    (void)!std::system(("timeout 5 xdotool windowfocus " + mainWindow + " >/dev/null 2>&1").c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::pair<int, int> empty = Shot(host);
     ASSERT_GE(empty.first, 0);
 
     // File/Open Last File: the program and its preview.
-    // On a busy machine the window may still be settling when the first key
-    // arrives, and X drops it: the key again (opening the same file twice is
-    // harmless).
-    bool loaded = false;
-    for (int attempt = 0; attempt < 4 && !loaded; ++attempt)
-    {
-        Xdotool("key ctrl+l");
-        loaded = WaitState(host, [](const State& s) { return s.loaded; }, 5.0);
-    }
-    if (!loaded)
-        FAIL() << "File/Open Last File did not load the program:\n" << host.Out();
+    Xdotool("key ctrl+l");
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.loaded; }))
+        << "File/Open Last File did not load the program:\n" << host.Out() << TestSupport::VisibleWindows();
     const std::pair<int, int> shown = DrawnShot(host);
     EXPECT_GT(shown.second, 20) << "the toolpath adds pixels where there was background; before " << empty.first
                                 << ", after " << shown.first << "\n"
@@ -105,7 +99,7 @@ TEST(Road, OpenShowRunPauseStopJog)
 
     // Ctrl+Left held jogs X down. The stop's alert took the keyboard focus
     // with it, and without a window manager nobody hands it back.
-    (void)!std::system("timeout 5 xdotool search --onlyvisible --name Brevantic windowfocus >/dev/null 2>&1");
+    (void)!std::system(("timeout 5 xdotool windowfocus " + mainWindow + " >/dev/null 2>&1").c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool("keydown ctrl+Left");
     EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 1u; })) << host.Out();

@@ -17,6 +17,7 @@
 
 #include "HostStateSupport.h"
 #include "ProcessSupport.h"
+#include "XdoToolSupport.h"
 #include "app/Command.h"
 #include "settings/MySettings.h"
 
@@ -28,7 +29,7 @@ namespace
 {
 void Focus()
 {
-    (void)!std::system("timeout 5 xdotool search --onlyvisible --name Brevantic windowfocus >/dev/null 2>&1");
+    (void)!std::system("timeout 5 xdotool search --onlyvisible --name '^Brevantic$' windowfocus >/dev/null 2>&1");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
@@ -67,16 +68,19 @@ struct StuckProfile
             ADD_FAILURE() << "the host did not start:\n" << host.Out() << host.Err();
             return false;
         }
+        // The keys go to the main window once the start's splash has gone.
+        if (TestSupport::WaitMainWindowAlone().empty())
+        {
+            ADD_FAILURE() << "no main window alone:\n" << TestSupport::VisibleWindows();
+            return false;
+        }
         Xdotool("mousemove 640 512");
         Focus();
         empty = Shot(host).first;
-        for (int attempt = 0; attempt < 4; ++attempt)
-        {
-            Xdotool("key ctrl+l");
-            if (WaitState(host, [](const State& s) { return s.loaded; }, 5.0))
-                return true;
-        }
-        ADD_FAILURE() << "File/Open Last File did not load the program:\n" << host.Out();
+        Xdotool("key ctrl+l");
+        if (WaitState(host, [](const State& s) { return s.loaded; }))
+            return true;
+        ADD_FAILURE() << "File/Open Last File did not load the program:\n" << host.Out() << TestSupport::VisibleWindows();
         return false;
     }
 

@@ -115,40 +115,25 @@ protected:
         Xdotool("mousemove 640 512");
         // By its id: after OK the main window takes the description as its
         // title. The splash bears the same name until it goes.
-        for (int i = 0; i < 200; ++i)
-        {
-            const std::string id = TestSupport::OnlyWindowId("Brevantic");
-            if (!id.empty())
-            {
-                mainWindow = id.substr(0, id.size() - 1);
-                return ::testing::AssertionSuccess();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return ::testing::AssertionFailure() << "no single main window";
+        mainWindow = TestSupport::WaitMainWindowAlone(20.0);
+        if (!mainWindow.empty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no single main window\n" << TestSupport::VisibleWindows();
     }
 
-    // Presses the key until the settings window shows; its content's box.
+    // Presses the key once; the settings window's content box (an empty id,
+    // with the windows printed, when the window did not come).
     TestSupport::WindowBox OpenSettings()
     {
         const std::atomic<bool> stop{false};
-        TestSupport::WindowBox box;
-        for (int attempt = 0; attempt < 4 && box.id.empty(); ++attempt)
+        FocusMain();
+        Xdotool("key ctrl+k");
+        if (!TestSupport::WaitWindowShown("Brevantic Settings", true, 30.0))
         {
-            FocusMain();
-            Xdotool("key ctrl+k");
-            for (int i = 0; i < 40 && box.id.empty(); ++i)
-            {
-                box.id = TestSupport::Capture("xdotool search --onlyvisible --name '^Brevantic Settings$' 2>/dev/null | head -1");
-                if (box.id.empty())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            std::fprintf(stderr, "no settings window after ctrl+k\n%s\n", TestSupport::VisibleWindows().c_str());
+            return {};
         }
-        if (box.id.empty())
-            return box;
-        while (!box.id.empty() && (box.id.back() == '\n' || box.id.back() == ' '))
-            box.id.pop_back();
-        box = TestSupport::WaitForWindow("Brevantic Settings", stop);
+        TestSupport::WindowBox box = TestSupport::WaitForWindow("Brevantic Settings", stop);
         // The content: inside a border of 1 and below the 20-pixel title bar.
         box.x += 1;
         box.y += 21;

@@ -149,16 +149,8 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     PipeClient client(folder.Xdg());
     ASSERT_TRUE(client.IsOpen()) << app.Out() << app.Err();
     ASSERT_TRUE(AnswersWithin(client, "isestop", "0", 120.0)) << app.Out() << app.Err();
-    // The start's splash bears the program's name until it goes; the keys
-    // go to the main window alone.
-    bool splashGone = false;
-    for (int i = 0; i < 300 && !splashGone; ++i)
-    {
-        splashGone = !TestSupport::OnlyWindowId("Brevantic").empty();
-        if (!splashGone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(splashGone) << TestSupport::VisibleWindows();
+    // The keys go to the main window once the start's splash has gone.
+    ASSERT_FALSE(TestSupport::WaitMainWindowAlone().empty()) << TestSupport::VisibleWindows();
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // Rotate 90, OK: _trans_b0 -1.
