@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include "controller/ControllerInfo.h"
+#include "core/Report.h"
 #include "controller/NetEnum.h"
 
 #include "controller/ControllerBase.h"
@@ -239,7 +240,14 @@ void MachineState::StopWorkerLoop()
             return; // told to exit with nothing asked
         const uint64_t upTo = w.asked;
         g.unlock();
-        const bool result = CallOpen([&](ControllerBase& c) { return c.SetStop(true); });
+        bool sent = false;
+        const bool result = CallOpen([&](ControllerBase& c) {
+            sent = true;
+            return c.SetStop(true);
+        });
+        // The caller is long back: the operator learns it from the log.
+        if (sent && !result)
+            Report::Log("The controller did not confirm the emergency stop", true);
         g.lock();
         // The requests this call covered are withdrawn once the driver's
         // stop has returned.

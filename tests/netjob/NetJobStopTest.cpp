@@ -263,7 +263,10 @@ TEST_F(NetJobStop, EmergencyStopToASilentControllerDoesNotBlockItsCaller)
             fake.SetSilent(true);
         }
     });
-    ASSERT_TRUE(Start(ManyMoves(300)));
+    // More motion than the controller's free slots take before the engine
+    // needs its answer: on a loaded computer the whole of a short job went
+    // out before the controller fell silent, and the job ended normally.
+    ASSERT_TRUE(Start(ManyMoves(3000)));
     ASSERT_TRUE(WaitFor([&] { return silent.load(); }, 20));
     {
         Caller stop([] { On_Machine_EmergencyStop(); });
@@ -272,9 +275,13 @@ TEST_F(NetJobStop, EmergencyStopToASilentControllerDoesNotBlockItsCaller)
     }
     // The repetitions go on elsewhere and end with the lost controller.
     ASSERT_TRUE(JobEnded(1, 60));
-    EXPECT_EQ(AlertMessages(), std::vector<std::string>{"Controller disconnected!"});
+    EXPECT_EQ(AlertMessages(), std::vector<std::string>{"Controller disconnected!"})
+        << "job end " << engine->GetJobEndState() << ", control value " << engine->GetCtrl() << ", completions "
+        << gCompletions.load() << ", open " << MachineOpen() << "\n" << ::testing::PrintToString(Report::LogLines());
     EXPECT_EQ(MachineOpen(), 0);
     EXPECT_FALSE(machine.IsStopRequested());
+    // The stop that never reached the controller is told.
+    EXPECT_TRUE(WaitFor([] { return Report::LogContains("The controller did not confirm the emergency stop"); }, 10));
 }
 
 TEST_F(NetJobStop, StopsAnswerAProgramsDialogAsCancel)
