@@ -324,10 +324,13 @@ bool MotionEngine::SetCtrlStopHard()
     // A planner confirms the hard stop it saw; when the operator released it
     // after the planner looked, the release stands (the planner stops the
     // job all the same).
-    const bool staleConfirmation =
-        plannerCallOf == this && hardStopReleases.load() != releasesAtPlannerCall;
+    // (Releases are counted under ctrlLock, which the rule runs under.)
+    const bool confirming = plannerCallOf == this;
     return Transition(
-        [staleConfirmation](int c) { return c <= CtrlStopHardBegin && !(staleConfirmation && c < CtrlStopHardBegin); },
+        [this, confirming](int c) {
+            const bool releasedSince = confirming && hardStopReleases.load() != releasesAtPlannerCall;
+            return c <= CtrlStopHardBegin && !(releasedSince && c < CtrlStopHardBegin);
+        },
         CtrlStopHard);
 }
 
