@@ -34,6 +34,30 @@ using ProfileProcess::WindowAppears;
 using ProfileProcess::WriteFile;
 namespace fs = std::filesystem;
 
+namespace
+{
+// Sends "open name" until done(seconds) holds, 30 times at most: a refused
+// record (answered at once, while File/Open is not available: the preview's
+// pass of the last load) did nothing, and a posted open does nothing while
+// the machine is busy.
+template <typename Done>
+bool OpenUntil(PipeClient& client, const std::string& name, Done done)
+{
+    for (int i = 0; i < 30; ++i)
+    {
+        const std::string answer = client.Ask("open " + name, 0.5);
+        if (answer.rfind("refused: ", 0) == 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            continue;
+        }
+        if (done())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 TEST(ProfileProcess, OpenedSettingsFileWritesNothingAtExit)
 {
     AppFolder folder;
@@ -109,22 +133,17 @@ TEST(ProfileProcess, OpenTakesEachFileItsRoadInTheStartedProgram)
     const std::string before = folder.SettingsText();
     ASSERT_FALSE(before.empty());
 
-    // File/Open is refused until the start has finished: asked again until
-    // the import has run.
-    bool imported = false;
-    for (int i = 0; i < 30 && !imported; ++i)
-    {
-        client.Ask("open points.csv", 0.2);
-        imported = AnswersWithin(client, "linecount", "4", 2.0);
-    }
-    EXPECT_TRUE(imported) << app.Out() << app.Err();
+    // Each file asked again until its road is seen (File/Open is refused
+    // until the start has finished, and while the last load's pass runs).
+    EXPECT_TRUE(OpenUntil(client, "points.csv", [&] { return AnswersWithin(client, "linecount", "4", 2.0); }))
+        << app.Out() << app.Err();
 
-    client.Ask("open Other.settings", 0.2);
-    EXPECT_TRUE(AnswersWithin(client, "linecount", "0", 60.0)) << app.Out() << app.Err();
+    EXPECT_TRUE(OpenUntil(client, "Other.settings", [&] { return AnswersWithin(client, "linecount", "0", 5.0); }))
+        << app.Out() << app.Err();
     EXPECT_TRUE(folder.SettingsText() == before);
 
-    client.Ask("open drawing.dxf", 0.2);
-    EXPECT_TRUE(WindowAppears(app.Pid(), "Brevantic Import", 60.0)) << app.Out() << app.Err();
+    EXPECT_TRUE(OpenUntil(client, "drawing.dxf", [&] { return WindowAppears(app.Pid(), "Brevantic Import", 10.0); }))
+        << app.Out() << app.Err();
     EXPECT_EQ(client.Ask("linecount", 10.0), "0");
 
     app.Signal(SIGINT);
