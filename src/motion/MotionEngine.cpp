@@ -260,8 +260,8 @@ thread_local const MotionEngine* MotionEngine::plannerCallOf = nullptr;
 
 void MotionEngine::NoteCtrlChange(int from, int to)
 {
-    const bool wasHard = from == MotionCmd::CtrlStopHardBegin || from == MotionCmd::CtrlStopHard;
-    const bool isHard = to == MotionCmd::CtrlStopHardBegin || to == MotionCmd::CtrlStopHard;
+    const bool wasHard = IsHardStopValue(from);
+    const bool isHard = IsHardStopValue(to);
     if (!wasHard && isHard && state.load() != StateIdle)
         hardStopUnseen.store(true);
     if (wasHard && !isHard)

@@ -574,6 +574,10 @@ private:
     static thread_local const MotionEngine* plannerCallOf;
     // Under ctrlLock, for every change of the control value.
     void NoteCtrlChange(int from, int to);
+    static bool IsHardStopValue(int c)
+    {
+        return c == MotionCmd::CtrlStopHardBegin || c == MotionCmd::CtrlStopHard;
+    }
     // One call of the planner's SwitchState, or its hard stop when one begun
     // during the job was released before the planner saw it.
     void StepPlanner(MotionInterp& planner);

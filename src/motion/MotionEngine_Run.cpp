@@ -205,7 +205,7 @@ void MotionEngine::JobReset()
 
 void MotionEngine::IdleWork()
 {
-    {
+    if (hardStopUnseen.load()) {
         // A stop of a job that ended without its planner seeing it is no
         // stop of the next one (a job begun meanwhile keeps its own).
         std::lock_guard<std::mutex> lock(ctrlLock);
@@ -310,16 +310,11 @@ bool PlannerRunsAJob(int p)
 {
     return p == InterpAnalyze || p == InterpRun || p == InterpPaused || p == InterpPausedMidway;
 }
-
-bool IsHardStop(int c)
-{
-    return c == CtrlStopHardBegin || c == CtrlStopHard;
-}
 } // namespace
 
 void MotionEngine::StepPlanner(MotionInterp& planner)
 {
-    if (hardStopUnseen.load() && PlannerRunsAJob(PlannerState()) && !IsHardStop(ctrl.load())) {
+    if (hardStopUnseen.load() && PlannerRunsAJob(PlannerState()) && !IsHardStopValue(ctrl.load())) {
         // The emergency stop came and was released before the planner
         // looked: the job still ends here, as the stop would have ended it
         // (the controller dropped what it held).
