@@ -439,6 +439,42 @@ TEST_F(Keys, EmergencyStopKeyActsDuringAJog)
     Release("Right", juce::KeyPress::rightKey, "ctrl");
 }
 
+// Any call on the window's server connection that waits for a reply (from
+// the message thread or from the 3D view's drawing thread) makes Xlib read
+// every event already waiting on the connection into its queue, and the
+// connection no longer looks readable to the message loop. A key event read
+// ahead that way, with nothing coming after it (a held key without
+// auto-repeat), must still reach the window: the jog starts and stops.
+TEST_F(Keys, KeyEventsReadAheadOfTheMessageLoopStillArrive)
+{
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
+    MainWindow& w = OpenFocused();
+#ifdef BREV_XDOTOOL
+    Down("ctrl");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 2; }, 10)) << GetHeldModifierKeys();
+    GuiTest::Settle();
+    // The key changes while the message loop does not run, then a call with a
+    // reply reads its event ahead.
+    auto changeUnseen = [&](const char* action, bool down) {
+        const TestSupport::ProgramRun run = TestSupport::RunProgram({BREV_XDOTOOL, action, "Right"});
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        for (int i = 0; i < 1000 && MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey) != down; ++i)
+            juce::Thread::sleep(10);
+        ASSERT_EQ(down, MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey));
+        // The server has sent the event to the window's connection by now.
+        juce::Thread::sleep(200);
+        (void) w.getPeer()->isFocused();
+    };
+    changeUnseen("keydown", true);
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }, 5)) << KeyRouteReport();
+    changeUnseen("keyup", false);
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 5)) << KeyRouteReport();
+    Up("ctrl");
+#else
+    (void) w;
+#endif
+}
+
 // Text typed on the keyboard while the window has the focus lands in the
 // input line as typed, shifted characters and all; it runs nothing and
 // moves nothing. Keys that are shortcuts run their command instead.

@@ -26,6 +26,7 @@
 #include "ui/mainwindow/MainFormComponent.h"
 #include "ui/mainwindow/MainWindowState.h"
 #include "ui/mainwindow/UIState.h"
+#include "ui/mainwindow/XEventsReadAhead.h"
 #include "ui/toolkit/WindowArea.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
@@ -152,6 +153,7 @@ MainWindow::MainWindow()
     toFront(true);
     addAndMakeVisible(menuBar);
     keyboardHandBack = std::make_unique<KeyboardHandBack>(*this);
+    eventsReadAhead = std::make_unique<XEventsReadAhead>();
     ready.store(true);
     MainWindowState::SetReady(gMainForm);
 
@@ -193,6 +195,7 @@ MainWindow::~MainWindow()
     MainWindowState::SetReady(nullptr);
     // Windows closed by the shutdown take nothing back.
     keyboardHandBack.reset();
+    eventsReadAhead.reset();
 
     // 1, 2. The timers.
     if (Comp_OpenGL* view = gCompOpenGL)

@@ -21,6 +21,7 @@
 #include <memory>
 
 class KeyboardHandBack;
+class XEventsReadAhead;
 class MyLookAndFeel;
 
 class MainWindow : public juce::DocumentWindow, public juce::MenuBarModel, public juce::KeyListener
@@ -105,4 +106,6 @@ private:
     juce::MenuBarComponent menuBar;
     // Takes the keyboard back when a window that held it closes.
     std::unique_ptr<KeyboardHandBack> keyboardHandBack;
+    // Handles window-system events that were read ahead of the message loop.
+    std::unique_ptr<XEventsReadAhead> eventsReadAhead;
 };
