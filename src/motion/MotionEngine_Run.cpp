@@ -241,6 +241,11 @@ void MotionEngine::StartingWork()
         state.store(StateIdle);
         return;
     }
+    // The planner waits for the job's Begin record. A job started before an
+    // idle pass followed the last one (the moment that job ended, or from
+    // its completion) would find the planner still at that job's end, and
+    // would end at once without running a line.
+    SetPlannerState(InterpIdle);
     Sleep(1);
     int r = 0;
     while (r == 0 && !threadShouldExit()) {

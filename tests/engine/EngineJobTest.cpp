@@ -172,6 +172,26 @@ TEST_F(EngineJobs, RepeatCountGivesThatManyRuns)
     EXPECT_EQ(engine->GetEngineState(), 0);
 }
 
+// Code given the moment the last job has ended (before the engine's next
+// pass, as a busy machine or a completion's follow-up does it) runs in full:
+// the planner still stands where the last job left it, at its end.
+TEST_F(EngineJobs, CodeGivenAsTheLastJobEndsRuns)
+{
+    MakeEngine(false);
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(StepUntil([&] { return engine->CanExecute(); }));
+        ASSERT_TRUE(engine->Execute("G91 G0 X1", nullptr));
+        EXPECT_TRUE(StepUntil(
+            [&] {
+                return engine->GetEngineState() == MotionEngine::StateIdle &&
+                       std::fabs(MachinePosition().axis[0] - run) < 1e-9;
+            },
+            10.0))
+            << "X " << MachinePosition().axis[0] << ", job end " << engine->GetJobEndState();
+    }
+}
+
 TEST_F(EngineJobs, LostControllerEndsTheJobAndTheNextJobRunsClean)
 {
     LoadProgram("G1 X20 F1200\nM2\n");

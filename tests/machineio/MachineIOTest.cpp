@@ -42,12 +42,44 @@ protected:
     }
 
     bool Tick(int id) { return Cmd().GetItem(id)->ticked.load(); }
+    int BufferEmpty()
+    {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        return machine.bufferEmpty;
+    }
+
+    // The machine and the engine as a failed wait left them.
+    std::string Report()
+    {
+        std::string out = "outputs " + std::to_string(Outputs()) + ", engine state " +
+                           std::to_string(engine->GetEngineState()) + ", job end " +
+                           std::to_string(engine->GetJobEndState()) + ", ctrl " + std::to_string(engine->GetCtrl()) +
+                           ", can execute " + std::to_string(engine->CanExecute()) + ", busy " +
+                           std::to_string(IsMachineBusy());
+        out += "\nticks 260 " + std::to_string(Tick(260)) + " 261 " + std::to_string(Tick(261)) + ", enabled 260 " +
+               std::to_string(Cmd().GetItem(260)->enabled.load()) + " 261 " +
+               std::to_string(Cmd().GetItem(261)->enabled.load());
+        const Interpreter::ModalStateCls m = Modal();
+        out += "\nmodal mist " + std::to_string(m.mist.load()) + " flood " + std::to_string(m.flood.load());
+        for (const std::string& a : EngineTest::AlertMessages())
+            out += "\nalert: " + a;
+        for (const std::string& line : ::Report::LogLines())
+            out += "\nlog: " + line;
+        return out + "\n" + before;
+    }
+    std::string before;
 
     // Runs the command, waits until the machine takes code again and
     // refreshes the command states.
     void Run(int id)
     {
+        before = "before the command: can execute " + std::to_string(engine->CanExecute()) + ", enabled " +
+                 std::to_string(Cmd().GetItem(id)->enabled.load()) + ", busy " + std::to_string(IsMachineBusy()) +
+                 ", state " + std::to_string(engine->GetEngineState()) + ", buffer empty " +
+                 std::to_string(BufferEmpty());
         Cmd().Execute(id);
+        before += "\nafter it: state " + std::to_string(engine->GetEngineState()) + ", tick " +
+                  std::to_string(Tick(id));
         ASSERT_TRUE(WaitUntilReady());
         Cmd().Refresh();
     }
@@ -70,7 +102,7 @@ TEST_F(MachineIO, CoolantDirectAndThroughGCode)
         for (bool on : {true, false})
         {
             Run(c.id);
-            ASSERT_TRUE(WaitFor([&] { return ((Outputs() & c.bit) != 0) == on; }));
+            ASSERT_TRUE(WaitFor([&] { return ((Outputs() & c.bit) != 0) == on; })) << "on " << on << "\n" << Report();
             Cmd().Refresh();
             EXPECT_EQ(Tick(c.id), on);
             const Interpreter::ModalStateCls m = Modal();
