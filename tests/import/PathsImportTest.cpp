@@ -207,7 +207,10 @@ TEST(PathsImport, CsvAndPathsAtOnceEachHandOverTheirProgram)
             t += std::to_string(i) + " " + std::to_string(i % 7) + "\n";
         return t;
     }();
-    const fs::path csvFile = fs::temp_directory_path() / "brev-import-at-once.csv";
+    // A folder of its own: another run of the suite (a second build, another
+    // user) writing the same file while this one reads it fails the import.
+    const TestSupport::TempDir folder("brev-import-at-once");
+    const fs::path csvFile = folder.path / "points.csv";
     {
         std::ofstream(csvFile) << csvText;
     }
@@ -254,6 +257,5 @@ TEST(PathsImport, CsvAndPathsAtOnceEachHandOverTheirProgram)
         EXPECT_EQ(csvSeen, 1);
         EXPECT_EQ(pathsSeen, 1);
     }
-    fs::remove(csvFile);
 }
 } // namespace
