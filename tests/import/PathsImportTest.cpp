@@ -240,7 +240,13 @@ TEST(PathsImport, CsvAndPathsAtOnceEachHandOverTheirProgram)
             if (RunPostedCalls() == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         SetImportMessageReceiver(nullptr);
-        ASSERT_EQ(receiver.states, (std::vector<int>{5, 5}));
+        ASSERT_EQ(receiver.states, (std::vector<int>{5, 5})) << [&] {
+            std::string shown;
+            for (const auto& program : receiver.programs)
+                shown += "program of " + std::to_string(program.size()) + " lines, first: " +
+                         (program.size() > 1 ? program[1] : std::string()) + "\n";
+            return shown;
+        }();
         int csvSeen = 0, pathsSeen = 0;
         for (const auto& program : receiver.programs) {
             if (program == pathsExpected) {
