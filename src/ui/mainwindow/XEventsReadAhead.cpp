@@ -19,31 +19,19 @@ XEventsReadAhead::XEventsReadAhead()
     startTimer(kIntervalMs);
 }
 
-XEventsReadAhead::~XEventsReadAhead()
-{
-    stopTimer();
-}
-
-bool XEventsReadAhead::HandleQueued()
+void XEventsReadAhead::timerCallback()
 {
     juce::XWindowSystem* system = juce::XWindowSystem::getInstanceWithoutCreating();
     ::Display* display = system != nullptr ? system->getDisplay() : nullptr;
     if (display == nullptr)
-        return false;
+        return;
     int queued = 0;
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
         // QueuedAlready: only what Xlib holds, without reading or flushing.
         queued = juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready);
     }
-    if (queued <= 0)
-        return false;
-    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(
-        juce::X11Symbols::getInstance()->xConnectionNumber(display));
-    return true;
-}
-
-void XEventsReadAhead::timerCallback()
-{
-    HandleQueued();
+    if (queued > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(
+            juce::X11Symbols::getInstance()->xConnectionNumber(display));
 }

@@ -20,14 +20,11 @@ class XEventsReadAhead : private juce::Timer
 {
 public:
     XEventsReadAhead();
-    ~XEventsReadAhead() override;
     XEventsReadAhead(const XEventsReadAhead&) = delete;
     XEventsReadAhead& operator=(const XEventsReadAhead&) = delete;
 
-    // Handles the events waiting in the queue now; false when there were
-    // none (or no window system).
-    static bool HandleQueued();
-
 private:
+    // Handles the events waiting in the queue now (none without a window
+    // system).
     void timerCallback() override;
 };
