@@ -108,6 +108,7 @@ void InterpCls::WireReader()
     reader.showDialog = [](void* user) -> int { return static_cast<InterpCls*>(user)->exec.ShowDlg(); };
     reader.showDialogUser = this;
     reader.optionalBlock = tables.skipOptionalBlocks;
+    reader.strictNumbers = tables.strictNumbers;
 }
 
 // A write to a settable system parameter runs the command of the matching
@@ -249,6 +250,7 @@ int InterpCls::Setup(LineListCls* prog, MachineTablesCls* sourceTables, ProgramS
     runRangeOutput = true;
     state.savedOutputState = state.modal;
     reader.optionalBlock = tables.skipOptionalBlocks;
+    reader.strictNumbers = tables.strictNumbers;
     return 0;
 }
 
@@ -378,6 +380,8 @@ int InterpCls::StartProgram()
         frameEndCallbacks[i] = nullptr;
     }
     loopPasses = 0;
+    // The run options are final now (callers set them after Setup).
+    reader.strictNumbers = tables.strictNumbers;
     return 0;
 }
 
@@ -536,6 +540,11 @@ void ApplyRunOptions(MachineTablesCls& t, int kind)
     }
     t.scriptKinematics = false;
     t.endOfFileIsError = false;
+    // The machine and the program check refuse a value that is no number (the
+    // square root of a negative, an overflow, a parameter without a value):
+    // taken as an absent word it would leave its axis standing while the
+    // others move. The preview draws what it can.
+    t.strictNumbers = kind != 3;
     if (kind != 1) {
         t.firstLine = 0;
         t.lastLine = 0;
@@ -627,6 +636,7 @@ juce::String InterpCls::CheckGCode(int sourceType, const juce::String& text, con
         interp->state.manualInput = (sourceType == 0);
         ApplyRunOptions(interp->tables, 2);
         interp->reader.optionalBlock = interp->tables.skipOptionalBlocks;
+        interp->reader.strictNumbers = interp->tables.strictNumbers;
         int r = 0;
         bool stop = false;
         LineListCls* prog = interp->state.frames[0].frameProgram;

@@ -101,6 +101,7 @@ MachineTablesCls::MachineTablesCls()
       allowScripts(false),
       scriptKinematics(false),
       endOfFileIsError(false),
+      strictNumbers(false),
       loopLimit(0),
       firstLine(0),
       lastLine(0),
@@ -127,6 +128,7 @@ void MachineTablesCls::CopyFrom(const MachineTablesCls& other)
     allowScripts = other.allowScripts;
     scriptKinematics = other.scriptKinematics;
     endOfFileIsError = other.endOfFileIsError;
+    strictNumbers = other.strictNumbers;
     loopLimit = other.loopLimit;
     firstLine = other.firstLine;
     lastLine = other.lastLine;

@@ -117,6 +117,7 @@ public:
     bool allowScripts;
     bool scriptKinematics;
     bool endOfFileIsError;
+    bool strictNumbers;                // a NaN or infinite value, or a function's domain error, fails the line
     int loopLimit;
     int firstLine;
     int lastLine;

@@ -240,3 +240,46 @@ TEST_F(InterpRunTest, ProgramEndSavesOnlyAfterANormalEnd)
     }
     folder.deleteRecursively();
 }
+
+// A word whose value is no number (a domain error, an overflow, a parameter
+// without a value) stops the machine's run and the program check at its line
+// before anything on it moves; the preview takes the word as absent and goes
+// on.
+TEST_F(InterpRunTest, WordThatIsNoNumberStopsTheMachineRun)
+{
+    struct Case
+    {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"G1 X[SQRT[-1]] Y10 F100", "Invalid argument for 'SQRT'"},
+        {"G1 X[LOG[0]] Y10 F100", "Invalid argument for 'LOG'"},
+        {"G1 X[10**400] Y10 F100", "Invalid number 'INF'"},
+        {"G1 X[EXP[1000]] Y10 F100", "Invalid number 'INF'"},
+        {"G1 X[ASIN[2]] Y10 F100", "Invalid number 'NAN'"},
+        {"#1=[SQRT[-2]]", "Invalid argument for 'SQRT'"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("G0 X5\n") + c.line + "\nG0 X7\nM30\n";
+        for (int kind : {1, 2}) {
+            LineListCls list;
+            InterpCls interp;
+            Collector collector;
+            BindProgram(list, interp, text, kind, collector);
+            const int r = RunProgram(interp);
+            EXPECT_EQ(1, r) << c.line << " kind " << kind;
+            EXPECT_EQ(c.message, Message(interp.GetErrorText())) << c.line << " kind " << kind;
+            EXPECT_NE(-1, interp.GetErrorText().indexOf("Line (2)")) << c.line;
+            for (const MotionCmd::Data& rec : collector.records)
+                EXPECT_NE(1, rec.lineIndex) << c.line << " moved, kind " << kind;
+        }
+        EXPECT_EQ(c.message, Message(InterpCls::CheckGCode(0, text, "", nullptr))) << c.line;
+
+        LineListCls list;
+        InterpCls preview;
+        Collector collector;
+        BindProgram(list, preview, text, 3, collector);
+        EXPECT_EQ(-1, RunProgram(preview)) << c.line << ": " << preview.GetErrorText();
+    }
+}

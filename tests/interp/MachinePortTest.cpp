@@ -71,6 +71,9 @@ TEST_F(MachinePortRun, MachineReadingsReachTheRunAndTheParameters)
         InterpCls interp;
         Collector collector;
         BindProgram(list, interp, text, 2, collector);  // the program check follows the machine
+        // A probe position without a value is read as it is here; the check
+        // itself refuses to compute with it.
+        interp.tables.strictNumbers = false;
         RegisterNamedParams(interp.state.globalParams);
         ASSERT_TRUE(interp.tables.followMachine);
         EXPECT_EQ(RunProgram(interp), -1) << c.name << ": " << interp.GetErrorText();

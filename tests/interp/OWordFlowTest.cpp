@@ -70,7 +70,6 @@ TEST_F(OWordFlowTest, ConditionalsAndLoops)
         {"repeat 3", "#1=0\nO1 repeat [3]\n#1=[#1+1]\nO1 endrepeat\nM2\n", "#1", 3, nullptr, 0},
         {"repeat 0 skips", "#1=0\nO1 repeat [0]\n#1=[#1+1]\nO1 endrepeat\n#2=7\nM2\n", "#1", 0, "#2", 7},
         {"repeat -2 skips", "#1=0\nO1 repeat [-2]\n#1=[#1+1]\nO1 endrepeat\nM2\n", "#1", 0, nullptr, 0},
-        {"repeat NaN skips", "#1=0\nO1 repeat [#9]\n#1=[#1+1]\nO1 endrepeat\nM2\n", "#1", 0, nullptr, 0},
         {"nested repeats", "#1=0\nO1 repeat [2]\nO2 repeat [3]\n#1=[#1+1]\nO2 endrepeat\nO1 endrepeat\nM2\n", "#1", 6,
          nullptr, 0},
         {"while", "#1=0\nO1 while [#1 LT 4]\n#1=[#1+1]\nO1 endwhile\nM2\n", "#1", 4, nullptr, 0},
@@ -115,6 +114,26 @@ TEST_F(OWordFlowTest, ConditionalsAndLoops)
         // No control block is left open.
         for (OWordCls* o = run.interp->state.oWords.First(); o != nullptr; o = o->next)
             EXPECT_EQ(-1, o->level) << o->name.Text();
+    }
+}
+
+// A repeat count without a value skips the loop in the preview; the machine
+// and the program check stop at the line instead of guessing.
+TEST_F(OWordFlowTest, RepeatCountWithoutAValue)
+{
+    const std::string program = "#1=0\nO1 repeat [#9]\n#1=[#1+1]\nO1 endrepeat\nM2\n";
+    for (int kind : {0, 1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        FlowRun run;
+        run.Prepare(program, kind);
+        run.interp->state.numbered[9] = kNaN;
+        if (kind == 3) {
+            ASSERT_EQ(-1, run.Run()) << run.Error();
+            EXPECT_EQ(0.0, run.Num(1));
+        } else {
+            EXPECT_EQ(1, run.Run());
+            EXPECT_EQ("Invalid number 'NAN'", run.Error());
+        }
     }
 }
 
