@@ -159,7 +159,9 @@ int LineExecCls::Cmd_CycleDrilling(int line, CycleStateCls& cycle, uint8_t machi
         return I.LogError(1, kDrillName, true, "Cycle is invalid without %s word", "Z");
     if (!std::isfinite(w[kR]))
         return I.LogError(1, kDrillName, true, "Cycle is invalid without %s word", "R");
-    if (w[kZ] > w[kR])
+    // In incremental distance mode Z counts from the R level (and R from the
+    // start), so the bottom lies above R exactly when the Z word is above 0.
+    if (m.distanceMode == 1 ? w[kZ] > 0.0 : w[kZ] > w[kR])
         return I.LogError(1, kDrillName, true, "Cycle is invalid when %s is less than %s", "R", "Z");
 
     const int code = cycle.cycleCode;

@@ -109,6 +109,13 @@ TEST_F(CycleTest, DrillingCycleSequences)
                    {T::MoveTraverse, 30, 0, 2, N},
                    {T::MoveLine, 30, 0, -3, N},
                    {T::MoveTraverse, 30, 0, 2, N}});
+    // G91 with R below the start: Z counts from R, so Z-5 R-8 from Z10
+    // drills from 2 down to -3.
+    ExpectRecords("G0 X0 Y0 Z10\nF100\nG99 G91 G81 X10 Z-5 R-8\n", 2,
+                  {{T::MoveTraverse, 10, 0, 10, N},
+                   {T::MoveTraverse, 10, 0, 2, N},
+                   {T::MoveLine, 10, 0, -3, N},
+                   {T::MoveTraverse, 10, 0, 2, N}});
     // G82: a dwell at the bottom.
     ExpectRecords(kStart + "G99 G82 Z-3 R2 P0.5\n", 2,
                   {{T::MoveTraverse, 0, 0, 2, N},
@@ -151,6 +158,8 @@ TEST_F(CycleTest, DrillingCycleErrors)
 {
     ExpectRefusals({
         {"G81 Z5 R2", "Cycle is invalid when R is less than Z"},
+        // In G91 a bottom above R is a Z word above 0, whatever R is.
+        {"G91 G81 Z1 R3", "Cycle is invalid when R is less than Z"},
         {"G81 X1 R2", "Cycle is invalid without Z word"},
         {"G81 X1 Z-1", "Cycle is invalid without R word"},
         {"G18 G81 Z-1 R1", "Cycle is invalid in ZX plane"},
