@@ -293,6 +293,7 @@ int LineExecCls::Cmd_CycleSpiralPocket(int line, CycleStateCls& cycle, uint8_t m
         return I.LogError(1, kPocketName, true, "Spiral pocket value %s is invalid", "R, D, P, I, K, E");
     const long long finalCircles = IsSet(w[kH]) ? RoundedCount(w[kH]) : 1;
     const bool clockwise = code == 121;
+    const bool incremental = m.distanceMode == 1;
     m.motion = code;
 
     MoveModeGuard guard(m);
@@ -309,14 +310,18 @@ int LineExecCls::Cmd_CycleSpiralPocket(int line, CycleStateCls& cycle, uint8_t m
         return 0;
     };
 
+    // In incremental distance mode X, Y and Z count from where the tool is,
+    // as for every other move.
     mv.TakePosition();
     if (IsSet(w[kX]) || IsSet(w[kY])) {
-        if ((r = mv.Rapid(w[kX], w[kY], kNaN)) != 0)
+        const double tx = IsSet(w[kX]) && incremental ? mv.x + w[kX] : w[kX];
+        const double ty = IsSet(w[kY]) && incremental ? mv.y + w[kY] : w[kY];
+        if ((r = mv.Rapid(tx, ty, kNaN)) != 0)
             return fail(r);
         mv.TakePosition();
     }
     const double returnZ = mv.z;
-    if (IsSet(w[kZ]) && (r = mv.Rapid(kNaN, kNaN, w[kZ])) != 0)
+    if (IsSet(w[kZ]) && (r = mv.Rapid(kNaN, kNaN, incremental ? mv.z + w[kZ] : w[kZ])) != 0)
         return fail(r);
     const double startZ = mv.z;
     const double cx = mv.x, cy = mv.y;

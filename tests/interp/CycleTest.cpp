@@ -186,6 +186,9 @@ TEST_F(CycleTest, SpiralPocketSequence)
     }
     expected.push_back({T::MoveTraverse, 10, 10, 5, N});
     ExpectRecords(kStart + "G13.1 X10 Y10 Z0 R5 D2 P2 I1 K1 E50 H2\n", 2, expected);
+    // In G91 the centre and the start level count from where the tool is:
+    // the same pocket from X4 Y7 Z5.
+    ExpectRecords("G0 X4 Y7 Z5\nF100 S1000 M3\nG91 G13.1 X6 Y3 Z-5 R5 D2 P2 I1 K1 E50 H2\n", 2, expected);
 
     // Plunges at E, circles at the modal feed, counter-clockwise for G13.1;
     // the modal feed is back afterwards.
