@@ -267,6 +267,7 @@ void CycleStateCls::Reset()
     cycleCode = 800;
     for (double& v : values)
         v = kNaN;
+    startLevel = kNaN;
 }
 
 ProgramStateCls::ProgramStateCls()

@@ -214,6 +214,10 @@ constexpr int kNumberedParamCount = 5001; // #0 .. #5000
 struct CycleStateCls {
     int cycleCode;
     double values[13];
+    // The Z level (work coordinates, millimetres) the active drilling cycle
+    // started from; NaN until its first block runs. Incremental R levels and
+    // the G98 return of later blocks count from it.
+    double startLevel;
     void Reset();
 };
 

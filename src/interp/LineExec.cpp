@@ -5,6 +5,7 @@
 #include "interp/LineExec.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -453,6 +454,10 @@ int LineExecCls::ExecCmd(CommandRecord& c)
         if (code != cs.cycleCode && (code == 760 || code == 121 || code == 131))
             cs.Reset();
         cs.cycleCode = code;
+        // In incremental distance mode X and Y are steps from where the tool
+        // stands: a block moves only by the steps written on it.
+        if (I.state.modal.distanceMode == 1)
+            cs.values[0] = cs.values[1] = std::numeric_limits<double>::quiet_NaN();
         for (int i = 0; i < 13; ++i)
             if (std::isfinite(n[i]))
                 cs.values[i] = n[i];

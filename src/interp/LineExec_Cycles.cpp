@@ -176,8 +176,14 @@ int LineExecCls::Cmd_CycleDrilling(int line, CycleStateCls& cycle, uint8_t machi
 
     // First: R and clearance levels, and up to R when below it.
     mv.TakePosition();
-    const double rLevel = w[kR] + (incremental ? mv.z : 0.0);
-    const double clearance = (returnToInitial && rLevel < mv.z) ? mv.z : rLevel;
+    // The cycle's start level: where its first block found the tool. After
+    // a G99 block the tool waits at R, so in incremental mode R must not be
+    // taken from there again, or every further hole would go deeper.
+    if (!IsSet(cycle.startLevel))
+        cycle.startLevel = I.ToMillimetres(mv.z);
+    const double startZ = incremental ? I.ToProgramUnits(cycle.startLevel) : mv.z;
+    const double rLevel = w[kR] + (incremental ? startZ : 0.0);
+    const double clearance = (returnToInitial && rLevel < startZ) ? startZ : rLevel;
     if (mv.z < rLevel && (r = mv.Rapid(kNaN, kNaN, rLevel)) != 0) {
         PassOn(r, "Cmd_CycleFirst");
         return PassOn(r, kDrillName);

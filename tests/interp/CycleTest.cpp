@@ -116,6 +116,21 @@ TEST_F(CycleTest, DrillingCycleSequences)
                    {T::MoveTraverse, 10, 0, 2, N},
                    {T::MoveLine, 10, 0, -3, N},
                    {T::MoveTraverse, 10, 0, 2, N}});
+    // Further G91 blocks of the cycle: each moves by the steps written on
+    // it, and drills between the same levels as the first (R from the start
+    // level, not from the R level where G99 left the tool).
+    const std::string rows = "G0 X0 Y0 Z10\nF100\nG91 G99 G81 X10 Z-5 R-8\nX10\nY5\n";
+    for (int line : {3, 4}) {
+        const double x = 20, y = line == 3 ? 0 : 5;
+        ExpectRecords(rows, line,
+                      {{T::MoveTraverse, x, y, 2, N}, {T::MoveLine, x, y, -3, N}, {T::MoveTraverse, x, y, 2, N}});
+    }
+    // With G98 each hole returns to the start level.
+    ExpectRecords("G0 X0 Y0 Z10\nF100\nG91 G98 G81 X10 Z-5 R-8\nX10\n", 3,
+                  {{T::MoveTraverse, 20, 0, 10, N},
+                   {T::MoveTraverse, 20, 0, 2, N},
+                   {T::MoveLine, 20, 0, -3, N},
+                   {T::MoveTraverse, 20, 0, 10, N}});
     // G82: a dwell at the bottom.
     ExpectRecords(kStart + "G99 G82 Z-3 R2 P0.5\n", 2,
                   {{T::MoveTraverse, 0, 0, 2, N},
