@@ -183,6 +183,12 @@ int LineExecCls::OfferMCodeMacro(int mCode, bool* started)
     if (fileText.LoadFromPath(macro.getFullPathName()) < 0)
         return I.LogError(1, "OfferMCodeMacro", true, "Unable to open file '%s'",
                           macro.getFullPathName().toRawUTF8());
+    // A file that could not be read whole (a zero byte, an overlong line)
+    // must not stand in for the code as an empty macro.
+    const std::string loadError = fileText.GetLoadError();
+    if (!loadError.empty())
+        return I.LogError(1, "OfferMCodeMacro", true, "Unable to read file '%s': %s",
+                          macro.getFullPathName().toRawUTF8(), loadError.c_str());
     fileText.BuildIndex();
 
     const int group = [&] {

@@ -372,7 +372,12 @@ int LineExecCls::ExecOWord()
                     if (!file.existsAsFile())
                         continue;
                     auto text = std::make_unique<LineListCls>();
-                    if (text->LoadFromPath(path) <= 0 || text->BuildIndex() <= 0)
+                    const int loaded = text->LoadFromPath(path);
+                    const std::string loadError = text->GetLoadError();
+                    if (loaded == 0 && !loadError.empty())
+                        return I.LogError(1, "ExecOWord", true, "Unable to read file '%s': %s",
+                                          path.toRawUTF8(), loadError.c_str());
+                    if (loaded <= 0 || text->BuildIndex() <= 0)
                         continue;
                     block = table.AddOWord(name, 0, kBlockSub, -1);
                     if (block == nullptr)

@@ -72,6 +72,19 @@ TEST_F(MacroCallTest, RestOfTheLineRunsOnceAfterTheMacro)
     EXPECT_DOUBLE_EQ(7.0, run.interp->state.workPosition.x);
 }
 
+// A macro file that cannot be read whole (here a zero byte) stops the run at
+// the code's line: it must not stand in for the code as an empty macro.
+TEST_F(MacroCallTest, UnreadableMacroFileStopsTheRun)
+{
+    Write("M100.gcode", std::string("G0 X5\nG0 Y\0" "7\n", 13));
+    FlowRun run;
+    EXPECT_EQ(1, Run(run, "G0 X1\nM100\nG0 X2\nM2\n"));
+    EXPECT_NE(std::string::npos, run.Error().find("Unable to read file")) << run.Error();
+    EXPECT_NE(std::string::npos, run.Error().find("Line 2 holds a zero byte")) << run.Error();
+    EXPECT_NE(-1, run.interp->GetErrorText().indexOf("Line (2)"));
+    EXPECT_EQ(1, run.Count(MotionCmd::MoveTraverse));
+}
+
 TEST_F(MacroCallTest, MacroForProgramEndEndsTheProgram)
 {
     Write("M30.gcode", "#<_ending>=1\n");

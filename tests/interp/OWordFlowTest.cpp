@@ -293,6 +293,17 @@ TEST_F(OWordFlowTest, SubroutineFilesAreFoundOnlyInsideTheFolders)
     EXPECT_EQ("Unexpected end of file", noEnd.Error());
     EXPECT_EQ(1.0, noEnd.Named("_noend"));
 
+    // A file that cannot be read whole is named with the reason, not
+    // reported as a subroutine that does not exist.
+    std::ofstream(subs / "broken") << std::string("O<broken> sub\n#<_broken>=1\0\nO<broken> endsub\n", 45);
+    FlowRun broken;
+    broken.Prepare("O<broken> call\nM2\n");
+    SetPathList(broken.interp->tables.folders, subs.wstring().c_str());
+    EXPECT_EQ(1, broken.Run());
+    EXPECT_NE(std::string::npos, broken.Error().find("Unable to read file")) << broken.Error();
+    EXPECT_NE(std::string::npos, broken.Error().find("Line 2 holds a zero byte")) << broken.Error();
+    EXPECT_TRUE(std::isnan(broken.Named("_broken")));
+
     // Names from program text that would leave the folder are refused before
     // any file is looked up.
     for (const char* name : {"../outside", "..", "a/b", "a\\b", "x..y"}) {
