@@ -132,7 +132,21 @@ int LineExecCls::Cmd_StopAndSync(int line)
     MotionCmd::Data rec;
     rec.type = MotionCmd::Synchronize;
     rec.lineIndex = line;
-    return Emit(*this, rec, "Cmd_StopAndSync");
+    const int r = Emit(*this, rec, "Cmd_StopAndSync");
+    if (r != 0)
+        return r;
+    // The stop follows a change of offsets, scaling or rotation: where the
+    // tool stands in program coordinates follows from its machine position
+    // again, so that the next incremental word counts from there. (The
+    // engine does the same from the controller's position once the machine
+    // has reached the stop; runs without a machine have only this.)
+    ProgramStateCls& st = owner->state;
+    if (!st.machinePosition.IsAnyUnset()) {
+        Position9 work;
+        if (owner->conv.ToWork(st.machinePosition, &work, true) == 0)
+            st.workPosition = work;
+    }
+    return 0;
 }
 
 int LineExecCls::Cmd_Pause(int line, uint8_t optional)

@@ -350,3 +350,40 @@ TEST_F(CmdOffsetsTest, FixtureThroughTheTrace)
 {
     ExpectTraceOfFixture("cmds/offsets_io.nc", "cmds/offsets_io.trace");
 }
+
+// After a change of offsets, scaling or rotation an incremental word counts
+// from where the tool stands in the new coordinates, and an axis without a
+// word (or with an increment of 0) stays where it is. Each program ends with
+// two incremental moves; the table gives the machine position after each.
+TEST_F(CmdOffsetsTest, IncrementalMovesAfterAnOffsetChangeCountFromTheTool)
+{
+    struct Case
+    {
+        const char* program;
+        double x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {"G0 X10\nG92 X0\nG91 G1 Y5 F100\nG1 X1\n", 10, 5, 11, 5},
+        {"G10 L2 P2 X100\nG0 X10\nG55\nG91 G1 Y5 F100\nG1 X1\n", 10, 5, 11, 5},
+        {"G0 X10\nG52 X100\nG91 G1 Y5 F100\nG1 X1\n", 10, 5, 11, 5},
+        {"G0 X10\nG43.1 X100\nG91 G1 Y5 F100\nG1 X1\n", 10, 5, 11, 5},
+        {"G0 X10\nG51 X0 Y0 P2\nG91 G1 Y5 F100\nG1 X1\n", 10, 10, 12, 10},
+        {"G0 X10 Y0\nG68 X0 Y0 R90\nG91 G1 X0 F100\nG1 Y0\n", 10, 0, 10, 0},
+        {"G0 X5 Y5\nG68 X0 Y0 R90\nG91 G1 X10 F100\nG1 Y10\n", 5, 15, -5, 15},
+        {"G0 X5 Y0\nG10 L2 P1 R90\nG54\nG91 G1 Y10 F100\nG1 X10\n", -5, 0, -5, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const TraceResult r = TraceText(c.program);
+        ASSERT_EQ(-1, r.code) << r.errorText;
+        std::vector<Position9> lines;
+        for (const MotionCmd::Data& rec : r.records)
+            if (rec.type == MotionCmd::MoveLine)
+                lines.push_back(rec.move.position);
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_NEAR(c.x1, lines[0].x, 1e-9);
+        EXPECT_NEAR(c.y1, lines[0].y, 1e-9);
+        EXPECT_NEAR(c.x2, lines[1].x, 1e-9);
+        EXPECT_NEAR(c.y2, lines[1].y, 1e-9);
+    }
+}
