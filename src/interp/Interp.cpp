@@ -430,8 +430,11 @@ int InterpCls::ProcessLine()
         len = prog->GetLine(index, lineBuffer);
         if (len < 0) {
             // A subroutine or macro whose text ends before its "endsub",
-            // or a definition in the main program that is never closed.
-            if (state.frameIndex != 0)
+            // a definition in the main program that is never closed, or a
+            // skip to an O-word that never comes (an "if" whose "endif" is
+            // missing or misnamed would otherwise pass over the rest of the
+            // program and end as if it had run).
+            if (state.frameIndex != 0 || skipLabel.IsNotEmpty())
                 return LogError(1, "ProcessLine", true, "Unexpected end of file");
             if (tables.endOfFileIsError)
                 return LogError(1, "ProcessLine", true, "Unexpected end of file");

@@ -248,6 +248,10 @@ TEST_F(OWordFlowTest, ErrorsOfControlFlow)
         {"O1 if [1]\nO100 sub\nO100 endsub\nO1 endif\nM2\n", "O-word 'sub' should not be nested '100'"},
         {"O100 sub\nO200 sub\nO200 endsub\nO100 endsub\nM2\n", "O-word 'sub' should not be nested '200'"},
         {"O100 sub\nG0 X1\nM2\n", "Unexpected end of file"},
+        // A false condition whose block is never closed would pass over the
+        // rest of the program, the M2 included.
+        {"O1 if [0]\nG0 X1\nO2 endif\nG0 X2\nM2\n", "Unexpected end of file"},
+        {"#1=0\nO1 while [#1 LT 3]\n#1=[#1+1]\nO1 break\nG0 X2\nM2\n", "Unexpected end of file"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.program);
