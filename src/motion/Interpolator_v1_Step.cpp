@@ -226,7 +226,12 @@ void Interpolator_v1::InterpolateNextRegion()
     const int r = region;
     double t = regionTime;
     double dt = stepTime;
-    if (t > kEps || dt < kEps)
+    // A cycle starts whole unless it goes on from a step not yet out (one
+    // that crossed into this region or window). A new plan from the current
+    // position (pause, stop, override) begins its region at time 0 at the
+    // start of a cycle: the length of the last cycle's final piece is no
+    // measure of this one.
+    if (t > kEps || dt < kEps || !stepPending)
         stepTime = dt = gSettings.cycleTime;
 
     // Moves on within the first or the constant phase: up to its end where

@@ -39,10 +39,13 @@ inline double GroupDistance(const double* a, const double* b, int g)
     return std::sqrt(s);
 }
 
-// Clears group g of a lead-in or lead-out completely.
+// Clears group g of a lead-in or lead-out completely, its radius too: a
+// radius left behind would make a later cut of the same record (the pause's
+// second one, at rest) take the segment for an arc still ahead and rebuild
+// it from the angle last reached, around a centre that is now zero.
 inline void ClearGroup(BlendSegment& e, int g)
 {
-    e.length[g] = e.sweep[g] = e.angleFrom[g] = e.angleTo[g] = 0;
+    e.length[g] = e.sweep[g] = e.angleFrom[g] = e.angleTo[g] = e.arcRadius[g] = 0;
     for (int k = 3 * g; k < 3 * g + 3; ++k)
         e.end.axis[k] = e.arcCenter.axis[k] = e.arcNormal.axis[k] = 0;
 }
