@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <duktape.h>
 
@@ -48,6 +49,37 @@ void CarryOutForwarded(void* user)
 {
     auto* f = static_cast<ForwardedAccess*>(user);
     f->link->CarryOut(*f->call);
+}
+
+// The line of the error on the stack top, as the script's own line counting
+// gives it; run protected (the property may be a getter of the script's).
+duk_ret_t ErrorLineNumber(duk_context* ctx, void*)
+{
+    if (!duk_is_error(ctx, -1)) {
+        duk_push_undefined(ctx);
+        return 1;
+    }
+    duk_get_prop_string(ctx, -1, "lineNumber");
+    return 1;
+}
+
+// The text of the error on the stack top, with the line of the script it
+// came from when the engine's message does not name it already ("line 3 of
+// the script": the program line shown with it is the block's last).
+std::string ErrorText(duk_context* ctx)
+{
+    int line = 0;
+    duk_dup(ctx, -1);
+    if (duk_safe_call(ctx, &ErrorLineNumber, nullptr, 1, 1) == DUK_EXEC_SUCCESS && duk_is_number(ctx, -1)) {
+        const double n = duk_get_number(ctx, -1);
+        if (n >= 1.0 && n < 1e9)
+            line = static_cast<int>(n);
+    }
+    duk_pop(ctx);
+    std::string text = duk_safe_to_string(ctx, -1);
+    if (line > 0 && text.find("(line ") == std::string::npos)
+        text += " (line " + std::to_string(line) + " of the script)";
+    return text;
 }
 
 }  // namespace
@@ -243,7 +275,7 @@ bool ScriptCls::EvalBlock(ScriptStopFn stop, void* stopUser)
     const duk_idx_t top = duk_get_top(heap);
     const duk_int_t rc = duk_peval_lstring(heap, size > 0 ? text : "", size);
     if (rc != DUK_EXEC_SUCCESS) {
-        SetError(duk_safe_to_string(heap, -1));
+        SetError(ErrorText(heap).c_str());
         duk_set_top(heap, top);
         ClearOutput();
         return false;
@@ -281,7 +313,7 @@ bool ScriptCls::EvalOnWorker(const char* text, size_t size, ScriptStopFn stop, v
     link->thread = nullptr;
     link->source.clear();
     if (rc != DUK_EXEC_SUCCESS) {
-        SetError(duk_safe_to_string(heap, -1));
+        SetError(ErrorText(heap).c_str());
         duk_set_top(heap, top);
         link->runOutput.Clear();
         return false;

@@ -85,6 +85,39 @@ TEST_F(ScriptBlock, ErrorsAreKeptAndDiscardTheOutput)
     EXPECT_EQ(script->GetError(), nullptr);
 }
 
+// An error names the line of the block it came from, on the script's thread
+// and without it; a message that names its line already, or a thrown value
+// that is no error, gets nothing added, and a line getter of the script's
+// own that throws is no failure of the program.
+TEST_F(ScriptBlock, ErrorNamesTheLineOfTheScript)
+{
+    struct Case {
+        std::vector<const char*> lines;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"var a = 1;", "var b = 2;", "var c = a.foo.bar;"},
+         "TypeError: cannot read property 'bar' of undefined (line 3 of the script)"},
+        {{"GCode.Add('G0 X1');", "throw new Error('boom');"}, "Error: boom (line 2 of the script)"},
+        {{"var x = 1;", "var y = ;"}, "SyntaxError: empty expression not allowed (line 2)"},
+        {{"throw 'plain text';"}, "plain text"},
+        {{"Object.defineProperty(Error.prototype, 'lineNumber', { get: function () { throw 1; } });",
+          "throw new Error('no line');"},
+         "Error: no line"},
+    };
+    for (bool onThread : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.lines.back()) + (onThread ? " (script thread)" : ""));
+            std::unique_ptr<ScriptCls> s{MakeFull()};
+            for (const char* line : c.lines)
+                s->block.AppendLine((int)std::strlen(line), line);
+            EXPECT_FALSE(onThread ? s->RunBlock(&NeverStop, nullptr) : s->RunBlock());
+            ASSERT_NE(s->GetError(), nullptr);
+            EXPECT_EQ(std::string(s->GetError()), c.error);
+        }
+    }
+}
+
 TEST_F(ScriptBlock, LongErrorTextIsCutTo511Bytes)
 {
     // "é" is two bytes: the cut never splits it.
