@@ -51,30 +51,49 @@ void CarryOutForwarded(void* user)
     f->link->CarryOut(*f->call);
 }
 
-// The line of the error on the stack top, as the script's own line counting
-// gives it; run protected (the property may be a getter of the script's).
-duk_ret_t ErrorLineNumber(duk_context* ctx, void*)
+// The trace of the error on the stack top; run protected (the property may
+// be a getter of the script's).
+duk_ret_t ErrorStack(duk_context* ctx, void*)
 {
     if (!duk_is_error(ctx, -1)) {
         duk_push_undefined(ctx);
         return 1;
     }
-    duk_get_prop_string(ctx, -1, "lineNumber");
+    duk_get_prop_string(ctx, -1, "stack");
     return 1;
 }
 
-// The text of the error on the stack top, with the line of the script it
+// The block's line in a trace: the outermost frame of the block's own code
+// ("eval:N", listed last), the top-level statement that failed. An error
+// raised inside a function (the block's, the program's or an included
+// file's) is so placed at the block's line that called it.
+int BlockLineOfTrace(const std::string& trace)
+{
+    const std::string mark = "(eval:";
+    size_t at = trace.rfind(mark);
+    while (at != std::string::npos) {
+        size_t i = at + mark.size();
+        long line = 0;
+        while (i < trace.size() && trace[i] >= '0' && trace[i] <= '9' && line < 1000000000L)
+            line = line * 10 + (trace[i++] - '0');
+        if (i < trace.size() && trace[i] == ')' && line > 0)
+            return (int)line;
+        if (at == 0)
+            break;
+        at = trace.rfind(mark, at - 1);
+    }
+    return 0;
+}
+
+// The text of the error on the stack top, with the line of the block it
 // came from when the engine's message does not name it already ("line 3 of
 // the script": the program line shown with it is the block's last).
 std::string ErrorText(duk_context* ctx)
 {
     int line = 0;
     duk_dup(ctx, -1);
-    if (duk_safe_call(ctx, &ErrorLineNumber, nullptr, 1, 1) == DUK_EXEC_SUCCESS && duk_is_number(ctx, -1)) {
-        const double n = duk_get_number(ctx, -1);
-        if (n >= 1.0 && n < 1e9)
-            line = static_cast<int>(n);
-    }
+    if (duk_safe_call(ctx, &ErrorStack, nullptr, 1, 1) == DUK_EXEC_SUCCESS && duk_is_string(ctx, -1))
+        line = BlockLineOfTrace(duk_get_string(ctx, -1));
     duk_pop(ctx);
     std::string text = duk_safe_to_string(ctx, -1);
     if (line > 0 && text.find("(line ") == std::string::npos)
