@@ -43,13 +43,6 @@ Command::Command()
     // command lines.
     pipe = TextCommandPipe::Create(kPipeName);
 
-    // The keys from "Keys.txt" (LoadKeysFile). A file that was refused is
-    // shown once the main window runs its messages.
-    juce::String keysProblem;
-    const std::vector<CommandKeyEntry> entries = LoadKeysFile(GetKeysFile(), keysProblem);
-    if (keysProblem.isNotEmpty())
-        PostToMessageThread([keysProblem] { ShowOperatorWarning(keysProblem); });
-
     items.reserve(static_cast<size_t>(kCount));
     for (int id = 0; id < kCount; ++id)
     {
@@ -58,6 +51,20 @@ Command::Command()
             item->name = item->path.substring(1);
         items.push_back(std::move(item));
     }
+
+    // The keys from "Keys.txt" (LoadKeysFile). A file that was refused, or
+    // lines that were skipped, are shown once the main window runs its
+    // messages.
+    juce::String keysProblem;
+    const std::vector<CommandKeyEntry> entries
+        = LoadKeysFile(GetKeysFile(), keysProblem, [this](const juce::String& path) {
+              for (const auto& item : items)
+                  if (item != nullptr && item->path == path)
+                      return true;
+              return false;
+          });
+    if (keysProblem.isNotEmpty())
+        PostToMessageThread([keysProblem] { ShowOperatorWarning(keysProblem); });
     ApplyKeys(entries);
 
     // The pipe reader's thread.

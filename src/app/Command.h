@@ -82,6 +82,7 @@ struct CommandKeyEntry
     int64_t keyValue = 0;
     juce::String keyText;
     int binding = 0;
+    int line = 0;   // the line of the file it was read from; 0 when none
 };
 
 class Command : private juce::Thread
@@ -213,13 +214,18 @@ public:
     // Parses the file's text; later lines for a path replace earlier ones.
     // A line longer than kMaxKeyLine characters, or one that is not blank
     // and has no "=" or more than one outside double quotes, is skipped and
-    // named in problems.
-    static std::vector<CommandKeyEntry> ParseKeys(const juce::String& text, juce::StringArray* problems = nullptr);
+    // named in problems. A key that is not a number is named too; the path
+    // keeps its built-in key (none for most). With isCommand, a path that
+    // names no command is named as well.
+    using PathCheck = std::function<bool(const juce::String& path)>;
+    static std::vector<CommandKeyEntry> ParseKeys(const juce::String& text, juce::StringArray* problems = nullptr,
+                                                  const PathCheck& isCommand = nullptr);
     // The keys of "Keys.txt": a missing file gives the built-in keys and is
     // written with them. A file that cannot be read, is too large, is not
     // text or holds no key line gives the built-in keys and stays as it is;
     // problem then says why, naming the file, as it does for skipped lines.
-    static std::vector<CommandKeyEntry> LoadKeysFile(const juce::File& file, juce::String& problem);
+    static std::vector<CommandKeyEntry> LoadKeysFile(const juce::File& file, juce::String& problem,
+                                                     const PathCheck& isCommand = nullptr);
     // One line in the file's form, "\n" included.
     static juce::String FormatKeyLine(const CommandKeyEntry& entry);
     // Writes the entries (those with a key value, key text or binding);

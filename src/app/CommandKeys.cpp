@@ -40,16 +40,28 @@ juce::StringArray SplitQuoted(const juce::String& text, juce::juce_wchar sep)
 }
 
 // Decimal 64-bit: leading blanks and a sign allowed, reading stops at the
-// first other character. No digits, or a number beyond 64 bits, gives 0.
-int64_t ReadKeyValue(const juce::String& piece)
+// first other character. No digits, or a number beyond 64 bits, gives 0 and
+// false.
+bool ReadKeyValue(const juce::String& piece, int64_t& value)
 {
     const std::string s = piece.toStdString();
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(s.c_str(), &end, 10);
+    value = 0;
     if (end == s.c_str() || errno == ERANGE)
-        return 0;
-    return static_cast<int64_t>(v);
+        return false;
+    value = static_cast<int64_t>(v);
+    return true;
+}
+
+// The built-in key of a path; 0 when it has none.
+int64_t DefaultKeyOf(const juce::String& path)
+{
+    for (const CommandKeyEntry& d : Command::GetDefaultKeys())
+        if (d.path == path)
+            return d.keyValue;
+    return 0;
 }
 
 // Hexadecimal; characters other than hex digits are ignored. All bits set
@@ -142,7 +154,8 @@ std::vector<CommandKeyEntry> Command::GetDefaultKeys()
     return out;
 }
 
-std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text, juce::StringArray* problems)
+std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text, juce::StringArray* problems,
+                                                const PathCheck& isCommand)
 {
     std::vector<CommandKeyEntry> out;
     std::map<juce::String, size_t> index;
@@ -171,7 +184,17 @@ std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text, juce::
         const juce::StringArray pieces = SplitQuoted(halves[1], '/');
         CommandKeyEntry e;
         e.path = halves[0];
-        e.keyValue = ReadKeyValue(pieces[0]);
+        e.line = number;
+        if (!ReadKeyValue(pieces[0], e.keyValue))
+        {
+            // A hand-edited key gone wrong; a command with a key of its own
+            // (the emergency stop's Escape) keeps it.
+            e.keyValue = DefaultKeyOf(e.path);
+            if (problems != nullptr)
+                problems->add("line " + juce::String(number) + ": the key of " + e.path + " is not a number");
+        }
+        if (isCommand && !isCommand(e.path) && problems != nullptr)
+            problems->add("line " + juce::String(number) + " names no command (" + e.path + ")");
         if (pieces.size() > 1)
             e.keyText = Unquote(pieces[1]);
         if (pieces.size() > 2)
@@ -188,7 +211,8 @@ std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text, juce::
     return out;
 }
 
-std::vector<CommandKeyEntry> Command::LoadKeysFile(const juce::File& file, juce::String& problem)
+std::vector<CommandKeyEntry> Command::LoadKeysFile(const juce::File& file, juce::String& problem,
+                                                   const PathCheck& isCommand)
 {
     problem.clear();
     if (file == juce::File() || !file.exists())
@@ -216,7 +240,7 @@ std::vector<CommandKeyEntry> Command::LoadKeysFile(const juce::File& file, juce:
         why = "is not a text file";
     else
     {
-        entries = ParseKeys(TextFromFileBytes(bytes.getData(), bytes.getSize()), &lineProblems);
+        entries = ParseKeys(TextFromFileBytes(bytes.getData(), bytes.getSize()), &lineProblems, isCommand);
         if (entries.empty() && !lineProblems.isEmpty())
             why = "holds no key line (" + lineProblems[0] + ")";
     }

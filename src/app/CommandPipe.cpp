@@ -209,7 +209,12 @@ bool TextCommandPipe::ReadRecord(juce::String& text, int waitMs)
         if (record[kRecordSize - 1] != '\n')
             continue;   // not a record: dropped
         const int len = static_cast<int>(strnlen(record, kRecordSize - 1));
-        text = BytesToString(record, len);
+        // Clients here write UTF-8 (file names above all); other bytes are
+        // read in the code page of the settings.
+        if (juce::CharPointer_UTF8::isValidString(record, len))
+            text = juce::String::fromUTF8(record, len);
+        else
+            text = BytesToString(record, len);
         return true;
     }
 }

@@ -12,7 +12,8 @@
 // (not logged).
 //
 // Commands are records of 1024 bytes whose last byte is a line feed; the
-// text is the bytes before the first NUL. A record that does not end in a
+// text is the bytes before the first NUL, read as UTF-8 when they are
+// UTF-8 and in the settings' code page otherwise. A record that does not end in a
 // line feed is dropped, and so is a partial record that is not completed
 // within 100 ms. Replies are written without blocking: without a reader the
 // reply is dropped; a reader that went away raises no SIGPIPE.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <duktape.h>
 
@@ -48,6 +49,56 @@ void CarryOutForwarded(void* user)
 {
     auto* f = static_cast<ForwardedAccess*>(user);
     f->link->CarryOut(*f->call);
+}
+
+// The trace of the error on the stack top; run protected (the property may
+// be a getter of the script's).
+duk_ret_t ErrorStack(duk_context* ctx, void*)
+{
+    if (!duk_is_error(ctx, -1)) {
+        duk_push_undefined(ctx);
+        return 1;
+    }
+    duk_get_prop_string(ctx, -1, "stack");
+    return 1;
+}
+
+// The block's line in a trace: the outermost frame of the block's own code
+// ("eval:N", listed last), the top-level statement that failed. An error
+// raised inside a function (the block's, the program's or an included
+// file's) is so placed at the block's line that called it.
+int BlockLineOfTrace(const std::string& trace)
+{
+    const std::string mark = "(eval:";
+    size_t at = trace.rfind(mark);
+    while (at != std::string::npos) {
+        size_t i = at + mark.size();
+        long line = 0;
+        while (i < trace.size() && trace[i] >= '0' && trace[i] <= '9' && line < 1000000000L)
+            line = line * 10 + (trace[i++] - '0');
+        if (i < trace.size() && trace[i] == ')' && line > 0)
+            return (int)line;
+        if (at == 0)
+            break;
+        at = trace.rfind(mark, at - 1);
+    }
+    return 0;
+}
+
+// The text of the error on the stack top, with the line of the block it
+// came from when the engine's message does not name it already ("line 3 of
+// the script": the program line shown with it is the block's last).
+std::string ErrorText(duk_context* ctx)
+{
+    int line = 0;
+    duk_dup(ctx, -1);
+    if (duk_safe_call(ctx, &ErrorStack, nullptr, 1, 1) == DUK_EXEC_SUCCESS && duk_is_string(ctx, -1))
+        line = BlockLineOfTrace(duk_get_string(ctx, -1));
+    duk_pop(ctx);
+    std::string text = duk_safe_to_string(ctx, -1);
+    if (line > 0 && text.find("(line ") == std::string::npos)
+        text += " (line " + std::to_string(line) + " of the script)";
+    return text;
 }
 
 }  // namespace
@@ -243,7 +294,7 @@ bool ScriptCls::EvalBlock(ScriptStopFn stop, void* stopUser)
     const duk_idx_t top = duk_get_top(heap);
     const duk_int_t rc = duk_peval_lstring(heap, size > 0 ? text : "", size);
     if (rc != DUK_EXEC_SUCCESS) {
-        SetError(duk_safe_to_string(heap, -1));
+        SetError(ErrorText(heap).c_str());
         duk_set_top(heap, top);
         ClearOutput();
         return false;
@@ -281,7 +332,7 @@ bool ScriptCls::EvalOnWorker(const char* text, size_t size, ScriptStopFn stop, v
     link->thread = nullptr;
     link->source.clear();
     if (rc != DUK_EXEC_SUCCESS) {
-        SetError(duk_safe_to_string(heap, -1));
+        SetError(ErrorText(heap).c_str());
         duk_set_top(heap, top);
         link->runOutput.Clear();
         return false;

@@ -268,11 +268,12 @@ juce::File GetProfileFile(const juce::String& name)
 
 namespace
 {
-// Guards the three below; a leaf (taken under the settings store's lock).
+// Guards the four below; a leaf (taken under the settings store's lock).
 std::mutex gProblemLock;
 SettingsProblemHandler gProblemHandler;
 juce::String gProblem;          // the first problem of this run
 bool gProblemDelivered = false; // handed to a handler
+juce::StringArray gNotices;     // told before a handler was there
 
 void ReportSettingsProblem(const juce::String& text)
 {
@@ -290,28 +291,51 @@ void ReportSettingsProblem(const juce::String& text)
     handler(text);
 }
 
+// A text for the operator that is no save problem (the settings in use are
+// not those of the file): each one is told, waiting for the handler when
+// there is none yet.
+void ReportSettingsNotice(const juce::String& text)
+{
+    SettingsProblemHandler handler;
+    {
+        std::lock_guard<std::mutex> guard(gProblemLock);
+        if (!gProblemHandler)
+        {
+            gNotices.add(text);
+            return;
+        }
+        handler = gProblemHandler;
+    }
+    handler(text);
+}
+
 void ResetSettingsProblem()
 {
     std::lock_guard<std::mutex> guard(gProblemLock);
     gProblem.clear();
     gProblemDelivered = false;
+    gNotices.clear();
 }
 } // namespace
 
 void SetSettingsProblemHandler(SettingsProblemHandler handler)
 {
-    juce::String waiting;
+    juce::StringArray waiting;
     {
         std::lock_guard<std::mutex> guard(gProblemLock);
         gProblemHandler = handler;
-        if (handler && gProblem.isNotEmpty() && !gProblemDelivered)
+        if (handler)
         {
-            gProblemDelivered = true;
-            waiting = gProblem;
+            waiting.swapWith(gNotices);
+            if (gProblem.isNotEmpty() && !gProblemDelivered)
+            {
+                gProblemDelivered = true;
+                waiting.add(gProblem);
+            }
         }
     }
-    if (waiting.isNotEmpty())
-        handler(waiting);
+    for (const juce::String& text : waiting)
+        handler(text);
 }
 
 juce::String GetSettingsProblem()
@@ -347,8 +371,10 @@ bool KeepUnreadableSettingsFile(const juce::File& file)
 
     if (file.copyFileTo(aside))
     {
-        Log("The settings file " + file.getFullPathName() + " could not be read; it was kept as "
-            + aside.getFullPathName() + " and the default settings are used.");
+        const juce::String text = "The settings file " + file.getFullPathName() + " could not be read; it was kept as "
+                                  + aside.getFullPathName() + " and the default settings are used.";
+        Log(text);
+        ReportSettingsNotice(text);
         return true;
     }
     Log("The settings file " + file.getFullPathName()

@@ -92,8 +92,9 @@ void ShutdownProfile();
 // or was unreadable and could not be kept aside): the run goes on with what
 // was read and writes no settings. Later a save of the settings file may
 // fail. The first of these in a run goes to the handler as one text for the
-// operator; every one is logged. A problem met before a handler is installed
-// waits for it. The handler runs on the thread that met the problem (with
+// operator; every one is logged. A settings file that could not be read and
+// was kept aside (the run uses the defaults) is told to the handler as well.
+// A text met before a handler is installed waits for it. The handler runs on the thread that met the problem (with
 // the settings store's lock held): it must only post.
 using SettingsProblemHandler = std::function<void(const juce::String& text)>;
 void SetSettingsProblemHandler(SettingsProblemHandler handler);

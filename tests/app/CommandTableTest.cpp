@@ -443,6 +443,35 @@ TEST_F(CommandTable, SkippedKeyLinesAreNamed)
     EXPECT_EQ(problems[0], "line 1 is longer than 4096 characters");
 }
 
+// Hand-edited lines gone wrong are named: a key that is not a number (the
+// emergency stop keeps Escape, a command without a built-in key has none)
+// and a path that names no command; the good lines give their keys.
+TEST_F(CommandTable, BadKeyValuesAndUnknownPathsAreNamed)
+{
+    const juce::File keys = ProfileFile("Keys.txt");
+    const std::string text = "Machine/Emergency Stop=\nMachine/Start=abc\nMachine/Stop=5\nNo/Such Command=7\n"
+                             "machine/pause=8\n";
+    ASSERT_TRUE(keys.replaceWithData(text.data(), text.size()));
+    Command& c = MakeCommand();
+    EXPECT_EQ(c.GetItem(227)->keyValue, 27);
+    EXPECT_EQ(c.FindIdByKey(27), 227);
+    EXPECT_EQ(c.GetItem(228)->keyValue, 0);
+    EXPECT_EQ(c.GetItem(229)->keyValue, 5);
+    EXPECT_EQ(c.FindIdByKey(7), 0);
+    EXPECT_EQ(c.FindIdByKey(8), 0);
+    const std::vector<std::string> alerts = TakeAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "The shortcut key file " + keys.getFullPathName().toStdString()
+                             + ": line 1: the key of Machine/Emergency Stop is not a number (and 3 more lines); skipped.");
+    EXPECT_EQ(ReadBytes(keys), text);
+
+    juce::StringArray problems;
+    Command::ParseKeys(juce::String(text), &problems, [](const juce::String& path) { return path.startsWith("Machine/"); });
+    EXPECT_EQ(problems.joinIntoString("|"),
+              "line 1: the key of Machine/Emergency Stop is not a number|line 2: the key of Machine/Start is not a number|"
+              "line 4 names no command (No/Such Command)|line 5 names no command (machine/pause)");
+}
+
 // The reader's edge cases, one file each.
 TEST_F(CommandTable, KeysFileLines)
 {

@@ -157,3 +157,27 @@ TEST_F(ProfileSave, FailedSaveIsLoggedAndToldOnce)
     EXPECT_NE(ReadAll(SettingsFile()).find("<displayGrid>8</displayGrid>"), std::string::npos);
     EXPECT_EQ(told.size(), 1u);
 }
+
+// A settings file that cannot be read is kept aside and the run uses the
+// defaults: the operator is told so (once, also when the handler comes
+// later), and the kept copy holds the old text.
+TEST_F(ProfileSave, UnreadableSettingsFileIsToldToTheOperator)
+{
+    const std::string bad = "this is no settings file";
+    ASSERT_TRUE(Profile().createDirectory().wasOk());
+    ASSERT_TRUE(SettingsFile().replaceWithText(bad));
+    InitProfile(juce::StringArray());
+    EXPECT_TRUE(GetSettingsProblem().isEmpty());
+    EXPECT_EQ(gSettings.saveDisabled, 0);
+    const juce::File kept = Profile().getChildFile("Settings.settings.corrupt");
+    EXPECT_EQ(ReadAll(kept), bad);
+
+    Listen();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "The settings file " + SettingsFile().getFullPathName().toStdString()
+                           + " could not be read; it was kept as " + kept.getFullPathName().toStdString()
+                           + " and the default settings are used.");
+    SetSettingsProblemHandler({});
+    Listen();
+    EXPECT_EQ(told.size(), 1u);
+}

@@ -1,6 +1,9 @@
 // Script blocks: preparing, evaluating, generated G-code, Include, failures.
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "ScriptTestSupport.h"
 #include "core/Report.h"
@@ -83,6 +86,58 @@ TEST_F(ScriptBlock, ErrorsAreKeptAndDiscardTheOutput)
     // A later good block clears the error.
     ASSERT_TRUE(RunLines(*script, {"GCode.Add('G0 X1');"}));
     EXPECT_EQ(script->GetError(), nullptr);
+}
+
+// An error names the line of the block it came from, on the script's thread
+// and without it: the block's own line whose statement failed, also when the
+// error came from a function (of the block, of the program or of an
+// included file) that line called. A message that
+// names its line already, or a thrown value that is no error, gets nothing
+// added, and a trace getter of the script's own that throws is no failure.
+TEST_F(ScriptBlock, ErrorNamesTheLineOfTheScript)
+{
+    const std::string included = testing::TempDir() + "brev-included-error.js";
+    {
+        std::ofstream out(included, std::ios::binary);
+        out << "var i1 = 1;\nvar i2 = 2;\nnull.q;\n";
+    }
+    const std::string includeLine = "Include('" + included + "');";
+    const std::string longAdd = "GCode.Add(new Array(" + std::to_string(Interpreter::kLineListMaxLine + 10) + ").join('x'));";
+    struct Case {
+        std::vector<std::string> lines;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"var a = 1;", "var b = 2;", "var c = a.foo.bar;"},
+         "TypeError: cannot read property 'bar' of undefined (line 3 of the script)"},
+        {{"GCode.Add('G0 X1');", "throw new Error('boom');"}, "Error: boom (line 2 of the script)"},
+        {{"function f() {", "  return null.x;", "}", "f();"},
+         "TypeError: cannot read property 'x' of null (line 4 of the script)"},
+        {{"var x = 1;", "var y = ;"}, "SyntaxError: empty expression not allowed (line 2)"},
+        {{"throw 'plain text';"}, "plain text"},
+        {{"var s = 1;", "", longAdd},
+         "RangeError: GCode.Add: the line is longer than " + std::to_string(Interpreter::kLineListMaxLine)
+             + " characters (line 3 of the script)"},
+        {{"var n = 1;", "Include('/nonexistent/brev-none.js');"},
+         "Error: Include: cannot open \"/nonexistent/brev-none.js\" (line 2 of the script)"},
+        {{"var k = 1;", includeLine},
+         "Error: Include: \"" + included + "\": TypeError: cannot read property 'q' of null (line 2 of the script)"},
+        {{"Object.defineProperty(Error.prototype, 'stack', { get: function () { throw 1; } });",
+          "throw new Error('no line');"},
+         "Error: no line"},
+    };
+    for (bool onThread : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.lines.back() + (onThread ? " (script thread)" : ""));
+            std::unique_ptr<ScriptCls> s{MakeFull()};
+            for (const std::string& line : c.lines)
+                s->block.AppendLine((int)line.size(), line.c_str());
+            EXPECT_FALSE(onThread ? s->RunBlock(&NeverStop, nullptr) : s->RunBlock());
+            ASSERT_NE(s->GetError(), nullptr);
+            EXPECT_EQ(std::string(s->GetError()), c.error);
+        }
+    }
+    std::remove(included.c_str());
 }
 
 TEST_F(ScriptBlock, LongErrorTextIsCutTo511Bytes)

@@ -397,6 +397,32 @@ TEST_F(TextCommandTest, PipeAnswersRecordsAndDropsOthers)
     EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 1; }, 5.0));
 }
 
+// A file name of more than ASCII through the pipe: UTF-8 is read as such
+// (the file is taken, a missing one is named as it was sent); bytes that are no
+// UTF-8 are read in the code page.
+TEST_F(TextCommandTest, PipeReadsFileNamesInUtf8)
+{
+    Command& c = MakeCommand();
+    ASSERT_TRUE(c.HasPipe());
+    c.GetItem(3)->enabled = true;
+    OpenClient();
+    const std::string folder = runtime.path.string();
+    const std::string part = folder + "/Pr\xc3\xbc" "fteil \xc3\xa4.nc";
+    ASSERT_TRUE(juce::File(juce::String::fromUTF8(part.c_str())).replaceWithText("G0 X1\n"));
+
+    testing::internal::CaptureStdout();
+    SendRecord("open " + folder + "/gone \xc3\xbc.nc");
+    EXPECT_EQ(ReadReply(), "refused: file not found: " + folder + "/gone \xc3\xbc.nc");
+    SendRecord("open " + folder + "/gone \xe4.nc");
+    EXPECT_EQ(ReadReply(), "refused: file not found: " + folder + "/gone \xc3\xa4.nc");
+    // The existing file is taken (no refusal; the next record's reply is the
+    // first that comes).
+    SendRecord("open \"" + part + "\"");
+    SendRecord("isestop");
+    EXPECT_EQ(ReadReply(), "0");
+    testing::internal::GetCapturedStdout();
+}
+
 // Malformed input through the pipe is dropped; the next whole record is
 // still answered.
 TEST_F(TextCommandTest, BadRecordsLoseNothingAfterThem)
