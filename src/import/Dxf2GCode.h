@@ -115,6 +115,12 @@ private:
     ImportPath* NewPath();
     ImportLayer* LayerOf(const std::string& layerName);
     void Add(ImportPath* path, double x, double y, double z, double bulge);
+    // Whether the current entity is drawn in a plane seen from below
+    // (extrusion direction (0, 0, -1), as CAD programs leave mirrored arcs,
+    // circles, polylines and inserts): its own coordinate system then has
+    // X and Z turned round, so X and Z change sign and arcs turn the other
+    // way in the drawing.
+    bool SeenFromBelow();
     bool CountPoints(int64_t count);
     // Ends the reading with the reason, at the line the reader has come to.
     void Fail(const juce::String& why);
@@ -125,6 +131,7 @@ private:
     std::map<juce::String, std::unique_ptr<DxfBlock>> blocks;
     bool inPolyline = false;
     int polylineFlags = 0;
+    bool polylineFromBelow = false;   // a 2D polyline seen from below
     ImportPath* currentPath = nullptr;
     bool inSpline = false;
     int splineFlags = 0;
