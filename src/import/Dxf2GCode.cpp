@@ -390,7 +390,9 @@ void Dxf2GCode::addLine(const DL_LineData& d)
 
 void Dxf2GCode::addArc(const DL_ArcData& d)
 {
-    double sweep = d.angle2 - d.angle1;
+    // Angles may lie beyond a turn (0 to 400 is 0 to 40): the arc runs
+    // counter-clockwise less than one turn.
+    double sweep = std::fmod(d.angle2 - d.angle1, 360.0);
     if (sweep < 0)
         sweep += 360;
     const double a1 = d.angle1 * kPi / 180, a2 = d.angle2 * kPi / 180;

@@ -161,6 +161,31 @@ TEST_F(DxfFixtures, MirroredAndStretchedInserts)
     }
 }
 
+// Arc angles beyond one turn: the arc still runs counter-clockwise from the
+// start angle to the end angle, less than one turn.
+TEST_F(DxfFixtures, ArcAnglesBeyondOneTurn)
+{
+    const struct
+    {
+        double a1, a2;
+        const char* layers;
+    } cases[] = {
+        {0, 400, "0: [10,0 b0.1763; 7.6604,6.4279]"},
+        {720, 30, "0: [10,0 b0.1317; 8.6603,5]"},
+        {-400, -350, "0: [7.6604,-6.4279 b0.2217; 9.8481,1.7365]"},
+        {350, 10, "0: [9.8481,-1.7365 b0.0875; 9.8481,1.7365]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.a1) + " " + std::to_string(c.a2));
+        const std::string text = Drawing("", "0\nARC\n8\n0\n10\n0\n20\n0\n30\n0\n40\n10\n50\n" + std::to_string(c.a1) +
+                                                 "\n51\n" + std::to_string(c.a2) + "\n");
+        Dxf2GCode dxf;
+        ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), c.layers);
+    }
+}
+
 // Entities whose extrusion direction is (0, 0, -1), as mirroring leaves them
 // in CAD programs: their own coordinates have X and Z turned round, so they
 // land mirrored in X and their arcs turn clockwise.
