@@ -254,8 +254,10 @@ bool Dxf2GCode::ReadText(const char* text, size_t size, const Step& step)
     SteppedText pieces(lines.data(), lines.size(), step);
     readOffset = [&pieces] { return pieces.Offset(); };
     std::istream stream(&pieces);
-    DL_Dxf reader;
-    reader.in(stream, this);
+    DL_Dxf dxf;
+    reader = &dxf;
+    dxf.in(stream, this);
+    reader = nullptr;
     readOffset = nullptr;
     if (pieces.Stopped())
         return false;
@@ -455,6 +457,11 @@ void Dxf2GCode::addPolyline(const DL_PolylineData& d)
 void Dxf2GCode::addVertex(const DL_VertexData& d)
 {
     if (!inPolyline || currentPath == nullptr)
+        return;
+    // A spline-fit polyline (flag 4) holds the points of its curve (vertex
+    // flag 8) and the frame they were fitted to (vertex flag 16): the frame
+    // is no part of the drawing.
+    if ((polylineFlags & 4) != 0 && reader != nullptr && (reader->getIntValue(70, 0) & 16) != 0)
         return;
     double z = d.z;
     if (z == 0 && getExtrusion() != nullptr)

@@ -36,6 +36,8 @@
 #include "import/GCodeImportWriter.h"
 #include "import/ImportOptions.h"
 
+class DL_Dxf;
+
 class ImportProgress;
 
 namespace Interpreter
@@ -132,6 +134,7 @@ private:
     bool inPolyline = false;
     int polylineFlags = 0;
     bool polylineFromBelow = false;   // a 2D polyline seen from below
+    DL_Dxf* reader = nullptr;         // while ReadText runs: the groups of the object read
     ImportPath* currentPath = nullptr;
     bool inSpline = false;
     int splineFlags = 0;

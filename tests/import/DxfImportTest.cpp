@@ -161,6 +161,39 @@ TEST_F(DxfFixtures, MirroredAndStretchedInserts)
     }
 }
 
+// A spline-fit POLYLINE (flag 4) keeps the points of its curve (vertex flag
+// 8) and the frame it was fitted to (vertex flag 16): only the curve is cut.
+TEST_F(DxfFixtures, SplineFitPolylineLeavesItsFrameOut)
+{
+    auto vertex = [](double x, double y, int flags) {
+        return "0\nVERTEX\n8\n0\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) + "\n70\n" +
+               std::to_string(flags) + "\n";
+    };
+    auto polyline = [&](int flags) {
+        return "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n" + std::to_string(flags) + "\n" +
+               vertex(0, 0, 8) + vertex(5, 2.5, 8) + vertex(10, 0, 8) + vertex(0, 0, 16) + vertex(5, 5, 16) +
+               vertex(10, 0, 16) + "0\nSEQEND\n8\n0\n";
+    };
+    const struct
+    {
+        int flags;
+        const char* layers;
+    } cases[] = {
+        {4, "0: [0,0; 5,2.5; 10,0]"},
+        {5, "0: [0,0; 5,2.5; 10,0; 0,0]"},   // closed
+        // Without the spline-fit flag every vertex is a point of the line.
+        {0, "0: [0,0; 5,2.5; 10,0; 0,0; 5,5; 10,0]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        const std::string text = Drawing("", polyline(c.flags));
+        Dxf2GCode dxf;
+        ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), c.layers);
+    }
+}
+
 // Arc angles beyond one turn: the arc still runs counter-clockwise from the
 // start angle to the end angle, less than one turn.
 TEST_F(DxfFixtures, ArcAnglesBeyondOneTurn)
