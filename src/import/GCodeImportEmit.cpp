@@ -525,11 +525,13 @@ void GCode_ImportWriter::WriteLayer(const juce::String& name, int loop)
                 const BulgeArc arc = BulgeToArc(p.x, p.y, q.x, q.y, b);
                 const double i0 = arc.centreX - p.x;
                 const double j0 = arc.centreY - p.y;
-                // An arc whose end is written as its start would be read as
-                // a full circle, one whose centre offset is written as zero
-                // has no radius: such a tiny arc goes out as a straight move.
+                // An arc whose end is written as its start is read as a full
+                // circle, one whose centre offset is written as zero has no
+                // radius: such an arc goes out as a straight move, unless it
+                // sweeps more than half a turn (a full circle is then nearer).
                 const Position9 outStart = ToOutput(p), outEnd = ToOutput(q);
-                const bool closes = SamePrinted(outStart.x, outEnd.x) && SamePrinted(outStart.y, outEnd.y);
+                const bool closes = SamePrinted(outStart.x, outEnd.x) && SamePrinted(outStart.y, outEnd.y) &&
+                                    !(std::fabs(arc.sweep) > kPi);
                 const bool noRadius = SamePrinted(ToOutput(i0), 0) && SamePrinted(ToOutput(j0), 0);
                 if ((i0 != 0 || j0 != 0) && !closes && !noRadius) {
                     KnifeAlignIfEnabled(from, to, false);

@@ -291,6 +291,9 @@ TEST(ImportWriterLayers, ArcsTooSmallToWriteAreStraight)
         {"a chord of 1e-7 with a bulge of 0.5", 50, 0, 50.0000001, 0, 0.5, false, "G01 X50.0 F1000.0"},
         {"a chord of 1e-5 mm written in inch", 0, 0, 1e-5, 0, 0.5, true, "G01 X0.0 F39.370079"},
         {"a half circle of 2e-6 is written", 0, 0, 2e-6, 0, 1, false, "G03 X0.000002 Y0.0 I0.000001 F1000.0"},
+        // Nearly a whole turn whose ends meet in the program: a full circle
+        // is nearer than nothing.
+        {"all but a sliver of a circle of radius 0.5", 1, 0, 1, 1e-8, -2e8, false, "G02 X1.0 Y0.0 I-0.5 J0.0 F1000.0"},
         {"a half circle", 0, 0, 2, 0, 1, false, "G03 X2.0 Y0.0 I1.0 F1000.0"},
     };
     const int units = gSettings.units;
