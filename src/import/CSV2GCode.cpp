@@ -1,5 +1,6 @@
 #include "import/CSV2GCode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,8 +35,19 @@ int AxisOfLetter(char c)
 
 // Applies one row (at most kRowLimit characters) to the current position;
 // false when a number of it lies beyond the value limit.
-bool ReadRow(const char* row, size_t length, Position9& current)
+bool ReadRow(const char* text, size_t length, Position9& current)
 {
+    // A row whose fields are parted by ";" or tabs may write its numbers with
+    // a decimal comma (1,5;2,5): a comma between two digits is then the
+    // point, not a separator, which would move the next axes instead.
+    char row[CSV2GCode::kRowLimit + 1];
+    length = std::min(length, sizeof row - 1);
+    std::memcpy(row, text, length);
+    if (std::memchr(row, ';', length) != nullptr || std::memchr(row, '\t', length) != nullptr) {
+        for (size_t k = 1; k + 1 < length; ++k)
+            if (row[k] == ',' && IsDigit(row[k - 1]) && IsDigit(row[k + 1]))
+                row[k] = '.';
+    }
     size_t p = 0;
     for (int field = 0; field < CSV2GCode::kMaxFields; ++field) {
         while (p < length && IsSeparator(row[p]))

@@ -254,8 +254,10 @@ bool Dxf2GCode::ReadText(const char* text, size_t size, const Step& step)
     SteppedText pieces(lines.data(), lines.size(), step);
     readOffset = [&pieces] { return pieces.Offset(); };
     std::istream stream(&pieces);
-    DL_Dxf reader;
-    reader.in(stream, this);
+    DL_Dxf dxf;
+    reader = &dxf;
+    dxf.in(stream, this);
+    reader = nullptr;
     readOffset = nullptr;
     if (pieces.Stopped())
         return false;
@@ -318,6 +320,13 @@ void Dxf2GCode::Add(ImportPath* path, double x, double y, double z, double bulge
 {
     if (path != nullptr && CountPoints(1))
         path->AddPoint(x, y, z, bulge);
+}
+
+bool Dxf2GCode::SeenFromBelow()
+{
+    const DL_Extrusion* extrusion = getExtrusion();
+    const double* n = extrusion != nullptr ? extrusion->getDirection() : nullptr;
+    return n != nullptr && n[2] < 0 && std::fabs(n[0]) <= 1e-6 * -n[2] && std::fabs(n[1]) <= 1e-6 * -n[2];
 }
 
 ImportLayer* Dxf2GCode::LayerOf(const std::string& layerName)
@@ -383,21 +392,26 @@ void Dxf2GCode::addLine(const DL_LineData& d)
 
 void Dxf2GCode::addArc(const DL_ArcData& d)
 {
-    double sweep = d.angle2 - d.angle1;
+    // Angles may lie beyond a turn (0 to 400 is 0 to 40): the arc runs
+    // counter-clockwise less than one turn.
+    double sweep = std::fmod(d.angle2 - d.angle1, 360.0);
     if (sweep < 0)
         sweep += 360;
     const double a1 = d.angle1 * kPi / 180, a2 = d.angle2 * kPi / 180;
+    const double m = SeenFromBelow() ? -1 : 1;
     ImportPath* path = NewPath();
-    Add(path, d.cx + d.radius * std::cos(a1), d.cy + d.radius * std::sin(a1), d.cz, std::tan(sweep * kPi / 180 / 4));
-    Add(path, d.cx + d.radius * std::cos(a2), d.cy + d.radius * std::sin(a2), d.cz, 0);
+    Add(path, m * (d.cx + d.radius * std::cos(a1)), d.cy + d.radius * std::sin(a1), m * d.cz,
+        m * std::tan(sweep * kPi / 180 / 4));
+    Add(path, m * (d.cx + d.radius * std::cos(a2)), d.cy + d.radius * std::sin(a2), m * d.cz, 0);
 }
 
 void Dxf2GCode::addCircle(const DL_CircleData& d)
 {
+    const double m = SeenFromBelow() ? -1 : 1;
     ImportPath* path = NewPath();
-    Add(path, d.cx, d.cy + d.radius, d.cz, 1);
-    Add(path, d.cx, d.cy - d.radius, d.cz, 1);
-    Add(path, d.cx, d.cy + d.radius, d.cz, 0);
+    Add(path, m * d.cx, d.cy + d.radius, m * d.cz, m);
+    Add(path, m * d.cx, d.cy - d.radius, m * d.cz, m);
+    Add(path, m * d.cx, d.cy + d.radius, m * d.cz, 0);
 }
 
 void Dxf2GCode::addEllipse(const DL_EllipseData& d)
@@ -419,11 +433,15 @@ void Dxf2GCode::addEllipse(const DL_EllipseData& d)
     const int steps = sweep == 0 ? 0 : (int)n;
     const double step = steps > 0 ? sweep / steps : 0;
     const double c = std::cos(theta), s = std::sin(theta);
+    // The centre and the major axis are world coordinates; the minor axis
+    // lies a quarter turn from the major one about the extrusion direction,
+    // clockwise when the ellipse is seen from below.
+    const double m = SeenFromBelow() ? -1 : 1;
     for (int k = 0; k <= steps; ++k)
     {
         const double t = k == steps ? end : d.angle1 + k * step;
-        Add(path, d.cx + c * a * std::cos(t) - s * b * std::sin(t), d.cy + s * a * std::cos(t) + c * b * std::sin(t),
-            d.cz, 0);
+        const double u = a * std::cos(t), v = m * b * std::sin(t);
+        Add(path, d.cx + c * u - s * v, d.cy + s * u + c * v, d.cz, 0);
     }
 }
 
@@ -432,16 +450,26 @@ void Dxf2GCode::addPolyline(const DL_PolylineData& d)
     currentPath = NewPath();
     inPolyline = true;
     polylineFlags = d.flags;
+    // 3D polylines and meshes (flags 8, 16, 64) hold world coordinates.
+    polylineFromBelow = (d.flags & (8 | 16 | 64)) == 0 && SeenFromBelow();
 }
 
 void Dxf2GCode::addVertex(const DL_VertexData& d)
 {
     if (!inPolyline || currentPath == nullptr)
         return;
+    // A spline-fit polyline (flag 4) holds the points of its curve (vertex
+    // flag 8) and the frame they were fitted to (vertex flag 16): the frame
+    // is no part of the drawing.
+    if ((polylineFlags & 4) != 0 && reader != nullptr && (reader->getIntValue(70, 0) & 16) != 0)
+        return;
     double z = d.z;
     if (z == 0 && getExtrusion() != nullptr)
         z = getExtrusion()->getElevation();
-    Add(currentPath, d.x, d.y, z, d.bulge);
+    if (polylineFromBelow)
+        Add(currentPath, -d.x, d.y, -z, -d.bulge);
+    else
+        Add(currentPath, d.x, d.y, z, d.bulge);
 }
 
 void Dxf2GCode::addSpline(const DL_SplineData& d)
@@ -501,6 +529,7 @@ void Dxf2GCode::endEntity()
         }
         inPolyline = false;
         polylineFlags = 0;
+        polylineFromBelow = false;
         currentPath = nullptr;
         return;
     }
@@ -563,6 +592,10 @@ void Dxf2GCode::addInsert(const DL_InsertData& d)
     // in X and Y has its arcs made chords first (they are no circles then).
     const bool mirrored = d.sx * d.sy < 0;
     const bool stretched = std::fabs(d.sx) != std::fabs(d.sy);
+    // An insert seen from below places the block in its own plane, then
+    // turns that plane round: X and Z change sign, arcs their direction.
+    const bool fromBelow = SeenFromBelow();
+    const Position9 flip = Position9::FromValues(-1, 1, -1, 1, 1, 1, 1, 1, 1);
     const size_t count = block.paths.size();   // the block never grows here
     for (size_t i = 0; i < count; ++i)
     {
@@ -590,6 +623,12 @@ void Dxf2GCode::addInsert(const DL_InsertData& d)
         if (d.angle != 0)
             copy->RotateXY(d.angle * kPi / 180);
         copy->Translate(at);
+        if (fromBelow)
+        {
+            copy->Multiply(flip);
+            for (int k = 0; k < copy->GetPointCount(); ++k)
+                copy->GetPoint(k)->bulge = -copy->GetPoint(k)->bulge;
+        }
         if (targetBlock != nullptr)
             targetBlock->paths.emplace_back(copy);
         else

@@ -36,6 +36,8 @@
 #include "import/GCodeImportWriter.h"
 #include "import/ImportOptions.h"
 
+class DL_Dxf;
+
 class ImportProgress;
 
 namespace Interpreter
@@ -115,6 +117,12 @@ private:
     ImportPath* NewPath();
     ImportLayer* LayerOf(const std::string& layerName);
     void Add(ImportPath* path, double x, double y, double z, double bulge);
+    // Whether the current entity is drawn in a plane seen from below
+    // (extrusion direction (0, 0, -1), as CAD programs leave mirrored arcs,
+    // circles, polylines and inserts): its own coordinate system then has
+    // X and Z turned round, so X and Z change sign and arcs turn the other
+    // way in the drawing.
+    bool SeenFromBelow();
     bool CountPoints(int64_t count);
     // Ends the reading with the reason, at the line the reader has come to.
     void Fail(const juce::String& why);
@@ -125,6 +133,8 @@ private:
     std::map<juce::String, std::unique_ptr<DxfBlock>> blocks;
     bool inPolyline = false;
     int polylineFlags = 0;
+    bool polylineFromBelow = false;   // a 2D polyline seen from below
+    DL_Dxf* reader = nullptr;         // while ReadText runs: the groups of the object read
     ImportPath* currentPath = nullptr;
     bool inSpline = false;
     int splineFlags = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/TextHelpers.h"
 #include "import/GCodeImportWriter.h"
 #include "settings/Settings.h"
 
@@ -29,6 +30,20 @@ bool Near(double a, double b)
 bool Far(double a, double b)
 {
     return std::fabs(a - b) > kHeightTolerance;
+}
+
+// The value a reader of the program gets for a number the writer writes.
+double AsPrinted(double value)
+{
+    char text[kDoubleTextSize];
+    text[FormatDouble(text, value)] = 0;
+    return StrToDouble(text, nullptr);
+}
+
+// Whether two values are written as the same number (-0.0 reads as 0.0).
+bool SamePrinted(double a, double b)
+{
+    return AsPrinted(a) == AsPrinted(b);
 }
 } // namespace
 
@@ -510,7 +525,15 @@ void GCode_ImportWriter::WriteLayer(const juce::String& name, int loop)
                 const BulgeArc arc = BulgeToArc(p.x, p.y, q.x, q.y, b);
                 const double i0 = arc.centreX - p.x;
                 const double j0 = arc.centreY - p.y;
-                if (i0 != 0 || j0 != 0) {
+                // An arc whose end is written as its start is read as a full
+                // circle, one whose centre offset is written as zero has no
+                // radius: such an arc goes out as a straight move, unless it
+                // sweeps more than half a turn (a full circle is then nearer).
+                const Position9 outStart = ToOutput(p), outEnd = ToOutput(q);
+                const bool closes = SamePrinted(outStart.x, outEnd.x) && SamePrinted(outStart.y, outEnd.y) &&
+                                    !(std::fabs(arc.sweep) > kPi);
+                const bool noRadius = SamePrinted(ToOutput(i0), 0) && SamePrinted(ToOutput(j0), 0);
+                if ((i0 != 0 || j0 != 0) && !closes && !noRadius) {
                     KnifeAlignIfEnabled(from, to, false);
                     MoveArc(b > 0, q, i0, j0, arc.centreX, arc.centreY, arc.sweep);
                     continue;

@@ -489,17 +489,21 @@ bool Gerber2GCode::BuildOutline(bool usePolygons, bool useTracks, bool usePads, 
         for (const auto& object : objects) {
             area.clear();
             bool merged = false;
+            // The outline keeps delta away from the copper: a dark object
+            // grows by it, a clear one (copper taken away) shrinks by it, so
+            // the tool never runs over copper that a clear object borders.
+            const double d = object->clear ? -delta : delta;
             if (object->type == GerberObject::kTrack && useTracks) {
-                merged = object->GetTrackPaths(area, delta);
+                merged = object->GetTrackPaths(area, d);
             } else if (object->type == GerberObject::kRegion && usePolygons) {
-                merged = object->GetRegionPaths(area, delta, [&] {
+                merged = object->GetRegionPaths(area, d, [&] {
                     ReportProgress(std::min(stageBase + fraction / stageCount, 0.99));
                     return !stopped;
                 });
             } else if (object->type == GerberObject::kFlash && usePads) {
-                merged = object->GetPadPaths(area, delta);
+                merged = object->GetPadPaths(area, d);
                 hole.clear();
-                if (merged && usePadsWithHoles && object->GetHolePaths(hole, delta) && !hole.empty())
+                if (merged && usePadsWithHoles && object->GetHolePaths(hole, d) && !hole.empty())
                     Combine(area, hole, ClipperLib::ctDifference);
                 else if (merged && delta == 0 && area.size() == 1 && !ClipperLib::Orientation(area[0]))
                     ClipperLib::ReversePath(area[0]);   // a raw outline, clockwise

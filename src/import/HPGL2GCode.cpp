@@ -1,6 +1,7 @@
 #include "import/HPGL2GCode.h"
 
 #include <climits>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -386,6 +387,13 @@ void HPGL2GCode::Scaling(const std::vector<double>& v)
         userMin = Vector3(xmin, ymin, 0);
         userMax = Vector3(xmax, ymax, 0);
         scale = Vector3((p2.x - p1.x) / (xmax - xmin) * mmPerUnit, (p2.y - p1.y) / (ymax - ymin) * mmPerUnit, 1);
+        if (n >= 5 && v[4] == 1)
+        {
+            // Isotropic: one user unit is as long across as up, the smaller
+            // of the two, so that the drawing keeps its proportions.
+            const double m = std::min(std::fabs(scale.x), std::fabs(scale.y));
+            scale = Vector3(std::copysign(m, scale.x), std::copysign(m, scale.y), 1);
+        }
         return;
     }
     userMin = Vector3(xmin, ymin, 0);

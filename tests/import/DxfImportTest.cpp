@@ -161,6 +161,121 @@ TEST_F(DxfFixtures, MirroredAndStretchedInserts)
     }
 }
 
+// A spline-fit POLYLINE (flag 4) keeps the points of its curve (vertex flag
+// 8) and the frame it was fitted to (vertex flag 16): only the curve is cut.
+TEST_F(DxfFixtures, SplineFitPolylineLeavesItsFrameOut)
+{
+    auto vertex = [](double x, double y, int flags) {
+        return "0\nVERTEX\n8\n0\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) + "\n70\n" +
+               std::to_string(flags) + "\n";
+    };
+    auto polyline = [&](int flags) {
+        return "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n" + std::to_string(flags) + "\n" +
+               vertex(0, 0, 8) + vertex(5, 2.5, 8) + vertex(10, 0, 8) + vertex(0, 0, 16) + vertex(5, 5, 16) +
+               vertex(10, 0, 16) + "0\nSEQEND\n8\n0\n";
+    };
+    const struct
+    {
+        int flags;
+        const char* layers;
+    } cases[] = {
+        {4, "0: [0,0; 5,2.5; 10,0]"},
+        {5, "0: [0,0; 5,2.5; 10,0; 0,0]"},   // closed
+        // Without the spline-fit flag every vertex is a point of the line.
+        {0, "0: [0,0; 5,2.5; 10,0; 0,0; 5,5; 10,0]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        const std::string text = Drawing("", polyline(c.flags));
+        Dxf2GCode dxf;
+        ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), c.layers);
+    }
+}
+
+// Arc angles beyond one turn: the arc still runs counter-clockwise from the
+// start angle to the end angle, less than one turn.
+TEST_F(DxfFixtures, ArcAnglesBeyondOneTurn)
+{
+    const struct
+    {
+        double a1, a2;
+        const char* layers;
+    } cases[] = {
+        {0, 400, "0: [10,0 b0.1763; 7.6604,6.4279]"},
+        {720, 30, "0: [10,0 b0.1317; 8.6603,5]"},
+        {-400, -350, "0: [7.6604,-6.4279 b0.2217; 9.8481,1.7365]"},
+        {350, 10, "0: [9.8481,-1.7365 b0.0875; 9.8481,1.7365]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.a1) + " " + std::to_string(c.a2));
+        const std::string text = Drawing("", "0\nARC\n8\n0\n10\n0\n20\n0\n30\n0\n40\n10\n50\n" + std::to_string(c.a1) +
+                                                 "\n51\n" + std::to_string(c.a2) + "\n");
+        Dxf2GCode dxf;
+        ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), c.layers);
+    }
+}
+
+// Entities whose extrusion direction is (0, 0, -1), as mirroring leaves them
+// in CAD programs: their own coordinates have X and Z turned round, so they
+// land mirrored in X and their arcs turn clockwise.
+TEST_F(DxfFixtures, EntitiesSeenFromBelow)
+{
+    const std::string below = "210\n0\n220\n0\n230\n-1\n";
+    const std::string above = "210\n0\n220\n0\n230\n1\n";
+    const std::string arc = "0\nARC\n8\n0\n10\n-10\n20\n0\n30\n2\n40\n5\n";
+    const std::string angles = "50\n0\n51\n90\n";
+    const std::string lw = "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n1\n20\n0\n42\n0.5\n10\n5\n20\n5\n";
+    const std::string heavy = "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n0\n";
+    const std::string vertices = "0\nVERTEX\n8\n0\n10\n1\n20\n0\n30\n0\n42\n0.5\n0\nVERTEX\n8\n0\n10\n5\n20\n5\n30\n0\n"
+                                 "0\nSEQEND\n8\n0\n";
+    const std::string blockArc = "0\nARC\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n50\n0\n51\n90\n";
+    const struct
+    {
+        const char* name;
+        std::string blocks, entities;
+        const char* layers;
+    } cases[] = {
+        {"arc", "", arc + below + angles, "0: [5,0,-2 b-0.4142; 10,5,-2]"},
+        {"arc seen from above", "", arc + above + angles, "0: [-5,0,2 b0.4142; -10,5,2]"},
+        {"circle", "", "0\nCIRCLE\n8\n0\n10\n-30\n20\n5\n30\n0\n40\n2\n" + below,
+         "0: [30,7 b-1; 30,3 b-1; 30,7]"},
+        {"light-weight polyline", "", lw + below, "0: [-1,0 b-0.5; -5,5]"},
+        {"polyline", "", heavy + below + vertices, "0: [-1,0 b-0.5; -5,5]"},
+        {"3D polyline keeps world coordinates", "",
+         "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n8\n" + below +
+             "0\nVERTEX\n8\n0\n10\n1\n20\n0\n30\n0\n70\n32\n0\nVERTEX\n8\n0\n10\n5\n20\n5\n30\n0\n70\n32\n"
+             "0\nSEQEND\n8\n0\n",
+         "0: [1,0; 5,5]"},
+        {"insert", Block("Q", blockArc),
+         "0\nINSERT\n8\n0\n2\nQ\n10\n20\n20\n0\n30\n0\n" + below, "0: [-21,0 b-0.4142; -20,1]"},
+        {"arc seen from below in an insert seen from below", Block("Q", arc + below + angles),
+         "0\nINSERT\n8\n0\n2\nQ\n10\n20\n20\n0\n30\n0\n" + below, "0: [-25,0,2 b0.4142; -30,5,2]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = Drawing(c.blocks, c.entities);
+        Dxf2GCode dxf;
+        ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+        EXPECT_EQ(CADTest::Layers(dxf.GetWriter()), c.layers);
+    }
+    // An ellipse keeps its centre and major axis; its minor axis lies a
+    // quarter turn clockwise from the major one.
+    const std::string ellipse = "0\nELLIPSE\n8\n0\n10\n40\n20\n0\n30\n0\n11\n5\n21\n0\n31\n0\n" + below +
+                                "40\n0.5\n41\n0\n42\n1.5\n";
+    const std::string text = Drawing("", ellipse);
+    Dxf2GCode dxf;
+    ASSERT_TRUE(dxf.ReadText(text.data(), text.size()));
+    const ImportPath* path = dxf.GetWriter().GetLayer("0")->GetPath(0);
+    EXPECT_NEAR(path->GetFirstPoint()->position.x, 45, 1e-9);
+    EXPECT_NEAR(path->GetLastPoint()->position.x, 40 + 5 * std::cos(1.5), 1e-9);
+    EXPECT_NEAR(path->GetLastPoint()->position.y, -2.5 * std::sin(1.5), 1e-9);
+}
+
 TEST(DxfBadInput, RefusedWithReason)
 {
     std::string doubling = Block("B0", Line(0, 0, 1, 0));

@@ -75,10 +75,9 @@ TEST(GerberClearingOutline, AreaOfARealBoardAsBuiltDirectly)
     }
 }
 
-// A clear hole in a dark pad grows with the copper's distance (its edge
-// moves into the hole by 0.15, not 0.1 + 0.05 outwards): growing the
-// isolation outline would make the hole smaller than it is.
-TEST(GerberClearingOutline, ClearObjectsCutTheirGrownArea)
+// A clear hole in a dark pad keeps the clearing's distance from the copper:
+// its edge moves into the hole by 0.15, so the tool stays off the pad.
+TEST(GerberClearingOutline, ClearObjectsCutTheirShrunkArea)
 {
     const juce::File file = juce::File::createTempFile(".gbr");
     const std::string text = "%FSLAX24Y24*%\n%MOMM*%\n%ADD10R,4X4*%\n%ADD11C,1.6*%\n%LPD*%\nD10*\nX0Y0D03*\n"
@@ -87,9 +86,9 @@ TEST(GerberClearingOutline, ClearObjectsCutTheirGrownArea)
     double direct = 0;
     const double area = ClearingArea(file.getFullPathName().toStdString(), &direct);
     file.deleteFile();
-    // The square grown by 0.15 less the circle grown by 0.15 (radius 0.95),
+    // The square grown by 0.15 less the circle shrunk by 0.15 (radius 0.65),
     // as polygons.
-    EXPECT_NEAR(4.3 * 4.3 - 3.14159 * 0.95 * 0.95, direct, 0.05);
+    EXPECT_NEAR(4.3 * 4.3 - 3.14159 * 0.65 * 0.65, direct, 0.05);
     EXPECT_NEAR(direct, area, 1e-3 * direct);
 }
 } // namespace

@@ -60,7 +60,37 @@ TEST(GerberOutline, ClearRegionCutsTheDarkOne)
     const double d = 0.2;
     const auto out = Outline(c, text, d);
     ASSERT_EQ(2u, out.size());
-    EXPECT_NEAR((10 + 2 * d) * (10 + 2 * d) - (2 + 2 * d) * (2 + 2 * d), AreaOf(out), 1e-6);
+    // The tool keeps d away from the copper on both sides: the dark square
+    // grows by d, the clear one shrinks by d.
+    EXPECT_NEAR((10 + 2 * d) * (10 + 2 * d) - (2 - 2 * d) * (2 - 2 * d), AreaOf(out), 1e-6);
+    const auto& inner = ClipperLib::Area(out[0]) < 0 ? out[0] : out[1];
+    for (const auto& p : inner) {
+        EXPECT_NEAR(4 + d, std::min(ClipperToDouble(p.X), 10 - ClipperToDouble(p.X)), 1e-6);
+        EXPECT_NEAR(4 + d, std::min(ClipperToDouble(p.Y), 10 - ClipperToDouble(p.Y)), 1e-6);
+    }
+}
+
+// Two clear cuts leave a neck of copper 0.3 wide in a dark pour; a tool
+// 0.2 across must not cut it through: the neck stays inside one contour.
+TEST(GerberOutline, ClearCutsLeaveTheCopperBetweenThem)
+{
+    Converter c;
+    const char* text = "%MOMM*%G36*X0Y0D02*X10000D01*Y10000D01*X0D01*Y0D01*G37*"
+                       "%LPC*%G36*X2000Y2000D02*X8000D01*Y4850D01*X2000D01*Y2000D01*G37*"
+                       "G36*X2000Y5150D02*X8000D01*Y8000D01*X2000D01*Y5150D01*G37*";
+    const auto out = Outline(c, text, 0.1);
+    ASSERT_EQ(3u, out.size());   // the pour and its two holes
+    for (const auto& path : out) {
+        if (ClipperLib::Area(path) > 0)
+            continue;
+        // each hole lies 0.1 inside its clear rectangle
+        for (const auto& p : path) {
+            const double y = ClipperToDouble(p.Y);
+            EXPECT_TRUE(std::fabs(y - 2.1) < 1e-6 || std::fabs(y - 4.75) < 1e-6 || std::fabs(y - 5.25) < 1e-6 ||
+                        std::fabs(y - 7.9) < 1e-6)
+                << y;
+        }
+    }
 }
 
 TEST(GerberOutline, MacroPrimitiveWithExposureOffIsAHole)

@@ -275,6 +275,49 @@ TEST(ImportWriterLayers, MissingAndEmptyLayersWriteNothing)
     EXPECT_TRUE(Lines(program).empty());
 }
 
+// A bulge arc so small that its end or its centre offset is written as its
+// start would be read as a full circle or as an arc without radius: it goes
+// out as a straight move. Arcs the program can tell apart stay arcs.
+TEST(ImportWriterLayers, ArcsTooSmallToWriteAreStraight)
+{
+    const struct
+    {
+        const char* name;
+        double x1, y1, x2, y2, bulge;
+        bool inch;
+        const char* move;
+    } cases[] = {
+        {"a sliver of a circle of radius 10", 0, 10, -1.7e-8, 10, 4.4e-10, false, "G01 X-0.0 F1000.0"},
+        {"a chord of 1e-7 with a bulge of 0.5", 50, 0, 50.0000001, 0, 0.5, false, "G01 X50.0 F1000.0"},
+        {"a chord of 1e-5 mm written in inch", 0, 0, 1e-5, 0, 0.5, true, "G01 X0.0 F39.370079"},
+        {"a half circle of 2e-6 is written", 0, 0, 2e-6, 0, 1, false, "G03 X0.000002 Y0.0 I0.000001 F1000.0"},
+        // Nearly a whole turn whose ends meet in the program: a full circle
+        // is nearer than nothing.
+        {"all but a sliver of a circle of radius 0.5", 1, 0, 1, 1e-8, -2e8, false, "G02 X1.0 Y0.0 I-0.5 J0.0 F1000.0"},
+        {"a half circle", 0, 0, 2, 0, 1, false, "G03 X2.0 Y0.0 I1.0 F1000.0"},
+    };
+    const int units = gSettings.units;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.units = c.inch ? 1 : 0;
+        Interpreter::LineListCls program;
+        GCode_ImportWriter w;
+        ImportLayer* layer = w.GetLayer("L");
+        auto* path = new ImportPath();
+        path->AddPoint(c.x1, c.y1, 0, c.bulge);
+        path->AddPoint(c.x2, c.y2, 0, 0);
+        layer->AddPath(path);
+        w.SetOutput(&program);
+        w.firstLayer = false;
+        w.WriteLayer("L", 0);
+        const std::vector<std::string> lines = Lines(program);
+        // ..., the plunge, the move, the retract
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], c.move);
+    }
+    gSettings.units = units;
+}
+
 TEST(ImportWriterLayers, ALayerWrittenTwiceKeepsTheModalState)
 {
     Interpreter::LineListCls program;

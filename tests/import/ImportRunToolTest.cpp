@@ -270,11 +270,40 @@ TEST(CsvNumbers, ReadAsDecimalInEveryLocale)
     EXPECT_FALSE(CSV2GCode::ReadNumber(digits.c_str(), digits.size(), &v));
 
     Interpreter::LineListCls program;
-    // The comma separates fields: no decimal comma in any locale.
-    const std::string text = "1.5;2,5\n";
+    // A row parted by commas alone reads them as separators, whatever the
+    // locale.
+    const std::string text = "1.5,2,5\n";
     EXPECT_TRUE(CSV2GCode::ConvertText(text.data(), text.size(), program, {}));
     program.BuildIndex();
     EXPECT_EQ(program.GetLineString(1, 0).toStdString(), "G01 X1.5 Y2.0 Z5.0");
     std::setlocale(LC_ALL, restore.c_str());
+}
+
+// Rows whose fields are parted by ";" or tabs may write a decimal comma, as
+// spreadsheets of many countries save them: the comma between digits is the
+// point there and moves no further axis.
+TEST(CsvNumbers, DecimalCommaInRowsPartedBySemicolonsOrTabs)
+{
+    struct Case
+    {
+        const char* text;
+        const char* move;
+    };
+    const Case cases[] = {
+        {"1,5;2,5\n", "G01 X1.5 Y2.5"},
+        {"1,5\t-2,25\t0,1\n", "G01 X1.5 Y-2.25 Z0.1"},
+        {"X1,5;Y2\n", "G01 X1.5 Y2.0"},
+        {"1.5;2,5;3\n", "G01 X1.5 Y2.5 Z3.0"},
+        {"10,20,30\n", "G01 X10.0 Y20.0 Z30.0"},
+        {"1,5 2,5\n", "G01 X1.0 Y5.0 Z2.0 A5.0"},   // blanks and commas: all separators
+        {"1,;2\n", "G01 X1.0 Y2.0"},
+    };
+    for (const Case& c : cases) {
+        Interpreter::LineListCls program;
+        const std::string text = c.text;
+        EXPECT_TRUE(CSV2GCode::ConvertText(text.data(), text.size(), program, {}));
+        program.BuildIndex();
+        EXPECT_EQ(program.GetLineString(1, 0).toStdString(), c.move) << c.text;
+    }
 }
 } // namespace
