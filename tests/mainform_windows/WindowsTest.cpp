@@ -302,6 +302,32 @@ TEST_F(Windows, PasswordIsAskedOnceUntilTheSettingsAreLoadedAgain)
     CloseAlerts();
 }
 
+// The operator types the password straight away and presses Return: the
+// keys go to the field, not to the window's buttons.
+TEST_F(Windows, TypedPasswordReachesTheFieldOfThePrompt)
+{
+    SetPassword("Secret");
+    form->ShowSettings();
+    GuiTest::Settle();
+    juce::AlertWindow* prompt = PasswordPrompt();
+    ASSERT_NE(prompt, nullptr);
+    juce::TextEditor* field = prompt->getTextEditor("password");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return field->hasKeyboardFocus(false); }, 5))
+        << "focused: "
+        << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                ? juce::Component::getCurrentlyFocusedComponent()->getName().toStdString()
+                : std::string("none"));
+    GuiTest::Type(*prompt->getPeer(), "Secret");
+    GuiTest::Settle();
+    EXPECT_EQ(prompt->getTextEditorContents("password"), "Secret");
+    PressKey(*prompt, juce::KeyPress::returnKey);
+    GuiTest::Settle();
+    ASSERT_NE(form->GetSettingsWindow(), nullptr);
+    Press(SettingsForm()->GetCancelButton());
+    EXPECT_EQ(form->GetSettingsWindow(), nullptr);
+}
+
 TEST_F(Windows, SettingsWindowSizeFollowsTheDisplay)
 {
     const struct

@@ -13,9 +13,11 @@
 #include "ui/mainwindow/MainForm.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
+#include "ui/toolkit/MyDocumentWindow.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <typeinfo>
 
 using namespace MainWindowTest;
@@ -561,3 +563,91 @@ TEST_F(Keys, FromTheListingJogKeysJogAndTheStopKeyStops)
     EXPECT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0u; }));
 }
 #endif
+
+// The emergency stop's key stops the machine also while a tool window or a
+// dialog of the program holds the keyboard, before a text box there can take
+// the key for itself; the settings window's shortcut cells keep every key.
+class ToolWindowKeys : public WindowEnv
+{
+protected:
+    template <typename T>
+    static T* FindChild(juce::Component& parent, const std::function<bool(T&)>& wanted)
+    {
+        for (juce::Component* c : parent.getChildren())
+        {
+            if (auto* t = dynamic_cast<T*>(c); t != nullptr && c->isShowing() && wanted(*t))
+                return t;
+            if (T* found = FindChild<T>(*c, wanted))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Gives the component the keyboard and presses Escape through its window.
+    ::testing::AssertionResult EscapeIn(juce::Component& target)
+    {
+        target.getTopLevelComponent()->toFront(true);
+        target.grabKeyboardFocus();
+        if (!GuiTest::WaitFor([&] { return target.hasKeyboardFocus(true); }, 10))
+            return ::testing::AssertionFailure() << "no focus for " << typeid(target).name();
+        // The desktop tells its focus listeners by a message of its own.
+        GuiTest::Settle();
+        GuiTest::Key(*target.getPeer(), juce::KeyPress(juce::KeyPress::escapeKey));
+        GuiTest::Settle();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(ToolWindowKeys, EmergencyStopKeyInLogAndDialogButNotInTheSettings)
+{
+    OpenWindow();
+    MainForm* form = gMainForm;
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(gCommand->GetKeyCode(227), 0);
+
+    // The log window.
+    form->ShowLog();
+    GuiTest::Settle();
+    ASSERT_NE(form->GetLogWindow(), nullptr);
+    juce::Component* log = FindChild<juce::Component>(*form->GetLogWindow(), [](juce::Component& c) {
+        return c.getWantsKeyboardFocus();
+    });
+    ASSERT_NE(log, nullptr);
+    Executed().clear();
+    ASSERT_TRUE(EscapeIn(*log));
+    EXPECT_EQ(std::vector<int>{227}, Executed());
+    form->GetLogWindow()->CloseWithResult(MyDocumentWindow::kClosed);
+    GuiTest::Settle();
+
+    // A value being typed in the shift dialog.
+    form->ShowDialog(1);
+    GuiTest::Settle();
+    ASSERT_NE(form->GetDialogWindow(), nullptr);
+    juce::Label* value = FindChild<juce::Label>(*form->GetDialogWindow(), [](juce::Label& l) {
+        return l.isEditableOnSingleClick() || l.isEditableOnDoubleClick();
+    });
+    ASSERT_NE(value, nullptr);
+    value->showEditor();
+    ASSERT_NE(value->getCurrentTextEditor(), nullptr);
+    Executed().clear();
+    ASSERT_TRUE(EscapeIn(*value->getCurrentTextEditor()));
+    EXPECT_EQ(std::vector<int>{227}, Executed());
+    CloseAlerts();
+    if (form->GetDialogWindow() != nullptr)
+        form->GetDialogWindow()->CloseWithResult(MyDocumentWindow::kCancel);
+    GuiTest::Settle();
+
+    // The settings window: its cells may take Escape as a shortcut.
+    form->ShowSettings();
+    GuiTest::Settle();
+    ASSERT_NE(form->GetSettingsWindow(), nullptr);
+    juce::TextEditor* field = FindChild<juce::TextEditor>(*form->GetSettingsWindow(), [](juce::TextEditor&) {
+        return true;
+    });
+    ASSERT_NE(field, nullptr);
+    Executed().clear();
+    ASSERT_TRUE(EscapeIn(*field));
+    EXPECT_TRUE(Executed().empty());
+    form->GetSettingsWindow()->CloseWithResult(MyDocumentWindow::kCancel);
+    GuiTest::Settle();
+}

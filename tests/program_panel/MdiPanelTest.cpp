@@ -95,17 +95,18 @@ TEST_F(MdiPanel, ShiftReturnAddsLinesUpTo25)
     EXPECT_EQ(Mdi().getHeight(), std::min(20 * 25 + 10, 448));
 }
 
-TEST_F(MdiPanel, ReturnRefusesWithoutControllerAndClearsTheLine)
+TEST_F(MdiPanel, ReturnRefusesWithoutControllerAndKeepsTheLine)
 {
     Focus();
     window->Type("G0 X5");
     Key(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_EQ(LastAlert(), "Error: Controller is not connected!");
-    EXPECT_EQ(Mdi().GetLineText(), "");
+    EXPECT_EQ(Mdi().GetLineText(), "G0 X5");
     EXPECT_EQ(Mdi().GetHistoryCount(), 0);
     EXPECT_FALSE(Mdi().hasKeyboardFocus(true));
 
     // Empty: only cleared, focus gone, states refreshed.
+    Mdi().SetLineText({});
     Focus();
     EngineTest::AnswerAllAlerts();
     Key(juce::KeyPress(juce::KeyPress::returnKey));
@@ -125,17 +126,33 @@ TEST_F(MdiPanel, LinesRunOnTheSimulatorAndJoinTheHistory)
     EXPECT_EQ(LastAlert(), "");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Mdi().GetHistory(), juce::StringArray("G0 X1"));
-    // A bad line: the check's message, nothing in the history.
-    Mdi().ExecuteLine("G0 X5 Y");
+    // A bad line typed and run: the check's message, nothing in the
+    // history, the text kept for mending; once mended it runs and goes.
+    EngineTest::AnswerAllAlerts();
+    Focus();
+    window->Type("G0 X[1+");
+    Key(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_EQ(LastAlert().rfind("Error in G-Code: ", 0), 0u) << LastAlert();
+    EXPECT_EQ(Mdi().GetLineText(), "G0 X[1+");
     EXPECT_EQ(Mdi().GetHistoryCount(), 1);
+    EngineTest::AnswerAllAlerts();
+    Mdi().SetLineText("G0 X[1+1]");
+    Focus();
+    Key(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_EQ(LastAlert(), "");
+    EXPECT_EQ(Mdi().GetLineText(), "");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Mdi().GetHistoryCount(), 2);
+    EXPECT_FALSE(Mdi().ExecuteLine("G0 X5 Y"));
+    EXPECT_EQ(LastAlert().rfind("Error in G-Code: ", 0), 0u) << LastAlert();
+    EXPECT_EQ(Mdi().GetHistoryCount(), 2);
     // The engine's completion refreshes the command states.
     const int refreshes = gCommand->GetRefreshRequestCount();
     EngineTest::AnswerAllAlerts();
     Mdi().ExecuteLine("G0 X2");
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(GuiTest::WaitFor([&] { return gCommand->GetRefreshRequestCount() > refreshes; }, 10));
-    EXPECT_EQ(Mdi().GetHistory(), juce::StringArray({"G0 X1", "G0 X2"}));
+    EXPECT_EQ(Mdi().GetHistory(), juce::StringArray({"G0 X1", "G0 X[1+1]", "G0 X2"}));
 }
 
 TEST_F(MdiPanel, CommandLinesStripEverySlashAndKeepTheirId)

@@ -514,4 +514,34 @@ TEST_F(LookAndFeelTest, AlertsTakeTheCurrentSetKeepTheirIconWholeAndHaveATitle)
     EXPECT_EQ(titled->getName(), "Tool change");
 }
 
+// The labels of an alert's text fields (the settings password) are drawn in
+// the set's text colour, not in black on a dark box.
+TEST_F(LookAndFeelTest, AlertFieldLabelsTakeTheSetsTextColour)
+{
+    for (int set : {0, 1, 2, 3})
+    {
+        SCOPED_TRACE("set " + std::to_string(set));
+        gSettings.displayColorSet = set;
+        juce::AlertWindow alert("Password Required", "Please enter your password to access settings.",
+                                juce::MessageBoxIconType::QuestionIcon);
+        alert.setLookAndFeel(&lookAndFeel);
+        alert.addTextEditor("password", {}, "Password:", true);
+        alert.addButton("OK", 1);
+        const juce::TextEditor* field = alert.getTextEditor("password");
+        ASSERT_NE(field, nullptr);
+        const juce::Image shot = alert.createComponentSnapshot(alert.getLocalBounds(), true, 1.0f);
+        if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+            SavePng(shot, juce::File(dir).getChildFile("alert-field-set" + juce::String(set) + ".png"));
+        const juce::Colour text = GetUIColour(12).withAlpha(1.0f);
+        int textPixels = 0;
+        for (int y = std::max(0, field->getY() - 14); y < field->getY(); ++y)
+            for (int x = field->getX(); x < field->getX() + 70 && x < shot.getWidth(); ++x)
+                if (ColourNear(shot.getPixelAt(x, y), text, 8))
+                    ++textPixels;
+        EXPECT_GT(textPixels, 5) << "the label in the set's text colour";
+        alert.setLookAndFeel(nullptr);
+    }
+    gSettings.displayColorSet = 1;
+}
+
 } // namespace

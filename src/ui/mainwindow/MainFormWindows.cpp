@@ -170,6 +170,12 @@ void MainForm::ShowSettings()
     alert->addTextEditor("password", {}, "Password:", true);
     alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
     alert->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    // The typed password goes to the field: the window's buttons come first
+    // in its focus order, so the field takes the same place, and being the
+    // topmost it is the one that gets the focus when the window gets it.
+    juce::TextEditor* field = alert->getTextEditor("password");
+    if (field != nullptr)
+        field->setExplicitFocusOrder(1);
     passwordAsked = true;
     juce::Component::SafePointer<juce::AlertWindow> safe(alert);
     const MainForm* asking = this;
@@ -187,6 +193,8 @@ void MainForm::ShowSettings()
                                form->OpenSettingsWindow();
                            }),
                            true);
+    if (field != nullptr && field->isShowing())
+        field->grabKeyboardFocus();
 }
 
 void MainForm::OpenSettingsWindow()

@@ -21,6 +21,7 @@
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/IconData.h"
 #include "ui/mainwindow/KeyboardHandBack.h"
+#include "ui/mainwindow/ToolWindowStopKey.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainFormComponent.h"
@@ -153,6 +154,7 @@ MainWindow::MainWindow()
     toFront(true);
     addAndMakeVisible(menuBar);
     keyboardHandBack = std::make_unique<KeyboardHandBack>(*this);
+    toolWindowStopKey = std::make_unique<ToolWindowStopKey>(*this);
     eventsReadAhead = std::make_unique<XEventsReadAhead>();
     ready.store(true);
     MainWindowState::SetReady(gMainForm);
@@ -195,6 +197,7 @@ MainWindow::~MainWindow()
     MainWindowState::SetReady(nullptr);
     // Windows closed by the shutdown take nothing back.
     keyboardHandBack.reset();
+    toolWindowStopKey.reset();
     eventsReadAhead.reset();
 
     // 1, 2. The timers.

@@ -21,6 +21,7 @@
 #include <memory>
 
 class KeyboardHandBack;
+class ToolWindowStopKey;
 class XEventsReadAhead;
 class MyLookAndFeel;
 
@@ -106,6 +107,8 @@ private:
     juce::MenuBarComponent menuBar;
     // Takes the keyboard back when a window that held it closes.
     std::unique_ptr<KeyboardHandBack> keyboardHandBack;
+    // The emergency stop's key in the program's tool windows and dialogs.
+    std::unique_ptr<ToolWindowStopKey> toolWindowStopKey;
     // Handles window-system events that were read ahead of the message loop.
     std::unique_ptr<XEventsReadAhead> eventsReadAhead;
 };

@@ -254,10 +254,11 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
         if (mods.isAnyModifierKeyDown())
             return false;
         const juce::String text = getText();
+        bool refused = false;
         if (text.isNotEmpty())
         {
             if (!text.startsWith("//"))
-                ExecuteLine(text);
+                refused = !ExecuteLine(text);
             else if (picked.isNotEmpty() && picked == text && pickedCommand != 0)
             {
                 if (Command* command = gCommand)
@@ -272,7 +273,9 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
                     }
             }
         }
-        setText({}, true);
+        // A refused line stays, so that the operator can mend and run it.
+        if (!refused)
+            setText({}, true);
         FocusMainWindow();
         if (Command* command = gCommand)
             command->Refresh();
@@ -303,7 +306,7 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
 
 // ---- running
 
-void Comp_MDI::ExecuteLine(const juce::String& text)
+bool Comp_MDI::ExecuteLine(const juce::String& text)
 {
     if (text.startsWithChar('/'))
     {
@@ -322,7 +325,7 @@ void Comp_MDI::ExecuteLine(const juce::String& text)
             }
         }
         Window::ApplyDisplaySettings();
-        return;
+        return true;
     }
     std::string title;
     std::string message;
@@ -361,6 +364,7 @@ void Comp_MDI::ExecuteLine(const juce::String& text)
     if (!title.empty())
         MotionEngine::ShowAlertWindowAsync(title, message);
     Window::ApplyDisplaySettings();
+    return title.empty();
 }
 
 // ---- history

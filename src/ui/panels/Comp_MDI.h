@@ -79,7 +79,8 @@ public:
     // the engine cannot take code now, the text fails the program check or
     // the engine refuses it; else the engine runs it and it joins the
     // history. The display settings are applied again in every case.
-    virtual void ExecuteLine(const juce::String& text);
+    // False when a G-code line was refused with an alert.
+    virtual bool ExecuteLine(const juce::String& text);
 
     // Adds an entry at the front unless its text equals one of the three
     // newest entries; the oldest beyond 50 go.

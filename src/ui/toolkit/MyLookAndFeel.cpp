@@ -587,6 +587,9 @@ void MyLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, co
 {
     const juce::Colour back = GetUIColour(0).withAlpha(1.0f);
     const juce::Colour text = GetUIColour(12).withAlpha(1.0f);
+    // The window draws the labels of its text fields and combo boxes after
+    // the box, in this colour: they follow the set as the message does.
+    setColour(juce::AlertWindow::textColourId, text);
     g.fillAll(back);
 
     // The window lays its text out right of an 80-pixel column for the icon;
