@@ -440,7 +440,9 @@ int InterpCls::ProcessLine()
                 return LogError(1, "ProcessLine", true, "Unexpected end of file");
             return -1;
         }
-        if (len == 0) {
+        // An empty line is passed over, except inside a script block, where
+        // it is a line of the script.
+        if (len == 0 && state.readerState != 2) {
             AdvanceFrameLine();
             return 0;
         }
