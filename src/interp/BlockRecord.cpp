@@ -101,6 +101,7 @@ void BlockCls::Clear()
     commentClosed = false;
     ClearText(scriptText);
     scriptEnd = false;
+    scriptBlankLine = false;
     oWordKind = 0;
     ClearText(oWordName);
     oWordValue = std::nan("");
@@ -141,6 +142,7 @@ void BlockCls::CopyFrom(BlockCls& other)
     commentClosed = other.commentClosed;
     scriptText.Copy(other.scriptText);
     scriptEnd = other.scriptEnd;
+    scriptBlankLine = other.scriptBlankLine;
     oWordKind = other.oWordKind;
     oWordName.Copy(other.oWordName);
     oWordValue = other.oWordValue;

@@ -159,6 +159,7 @@ public:
     bool commentClosed;     // the comment was written in parentheses
     TextCls scriptText;
     bool scriptEnd;         // the collected script is complete and may run
+    bool scriptBlankLine;   // a blank line inside a script block: an empty script line
     int oWordKind;          // 0 = no O-word
     TextCls oWordName;
     double oWordValue;      // NaN when none

@@ -440,7 +440,9 @@ int InterpCls::ProcessLine()
                 return LogError(1, "ProcessLine", true, "Unexpected end of file");
             return -1;
         }
-        if (len == 0) {
+        // An empty line is passed over, except inside a script block, where
+        // it is a line of the script.
+        if (len == 0 && state.readerState != 2) {
             AdvanceFrameLine();
             return 0;
         }
@@ -554,6 +556,35 @@ void ApplyRunOptions(MachineTablesCls& t, int kind)
     }
 }
 
+namespace
+{
+// Tells the operator which lines of the tool table file hold no tool; they
+// stay in the file when the table is written again.
+void ReportToolTableLines(const ToolTableCls& tools)
+{
+    const std::string file = "ToolTable.txt";
+    if (tools.FileUnreadable())
+        Report::Log(file + " could not be read: the tool table is empty and the file is not rewritten", true);
+    constexpr size_t kShown = 20;
+    const std::vector<UnreadLine>& lines = tools.UnreadLines();
+    for (size_t i = 0; i < lines.size() && i < kShown; ++i) {
+        std::string text = lines[i].text.substr(0, 80);
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20)
+                c = ' ';
+        if (lines[i].text.size() > 80)
+            text += "...";
+        Report::Log(file + " line " + std::to_string(lines[i].number) + " not read (" + lines[i].reason +
+                        "); the line stays in the file: " + text,
+                    true);
+    }
+    if (lines.size() > kShown)
+        Report::Log(file + ": " + std::to_string(lines.size() - kShown) +
+                        " more lines not read; they stay in the file",
+                    true);
+}
+}  // namespace
+
 int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder)
 {
     std::lock_guard<std::recursive_mutex> guard(interp.sharedLock);
@@ -567,6 +598,7 @@ int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder)
         profileFolder.getChildFile("CoordinateSystem.txt").getFullPathName().toWideCharPointer());
     interp.tables.tools.Clear();
     interp.tables.tools.ReadFile(profileFolder.getChildFile("ToolTable.txt").getFullPathName().toWideCharPointer());
+    ReportToolTableLines(interp.tables.tools);
     ApplyRunOptions(interp.tables, 0);
     interp.state.globalParams.SetNamedParam("_start_firstline", 0, 0, 0.0);
     interp.state.globalParams.SetNamedParam("_start_lastline", 0, 0, 0.0);

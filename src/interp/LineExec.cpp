@@ -226,7 +226,7 @@ int LineExecCls::ExecLine()
     }
 
     // 7. Script lines.
-    if (b.scriptText.IsNotEmpty() || b.scriptEnd) {
+    if (b.scriptText.IsNotEmpty() || b.scriptEnd || b.scriptBlankLine) {
         if (b.fromScript)
             return I.LogError(1, "ExecLine", true, "Script inside script is not allowed");
         return ExecScriptLine();

@@ -60,7 +60,9 @@ int LineExecCls::ExecScriptLine()
         return EndLine();
     }
     ScriptBlockContext* script = I.GetScript();
-    if (b.scriptText.IsNotEmpty() && script != nullptr)
+    // A blank line of the block goes in as an empty line, so the script's
+    // line numbers are those of the block as written.
+    if ((b.scriptText.IsNotEmpty() || b.scriptBlankLine) && script != nullptr)
         script->AppendBlockLine(b.scriptText.Length(), b.scriptText.Text());
     if (b.scriptEnd) {
         if (script == nullptr)

@@ -144,7 +144,13 @@ int LineReaderCls::ReadLine(char* line, int length, bool injected)
         SkipSpace();
         const char c = Peek();
         if (c == 0)
+        {
+            // Inside a script block a blank line is still a line of the
+            // script: its later lines keep the numbers the author sees.
+            if (!injected && *programState == 2)
+                block.scriptBlankLine = true;
             return 0;
+        }
         if ((unsigned char)c < 32 || (unsigned char)c > 125)
             return Error("ReadLine", "Invalid character");
 

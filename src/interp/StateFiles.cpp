@@ -53,12 +53,18 @@ FILE* OpenFile(const std::wstring& name, const char* mode)
 
 void ForEachLine(FILE* file, const std::function<void(char* line)>& each)
 {
+    ForEachLineWithLength(file, [&](char* line, size_t) { each(line); });
+}
+
+void ForEachLineWithLength(FILE* file, const std::function<void(char* line, size_t length)>& each)
+{
     if (file == nullptr)
         return;
     char* line = nullptr;
     size_t capacity = 0;
-    while (::getline(&line, &capacity, file) >= 0)
-        each(line);
+    ssize_t length = 0;
+    while ((length = ::getline(&line, &capacity, file)) >= 0)
+        each(line, static_cast<size_t>(length));
     std::free(line);
 }
 

@@ -26,6 +26,8 @@ FILE* OpenFile(const std::wstring& name, const char* mode);
 // its line feed, when it has one), so that every line the writers produce
 // reads back as it was written.
 void ForEachLine(FILE* file, const std::function<void(char* line)>& each);
+// The same with the number of bytes of each line, which may hold zero bytes.
+void ForEachLineWithLength(FILE* file, const std::function<void(char* line, size_t length)>& each);
 
 // Reads the number of a word: an optional run of '+' and '-' followed by the
 // longest run of digits and '.', parsed independently of the locale and

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "interp/StateFiles.h"
 
@@ -27,8 +29,9 @@ int AxisIndex(char letter)
     return (p != nullptr && letter != 0) ? static_cast<int>(p - kAxes) : -1;
 }
 
-// Reads one line into a record; false when the line breaks a rule.
-bool ParseLine(char* line, ToolRec& rec)
+// Reads one line into a record; false when the line breaks a rule, with the
+// reason in *why.
+bool ParseLine(char* line, ToolRec& rec, std::string* why)
 {
     // Split at ';' as the C library's token splitter does: leading ';' are
     // skipped, the words run to the next ';', the name is the rest of the
@@ -52,8 +55,10 @@ bool ParseLine(char* line, ToolRec& rec)
     for (char* word = strtok_r(p, " ", &save); word != nullptr; word = strtok_r(nullptr, " ", &save)) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
         double value = 0.0;
-        if (!ToolTableCls::ParseNumberWord(word + 1, &value))
+        if (!ToolTableCls::ParseNumberWord(word + 1, &value)) {
+            *why = "the word \"" + std::string(word) + "\" has no readable number";
             return false;
+        }
         switch (letter) {
         case 'T':
             if (!StateFiles::RoundToInt(value, &rec.number))
@@ -64,13 +69,17 @@ bool ParseLine(char* line, ToolRec& rec)
         case 'J': rec.J = value; break;
         case 'Q':
             // A code that does not fit the integer field is a bad line.
-            if (!StateFiles::RoundToInt(value, &rec.Q))
+            if (!StateFiles::RoundToInt(value, &rec.Q)) {
+                *why = "the code of the word \"" + std::string(word) + "\" is too large";
                 return false;
+            }
             break;
         default: {
             const int axis = AxisIndex(letter);
-            if (axis < 0)
+            if (axis < 0) {
+                *why = "the word \"" + std::string(word) + "\" is not a tool table word";
                 return false;
+            }
             rec.offsets.AxisRef(axis) = value;
             break;
         }
@@ -96,6 +105,8 @@ void ToolTableCls::Clear()
     for (ToolRec& rec : tools)
         ClearTool(rec);
     fileName.clear();
+    unreadLines.clear();
+    unreadable = false;
 }
 
 ToolRec* ToolTableCls::Get(int number)
@@ -119,8 +130,13 @@ int32_t ToolTableCls::ReadFile(const std::wstring& path)
 {
     fileName = StateFiles::LimitFileName(path);
     FILE* file = StateFiles::OpenFile(fileName, "r");
-    if (file == nullptr)
+    if (file == nullptr) {
+        // A file that is there but cannot be read is not replaced by the
+        // (empty) table: its tools would be gone.
+        std::error_code error;
+        unreadable = std::filesystem::exists(std::filesystem::path(StateFiles::WideToUtf8(fileName)), error);
         return -1;
+    }
     return ParseFile(file);
 }
 
@@ -129,13 +145,24 @@ int32_t ToolTableCls::ParseFile(FILE* file)
     if (file == nullptr)
         return 0;
     int32_t count = 0;
-    StateFiles::ForEachLine(file, [&](char* line) {
+    int lineNumber = 0;
+    StateFiles::ForEachLineWithLength(file, [&](char* line, size_t length) {
+        ++lineNumber;
+        std::string text(line, length);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
         ToolRec rec;
         ClearTool(rec);
-        if (!ParseLine(line, rec))
+        std::string why;
+        if (ParseLine(line, rec, &why) && (rec.number < 0 || rec.number >= kToolCount))
+            why = "it has no tool number from 0 to 300";
+        if (!why.empty()) {
+            // Blank lines carry nothing; any other line is kept for the next
+            // write, so a line the operator mistyped is never lost.
+            if (text.find_first_not_of(" \t\r") != std::string::npos)
+                unreadLines.push_back({lineNumber, std::move(text), std::move(why)});
             return;
-        if (rec.number < 0 || rec.number >= kToolCount)
-            return;
+        }
         tools[rec.number] = rec;
         ++count;
     });
@@ -167,11 +194,17 @@ std::string ToolTableCls::Format() const
         }
         out += '\n';
     }
+    for (const UnreadLine& line : unreadLines) {
+        out += line.text;
+        out += '\n';
+    }
     return out;
 }
 
 int32_t ToolTableCls::WriteFile() const
 {
+    if (unreadable)
+        return -1;
     return StateFiles::ReplaceFile(fileName, Format()) ? 0 : -1;
 }
 
@@ -182,6 +215,8 @@ void ToolTableCls::CopyFrom(const ToolTableCls& other)
     for (int i = 0; i < kToolCount; ++i)
         tools[i] = other.tools[i];
     fileName = other.fileName;
+    unreadLines = other.unreadLines;
+    unreadable = other.unreadable;
 }
 
 int ToolTableCls::GetToolDiameter(int number, double* diameter) const

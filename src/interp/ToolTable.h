@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/Position9.h"
 
@@ -24,6 +25,13 @@ struct ToolRec {
     char name[kToolNameLen + 1];
 };
 
+// A line of the file that holds no tool: kept to be written back as it was.
+struct UnreadLine {
+    int number;          // line number in the file, from 1
+    std::string text;    // the line without its line feed
+    std::string reason;  // why it was not read, for the operator
+};
+
 class ToolTableCls {
 public:
     ToolTableCls() { Clear(); }
@@ -37,11 +45,14 @@ public:
     // of lines stored, -1 when the file cannot be opened.
     int32_t ReadFile(const std::wstring& path);
     // Reads the lines of an open file and closes it; the number of lines stored.
+    // Lines that hold no tool (other than blank ones) are kept in UnreadLines.
     int32_t ParseFile(FILE* file);
-    // The file text of every record with a number of 0 or more.
+    // The file text of every record with a number of 0 or more, followed by
+    // the unread lines as they were.
     std::string Format() const;
     // Writes the table to the stored file name through a temporary file;
-    // 0 on success, -1 when the file cannot be written (the old file stays).
+    // 0 on success, -1 when the file cannot be written (the old file stays),
+    // also when the last read found the file but could not open it.
     int32_t WriteFile() const;
     void CopyFrom(const ToolTableCls& other);
 
@@ -54,11 +65,17 @@ public:
     static bool ParseNumberWord(const char* text, double* value);
 
     const std::wstring& GetFileName() const { return fileName; }
+    // The lines of the file read that hold no tool, in file order.
+    const std::vector<UnreadLine>& UnreadLines() const { return unreadLines; }
+    // True when the last read found the file but could not open it.
+    bool FileUnreadable() const { return unreadable; }
 
     ToolRec tools[kToolCount];
 
 private:
     std::wstring fileName;
+    std::vector<UnreadLine> unreadLines;
+    bool unreadable = false;
 };
 
 }  // namespace Interpreter

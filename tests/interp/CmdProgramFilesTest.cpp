@@ -4,6 +4,7 @@
 
 #include "CmdRunSupport.h"
 #include "TestSupport.h"
+#include "core/Report.h"
 
 using namespace Interpreter;
 
@@ -93,4 +94,19 @@ TEST_F(CmdProgramFilesTest, UnchangedTablesAndFailedRunsKeepTheFiles)
     EXPECT_EQ(coords, TestSupport::ReadAll(File("CoordinateSystem.txt")));
     EXPECT_EQ(tools, TestSupport::ReadAll(File("ToolTable.txt")));
     EXPECT_NE(params, TestSupport::ReadAll(File("Parameters.txt")));
+}
+
+TEST_F(CmdProgramFilesTest, ToolTableLinesThatHoldNoToolAreReportedAndKept)
+{
+    Write("ToolTable.txt", "T1 D2\nT4 D3 Zabc\n\ngarbage line\n");
+    Report::ClearLog();
+    ASSERT_EQ(-1, RunInProfile("G10 L1 P7 R1\nM2\n")) << Error();
+    EXPECT_TRUE(Report::LogContains(
+        "ToolTable.txt line 2 not read (the word \"Zabc\" has no readable number); the line stays in the file: "
+        "T4 D3 Zabc"));
+    EXPECT_TRUE(Report::LogContains("ToolTable.txt line 4 not read"));
+    const std::string written = TestSupport::ReadAll(File("ToolTable.txt"));
+    EXPECT_EQ(0u, written.find("T1 D2.0 "));
+    EXPECT_NE(std::string::npos, written.find("\nT7 D2.0 "));
+    EXPECT_NE(std::string::npos, written.find("\nT4 D3 Zabc\ngarbage line\n"));
 }

@@ -150,6 +150,21 @@ TEST_F(ScriptBlocks, TheBlockReachesTheContextAndItsLinesRunBeforeTheNextLine)
     EXPECT_EQ(service.seen.contexts, 1);
 }
 
+// Blank lines inside a block (empty or only spaces) reach the script as
+// empty lines, so its line numbers are those of the block as written; blank
+// lines outside a block are no script lines.
+TEST_F(ScriptBlocks, BlankLinesOfABlockKeepTheirPlace)
+{
+    FakeService service;
+    FlowRun run;
+    run.Prepare("\n!{ var a = 1;\n\nfirst\n   \nsecond\n\n!}\n\n#21=2\n!{\n\nthird\n!}\nM2\n");
+    ASSERT_EQ(-1, run.Run()) << run.Error();
+    EXPECT_EQ(service.seen.runs, 2);
+    EXPECT_EQ(service.seen.blockLines,
+              (std::vector<std::string>{"var a = 1;", "", "first", "", "second", "", "", "third"}));
+    EXPECT_EQ(2.0, run.Num(21));
+}
+
 TEST_F(ScriptBlocks, AStoppedBlockEndsTheRunWithTheStop)
 {
     FakeService service;

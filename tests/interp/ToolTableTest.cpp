@@ -10,6 +10,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "interp/ToolTable.h"
 
@@ -29,6 +31,18 @@ struct TempDir : TestSupport::TempDir {
 using StateTestSupport::ParseText;
 
 const std::string kZero9 = " X0.0 Y0.0 Z0.0 A0.0 B0.0 C0.0 U0.0 V0.0 W0.0";
+
+// The fixture's lines that hold no tool, each with its line feed.
+std::string UnreadFixtureLines()
+{
+    std::istringstream in(ReadAll(FixturePath("ToolTable.txt")));
+    std::string out, line;
+    for (int number = 1; std::getline(in, line); ++number)
+        for (int n : {1, 5, 6, 7, 8, 14, 15, 16})
+            if (n == number)
+                out += line + "\n";
+    return out;
+}
 
 }  // namespace
 
@@ -122,7 +136,11 @@ TEST(ToolTable, WritesTheFixtureBackExactly)
         "T8 D0.0" + kZero9 + " I0.0 J0.0 Q0\n"
         "T9 D1.0" + kZero9 + " I0.0 J0.0 Q0;A name that is longer than thirty-nine \n"
         "T13 D2.5" + kZero9 + " I0.25 J-1.0 Q4\n"
-        "T14 D0.0 X1.0 Y2.0 Z3.0 A4.0 B5.0 C6.0 U7.0 V8.0 W9.0 I0.0 J0.0 Q0\n";
+        "T14 D0.0 X1.0 Y2.0 Z3.0 A4.0 B5.0 C6.0 U7.0 V8.0 W9.0 I0.0 J0.0 Q0\n" +
+        // The lines that hold no tool follow as they were: the comment, T301,
+        // T-1, K1, "D" without number, the overflowing diameter, the Q that
+        // does not fit, "-+1".
+        UnreadFixtureLines();
     EXPECT_EQ(ReadAll(file), expected);
     EXPECT_FALSE(fs::exists(dir.path / "ToolTable.txt.tmp"));
 
@@ -169,4 +187,91 @@ TEST(ToolTable, ClearAndCopy)
     a->Clear();
     EXPECT_EQ(a->Format(), "");
     EXPECT_TRUE(a->GetFileName().empty());
+}
+
+TEST(ToolTable, LinesWithoutAToolAreKeptWithTheirReason)
+{
+    struct Case { const char* line; const char* reason; };
+    const Case cases[] = {
+        {"T4 D3 Zabc", "the word \"Zabc\" has no readable number"},
+        {"garbage line", "the word \"garbage\" has no readable number"},
+        {"T2 D3 K1;name", "the word \"K1\" is not a tool table word"},
+        {"T3 Q99999999999", "the code of the word \"Q99999999999\" is too large"},
+        {"T301 D3", "it has no tool number from 0 to 300"},
+        {"D3 X1", "it has no tool number from 0 to 300"},
+        {"; a comment", "the word \"a\" has no readable number"},
+        {"T5\tD2 K2", "the word \"K2\" is not a tool table word"},
+    };
+    std::string text = "T1 D2\n\n  \t\r\n";
+    for (const Case& c : cases)
+        text += std::string(c.line) + "\n";
+    text += "T2 D1";  // last line without line feed
+
+    auto table = std::make_unique<ToolTableCls>();
+    ASSERT_EQ(ParseText(*table, text), 2);
+    const std::vector<UnreadLine>& lines = table->UnreadLines();
+    ASSERT_EQ(lines.size(), std::size(cases));  // blank lines are not kept
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].number, static_cast<int>(i) + 4);
+        EXPECT_EQ(lines[i].text, cases[i].line);
+        EXPECT_EQ(lines[i].reason, cases[i].reason) << cases[i].line;
+    }
+    EXPECT_EQ(table->Get(2)->number, 2);  // the bad T2 line did not touch it
+    EXPECT_EQ(table->Get(4)->number, -1);
+
+    // Written after the tools, read back the same.
+    std::string kept;
+    for (const Case& c : cases)
+        kept += std::string(c.line) + "\n";
+    const std::string written = table->Format();
+    EXPECT_EQ(written.substr(written.size() - kept.size()), kept);
+    auto again = std::make_unique<ToolTableCls>();
+    EXPECT_EQ(ParseText(*again, written), 2);
+    EXPECT_EQ(again->Format(), written);
+    EXPECT_EQ(again->UnreadLines().size(), std::size(cases));
+
+    table->Clear();
+    EXPECT_TRUE(table->UnreadLines().empty());
+    EXPECT_EQ(table->Format(), "");
+}
+
+TEST(ToolTable, AZeroByteLineIsKeptWhole)
+{
+    const std::string text("T1 D2\nT3\0 D4\n", 13);
+    auto table = std::make_unique<ToolTableCls>();
+    ASSERT_EQ(ParseText(*table, text), 2);
+    ASSERT_EQ(table->UnreadLines().size(), 0u);  // "T3" before the zero byte is a tool
+    const std::string bad("X\0T1\n", 5);
+    ASSERT_EQ(ParseText(*table, bad), 0);
+    ASSERT_EQ(table->UnreadLines().size(), 1u);
+    EXPECT_EQ(table->UnreadLines()[0].text, std::string("X\0T1", 4));
+    const std::string written = table->Format();
+    EXPECT_EQ(written.substr(written.size() - 5), bad);
+}
+
+TEST(ToolTable, AFileThatCannotBeOpenedIsNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser opens any file";
+    TempDir dir;
+    const fs::path file = dir.path / "ToolTable.txt";
+    {
+        std::ofstream out(file);
+        out << "T1 D2\n";
+    }
+    fs::permissions(file, fs::perms::none);
+    auto table = std::make_unique<ToolTableCls>();
+    EXPECT_EQ(table->ReadFile(file.wstring()), -1);
+    EXPECT_TRUE(table->FileUnreadable());
+    ParseText(*table, "T3 D4\n");
+    EXPECT_EQ(table->WriteFile(), -1);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadAll(file), "T1 D2\n");
+
+    // A file that is not there is simply created.
+    auto fresh = std::make_unique<ToolTableCls>();
+    EXPECT_EQ(fresh->ReadFile((dir.path / "New.txt").wstring()), -1);
+    EXPECT_FALSE(fresh->FileUnreadable());
+    ParseText(*fresh, "T3 D4\n");
+    EXPECT_EQ(fresh->WriteFile(), 0);
 }

@@ -89,6 +89,11 @@ TEST_F(InterpScriptBlockTest, ScriptErrorsFailTheLine)
     EXPECT_EQ(0u, run.Error().rfind("Script error: ", 0)) << run.Error();
     EXPECT_GT(run.Error().size(), std::string("Script error: ").size());
 
+    // The line the message names counts the block's blank lines.
+    FlowRun blank;
+    EXPECT_EQ(1, blank.Run("!{\nvar x = 1;\n\n   \nvar y = ;\n!}\nM2\n"));
+    EXPECT_NE(std::string::npos, blank.Error().find("(line 4)")) << blank.Error();
+
     FlowRun thrown;
     EXPECT_EQ(1, thrown.Run("!throw new Error('stop here')\nM2\n"));
     EXPECT_NE(std::string::npos, thrown.Error().find("stop here")) << thrown.Error();

@@ -98,6 +98,11 @@ int main(int argc, char** argv)
     if (gProgram.LoadFromPath(input.getFullPathName()) < 0) {
         std::printf("state 2\nerror Unable to open file\n");
         state = 2;
+    } else if (!gProgram.GetLoadError().empty()) {
+        // A refused load (a zero byte, an overlong line) is reported with its
+        // reason as a file that cannot be opened is; there is nothing to draw.
+        std::printf("state 2\nerror %s\n", gProgram.GetLoadError().c_str());
+        state = 2;
     } else {
         auto loader = std::make_unique<GCode_Loader>();
         loader->Start();

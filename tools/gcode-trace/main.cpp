@@ -68,6 +68,11 @@ int main(int argc, char** argv)
     if (program.LoadFromPath(input.getFullPathName()) < 0) {
         result = 1;
         error = "Unable to open file";
+    } else if (!program.GetLoadError().empty()) {
+        // A refused load (a zero byte, an overlong line) leaves the text
+        // empty: its reason, not "Program is empty".
+        result = 1;
+        error = program.GetLoadError();
     } else if (program.BuildIndex() <= 0) {
         result = 1;
         error = "Program is empty";

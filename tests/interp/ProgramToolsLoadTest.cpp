@@ -1,0 +1,71 @@
+// gcode-trace and gcode-preview as a user calls them on a program that cannot
+// be loaded whole: they name the reason the load gave, not an empty program.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GcodeRunCall.h"
+#include "interp/LineList.h"
+
+namespace
+{
+using GcodeRunCall::Output;
+using GcodeRunCall::ToolFolder;
+
+struct BadProgram
+{
+    const char* name;
+    std::string text;
+};
+
+const std::vector<BadProgram>& BadPrograms()
+{
+    static const std::vector<BadProgram> cases = {
+        {"zero.nc", std::string("G0 X1\nG0 X\0" "2\nM2\n", 16)},
+        {"long.nc", "G0 X1\n(" + std::string(Interpreter::kLineListMaxLine + 1, 'X') + ")\nM2\n"},
+    };
+    return cases;
+}
+
+// What the load itself reports for the file.
+std::string LoadError(const std::string& path)
+{
+    Interpreter::LineListCls list;
+    EXPECT_GE(list.LoadFromPath(path.c_str()), 0);
+    return list.GetLoadError();
+}
+} // namespace
+
+TEST(ProgramToolsLoad, TraceNamesTheReason)
+{
+    ToolFolder tool(GCODE_TRACE_PATH, "brev-trace-load");
+    for (const BadProgram& c : BadPrograms()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tool.Program(c.name, c.text);
+        const std::string reason = LoadError(path);
+        ASSERT_FALSE(reason.empty());
+        const Output o = tool.Call(path);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_EQ(o.err, reason + "\n");
+    }
+    const Output empty = tool.Call(tool.Program("empty.nc", ""));
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, "Program is empty\n");
+}
+
+TEST(ProgramToolsLoad, PreviewNamesTheReason)
+{
+    ToolFolder tool(GCODE_PREVIEW_PATH, "brev-preview-load");
+    for (const BadProgram& c : BadPrograms()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tool.Program(c.name, c.text);
+        const std::string reason = LoadError(path);
+        ASSERT_FALSE(reason.empty());
+        const Output o = tool.Call(path);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.out, (std::vector<std::string>{"state 2", "error " + reason}));
+    }
+}
