@@ -331,14 +331,18 @@ ClaimResult ClaimProfile(const juce::File& profileFolder, const juce::String& co
     // is there (a lock needs no write access).
     bool writable = true;
     int fd = ::open(lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int openError = fd < 0 ? errno : 0;
     if (fd < 0)
     {
         writable = false;
         fd = ::open(lockPath.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // A file that is not there could not be made: that is the reason.
+        if (fd < 0 && errno != ENOENT)
+            openError = errno;
     }
     if (fd < 0)
         return {Claim::First, "the profile " + folder + " is not guarded against a second copy: cannot open "
-                                  + lockPath + ": " + ErrnoText()};
+                                  + lockPath + ": " + juce::String(std::strerror(openError))};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
     {
         gProfileLockFd = fd;

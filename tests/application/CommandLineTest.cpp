@@ -4,8 +4,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "host/Application.h"
 #include "host/ApplicationInstance.h"
@@ -174,4 +181,35 @@ TEST(CommandLine, HandOverMessages)
     latin.back() = '\xe4';
     EXPECT_TRUE(ApplicationInstance::ParseHandOver(latin.data(), latin.size(), back));
     EXPECT_EQ(juce::String::fromUTF8("a\xc3\xa4"), back);
+}
+
+// A profile folder where the lock file cannot be made: the start runs
+// unguarded and names the real reason, not the later look for an existing
+// lock file. Checked as a user without the right to write there (root's
+// file rights are dropped for the checking thread).
+TEST(CommandLine, UnwritableProfileFolderNamesTheRealReason)
+{
+    TempFolder temp;
+    const fs::path profile = temp.path / "Profiles" / "Shop";
+    fs::create_directories(profile);
+    ::chmod(profile.c_str(), 0555);
+    ::chmod(temp.path.c_str(), 0755);
+    ::chmod((temp.path / "Profiles").c_str(), 0755);
+
+    ApplicationInstance::ClaimResult result;
+    std::thread([&] {
+        // Only this thread's file-system user changes.
+        if (::geteuid() == 0)
+            ::setfsuid(65534);
+        result = ApplicationInstance::ClaimProfile(juce::File(profile.string()), "");
+    }).join();
+    ApplicationInstance::Release();
+
+    EXPECT_EQ(static_cast<int>(ApplicationInstance::Claim::First), static_cast<int>(result.claim));
+    const juce::String lock(fs::path(profile / "Brevantic.lock").string());
+    EXPECT_EQ("the profile " + juce::String(profile.string()) + " is not guarded against a second copy: cannot open "
+                  + lock + ": " + juce::String(std::strerror(EACCES)),
+              result.message);
+    EXPECT_FALSE(fs::exists(profile / "Brevantic.lock"));
+    ::chmod(profile.c_str(), 0755);
 }
