@@ -88,6 +88,8 @@ void Measure(const char* name, const std::string& text, int runs, double target,
         ImportCADOptions options;
         options.Mode = 0;
         options.CutHeight = -1;
+        options.FeedSpeed = 1000;
+        options.PlungeSpeed = 100;
         Interpreter::LineListCls program;
         const auto t0 = Clock::now();
         read(text, options, program);

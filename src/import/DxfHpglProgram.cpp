@@ -155,6 +155,13 @@ bool Write(GCode_ImportWriter& w, const ImportCADOptions& o, Interpreter::LineLi
     const std::vector<double> depths = PassDepths(o);
     if (depths.empty())
         return Fail(w, "Too many depth passes");
+    // The feed moves and plunges take their F word from these speeds; at 0
+    // they would write none (or F0) and run at whatever feed the machine
+    // was left with.
+    if (!(o.FeedSpeed > 0))
+        return Fail(w, "Feed speed must be greater than 0");
+    if (!(o.PlungeSpeed > 0))
+        return Fail(w, "Plunge speed must be greater than 0");
 
     w.Header();
     const int loops = std::max(o.Loops, 1);

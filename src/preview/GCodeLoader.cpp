@@ -381,6 +381,8 @@ void GCode_Loader::RunPass()
     pass.limitLine = -1;
     pass.lineCounter = 0;
     pass.refused = false;
+    pass.moveFeed = 0;
+    pass.interp = nullptr;
     for (int i = 0; i < 4; ++i) {
         pass.lo[i].SetHighest();
         pass.hi[i].SetLowest();
@@ -415,6 +417,7 @@ void GCode_Loader::RunPass()
             interp->LogError(1, "run", false, "Out of memory");
         else
             result = Interpret(*interp, limitHit);
+        pass.interp = nullptr;
 
         if (ShouldEnd()) {
             abortRequested.store(true);
@@ -452,6 +455,8 @@ int GCode_Loader::Interpret(Interpreter::InterpCls& interp, bool& limitHit)
         return 1;
     interp.SetRunContext(this, &GCode_Loader::MotionCallback,
                          std::max(gSettings.displayResolution, kMinResolution));
+    pass.interp = &interp;
+    interp.SetProcessCallback(this, &GCode_Loader::RecordCallback);
     Interpreter::ApplyRunOptions(interp.tables, 3);
 
     int r;
@@ -498,6 +503,25 @@ int GCode_Loader::MotionCallback(void* user, int lineIndex, const Position9* poi
     if (loader == nullptr || point == nullptr)
         return 0;
     return loader->TakePoint(lineIndex, *point, kind, feed);
+}
+
+int GCode_Loader::RecordCallback(void* user, MotionCmd::Data* record)
+{
+    auto* loader = static_cast<GCode_Loader*>(user);
+    if (loader == nullptr || record == nullptr)
+        return 0;
+    if (record->type != MotionCmd::MoveLine && record->type != MotionCmd::MoveArc)
+        return 1;
+    // A feed move is timed as the machine will run it: its own speed covers
+    // inverse time (the move takes 1/F minutes) and per-minute feed; a move
+    // fed per revolution whose speed waits for the measured spindle takes
+    // the programmed spindle speed.
+    const MotionCmd::MovePayload& m = record->move;
+    double perMinute = m.speed * 60.0;
+    if (m.feedMode == 2 && loader->pass.interp != nullptr)
+        perMinute = std::fabs(loader->pass.interp->state.modal.spindleRpm) * m.feedValue;
+    loader->pass.moveFeed = std::isfinite(perMinute) && perMinute > 0 ? perMinute : 0;
+    return 1;
 }
 
 int GCode_Loader::Refuse(int lineIndex, const char* why)
@@ -560,6 +584,10 @@ int GCode_Loader::TakePoint(int lineIndex, const Position9& point, int type, dou
     if (hasPrevious) {
         const double d = pass.prevPosition.Distance(point);
         pass.totalLength += d;
+        // Feed moves take the feed of their own record; the others the
+        // modal feed per minute.
+        if (type == (int)MoveType::Line || type == (int)MoveType::Arc)
+            feed = pass.moveFeed;
         if (feed > 0)
             pass.totalTime += d / (feed / 60.0);
     }

@@ -40,6 +40,10 @@ namespace Interpreter
 {
 class InterpCls;
 }
+namespace MotionCmd
+{
+struct Data;
+}
 
 // Hears the progress and the end states of every preview pass (the codes of
 // SetStateSink), on the thread that posts them, in the order they are posted:
@@ -186,9 +190,16 @@ private:
         double lastProgress = 0;
         bool refused = false;
         std::vector<ToolpathLineRun*> lastRun;   // last run of every line
+        // Feed per minute of the feed move whose points come next, as the
+        // machine will run it (inverse time and per-revolution feed
+        // included); 0 when that move has no feed.
+        double moveFeed = 0;
+        const Interpreter::InterpCls* interp = nullptr;   // the pass's interpreter
     };
 
     int TakePoint(int lineIndex, const Position9& point, int type, double feed);
+    // Sees every record before its points arrive: keeps a feed move's feed.
+    static int RecordCallback(void* user, MotionCmd::Data* record);
     bool AppendVertex(const Position9& p, int type, int line, float length);
     // Ends the pass like a limit at this point and logs why; 0.
     int Refuse(int lineIndex, const char* why);

@@ -75,6 +75,12 @@ TEST(CADImportRun, ProgramsAndEndStates)
     ASSERT_EQ(refused.out.size(), 3u);
     EXPECT_EQ(refused.out[1], ";  Coordinate not finite or beyond 1e9 mm in layer Pen: 0");
 
+    // A feed of 0 would leave the cutting moves to the feed the machine was
+    // left with: refused (state 6), saying why.
+    RunResult noFeed = ImportRun("--kind dxf" + flags + "--option FeedSpeed=0 '" + circle + "'");
+    EXPECT_EQ(noFeed.exitCode, 1);
+    EXPECT_EQ(noFeed.out, (std::vector<std::string>{"%", ";  Feed speed must be greater than 0", "%"}));
+
     RunResult dxf = ImportRun("--kind dxf" + flags + "'" + circle + "'");
     EXPECT_EQ(dxf.exitCode, 0);
     ASSERT_GE(dxf.out.size(), 3u);

@@ -71,6 +71,8 @@ ImportCADOptions Options2D(double cut, double step, int loops)
     o.CutHeight = cut;
     o.StepDown = step;
     o.Loops = loops;
+    o.FeedSpeed = 1000;
+    o.PlungeSpeed = 100;
     return o;
 }
 
@@ -217,3 +219,58 @@ TEST(CADPasses, EmptyAndOutOfRangeDrawings)
     }
 }
 } // namespace
+
+// A feed or plunge speed of 0 would leave the cutting moves without an F word
+// (or with F0): the drawing is refused, saying which speed is missing. An
+// empty drawing writes no move and still goes through.
+TEST(CADPasses, ZeroSpeedsAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        double feed;
+        double plunge;
+        const char* reason;   // null: accepted
+    } cases[] = {
+        {"both set", 1000, 100, nullptr},
+        {"feed 0", 0, 100, ";  Feed speed must be greater than 0"},
+        {"plunge 0", 1000, 0, ";  Plunge speed must be greater than 0"},
+        {"negative feed", -5, 100, ";  Feed speed must be greater than 0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ImportCADOptions o = Options2D(-1, 0, 1);
+        o.FeedSpeed = c.feed;
+        o.PlungeSpeed = c.plunge;
+        HPGL2GCode hpgl;
+        const std::string h = "IN;SP1;PD400,0;";
+        hpgl.ParseText(h.data(), h.size());
+        Interpreter::LineListCls a;
+        Dxf2GCode dxf;
+        const std::string d = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDSEC\n0\nEOF\n";
+        ASSERT_TRUE(dxf.ReadText(d.data(), d.size()));
+        Interpreter::LineListCls b;
+        EXPECT_EQ(hpgl.Generate(o, a), c.reason == nullptr);
+        EXPECT_EQ(dxf.Generate(o, b), c.reason == nullptr);
+        for (Interpreter::LineListCls* program : {&a, &b})
+        {
+            const auto lines = ImportTestSupport::Lines(*program);
+            if (c.reason != nullptr)
+            {
+                EXPECT_EQ(lines, (std::vector<std::string>{"%", c.reason, "%"}));
+                continue;
+            }
+            // Every feed line of the program has its feed.
+            ASSERT_NE(std::find(lines.begin(), lines.end(), "G01 Z-1.0 F100.0"), lines.end())
+                << ::testing::PrintToString(lines);
+        }
+    }
+
+    HPGL2GCode empty;
+    ImportCADOptions o = Options2D(-1, 0, 1);
+    o.FeedSpeed = 0;
+    Interpreter::LineListCls e;
+    EXPECT_TRUE(empty.Generate(o, e));
+    EXPECT_EQ(ImportTestSupport::Lines(e), (std::vector<std::string>{"%", "(no elements)", "%"}));
+}

@@ -104,6 +104,8 @@ TEST_F(CADRealFiles, ImportsFinish)
         if (!std::filesystem::exists(path))
             GTEST_SKIP() << path << " is not installed";
         ImportCADOptions o;
+        o.FeedSpeed = 1000;
+        o.PlungeSpeed = 100;
         o.FileName = juce::String(path);
         o.InterpolateArcs = true;
         Interpreter::LineListCls program;
@@ -158,6 +160,8 @@ TEST_F(CADRealFiles, PlotterFilesSpanTheConvertersSize)
         a.ParseText(text.data(), text.size());
         b.ParseText(perLine.data(), perLine.size());
         ImportCADOptions o;
+        o.FeedSpeed = 1000;
+        o.PlungeSpeed = 100;
         Interpreter::LineListCls pa, pb;
         ASSERT_TRUE(a.Generate(o, pa));
         ASSERT_TRUE(b.Generate(o, pb));

@@ -103,6 +103,40 @@ TEST_F(PreviewTest, ExtentsAndTotals)
     EXPECT_EQ(l.GetLineCounter(), 4) << "the program end is no processed line";
 }
 
+TEST_F(PreviewTest, FeedMovesAreTimedInTheirFeedMode)
+{
+    struct TimeCase
+    {
+        const char* name;
+        const char* program;
+        int spindleSource;   // displaySpindleRPM
+        double seconds;
+        double tolerance;
+    };
+    const TimeCase cases[] = {
+        {"per minute", "G0 X0\nG1 X10 F600\nM2\n", 0, 1, 1e-9},
+        // Inverse time: each move takes 1/F minutes, whatever its length.
+        {"inverse time", "G0 X0\nG93 G1 X10 F2\nM2\n", 0, 30, 1e-9},
+        {"inverse time, two moves", "G0 X0\nG93 G1 X10 F2\nG1 X30 F4\nM2\n", 0, 45, 1e-9},
+        {"inverse time, then per minute", "G0 X0\nG93 G1 X10 F2\nG94 G1 X20 F600\nM2\n", 0, 31, 1e-9},
+        // The arc's points are chords of it: a little shorter than the arc.
+        {"inverse time arc", "G0 X0 Y0\nG93 G2 X2 Y0 I1 J0 F6\nM2\n", 0, 10, 0.5},
+        // Per revolution: feed x spindle speed per minute.
+        {"per revolution", "G0 X0\nG95 S100 F0.1 G1 X10\nM2\n", 0, 60, 1e-9},
+        {"per revolution, measured spindle", "G0 X0\nG95 S100 F0.1 G1 X10\nM2\n", 2, 60, 1e-9},
+        {"per revolution arc", "G0 X0 Y0\nG95 S50 F0.2 G3 X2 Y0 I1 J0\nM2\n", 0, 6 * M_PI, 0.5},
+        // Without a spindle speed the move has no time.
+        {"per revolution, spindle 0", "G0 X0\nG95 S0 F0.1 G1 X10\nM2\n", 0, 0, 1e-9},
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.displaySpindleRPM = c.spindleSource;
+        GCode_Loader& l = Pass(c.program);
+        ASSERT_EQ(l.GetEndState(), 1) << l.GetErrorText();
+        EXPECT_NEAR(l.GetTotalTime(), c.seconds, c.tolerance);
+    }
+}
+
 TEST_F(PreviewTest, ArcFirstStartsAtTheOrigin)
 {
     gSettings.displayAxisOrigin[0] = 100;

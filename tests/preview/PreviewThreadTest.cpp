@@ -97,6 +97,19 @@ TEST_F(PreviewThreadTest, StopEndsALineOfManyPointsWithStateThree)
     EXPECT_EQ(log.texts.back(), "Operation was aborted.");
 }
 
+// The preview runs no script: a script that never ends holds neither the
+// pass nor the lines after it.
+TEST_F(PreviewThreadTest, AScriptThatNeverEndsDoesNotHoldThePass)
+{
+    GCode_Loader& l = Make();
+    Load("G21\nG0 X1\n!for(;;){}\nG0 X2\nM30\n");
+    l.Start();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(l.GetEndState(), 1) << l.GetErrorText();
+    EXPECT_EQ(l.GetLimitLine(), -1);
+    EXPECT_EQ(l.GetExtentsMax().x, 2.0);
+}
+
 TEST_F(PreviewThreadTest, ClearAndStartSupersedeARunningPassSilently)
 {
     gSettings.displayLoopLimit = 0;
