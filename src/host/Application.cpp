@@ -37,6 +37,57 @@ juce::String JoinCommandLine(const juce::StringArray& arguments)
     return line.trim();
 }
 
+juce::StringArray SplitCommandLine(const juce::String& commandLine)
+{
+    juce::StringArray arguments;
+    arguments.addTokens(commandLine, " ", "\"");
+    arguments.removeEmptyStrings(false);
+    for (juce::String& a : arguments)
+        a = UnquoteArgument(a);
+    return arguments;
+}
+
+bool IsProfileOption(const juce::String& argument)
+{
+    return argument.equalsIgnoreCase("/P") || argument.equalsIgnoreCase("-P") || argument.equalsIgnoreCase("profile");
+}
+
+juce::String CommandLineNotDone(const juce::String& commandLine, const juce::File& runningProfile)
+{
+    const juce::StringArray arguments = SplitCommandLine(commandLine);
+    juce::StringArray notDone;
+
+    const juce::String named = FindProfileArgument(arguments);
+    if (named.isNotEmpty())
+    {
+        const juce::File folder = ResolveProfileLocation(named).GetProfileFolder();
+        if (folder != runningProfile)
+            notDone.add("The profile " + folder.getFullPathName() + " was not loaded: Brevantic runs on the profile "
+                        + runningProfile.getFullPathName()
+                        + " and changes its profile only when it starts. Quit it and start it again to run on "
+                        + folder.getFileName() + ".");
+    }
+
+    // A profile option: what is beside it and its name is not looked at.
+    if (!commandLine.containsIgnoreCase(".settings"))
+    {
+        juce::String option;
+        juce::StringArray others;
+        for (int i = 0; i < arguments.size(); ++i)
+        {
+            if (IsProfileOption(arguments[i]) && i + 1 < arguments.size())
+                option = arguments[i++];
+            else
+                others.add(arguments[i]);
+        }
+        if (option.isNotEmpty() && !others.isEmpty())
+            notDone.add("Not acted on: " + JoinCommandLine(others) + ". A command line that names the profile with "
+                        + option + " does nothing else; open a program with File/Open, or by starting Brevantic with "
+                        "the file's name alone.");
+    }
+    return notDone.joinIntoString(" ");
+}
+
 juce::String CommandLineFileName(const juce::String& commandLine)
 {
     const juce::String name = UnquoteArgument(commandLine);
@@ -107,14 +158,28 @@ void BrevanticApplication::initialise(const juce::String& commandLine)
     mainWindow.store(window);
     if (commandLine == "hide")
         window->SetVisible(false);
+    // What of the command line is not done is told on standard error and to
+    // the operator; the rest goes on.
+    const juce::File profile = GetProfileFolder();
+    const juce::String notDone = CommandLineNotDone(commandLine, profile);
+    if (notDone.isNotEmpty())
+    {
+        std::fprintf(stderr, "Brevantic: %s\n", notDone.toRawUTF8());
+        PostToMessageThread([notDone] { ShowOperatorWarning(notDone); });
+    }
     anotherInstanceStarted(commandLine);
     // Later starts are taken from here on: their command lines run after this
-    // start's own.
-    ApplicationInstance::StartTaking([](const juce::String& text) {
-        PostToMessageThread([text] {
+    // start's own. What of one is not done goes back to the later start (which
+    // says so) and is told to the operator here.
+    ApplicationInstance::StartTaking([profile](const juce::String& text) {
+        const juce::String notDone = CommandLineNotDone(text, profile);
+        PostToMessageThread([text, notDone] {
+            if (notDone.isNotEmpty())
+                ShowOperatorWarning("A later start of Brevantic: " + notDone);
             if (auto* app = dynamic_cast<BrevanticApplication*>(juce::JUCEApplicationBase::getInstance()))
                 app->anotherInstanceStarted(text);
         });
+        return notDone;
     });
 }
 

@@ -47,6 +47,22 @@ juce::String UnquoteArgument(const juce::String& text);
 // argument holding a blank enclosed in double quotes.
 juce::String JoinCommandLine(const juce::StringArray& arguments);
 
+// The arguments of a joined command line, their quotes removed.
+juce::StringArray SplitCommandLine(const juce::String& commandLine);
+
+// Whether the argument takes the next one as the profile: "/P", "-P" or
+// "profile", letter case ignored.
+bool IsProfileOption(const juce::String& argument);
+
+// What of a command line a copy running on the profile folder runningProfile
+// does not do, told plainly for the operator; empty when it does all of it.
+// A profile it names (by an option or a ".settings" name) other than the one
+// the copy runs on is not loaded: the profile is chosen once, at the start.
+// Next to a profile option and its name the command line's other arguments
+// (a program file, text commands) are not acted on either; only the text
+// after a ".settings" name is.
+juce::String CommandLineNotDone(const juce::String& commandLine, const juce::File& runningProfile);
+
 class BrevanticApplication : public juce::JUCEApplication
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "host/Application.h"
 #include "core/SafeFile.h"
+#include "settings/Profile.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -27,6 +28,7 @@ namespace
 constexpr char kMagic[4] = {'B', 'R', 'V', '1'};
 constexpr uint32_t kMaxText = 64 * 1024;
 constexpr char kReceipt = 'A';
+constexpr char kReceiptNotAll = 'N'; // followed by a message of what is not done
 constexpr const char* kNoChannel = "running without the instance channel, later starts cannot reach this copy: ";
 
 std::mutex gLock; // guards the fields below (start-up and shutdown only)
@@ -142,16 +144,57 @@ bool EnsureFolder(const juce::String& folder, juce::String& message)
 
 // A command line that names a file relative to this process's working
 // folder (an existing file, or a file name by its form) goes as the file's
-// full path: the running instance has another working folder.
-juce::String WithAbsoluteFile(const juce::String& commandLine)
+// full path: the running instance has another working folder. So does a
+// profile: the value of a profile option as the profile folder this start
+// would run on, a ".settings" name of an existing file or with a folder as a
+// full path.
+juce::String WithAbsolutePaths(const juce::String& commandLine)
 {
+    const juce::File here = juce::File::getCurrentWorkingDirectory();
     const juce::String name = UnquoteArgument(commandLine);
-    if (name.isEmpty() || juce::File::isAbsolutePath(name) || commandLine.containsIgnoreCase(".settings"))
-        return commandLine;
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
-    if (!file.existsAsFile() && CommandLineFileName(commandLine).isEmpty())
-        return commandLine;
-    return JoinCommandLine(juce::StringArray(file.getFullPathName()));
+    if (name.isNotEmpty() && !juce::File::isAbsolutePath(name) && !commandLine.containsIgnoreCase(".settings"))
+    {
+        const juce::File file = here.getChildFile(name);
+        if (file.existsAsFile() || CommandLineFileName(commandLine).isNotEmpty())
+            return JoinCommandLine(juce::StringArray(file.getFullPathName()));
+    }
+
+    juce::StringArray arguments = SplitCommandLine(commandLine);
+    bool changed = false;
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        juce::String& argument = arguments.getReference(i);
+        if (argument.endsWithIgnoreCase(".settings") && argument.length() > 9 && !juce::File::isAbsolutePath(argument)
+            && (here.getChildFile(argument).existsAsFile() || argument.containsChar('/')))
+        {
+            argument = here.getChildFile(argument).getFullPathName();
+            changed = true;
+        }
+        if (IsProfileOption(argument) && i + 1 < arguments.size())
+        {
+            juce::String& profile = arguments.getReference(++i);
+            const juce::String folder = ResolveProfileLocation(profile).GetProfileFolder().getFullPathName();
+            changed = changed || folder != profile;
+            profile = folder;
+        }
+    }
+    return changed ? JoinCommandLine(arguments) : commandLine;
+}
+
+// One message of the hand-over form: its text, or false for a broken one.
+bool ReceiveMessage(int fd, std::chrono::steady_clock::time_point deadline, juce::String& text)
+{
+    std::string message(8, '\0');
+    uint32_t length = 0;
+    if (!ReadAll(fd, message.data(), 8, deadline))
+        return false;
+    std::memcpy(&length, message.data() + 4, sizeof length);
+    if (std::memcmp(message.data(), kMagic, sizeof kMagic) != 0 || length > kMaxText)
+        return false;
+    message.resize(8 + length);
+    if (length > 0 && !ReadAll(fd, message.data() + 8, length, deadline))
+        return false;
+    return ParseHandOver(message.data(), message.size(), text);
 }
 
 ClaimResult HandOver(const juce::String& socketPath, const juce::String& commandLine, int timeoutMs)
@@ -179,13 +222,18 @@ ClaimResult HandOver(const juce::String& socketPath, const juce::String& command
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    const std::string message = MakeHandOver(WithAbsoluteFile(commandLine));
+    const std::string message = MakeHandOver(WithAbsolutePaths(commandLine));
     char receipt = 0;
-    const bool ok = message.size() <= kMaxText + 8 && WriteAll(fd, message.data(), message.size(), deadline)
-                 && ReadAll(fd, &receipt, 1, deadline) && receipt == kReceipt;
+    const bool sent = message.size() <= kMaxText + 8 && WriteAll(fd, message.data(), message.size(), deadline)
+                   && ReadAll(fd, &receipt, 1, deadline);
+    juce::String notDone;
+    const bool ok = sent
+                 && (receipt == kReceipt || (receipt == kReceiptNotAll && ReceiveMessage(fd, deadline, notDone)));
     ::close(fd);
     if (!ok)
         return {Claim::Failed, "the running instance did not take the command line"};
+    if (receipt == kReceiptNotAll)
+        return {Claim::NotAllDone, notDone};
     return {Claim::HandedOver, {}};
 }
 
@@ -196,21 +244,10 @@ bool ReceiveOne(int fd, juce::String& text)
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string message(8, '\0');
-    uint32_t length = 0;
-    if (!ReadAll(fd, message.data(), 8, deadline))
-        return false;
-    std::memcpy(&length, message.data() + 4, sizeof length);
-    if (std::memcmp(message.data(), kMagic, sizeof kMagic) != 0 || length > kMaxText)
-        return false;
-    message.resize(8 + length);
-    if (length > 0 && !ReadAll(fd, message.data() + 8, length, deadline))
-        return false;
-    return ParseHandOver(message.data(), message.size(), text);
+    return ReceiveMessage(fd, std::chrono::steady_clock::now() + std::chrono::seconds(5), text);
 }
 
-void TakeLoop(int listenFd, int wakeFd, std::function<void(const juce::String&)> take)
+void TakeLoop(int listenFd, int wakeFd, std::function<juce::String(const juce::String&)> take)
 {
     ::pthread_setname_np(::pthread_self(), "Instance");
     for (;;)
@@ -232,9 +269,12 @@ void TakeLoop(int listenFd, int wakeFd, std::function<void(const juce::String&)>
         juce::String text;
         if (ReceiveOne(fd, text))
         {
-            take(text);
+            const juce::String notDone = take(text);
+            std::string receipt(1, kReceipt);
+            if (notDone.isNotEmpty())
+                receipt = kReceiptNotAll + MakeHandOver(notDone.substring(0, static_cast<int>(kMaxText / 4)));
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            WriteAll(fd, &kReceipt, 1, deadline);
+            WriteAll(fd, receipt.data(), receipt.size(), deadline);
         }
         ::close(fd);
     }
@@ -400,7 +440,7 @@ juce::String GetProblem()
     return gProblem;
 }
 
-void StartTaking(std::function<void(const juce::String&)> take)
+void StartTaking(std::function<juce::String(const juce::String&)> take)
 {
     std::lock_guard<std::mutex> guard(gLock);
     if (gListenFd < 0 || gThread.joinable() || !take)

@@ -10,8 +10,9 @@
 // folders never share a profile. The
 // running instance holds the lock for as long as it runs, so whatever a crash
 // leaves behind is taken over by the next start. A later start that finds the
-// lock held connects to the socket, sends its working folder and command line
-// and waits for the running instance's receipt.
+// lock held connects to the socket, sends its command line (a file or a
+// profile path relative to its working folder made absolute) and waits for
+// the running instance's receipt.
 
 #include <juce_core/juce_core.h>
 
@@ -24,6 +25,7 @@ enum class Claim
 {
     First,      // this process is the running instance now
     HandedOver, // the running instance took the command line
+    NotAllDone, // it took the command line but does not do all it asks: what and why in message
     Failed,     // neither: the reason is in message
 };
 
@@ -42,15 +44,15 @@ constexpr const char* kProfileLockName = "Brevantic.lock";
 
 // Becomes the running instance, or hands commandLine to the running one
 // (waiting at most timeoutMs for its receipt). A relative file name that is
-// the whole command line is made absolute from this process's working folder
-// before it goes.
+// the whole command line, and the profile it names, are made absolute from
+// this process's working folder before it goes.
 ClaimResult ClaimOrHandOver(const juce::String& commandLine, int timeoutMs = 20000);
 
 // Guards the profile folder, after ClaimOrHandOver returned First: two
 // copies never run on one profile, whatever channel folder each of them
 // uses. The lock file kProfileLockName in the folder is held while the
 // program runs and holds the path of this copy's socket. When another copy
-// holds it, commandLine goes to that copy (HandedOver) or the start gives up
+// holds it, commandLine goes to that copy (HandedOver, NotAllDone) or the start gives up
 // with the reason (Failed). A profile whose lock file cannot be opened or
 // locked runs unguarded (First, the reason in message).
 ClaimResult ClaimProfile(const juce::File& profileFolder, const juce::String& commandLine, int timeoutMs = 20000);
@@ -61,8 +63,11 @@ juce::String GetProblem();
 
 // The running instance starts taking later starts' command lines: take is
 // called on the channel's own thread ("Instance") for each; it must only post
-// work. Does nothing unless ClaimOrHandOver returned First.
-void StartTaking(std::function<void(const juce::String&)> take);
+// work. What it returns goes back to the later start with the receipt: empty
+// when the command line is done as asked, else what of it is not done and
+// why (the later start says so and ends with NotAllDone). Does nothing unless
+// ClaimOrHandOver returned First.
+void StartTaking(std::function<juce::String(const juce::String&)> take);
 
 // Stops taking (waits for the channel's thread).
 void StopTaking();
@@ -72,7 +77,8 @@ void StopTaking();
 void Release();
 
 // The hand-over message: "BRV1", the text's byte count (32 bits, host
-// order) and the text in UTF-8.
+// order) and the text in UTF-8. The receipt is "A", or "N" followed by a
+// message of this form holding what of the command line is not done.
 std::string MakeHandOver(const juce::String& text);
 // The text of a whole message; false for anything else (another magic, a
 // count that does not match, more than 64 KiB). Bytes that are not UTF-8

@@ -131,6 +131,11 @@ extern "C" int StartLib(int argc, char* argv[])
             std::fprintf(stderr, "Brevantic: the running instance was not reached: %s\n", claim.message.toRawUTF8());
             code = 1;
         }
+        else if (claim.claim == ApplicationInstance::Claim::NotAllDone)
+        {
+            std::fprintf(stderr, "Brevantic: %s\n", claim.message.toRawUTF8());
+            code = 2;
+        }
         gInStartLib.store(false);
         return code;
     }
@@ -157,7 +162,9 @@ extern "C" int StartLib(int argc, char* argv[])
         = ApplicationInstance::ClaimProfile(profile.GetProfileFolder(), JoinCommandLine(arguments));
     if (guard.claim != ApplicationInstance::Claim::First)
     {
-        const int code = guard.claim == ApplicationInstance::Claim::Failed ? 1 : 0;
+        const int code = guard.claim == ApplicationInstance::Claim::Failed       ? 1
+                       : guard.claim == ApplicationInstance::Claim::NotAllDone ? 2
+                                                                                : 0;
         if (code != 0)
             std::fprintf(stderr, "Brevantic: %s\n", guard.message.toRawUTF8());
         ApplicationInstance::Release();

@@ -6,8 +6,10 @@
 extern "C" {
 // Runs the application and returns its exit code: 0 after a normal quit and
 // after handing the command line to an instance that already runs; 1 when
-// that hand-over fails or no X display can be opened; -1 when called while
-// the application already runs.
+// that hand-over fails or no X display can be opened; 2 when the running
+// instance took the command line but does not do all of it (another profile,
+// arguments beside a profile option: what and why on standard error); -1 when
+// called while the application already runs.
 int StartLib(int argc, char* argv[]);
 }
 

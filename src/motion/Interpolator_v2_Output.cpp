@@ -146,6 +146,7 @@ void Interpolator_v2::MotorInterpolate()
         // A chunk keeps its speed at its end: the plan goes on.
         if (ChunkMode)
             m.Status = 3;
+        m.RampToRest = !ChunkMode && (Pending == 4 || Pending == 5 || Pending == 9);
         m.CalcEndVelocity();
         StageLast = m.CurrentIndex;
         m.CurrentIndex = 0;

@@ -196,6 +196,7 @@ public:
     bool OutsideNeg[9];                 // started beyond the negative limit, not back inside yet
     bool OutsidePos[9];
     bool TakeUpActive;                  // a take-up is being run out during a pause or stop
+    bool RampToRest = false;            // the points are a pause's or stop's ramp to rest (set by the owner)
 
 private:
     // Limit check of point k without touching CurrentIndex; dropped tells
@@ -248,12 +249,17 @@ private:
     // From the speed the motion has at point 0, the speeds follow the
     // fastest allowed deceleration where the plan asks for more.
     void FollowStart(int k);
+    // A ramp to rest starts at the speed the motion has: where the backward
+    // pass left its first points below what the motion can reach at its
+    // deceleration limit, they follow that limit, never above the ramp.
+    void FollowRamp(int k);
     // Whether the next chunk, going on from point b, starts with the piece
     // the plan has after b here (the output steps fall as the plan's pieces).
     bool NextPieceKept(int b, int k) const;
 
     int TakeUpIndex = -1;               // first entry of the last take-up in the list, -1 none
     double PointClock[kPointCount];     // per point: plan time since point 0 (filled by ShareJunctions)
+    double RampVelocity[kPointCount];   // per point: a ramp's speed before the shares and the backward pass
     int ClockLast = 0;                  // last point PointClock covers
     // Junctions of the chunks before, passed already: time relative to
     // point 0 (at most 0) and share.

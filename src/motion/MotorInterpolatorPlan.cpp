@@ -350,9 +350,12 @@ void MotorInterpolator::CalcEndVelocity()
             k = CurrentIndex;
         }
     }
+    if (RampToRest)
+        std::copy(PointVelocity, PointVelocity + k + 1, RampVelocity);
     ShareJunctions(k, -1);
     BrakeBackward(k);
     FollowStart(k);
+    FollowRamp(k);
     // A chunk whose output ends at FinalIndex with points after it stops
     // there moving, and the next chunk goes on from there with the rest of
     // the output step as its first piece. Where the stage's own timing has
@@ -363,6 +366,7 @@ void MotorInterpolator::CalcEndVelocity()
         ShareJunctions(k, FinalIndex);
         BrakeBackward(k);
         FollowStart(k);
+        FollowRamp(k);
     }
 }
 
@@ -445,6 +449,36 @@ void MotorInterpolator::FollowStart(int k)
         }
         if (!meets)
             break;
+    }
+}
+
+void MotorInterpolator::FollowRamp(int k)
+{
+    // The ramp was planned at the path's deceleration limit. The junctions'
+    // shares around point 0 (the ones passed already keep theirs) and the
+    // backward pass, which keeps part of the motors' deceleration back for
+    // the changes of direction of a curve, can leave its first points below
+    // the speed the motion has: the motion would drop at once. There
+    // the speeds follow the fastest allowed deceleration instead (as the ramp
+    // itself does), until they meet the backward pass's speeds; they never
+    // go above the ramp, which ends at rest where the stop lies.
+    if (!RampToRest)
+        return;
+    double v = PointVelocity[0];
+    for (int i = 1; i <= k && v > kEps; ++i) {
+        double floor = v;
+        if (PointLength[i] > kEps) {
+            const double d = SegmentDecelerationLimit(i);
+            const double x = d > kEps ? v * v - 2 * d * PointLength[i] : v * v;
+            floor = x > 0 ? std::sqrt(x) : 0.0;
+            const double cap = PathBound(gSettings.motorMaxSpeed, PointDirection[i], kAccelerationCap);
+            if (floor > cap)
+                floor = cap;
+        }
+        if (PointVelocity[i] >= floor)
+            break;
+        PointVelocity[i] = std::min(floor, RampVelocity[i]);
+        v = PointVelocity[i];
     }
 }
 

@@ -245,6 +245,91 @@ TEST(ApplicationProcess, LaterStartsHandOver)
     QuitBySignal(first);
 }
 
+// A later start that names another profile (by an option, a relative path
+// or a settings file name) while a copy runs: the running copy keeps its
+// profile; the later start says so and ends with 2, the running copy tells
+// its operator. The running profile named in any form is no change (exit 0);
+// arguments beside a profile option are not acted on and are told.
+TEST(ApplicationProcess, LaterStartWithAnotherProfileIsTold)
+{
+    AppFolder folder;
+    const fs::path base(folder.path);
+    WriteFile(base / "part.nc", kProgram);
+    fs::create_directories(base / "sub");
+
+    Child first;
+    ASSERT_TRUE(first.Start({folder.Host()}, folder.Env(), folder.path));
+    ASSERT_TRUE(first.WaitOut("program 0 -\n")) << first.Out() << first.Err();
+
+    const std::string running = folder.path + "/Profiles/Default";
+    const std::string other = folder.path + "/Profiles/Other";
+    const std::string notLoaded = "The profile " + other + " was not loaded: Brevantic runs on the profile " + running;
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string cwd;  // below the folder
+        int code;
+        std::string told; // on standard error and in the running copy's alert; empty: nothing
+    };
+    const Case cases[] = {
+        {{"/P", "Other"}, "", 2, notLoaded},
+        {{"-P", "Other"}, "", 2, notLoaded},
+        {{"profile", "Other"}, "", 2, notLoaded},
+        {{"Other.settings"}, "", 2, notLoaded},
+        {{"-P", "../Profiles/Other"}, "sub", 2, notLoaded},
+        {{"/P", "Default"}, "", 0, ""},
+        {{"-P", "../Profiles/Default"}, "sub", 0, ""},
+        {{"Default.settings"}, "", 0, ""},
+        {{"/P", "Default", "part.nc"}, "", 2, "Not acted on: part.nc. A command line that names the profile with /P does nothing else"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        std::vector<std::string> argv{folder.Launcher()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const size_t from = first.Out().size();
+        std::string err;
+        EXPECT_EQ(c.code, RunToEnd(argv, folder.Env(), (base / c.cwd).string(), &err)) << err;
+        if (c.told.empty())
+        {
+            EXPECT_EQ(std::string::npos, err.find("Brevantic:")) << err;
+            continue;
+        }
+        EXPECT_NE(std::string::npos, err.find("Brevantic: " + c.told)) << err;
+        const std::string alert = "alert Warning: A later start of Brevantic: " + c.told;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (first.Out().find(alert, from) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_NE(std::string::npos, first.Out().find(alert, from)) << first.Out();
+    }
+    // Nothing of another profile was made or loaded; no program opened.
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(1u, LinesWith(first.Out(), "program ").size()) << first.Out();
+    QuitBySignal(first);
+    EXPECT_FALSE(fs::exists(other));
+}
+
+// A first start that names a profile with an option and a program file: it
+// runs on the profile; the file is not opened, and that is said on standard
+// error and to the operator.
+TEST(ApplicationProcess, FirstStartWithProfileOptionAndFileTellsTheFileWasNotOpened)
+{
+    AppFolder folder;
+    const fs::path base(folder.path);
+    WriteFile(base / "part.nc", kProgram);
+    Child host;
+    ASSERT_TRUE(host.Start({folder.Host(), "/P", "Mill", "part.nc"}, folder.Env(), folder.path));
+    const std::string told = "Not acted on: part.nc. A command line that names the profile with /P does nothing "
+                             "else; open a program with File/Open, or by starting Brevantic with the file's name "
+                             "alone.";
+    EXPECT_TRUE(host.WaitOut("alert Warning: " + told + "\n", 120.0)) << host.Out() << host.Err();
+    EXPECT_NE(std::string::npos, host.Err().find("Brevantic: " + told + "\n")) << host.Err();
+    EXPECT_TRUE(host.WaitOut("program 0 -\n", 60.0)) << host.Out();
+    QuitBySignal(host);
+    EXPECT_EQ(1u, LinesWith(host.Out(), "program ").size()) << host.Out();
+    EXPECT_FALSE(folder.SettingsText("Mill").empty());
+}
+
 // A crash signal: the report on standard output, then death by SIGKILL; what
 // the crashed instance leaves does not block the next start.
 TEST(ApplicationProcess, CrashReportThenNextStartWorks)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "app/Command.h"
 #include "interp/LineList.h"
 #include "core/Report.h"
+#include "settings/Profile.h"
 
 namespace
 {
@@ -181,6 +183,55 @@ TEST(CommandLine, HandOverMessages)
     latin.back() = '\xe4';
     EXPECT_TRUE(ApplicationInstance::ParseHandOver(latin.data(), latin.size(), back));
     EXPECT_EQ(juce::String::fromUTF8("a\xc3\xa4"), back);
+}
+
+// What a copy running on a profile does not do of a command line: another
+// profile in any form, and what stands beside a profile option.
+TEST(CommandLine, WhatIsNotDone)
+{
+    TempFolder temp;
+    SetApplicationFolder(juce::File(temp.path.string()));
+    const juce::String app(temp.path.string());
+    const juce::File running(app + "/Profiles/Default");
+    const juce::String other = "The profile " + app + "/Profiles/Other was not loaded: Brevantic runs on the profile "
+                             + running.getFullPathName() + " and changes its profile only when it starts.";
+    struct Case
+    {
+        juce::String line;
+        juce::StringArray told; // parts of the text, in order; none: empty
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"part.nc", {}},
+        {"start", {}},
+        {"/p Default", {}},
+        {"-P " + app + "/Profiles/Default", {}},
+        {"Default.settings start", {}},
+        {"/P", {}},
+        {"PROFILE Other", {other}},
+        {"Other.SETTINGS start", {other}},
+        {"-P \"/x y/Shop\"", {"The profile /x y/Shop was not loaded", "run on Shop."}},
+        {"/P Default part.nc estop", {"Not acted on: part.nc estop. A command line that names the profile with /P"}},
+        {"part.nc -P Default", {"Not acted on: part.nc. A command line that names the profile with -P"}},
+        {"/P Other \"my part.nc\"", {other, "Not acted on: \"my part.nc\"."}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const juce::String told = CommandLineNotDone(c.line, running);
+        if (c.told.isEmpty())
+        {
+            EXPECT_EQ(juce::String(), told);
+        }
+        int at = 0;
+        for (const juce::String& part : c.told)
+        {
+            const int found = told.indexOf(at, part);
+            EXPECT_GE(found, at) << told << "\nlacks: " << part;
+            at = std::max(at, found);
+        }
+    }
+    SetApplicationFolder({});
 }
 
 // A profile folder where the lock file cannot be made: the start runs

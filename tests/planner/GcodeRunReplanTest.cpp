@@ -36,9 +36,10 @@ std::string Spiral()
 
 struct Case
 {
-    const char* program; // "spiral" or "arc"
+    const char* program; // "spiral", "arc" or "circle"
     const char* args;
     double end[3];
+    bool stops = false; // a stop: the motion rests where the ramp ends, on the path
 };
 
 } // namespace
@@ -50,6 +51,9 @@ TEST_F(GcodeRunReplan, MotionKeepsTheLimitsAndEndsAtTheProgramEnd)
     // A blended corner into an arc whose X turns at X15; with backlash on X
     // and Y the arc is cut into pieces with take-ups between them.
     const std::string arc = Program("arc.nc", "G21 G90 G1 X10 Y5 F1200\nG2 X10 Y-5 I0 J-5\nM30\n");
+    // A full circle of radius 10 around the origin, at the speed its
+    // curvature allows at the acceleration limit.
+    const std::string circle = Program("circle.nc", "G21 G90 G0 X10 Y0\nG2 X10 Y0 I-10 J0 F1000\nM30\n");
     const std::string backlash =
         " --set motorBacklash0=0.2 --set motorBacklash1=0.1 --set motorBacklashType=2 ";
     const Case cases[] = {
@@ -66,18 +70,40 @@ TEST_F(GcodeRunReplan, MotionKeepsTheLimitsAndEndsAtTheProgramEnd)
         {"arc", "--planner v2 --pause-at 2.61:0.3", {9.8, -5.1, 0}},
         {"arc", "--planner v2 --pause-at 2.63:0.3", {9.8, -5.1, 0}},
         {"arc", "--planner v1 --pause-at 2.61:0.3", {9.8, -5.1, 0}},
+        // On a curve the second planner's motor stage kept back part of the
+        // deceleration for the changes of direction: the first points of
+        // the ramp fell below the speed the motion had, and the motion
+        // dropped by a third at once (on the spiral it then sped up again).
+        {"circle", "--planner v2 --stop-at 2", {0, 0, 0}, true},
+        {"circle", "--planner v2 --abort-at 2:-1", {0, 0, 0}, true},
+        {"circle", "--planner v2 --pause-at 2:0.3", {10, 0, 0}},
+        {"circle", "--planner v2 --pause-at 0.7:0.3", {10, 0, 0}},
+        {"circle", "--planner v1 --stop-at 2", {0, 0, 0}, true},
+        {"spiral", "--planner v2 --pause-at 8.14:0.3", {0, 0, 0}},
+        {"spiral", "--planner v2 --pause-at 2.59:0.3", {0, 0, 0}},
+        {"spiral", "--planner v2 --pause-at 1.3:0.3", {0, 0, 0}},
     };
     for (const Case& c : cases) {
         const bool isArc = std::string(c.program) == "arc";
-        const std::string args = std::string(c.args) + (isArc ? backlash : " ") + (isArc ? arc : spiral);
+        const bool isCircle = std::string(c.program) == "circle";
+        const std::string args =
+            std::string(c.args) + (isArc ? backlash : " ") + (isArc ? arc : isCircle ? circle : spiral);
         SCOPED_TRACE(args);
         const GcodeRunCall::SummaryRun r = SummaryCall(args);
         ASSERT_EQ(0, r.exitCode) << r.err;
         ASSERT_EQ(1u, r.lines.count("end"));
         ASSERT_EQ(1u, r.lines.count("path"));
         ASSERT_EQ(1u, r.lines.count("time"));
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(c.end[k], r.lines.at("end")[k], 1e-6) << "axis " << k;
+        const std::vector<double>& end = r.lines.at("end");
+        if (c.stops) {
+            // Only the circle is stopped: the motion rests on it.
+            ASSERT_TRUE(isCircle);
+            EXPECT_NEAR(10, std::hypot(end[0], end[1]), 1e-4) << "off the circle";
+            EXPECT_NEAR(0, end[2], 1e-6) << "axis 2";
+        } else {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(c.end[k], end[k], 1e-6) << "axis " << k;
+        }
         // path v V vlimit V a A alimit A d D dlimit D
         const std::vector<double>& p = r.lines.at("path");
         ASSERT_EQ(6u, p.size());
