@@ -315,10 +315,13 @@ seed() {
       # Records of 1024 bytes, the text padded with NULs and ended by a line
       # feed: one command, two, and one not ending in a line feed before a
       # whole one and a partial.
-      record() { { printf '%s' "$1"; head -c $((1023 - ${#1})) /dev/zero; printf '\n'; }; }
+      # (The record without its line feed is written as such: cutting a whole
+      # one with head could end the writer with SIGPIPE, failing the script.)
+      unended() { printf '%s' "$1"; head -c $((1023 - ${#1})) /dev/zero; }
+      record() { unended "$1"; printf '\n'; }
       record isestop >"$dir/seed-one"
       { record 'gcode G0 X1'; record 'param 100=2.5'; } >"$dir/seed-two"
-      { record posmachinex | head -c 1023; printf 'x'; record line; printf 'open'; } >"$dir/seed-framing"
+      { unended posmachinex; printf 'x'; record line; printf 'open'; } >"$dir/seed-framing"
       ;;
     command_script)
       find tests/machinecmds/data/userscripts -name '*.gcode' | while IFS= read -r f; do
