@@ -154,9 +154,10 @@ int32_t ToolTableCls::ParseFile(FILE* file)
         ToolRec rec;
         ClearTool(rec);
         std::string why;
-        if (ParseLine(line, rec, &why) && (rec.number < 0 || rec.number >= kToolCount))
+        const bool read = ParseLine(line, rec, &why);
+        if (read && (rec.number < 0 || rec.number >= kToolCount))
             why = "it has no tool number from 0 to 300";
-        if (!why.empty()) {
+        if (!read || !why.empty()) {
             // Blank lines carry nothing; any other line is kept for the next
             // write, so a line the operator mistyped is never lost.
             if (text.find_first_not_of(" \t\r") != std::string::npos)
