@@ -15,7 +15,14 @@
 // them fell in passes where the simulator's own thread came later than the
 // moves it held could cover), the motion's span and the job's wall time.
 // Both threads sleep 1 ms at a time; on a loaded machine a late wake-up of
-// more than the simulator's 7 queued cycles shows as idle cycles.
+// more than the simulator's 7 queued cycles shows as idle cycles. The exit
+// code is 1 when an idle cycle fell mid-motion.
+//
+//   engine_bench [--segments N] [--stall MS]
+//
+// --segments sets the program's segments (10,000); --stall holds the
+// simulator's thread once, halfway through the moves, for that many
+// milliseconds: the controller runs dry, a miss on purpose.
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +33,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "BenchOptions.h"
 #include "SimRecorder.h"
 #include "core/SafeFile.h"
 #include "app/Command.h"
@@ -40,7 +48,6 @@
 
 namespace
 {
-constexpr int kSegments = 10000;
 constexpr double kSegment = 0.05;   // mm
 constexpr double kFeed = 3000.0;    // mm/min = 50 mm/s
 constexpr double kRadius = 200.0;   // mm: corners of 0.00025 rad
@@ -58,28 +65,40 @@ void Done()
     gDone = true;
 }
 
-// Plays the simulator's thread: one pass every millisecond.
+// Plays the simulator's thread: one pass every millisecond; once the
+// controller took stallAfter moves, one wait of stallMs instead (0: none).
 class SimThread : public juce::Thread
 {
 public:
-    explicit SimThread(EngineDriver::SimRecorder& r) : juce::Thread("Sim"), recorder(r) {}
+    SimThread(EngineDriver::SimRecorder& r, size_t stallAfterMoves, int stallForMs)
+        : juce::Thread("Sim"), recorder(r), stallAfter(stallAfterMoves), stallMs(stallForMs)
+    {
+    }
     void run() override
     {
+        bool stalled = stallMs <= 0;
         while (!threadShouldExit()) {
-            wait(1);
+            if (!stalled && recorder.MoveCount() >= stallAfter) {
+                stalled = true;
+                wait(stallMs);
+            } else {
+                wait(1);
+            }
             recorder.Pass(NowMs());
         }
     }
 
 private:
     EngineDriver::SimRecorder& recorder;
+    const size_t stallAfter;
+    const int stallMs;
 };
 
-std::string Program()
+std::string Program(int segments)
 {
     std::string text = "G21 G90 G61\nG1 F" + std::to_string(static_cast<int>(kFeed)) + "\n";
     char line[96];
-    for (int i = 1; i <= kSegments; ++i) {
+    for (int i = 1; i <= segments; ++i) {
         const double a = i * kSegment / kRadius;
         std::snprintf(line, sizeof(line), "X%.6f Y%.6f\n", kRadius * std::sin(a), kRadius * std::cos(a) - kRadius);
         text += line;
@@ -88,8 +107,14 @@ std::string Program()
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    int segments = 10000;
+    int stallMs = 0;
+    BenchOptions options;
+    options.Count("--segments", 1, 10000000, segments).Count("--stall", 0, 60000, stallMs);
+    if (!options.Parse(argc, argv, "engine_bench [--segments N] [--stall MS]"))
+        return 2;
     const juce::File folder =
         CreateFreshFolder("engine-bench");
     folder.createDirectory();
@@ -113,7 +138,7 @@ int main()
     }
     Interpreter::InitCodeTables();
     Interpreter::SetupMachineInterpreter(gInterpreter, folder);
-    const std::string text = Program();
+    const std::string text = Program(segments);
     gProgram.LoadFromMemory(text.c_str(), static_cast<int>(text.size()));
     gProgram.BuildIndex();
 
@@ -127,7 +152,7 @@ int main()
         std::fprintf(stderr, "The simulated controller could not be connected\n");
         return 1;
     }
-    SimThread sim(*recorder);
+    SimThread sim(*recorder, static_cast<size_t>(segments / 2), stallMs);
     sim.startThread(juce::Thread::Priority::high);
     engine->StartThread();
 
@@ -167,10 +192,11 @@ int main()
             simLate += s.idleCycles;
     }
 
-    std::printf("segments %d of %.2f mm at %.0f mm/s\n", kSegments, kSegment, kFeed / 60.0);
+    const bool ok = idle == 0;
+    std::printf("segments %d of %.2f mm at %.0f mm/s\n", segments, kSegment, kFeed / 60.0);
     std::printf("moves executed %ld\n", moves);
-    std::printf("idle cycles mid-motion %lld (in passes of a late simulator thread %lld)\n",
-                static_cast<long long>(idle), static_cast<long long>(simLate));
+    std::printf("idle cycles mid-motion %lld (in passes of a late simulator thread %lld) (target 0)%s\n",
+                static_cast<long long>(idle), static_cast<long long>(simLate), ok ? "" : "  MISSED");
     std::printf("motion span %.3f s\n", (lastMove - firstMove) / 1000.0);
     std::printf("job wall time %.3f s\n", (end - start) / 1000.0);
     for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
@@ -179,5 +205,5 @@ int main()
     machine->Disconnect();
     gMachineState = nullptr;
     folder.deleteRecursively();
-    return 0;
+    return ok ? 0 : 1;
 }

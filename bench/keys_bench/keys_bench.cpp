@@ -11,7 +11,11 @@
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
 //   cmake --build build/release --target keys_bench && build/release/bench/keys_bench
 //
-// Prints per case: bytes, keys read, lines skipped and milliseconds.
+//   keys_bench [--target-scale F]
+//
+// --target-scale multiplies the target (0: a target no run meets).
+// Prints per case: bytes, keys read, lines skipped and milliseconds; the
+// exit code is 1 when a case misses the target.
 
 #include <chrono>
 #include <cstdio>
@@ -19,19 +23,23 @@
 
 #include <juce_core/juce_core.h>
 
+#include "BenchOptions.h"
 #include "app/Command.h"
 
 namespace
 {
-void Measure(const char* name, const std::string& text)
+// False when the case misses the target.
+bool Measure(const char* name, const std::string& text, double target)
 {
     const juce::String decoded = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
     const auto t0 = std::chrono::steady_clock::now();
     juce::StringArray problems;
     const std::vector<CommandKeyEntry> keys = Command::ParseKeys(decoded, &problems);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%-28s %9zu bytes %5zu keys %5d skipped %9.2f ms\n", name, text.size(), keys.size(), problems.size(),
-                ms);
+    const bool ok = ms < target;
+    std::printf("%-28s %9zu bytes %5zu keys %5d skipped %9.2f ms (target < %g ms)%s\n", name, text.size(),
+                keys.size(), problems.size(), ms, target, ok ? "" : "  MISSED");
+    return ok;
 }
 
 // One line of exactly length characters: a path and quoted pieces of "/" and "=".
@@ -44,14 +52,20 @@ std::string KeyLine(int number, size_t length)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    double scale = 1.0;
+    BenchOptions options;
+    options.Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "keys_bench [--target-scale F]"))
+        return 2;
+    const double target = 50.0 * scale;
     const size_t fileLimit = static_cast<size_t>(Command::kMaxKeysFileBytes);
     std::string longestLines;
     for (int n = 0; longestLines.size() + Command::kMaxKeyLine + 1 <= fileLimit; ++n)
         longestLines += KeyLine(n, static_cast<size_t>(Command::kMaxKeyLine) + 1);
-    Measure("1 MiB of 4096-character lines", longestLines);
-    Measure("one 1 MiB line", KeyLine(0, fileLimit));
-    Measure("one 4 MiB line", KeyLine(0, 4 * fileLimit));
-    return 0;
+    bool ok = Measure("1 MiB of 4096-character lines", longestLines, target);
+    ok = Measure("one 1 MiB line", KeyLine(0, fileLimit), target) && ok;
+    ok = Measure("one 4 MiB line", KeyLine(0, 4 * fileLimit), target) && ok;
+    return ok ? 0 : 1;
 }

@@ -2,12 +2,18 @@
 //
 // A toolbar file of 100,000 lines, 1,000 of them naming a command (the rest
 // comments, separators, unknown names and indented lines), read with the
-// real command table. The target is below 100 ms in an optimised build:
+// real command table. The target is a mean below 100 ms in an optimised
+// build:
 //
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
 //   cmake --build build/release --target toolbar_bench && build/release/bench/toolbar_bench
 //
-// Prints the runs, the entries read, mean and largest time in milliseconds.
+//   toolbar_bench [--lines N] [--runs N] [--target-scale F]
+//
+// --lines sets the file's lines (100,000), --runs the reads (10), and
+// --target-scale multiplies the target (0: a target no run meets).
+// Prints the runs, the entries read, mean and largest time in milliseconds;
+// the exit code is 1 when the mean misses the target.
 
 #include <algorithm>
 #include <chrono>
@@ -16,18 +22,27 @@
 
 #include <juce_core/juce_core.h>
 
+#include "BenchOptions.h"
 #include "BenchProfile.h"
 #include "app/Command.h"
 #include "ui/mainwindow/Toolbar.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    int lines = 100000;
+    int runs = 10;
+    double scale = 1.0;
+    BenchOptions options;
+    options.Count("--lines", 1, 10000000, lines).Count("--runs", 1, 1000, runs).Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "toolbar_bench [--lines N] [--runs N] [--target-scale F]"))
+        return 2;
+    const double target = 100.0 * scale;
     const juce::File folder = MakeBenchProfile("toolbar-bench");
     Command command;
     gCommand = &command;
     // Built as bytes: appending to one juce::String reallocates it each time.
     std::string text;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < lines; ++i)
     {
         const std::string n = std::to_string(i);
         switch (i % 100)
@@ -42,10 +57,9 @@ int main()
     file.getParentDirectory().createDirectory();
     file.replaceWithData(text.data(), text.size());
 
-    constexpr int kRuns = 10;
     double total = 0.0, largest = 0.0;
     size_t entries = 0;
-    for (int r = 0; r < kRuns; ++r)
+    for (int r = 0; r < runs; ++r)
     {
         const auto t0 = std::chrono::steady_clock::now();
         entries = MyToolbarItemFactory::ReadItems(file).size();
@@ -53,9 +67,11 @@ int main()
         total += ms;
         largest = std::max(largest, ms);
     }
-    std::printf("runs %d entries %zu mean %.2f ms largest %.2f ms (target < 100 ms)\n", kRuns, entries,
-                total / kRuns, largest);
+    const double mean = total / runs;
+    const bool ok = mean < target;
+    std::printf("runs %d entries %zu mean %.2f ms largest %.2f ms (target: mean < %g ms)%s\n", runs, entries, mean,
+                largest, target, ok ? "" : "  MISSED");
     gCommand = nullptr;
     folder.deleteRecursively();
-    return 0;
+    return ok ? 0 : 1;
 }
