@@ -141,6 +141,7 @@ int main(int argc, char** argv)
         panel->ClearBookmarks();
         panel->SelectLine(std::min(1000, count - 1));
         start = std::chrono::steady_clock::now();
+        double searches = 0.0;
         {
             // What Program/Bookmarks/Tool Block does.
             const int selected = std::max(panel->GetSelectedLine(), 0);
@@ -149,11 +150,12 @@ int main(int argc, char** argv)
             int end = panel->FindToolchangeForward(selected);
             if (end < 0)
                 end = count;
-            std::printf("%-44s %9.2f ms\n", "  of which the two searches", Ms(start));
+            searches = Ms(start);
             panel->AddBookmarkRange(std::max(begin - 1, 0), end);
         }
         ok &= Report(("Tool Block (" + std::to_string(panel->GetBookmarks().size()) + " lines)").c_str(), Ms(start),
                      200.0);
+        std::printf("%-44s %9.2f ms\n", "  of which the two searches", searches);
         panel->SetSelection(-1, {});
         start = std::chrono::steady_clock::now();
         panel->FindComment();
