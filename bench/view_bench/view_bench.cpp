@@ -9,8 +9,9 @@
 //   loaded and drawn: from the preview's start to the end (glFinish) of the
 //     first frame showing the whole toolpath (target < 1 s), and its two
 //     parts: the preview's pass, then the upload and the frame;
-//   heap growth a vertex of the loaded preview, and apart the growth the
-//     upload adds (the driver's copy) (target < 64 bytes);
+//   memory growth a vertex of the loaded preview (heap, toolpath chunks and
+//     run blocks, which are mapped outside the heap), and apart the heap
+//     growth the upload adds (the driver's copy) (target < 64 bytes);
 //   the median frame (target < 250 ms; < 150 ms without multisampling) and
 //   how many chunks it drew from their coarse strips (the view fitted to the
 //   part puts many segments on a pixel),
@@ -160,11 +161,13 @@ bool Measure(Comp_OpenGL& view, const char* name, const std::string& text, bool 
     const double frame = MedianFrame(view, 11);
     if (full)
     {
-        const double perVertex = vertices > 0 ? ((double) heap1 - (double) heap0) / vertices : 0;
+        // The vertex chunks and the run blocks are mapped outside the heap.
+        const double held = (double) loader->GetHeldBlockBytes();
+        const double perVertex = vertices > 0 ? ((double) heap1 - (double) heap0 + held) / vertices : 0;
         const double driver = vertices > 0 ? ((double) heap2 - (double) heap1) / vertices : 0;
         std::printf("  loaded and drawn %.3f s (target < 1 s): the preview pass %.3f s, then upload and frame %.3f s\n",
                     loadedAndDrawn, (passEnd - start) / 1000, (drawnEnd - passEnd) / 1000);
-        std::printf("  heap growth %.1f bytes a vertex (target < 64); the upload adds %.1f\n", perVertex, driver);
+        std::printf("  memory growth %.1f bytes a vertex (target < 64); the upload adds %.1f\n", perVertex, driver);
         std::printf("  median frame %.1f ms (target < 250), %d of %d chunks from coarse strips\n", frame,
                     c.GetLastFrameCoarseChunks(), chunks);
         const int h = view.getHeight(), w = view.getWidth();
