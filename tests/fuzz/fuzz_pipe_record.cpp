@@ -2,7 +2,9 @@
 // FIFO of a fresh pipe at once, then read back record by record. Exactly the
 // 1024-byte records (counted from the first byte) whose last byte is a line
 // feed come out, in order, each as the text of its bytes before the first
-// NUL; a partial record at the end gives nothing.
+// NUL; a partial record at the end gives nothing. The FIFO is read until it
+// is empty: a read that gives up (its wait ran out while this thread was
+// descheduled after a dropped record) is asked again while bytes remain.
 
 #include <cerrno>
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,10 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     juce::String text;
     size_t got = 0;
     // The writer stays open while reading: the reader sees no end of file.
-    while (pipe->ReadRecord(text, 5)) {
-        CHECK(got < expected.size());
-        CHECK(text == expected[got]);
-        ++got;
+    for (;;) {
+        if (pipe->ReadRecord(text, 5)) {
+            CHECK(got < expected.size());
+            CHECK(text == expected[got]);
+            ++got;
+            continue;
+        }
+        int queued = 0;
+        CHECK(::ioctl(fd, FIONREAD, &queued) == 0);
+        if (queued == 0)
+            break;
     }
     CHECK(got == expected.size());
     ::close(fd);
