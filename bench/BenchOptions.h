@@ -41,19 +41,8 @@ public:
         return true;
     }
 
-private:
-    struct CountOption
-    {
-        const char* name;
-        int lo, hi;
-        int* out;
-    };
-    struct ScaleOption
-    {
-        const char* name;
-        double* out;
-    };
-
+    // Takes one pair; false when the name is none of these or the value
+    // does not read whole.
     bool Take(const char* name, const char* text)
     {
         char* end = nullptr;
@@ -77,6 +66,19 @@ private:
         }
         return false;
     }
+
+private:
+    struct CountOption
+    {
+        const char* name;
+        int lo, hi;
+        int* out;
+    };
+    struct ScaleOption
+    {
+        const char* name;
+        double* out;
+    };
 
     std::vector<CountOption> counts;
     std::vector<ScaleOption> scales;

@@ -6,6 +6,7 @@
 #   cmake -DBENCH=<program> [-DARGS="<arguments>"] [-DEXIT_CODES="0 1"]
 #         [-DMATCH=<regex>] [-DFIGURE=<regex with one group> -DFIGURE_MIN=<n>]
 #         -P CheckRun.cmake
+cmake_policy(SET CMP0057 NEW)
 separate_arguments(_args UNIX_COMMAND "${ARGS}")
 separate_arguments(_codes UNIX_COMMAND "${EXIT_CODES}")
 execute_process(COMMAND ${BENCH} ${_args} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
@@ -23,9 +24,10 @@ if(DEFINED FIGURE)
   if(NOT _out MATCHES "${FIGURE}")
     message(FATAL_ERROR "${BENCH}: no figure matches \"${FIGURE}\"")
   endif()
-  # Compared as text of a decimal number: cmake's math knows integers only.
-  string(REGEX REPLACE "\\..*$" "" _whole "${CMAKE_MATCH_1}")
+  set(_figure "${CMAKE_MATCH_1}")
+  # Its whole part: cmake's comparisons know integers only.
+  string(REGEX REPLACE "\\..*$" "" _whole "${_figure}")
   if(_whole LESS FIGURE_MIN)
-    message(FATAL_ERROR "${BENCH}: ${CMAKE_MATCH_1} is below ${FIGURE_MIN}")
+    message(FATAL_ERROR "${BENCH}: the figure ${_figure} is below ${FIGURE_MIN}")
   endif()
 endif()

@@ -1,19 +1,21 @@
 // listing_bench: the program listing on long programs, painted as the
 // screen would show it. Run it optimised, on an X display (xvfb-run):
 //
-//   listing_bench [--lines N] [--arcs PERCENT] [--params PERCENT]
+//   listing_bench [--lines N] [--arcs PERCENT] [--params PERCENT] [--frames N] [--paste N]
 //
 // 1. interp_bench's program (one million lines by default) in a 260 x 900
-//    panel: 1,000 scroll positions over the whole program, each painted into
-//    an image; every frame after the first must take under 16 ms.
+//    panel: 1,000 scroll positions (--frames) over the whole program, each
+//    painted into an image; every frame after the first must take under
+//    16 ms.
 // 2. The same with rows of 200,000 characters (only what fits is converted).
 // 3. Select All Bookmarks over 100,000 bookmarks, the Tool Block bookmarks of
 //    500,000 lines and Find Comment over the whole program: each under
 //    200 ms (one selection update each).
-// 4. 100,000 lines with CR LF pasted into the input line, with the handling
-//    of the changed text (a figure, no goal).
+// 4. 100,000 lines (--paste) with CR LF pasted into the input line, with the
+//    handling of the changed text (a figure, no goal).
 // Prints one line per figure; the exit code is 1 when a goal was missed.
 
+#include "BenchOptions.h"
 #include "BenchSettings.h"
 #include "ProgramGenerator.h"
 
@@ -88,10 +90,15 @@ bool Report(const char* what, double ms, double goal)
 int main(int argc, char** argv)
 {
     BenchProgram::Options options;
+    int frames = 1000;
+    int pasteLines = 100000;
+    BenchOptions counts;
+    counts.Count("--frames", 2, 1000000, frames).Count("--paste", 1, 10000000, pasteLines);
     for (int i = 1; i + 1 < argc; i += 2)
-        if (!options.Take(argv[i], argv[i + 1]))
+        if (!options.Take(argv[i], argv[i + 1]) && !counts.Take(argv[i], argv[i + 1]))
         {
-            std::fprintf(stderr, "usage: listing_bench [--lines N] [--arcs PERCENT] [--params PERCENT]\n");
+            std::fprintf(stderr, "usage: listing_bench [--lines N] [--arcs PERCENT] [--params PERCENT] [--frames N] "
+                                 "[--paste N]\n");
             return 2;
         }
     juce::ScopedJuceInitialiser_GUI gui;
@@ -126,9 +133,9 @@ int main(int argc, char** argv)
         std::printf("program: %d lines, panel %d x %d, %d rows on screen\n", count, panel->getWidth(),
                     panel->getHeight(), panel->GetRowsOnScreen());
         double first = 0.0;
-        double worst = PaintFrames(*panel, 1000, &first);
+        double worst = PaintFrames(*panel, frames, &first);
         std::printf("%-44s %9.2f ms\n", "first frame", first);
-        ok &= Report("slowest later frame of 1,000", worst, 16.0);
+        ok &= Report(("slowest later frame of " + std::to_string(frames)).c_str(), worst, 16.0);
 
         // 3. Bookmarks and searches.
         for (int row = 0; row < count && row < 1000000; row += std::max(count / 100000, 1))
@@ -172,12 +179,12 @@ int main(int argc, char** argv)
             return 1;
         }
         panel->UpdateContent(0);
-        worst = PaintFrames(*panel, 1000, &first);
+        worst = PaintFrames(*panel, frames, &first);
         ok &= Report("slowest later frame, 200,000-character rows", worst, 16.0);
 
         // 4. A pasted program in the input line.
         std::string pasted;
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < pasteLines; ++i)
             pasted += "G1 X" + std::to_string(i) + ",5 Y-2,25\r\n";
         const juce::String clip(pasted);
         Comp_MDI& mdi = *panel->GetMDI();
@@ -186,7 +193,8 @@ int main(int argc, char** argv)
         const double insert = Ms(start);
         mdi.textEditorTextChanged(mdi);
         std::printf("%-44s %9.2f ms  (of which the editor's insert %.2f ms; %d lines)\n",
-                    "paste of 100,000 CR LF lines", Ms(start), insert, mdi.GetLineCount());
+                    ("paste of " + std::to_string(pasteLines) + " CR LF lines").c_str(), Ms(start), insert,
+                    mdi.GetLineCount());
         gCompGCode = nullptr;
     }
     gGCodeLoader = nullptr;
