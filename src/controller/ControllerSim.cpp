@@ -16,6 +16,7 @@
 #include "interp/Interp.h"
 #include "interp/IntRounding.h"
 #include "kinematics/KinematicsBase.h"
+#include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "core/Report.h"
 
@@ -39,6 +40,13 @@ enum Kind
 };
 
 std::atomic<int> gRestWaitMs{ControllerSim::kRestWaitMs};
+
+// The open simulator whose position the settings take (CopyPositionTo);
+// taken before its keptLock, never inside another lock's wait.
+std::mutex gOpenLock;
+ControllerSim* gOpenSim = nullptr;
+
+const bool gLiveSourceSet = (SetLiveSettingsSource(&ControllerSim::CopyPositionTo), true);
 
 int64_t NowMs()
 {
@@ -180,6 +188,7 @@ ControllerSim::ControllerSim(bool runThreadFlag) : juce::Thread("Sim"), runThrea
 ControllerSim::~ControllerSim()
 {
     StopSimThread();
+    Retire();
     FreeQueue();
     StateLock ms;
     if (ms.Get() != nullptr)
@@ -296,9 +305,45 @@ void ControllerSim::CarriagePosition(double out[9]) const
         out[i] = StepsToUnits(actualSteps[i].load() + carriageOffset[i].load(), gSettings.motorStepsPerUnit[i]);
 }
 
+void ControllerSim::CopyPositionTo(SettingsStruct& record)
+{
+    std::lock_guard<std::mutex> open(gOpenLock);
+    if (gOpenSim != nullptr)
+        gOpenSim->CopyKeptTo(record);
+}
+
+void ControllerSim::KeepPosition()
+{
+    std::lock_guard<std::mutex> kept(keptLock);
+    for (int i = 0; i < 9; ++i) {
+        keptPosition[i] = actualSteps[i].load();
+        keptSlack[i] = slackSteps[i].load();
+    }
+}
+
+void ControllerSim::CopyKeptTo(SettingsStruct& record)
+{
+    std::lock_guard<std::mutex> kept(keptLock);
+    for (int i = 0; i < 9; ++i) {
+        record.simPosition[i] = keptPosition[i];
+        record.simBacklash[i] = keptSlack[i];
+    }
+}
+
+void ControllerSim::Retire()
+{
+    std::lock_guard<std::mutex> open(gOpenLock);
+    if (gOpenSim != this)
+        return;
+    CopyKeptTo(gSettings);
+    gOpenSim = nullptr;
+}
+
 bool ControllerSim::Open()
 {
     StopSimThread();
+    // Opened again: the settings first take where it stands.
+    Retire();
     StateLock ms;
     SettingsStruct& g = gSettings;
     const bool withSlack = g.simBacklashEnabled > 0;
@@ -317,6 +362,11 @@ bool ControllerSim::Open()
         slackSteps[i].store(slack);
         commandedSteps[i] = position - slack;
         carriageOffset[i].store(0.0);
+    }
+    KeepPosition();
+    {
+        std::lock_guard<std::mutex> open(gOpenLock);
+        gOpenSim = this;
     }
     {
         std::lock_guard<std::mutex> r(runLock);
@@ -358,6 +408,7 @@ bool ControllerSim::Open()
 bool ControllerSim::Close()
 {
     StopSimThread();
+    Retire();
     StateLock ms;
     if (ms.Get() != nullptr)
         ms.Get()->SetCleared();
@@ -768,8 +819,6 @@ void ControllerSim::Execute(const Entry& e)
             actualSteps[i].store(e.steps[i]);
             commandedSteps[i] = e.steps[i];
             slackSteps[i].store(0.0);
-            gSettings.simPosition[i] = e.steps[i];
-            gSettings.simBacklash[i] = 0.0;
         }
         break;
     case kDelay: WaitDelay(e.seconds); break;
@@ -780,11 +829,13 @@ void ControllerSim::Execute(const Entry& e)
     case kExtOut: ApplyExtOut(e.bank, e.pin, e.word); break;
     default: break; // Marker: nothing besides the executing index
     }
+    if (e.kind == kMove || e.kind == kMoveBacklash || e.kind == kSetPosition)
+        KeepPosition();
 }
 
 void ControllerSim::ExecuteMove(const Entry& e)
 {
-    SettingsStruct& g = gSettings;
+    const SettingsStruct& g = gSettings;
     const bool withSlack = g.simBacklashEnabled > 0;
     for (int i = 0; i < 9; ++i) {
         double actual = e.steps[i];
@@ -813,11 +864,6 @@ void ControllerSim::ExecuteMove(const Entry& e)
         }
         actualSteps[i].store(actual);
         slackSteps[i].store(slack);
-        // Kept for the next start. The settings record is shared without a
-        // lock; a save running at the same moment stores the one value or
-        // the other.
-        g.simPosition[i] = actual;
-        g.simBacklash[i] = slack;
     }
     speed.store(e.speed);
     acceleration.store(e.acceleration);
@@ -867,11 +913,9 @@ bool ControllerSim::ProbeMove(const Entry& e)
             at[i] = k == n ? end[i] : start[i] + std::round(delta[i] * f);
         if (!ProbeTrips(at, moving))
             continue;
-        SettingsStruct& g = gSettings;
         for (int i = 0; i < 9; ++i) {
             commandedSteps[i] -= end[i] - at[i];
             actualSteps[i].store(at[i]);
-            g.simPosition[i] = at[i];
             tripSteps[i].store(at[i]);
         }
         speed.store(0.0);

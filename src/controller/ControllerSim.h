@@ -7,8 +7,10 @@
 // sleeps until work arrives. The simulated machine
 // has mechanical slack of motorBacklash per axis (when simBacklashEnabled is
 // on); position and slack are kept in the settings simPosition and
-// simBacklash so that they survive a restart. Status goes into gMachineState
-// like a real controller's.
+// simBacklash so that they survive a restart: Open takes them from there,
+// and the record takes them back (CopyPositionTo) when it is saved or copied
+// and when the simulator closes. Status goes into gMachineState like a real
+// controller's.
 //
 // Threads and locks: operations are called with the MachineState lock held
 // (the engine thread, or the message thread for immediate commands); the
@@ -18,7 +20,9 @@
 // "Sim" thread writes and Update reads are atomics: a reading may mix two
 // cycles but never holds a torn value. "Sim" writes an entry's effects before
 // it advances the queue and Update reads the queue first, so a reading that
-// shows the buffer empty shows the position its last entry left.
+// shows the buffer empty shows the position its last entry left. "Sim" never
+// writes gSettings: the position and slack an entry left are handed over
+// under keptLock (a leaf), from where CopyPositionTo takes them.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +35,7 @@
 #include "controller/ControllerBase.h"
 
 class SimWorkshop;
+struct SettingsStruct;
 
 class ControllerSim : public ControllerBase, private juce::Thread
 {
@@ -102,6 +107,13 @@ public:
     // both the same.
     void CarriagePosition(double out[9]) const;
 
+    // The position and slack (steps) of the open simulator, the last one
+    // opened, as its last executed entry left them, into the record's
+    // simPosition and simBacklash; nothing while none is open. The settings
+    // take them through here at a save (RefreshLiveSettings); Close and the
+    // destructor put them into gSettings for the next Open. Any thread.
+    static void CopyPositionTo(SettingsStruct& record);
+
     // How long the "Sim" thread sleeps at rest, and how long the status
     // poller may wait then (StatusWaitMs): kRestWaitMs unless a test sets
     // another (process-wide). Work that arrives (a queued command, an
@@ -161,6 +173,15 @@ private:
     void SetPwmChannel(int pwmIndex, double frequency, double duty);
     // Buffer status into gMachineState (its lock held by the caller).
     void PublishBufferStatus();
+    // Hands the position and slack over under keptLock ("Sim" thread, or
+    // Open while it is stopped).
+    void KeepPosition();
+    // The kept position and slack into the record's simPosition and
+    // simBacklash.
+    void CopyKeptTo(SettingsStruct& record);
+    // No longer the open simulator: its kept position goes into gSettings
+    // (the thread stopped).
+    void Retire();
 
     const bool runThread;
 
@@ -204,6 +225,9 @@ private:
 
     std::mutex queueLock; // producer side
     std::mutex runLock;   // consumer side
+    std::mutex keptLock;  // the kept position below; a leaf
+    double keptPosition[9] = {};
+    double keptSlack[9] = {};
     std::atomic<Entry*> slots[kSlots];
     std::atomic<int> writeIndex{0};
     std::atomic<int> readIndex{0};

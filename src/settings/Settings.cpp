@@ -5,6 +5,7 @@
 #include "settings/RecentFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -759,6 +760,7 @@ int sRunTimeCounted = 0;
 // a setter that runs before this file's dynamic initialisation finds them.
 KinematicsSettingsHooks sKinematicsHooks;
 void (*sCustomColourListener)(uint32_t) = nullptr;
+std::atomic<LiveSettingsSource> sLiveSource{nullptr};
 
 void LoadRecentFiles(const MySettings& store)
 {
@@ -814,6 +816,17 @@ void SetKinematicsSettingsHooks(const KinematicsSettingsHooks& hooks)
 void SetCustomColourListener(void (*listener)(uint32_t argb))
 {
     sCustomColourListener = listener;
+}
+
+void SetLiveSettingsSource(LiveSettingsSource source)
+{
+    sLiveSource.store(source);
+}
+
+void RefreshLiveSettings()
+{
+    if (const LiveSettingsSource source = sLiveSource.load())
+        source(gSettings);
 }
 
 void LoadSettings()
@@ -882,6 +895,7 @@ void SaveSettings()
         return;
     MySettings& store = *gMySettings;
     SettingsStruct& s = gSettings;
+    RefreshLiveSettings();
 
     {
         const juce::ScopedLock sl(store.getLock());

@@ -22,10 +22,11 @@
 // nothing while gMySettings is null.
 void LoadSettings();
 
-// Writes every field of gSettings into gMySettings in table order (plus
-// "applicatonStart", "applicatonEnd", "version", the recent files and the
-// kinematics parameters), then lets the store write the file unless
-// saveDisabled is set. Does nothing while gMySettings is null.
+// Brings gSettings up to date (RefreshLiveSettings), then writes every field
+// of it into gMySettings in table order (plus "applicatonStart",
+// "applicatonEnd", "version", the recent files and the kinematics
+// parameters), then lets the store write the file unless saveDisabled is
+// set. Does nothing while gMySettings is null.
 void SaveSettings();
 
 // What LoadSettings and SaveSettings ask of the kinematics models, which sit
@@ -41,6 +42,19 @@ struct KinematicsSettingsHooks
     void (*saveParams)(MySettings& store) = nullptr;
 };
 void SetKinematicsSettingsHooks(const KinematicsSettingsHooks& hooks);
+
+// Fields of the record that a running part of the machine keeps more current
+// than the record: the simulated controller's position and slack
+// (simPosition, simBacklash). Its thread keeps them apart and never writes
+// gSettings, which the message thread copies and saves meanwhile; the source
+// copies them into the record given, on the caller's thread.
+// RefreshLiveSettings brings gSettings up to date through it: SaveSettings
+// does so first, and so does a copy of the record that is written back later
+// (the settings window). Set by the controller folder while the program's
+// static objects are made (an atomic; any thread); unset, nothing is copied.
+using LiveSettingsSource = void (*)(SettingsStruct& record);
+void SetLiveSettingsSource(LiveSettingsSource source);
+void RefreshLiveSettings();
 
 // Told by LoadSettings the custom colour it read ("displayColorCustom", ARGB),
 // so the interface derives its custom colour set from it. Set by the colour

@@ -253,10 +253,10 @@ TEST_F(ControllerSimTest, MechanicalSlackFollowsTheBacklashType)
             EXPECT_DOUBLE_EQ(state.motorBacklashOffset[0] * 1000.0, s.slackX);
             EXPECT_DOUBLE_EQ(state.motorPosition.y * 1000.0, s.actualY);
             EXPECT_DOUBLE_EQ(state.motorBacklashOffset[1] * 1000.0, s.slackY);
-            if (s.op != kMoveBacklash) {
-                EXPECT_DOUBLE_EQ(gSettings.simPosition[0], s.actualX);
-                EXPECT_DOUBLE_EQ(gSettings.simBacklash[0], s.slackX);
-            }
+            // What the settings keep for the next start.
+            ControllerSim::CopyPositionTo(gSettings);
+            EXPECT_DOUBLE_EQ(gSettings.simPosition[0], s.actualX);
+            EXPECT_DOUBLE_EQ(gSettings.simBacklash[0], s.slackX);
         }
     }
 }

@@ -41,6 +41,25 @@ protected:
         out[0] = x;
     }
 };
+
+// A settings store in a temporary folder, installed while it exists.
+struct TempSettingsStore
+{
+    juce::File folder = CreateFreshFolder("brev-sim-test");
+    std::unique_ptr<MySettings> settings;
+    TempSettingsStore()
+    {
+        folder.createDirectory();
+        settings = std::make_unique<MySettings>(folder.getChildFile("Settings.settings"), "Settings");
+        gMySettings = settings.get();
+    }
+    ~TempSettingsStore()
+    {
+        gMySettings = nullptr;
+        settings.reset();
+        folder.deleteRecursively();
+    }
+};
 } // namespace
 
 TEST_F(ControllerSimThreadTest, ConnectOpensTheSimulatorAndItsThreadRunsTheQueue)
@@ -154,24 +173,7 @@ TEST_F(ControllerSimThreadTest, HardStopSwitchesOffWhatTheThreadSwitchedOn)
 
 TEST_F(ControllerSimThreadTest, PositionAndSlackSurviveSavingAndReconnecting)
 {
-    // A settings store in a temporary folder, installed for this test only.
-    struct Store
-    {
-        juce::File folder = CreateFreshFolder("brev-sim-test");
-        std::unique_ptr<MySettings> settings;
-        Store()
-        {
-            folder.createDirectory();
-            settings = std::make_unique<MySettings>(folder.getChildFile("Settings.settings"), "Settings");
-            gMySettings = settings.get();
-        }
-        ~Store()
-        {
-            gMySettings = nullptr;
-            settings.reset();
-            folder.deleteRecursively();
-        }
-    } store;
+    TempSettingsStore store;
 
     gSettings.simBacklashEnabled = 1;
     gSettings.motorBacklash[0] = 0.1;
@@ -205,6 +207,46 @@ TEST_F(ControllerSimThreadTest, PositionAndSlackSurviveSavingAndReconnecting)
     ASSERT_TRUE(WaitForExecuted(4));
     EXPECT_DOUBLE_EQ(state.motorPosition.x, 1.6);
     EXPECT_DOUBLE_EQ(state.motorBacklashOffset[0], 0.1);
+}
+
+// The settings are saved (and copied) on the message thread while the
+// simulator moves: its thread leaves the record alone, and a save takes the
+// position the last executed move left. Under ThreadSanitizer a write of the
+// record on the "Sim" thread shows as a race with the save.
+TEST_F(ControllerSimThreadTest, ASaveDuringSimulatedMovesTakesTheirPositionWithoutARace)
+{
+    TempSettingsStore store;
+    gSettings.simBacklashEnabled = 1;
+    gSettings.motorBacklash[0] = 0.1;
+    state.Connect(0, 0, 0, 0, 0);
+    // Marks the record: only a save (or the simulator's close) may change it.
+    constexpr double kMark = -12345.0;
+    gSettings.simPosition[0] = kMark;
+
+    int32_t steps[9];
+    constexpr int kMoves = 60;
+    for (int k = 1; k <= kMoves; ++k) {
+        StepsX(steps, k % 2 == 0 ? 3000 + k : 2000 - k);
+        ASSERT_TRUE(WaitForState([](const MachineState& s) { return s.bufferAvailable > 0; }));
+        ASSERT_TRUE(state.Move(k, steps, nullptr, 1.0f, 1.0f, 0));
+        if (k % 10 == 0) {
+            // The moves queued meanwhile run while the record is saved.
+            gSettings.saveDisabled = 1;
+            SaveSettings();
+            gSettings.saveDisabled = 0;
+            gSettings.simPosition[0] = kMark;
+        }
+    }
+    ASSERT_TRUE(WaitForExecuted(kMoves));
+    EXPECT_DOUBLE_EQ(gSettings.simPosition[0], kMark) << "the simulator's thread wrote the settings record";
+
+    // The last move went up by more than the slack: it is taken up.
+    const double x = state.motorPosition.x * 1000.0;
+    EXPECT_DOUBLE_EQ(state.motorBacklashOffset[0], 0.0);
+    SaveSettings();
+    EXPECT_DOUBLE_EQ(gSettings.simPosition[0], x);
+    EXPECT_DOUBLE_EQ(gSettings.simBacklash[0], 0.0);
+    EXPECT_DOUBLE_EQ(store.settings->ReadDouble("simPosition0", 0.0), x);
 }
 
 // With nothing to do the thread sleeps, and the status poller may wait as

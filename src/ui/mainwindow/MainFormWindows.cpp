@@ -202,6 +202,9 @@ void MainForm::OpenSettingsWindow()
     if (component == nullptr || settingsWindow != nullptr)
         return;
     gSettings.settingsUnlocked = 1;
+    // The copy goes back over the record at OK: it carries where the
+    // simulated controller stands now.
+    RefreshLiveSettings();
     auto* copy = new SettingsStruct(gSettings);
 
     const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
