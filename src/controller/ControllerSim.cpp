@@ -41,8 +41,8 @@ enum Kind
 
 std::atomic<int> gRestWaitMs{ControllerSim::kRestWaitMs};
 
-// The open simulator whose position the settings take (CopyPositionTo);
-// taken before its keptLock, never inside another lock's wait.
+// The open simulator whose position the settings take (CopyPositionTo); a
+// leaf but for that simulator's keptLock, taken inside it.
 std::mutex gOpenLock;
 ControllerSim* gOpenSim = nullptr;
 
