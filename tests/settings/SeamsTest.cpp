@@ -1,6 +1,7 @@
 // The neighbouring services the settings code relies on: the UI colour table
 // with the derivation of the custom set, and the command table's item lookup
-// and script files; the motion record's reading of the optional-pause setting.
+// and script files; the motion record's reading of the optional-pause setting;
+// the live fields a save takes first.
 
 #include "app/Command.h"
 #include "core/MotionCmd.h"
@@ -66,6 +67,45 @@ TEST_F(LoadSettingsColours, OptionalPausesFollowTheLoadedSetting)
     }
     pause.pause.optional = 0; // a plain pause always stops
     EXPECT_TRUE(pause.IsSpeedZero());
+}
+
+// A part of the machine that keeps fields more current than the record (the
+// simulator's position): a save takes them first, into the record and the
+// store; without a source the record is saved as it is.
+class LiveSettingsSeam : public SettingsStoreTest
+{
+protected:
+    void TearDown() override
+    {
+        SetLiveSettingsSource(nullptr);
+        SettingsStoreTest::TearDown();
+    }
+    static void Source(SettingsStruct& record)
+    {
+        record.simPosition[1] = 2500.0;
+        record.simBacklash[1] = 40.0;
+    }
+};
+
+TEST_F(LiveSettingsSeam, ASaveTakesTheLiveFieldsFirst)
+{
+    const struct
+    {
+        LiveSettingsSource source;
+        double position, slack;
+    } cases[] = {{nullptr, -7.0, 3.0}, {&LiveSettingsSeam::Source, 2500.0, 40.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source != nullptr ? "with a source" : "without one");
+        SetLiveSettingsSource(c.source);
+        gSettings.simPosition[1] = -7.0;
+        gSettings.simBacklash[1] = 3.0;
+        SaveSettings();
+        EXPECT_EQ(gSettings.simPosition[1], c.position);
+        EXPECT_EQ(gSettings.simBacklash[1], c.slack);
+        EXPECT_EQ(store->ReadDouble("simPosition1", 0.0), c.position);
+        EXPECT_EQ(store->ReadDouble("simBacklash1", 0.0), c.slack);
+    }
 }
 
 TEST(CommandSeam, ItemsAndScriptFiles)
