@@ -319,6 +319,61 @@ TEST_F(MachineIO, SpindleThroughGCode)
     EXPECT_EQ(Modal().spindle.load(), 0);
 }
 
+// Without output pins (the default) the ticks follow the interpreter's
+// states and the spindle the controller reports: the same command switches
+// off what it switched on, directly and through G-code.
+TEST_F(MachineIO, WithoutOutputPinsTheSameCommandSwitchesOff)
+{
+    gSettings.ioOutputMistPin = gSettings.ioOutputFloodPin = gSettings.ioOutputSpindlePin = 0;
+    Code("S800");
+    for (int mode : {0, 1})
+    {
+        gSettings.displayCoolantCmd = gSettings.displaySpindleCmd = mode;
+        Cmd().Refresh();
+        for (bool on : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", on " << on);
+            Run(262);
+            ASSERT_TRUE(WaitFor([&] { return (Spindle() != 0.0) == on; })) << Spindle();
+            Cmd().Refresh();
+            EXPECT_EQ(Tick(262), on);
+            EXPECT_EQ(Modal().spindle.load() != 0, on);
+            for (int id : {260, 261})
+            {
+                Run(id);
+                EXPECT_TRUE(WaitFor([&] {
+                    Cmd().Refresh();
+                    return Tick(id) == on;
+                })) << id;
+                const Interpreter::ModalStateCls m = Modal();
+                EXPECT_EQ((id == 260 ? m.mist : m.flood).load(), on ? 1 : 0) << id;
+            }
+        }
+    }
+
+    // A spindle a program switched on; and one the controller reports
+    // turning while the interpreter's state says off.
+    gSettings.displaySpindleCmd = 0;
+    for (bool stateKept : {true, false})
+    {
+        SCOPED_TRACE(stateKept);
+        Code("M3 S600");
+        ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
+        if (!stateKept)
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            gInterpreter.state.modal.spindle = 0;
+        }
+        Cmd().Refresh();
+        EXPECT_TRUE(Tick(262));
+        Run(262);
+        ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; })) << Spindle();
+        EXPECT_EQ(Modal().spindle.load(), 0);
+        Cmd().Refresh();
+        EXPECT_FALSE(Tick(262));
+    }
+}
+
 TEST_F(MachineIO, OutputsToggleAgainstTheReportedState)
 {
     for (int index : {0, 2, 7})
