@@ -15,15 +15,6 @@ namespace
 {
 // The highlight a ticked toolbar button is framed in.
 const juce::Colour kTickedFrame(0xFFFFA500);
-
-int CountNear(const juce::Image& image, juce::Colour colour, int tolerance)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            n += GuiTest::ColourNear(image.getPixelAt(x, y), colour, tolerance, 255) ? 1 : 0;
-    return n;
-}
 } // namespace
 
 class ToolbarSwitches : public DialogEnv
@@ -72,7 +63,7 @@ protected:
     {
         c.repaint();
         GuiTest::Settle();
-        return CountNear(GuiTest::GrabComponent(c), kTickedFrame, 24);
+        return GuiTest::CountNear(GuiTest::GrabComponent(c), kTickedFrame, 24);
     }
 
     int ModalState(int id)
