@@ -87,6 +87,12 @@ bool IsOutputBitOn(int pin)
         return false;
     return ReadMachine(false, [pin](const MachineState& m) { return ((m.output >> (pin - 1)) & 1u) != 0; });
 }
+
+// The controller reports a turning spindle (a value not 0; its sign is the direction).
+bool IsSpindleReportedOn()
+{
+    return ReadMachine(false, [](const MachineState& m) { return m.spindleSpeed > 0.0 || m.spindleSpeed < 0.0; });
+}
 } // namespace
 
 bool Command::Execute(int id, void* argument, int keyState)
@@ -341,11 +347,24 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
             break;
         case Rule::Coolant:
         {
-            const int pin = id == 260 ? s.ioOutputMistPin : s.ioOutputFloodPin;
-            tick(pin != 0 && IsOutputBitOn(pin));
+            // Without an output of its own the coolant shows what the
+            // interpreter last switched (the machine has no bit to report).
+            const bool mist = id == 260;
+            const int pin = mist ? s.ioOutputMistPin : s.ioOutputFloodPin;
+            if (pin != 0)
+                tick(IsOutputBitOn(pin));
+            else
+                tick((mist ? interp.state.modal.mist : interp.state.modal.flood) != 0);
             break;
         }
-        case Rule::Spindle: tick(s.ioOutputSpindlePin != 0 && IsOutputBitOn(s.ioOutputSpindlePin)); break;
+        case Rule::Spindle:
+            // Without an on/off output: on while the interpreter has it on or
+            // the controller reports it turning.
+            if (s.ioOutputSpindlePin != 0)
+                tick(IsOutputBitOn(s.ioOutputSpindlePin));
+            else
+                tick(interp.state.modal.spindle != 0 || IsSpindleReportedOn());
+            break;
         case Rule::SpindleDirection:
         {
             // While the spindle is off the flags keep the last direction.

@@ -585,10 +585,11 @@ void ReportToolTableLines(const ToolTableCls& tools)
 }
 }  // namespace
 
-int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder)
+int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder, bool keepState)
 {
     std::lock_guard<std::recursive_mutex> guard(interp.sharedLock);
-    interp.Setup(nullptr, nullptr, nullptr);
+    // Keeping the state: the run state goes, parameters and modal state stay.
+    interp.Setup(nullptr, nullptr, keepState ? &interp.state : nullptr);
     ClearPathList(interp.tables.folders);
     SetPathList(interp.tables.folders, gSettings.gcodeSubprocedureFolders);
     const juce::String scripts = profileFolder.getChildFile("Scripts").getFullPathName();
@@ -602,7 +603,18 @@ int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder)
     ApplyRunOptions(interp.tables, 0);
     interp.state.globalParams.SetNamedParam("_start_firstline", 0, 0, 0.0);
     interp.state.globalParams.SetNamedParam("_start_lastline", 0, 0, 0.0);
-    interp.ReadParameters(profileFolder.getChildFile("Parameters.txt").getFullPathName().toWideCharPointer());
+    const std::wstring parameters = profileFolder.getChildFile("Parameters.txt").getFullPathName().toWideCharPointer();
+    if (!keepState) {
+        interp.ReadParameters(parameters);
+        return 0;
+    }
+    // The parameter file holds what the interpreter saved of its own state
+    // (work offset, home positions), never newer than the state it keeps:
+    // it stays bound for the saves, and the offsets the tables give the
+    // active coordinate system and tool are what the state already holds.
+    const ModalStateCls modal = interp.state.modal;
+    interp.ReadParameters(parameters);
+    interp.state.modal = modal;
     return 0;
 }
 

@@ -243,7 +243,10 @@ void ApplyRunOptions(MachineTablesCls& tables, int kind);
 // The profile set-up of the machine interpreter: resets it, fills the
 // subprogram folders, reads the coordinate systems, tool table and parameter
 // file of the profile folder and sets its run options. Holds its sharedLock.
-int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder);
+// keepState (a settings apply): the same set-up of the files and options,
+// but the modal state (units, offsets, tool in the spindle, spindle and
+// coolant, ...) and the parameters stay as the machine left them.
+int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder, bool keepState = false);
 
 // Runs a set-up instance to its end: the subprogram scan, StartProgram,
 // program begin, every line, program end. -1 when the program ended normally,

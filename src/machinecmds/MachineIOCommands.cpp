@@ -165,15 +165,29 @@ SpindleItems GetSpindleItems(Command& command)
     return {command.GetItem(kSpindle), command.GetItem(kCW), command.GetItem(kCCW)};
 }
 
-// CW takes the old CCW tick, CCW its inverse.
-void SwapDirection(const SpindleItems& items)
+// The way the spindle turns now: 1 clockwise, -1 counter-clockwise, 0
+// stopped. The controller's report first; while it reports no speed (just
+// switched on and not yet reported, or on at speed 0) the interpreter's state.
+int TurningDirection(double reported)
 {
-    const bool oldCcw = Ticked(items.ccw);
-    SetTick(items.cw, oldCcw);
-    SetTick(items.ccw, !oldCcw);
+    if (reported > 0)
+        return 1;
+    if (reported < 0)
+        return -1;
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    const int state = gInterpreter.state.modal.spindle;
+    return state == 1 ? 1 : state == 2 ? -1 : 0;
 }
 
-void SpindleDirection(Command& command)
+void SelectDirection(const SpindleItems& items, int direction)
+{
+    SetTick(items.cw, direction > 0);
+    SetTick(items.ccw, direction < 0);
+}
+
+// CW and CCW: the spindle turns the chosen way, whichever way it turns now;
+// a stopped spindle only takes the choice for its next start.
+void SpindleDirection(Command& command, int wanted)
 {
     const SpindleItems items = GetSpindleItems(command);
     if (items.Usable())
@@ -183,23 +197,22 @@ void SpindleDirection(Command& command)
             const Reported reported = ReadReported();
             if (reported.ready)
             {
-                const double v = reported.spindle;
-                if (v > 0 || v < 0)
+                const int now = TurningDirection(reported.spindle);
+                if (now != 0)
                 {
-                    SetSpindleState(v > 0 ? 2 : 1);
-                    SetTick(items.ccw, v > 0);
-                    SetTick(items.cw, v < 0);
-                    SendImmediate(MotionCmd::SpindleCmd, &FillSpindleCmd, 2);
+                    SetSpindleState(wanted > 0 ? 1 : 2);
+                    if (now != wanted)
+                        SendImmediate(MotionCmd::SpindleCmd, &FillSpindleCmd, 2);
                 }
-                else
-                    SwapDirection(items);
+                SelectDirection(items, wanted);
             }
         }
         else
         {
-            SwapDirection(items);
-            if (Ticked(items.spindle))
-                RunCode(Ticked(items.cw) ? "M3" : "M4");
+            const int now = TurningDirection(ReadReported().spindle);
+            SelectDirection(items, wanted);
+            if (Ticked(items.spindle) && now != wanted)
+                RunCode(wanted > 0 ? "M3" : "M4");
         }
     }
     command.Refresh();
@@ -272,12 +285,12 @@ void On_Machine_Spindle(Command& command)
 
 void On_Machine_Spindle_CW(Command& command)
 {
-    SpindleDirection(command);
+    SpindleDirection(command, 1);
 }
 
 void On_Machine_Spindle_CCW(Command& command)
 {
-    SpindleDirection(command);
+    SpindleDirection(command, -1);
 }
 
 void On_Machine_Outputs_Output(Command& command, int index)

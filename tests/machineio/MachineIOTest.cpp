@@ -206,17 +206,25 @@ TEST_F(MachineIO, RecordsSentAsATable)
         {"spindle override on a stopped spindle restates direction 0", 250, 0,
          [&] { ASSERT_TRUE(WaitFor([&] { return Spindle() == 0; })); }, {{T::Spindle, 0, 1000, 0, 1}}, 0},
         {"mist through M17 when ticked", 260, 1, tick(260, true), {{T::CoolantMist, 0, 0, 0, 0}}},
-        {"clockwise through G-code with the spindle off only swaps", 263, 1,
+        {"clockwise through G-code with the spindle off only chooses", 263, 1,
          [&] { tick(262, false)(); tick(263, false)(); tick(264, true)(); }, {}},
-        {"clockwise on a spindle turning clockwise reverses it", 263, 0,
+        {"clockwise on a spindle turning clockwise sends nothing", 263, 0,
          [&] {
              Code("M3 S500");
              ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
              recorder.Take();
          },
+         {}, 1},
+        {"counter-clockwise on a spindle turning clockwise reverses it", 264, 0, nullptr,
          {{T::SpindleCmd, 2, 0, 0, 1}}, 2},
-        {"counter-clockwise on the reversed spindle reverses it again", 264, 0,
-         [&] { ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; })); }, {{T::SpindleCmd, 2, 0, 0, 1}}, 1},
+        {"counter-clockwise on a spindle turning counter-clockwise sends nothing", 264, 0,
+         [&] { ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; })); }, {}, 2},
+        {"clockwise on a spindle turning counter-clockwise reverses it", 263, 0, nullptr,
+         {{T::SpindleCmd, 2, 0, 0, 1}}, 1},
+        {"counter-clockwise through G-code on a clockwise spindle runs M4", 264, 1,
+         [&] { ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; })); }, {{T::Spindle, -1, 500, 0, 0}}, 2},
+        {"counter-clockwise through G-code on a counter-clockwise spindle runs nothing", 264, 1,
+         [&] { ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; })); }, {}, 2},
         {"spindle through M5", 262, 1, tick(262, true), {{T::Spindle, 0, 500, 0, 0}}, 0},
         {"output 3 clear", 268, 0, nullptr, {{T::Output, 3, 0, 1, 1}}},
         {"output 3 with bit 2 set sends 0", 268, 0, [&] { ASSERT_TRUE(WaitFor([&] { return (Outputs() & 4u) != 0; })); },
@@ -258,26 +266,33 @@ TEST_F(MachineIO, SpindleDirectionsAndSpeed)
     EXPECT_NEAR(Spindle(), -1000.0, 1e-6);
     EXPECT_EQ(Modal().spindle.load(), 2);
 
-    // Either direction command reverses a turning spindle.
-    for (int id : {263, 264})
+    // CW turns clockwise and CCW counter-clockwise, whatever turns now; the
+    // same command twice keeps the direction (the second sends nothing).
+    for (int id : {264, 263, 263, 264, 264})
     {
-        const double before = Spindle();
+        const bool cw = id == 263;
         Run(id);
-        ASSERT_TRUE(WaitFor([&] { return Spindle() == -before; })) << id;
-        EXPECT_EQ(Modal().spindle.load(), before > 0 ? 2 : 1);
-        EXPECT_EQ(Tick(263), before < 0);
-        EXPECT_EQ(Tick(264), before > 0);
+        ASSERT_TRUE(WaitFor([&] { return cw ? Spindle() > 0 : Spindle() < 0; })) << id;
+        EXPECT_NEAR(std::fabs(Spindle()), 1000.0, 1e-6) << id;
+        EXPECT_EQ(Modal().spindle.load(), cw ? 1 : 2) << id;
+        EXPECT_EQ(Tick(263), cw) << id;
+        EXPECT_EQ(Tick(264), !cw) << id;
     }
 
-    // Off, then a direction command only swaps the choice.
+    // Off, then a direction command only chooses the direction of the next start.
     Run(262);
     ASSERT_TRUE(WaitFor([&] { return Spindle() == 0; }));
     EXPECT_EQ(Modal().spindle.load(), 0);
-    const bool ccw = Tick(264);
-    Run(263);
-    EXPECT_EQ(Spindle(), 0.0);
-    EXPECT_EQ(Tick(263), ccw);
-    EXPECT_EQ(Tick(264), !ccw);
+    for (int id : {263, 263, 264})
+    {
+        Run(id);
+        EXPECT_EQ(Spindle(), 0.0) << id;
+        EXPECT_EQ(Modal().spindle.load(), 0) << id;
+        EXPECT_EQ(Tick(263), id == 263) << id;
+        EXPECT_EQ(Tick(264), id == 264) << id;
+    }
+    Run(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; }));
 }
 
 TEST_F(MachineIO, SpindleThroughGCode)
@@ -289,13 +304,74 @@ TEST_F(MachineIO, SpindleThroughGCode)
     Run(262);
     ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
     EXPECT_EQ(Modal().spindle.load(), 1);
-    Run(264);   // swaps to counter-clockwise and runs M4
+    Run(264);   // chooses counter-clockwise and runs M4
     ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; }));
     EXPECT_EQ(Modal().spindle.load(), 2);
+    Run(264);   // already counter-clockwise: nothing runs
+    EXPECT_LT(Spindle(), 0.0);
+    EXPECT_TRUE(Tick(264));
+    Run(263);   // M3
+    ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
+    EXPECT_EQ(Modal().spindle.load(), 1);
     Cmd().GetItem(262)->ticked = true;
     Run(262);   // M5
     ASSERT_TRUE(WaitFor([&] { return Spindle() == 0; }));
     EXPECT_EQ(Modal().spindle.load(), 0);
+}
+
+// Without output pins (the default) the ticks follow the interpreter's
+// states and the spindle the controller reports: the same command switches
+// off what it switched on, directly and through G-code.
+TEST_F(MachineIO, WithoutOutputPinsTheSameCommandSwitchesOff)
+{
+    gSettings.ioOutputMistPin = gSettings.ioOutputFloodPin = gSettings.ioOutputSpindlePin = 0;
+    Code("S800");
+    for (int mode : {0, 1})
+    {
+        gSettings.displayCoolantCmd = gSettings.displaySpindleCmd = mode;
+        Cmd().Refresh();
+        for (bool on : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", on " << on);
+            Run(262);
+            ASSERT_TRUE(WaitFor([&] { return (Spindle() != 0.0) == on; })) << Spindle();
+            Cmd().Refresh();
+            EXPECT_EQ(Tick(262), on);
+            EXPECT_EQ(Modal().spindle.load() != 0, on);
+            for (int id : {260, 261})
+            {
+                Run(id);
+                EXPECT_TRUE(WaitFor([&] {
+                    Cmd().Refresh();
+                    return Tick(id) == on;
+                })) << id;
+                const Interpreter::ModalStateCls m = Modal();
+                EXPECT_EQ((id == 260 ? m.mist : m.flood).load(), on ? 1 : 0) << id;
+            }
+        }
+    }
+
+    // A spindle a program switched on; and one the controller reports
+    // turning while the interpreter's state says off.
+    gSettings.displaySpindleCmd = 0;
+    for (bool stateKept : {true, false})
+    {
+        SCOPED_TRACE(stateKept);
+        Code("M3 S600");
+        ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
+        if (!stateKept)
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            gInterpreter.state.modal.spindle = 0;
+        }
+        Cmd().Refresh();
+        EXPECT_TRUE(Tick(262));
+        Run(262);
+        ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; })) << Spindle();
+        EXPECT_EQ(Modal().spindle.load(), 0);
+        Cmd().Refresh();
+        EXPECT_FALSE(Tick(262));
+    }
 }
 
 TEST_F(MachineIO, OutputsToggleAgainstTheReportedState)

@@ -5,6 +5,8 @@
 
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/panels/Comp_PositionTab.h"
+#include "ui/settings/Form_Settings.h"
+#include "ui/toolkit/MyDocumentWindow.h"
 
 using namespace MachineIODialogTest;
 using GuiTest::WaitFor;
@@ -81,4 +83,43 @@ TEST_F(PositionTabOnSim, TypedWorkValueAndMachineAxisButton)
     EXPECT_NEAR(MachinePosition().axis[0], 3.0, 1e-9);
     EXPECT_TRUE(Shows(machineY, "0.000"));
     KeepPicture(tab, "positions-sim");
+}
+
+// The number of decimals of the rows applies at the settings window's OK,
+// on every page, as the colours do.
+TEST_F(PositionTabOnSim, DecimalsApplyAtSettingsOk)
+{
+    Code("G92.1\nG0 X3 Y4");
+    gSettings.displayNumberOfDecimals = 3;
+    form->ShowPanelPosition(true);
+    form->ApplyDisplaySettings();
+    GuiTest::Settle();
+    Comp_PositionTab& tab = Tab();
+    tab.setCurrentTabIndex(0);
+    GuiTest::Settle();
+    Comp_PositionPanel& workX = tab.GetWorkPage().GetRow(0);
+    ASSERT_TRUE(Shows(workX, "3.000"));
+
+    for (int decimals : {1, 4})
+    {
+        SCOPED_TRACE(decimals);
+        form->ShowSettings();
+        GuiTest::Settle();
+        MyDocumentWindow* w = form->GetSettingsWindow();
+        ASSERT_NE(w, nullptr);
+        auto* settings = dynamic_cast<Form_Settings*>(w->GetContent());
+        ASSERT_NE(settings, nullptr);
+        settings->GetSettings().displayNumberOfDecimals = decimals;
+        GuiTest::ClickCentre(settings->GetOkButton());
+        ASSERT_TRUE(WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 10));
+        ASSERT_TRUE(WaitUntilReady());
+        const juce::String three = juce::String(3.0, decimals);
+        EXPECT_TRUE(Shows(workX, three)) << workX.GetValueLabel().getText();
+        tab.setCurrentTabIndex(1);
+        GuiTest::Settle();
+        EXPECT_TRUE(Shows(tab.GetMachinePage().GetRow(1), juce::String(4.0, decimals)));
+        tab.setCurrentTabIndex(0);
+        GuiTest::Settle();
+    }
+    KeepPicture(tab, "positions-decimals");
 }

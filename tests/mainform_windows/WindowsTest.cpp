@@ -5,7 +5,9 @@
 #include "MainFormTestSupport.h"
 #include "core/Report.h"
 
+#include "interp/Interp.h"
 #include "interp/LineList.h"
+#include "preview/GCodeLoader.h"
 #include "settings/Settings.h"
 #include "settings/SettingsReaders.h"
 #include "settings/SettingsStruct.h"
@@ -354,7 +356,7 @@ TEST_F(Windows, SettingsWindowSizeFollowsTheDisplay)
     Press(SettingsForm()->GetCancelButton());
 }
 
-TEST_F(Windows, OkAppliesTheCopyAndClosesTheProgram)
+TEST_F(Windows, OkAppliesTheCopyAndKeepsTheProgram)
 {
     LoadProgram("G0 X1\nG0 X2\n");
     const int refresh = gSettings.displayRefresh;
@@ -385,9 +387,97 @@ TEST_F(Windows, OkAppliesTheCopyAndClosesTheProgram)
     EXPECT_FLOAT_EQ(z, -45.0f);
     view.GetCameraScale(&x, &y, &z);
     EXPECT_FLOAT_EQ(y, 2.5f);
-    EXPECT_EQ(gProgram.GetLineCount(), 0);
+    EXPECT_EQ(gProgram.GetLineCount(), 2);
     EXPECT_TRUE(gUIStateManager.IsRunning());
     EXPECT_EQ(CountAlerts(), 0);
+}
+
+// OK, also for inch display and a colour, keeps the program as it is in
+// memory (an edit applied with the editor's Update), the interpreter's modal
+// state and the tool in the spindle; the interpreter's files are read again,
+// and the preview is drawn again only where the settings change it.
+TEST_F(Windows, OkKeepsTheEditedProgramAndTheInterpreterState)
+{
+    std::ofstream(ProfileFolder() / "ToolTable.txt") << "T2 D6 Z25.5\r\n";
+    GCode_Loader loader;
+    gGCodeLoader = &loader;
+    struct Reset
+    {
+        ~Reset() { gGCodeLoader = nullptr; }
+    } reset;
+    LoadProgram("G0 X1\nG1 X2 F100\n");
+    loader.Start();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return loader.IsLoaded(); }, 10));
+
+    // An edit applied with Update.
+    form->ShowEditor();
+    GuiTest::Settle();
+    auto* editor = form->GetEditorWindow() != nullptr ? dynamic_cast<Form_Editor*>(form->GetEditorWindow()->GetContent())
+                                                      : nullptr;
+    ASSERT_NE(editor, nullptr);
+    editor->GetDocument().insertText(editor->GetDocument().getNumCharacters(), "G1 Y3\n");
+    auto* update = GuiTest::FindChild<juce::TextButton>(editor->GetUpdateButton());
+    ASSERT_NE(update, nullptr);
+    Press(*update);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return gProgram.GetLineCount() == 3 && loader.IsLoaded(); }, 10))
+        << gProgram.GetLineCount() << " lines, loaded " << loader.IsLoaded() << ", editor: " << editor->GetText();
+    const juce::String edited = editor->GetText();
+
+    // T2 in the spindle with its length offset, millimetres, a feed and a
+    // spindle speed of the program's own.
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        auto& m = gInterpreter.state.modal;
+        m.currentTool = 2;
+        m.selectedTool = 2;
+        m.toolOffset.SetZero();
+        m.toolOffset.z = 25.5;
+        m.units = 0;
+        m.feedPerMinute = 321.0;
+        m.spindleRpm = 4321.0;
+        m.spindle = 1;
+        m.coordSystem = 2;
+    }
+    gInterpreter.tables.tools.Clear();   // read again from the file by OK
+
+    const uint32_t version = loader.GetToolpathVersion();
+    ApplySettings([](SettingsStruct& s) {
+        s.units = 1;
+        s.color3DBack ^= 0x10u;
+    });
+    EXPECT_EQ(gSettings.units, 1);
+    ASSERT_EQ(gProgram.GetLineCount(), 3);
+    EXPECT_EQ(gProgram.GetLineString(2, 0).trim(), "G1 Y3");
+    EXPECT_EQ(editor->GetText(), edited);
+    EXPECT_EQ(loader.GetToolpathVersion(), version) << "nothing the preview draws changed";
+    EXPECT_TRUE(loader.IsLoaded());
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        const auto& m = gInterpreter.state.modal;
+        EXPECT_EQ(m.currentTool, 2);
+        EXPECT_EQ(m.selectedTool, 2);
+        EXPECT_EQ(m.toolOffset.z, 25.5);
+        EXPECT_EQ(m.units, 0) << "the program's units stay until a program changes them";
+        EXPECT_EQ(m.feedPerMinute, 321.0);
+        EXPECT_EQ(m.spindleRpm, 4321.0);
+        EXPECT_EQ(m.spindle.load(), 1);
+        EXPECT_EQ(m.coordSystem, 2);
+        const Interpreter::ToolRec* tool = gInterpreter.tables.tools.Get(2);
+        ASSERT_NE(tool, nullptr) << "the tool table is read again";
+        EXPECT_EQ(tool->offsets.z, 25.5);
+        // The work Z of machine Z 30.5 with the tool's length, in inches for the display.
+        Position9 machine, work;
+        machine.SetZero();
+        machine.z = 30.5;
+        ASSERT_EQ(gInterpreter.ToWork(machine, &work), 0);
+        EXPECT_NEAR(Position9::ToInch(work, gSettings.units == 1).z, 5.0 / 25.4, 1e-9);
+    }
+
+    // A colour of the toolpath: the same program is previewed again.
+    ApplySettings([](SettingsStruct& s) { s.color3DToolpathLine ^= 0x10u; });
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return loader.GetToolpathVersion() != version && loader.IsLoaded(); }, 10));
+    EXPECT_EQ(gProgram.GetLineCount(), 3);
+    EXPECT_EQ(loader.GetLineCounter(), 3);
 }
 
 TEST_F(Windows, CancelKeepsSettingsAndProgram)

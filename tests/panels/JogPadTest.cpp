@@ -29,15 +29,6 @@ namespace
 
 juce::Point<int> Centre(juce::Component& c) { return c.getLocalBounds().getCentre(); }
 
-// Pixels of the image within tolerance of the colour.
-int CountNear(const juce::Image& image, juce::Colour colour, int tolerance)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            n += GuiTest::ColourNear(image.getPixelAt(x, y), colour, tolerance, 255) ? 1 : 0;
-    return n;
-}
 } // namespace
 
 class JogPad : public PanelEnv
@@ -313,16 +304,16 @@ TEST_F(JogPad, ArrowsTakeTheTextColourOfTheSetAtRebuild)
         const juce::Colour text = GetUIColour(12);
         // The X server shows the new pictures once the window has repainted.
         EXPECT_TRUE(GuiTest::WaitFor(
-            [&] { return CountNear(GuiTest::GrabComponent(Button("X+")), text, 8) > 10; }, 5));
+            [&] { return GuiTest::CountNear(GuiTest::GrabComponent(Button("X+")), text, 8) > 10; }, 5));
         for (const char* name : {"X+", "Y-", "X+Y-", "Z+ Step"})
         {
             const juce::Image shot = GuiTest::GrabComponent(Button(name));
             ASSERT_TRUE(shot.isValid());
-            EXPECT_GT(CountNear(shot, text, 8), 10) << name;
+            EXPECT_GT(GuiTest::CountNear(shot, text, 8), 10) << name;
             if (set != 1 && !GuiTest::ColourNear(previous, text, 40) &&
                 !GuiTest::ColourNear(previous, GetUIColour(0), 40))
             {
-                EXPECT_EQ(CountNear(shot, previous, 8), 0) << name << ": the colour of the set before";
+                EXPECT_EQ(GuiTest::CountNear(shot, previous, 8), 0) << name << ": the colour of the set before";
             }
         }
         previous = text;
@@ -564,7 +555,7 @@ TEST_F(JogPad, ArrowsFollowASetChangeWithoutRebuild)
         window->repaint();
         const juce::Colour text = GetUIColour(12);
         EXPECT_TRUE(GuiTest::WaitFor(
-            [&] { return CountNear(GuiTest::GrabComponent(Button("Y-")), text, 8) > 10; }, 5));
+            [&] { return GuiTest::CountNear(GuiTest::GrabComponent(Button("Y-")), text, 8) > 10; }, 5));
         EXPECT_EQ(p.GetGroup(1)->GetLabels()[0]->findColour(juce::Label::textColourId), text);
     }
     EXPECT_EQ(p.GetRebuildCount(), 0);

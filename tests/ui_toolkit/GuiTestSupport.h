@@ -376,6 +376,16 @@ inline bool ColourNear(juce::Colour a, juce::Colour b, int tolerance = 1, int al
            std::abs(a.getBlue() - b.getBlue()) <= tolerance && std::abs(a.getAlpha() - b.getAlpha()) <= alphaTolerance;
 }
 
+// Pixels of the image whose colour channels are within tolerance of the colour (any alpha).
+inline int CountNear(const juce::Image& image, juce::Colour colour, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += ColourNear(image.getPixelAt(x, y), colour, tolerance, 255) ? 1 : 0;
+    return n;
+}
+
 // The direct child of type T of c, or null.
 template <class T>
 T* DirectChild(juce::Component& c)

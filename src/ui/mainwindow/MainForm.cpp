@@ -4,6 +4,7 @@
 #include "controller/MachineState.h"
 #include "core/Published.h"
 #include "import/ImportFrame.h"
+#include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
@@ -457,13 +458,14 @@ void MainForm::RefreshStatusRow()
         int isOpen, firmwareOk, controllerType, sourceIndex;
         double bufferUtil;
         juce::int64 output;
+        double spindle;
     } s;
     {
         std::unique_lock<PiRecursiveMutex> guard(state->lock, std::try_to_lock);
         if (!guard.owns_lock())
             return;
         s = {state->isOpen, state->firmwareOk, state->controllerType, state->sourceIndex, state->bufferUtil,
-             static_cast<juce::int64>(state->output)};
+             static_cast<juce::int64>(state->output), state->spindleSpeed};
     }
     const auto* m = &s;
 
@@ -497,6 +499,17 @@ void MainForm::RefreshStatusRow()
     if (outputs != c.lastOutputs)
     {
         c.lastOutputs = outputs;
+        c.lastLedState = -1;
+    }
+    // The spindle and coolant ticks follow the spindle the controller
+    // reports and the states a program or the operator switched (atomics
+    // of the interpreter, read without its lock).
+    const auto& modal = gInterpreter.state.modal;
+    const int switches = (m->spindle > 0.0 ? 1 : m->spindle < 0.0 ? 2 : 0) | (modal.spindle.load() & 3) << 2 |
+                         (modal.mist.load() != 0 ? 16 : 0) | (modal.flood.load() != 0 ? 32 : 0);
+    if (switches != c.lastSwitches)
+    {
+        c.lastSwitches = switches;
         c.lastLedState = -1;
     }
 

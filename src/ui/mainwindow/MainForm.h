@@ -101,7 +101,8 @@ public:
     // The result of the settings window (message thread; takes the copy):
     // 2 (OK) applies it to the running system, anything else drops it. A
     // machine that became busy while the window was open gets nothing: the
-    // copy is dropped with a warning.
+    // copy is dropped with a warning. The loaded program (with its edits),
+    // the interpreter's modal state and the tool in the spindle stay.
     static void OnSettingsResult(int result, SettingsStruct* copy);
     // The same with the window's other edits (keys, kinematics parameters):
     // they are written only when the copy is taken, after the busy checks.
@@ -111,8 +112,9 @@ public:
     // differs.
     static bool SceneSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b, bool* kinematicsChanged);
     // True when the fields the preview pass bakes into the toolpath differ
-    // (its colours and alpha, the axis origins, resolution and limits): a
-    // loaded program is previewed again after the apply.
+    // (its colours and alpha, the axis origins, resolution and limits) or
+    // its interpreter reads: a loaded program is previewed again after the
+    // apply.
     static bool PreviewSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b);
     // The settings window's height for a display whose usable area is
     // displayHeight pixels high (0: no display known).

@@ -7,6 +7,7 @@
 #include "app/Command.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
+#include "interp/LineList.h"
 #include "kinematics/KinematicsBase.h"
 #include "motion/MotionEngine.h"
 #include "preview/GCodeLoader.h"
@@ -226,12 +227,20 @@ void MainForm::OpenSettingsWindow()
 
 bool MainForm::PreviewSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b)
 {
+    // Besides what the pass draws with, what its interpreter reads: the
+    // optional-block option, the subprogram folders, the loop limit, arcs
+    // as lines, the warp's resolution and the traverse speeds of the times.
     return Differs(a.color3DToolpathTraverse, b.color3DToolpathTraverse) ||
            Differs(a.color3DToolpathLine, b.color3DToolpathLine) || Differs(a.color3DToolpathArc, b.color3DToolpathArc) ||
            Differs(a.color3DToolpathSync, b.color3DToolpathSync) ||
            Differs(a.color3DToolpathProbe, b.color3DToolpathProbe) || Differs(a.color3DAlpha, b.color3DAlpha) ||
            Differs(a.displayAxisOrigin, b.displayAxisOrigin) || Differs(a.displayResolution, b.displayResolution) ||
-           Differs(a.displayLineLimit, b.displayLineLimit) || Differs(a.displayTimeLimit, b.displayTimeLimit);
+           Differs(a.displayLineLimit, b.displayLineLimit) || Differs(a.displayTimeLimit, b.displayTimeLimit) ||
+           Differs(a.gcodeOptionalBlock, b.gcodeOptionalBlock) ||
+           Differs(a.gcodeSubprocedureFolders, b.gcodeSubprocedureFolders) ||
+           Differs(a.displayLoopLimit, b.displayLoopLimit) || Differs(a.arcInterpolation, b.arcInterpolation) ||
+           Differs(a.transWarpRes, b.transWarpRes) || Differs(a.speedTraverse, b.speedTraverse) ||
+           Differs(a.speedTraverseABC, b.speedTraverseABC);
 }
 
 bool MainForm::SceneSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b, bool* kinematicsChanged)
@@ -307,8 +316,13 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
         Form_Settings::ApplyKinematicsParams(edits->kinematics);
     }
 
-    if (Command* command = gCommand)
-        command->On_File_Close();
+    // The loaded program stays as it is in memory, edits included. A preview
+    // pass reads the record with no lock: one under way stops here and runs
+    // again once the interpreter is set up with the new settings.
+    GCode_Loader* loader = gGCodeLoader;
+    const bool passStopped = loader != nullptr && loader->IsRunning();
+    if (passStopped)
+        loader->Clear();
 
     bool kinematicsChanged = false;
     const bool sceneChanged = SceneSettingsDiffer(*copy, gSettings, &kinematicsChanged);
@@ -339,10 +353,6 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
             view->ReloadScene();
         view->StartRefresh(gSettings.display3DRefresh);
     }
-    // The toolpath shows the new colours, origins and limits.
-    if (previewChanged)
-        if (GCode_Loader* loader = gGCodeLoader)
-            loader->Reload();
     gUIStateManager.Start(gSettings.displayRefresh);
 
     DeriveColourSet(3, gSettings.displayColorCustom);
@@ -355,12 +365,28 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
 
     ApplyCurrentKinematics(kinematicsChanged);
 
-    Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder());
+    // The interpreter's files and options anew; its modal state and the tool
+    // in the spindle stay as the machine left them.
+    Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder(), true);
+
+    // The preview draws the program again where the settings change what it
+    // draws (colours, origins, limits, the interpreter's options), and a
+    // pass stopped above runs anew.
+    if (loader != nullptr && loader == gGCodeLoader && gProgram.GetLineCount() > 0)
+    {
+        if (passStopped || (previewChanged && loader->GetEndState() == 2))
+            loader->Start();
+        else if (previewChanged)
+            loader->Reload();
+    }
 
     WaitForEmptyBuffer();
 
     if (MainForm* form = gMainForm)
         form->ApplyDisplaySettings();
+    // The command states read settings too (the outputs behind the ticks).
+    if (Command* command = gCommand)
+        command->Refresh();
 }
 
 // ---------------------------------------------------------------- editor, log

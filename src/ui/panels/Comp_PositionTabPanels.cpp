@@ -176,6 +176,10 @@ void Comp_PositionPanel::Refresh()
     Comp_BasePanel::Refresh();
     if (!IsOnWindow(*this))
         return;
+    // The number of decimals follows the settings as the colours do.
+    const int decimals = std::max(0, gSettings.displayNumberOfDecimals);
+    if (decimals != GetDecimals())
+        SetDecimals(decimals);
     const int p = axis;
     if (mode >= 1 && mode <= 3)
     {

@@ -1,0 +1,149 @@
+// The spindle, mist and flood buttons of the main form's toolbar on the
+// simulated controller, with no output pin set for any of them (the
+// default): clicked with the X server's pointer, the second click switches
+// off what the first switched on, and the button shows which it is.
+#include "DialogTestSupport.h"
+
+#include "ui/mainwindow/Layout_Main.h"
+
+#include <functional>
+
+using namespace MachineIODialogTest;
+using GuiTest::WaitFor;
+
+namespace
+{
+// The highlight a ticked toolbar button is framed in.
+const juce::Colour kTickedFrame(0xFFFFA500);
+} // namespace
+
+class ToolbarSwitches : public DialogEnv
+{
+protected:
+    void SetUp() override
+    {
+        DialogEnv::SetUp();
+        if (IsSkipped())
+            return;
+#ifndef BREV_XDOTOOL
+        GTEST_SKIP() << "xdotool is not installed";
+#endif
+        // Wide enough for the whole top toolbar.
+        CloseForm();
+        FormWindowTest::OpenFormWindow(form, holder, window, 1200, 700, false);
+        Cmd().Refresh();
+    }
+
+    juce::ToolbarButton* Button(int id)
+    {
+        Layout_Main* layout = form->GetLayout();
+        juce::Toolbar* bar = layout != nullptr ? layout->GetToolbar(0) : nullptr;
+        if (bar == nullptr)
+            return nullptr;
+        for (int i = 0; i < bar->getNumItems(); ++i)
+            if ((bar->getItemId(i) & 0x0FFFFFFF) == id)
+                return dynamic_cast<juce::ToolbarButton*>(bar->getItemComponent(i));
+        return nullptr;
+    }
+
+    // A click of the pointer at the middle of the component, through the X server.
+    ::testing::AssertionResult PointerClick(juce::Component& c)
+    {
+#ifdef BREV_XDOTOOL
+        const juce::Point<int> at = c.getScreenBounds().getCentre();
+        return GuiTest::RunTool({BREV_XDOTOOL, "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+#else
+        (void)c;
+        return ::testing::AssertionFailure() << "no xdotool";
+#endif
+    }
+
+    // Pixels of the ticked frame in the button as the X server shows it.
+    static int FramePixels(juce::Component& c)
+    {
+        c.repaint();
+        GuiTest::Settle();
+        return GuiTest::CountNear(GuiTest::GrabComponent(c), kTickedFrame, 24);
+    }
+
+    int ModalState(int id)
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        const auto& m = gInterpreter.state.modal;
+        return id == 260 ? m.mist.load() : id == 261 ? m.flood.load() : m.spindle.load();
+    }
+};
+
+TEST_F(ToolbarSwitches, TheSecondClickSwitchesOffWhatTheFirstSwitchedOn)
+{
+    ASSERT_EQ(gSettings.ioOutputSpindlePin, 0);
+    ASSERT_EQ(gSettings.ioOutputMistPin, 0);
+    ASSERT_EQ(gSettings.ioOutputFloodPin, 0);
+    Code("S8000");
+    struct Case
+    {
+        const char* what;
+        int id;
+        int displayCmd;   // displaySpindleCmd and displayCoolantCmd: 0 directly, 1 through M-codes
+        std::function<bool(bool)> machineShows;
+    };
+    const auto spindle = [this](bool on) { return on ? Spindle() > 0.0 : Spindle() == 0.0; };
+    const auto none = [](bool) { return true; };   // no output: only the interpreter knows
+    const Case cases[] = {
+        {"spindle", 262, 0, spindle},
+        {"mist", 260, 0, none},
+        {"flood", 261, 0, none},
+        {"spindle through M3 and M5", 262, 1, spindle},
+        {"flood through M8 and M18", 261, 1, none},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gSettings.displaySpindleCmd = gSettings.displayCoolantCmd = c.displayCmd;
+        Cmd().Refresh();
+        juce::ToolbarButton* button = Button(c.id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return button->isEnabled() && button->isShowing(); }, 5));
+        EXPECT_FALSE(button->getToggleState());
+        EXPECT_EQ(FramePixels(*button), 0);
+        for (bool on : {true, false})
+        {
+            SCOPED_TRACE(on ? "first click" : "second click");
+            // As a machinist waits for the button to be usable (a job through
+            // M-codes holds it while the machine is busy).
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    gUIStateManager.OnTick();
+                    return button->isEnabled();
+                },
+                10))
+                << "busy " << IsMachineBusy() << ", item enabled " << Cmd().GetItem(c.id)->enabled.load();
+            ASSERT_TRUE(PointerClick(*button));
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    WaitUntilReady();
+                    return (ModalState(c.id) != 0) == on && c.machineShows(on);
+                },
+                10))
+                << "state " << ModalState(c.id) << ", spindle " << Spindle() << ", busy " << IsMachineBusy()
+                << ", enabled " << button->isEnabled() << ", alerts "
+                << ::testing::PrintToString(EngineTest::AlertMessages());
+            // The display refresh shows the state on the button.
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    gUIStateManager.OnTick();
+                    return button->getToggleState() == on;
+                },
+                10));
+            if (on)
+            {
+                EXPECT_GT(FramePixels(*button), 20);
+                KeepPicture(*window, juce::String("toolbar-on-") + juce::String(c.id) + "-" +
+                                         juce::String(c.displayCmd));
+            }
+            else
+                EXPECT_EQ(FramePixels(*button), 0);
+        }
+    }
+    KeepPicture(*window, "toolbar-switches");
+}

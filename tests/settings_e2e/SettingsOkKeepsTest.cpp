@@ -1,0 +1,100 @@
+// OK in the settings window of the running program keeps what the machinist
+// set up before it: a program edited in the editor and applied with Update,
+// the tool in the spindle with its length offset, and so the work position,
+// also when OK switches the display to inches.
+
+#include "SettingsE2ESupport.h"
+
+using namespace SettingsE2E;
+
+namespace
+{
+class SettingsOkKeeps : public SettingsWindowE2E
+{
+protected:
+    SettingsOkKeeps() { startAtSetUp = false; }
+    void SetUp() override
+    {
+        SettingsWindowE2E::SetUp();
+        if (IsSkipped())
+            return;
+        // Ctrl+E opens the editor; tool 2 is 25.5 long; a program beside the profile.
+        std::ofstream(profile / "Keys.txt", std::ios::app)
+            << Command::FormatKeyLine({"Program/Edit ...", CtrlKey('e'), {}, 0}).toStdString();
+        std::ofstream(profile / "ToolTable.txt") << "T2 D6 Z25.5\r\n";
+        std::ofstream(fs::path(folder.path) / "part.nc") << "G0 X1\r\nG1 X2 F100\r\n";
+    }
+
+    // The reply to the query, asked until it equals expected (10 s at most).
+    ::testing::AssertionResult Answers(AppTest::PipeClient& pipe, const std::string& query,
+                                       const std::string& expected)
+    {
+        if (AppTest::AnswersWithin(pipe, query, expected, 10.0))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << query << " answers " << pipe.Ask(query) << ", not " << expected
+                                             << "\n" << host.Out();
+    }
+};
+} // namespace
+
+TEST_F(SettingsOkKeeps, TheEditedProgramTheToolAndTheWorkPositionStay)
+{
+    ASSERT_TRUE(StartHost(folder.Env()));
+    AppTest::PipeClient pipe(folder.Xdg());
+    ASSERT_TRUE(pipe.IsOpen());
+    pipe.Send("open part.nc");
+    ASSERT_TRUE(Answers(pipe, "linecount", "2"));
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.loaded; })) << host.Out();
+
+    // A line typed at the end in the editor, taken with Update.
+    FocusMain();
+    Xdotool("key ctrl+e");
+    const std::atomic<bool> never{false};
+    TestSupport::WindowBox editor = TestSupport::WaitForWindow("Brevantic G-Code Editor", never);
+    ASSERT_FALSE(editor.id.empty()) << TestSupport::VisibleWindows();
+    editor.x += 1;
+    editor.y += 21;
+    ClickAt(editor, editor.width / 2, editor.height / 2);
+    Xdotool("key ctrl+End");
+    Xdotool("type --delay 20 'G1 Y3'");
+    ClickAt(editor, 50, 12);   // Update, at the top left
+    ASSERT_TRUE(Answers(pipe, "linecount", "3"));
+    ClickAt(editor, editor.width - 18, -11);   // the close button of its title bar
+    ASSERT_TRUE(TestSupport::WaitWindowGone("Brevantic G-Code Editor")) << TestSupport::VisibleWindows();
+
+    // T2 in the spindle, its length offset on, the tool tip at work Z 5.
+    pipe.Send("mdi M61 Q2");
+    ASSERT_TRUE(Answers(pipe, "param _current_tool", "2.000000"));
+    pipe.Send("mdi G43");
+    ASSERT_TRUE(Answers(pipe, "posz", "-25.500000"));
+    pipe.Send("mdi G0 Z5");
+    ASSERT_TRUE(Answers(pipe, "posz", "5.000000"));
+    ASSERT_TRUE(Answers(pipe, "posmachinez", "30.500000"));
+
+    // OK with a description and inches.
+    const TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    EditGeneralPage(content);
+    ClickOk(content);
+    ASSERT_TRUE(WaitClosed()) << host.Out();
+    ASSERT_TRUE(WaitFile([&] { return folder.SettingsInt("units") == 1; })) << folder.SettingsText();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+
+    // In inches from now on, and every time asked: the work Z is the tool
+    // tip's, never the machine's.
+    ASSERT_TRUE(Answers(pipe, "posmachinez", "1.200787"));
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(pipe.Ask("posz"), "0.196850") << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(pipe.Ask("linecount"), "3");
+    EXPECT_EQ(pipe.Ask("param _current_tool"), "2.000000");
+    State s;
+    ASSERT_TRUE(LastState(host.Out(), s));
+    EXPECT_TRUE(s.loaded) << "the program is still previewed";
+
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(GuiTest::GrabScreenArea({0, 0, 1280, 1024}),
+                         juce::File(dir).getChildFile("settings-ok-keeps.png"));
+}
