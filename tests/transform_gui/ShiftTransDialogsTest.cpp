@@ -204,7 +204,7 @@ TEST_F(ShiftTransDialogs, TextThatIsNoNumberShiftsNothing)
         SCOPED_TRACE(c.typed);
         Enter(x, c.typed);
         EXPECT_EQ(dlg->GetShift(0), c.shift);
-        EXPECT_EQ(ValueBox(x).getText(), x.GetTextFromValue(c.shift));
+        EXPECT_EQ(MachineIODialogTest::ValueBox(x).getText(), x.GetTextFromValue(c.shift));
         EXPECT_EQ(x.IsMarked(), c.marked);
     }
     Enter(*dlg->GetAxisRow(1), "1e2");
