@@ -5,6 +5,8 @@
 
 #include "ui/panels/Comp_Panel_Editor.h"
 
+#include <cstdlib>
+
 using namespace PanelTest;
 
 namespace
@@ -272,4 +274,37 @@ TEST_F(PanelEditor, AKeyBeforeTheFirstNotificationReplacesTheText)
     GuiTest::Type(window->Peer(), "5");
     GuiTest::Settle();
     EXPECT_EQ(editor.GetText(), "75");
+}
+
+// The refusal as the operator sees it: the caption turns red with the reason
+// and the field is outlined red; typing again takes both away.
+TEST_F(PanelEditor, ARefusalIsSeenOnTheScreen)
+{
+    gSettings.displayDoEval = 1;
+    auto editor = Open("12.500");
+    auto redPixels = [&] {
+        window->repaint();
+        GuiTest::Settle();
+        const juce::Image shot = GuiTest::GrabComponent(*editor);
+        int red = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const juce::Colour c = shot.getPixelAt(x, y);
+                if (c.getRed() > 160 && c.getGreen() < 90 && c.getBlue() < 90)
+                    ++red;
+            }
+        return red;
+    };
+    EXPECT_LT(redPixels(), 5) << "nothing red before a refusal";
+    GuiTest::Type(window->Peer(), "abc");
+    GuiTest::Return(window->Peer());
+    GuiTest::Settle();
+    ASSERT_TRUE(editor->IsRefusalShown());
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return redPixels() > 150; }, 5)) << redPixels();
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(GuiTest::GrabComponent(*window), juce::File(dir).getChildFile("panel-editor-refused.png"));
+    Press(window->Peer(), "7");
+    EXPECT_FALSE(editor->IsRefusalShown());
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return redPixels() < 5; }, 5)) << redPixels();
 }
