@@ -356,6 +356,15 @@ TEST_F(SliderTest, ARefusedTextIsMarkedOnTheScreen)
     ExpectShown(25, "25.0");
     EXPECT_FALSE(slider->IsMarked());
     EXPECT_TRUE(WaitFor([&] { return redShare() < 0.01; }, 5)) << "the mark goes with a value taken";
+
+    // A step with the "+" button after a refusal: the mark and the message go.
+    Enter("x");
+    ASSERT_TRUE(slider->IsMarked());
+    ASSERT_NE(slider->GetBubble(), nullptr);
+    ClickCentre(Plus());
+    ExpectShown(25.1, "25.1");
+    EXPECT_FALSE(slider->IsMarked());
+    EXPECT_EQ(slider->GetBubble(), nullptr);
 }
 
 TEST_F(SliderTest, TypedKeysReadAsTheyShow)

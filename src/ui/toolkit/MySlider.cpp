@@ -174,6 +174,8 @@ void MySliderBase::SetValueNotifying(double v, juce::NotificationType notificati
     if (valueBox != nullptr)
         valueBox->hideEditor(true);
     SetMarked(false);
+    if (bubbleIsMessage)
+        bubble.reset(); // a message about an earlier text is stale now
     lastValue = v;
     if (static_cast<double>(value.getValue()) != v)
         value = v;
@@ -276,6 +278,7 @@ void MySliderBase::TellOperator(const juce::String& message)
     juce::Component* top = getTopLevelComponent();
     juce::Component* parent = bubbleParent != nullptr ? bubbleParent : (top != this ? top : nullptr);
     bubble = std::make_unique<BoubleDisplayComponent>(*this);
+    bubbleIsMessage = true;
     bubble->setAlwaysOnTop(true);
     bubble->setAllowedPlacement(juce::BubbleComponent::above | juce::BubbleComponent::below);
     bubble->SetText(message);
@@ -618,6 +621,7 @@ void MySliderBase::ShowDefaultMenu()
 void MySliderBase::ShowBubble()
 {
     bubble = std::make_unique<BoubleDisplayComponent>(*this);
+    bubbleIsMessage = false;
     bubble->setAlwaysOnTop(true);
     bubble->setAllowedPlacement(juce::BubbleComponent::above | juce::BubbleComponent::below |
                                 juce::BubbleComponent::left | juce::BubbleComponent::right);

@@ -3,7 +3,10 @@
 // button beside it. The operator types a value (or an arithmetic expression),
 // clicks the buttons to step it, presses a button and drags to change it
 // continuously, or turns the wheel over it; a right click shows the default
-// value. The value always lies in the range and on the grid.
+// value. The value always lies in the range and on the grid. A typed text
+// that is no number is refused (the value stays) and a typed value outside
+// the range is held to it; either way the box is marked red and a short
+// message beside it says why.
 //
 // MySliderBase is the widget; MySlider is its row form (MyBaseComp), which
 // reports every value change as DoubleValueChanged. Message thread only.
@@ -194,6 +197,7 @@ private:
     juce::Component* bubbleParent = nullptr;
     std::unique_ptr<BoubleDisplayComponent> bubble;
     bool marked = false;
+    bool bubbleIsMessage = false; // the bubble holds a message, not the value
 
     friend class BoubleDisplayComponent;
 };
