@@ -352,6 +352,13 @@ TEST_F(SliderTest, ARefusedTextIsMarkedOnTheScreen)
     if (const char* keep = std::getenv("BREV_SCREENSHOT_DIR"))
         SavePng(GrabComponent(*window), juce::File(keep).getChildFile("slider-refused.png"));
 
+    // Typing again: the mark goes as the editor opens.
+    ClickCentre(Box());
+    ASSERT_TRUE(WaitFor([this] { return Box().isBeingEdited(); }));
+    EXPECT_FALSE(slider->IsMarked());
+    EXPECT_TRUE(WaitFor([&] { return redShare() < 0.01; }, 5)) << "the editor is not red";
+    Key(window->Peer(), juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(WaitFor([this] { return !Box().isBeingEdited(); }));
     Enter("25");
     ExpectShown(25, "25.0");
     EXPECT_FALSE(slider->IsMarked());

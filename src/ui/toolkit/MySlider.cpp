@@ -257,9 +257,14 @@ void MySliderBase::labelTextChanged(juce::Label*)
         SetMarked(false);
 }
 
-void MySliderBase::editorShown(juce::Label*, juce::TextEditor&)
+void MySliderBase::editorShown(juce::Label* label, juce::TextEditor& editor)
 {
+    // The operator types again: the mark goes, also from the editor, which
+    // took the box's colours as it opened.
     SetMarked(false);
+    editor.setColour(juce::TextEditor::backgroundColourId, label->findColour(juce::Label::backgroundWhenEditingColourId));
+    editor.setColour(juce::TextEditor::focusedOutlineColourId,
+                     label->findColour(juce::Label::outlineWhenEditingColourId));
 }
 
 void MySliderBase::SetMarked(bool on)
