@@ -13,4 +13,14 @@
 // comma that does not separate the arguments of a function call is read as a
 // decimal point. Numbers are read without the C library, so the result does
 // not depend on the C locale.
-bool EvalArithmeticText(const std::string& text, double& value);
+//
+// With ArithmeticRules::Lenient a name that is neither a constant (E, PI) nor
+// assigned earlier in the text reads as 0, and so does a point without digits.
+// ArithmeticRules::NumberField refuses both, so a word (or a lone ".") typed
+// into a number field is no value.
+enum class ArithmeticRules
+{
+    Lenient,
+    NumberField
+};
+bool EvalArithmeticText(const std::string& text, double& value, ArithmeticRules rules = ArithmeticRules::Lenient);

@@ -101,4 +101,30 @@ TEST(EvalArithmeticText, CommaDecimalLocale)
     CheckAll("de_DE.UTF-8");
 }
 
+// A number field's rules: a word typed into it, or a point without digits,
+// is no value. Constants, functions, names assigned earlier in the text and
+// comments still read.
+TEST(EvalArithmeticText, NumberFieldRulesRefuseUnknownNamesAndBarePoints)
+{
+    const Good good[] = {
+        {"2*PI", 6.283185307179586}, {"E", 2.718281828459045}, {"x = 3; x * 2", 6}, {"max(1,5)", 5}, {"sqrt(4)", 2},
+        {".5 + 5.", 5.5}, {",5", 0.5}, {"1 # a comment. with a point\n+ 1", 2},
+    };
+    for (const Good& g : good)
+    {
+        double value = -42;
+        EXPECT_TRUE(EvalArithmeticText(g.text, value, ArithmeticRules::NumberField)) << g.text;
+        EXPECT_EQ(value, g.value) << g.text;
+    }
+    for (const char* text : {"abc", "undefined_name + 1", "x * 2; x = 3", "y = x", "e5", ".", "2*.", "2*,", ". + 1"})
+    {
+        double value = -42;
+        EXPECT_FALSE(EvalArithmeticText(text, value, ArithmeticRules::NumberField)) << text;
+        EXPECT_EQ(value, -42) << text;
+        // With the lenient rules the same text reads, its unknown names and
+        // bare points as 0.
+        EXPECT_TRUE(EvalArithmeticText(text, value)) << text;
+    }
+}
+
 } // namespace

@@ -1,9 +1,14 @@
 // The expression library: any text is parsed and, when it parses, evaluated
-// with the default values and functions and two variables of its own.
+// with the default values and functions and two variables of its own. The
+// same text as a number field's arithmetic: the field's rules accept only
+// what the lenient rules accept (the values may differ: rand).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+
+#include "expr/ArithmeticText.h"
 
 #include "expr/ExprException.h"
 #include "expr/Expression.h"
@@ -33,5 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
     }
     e.Clear();
+
+    double lenient = 0.0, field = 0.0;
+    const bool lenientRead = EvalArithmeticText(text, lenient);
+    if (EvalArithmeticText(text, field, ArithmeticRules::NumberField) && !lenientRead)
+        std::abort();
     return 0;
 }

@@ -116,7 +116,10 @@ protected:
         ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isBeingEdited(); }));
         juce::ComponentPeer& peer = *slider.getTopLevelComponent()->getPeer();
         GuiTest::Ctrl(peer, 'a');
-        GuiTest::Type(peer, text);
+        if (text.isEmpty())
+            GuiTest::Key(peer, juce::KeyPress(juce::KeyPress::deleteKey)); // the field emptied
+        else
+            GuiTest::Type(peer, text);
         GuiTest::Return(peer);
         ASSERT_TRUE(GuiTest::WaitFor([&] { return !box.isBeingEdited(); }));
         GuiTest::Settle();

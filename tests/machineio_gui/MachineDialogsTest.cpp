@@ -57,7 +57,7 @@ TEST_F(MachineDialogs, CameraOffsetDialogEditsBothReadings)
         ClickCentre(ok ? dlg->GetOkButton() : dlg->GetCancelButton());
         ASSERT_TRUE(DialogGone<Form_DlgWebCamOffset>());
         ASSERT_TRUE(WaitFor([this] { return !form->IsBusy(); }));
-        EXPECT_EQ(gSettings.cameraOffset1[0], ok ? 0.0 : -50.0);
+        EXPECT_EQ(gSettings.cameraOffset1[0], -50.0) << "a text that is no number is refused";
         EXPECT_EQ(gSettings.cameraOffset1[1], 15.0);
         EXPECT_EQ(gSettings.cameraOffset2[2], ok ? -35.5 : -40.0);
     }

@@ -273,6 +273,69 @@ TEST_F(ToolTableDialog, DialAddUpdateDeleteOkCancel)
     EXPECT_EQ(ReadFileText(file), text);
 }
 
+// Typed into the diameter and offset fields of a listed tool, then Update
+// and OK: a text that is no number is refused (the field shows the tool's
+// value again, marked, and Update keeps it), an exponent is read whole, a
+// value outside the field's range is held to it, marked.
+TEST_F(ToolTableDialog, TextThatIsNoNumberIsNeverStored)
+{
+    Form_ToolTable* dlg = nullptr;
+    struct Case
+    {
+        int field; // -1 the diameter, else the offset axis
+        const char* typed;
+        int eval;
+        double stored;
+        bool marked;
+    };
+    const Case cases[] = {
+        {-1, "abc", 1, 2.0, true},
+        {-1, "abc", 0, 2.0, true},
+        {-1, "", 1, 2.0, true},
+        {-1, "3mm", 0, 2.0, true},
+        {-1, "-3", 1, 0.0, true},    // held to the smallest diameter, and said so
+        {-1, "1e5", 1, 10000.0, true},
+        {-1, "6.35", 1, 6.35, false},
+        {-1, "2*3,5", 1, 7.0, false},
+        {-1, "2*3,5", 0, 2.0, true},
+        {2, "1e5", 0, 100000.0, false},
+        {2, "2.5e1", 1, 25.0, false},
+        {2, "1e12", 1, 100000.0, true},
+        {2, "x", 1, -10.0, true},
+        {2, "", 0, -10.0, true},
+        {2, "0", 0, 0.0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.field) + " [" + c.typed + "] eval " + std::to_string(c.eval));
+        // The fields are built with the dialog: each case opens it anew.
+        gSettings.displayDoEval = c.eval;
+        LoadTable("T1 D2.0 Z-10.0;one\n");
+        dlg = Open();
+        ASSERT_NE(dlg, nullptr);
+        Enter(dlg->GetNoSlider(), "1");
+        MySlider& field = c.field < 0 ? dlg->GetDiameterSlider() : dlg->GetOffsetSlider(c.field);
+        Enter(field, c.typed);
+        EXPECT_NEAR(field.GetValue(), c.stored, 1e-9);
+        EXPECT_EQ(ValueBox(field).getText(), field.GetTextFromValue(c.stored)) << "the field shows what is kept";
+        EXPECT_EQ(field.IsMarked(), c.marked);
+        ClickCentre(dlg->GetUpdateButton());
+        ClickCentre(dlg->GetOkButton());
+        ASSERT_TRUE(DialogGone<Form_ToolTable>());
+        const Interpreter::ToolRec t = Tool(1);
+        EXPECT_NEAR(c.field < 0 ? t.diameter : t.offsets.axis[c.field], c.stored, 1e-9);
+        // The file holds the same: read back, the tool is as kept.
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            gInterpreter.tables.tools.Clear();
+            ASSERT_GE(gInterpreter.tables.tools.ReadFile(file.wstring()), 0);
+        }
+        const Interpreter::ToolRec read = Tool(1);
+        EXPECT_NEAR(c.field < 0 ? read.diameter : read.offsets.axis[c.field], c.stored, 1e-9) << ReadFileText(file);
+    }
+    gSettings.displayDoEval = 1;
+}
+
 // A full table whose file cannot be written: OK still sets the table,
 // and the failure is logged and shown.
 TEST_F(ToolTableDialog, FailedWriteIsLoggedAndShown)

@@ -112,9 +112,11 @@ TEST_F(JogPanel, ShowsTheJogSpeedPerMinute)
 }
 
 // An entry confirmed in the editor: the speed the command sets and the
-// value shown at once.
+// value shown at once. A text that is no number sets nothing (jog speed -1
+// in the table): the speed and the panel keep what they had.
 TEST_F(JogPanel, EntriesSetTheJogSpeed)
 {
+    constexpr double kKept = -1;
     struct Case
     {
         const char* text;
@@ -126,18 +128,25 @@ TEST_F(JogPanel, EntriesSetTheJogSpeed)
         {"600", 0, 1, 10, 600},
         {"0", 0, 1, 12, 720},
         {"-5", 0, 1, 12, 720},
-        {"", 0, 1, 12, 720},
-        {"-", 0, 0, 12, 720},
-        {"-", 0, 1, 12, 720},
-        {"*", 0, 1, 12, 720},
+        {"", 0, 1, kKept, 0},
+        {"", 0, 0, kKept, 0},
+        {"-", 0, 0, kKept, 0},
+        {"-", 0, 1, kKept, 0},
+        {"*", 0, 1, kKept, 0},
+        {"abc", 0, 0, kKept, 0},
+        {"abc", 0, 1, kKept, 0},
+        {"600abc", 0, 0, kKept, 0},
+        {"2*300", 0, 0, kKept, 0},
+        {"6e2", 0, 0, 10, 600},
+        {"6e2", 0, 1, 10, 600},
         {"0.5", 0, 1, 12, 720},   // 0.0083 per second: not above 0.01
         {"0.7", 0, 1, 0.0116, 0.696},
         {"2*300", 0, 1, 10, 600},
         {"(1+2)*200", 0, 1, 10, 600},
         {"7e7", 0, 0, 1000000, 6e7},
         {"7e7", 1, 0, 1000000, 6e7 / 25.4},
-        {"1e400", 0, 0, 12, 720},   // no finite value: no number
-        {"1e400", 0, 1, 12, 720},
+        {"1e400", 0, 0, kKept, 0},   // no finite value: no number
+        {"1e400", 0, 1, kKept, 0},
         {seventy.toRawUTF8(), 0, 0, 1000000, 6e7},
         {seventy.toRawUTF8(), 1, 1, 1000000, 6e7 / 25.4},
         {"10", 1, 1, 4.2333, 4.2333 * 60 / 25.4},
@@ -151,9 +160,16 @@ TEST_F(JogPanel, EntriesSetTheJogSpeed)
         gSettings.units = c.units;
         gSettings.displayDoEval = c.eval;
         gSettings.jogSpeed = 3;
+        const double shownBefore = panel->GetValue();
         Comp_Panel_Editor editor(-1, 1196, "");
         editor.GetEntry().setText(c.text, false);
         panel->changeListenerCallback(&editor);
+        if (c.jogSpeed == kKept)
+        {
+            EXPECT_EQ(gSettings.jogSpeed, 3);
+            EXPECT_EQ(panel->GetValue(), shownBefore);
+            continue;
+        }
         EXPECT_NEAR(gSettings.jogSpeed, c.jogSpeed, 1e-9);
         EXPECT_NEAR(panel->GetValue(), c.shown, 1e-6 * std::max(1.0, c.shown));
     }

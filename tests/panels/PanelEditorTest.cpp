@@ -1,8 +1,11 @@
-// The panel value editor through the window's peer: the keystroke filter in
-// number and expression modes, Return, and the caption.
+// The panel value editor through the window's peer: the field holds what is
+// typed, Return sends only a text that reads as a number (or, in expression
+// mode, an expression) and refuses any other, and the caption.
 #include "PanelTestSupport.h"
 
 #include "ui/panels/Comp_Panel_Editor.h"
+
+#include <cstdlib>
 
 using namespace PanelTest;
 
@@ -68,27 +71,29 @@ TEST_F(PanelEditor, KeySequences)
         const char* text;
         int caret;
     };
+    // Nothing typed is dropped or rewritten: a key that would make the text
+    // no number shows, and Return refuses it (below).
     const Case cases[] = {
         // number mode
         {false, "", "12.5", "12.5", 4},
-        {false, "", "1!", "1", 1},
-        {false, "", "12!3", "123", 3},
+        {false, "", "1!", "1a", 2},
+        {false, "", "12!3", "12a3", 4},
         {false, "", "-12", "-12", 3},
-        {false, "", "12<-", "12", 1},
-        {false, "", "1+2", "12", 2},
+        {false, "", "12<-", "1-2", 2},
+        {false, "", "1+2", "1+2", 3},
         {false, "", "+5", "+5", 2},
-        {false, "", "1,5", "1.5", 3},
-        {false, "", "1.5.", "1.5", 3},
-        {false, "", "1.5^.", ".15", 2},
-        {false, "", "1.5^,", "1.5", 0},
-        {false, "", "(1*2)", "12", 2},
+        {false, "", "1,5", "1,5", 3},
+        {false, "", "1e5", "1e5", 3},
+        {false, "", "1.5.", "1.5.", 4},
+        {false, "", "1.5^.", ".1.5", 1},
+        {false, "", "(1*2)", "(1*2)", 5},
         {false, "12.500", "7", "7", 1},
         {false, "-3.000", "-", "-", 1},
         // expression mode
         {true, "", "(1+2)*3", "(1+2)*3", 7},
-        {true, "", "1,5*2", "1.5*2", 5},
-        {true, "", "2!", "2", 1},
-        {true, "", "1.5.", "1.5.", 4},
+        {true, "", "1,5*2", "1,5*2", 5},
+        {true, "", "2!", "2a", 2},
+        {true, "", "2*PI", "2*PI", 4},
         {true, "", "2-3-", "2-3-", 4},
         {true, "4.000", "1/0", "1/0", 3},
     };
@@ -131,8 +136,71 @@ TEST_F(PanelEditor, EachEditorKeepsItsOwnText)
     first->GetEntry().grabKeyboardFocus();
     GuiTest::Settle();
     Press(window->Peer(), "!");
-    EXPECT_EQ(first->GetText(), "12");
+    EXPECT_EQ(first->GetText(), "12a");
     EXPECT_EQ(second->GetText(), "7");
+}
+
+// Return with a text that is no number (after the expression rules when they
+// are on) sends nothing: the field gets its first text back, selected, and
+// the caption says why in red until the operator types again.
+TEST_F(PanelEditor, ReturnRefusesATextThatIsNoNumber)
+{
+    struct Case
+    {
+        bool eval;
+        const char* keys; // typed over the selected first text "12.500"
+        bool sent;
+        const char* said; // the caption while refused
+    };
+    const Case cases[] = {
+        {false, "abc", false, "Not a number: abc"},
+        {true, "abc", false, "Not a number: abc"},
+        {false, "12abc", false, "Not a number: 12abc"},
+        {false, "1e5", true, ""},
+        {true, "1e5", true, ""},
+        {false, "-3", true, ""},
+        {false, "0", true, ""},
+        {false, "2*3,5", false, "Not a number: 2*3,5"},
+        {true, "2*3,5", true, ""},
+        {true, "2*", false, "Not a number: 2*"},
+        {true, "x*2", false, "Not a number: x*2"},
+        {false, "\b", false, "Empty field"},
+        {true, "\b", false, "Empty field"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.eval ? "expression " : "number ") + c.keys);
+        gSettings.displayDoEval = c.eval ? 1 : 0;
+        auto editor = Open("12.500");
+        const juce::String caption = editor->GetCaption();
+        ChangeCounter counter;
+        editor->addChangeListener(&counter);
+        if (juce::String(c.keys) == "\b")
+            GuiTest::Key(window->Peer(), juce::KeyPress(juce::KeyPress::backspaceKey));
+        else
+            GuiTest::Type(window->Peer(), c.keys); // no settling between keys: one posted change at most
+        GuiTest::Return(window->Peer());
+        GuiTest::Settle();
+        EXPECT_EQ(counter.count, c.sent ? 1 : 0);
+        EXPECT_EQ(editor->IsRefusalShown(), !c.sent);
+        if (c.sent)
+        {
+            EXPECT_EQ(editor->GetCaption(), caption);
+        }
+        else
+        {
+            EXPECT_EQ(editor->GetText(), "12.500") << "the first text is back";
+            EXPECT_EQ(editor->GetCaption(), c.said);
+            EXPECT_EQ(editor->GetEntry().getHighlightedRegion(), juce::Range<int>(0, 6)) << "selected";
+            // The next key replaces the text and the caption comes back.
+            Press(window->Peer(), "7");
+            EXPECT_EQ(editor->GetText(), "7");
+            EXPECT_FALSE(editor->IsRefusalShown());
+            EXPECT_EQ(editor->GetCaption(), caption);
+        }
+        editor->removeChangeListener(&counter);
+        window->removeChildComponent(editor.get());
+    }
 }
 
 TEST_F(PanelEditor, ReturnWithoutModifiersSends)
@@ -206,4 +274,37 @@ TEST_F(PanelEditor, AKeyBeforeTheFirstNotificationReplacesTheText)
     GuiTest::Type(window->Peer(), "5");
     GuiTest::Settle();
     EXPECT_EQ(editor.GetText(), "75");
+}
+
+// The refusal as the operator sees it: the caption turns red with the reason
+// and the field is outlined red; typing again takes both away.
+TEST_F(PanelEditor, ARefusalIsSeenOnTheScreen)
+{
+    gSettings.displayDoEval = 1;
+    auto editor = Open("12.500");
+    auto redPixels = [&] {
+        window->repaint();
+        GuiTest::Settle();
+        const juce::Image shot = GuiTest::GrabComponent(*editor);
+        int red = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const juce::Colour c = shot.getPixelAt(x, y);
+                if (c.getRed() > 160 && c.getGreen() < 90 && c.getBlue() < 90)
+                    ++red;
+            }
+        return red;
+    };
+    EXPECT_LT(redPixels(), 5) << "nothing red before a refusal";
+    GuiTest::Type(window->Peer(), "abc");
+    GuiTest::Return(window->Peer());
+    GuiTest::Settle();
+    ASSERT_TRUE(editor->IsRefusalShown());
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return redPixels() > 150; }, 5)) << redPixels();
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(GuiTest::GrabComponent(*window), juce::File(dir).getChildFile("panel-editor-refused.png"));
+    Press(window->Peer(), "7");
+    EXPECT_FALSE(editor->IsRefusalShown());
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return redPixels() < 5; }, 5)) << redPixels();
 }

@@ -291,6 +291,13 @@ TEST_F(Positions, Entries)
         {"division by zero", 1, 0, 0, 1, "1/0", false, 0.0},
         {"not finite", 1, 0, 0, 1, "1e400", false, 0.0},
         {"no expression", 1, 0, 0, 1, "(1+", false, 0.0},
+        {"exponent read whole", 1, 0, 0, 0, "1e5", true, 100000.0},
+        {"exponent with expressions", 1, 0, 0, 1, "2.5e-1", true, 0.25},
+        {"a word", 1, 0, 0, 0, "abc", false, 0.0},
+        {"a word with expressions", 1, 0, 0, 1, "abc", false, 0.0},
+        {"trailing letters", 1, 0, 0, 0, "12abc", false, 0.0},
+        {"an expression without expressions", 1, 0, 0, 0, "2*3", false, 0.0},
+        {"decimal comma in an expression", 1, 0, 0, 1, "2*3,5", true, 7.0},
     };
     Tab();
     SetMachine(At(0, 0, 0));
@@ -306,6 +313,7 @@ TEST_F(Positions, Entries)
         row.OpenEditor(row.GetValueCommand());
         Comp_Panel_Editor* editor = nullptr;
         ASSERT_TRUE(GuiTest::WaitFor([&] { return (editor = GuiTest::FindOnDesktop<Comp_Panel_Editor>()) != nullptr; }));
+        const juce::String before = editor->GetText();
         // The text as the field would hold it (typing is the editor test's).
         editor->GetEntry().setText(juce::String(c.text), false);
         Seen().clear();
@@ -313,13 +321,21 @@ TEST_F(Positions, Entries)
         juce::ComponentPeer* peer = editor->getPeer();
         ASSERT_NE(peer, nullptr);
         GuiTest::Key(*peer, juce::KeyPress(juce::KeyPress::returnKey));
-        ASSERT_TRUE(GuiTest::WaitFor([] { return GuiTest::FindOnDesktop<Comp_Panel_Editor>() == nullptr; }))
-            << "the editor closes in every case";
         if (!c.runs)
         {
+            // Refused: the editor stays with the shown value back and says
+            // why; nothing runs.
+            GuiTest::Settle();
+            ASSERT_EQ(GuiTest::FindOnDesktop<Comp_Panel_Editor>(), editor);
+            EXPECT_TRUE(editor->IsRefusalShown());
+            EXPECT_EQ(editor->GetText(), before);
             EXPECT_TRUE(Seen().empty());
+            CloseCallOuts();
+            ASSERT_TRUE(GuiTest::WaitFor([] { return GuiTest::FindOnDesktop<Comp_Panel_Editor>() == nullptr; }));
             continue;
         }
+        ASSERT_TRUE(GuiTest::WaitFor([] { return GuiTest::FindOnDesktop<Comp_Panel_Editor>() == nullptr; }))
+            << "the editor closes after a value";
         ASSERT_EQ(Seen().size(), 1u);
         EXPECT_EQ(Seen()[0].id, c.mode == 1 ? 926 : 905);
         EXPECT_TRUE(Seen()[0].hasArg);

@@ -93,8 +93,10 @@ TEST(LoopDialog, RowAndTypedCounts)
         int count;
     };
     const Case cases[] = {
-        // Text that is no number reads as 0, which the range lifts to 1.
-        {"7", 7}, {"abc", 1}, {"nan", 1}, {"0", 1}, {"-4", 1}, {"100001", 100000}, {"100000", 100000}, {"2.4", 2},
+        // Text that is no number is refused: the count stays. 0 and below
+        // are lifted to 1.
+        {"7", 7}, {"abc", 7}, {"nan", 7}, {"0", 1}, {"-4", 1}, {"100001", 100000}, {"100000", 100000}, {"2.4", 2},
+        {"1e3", 1000}, {"12x", 1000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoopCountOfValue(Typed(*slider, c.text)), c.count) << c.text;

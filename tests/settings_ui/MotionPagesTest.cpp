@@ -149,6 +149,70 @@ TEST_F(SliderPages, AccelerationsAreLengths)
     });
 }
 
+// Motor Y's acceleration typed as an operator types it: text that is no
+// number stores nothing (0 would mean "no limit"), the field shows the kept
+// value, marked, with the reason beside it; an exponent is read whole and
+// held to the range; a typed 0 is still "no limit".
+TEST_F(SliderPages, TextThatIsNoNumberStoresNothing)
+{
+    struct Case
+    {
+        const char* typed;
+        int eval;
+        double stored;
+        const char* said; // the message beside the field; null: none
+    };
+    const Case cases[] = {
+        {"abc", 1, 500, "Not a number: abc"},
+        {"abc", 0, 500, "Not a number: abc"},
+        {"", 1, 500, "Empty field"},
+        {"12abc", 0, 500, "Not a number: 12abc"},
+        {"2*3,5", 0, 500, "Not a number: 2*3,5"},
+        {"1e5", 1, 100000, nullptr},
+        {"1e5", 0, 100000, nullptr},
+        {"1e12", 0, 100000000, "Out of range: held to 100000000.00"},
+        {"-3", 1, 0, "Out of range: held to 0.00"},
+        {"2*3,5", 1, 7, nullptr},
+        {"0", 1, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.typed) + " eval " + juce::String(c.eval));
+        gSettings.displayDoEval = c.eval;
+        gSettings.motorMaxAcceleration[1] = 500;
+        Open();
+        Form_SettingsBase& page = Show("103 Motors:Acceleration");
+        MySlider* slider = WidgetOf<MySlider>(page, "Motor Y:", 0);
+        ASSERT_NE(slider, nullptr);
+        auto* box = GuiTest::FindChild<MySliderBase::MySliderBaseLabelComp>(*slider);
+        ASSERT_NE(box, nullptr);
+        if (*c.typed == 0)
+        {
+            GuiTest::ClickCentre(*box);
+            ASSERT_TRUE(WaitFor([box] { return box->isBeingEdited(); }));
+            GuiTest::Key(window->Peer(), juce::KeyPress(juce::KeyPress::backspaceKey));
+            window->Return();
+            ASSERT_TRUE(WaitFor([box] { return !box->isBeingEdited(); }));
+            GuiTest::Settle();
+        }
+        else
+            TypeInto(*window, *slider, c.typed);
+        EXPECT_EQ(copy->motorMaxAcceleration[1], c.stored);
+        EXPECT_EQ(box->getText(), slider->GetTextFromValue(c.stored));
+        EXPECT_EQ(slider->IsMarked(), c.said != nullptr);
+        if (c.said != nullptr)
+        {
+            ASSERT_NE(slider->GetBubble(), nullptr);
+            EXPECT_TRUE(slider->GetBubble()->isShowing());
+            EXPECT_EQ(slider->GetBubble()->GetText(), c.said);
+        }
+        // The other axes and the deceleration are untouched.
+        EXPECT_EQ(copy->motorMaxAcceleration[0], gSettings.motorMaxAcceleration[0]);
+        EXPECT_EQ(copy->motorMaxDeceleration[1], gSettings.motorMaxDeceleration[1]);
+    }
+    gSettings.displayDoEval = 1;
+}
+
 TEST_F(SliderPages, LimitsAndRangesAreLengthsOrDegrees)
 {
     Run({

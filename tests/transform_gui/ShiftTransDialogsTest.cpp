@@ -182,6 +182,42 @@ TEST_F(ShiftTransDialogs, TypedValuesAndMissingPoints)
     gGCodeLoader = loader.get();
 }
 
+// Text typed into a shift row that is no number shifts nothing: the row
+// shows its value again, marked, and OK applies the values that were there.
+// An exponent is read whole.
+TEST_F(ShiftTransDialogs, TextThatIsNoNumberShiftsNothing)
+{
+    Preview();
+    auto* dlg = Open<Form_DlgShift>(1);
+    ASSERT_NE(dlg, nullptr);
+    MySlider& x = *dlg->GetAxisRow(0);
+    struct Case
+    {
+        const char* typed;
+        double shift;
+        bool marked;
+    };
+    for (const Case& c : {Case{"2.5", 2.5, false}, Case{"abc", 2.5, true}, Case{"", 2.5, true},
+                          Case{"1e1", 10, false}, Case{"3x", 10, true}, Case{"1e12", 100000, true},
+                          Case{"-1.5E1", -15, false}})
+    {
+        SCOPED_TRACE(c.typed);
+        Enter(x, c.typed);
+        EXPECT_EQ(dlg->GetShift(0), c.shift);
+        EXPECT_EQ(MachineIODialogTest::ValueBox(x).getText(), x.GetTextFromValue(c.shift));
+        EXPECT_EQ(x.IsMarked(), c.marked);
+    }
+    Enter(*dlg->GetAxisRow(1), "1e2");
+    EXPECT_EQ(dlg->GetShift(1), 100);
+    Enter(*dlg->GetAxisRow(1), "1e2e");
+    EXPECT_EQ(dlg->GetShift(1), 100);
+    ClickCentre(dlg->GetOkButton());
+    ASSERT_TRUE(DialogGone<Form_DlgShift>());
+    EXPECT_NEAR(Coefficient(2), -15, 1e-9);
+    EXPECT_NEAR(Coefficient(5), 100, 1e-9);
+    ASSERT_TRUE(PreviewIdle());
+}
+
 TEST_F(ShiftTransDialogs, CoefficientsShowTheTransformationAndCopyAsG10)
 {
     {

@@ -200,7 +200,9 @@ TEST_F(StepDialogs, RangesHoldTypedValues)
     Enter(rotate->GetAngleRow(), "400");
     EXPECT_EQ(rotate->GetAngle(2), -360.0);
     Enter(rotate->GetAngleRow(), "abc");
-    EXPECT_EQ(rotate->GetAngle(2), 0.0);
+    EXPECT_EQ(rotate->GetAngle(2), -360.0) << "a text that is no number is refused";
+    Enter(rotate->GetAngleRow(), "4.5e1");
+    EXPECT_EQ(rotate->GetAngle(2), -45.0);
     Close(rotate);
     auto* scale = Open<Form_DlgScale>(2);
     ASSERT_NE(scale, nullptr);

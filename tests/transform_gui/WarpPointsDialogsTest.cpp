@@ -307,15 +307,19 @@ TEST_F(WarpPointsDialogs, PairsFromTheChoices)
     EXPECT_EQ(dlg->GetPairs()[0].destX, 0.0);
     EXPECT_EQ(dlg->GetPairs()[0].sourceX, 0.0);
 
-    // Typed cells: a decimal comma reads as a point; text without a number is
-    // refused and the cell keeps its value.
+    // Typed cells: a decimal comma reads as a point; a text that is not a
+    // number from its first character to its last is refused and the cell
+    // keeps its value; an exponent is read whole.
     dlg->SetCellText(1, 1, "1,5");
     EXPECT_EQ(dlg->GetPairs()[1].sourceX, 1.5);
-    for (const char* bad : {"abc", "-", ""})
+    for (const char* bad : {"abc", "-", "", "12abc", "3 mm", "1e"})
     {
         dlg->SetCellText(1, 1, bad);
         EXPECT_EQ(dlg->GetPairs()[1].sourceX, 1.5) << bad;
     }
+    dlg->SetCellText(1, 1, "2.5e1");
+    EXPECT_EQ(dlg->GetPairs()[1].sourceX, 25.0);
+    dlg->SetCellText(1, 1, "1,5");
 
     // Delete: the same index, else the one before, else none.
     dlg->GetTable().selectRow(2);

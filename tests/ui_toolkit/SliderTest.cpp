@@ -2,9 +2,11 @@
 // and the default-value menu, driven through the window's peer.
 
 #include "GuiTestSupport.h"
+#include "XGrab.h"
 #include "ui/toolkit/MySlider.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -235,6 +237,9 @@ TEST_F(SliderTest, TypedTextEndsAsTheSnappedClampedValue)
     LocaleScope german("de_DE.UTF-8");
     ASSERT_TRUE(german.ok) << "the de_DE.UTF-8 locale is missing (scripts/install-deps.sh makes it)";
 
+    // A refused text leaves the value where it started; a value outside the
+    // range is held to it. Both mark the box and say why beside it.
+    constexpr double kRefused = kNaN;
     struct Case
     {
         juce::String text;
@@ -244,20 +249,25 @@ TEST_F(SliderTest, TypedTextEndsAsTheSnappedClampedValue)
     };
     const juce::String digits = juce::String::repeatedString("9", 10000);
     const Case cases[] = {
-        {"", 7.77, 0, 0},
-        {"  + 12,5abc", 7.77, 12.5, 12.5},
+        {"", 7.77, kRefused, kRefused},
+        {"  + 12,5abc", 7.77, kRefused, kRefused},
         {"12.5", 7.77, 12.5, 12.5},
         {"12,5", 12.5, 12.5, 12.5}, // no change: no report
-        {"abc", 7.77, 0, 0},
-        {"--5", 7.77, 0, 5},
-        {"1e400", 7.77, 1, 1},
-        {"0/0", 7.77, 0, 0},
-        {digits, 7.77, 1000, 1000},
-        {"-" + digits, 7.77, -1000, -1000},
-        {juce::String::fromUTF8("\xd9\xa1\xd9\xa2\xd9\xa3"), 7.77, 0, 0},          // Arabic-Indic 123
-        {juce::String::fromUTF8("\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93"), 7.77, 0, 0}, // full-width 123
-        {"2*3,5", 7.77, 2, 7},
+        {"abc", 7.77, kRefused, kRefused},
+        {"--5", 7.77, kRefused, 5},
+        {"1e2", 7.77, 100, 100},
+        {"-2.5e1", 7.77, -25, -25},
+        {"1e5", 7.77, 1000, 1000},   // read whole, then held to the range
+        {"-1500", 7.77, -1000, -1000},
+        {"1e400", 7.77, kRefused, kRefused},
+        {"0/0", 7.77, kRefused, kRefused},
+        {digits, 7.77, kRefused, kRefused},
+        {"-" + digits, 7.77, kRefused, kRefused},
+        {juce::String::fromUTF8("\xd9\xa1\xd9\xa2\xd9\xa3"), 7.77, kRefused, kRefused},          // Arabic-Indic 123
+        {juce::String::fromUTF8("\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93"), 7.77, kRefused, kRefused}, // full-width 123
+        {"2*3,5", 7.77, kRefused, 7},
         {"-7.499", 7.77, -7.5, -7.5},
+        {"0", 7.77, 0, 0},
     };
     slider->SetRange(-1000, 1000, 0.01, 0, 0, kNaN);
     for (bool evaluate : {false, true})
@@ -269,7 +279,9 @@ TEST_F(SliderTest, TypedTextEndsAsTheSnappedClampedValue)
             slider->SetValue(c.start);
             rec.calls.clear();
             Enter(c.text);
-            const double expected = evaluate ? c.evaluated : c.plain;
+            const double typed = evaluate ? c.evaluated : c.plain;
+            const bool refused = std::isnan(typed);
+            const double expected = refused ? c.start : typed;
             EXPECT_NEAR(slider->GetValue(), expected, 1e-9);
             EXPECT_EQ(Box().getText(), slider->GetTextFromValue(expected));
             ASSERT_EQ(rec.calls.size(), expected != c.start ? 1u : 0u);
@@ -279,15 +291,87 @@ TEST_F(SliderTest, TypedTextEndsAsTheSnappedClampedValue)
                 EXPECT_EQ(rec.calls[0].sender, static_cast<MyBaseComp*>(slider.get()));
                 EXPECT_NEAR(rec.calls[0].d, expected, 1e-9);
             }
+            const bool held = !refused && std::abs(expected) == 1000;
+            EXPECT_EQ(slider->IsMarked(), refused || held);
+            const juce::String said = slider->GetBubble() != nullptr ? slider->GetBubble()->GetText() : juce::String();
+            if (refused)
+                EXPECT_EQ(said, c.text.trim().isEmpty() ? "Empty field" : "Not a number: " + c.text.trim().substring(0, 24)
+                                                                                + (c.text.trim().length() > 24 ? "..." : ""));
+            else if (held)
+                EXPECT_EQ(said, "Out of range: held to " + slider->GetTextFromValue(expected));
+            else
+                EXPECT_TRUE(said.isEmpty() || !slider->GetBubble()->isVisible()) << said;
+            if (slider->GetBubble() != nullptr)
+                slider->GetBubble()->timerCallback(); // the message goes as its time runs out
         }
     }
     EXPECT_EQ(slider->GetTextFromValue(12.5), "12.50");
 
-    // Letters read as 0, which a range above 0 raises to its minimum.
+    // Letters are refused also where the range starts above 0.
     slider->SetRange(2, 10, 0.5, 0, 0, kNaN);
+    slider->SetValue(4);
     slider->SetEvaluateExpressions(false);
     Enter("abc");
-    ExpectShown(2, "2.0");
+    ExpectShown(4, "4.0");
+    EXPECT_TRUE(slider->IsMarked());
+}
+
+// The mark is seen on the screen: the box turns red when its text is
+// refused, the message shows beside it, and both go when a value is taken.
+TEST_F(SliderTest, ARefusedTextIsMarkedOnTheScreen)
+{
+    slider->SetRange(0, 100, 0.1, 0, 0, kNaN);
+    slider->SetValue(12.5);
+    auto redShare = [this] {
+        Settle();
+        const juce::Image shot = GrabComponent(Box());
+        int red = 0, all = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const juce::Colour c = shot.getPixelAt(x, y);
+                ++all;
+                if (c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60)
+                    ++red;
+            }
+        return all > 0 ? static_cast<double>(red) / all : 0.0;
+    };
+    EXPECT_LT(redShare(), 0.01) << "no mark before anything is typed";
+
+    Enter("abc");
+    ExpectShown(12.5, "12.5");
+    EXPECT_TRUE(WaitFor([&] { return redShare() > 0.5; }, 5)) << "the refused box is red";
+    ASSERT_NE(slider->GetBubble(), nullptr);
+    EXPECT_TRUE(slider->GetBubble()->isShowing());
+    EXPECT_EQ(slider->GetBubble()->GetText(), "Not a number: abc");
+    // The message is painted where the operator looks: beside the box.
+    const juce::Rectangle<int> said = slider->GetBubble()->getScreenBounds();
+    const juce::Rectangle<int> box = Box().getScreenBounds();
+    EXPECT_LT(std::abs(said.getCentreY() - box.getCentreY()), 60) << said.toString() << " / " << box.toString();
+    EXPECT_TRUE(said.getHorizontalRange().intersects(box.getHorizontalRange())) << said.toString();
+    if (const char* keep = std::getenv("BREV_SCREENSHOT_DIR"))
+        SavePng(GrabComponent(*window), juce::File(keep).getChildFile("slider-refused.png"));
+
+    // Typing again: the mark goes as the editor opens.
+    ClickCentre(Box());
+    ASSERT_TRUE(WaitFor([this] { return Box().isBeingEdited(); }));
+    EXPECT_FALSE(slider->IsMarked());
+    EXPECT_TRUE(WaitFor([&] { return redShare() < 0.01; }, 5)) << "the editor is not red";
+    Key(window->Peer(), juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(WaitFor([this] { return !Box().isBeingEdited(); }));
+    Enter("25");
+    ExpectShown(25, "25.0");
+    EXPECT_FALSE(slider->IsMarked());
+    EXPECT_TRUE(WaitFor([&] { return redShare() < 0.01; }, 5)) << "the mark goes with a value taken";
+
+    // A step with the "+" button after a refusal: the mark and the message go.
+    Enter("x");
+    ASSERT_TRUE(slider->IsMarked());
+    ASSERT_NE(slider->GetBubble(), nullptr);
+    ClickCentre(Plus());
+    ExpectShown(25.1, "25.1");
+    EXPECT_FALSE(slider->IsMarked());
+    EXPECT_EQ(slider->GetBubble(), nullptr);
 }
 
 TEST_F(SliderTest, TypedKeysReadAsTheyShow)
@@ -322,7 +406,9 @@ TEST_F(SliderTest, ExpressionsFollowTheSettingWhenBuilt)
         window->Type("2*3,5");
         window->Return();
         ASSERT_TRUE(WaitFor([&] { return !ValueBox(s).isBeingEdited(); }));
-        EXPECT_DOUBLE_EQ(s.GetValue(), eval ? 7.0 : 2.0);
+        // Without expressions the text is no number: refused, the value stays.
+        EXPECT_DOUBLE_EQ(s.GetValue(), eval ? 7.0 : 0.0);
+        EXPECT_EQ(s.IsMarked(), eval == 0);
     }
 }
 

@@ -490,12 +490,16 @@ TEST_F(WidgetTest, AddressFieldsHoldEveryEditInRange)
     const Edit edits[] = {
         {&ip, 0, "type", "300", "255", {0x0100A803, 0x0100A81E, 0x0100A8FF}},
         {&ip, 3, "paste", "192.168.0.1", "192", {0xC000A8FF}},
-        {&ip, 1, "clear", "", "0", {0xC00000FF}},
+        // Emptied: the field is being retyped, the address stays; it shows
+        // its byte again when it loses the focus (to the next field).
+        {&ip, 1, "clear", "", "", {}},
         // A letter and a fourth digit are refused: nothing changed, no report.
-        {&ip, 2, "type", "25a67", "255", {0xC00200FF, 0xC01900FF, 0xC0FF00FF}},
-        {&ip, 1, "type", "0", "0", {}},
+        {&ip, 2, "type", "25a67", "255", {0xC002A8FF, 0xC019A8FF, 0xC0FFA8FF}},
+        {&ip, 1, "type", "0", "0", {0xC0FF00FF}},
+        {&mac, 1, "clear", "", "", {}},
         {&mac, 0, "type", "fff", "FF", {0x5E000F, 0x5E00FF}},
-        {&mac, 2, "type", "G1", "1", {0x0000FF, 0x0100FF}},
+        // The refused G removes the selected text: emptied, no report.
+        {&mac, 2, "type", "G1", "1", {0x0100FF}},
         {&mac, 5, "paste", "ab", "AB", {0xAB00000100FFull}},
     };
     for (const Edit& e : edits)
@@ -534,6 +538,19 @@ TEST_F(WidgetTest, AddressFieldsHoldEveryEditInRange)
     }
     EXPECT_EQ(static_cast<uint32_t>(ip.GetAddress()), 0xC0FF00FFu);
     EXPECT_EQ(mac.GetAddress(), 0xAB00000100FFull);
+    EXPECT_EQ(field(mac, 1).getText(), "0") << "the emptied field shows its byte again";
+
+    // Emptied, then Return: the byte is back and nothing was reported.
+    rec.calls.clear();
+    ClickCentre(field(ip, 3));
+    SelectAll();
+    Key(window->Peer(), juce::KeyPress(juce::KeyPress::backspaceKey));
+    Settle();
+    EXPECT_EQ(static_cast<uint32_t>(ip.GetAddress()), 0xC0FF00FFu) << "an empty field keeps its byte";
+    Key(window->Peer(), juce::KeyPress(juce::KeyPress::returnKey));
+    Settle();
+    EXPECT_EQ(field(ip, 3).getText(), "192");
+    EXPECT_TRUE(rec.calls.empty());
 }
 
 // The colour selector is shown in a call-out box; its change messages arrive

@@ -1,7 +1,6 @@
 #include "ui/dialogs/Form_DlgPoints.h"
 
 #include <cmath>
-#include <locale.h>
 
 #include "controller/MachineState.h"
 #include "core/Report.h"
@@ -14,6 +13,7 @@
 #include "ui/dialogs/TransformDialogParts.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyWidgets.h"
+#include "ui/toolkit/NumberText.h"
 #include "ui/toolkit/UIColours.h"
 
 namespace Parts = TransformDialogParts;
@@ -48,20 +48,6 @@ double& Field(PointPair& p, int column)
 double FieldValue(const PointPair& p, int column)
 {
     return Field(const_cast<PointPair&>(p), column);
-}
-
-// The leading number of a typed text in the C locale; false when the text
-// does not start with one.
-bool LeadingNumber(const juce::String& text, double* value)
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string s = text.replaceCharacter(',', '.').trim().toStdString();
-    char* end = nullptr;
-    const double v = strtod_l(s.c_str(), &end, cLocale);
-    if (end == s.c_str() || !std::isfinite(v))
-        return false;
-    *value = v;
-    return true;
 }
 
 void AddChoices(MyComboBox& combo)
@@ -275,10 +261,10 @@ void Form_DlgPoints::SetCellText(int row, int column, const juce::String& text)
     if (row >= 0 && row < static_cast<int>(pairs.size()) && column >= 1 && column <= 4)
     {
         double value = 0.0;
-        if (LeadingNumber(text, &value))
+        if (ReadNumberText(text, gSettings.displayDoEval != 0, value))
             Field(pairs[static_cast<size_t>(row)], column) = value;
         else
-            Report::Log("Points: \"" + text.toStdString() + "\" is not a number; the cell keeps its value");
+            Report::Log("Points: " + RefusedNumberMessage(text).toStdString() + "; the cell keeps its value");
     }
     Refresh();
 }

@@ -2,7 +2,6 @@
 
 #include "app/Command.h"
 #include "core/Position9.h"
-#include "expr/ArithmeticText.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 #include "ui/toolkit/IconData.h"
@@ -57,19 +56,8 @@ Comp_JogPanel::~Comp_JogPanel()
             editor->removeChangeListener(this);
 }
 
-Comp_JogPanel::Speed Comp_JogPanel::SpeedFromEntry(const juce::String& text)
+Comp_JogPanel::Speed Comp_JogPanel::SpeedFromEntry(double entry)
 {
-    double entry = 0.0;
-    if (gSettings.displayDoEval != 0)
-    {
-        if (!EvalArithmeticText(text.toStdString(), entry))
-            entry = 0.0;
-    }
-    else
-        entry = text.trim().replaceCharacter(',', '.').getDoubleValue();
-    // A number too large for a double reads as none, as in an expression.
-    if (!std::isfinite(entry))
-        entry = 0.0;
     double v = entry / 60.0 * UnitsFactor();
     if (std::fabs(v) < 200000.0)
         v = std::trunc(v * 10000.0) / 10000.0;
@@ -135,9 +123,10 @@ void Comp_JogPanel::changeListenerCallback(juce::ChangeBroadcaster* source)
     auto* editor = dynamic_cast<Comp_Panel_Editor*>(source);
     if (editor == nullptr)
         return;
-    if (editor->GetCommandId() == kSetJogSpeedId)
+    double entry = 0.0;
+    if (editor->GetCommandId() == kSetJogSpeedId && editor->ReadValue(entry))
     {
-        const Speed speed = SpeedFromEntry(editor->GetText());
+        const Speed speed = SpeedFromEntry(entry);
         SetValue(speed.s / UnitsFactor());
         double v = speed.v;
         if (Command* c = gCommand)

@@ -20,17 +20,17 @@ public:
     Comp_JogPanel();
     ~Comp_JogPanel() override;
 
-    // An entry of the editor (units per minute, in the display units) as
-    // the jog speed v in millimetres per second and the value s the panel
-    // shows for it (per minute, millimetres): 0, a negative number and a text
-    // that is no finite number give 12 and 720; above 1000000 gives 1000000.
-    // With displayDoEval the text is evaluated as arithmetic.
+    // The value of an editor's entry (units per minute, in the display
+    // units) as the jog speed v in millimetres per second and the value s the
+    // panel shows for it (per minute, millimetres): 0 and a negative number
+    // give 12 and 720; above 1000000 gives 1000000. A text the editor refuses
+    // sets no speed at all.
     struct Speed
     {
         double v = 0.0;
         double s = 0.0;
     };
-    static Speed SpeedFromEntry(const juce::String& text);
+    static Speed SpeedFromEntry(double entry);
 
     // The pop-ups this panel opened that are still open.
     int GetOpenPadCount() const;

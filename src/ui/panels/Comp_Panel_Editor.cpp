@@ -4,11 +4,18 @@
 #include "core/AxisTables.h"
 #include "settings/SettingsStruct.h"
 #include "ui/panels/Comp_Base.h"
+#include "ui/toolkit/NumberText.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <algorithm>
+#include <cmath>
 
-Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& initialText)
+namespace
+{
+const juce::Colour kRefusalColour(0xFFE02020);
+}
+
+Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& shownFirst)
     : axisRow(row), commandId(command)
 {
     setName("edit");
@@ -30,6 +37,8 @@ Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& i
         }
     caption.setFont(juce::Font(18.0f, juce::Font::bold));
     caption.setText(text, juce::dontSendNotification);
+    captionText = text;
+    captionColour = caption.findColour(juce::Label::textColourId);
     const juce::Rectangle<int> inner = getLocalBounds().reduced(3);
     caption.setBounds(inner.getX(), inner.getY(), inner.getWidth(), std::min(22, inner.getHeight()));
     addAndMakeVisible(caption);
@@ -51,8 +60,9 @@ Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& i
     entry.addKeyListener(this);
     addAndMakeVisible(entry);
     // The initial text goes in without a posted notification: its handling
-    // (select all, filter, fit) runs here at once, so a key typed before the
+    // (select all, fit) runs here at once, so a key typed before the
     // message loop runs replaces the text and nothing posted undoes it.
+    initialText = shownFirst;
     entry.setText(initialText, false);
     textEditorTextChanged(entry);
 }
@@ -77,62 +87,56 @@ void Comp_Panel_Editor::textEditorTextChanged(juce::TextEditor&)
         entry.moveCaretToTop(false);
         entry.moveCaretToEnd(true);
     }
-    int caret = entry.getCaretPosition();
-    const bool eval = gSettings.displayDoEval != 0;
-    const juce::String field = entry.getText();
-    juce::String t = field.retainCharacters(eval ? "+-*/()0123456789.," : "+-0123456789.,");
-    if (t != field)
-    {
-        entry.setText(lastAccepted, true);
-        entry.setCaretPosition(std::max(0, caret - 1));
-        return;
-    }
-    t = t.replaceCharacter(',', '.');
-    if (!eval)
-    {
-        const int point = field.indexOfChar('.');
-        for (const juce::juce_wchar sign : {juce::juce_wchar('-'), juce::juce_wchar('+')})
-        {
-            const int first = t.indexOfChar(sign);
-            const int last = t.lastIndexOfChar(sign);
-            if (first >= 1)
-            {
-                t = t.substring(0, first) + t.substring(first + 1);
-                caret = first;
-            }
-            else if (last > 0)
-            {
-                t = t.substring(0, last) + t.substring(last + 1);
-                caret = last;
-            }
-        }
-        const int first = t.indexOfChar('.');
-        const int last = t.lastIndexOfChar('.');
-        if (first != last)
-        {
-            const int cut = first == point ? last : first;
-            t = t.substring(0, cut) + t.substring(cut + 1);
-            caret = cut;
-        }
-    }
-    if (t != entry.getText())
-    {
-        entry.setText(t, true);
-        entry.setCaretPosition(caret);
-    }
-    lastAccepted = t;
+    // A change that a refusal itself made (its text back, or a change
+    // message posted before it) keeps the refusal shown.
+    if (refusalShown && entry.getText() != initialText)
+        ShowRefusal(false);
+    FitEntry();
+}
 
+void Comp_Panel_Editor::FitEntry()
+{
+    const juce::String t = entry.getText();
     const int tw = juce::roundToInt(std::ceil(entry.getFont().getStringWidthFloat(t))) + 11;
     const int x = std::max(entryArea.getX(), entryArea.getWidth() - tw);
     const int w = std::min(tw, entryArea.getX() + entryArea.getWidth() - x);
     entry.setBounds(x, entryArea.getY(), w, entryArea.getHeight());
 }
 
+bool Comp_Panel_Editor::ReadValue(double& value) const
+{
+    return ReadNumberText(entry.getText(), gSettings.displayDoEval != 0, value);
+}
+
+void Comp_Panel_Editor::ShowRefusal(bool on, const juce::String& message)
+{
+    refusalShown = on;
+    caption.setText(on ? message : captionText, juce::dontSendNotification);
+    caption.setColour(juce::Label::textColourId, on ? kRefusalColour : captionColour);
+    entry.setColour(juce::TextEditor::outlineColourId, on ? kRefusalColour : juce::Colours::transparentWhite);
+    entry.setColour(juce::TextEditor::focusedOutlineColourId,
+                    on ? kRefusalColour : juce::Colours::transparentWhite);
+    entry.repaint();
+}
+
 bool Comp_Panel_Editor::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
     if (key.getKeyCode() == juce::KeyPress::returnKey && !key.getModifiers().isAnyModifierKeyDown())
     {
-        sendChangeMessage();
+        double value = 0.0;
+        if (ReadValue(value))
+        {
+            sendChangeMessage();
+            return true;
+        }
+        // Refused: the first text comes back, selected, so the next key
+        // replaces it, and the caption says why.
+        const juce::String message = RefusedNumberMessage(entry.getText());
+        entry.setText(initialText, false);
+        entry.moveCaretToTop(false);
+        entry.moveCaretToEnd(true);
+        FitEntry();
+        ShowRefusal(true, message);
         return true;
     }
     return false;

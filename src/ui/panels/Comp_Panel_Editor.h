@@ -2,11 +2,13 @@
 // The small entry box that pops up beside a position panel or the jog panel
 // (as the content of a call-out box the owner launches): a caption naming
 // the axis and the command, and an entry field pre-filled with the current
-// value. Every keystroke is filtered so that the field only holds a number
-// (or, with displayDoEval, an arithmetic expression). Return without a
-// modifier sends a change message; the owner then reads the text, runs its
-// command and closes the box. The editor itself runs nothing. Message
-// thread only.
+// value. The field holds what the operator types. Return without a modifier
+// checks the text as every number field reads it (ReadNumberText; an
+// arithmetic expression with displayDoEval): a text that reads sends a change
+// message, and the owner then reads the value, runs its command and closes
+// the box; a text that does not is refused: the field gets its first text
+// back, selected, the caption says why in red and nothing is sent. The
+// editor itself runs nothing. Message thread only.
 
 #include "ui/toolkit/MyWidgets.h"
 
@@ -31,6 +33,11 @@ public:
     int GetAxisRow() const { return axisRow; }
     int GetCommandId() const { return commandId; }
     juce::String GetCaption() const { return caption.getText(); }
+    // The value of the field's text (ReadNumberText with displayDoEval);
+    // false, value untouched, for a text that is refused.
+    bool ReadValue(double& value) const;
+    // True from a refused Return until the operator types again.
+    bool IsRefusalShown() const { return refusalShown; }
     PanelTextEditor& GetEntry() { return entry; }
     // Dismisses the call-out box that holds the editor (asynchronously);
     // nothing outside one.
@@ -43,12 +50,17 @@ public:
     using juce::Component::keyStateChanged;
 
 private:
+    void FitEntry();
+    void ShowRefusal(bool on, const juce::String& message = {});
+
     int axisRow = -1;
     int commandId = 0;
     MyLabel caption;
+    juce::String captionText;
+    juce::Colour captionColour;
     PanelTextEditor entry;
     juce::Rectangle<int> entryArea;
     bool firstChangePending = true;
-    // The text the filter last let through, this editor's own.
-    juce::String lastAccepted;
+    juce::String initialText;
+    bool refusalShown = false;
 };

@@ -3,7 +3,6 @@
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
-#include "expr/ArithmeticText.h"
 #include "interp/Interp.h"
 #include "preview/GCodeLoader.h"
 #include "settings/SettingsStruct.h"
@@ -85,24 +84,6 @@ void Run(int id, int axis, double value)
     }
 }
 
-// An entered text as a number: with displayDoEval an arithmetic expression,
-// else a plain decimal number. False for a text that is neither, and for a
-// result that is not finite.
-bool ParseEntry(const juce::String& text, double& value)
-{
-    if (gSettings.displayDoEval != 0)
-        return EvalArithmeticText(text.toStdString(), value);
-    const juce::String t = text.trim().replaceCharacter(',', '.');
-    if (!t.containsAnyOf("0123456789") || !t.containsOnly("+-0123456789."))
-        return false;
-    // One sign at the front at most, one point at most.
-    const juce::String digits = t.trimCharactersAtStart("+-");
-    if (t.length() - digits.length() > 1 || digits.containsAnyOf("+-") ||
-        digits.indexOfChar('.') != digits.lastIndexOfChar('.'))
-        return false;
-    value = t.getDoubleValue();
-    return std::isfinite(value);
-}
 } // namespace
 
 // ---- row
@@ -344,7 +325,7 @@ void Comp_PositionPanel::changeListenerCallback(juce::ChangeBroadcaster* source)
     if (editor == nullptr)
         return;
     double v = 0.0;
-    if (ParseEntry(editor->GetText(), v))
+    if (editor->ReadValue(v))
     {
         if (gSettings.units == 1 && IsLinear(axis))
             v *= Position9::kInchToMM;

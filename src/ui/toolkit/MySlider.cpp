@@ -1,8 +1,7 @@
 #include "ui/toolkit/MySlider.h"
 
-#include "core/TextHelpers.h"
-#include "expr/ArithmeticText.h"
 #include "settings/SettingsStruct.h"
+#include "ui/toolkit/NumberText.h"
 
 #include <charconv>
 #include <cmath>
@@ -19,6 +18,10 @@ void DefaultMenuHandler(int /*chosenId*/, MySliderBase* /*slider*/)
 {
     // Showing the default is all the menu does.
 }
+
+// How long the message about a refused or held text stays beside the box.
+constexpr int kMessageMs = 4000;
+const juce::Colour kMarkColour(0xFFE02020);
 } // namespace
 
 // --- Value bubble -------------------------------------------------------------------
@@ -170,6 +173,9 @@ void MySliderBase::SetValueNotifying(double v, juce::NotificationType notificati
 
     if (valueBox != nullptr)
         valueBox->hideEditor(true);
+    SetMarked(false);
+    if (bubbleIsMessage)
+        bubble.reset(); // a message about an earlier text is stale now
     lastValue = v;
     if (static_cast<double>(value.getValue()) != v)
         value = v;
@@ -213,18 +219,10 @@ juce::String MySliderBase::GetTextFromValue(double v) const
 
 double MySliderBase::GetValueFromText(const juce::String& text)
 {
-    if (evaluateExpressions)
-    {
-        double v = 0.0;
-        if (EvalArithmeticText(text.replaceCharacter(',', '.').toStdString(), v))
-            return v;
-    }
-
-    juce::String t = text.trimStart();
-    while (t.startsWithChar('+'))
-        t = t.substring(1).trimStart();
-    t = t.initialSectionContainingOnly("0123456789.,-").replaceCharacter(',', '.');
-    return StrToDouble(t.toRawUTF8());
+    double v = 0.0;
+    if (!ReadNumberText(text, evaluateExpressions, v))
+        return std::numeric_limits<double>::quiet_NaN();
+    return v;
 }
 
 void MySliderBase::UpdateText()
@@ -238,10 +236,64 @@ void MySliderBase::UpdateText()
 
 void MySliderBase::labelTextChanged(juce::Label*)
 {
-    const double v = GetValueFromText(valueBox->getText());
+    const juce::String typed = valueBox->getText();
+    const double v = GetValueFromText(typed);
+    if (std::isnan(v))
+    {
+        // Refused: the box shows the value it held, and says why.
+        UpdateText();
+        TellOperator(RefusedNumberMessage(typed));
+        return;
+    }
+    juce::Component::BailOutChecker checker(this);
     if (v != GetValue())
         SetValueNotifying(v, juce::sendNotificationSync);
+    if (checker.shouldBailOut())
+        return; // a listener deleted the slider
     UpdateText();
+    if (maximum > minimum && (v < minimum || v > maximum))
+        TellOperator("Out of range: held to " + GetTextFromValue(GetValue()));
+    else
+        SetMarked(false);
+}
+
+void MySliderBase::editorShown(juce::Label* label, juce::TextEditor& editor)
+{
+    // The operator types again: the mark goes, also from the editor, which
+    // took the box's colours as it opened.
+    SetMarked(false);
+    editor.setColour(juce::TextEditor::backgroundColourId, label->findColour(juce::Label::backgroundWhenEditingColourId));
+    editor.setColour(juce::TextEditor::focusedOutlineColourId,
+                     label->findColour(juce::Label::outlineWhenEditingColourId));
+}
+
+void MySliderBase::SetMarked(bool on)
+{
+    if (marked == on)
+        return;
+    marked = on;
+    ApplyBoxColours();
+}
+
+void MySliderBase::TellOperator(const juce::String& message)
+{
+    SetMarked(true);
+    // The message goes to the bubble parent, else into the slider's window,
+    // else (a slider that is a window of its own) onto the desktop.
+    juce::Component* top = getTopLevelComponent();
+    juce::Component* parent = bubbleParent != nullptr ? bubbleParent : (top != this ? top : nullptr);
+    bubble = std::make_unique<BoubleDisplayComponent>(*this);
+    bubbleIsMessage = true;
+    bubble->setAlwaysOnTop(true);
+    bubble->setAllowedPlacement(juce::BubbleComponent::above | juce::BubbleComponent::below);
+    bubble->SetText(message);
+    if (parent != nullptr)
+        parent->addChildComponent(*bubble);
+    else
+        bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks);
+    bubble->setPosition(valueBox != nullptr ? static_cast<juce::Component*>(valueBox.get()) : this, 2, 6);
+    bubble->setVisible(true);
+    bubble->startTimer(kMessageMs);
 }
 
 void MySliderBase::ShowEditor()
@@ -256,6 +308,27 @@ void MySliderBase::HideEditor(bool discard)
         return;
     valueBox->hideEditor(discard);
     UpdateText();
+}
+
+void MySliderBase::ApplyBoxColours()
+{
+    if (valueBox == nullptr)
+        return;
+    const juce::Colour text = findColour(juce::Slider::textBoxTextColourId);
+    juce::Colour back = findColour(juce::Slider::textBoxBackgroundColourId);
+    juce::Colour outline = findColour(juce::Slider::textBoxOutlineColourId);
+    if (marked)
+    {
+        back = back.isTransparent() ? kMarkColour.withAlpha(0.35f)
+                                    : back.interpolatedWith(kMarkColour, 0.35f).withAlpha(1.0f);
+        outline = kMarkColour;
+    }
+    valueBox->setColour(juce::Label::textColourId, text);
+    valueBox->setColour(juce::Label::textWhenEditingColourId, text);
+    valueBox->setColour(juce::Label::backgroundColourId, back);
+    valueBox->setColour(juce::Label::backgroundWhenEditingColourId, back);
+    valueBox->setColour(juce::Label::outlineColourId, outline);
+    valueBox->setColour(juce::Label::outlineWhenEditingColourId, outline);
 }
 
 // --- Settings ------------------------------------------------------------------------
@@ -333,15 +406,7 @@ void MySliderBase::BuildChildren()
     valueBox = std::make_unique<MySliderBaseLabelComp>();
     valueBox->setJustificationType(juce::Justification::centred);
     valueBox->setKeyboardType(juce::TextInputTarget::decimalKeyboard);
-    const juce::Colour text = findColour(juce::Slider::textBoxTextColourId);
-    const juce::Colour back = findColour(juce::Slider::textBoxBackgroundColourId);
-    const juce::Colour outline = findColour(juce::Slider::textBoxOutlineColourId);
-    valueBox->setColour(juce::Label::textColourId, text);
-    valueBox->setColour(juce::Label::textWhenEditingColourId, text);
-    valueBox->setColour(juce::Label::backgroundColourId, back);
-    valueBox->setColour(juce::Label::backgroundWhenEditingColourId, back);
-    valueBox->setColour(juce::Label::outlineColourId, outline);
-    valueBox->setColour(juce::Label::outlineWhenEditingColourId, outline);
+    ApplyBoxColours();
     addAndMakeVisible(*valueBox);
     valueBox->setWantsKeyboardFocus(false);
     valueBox->setMouseClickGrabsKeyboardFocus(false);
@@ -561,6 +626,7 @@ void MySliderBase::ShowDefaultMenu()
 void MySliderBase::ShowBubble()
 {
     bubble = std::make_unique<BoubleDisplayComponent>(*this);
+    bubbleIsMessage = false;
     bubble->setAlwaysOnTop(true);
     bubble->setAllowedPlacement(juce::BubbleComponent::above | juce::BubbleComponent::below |
                                 juce::BubbleComponent::left | juce::BubbleComponent::right);

@@ -3,7 +3,10 @@
 // button beside it. The operator types a value (or an arithmetic expression),
 // clicks the buttons to step it, presses a button and drags to change it
 // continuously, or turns the wheel over it; a right click shows the default
-// value. The value always lies in the range and on the grid.
+// value. The value always lies in the range and on the grid. A typed text
+// that is no number is refused (the value stays) and a typed value outside
+// the range is held to it; either way the box is marked red and a short
+// message beside it says why.
 //
 // MySliderBase is the widget; MySlider is its row form (MyBaseComp), which
 // reports every value change as DoubleValueChanged. Message thread only.
@@ -41,12 +44,14 @@ public:
         void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
     };
 
-    // The value bubble shown while pressing, when turned on.
+    // The value bubble shown while pressing, when turned on; also the short
+    // message beside the box when typed text is refused or held to the range.
     class BoubleDisplayComponent : public juce::BubbleComponent, public juce::Timer
     {
     public:
         explicit BoubleDisplayComponent(MySliderBase& owner);
         void SetText(const juce::String& text);
+        const juce::String& GetText() const { return text; }
         void getContentSize(int& w, int& h) override;
         void paintContent(juce::Graphics& g, int w, int h) override;
         void timerCallback() override;
@@ -89,9 +94,10 @@ public:
     // Fixed-point text with the slider's decimals ("12.50"); whole numbers when
     // the decimals are 0 or less. Independent of the C locale.
     juce::String GetTextFromValue(double value) const;
-    // The value of typed text: an arithmetic expression when expressions are
-    // evaluated, else (or when that fails) the leading number, a decimal comma
-    // read as a point; text that is no number reads as 0. Independent of the
+    // The value of typed text as every number field reads it
+    // (ReadNumberText): the whole text as a number, or an arithmetic
+    // expression when expressions are evaluated. NaN for a text that is
+    // refused (a word, trailing letters, an empty text). Independent of the
     // C locale.
     virtual double GetValueFromText(const juce::String& text);
 
@@ -104,6 +110,11 @@ public:
     bool IsReadOnly() const { return readOnly; }
     int GetDragPixels() const { return dragPixels; }
     BoubleDisplayComponent* GetBubble() const { return bubble.get(); }
+    // True while the box is marked (outlined and tinted red) because it does
+    // not hold what was last typed: the text was refused, or its value was
+    // held to the range. The mark goes with the next change of the value and
+    // when the operator starts typing again.
+    bool IsMarked() const { return marked; }
 
     void SetNotifyOnRelease(bool on) { notifyOnRelease = on; }
     void SetEvaluateExpressions(bool on) { evaluateExpressions = on; }
@@ -140,7 +151,7 @@ public:
     void buttonClicked(juce::Button* button) override;
     void valueChanged(juce::Value& v) override;
     void labelTextChanged(juce::Label* l) override;
-    void editorShown(juce::Label*, juce::TextEditor&) override {}
+    void editorShown(juce::Label*, juce::TextEditor&) override;
     void editorHidden(juce::Label*, juce::TextEditor&) override {}
 
 private:
@@ -149,6 +160,10 @@ private:
     void UpdateEditability();
     void ShowDefaultMenu();
     void ShowBubble();
+    void ApplyBoxColours();
+    void SetMarked(bool on);
+    // Marks the box and shows the message beside it for a few seconds.
+    void TellOperator(const juce::String& message);
 
     juce::Array<Listener*> listeners;
     bool notifyOnRelease = false;
@@ -181,6 +196,8 @@ private:
     bool bubbleEnabled = false;
     juce::Component* bubbleParent = nullptr;
     std::unique_ptr<BoubleDisplayComponent> bubble;
+    bool marked = false;
+    bool bubbleIsMessage = false; // the bubble holds a message, not the value
 
     friend class BoubleDisplayComponent;
 };

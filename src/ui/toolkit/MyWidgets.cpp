@@ -380,12 +380,33 @@ int MyIPComponent::GetAddress() const
 {
     uint32_t a = 0;
     for (int i = 0; i < 4; ++i)
-        a |= static_cast<uint32_t>(ReadDecimalByte(fields[i].getText())) << (8 * i);
+    {
+        // An emptied field keeps its byte until something is typed into it.
+        const juce::String t = fields[i].getText();
+        const uint32_t byte = t.isEmpty() ? (static_cast<uint32_t>(lastAddress) >> (8 * i)) & 0xFFu
+                                          : static_cast<uint32_t>(ReadDecimalByte(t));
+        a |= byte << (8 * i);
+    }
     return static_cast<int>(a);
+}
+
+void MyIPComponent::textEditorFocusLost(juce::TextEditor& editor)
+{
+    // An emptied field is refused: it shows its byte again.
+    for (int i = 0; i < 4; ++i)
+        if (&editor == &fields[i] && editor.getText().isEmpty())
+            editor.setText(juce::String((static_cast<uint32_t>(lastAddress) >> (8 * i)) & 0xFFu), false);
+}
+
+void MyIPComponent::textEditorReturnKeyPressed(juce::TextEditor& editor)
+{
+    textEditorFocusLost(editor);
 }
 
 void MyIPComponent::textEditorTextChanged(juce::TextEditor& editor)
 {
+    if (editor.getText().isEmpty())
+        return; // being retyped: the address stays
     const juce::String shown(ReadDecimalByte(editor.getText()));
     if (editor.getText() != shown)
         editor.setText(shown, false);
@@ -423,12 +444,32 @@ uint64_t MyMACComponent::GetAddress() const
 {
     uint64_t a = 0;
     for (int i = 0; i < 6; ++i)
-        a |= static_cast<uint64_t>(ReadHexByte(fields[i].getText())) << (8 * i);
+    {
+        // An emptied field keeps its byte until something is typed into it.
+        const juce::String t = fields[i].getText();
+        const uint64_t byte = t.isEmpty() ? (lastAddress >> (8 * i)) & 0xFFu : static_cast<uint64_t>(ReadHexByte(t));
+        a |= byte << (8 * i);
+    }
     return a;
+}
+
+void MyMACComponent::textEditorFocusLost(juce::TextEditor& editor)
+{
+    // An emptied field is refused: it shows its byte again.
+    for (int i = 0; i < 6; ++i)
+        if (&editor == &fields[i] && editor.getText().isEmpty())
+            editor.setText(HexByteText(static_cast<int>((lastAddress >> (8 * i)) & 0xFFu)), false);
+}
+
+void MyMACComponent::textEditorReturnKeyPressed(juce::TextEditor& editor)
+{
+    textEditorFocusLost(editor);
 }
 
 void MyMACComponent::textEditorTextChanged(juce::TextEditor& editor)
 {
+    if (editor.getText().isEmpty())
+        return; // being retyped: the address stays
     const juce::String shown = HexByteText(ReadHexByte(editor.getText()));
     if (editor.getText() != shown)
         editor.setText(shown, false);

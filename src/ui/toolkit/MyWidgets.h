@@ -142,8 +142,9 @@ private:
 
 // Four decimal fields of an IPv4 address (first number in the low byte).
 // Every edit holds the field to 0..255 and, when the address changed,
-// reports IntValueChanged with the whole address. The fields appear with the
-// first SetAddress.
+// reports IntValueChanged with the whole address. An emptied field changes
+// nothing; it shows its byte again when it loses the focus or on Return.
+// The fields appear with the first SetAddress.
 class MyIPComponent : public MyBaseComp, public juce::Component, public juce::TextEditor::Listener
 {
 public:
@@ -151,6 +152,8 @@ public:
     void SetAddress(int address);
     int GetAddress() const;
     void textEditorTextChanged(juce::TextEditor& editor) override;
+    void textEditorFocusLost(juce::TextEditor& editor) override;
+    void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
 
 private:
     MyTextEditor fields[4];
@@ -159,7 +162,9 @@ private:
 
 // Six hexadecimal fields of a MAC address (first byte in the low byte; the two
 // top bytes are 0). Every edit holds the field to 00..FF and, when the
-// address changed, reports UInt64ValueChanged with the whole address.
+// address changed, reports UInt64ValueChanged with the whole address. An
+// emptied field changes nothing; it shows its byte again when it loses the
+// focus or on Return.
 class MyMACComponent : public MyBaseComp, public juce::Component, public juce::TextEditor::Listener
 {
 public:
@@ -167,6 +172,8 @@ public:
     void SetAddress(uint64_t address);
     uint64_t GetAddress() const;
     void textEditorTextChanged(juce::TextEditor& editor) override;
+    void textEditorFocusLost(juce::TextEditor& editor) override;
+    void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
 
 private:
     MyTextEditor fields[6];
