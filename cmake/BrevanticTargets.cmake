@@ -177,3 +177,28 @@ function(brev_test name)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 900)
 endfunction()
+
+# The executables of a tool or benchmark folder (given by its build folder)
+# join the targets a user runs or links (see brev_add_user_build).
+function(brev_user_targets_from dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS _targets)
+    get_target_property(_type ${t} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      set_property(GLOBAL APPEND PROPERTY BREV_USER_TARGETS ${t})
+    endif()
+  endforeach()
+endfunction()
+
+# user_build: what a user runs or links, without the test programs: the
+# library, the launcher, the tools, the benchmarks and the host that loads the
+# library as an outside program would. The test command builds it in the
+# optimised configuration, so that what a user builds is known to link.
+function(brev_add_user_build)
+  get_property(_targets GLOBAL PROPERTY BREV_USER_TARGETS)
+  add_custom_target(user_build)
+  add_dependencies(user_build brevantic brevantic_launcher ${_targets})
+  if(TARGET test_api_host)
+    add_dependencies(user_build test_api_host)
+  endif()
+endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies, configures, builds and runs every test, then
-# builds the Release configuration of the whole tree.
+# builds the Release configuration of what a user runs or links.
 # The test build uses AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,9 +17,11 @@ cmake --build "$BUILD_DIR"
 # Each suite runs once: a test that fails now and then is a fault to find.
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)")
 
-# The optimised build of the whole tree (tests, tools and benchmarks), without
-# sanitizers, is built as well: code that only breaks there (an optimiser
-# warning, a symbol the sanitizer build keeps) shows here. Its tests are not run.
+# The optimised build of what a user runs or links (the library, the launcher,
+# the tools, the benchmarks and the host that loads the library from outside;
+# target user_build), without sanitizers: code that only breaks there (an
+# optimiser warning, a symbol the sanitizer build keeps) shows here. The test
+# programs are not built again.
 RELEASE_DIR=${RELEASE_DIR:-build/release}
 cmake -S . -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_TESTS=ON -DBREV_BENCH=ON -DBREV_SANITIZE=OFF -DBREV_TSAN=OFF
-cmake --build "$RELEASE_DIR"
+cmake --build "$RELEASE_DIR" --target user_build
