@@ -377,7 +377,6 @@ TEST_F(TextCommandTest, OpenRefusesWhatIsNoRegularFile)
     RunPostedCalls();
     ASSERT_EQ(gProgram.GetLineCount(), 2);
     EngineTest::AnswerAllAlerts();
-    QuietStdout quiet;
     for (const char* extension : {".nc", ".dxf", ".plt", ".gbr", ".drl", ".csv", ".settings"})
     {
         NotAFileSupport::NotAFiles paths(extension);
