@@ -23,6 +23,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "app/WindowSeam.h"
+#include "core/SafeFile.h"
 #include "preview/GCodeLoader.h"
 
 namespace
@@ -66,6 +67,10 @@ void Command::OpenFile(const juce::File& file)
     if (IsMachineBusy())
         return;
     const int type = GetFileImportType(file);
+    // A program says why it was not loaded itself; anything else is looked
+    // at here, before a dialog shows or the loaded program goes.
+    if (type != kImportGCode && !CheckFileToOpen(file))
+        return;
     switch (type)
     {
         case kImportDxf:
@@ -108,9 +113,12 @@ void Command::LoadProgramFile(const juce::File& file)
     if (IsMachineBusy())
         return;
     const juce::String path = file.getFullPathName();
-    if (!IsExistingFile(file))
+    // Only a regular file is opened: a named pipe would hold this thread
+    // until a writer came, a device such as /dev/zero never ends.
+    const std::string notAFile = NotARegularFile(path.toRawUTF8());
+    if (!notAFile.empty() || !IsExistingFile(file))
     {
-        RefuseLoad(path, file.isDirectory() ? "it is a folder" : "the file does not exist");
+        RefuseLoad(path, !notAFile.empty() ? notAFile : "the file does not exist");
         return;
     }
     auto loaded = std::make_unique<Interpreter::LineListCls>();
@@ -118,7 +126,7 @@ void Command::LoadProgramFile(const juce::File& file)
     const std::string error = loaded->GetLoadError();
     if (result < 0 || !error.empty())
     {
-        RefuseLoad(path, result < 0 ? std::string("the file could not be opened") : error);
+        RefuseLoad(path, !error.empty() ? error : std::string("the file could not be opened"));
         return;
     }
     ReplaceProgram(*loaded, path);

@@ -47,11 +47,6 @@ FileConverters ImportConverters()
 
 FileConverters gConverters = ImportConverters();
 
-bool IsExistingFile(const juce::File& file)
-{
-    return file != juce::File() && file.existsAsFile();
-}
-
 void NotAvailable(const char* what, const juce::String& path)
 {
     ReportFileError(juce::String(what) + " is not available: " + path);
@@ -259,7 +254,7 @@ void Command::On_File_ImportGCode()
     if (IsMachineBusy())
         return;
     const juce::File chosen = ShowFileDialogOpen(1, juce::File());
-    if (!IsExistingFile(chosen))
+    if (!CheckFileToOpen(chosen))
     {
         Refresh();
         return;
@@ -273,7 +268,7 @@ void Command::On_File_ImportDXF()
     if (IsMachineBusy())
         return;
     const juce::File chosen = ShowFileDialogOpen(kImportDxf, juce::File());
-    if (IsExistingFile(chosen))
+    if (CheckFileToOpen(chosen))
         ShowImportOptionsDxf(chosen);
     else
         Refresh();
@@ -284,7 +279,7 @@ void Command::On_File_ImportPLTHPGL()
     if (IsMachineBusy())
         return;
     const juce::File chosen = ShowFileDialogOpen(kImportHpgl, juce::File());
-    if (IsExistingFile(chosen))
+    if (CheckFileToOpen(chosen))
         ShowImportOptionsHpgl(chosen);
     else
         Refresh();
@@ -295,7 +290,7 @@ void Command::On_File_ImportGerber()
     if (IsMachineBusy())
         return;
     const juce::File chosen = ShowFileDialogOpen(kImportGerber, juce::File());
-    if (IsExistingFile(chosen))
+    if (CheckFileToOpen(chosen))
         ShowImportOptionsGerber(chosen);
     else
         Refresh();
@@ -306,7 +301,7 @@ void Command::On_File_ImportNCDrill()
     if (IsMachineBusy())
         return;
     const juce::File chosen = ShowFileDialogOpen(kImportDrill, juce::File());
-    if (IsExistingFile(chosen))
+    if (CheckFileToOpen(chosen))
         ShowImportOptionsDrill(chosen);
     else
         Refresh();
@@ -317,7 +312,7 @@ void Command::On_File_ImportCSV()
     if (IsMachineBusy())
         return;
     const juce::File chosen = ShowFileDialogOpen(kImportCsv, juce::File());
-    if (IsExistingFile(chosen))
+    if (CheckFileToOpen(chosen))
         ImportCsv(chosen);
     else
         Refresh();

@@ -84,11 +84,11 @@ int ReadBinding(const juce::String& piece)
 }
 
 // A UTF-16 byte-order mark (either order) first: zero bytes are part of the text.
-bool IsUtf16(const juce::MemoryBlock& bytes)
+bool IsUtf16(const FileBytes& bytes)
 {
-    if (bytes.getSize() < 2)
+    if (bytes.size() < 2)
         return false;
-    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     return (b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff);
 }
 
@@ -228,19 +228,20 @@ std::vector<CommandKeyEntry> Command::LoadKeysFile(const juce::File& file, juce:
     juce::String why;
     juce::StringArray lineProblems;
     std::vector<CommandKeyEntry> entries;
-    juce::MemoryBlock bytes;
+    FileBytes bytes;
+    std::string notRead;
     const juce::int64 size = file.getSize();
     if (!file.existsAsFile())
         why = "is not a file";
     else if (size > kMaxKeysFileBytes)
         why = "is too large for a key file (" + juce::String(size) + " bytes)";
-    else if (!file.loadFileAsData(bytes))
-        why = "cannot be read";
-    else if (!IsUtf16(bytes) && bytes.getSize() > 0 && std::memchr(bytes.getData(), 0, bytes.getSize()) != nullptr)
+    else if (!ReadInputFile(file.getFullPathName().toRawUTF8(), bytes, &notRead))
+        why = notRead.empty() ? juce::String("cannot be read") : "cannot be read: " + juce::String(notRead);
+    else if (!IsUtf16(bytes) && bytes.size() > 0 && std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
         why = "is not a text file";
     else
     {
-        entries = ParseKeys(TextFromFileBytes(bytes.getData(), bytes.getSize()), &lineProblems, isCommand);
+        entries = ParseKeys(TextFromFileBytes(bytes.data(), bytes.size()), &lineProblems, isCommand);
         if (entries.empty() && !lineProblems.isEmpty())
             why = "holds no key line (" + lineProblems[0] + ")";
     }

@@ -13,6 +13,7 @@
 #include "app/CommandPipe.h"
 #include "controller/MachineState.h"
 #include "core/Position9.h"
+#include "core/SafeFile.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "interp/NamedParams.h"
@@ -257,6 +258,10 @@ void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
         if (!enabled(3))
             return reply("%s", "refused: File/Open is not available now");
         const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
+        // Looked at without opening: a named pipe would not answer.
+        const std::string notAFile = NotARegularFile(file.getFullPathName().toRawUTF8());
+        if (!notAFile.empty())
+            return reply("refused: not a file: %s: %s", file.getFullPathName().toRawUTF8(), notAFile.c_str());
         if (!file.existsAsFile())
             return reply("refused: file not found: %s", file.getFullPathName().toRawUTF8());
         PostToMessageThread([file] {

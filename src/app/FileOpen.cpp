@@ -1,6 +1,8 @@
 #include "app/FileOpen.h"
 
+#include "app/Alerts.h"
 #include "core/Report.h"
+#include "core/SafeFile.h"
 
 namespace
 {
@@ -11,6 +13,20 @@ void LogNotAvailable(const char* what, const juce::File& file)
     Report::Log(std::string(what) + " is not available: " + file.getFullPathName().toStdString());
 }
 } // namespace
+
+bool CheckFileToOpen(const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+    const juce::String path = file.getFullPathName();
+    const std::string why = NotARegularFile(path.toRawUTF8());
+    if (!why.empty())
+    {
+        ShowOperatorWarning("The file " + path + " was not opened: " + juce::String::fromUTF8(why.c_str()) + ".");
+        return false;
+    }
+    return file.existsAsFile();
+}
 
 int GetFileImportType(const juce::String& path)
 {

@@ -8,6 +8,13 @@
 
 #include <juce_core/juce_core.h>
 
+// Whether a file may be opened as a drawing, point list or settings file: a
+// regular file (core/SafeFile.h). Anything else at the path (a folder, a
+// named pipe, a device, a socket) is refused before it is opened, with a
+// warning that names it and what it is; a missing file, or the empty one of a
+// cancelled dialog, just gives false.
+bool CheckFileToOpen(const juce::File& file);
+
 // Import types of a file name.
 enum FileImportType : int
 {

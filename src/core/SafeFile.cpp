@@ -1,10 +1,14 @@
 #include "core/SafeFile.h"
 
+#include "core/Report.h"
+
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -175,15 +179,181 @@ juce::String TextFromFileBytes(const void* data, size_t size)
     return juce::String(juce::CharPointer_UTF32(points.data()), points.size());
 }
 
-bool ReadTextFile(const juce::File& file, juce::String& text)
+namespace
 {
-    if (!file.existsAsFile())
+// The reason a file of this type is not read; null for a regular file.
+const char* NotRegularReason(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "it is a folder";
+    if (S_ISFIFO(mode))
+        return "it is a named pipe (FIFO)";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device";
+    if (S_ISSOCK(mode))
+        return "it is a socket";
+    return "it is not a regular file";
+}
+
+// The descriptor of a regular file opened for reading, and its status; -1
+// as OpenInputFile fails.
+int OpenRegularFile(const char* path, std::string* notAFile, struct stat& status)
+{
+    if (notAFile != nullptr)
+        notAFile->clear();
+    if (path == nullptr || *path == 0)
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    auto refuse = [notAFile](const char* reason) {
+        if (notAFile != nullptr)
+            *notAFile = reason;
+        errno = EINVAL;
+        return -1;
+    };
+    // Looked at before opening: opening alone blocks on a named pipe and
+    // has effects on some devices.
+    if (::stat(path, &status) == 0)
+    {
+        if (const char* reason = NotRegularReason(status.st_mode))
+            return refuse(reason);
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (const char* reason = NotRegularReason(status.st_mode))
+    {
+        ::close(fd);
+        return refuse(reason);
+    }
+    // Reading a regular file never waits; the flag goes all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+} // namespace
+
+std::string NotARegularFile(const char* path)
+{
+    struct stat status{};
+    if (path == nullptr || ::stat(path, &status) != 0)
+        return {};
+    const char* reason = NotRegularReason(status.st_mode);
+    return reason != nullptr ? reason : std::string();
+}
+
+FILE* OpenInputFile(const char* path, std::string* notAFile)
+{
+    struct stat status{};
+    const int fd = OpenRegularFile(path, notAFile, status);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr)
+    {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+void FileBytes::clear()
+{
+    buffer.reset();
+    length = 0;
+}
+
+bool ReadInputFile(const char* path, FileBytes& bytes, std::string* why)
+{
+    bytes.clear();
+    std::string reason;
+    struct stat status{};
+    const int fd = OpenRegularFile(path, &reason, status);
+    if (why != nullptr)
+        *why = reason;
+    if (fd < 0)
         return false;
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
+    auto fail = [fd, why](char* buffer, const std::string& text) {
+        std::free(buffer);
+        ::close(fd);
+        if (why != nullptr)
+            *why = text;
         return false;
-    text = TextFromFileBytes(bytes.getData(), bytes.getSize());
+    };
+    // One byte more than the file's size, so that its end is seen without
+    // growing; a file that grows while it is read (or tells no size) grows
+    // the buffer by halves.
+    const auto known = static_cast<unsigned long long>(status.st_size > 0 ? status.st_size : 0);
+    if (known >= static_cast<unsigned long long>(PTRDIFF_MAX))
+        return fail(nullptr, "out of memory");
+    size_t capacity = static_cast<size_t>(known) + 1;
+    char* buffer = static_cast<char*>(std::malloc(capacity));
+    if (buffer == nullptr)
+        return fail(nullptr, "out of memory");
+    size_t used = 0;
+    for (;;)
+    {
+        if (used == capacity)
+        {
+            const size_t grown = capacity < 4096 ? 4096 : capacity + capacity / 2;
+            if (grown <= capacity || grown >= static_cast<size_t>(PTRDIFF_MAX))
+                return fail(buffer, "out of memory");
+            char* larger = static_cast<char*>(std::realloc(buffer, grown));
+            if (larger == nullptr)
+                return fail(buffer, "out of memory");
+            buffer = larger;
+            capacity = grown;
+        }
+        const ssize_t n = ::read(fd, buffer + used, capacity - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(buffer, std::strerror(errno));
+        if (n == 0)
+            break;
+        used += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.buffer.reset(buffer);
+    bytes.length = used;
     return true;
+}
+
+bool ReadTextFile(const juce::File& file, juce::String& text, std::string* why)
+{
+    const std::string path = file.getFullPathName().toStdString();
+    std::string reason;
+    FileBytes bytes;
+    bool ok = ReadInputFile(path.c_str(), bytes, &reason);
+    if (ok)
+    {
+        try
+        {
+            text = TextFromFileBytes(bytes.data(), bytes.size());
+        }
+        catch (const std::bad_alloc&)
+        {
+            ok = false;
+            reason = "out of memory";
+        }
+    }
+    if (!ok && !reason.empty())
+        Report::Log(path + " was not read: " + reason);
+    if (why != nullptr)
+        *why = reason;
+    return ok;
 }
 
 juce::File CreateFreshFolder(const juce::String& prefix, const juce::File& parent)

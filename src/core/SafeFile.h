@@ -19,7 +19,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 // The text of a file's bytes. A UTF-8 byte-order mark is dropped; a UTF-16
@@ -31,9 +33,56 @@
 // the text never ends early.
 juce::String TextFromFileBytes(const void* data, size_t size);
 
+// Input files: programs, drawings and the profile's text files are read only
+// from regular files (a symbolic link counts as what it names). Opening a
+// named pipe waits for a writer that may never come, a device such as
+// /dev/zero never ends, and merely opening a serial port may reset what is
+// attached to it: such a path is refused before it is opened. The check is
+// made on the path first; the file is then opened without blocking and its
+// descriptor checked again, so a path that changes in between is refused too.
+
+// Why the path names no regular file: empty when it does (or when it cannot
+// be looked at: opening then tells). Otherwise "it is a folder", "it is a
+// named pipe (FIFO)", "it is a device", "it is a socket" or "it is not a
+// regular file".
+std::string NotARegularFile(const char* path);
+
+// Opens a regular file for reading (binary). Null when it cannot be opened
+// (errno set, as by fopen) or is refused: notAFile then holds the reason of
+// NotARegularFile; it is left empty for every other failure.
+FILE* OpenInputFile(const char* path, std::string* notAFile = nullptr);
+
+// The whole content of a file, in memory of its own (taken with malloc, so
+// that running out of it is an answer, not the end of the process).
+class FileBytes
+{
+public:
+    FileBytes() = default;
+    const char* data() const { return buffer.get(); }
+    size_t size() const { return length; }
+    void clear();
+
+private:
+    friend bool ReadInputFile(const char*, FileBytes&, std::string*);
+    struct FreeDeleter
+    {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, FreeDeleter> buffer;
+    size_t length = 0;
+};
+
+// Reads a whole regular file (opened as OpenInputFile opens it). False when it
+// cannot be opened (why empty), is no regular file (why: the reason of
+// NotARegularFile), does not fit into memory (why: "out of memory") or its
+// reading failed (why: the system's error text).
+bool ReadInputFile(const char* path, FileBytes& bytes, std::string* why = nullptr);
+
 // Reads a whole file and decodes it with TextFromFileBytes; false when it is
-// not a file or cannot be read.
-bool ReadTextFile(const juce::File& file, juce::String& text);
+// not a file or cannot be read. A file that exists but is refused (no regular
+// file, out of memory, a read error) is also named with the reason in the
+// log; why, when given, gets that reason.
+bool ReadTextFile(const juce::File& file, juce::String& text, std::string* why = nullptr);
 
 // Writes through the writer (which gets the open temporary file and returns
 // false on failure) and replaces the target as described above. The target is

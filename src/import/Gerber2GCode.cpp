@@ -129,6 +129,95 @@ size_t Utf8Prefix(const std::string& s, int count)
     }
     return k;
 }
+// Cuts a file's text into statements: at "*", and "%" blocks that open
+// where a statement begins, whatever the line breaks.
+class StatementCutter
+{
+public:
+    StatementCutter(const char* text, size_t size) : text(text), size(size) {}
+
+    // The next ended statement (Statement, Line, Offset); false at the end of
+    // the text, where Statement holds what was left unended.
+    bool Next()
+    {
+        statement.clear();
+        inBlock = false;
+        blankSoFar = true;
+        while (at < size) {
+            const char c = text[at++];
+            if (c == '\n')
+                ++line;
+            if (c == '\n' || c == '\r' || c == '\0')
+                continue;
+            if (!IsBlank(c))
+                textLine = line;
+            if (!inBlock && c == '%' && blankSoFar) {
+                inBlock = true;
+                statement.assign(1, '%');
+                continue;
+            }
+            statement += c;
+            blankSoFar = blankSoFar && IsBlank(c);
+            if (inBlock ? c == '%' : c == '*')
+                return true;
+        }
+        return false;
+    }
+
+    const std::string& Statement() const { return statement; }
+    // The last line that holds text so far (1-based; 1 before any).
+    int Line() const { return textLine; }
+    // Where the text after the statement starts.
+    size_t Offset() const { return at; }
+    // At the end: a "%" block is still open, or what is left is blank.
+    bool InBlock() const { return inBlock; }
+    bool RestBlank() const { return blankSoFar; }
+
+private:
+    const char* text;
+    size_t size;
+    size_t at = 0;
+    std::string statement;
+    bool inBlock = false;
+    bool blankSoFar = true;
+    int line = 1;
+    int textLine = 1;
+};
+
+// Whether a statement as HandleStatement takes it ends the file: M02, or
+// M00, its older form ("MO" and "MI" are statements of their own).
+bool IsEndCode(const std::string& s)
+{
+    if (s.empty() || s[0] != 'M' || StartsWith(s, "MO") || StartsWith(s, "MI"))
+        return false;
+    const int at = Gerber2GCode::FindAfter(s, 'M', 0);
+    const int m = at < 0 ? -1 : Gerber2GCode::ReadInt(s, at);
+    return m == 2 || m == 0;
+}
+
+// Where the statements of a text end: the offset after its first end code,
+// with that statement's line; npos when it has none.
+size_t EndOfStatements(const char* text, size_t size, int* line)
+{
+    StatementCutter cut(text, size);
+    while (cut.Next()) {
+        const std::string& st = cut.Statement();
+        const std::string piece = st[0] == '%' ? Trim(Trim(st, IsBlank), IsPercent) : st.substr(0, st.find('*'));
+        if (IsEndCode(Trim(Trim(piece, IsBlank), IsPercent))) {
+            *line = cut.Line();
+            return cut.Offset();
+        }
+    }
+    return std::string::npos;
+}
+
+bool AllBlank(const char* text, size_t size)
+{
+    for (size_t k = 0; k < size; ++k)
+        if (!IsBlank(text[k]))
+            return false;
+    return true;
+}
 } // namespace
 
 double GerberObject::DistanceToLast(double px, double py) const
@@ -212,27 +301,54 @@ void Gerber2GCode::LogError(const juce::String& path) const
     ImportFrame::LogLine(message + error);
 }
 
-bool Gerber2GCode::ReadFileBytes(const juce::String& path, std::string& bytes)
+bool Gerber2GCode::ReadFileBytes(const juce::String& path, FileBytes& bytes, std::string* why)
 {
+    if (why != nullptr)
+        why->clear();
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))
         return false;
-    const juce::File file(path);
-    juce::MemoryBlock data;
-    if (!file.existsAsFile() || !file.loadFileAsData(data))
-        return false;
-    bytes.assign(static_cast<const char*>(data.getData()), data.getSize());
-    return true;
+    return ReadInputFile(path.toRawUTF8(), bytes, why);
 }
 
 bool Gerber2GCode::ParseFileBytes(const char* bytes, size_t size, const std::function<bool(size_t, size_t)>& step)
 {
-    // A Gerber file is text; a zero byte means UTF-16 without its mark or no
-    // text at all, which would read as statements of nothing.
-    if (const size_t line = ImportFrame::ZeroByteLine(bytes, size)) {
-        Comment(";ERROR: Zero byte, not a text file", (int) std::min<size_t>(line, INT_MAX));
-        return false;
+    trailingBytes = 0;
+    endLine = 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    const bool utf16 = size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
+    std::string text;
+    if (utf16) {
+        text = TextFromFileBytes(bytes, size).toStdString();
+        const size_t end = EndOfStatements(text.data(), text.size(), &endLine);
+        if (end != std::string::npos && !AllBlank(text.data() + end, text.size() - end)) {
+            // Counted as the file holds them: two bytes a UTF-16 unit.
+            trailingBytes = juce::CharPointer_UTF16::getBytesRequiredFor(juce::CharPointer_UTF8(text.c_str() + end));
+            text.resize(end);
+        }
+    } else {
+        // The bytes after the end code are no statements of the file (some
+        // writers pad a file with zero bytes). Before it, a Gerber file is
+        // text; a zero byte means UTF-16 without its mark or no text at all,
+        // which would read as statements of nothing.
+        const void* zero = size > 0 ? std::memchr(bytes, 0, size) : nullptr;
+        const size_t textSize = zero != nullptr ? (size_t) (static_cast<const char*>(zero) - bytes) : size;
+        // Statements are cut at ASCII characters only, which every decoding
+        // keeps: the end found in the bytes (after a UTF-8 mark, which the
+        // decoding drops) is the end of their text.
+        const size_t mark = size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+        size_t end = textSize >= mark ? EndOfStatements(bytes + mark, textSize - mark, &endLine) : std::string::npos;
+        if (end != std::string::npos)
+            end += mark;
+        if (end == std::string::npos && zero != nullptr) {
+            const size_t line = ImportFrame::ZeroByteLine(bytes, size);
+            Comment(";ERROR: Zero byte, not a text file", (int) std::min<size_t>(line, INT_MAX));
+            return false;
+        }
+        if (end == std::string::npos || AllBlank(bytes + end, size - end))
+            end = size;
+        trailingBytes = size - end;
+        text = TextFromFileBytes(bytes, end).toStdString();
     }
-    const std::string text = TextFromFileBytes(bytes, size).toStdString();
     if (!ParseText(text.data(), text.size(), step))
         return false;
     if (lastTextLine > 0 && !endSeen) {
@@ -286,45 +402,24 @@ void Gerber2GCode::ReportProgress(double fraction)
 
 bool Gerber2GCode::ParseText(const char* text, size_t size, const std::function<bool(size_t, size_t)>& step)
 {
-    std::string statement;
-    bool inBlock = false;
-    bool blankSoFar = true;
-    int line = 1;
-    int textLine = 1;   // the last line that holds text of the statement
+    StatementCutter cut(text, size);
     lastTextLine = 0;
-    for (size_t k = 0; k < size; ++k) {
-        const char c = text[k];
-        if (c == '\n')
-            ++line;
-        if (c == '\n' || c == '\r' || c == '\0')
-            continue;
-        if (!IsBlank(c))
-            textLine = lastTextLine = line;
-        if (!inBlock && c == '%' && blankSoFar) {
-            inBlock = true;
-            statement.assign(1, '%');
-            continue;
-        }
-        statement += c;
-        blankSoFar = blankSoFar && IsBlank(c);
-        const bool ends = inBlock ? c == '%' : c == '*';
-        if (!ends)
-            continue;
-        if (step && !step(k, size))
+    while (cut.Next()) {
+        lastTextLine = cut.Line();
+        if (step && !step(cut.Offset() - 1, size))
             return false;
-        if (!Parse(statement, textLine))
+        if (!Parse(cut.Statement(), cut.Line()))
             return false;
-        statement.clear();
-        inBlock = false;
-        blankSoFar = true;
     }
-    if (inBlock) {
-        Comment(";ERROR: %", textLine);
+    if (!cut.RestBlank() || cut.InBlock())
+        lastTextLine = cut.Line();
+    if (cut.InBlock()) {
+        Comment(";ERROR: %", cut.Line());
         return false;
     }
-    if (!blankSoFar && !Parse(statement, textLine))
+    if (!cut.RestBlank() && !Parse(cut.Statement(), cut.Line()))
         return false;
-    return CloseStepRepeat(textLine);
+    return CloseStepRepeat(cut.Line());
 }
 
 bool Gerber2GCode::Parse(const std::string& text, int lineNumber)
@@ -509,9 +604,7 @@ bool Gerber2GCode::HandleAfterG(const std::string& s, int lineNumber)
     }
     if (s[0] == 'M') {
         // M02 ends the file; M00 (program stop) is its older form.
-        const int at = FindAfter(s, 'M', 0);
-        const int m = at < 0 ? -1 : ReadInt(s, at);
-        if (m == 2 || m == 0) {
+        if (IsEndCode(s)) {
             endSeen = true;
             return CloseStepRepeat(lineNumber);
         }

@@ -24,7 +24,9 @@
 // A file is refused (an error line, the import fails) when it holds a zero
 // byte (UTF-16 without byte-order mark, or no text at all), a number that does
 // not read, a flash or track without a defined aperture, or no end (M02) after
-// its statements. The first error is also logged with the file and line.
+// its statements. The first error is also logged with the file and line. What
+// follows the end (M02) is not read; when it is more than blank space (zero
+// bytes some writers pad their files with), the log says so.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +36,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include "core/SafeFile.h"
 #include "import/GCodeImportWriter.h"
 #include "import/GerberAperture.h"
 #include "import/ImportOptions.h"
@@ -150,14 +153,20 @@ public:
     // statement; false from it ends the parse. False on an error or when step
     // ended it.
     bool ParseText(const char* text, size_t size, const std::function<bool(size_t done, size_t total)>& step = {});
-    // A file's bytes: refused with a zero byte (unless a UTF-16 byte-order
-    // mark starts it), decoded, parsed with ParseText, and refused when
-    // statements were read but no M02.
+    // A file's bytes up to the end of its first end code (M02, or M00): the
+    // bytes after it are no statements of the file and are left, counted in
+    // trailingBytes (nothing counts when they are all blank), with the end's
+    // line in endLine. Before the end, a zero byte (unless a UTF-16
+    // byte-order mark starts the file) refuses the file. The text is decoded,
+    // parsed with ParseText, and refused when statements were read but no end.
     bool ParseFileBytes(const char* bytes, size_t size,
                         const std::function<bool(size_t done, size_t total)>& step = {});
-    // Reads a whole file; false when it is no absolute path of a file or
-    // cannot be read.
-    static bool ReadFileBytes(const juce::String& path, std::string& bytes);
+    size_t trailingBytes = 0;
+    int endLine = 0;
+    // Reads a whole regular file (core/SafeFile.h, ReadInputFile); false when
+    // it is no absolute path of a file or cannot be read, with the reason in
+    // why when there is one to tell (no regular file, out of memory).
+    static bool ReadFileBytes(const juce::String& path, FileBytes& bytes, std::string* why);
     // Logs the first error with the file's path (nothing without error).
     void LogError(const juce::String& path) const;
 

@@ -187,9 +187,10 @@ void Gerber2GCode::FillClearing(double border, double d)
 
 int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCls& program)
 {
-    std::string bytes;
-    if (!ReadFileBytes(o.FileName, bytes))
-        return -1;
+    FileBytes bytes;
+    std::string why;
+    if (!ReadFileBytes(o.FileName, bytes, &why))
+        return why.empty() ? -1 : ImportFrame::Refuse(program, o.FileName, juce::String::fromUTF8(why.c_str()));
     program.SetFileName(o.FileName.toWideCharPointer());
     stageCount = o.ClearCopperEnabled ? 4 : o.CutModeIsolation ? 2 : 1;
     stageBase = 0;
@@ -209,10 +210,15 @@ int Gerber2GCode::Generate(const ImportGerberOptions& o, Interpreter::LineListCl
         return stopped ? -1 : result;
     };
 
-    if (!ParseFileBytes(bytes.data(), bytes.size(), [this](size_t done, size_t total) {
-            ReportProgress((double) done / (double) total);
-            return !stopped;
-        }))
+    const bool parsed = ParseFileBytes(bytes.data(), bytes.size(), [this](size_t done, size_t total) {
+        ReportProgress((double) done / (double) total);
+        return !stopped;
+    });
+    if (trailingBytes > 0)
+        ImportFrame::LogLine("Gerber import of " + o.FileName.toStdString() + ": the " + std::to_string(trailingBytes)
+                             + " bytes after the end code on line " + std::to_string(endLine) + " were left unread");
+    bytes.clear();
+    if (!parsed)
         return finish(0);
     stageBase = 1 / stageCount;
 

@@ -200,19 +200,36 @@ FileRead ReadFile(const juce::String& path, std::string& text, juce::String& err
 {
     text.clear();
     error.clear();
-    const juce::File file(path);
-    juce::MemoryBlock bytes;
-    if (path.isEmpty() || !file.existsAsFile() || !file.loadFileAsData(bytes))
+    if (path.isEmpty())
         return FileRead::Unreadable;
-    const auto* data = static_cast<const unsigned char*>(bytes.getData());
-    const size_t size = bytes.getSize();
-    if (const size_t line = ZeroByteLine(reinterpret_cast<const char*>(data), size)) {
+    FileBytes bytes;
+    std::string why;
+    if (!ReadInputFile(path.toRawUTF8(), bytes, &why)) {
+        // Not there or not readable: nothing to say; anything else (no
+        // regular file, out of memory) is said.
+        if (why.empty())
+            return FileRead::Unreadable;
+        error = juce::String::fromUTF8(why.c_str());
+        return FileRead::Refused;
+    }
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
+    if (const size_t line = ZeroByteLine(data, size)) {
         error = "line " + juce::String((juce::int64)line) +
                 ": zero byte (a UTF-16 file without byte-order mark, or no text file)";
         return FileRead::Refused;
     }
-    const juce::String decoded = TextFromFileBytes(data, size);
-    text.assign(decoded.toRawUTF8(), decoded.getNumBytesAsUTF8());
+    // This also runs on the message thread (the drill format's detection),
+    // where nothing would catch it.
+    try {
+        const juce::String decoded = TextFromFileBytes(data, size);
+        bytes.clear();
+        text.assign(decoded.toRawUTF8(), decoded.getNumBytesAsUTF8());
+    } catch (const std::bad_alloc&) {
+        text.clear();
+        error = "out of memory";
+        return FileRead::Refused;
+    }
     return FileRead::Read;
 }
 

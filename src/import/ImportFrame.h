@@ -116,11 +116,14 @@ void RunReporting(juce::Thread& thread, const ReportingConversion& convert);
 enum class FileRead
 {
     Read,
-    Unreadable,   // not a file, or it cannot be read
-    Refused,      // read, but no text: the reason is in error
+    Unreadable,   // not there, or it cannot be opened
+    Refused,      // not read, or read but no text: the reason is in error
 };
 
-// Reads a drawing or point file as UTF-8 text (TextFromFileBytes). A file
+// Reads a drawing or point file as UTF-8 text (TextFromFileBytes), from a
+// regular file only (core/SafeFile.h, ReadInputFile): a folder, named pipe,
+// device or socket is refused with the reason ("it is a named pipe (FIFO)"),
+// and so is a file that does not fit into memory ("out of memory"). A file
 // without a UTF-16 byte-order mark that holds a zero byte is refused with
 // "line N: ..." (a UTF-16 file without its mark, or a binary file): read as
 // text it would give nothing but unreadable lines.

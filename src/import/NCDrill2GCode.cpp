@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "core/SafeFile.h"
 #include "core/TextHelpers.h"
@@ -441,7 +442,15 @@ int NCDrill2GCode::Convert(const juce::String& path, Interpreter::LineListCls& p
     if (progress != nullptr)
         step = [progress](size_t line, size_t lines) { return progress->Step(line, lines); };
     if (DetectFormat) {
-        const int result = ConvertText(text.data(), text.size(), nullptr, step);
+        // The detection runs on the caller's thread (the option dialog's: the
+        // message thread), where nothing else would catch it.
+        int result = 0;
+        try {
+            result = ConvertText(text.data(), text.size(), nullptr, step);
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+            result = 0;
+        }
         PostImportProgress(0);
         return result;
     }

@@ -236,8 +236,11 @@ bool Convert(const ImportCADOptions& options, Interpreter::LineListCls& program,
              juce::String& error)
 {
     juce::String text;
-    if (options.FileName.isEmpty() || !ReadTextFile(juce::File(options.FileName), text)) {
+    std::string why;
+    if (options.FileName.isEmpty() || !ReadTextFile(juce::File(options.FileName), text, &why)) {
         error = "cannot read " + options.FileName;
+        if (!why.empty())
+            error << ": " << juce::String::fromUTF8(why.c_str());
         return false;
     }
     program.SetFileName(options.FileName.toWideCharPointer());

@@ -89,7 +89,7 @@ int CoordSysTableCls::ParseFile(FILE* file)
     if (file == nullptr)
         return 0;
     int count = 0;
-    StateFiles::ForEachLine(file, [&](char* line) {
+    const bool whole = StateFiles::ForEachLine(file, [&](char* line) {
         CoordSysRec rec;
         ClearRecord(rec);
         if (!ParseLine(line, rec))
@@ -100,6 +100,8 @@ int CoordSysTableCls::ParseFile(FILE* file)
         ++count;
     });
     std::fclose(file);
+    if (!whole)
+        StateFiles::LogStoppedRead(fileName);
     return count;
 }
 

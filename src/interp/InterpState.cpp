@@ -349,7 +349,8 @@ int ReadParameters(ProgramStateCls& state, const MachineTablesCls& tables, const
     FILE* file = StateFiles::OpenFile(name, "r");
     if (file == nullptr)
         return -1;
-    ParseParameterFile(file, state.globalParams, modal);
+    if (!ParseParameterFile(file, state.globalParams, modal))
+        StateFiles::LogStoppedRead(name);
     return 0;
 }
 

@@ -180,12 +180,13 @@ int LineExecCls::OfferMCodeMacro(int mCode, bool* started)
         return I.LogError(1, "OfferMCodeMacro", true, "Macro inside script is not allowed");
 
     LineListCls fileText;
-    if (fileText.LoadFromPath(macro.getFullPathName()) < 0)
+    const int loaded = fileText.LoadFromPath(macro.getFullPathName());
+    // A file that could not be read whole (a zero byte, an overlong line) or
+    // is no file at all must not stand in for the code as an empty macro.
+    const std::string loadError = fileText.GetLoadError();
+    if (loaded < 0 && loadError.empty())
         return I.LogError(1, "OfferMCodeMacro", true, "Unable to open file '%s'",
                           macro.getFullPathName().toRawUTF8());
-    // A file that could not be read whole (a zero byte, an overlong line)
-    // must not stand in for the code as an empty macro.
-    const std::string loadError = fileText.GetLoadError();
     if (!loadError.empty())
         return I.LogError(1, "OfferMCodeMacro", true, "Unable to read file '%s': %s",
                           macro.getFullPathName().toRawUTF8(), loadError.c_str());

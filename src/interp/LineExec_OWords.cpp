@@ -374,7 +374,7 @@ int LineExecCls::ExecOWord()
                     auto text = std::make_unique<LineListCls>();
                     const int loaded = text->LoadFromPath(path);
                     const std::string loadError = text->GetLoadError();
-                    if (loaded == 0 && !loadError.empty())
+                    if (loaded <= 0 && !loadError.empty())
                         return I.LogError(1, "ExecOWord", true, "Unable to read file '%s': %s",
                                           path.toRawUTF8(), loadError.c_str());
                     if (loaded <= 0 || text->BuildIndex() <= 0)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <new>
 
 #include "core/CodePage.h"
 #include "core/SafeFile.h"
@@ -39,6 +40,25 @@ int CountNewlines(const char* bytes, int length)
         if (bytes[i] == '\n')
             ++n;
     return n;
+}
+
+// Appends a block and its length; false (the block freed, both arrays as
+// they were) when the arrays cannot grow.
+bool AppendBlock(std::vector<char*>& blocks, std::vector<int32_t>& lengths, char* block, int length) noexcept
+{
+    try
+    {
+        blocks.push_back(block);
+        lengths.push_back(length);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (blocks.size() > lengths.size())
+            blocks.pop_back();
+        std::free(block);
+        return false;
+    }
 }
 
 char* CopyBlock(const char* bytes, int length)
@@ -322,15 +342,20 @@ int LineListCls::LoadFile(FILE* file)
         oldTotal = totalLength;
     }
     BlockCutter cutter([file](char* dst, int n) { return (int)std::fread(dst, 1, (size_t)n, file); });
-    const bool ok = cutter.Run([this](const char* bytes, int length) {
+    bool ok = cutter.Run([this](const char* bytes, int length) {
         char* block = CopyBlock(bytes, length);
         if (block == nullptr)
             return false;
         const juce::ScopedWriteLock sl(lock);
-        blocks.push_back(block);
-        blockLengths.push_back(length);
-        return true;
+        return AppendBlock(blocks, blockLengths, block, length);
     });
+    // A read that failed half-way must not pass for the end of the text.
+    std::string error = cutter.Error();
+    if (ok && std::ferror(file) != 0)
+    {
+        ok = false;
+        error = "The file could not be read to its end";
+    }
     std::fclose(file);
     if (!ok)
     {
@@ -340,10 +365,9 @@ int LineListCls::LoadFile(FILE* file)
             FreeBlocksFrom(firstNew);
             totalLength = oldTotal;
         }
-        SetLoadError(cutter.Error());
+        SetLoadError(error);
         juce::String name = fileName[0] != 0 ? juce::String(fileName) : juce::String("program");
-        Report::Log(("Loading \"" + name + "\" failed: " + juce::String(cutter.Error()))
-                             .toStdString());
+        Report::Log(("Loading \"" + name + "\" failed: " + juce::String(error)).toStdString());
         return 0;
     }
     {
@@ -358,10 +382,7 @@ int LineListCls::LoadFromPath(const char* path)
     // The name is kept as text; the file is opened with the path's own bytes.
     const juce::String name = path != nullptr ? juce::String::fromUTF8(path) : juce::String();
     SetFileName(name.toWideCharPointer());
-    FILE* file = OpenFile(path, "rb");
-    if (file == nullptr)
-        return -1;
-    return LoadFile(file);
+    return OpenAndLoad(path);
 }
 
 int LineListCls::LoadFromPath(const juce::String& path)
@@ -372,9 +393,20 @@ int LineListCls::LoadFromPath(const juce::String& path)
 int LineListCls::LoadFromWidePath(const wchar_t* path)
 {
     SetFileName(path);
-    FILE* file = OpenFileRead(path);
-    if (file == nullptr)
+    if (path == nullptr)
         return -1;
+    return OpenAndLoad(WideToUtf8Path(path).c_str());
+}
+
+int LineListCls::OpenAndLoad(const char* path)
+{
+    std::string notAFile;
+    FILE* file = OpenInputFile(path, &notAFile);
+    if (file == nullptr)
+    {
+        SetLoadError(notAFile.empty() ? std::string() : std::string(path) + ": " + notAFile);
+        return -1;
+    }
     return LoadFile(file);
 }
 
@@ -398,11 +430,7 @@ int LineListCls::LoadFromMemory(const char* text, int length, const wchar_t* nam
     });
     const bool ok = cutter.Run([&](const char* bytes, int len) {
         char* block = CopyBlock(bytes, len);
-        if (block == nullptr)
-            return false;
-        newBlocks.push_back(block);
-        newLengths.push_back(len);
-        return true;
+        return block != nullptr && AppendBlock(newBlocks, newLengths, block, len);
     });
     if (!ok)
     {
@@ -756,12 +784,14 @@ FILE* OpenFile(const wchar_t* path, const char* mode)
 
 FILE* OpenFileRead(const wchar_t* path)
 {
-    return OpenFile(path, "rb");
+    if (path == nullptr)
+        return nullptr;
+    return OpenInputFile(WideToUtf8Path(path).c_str());
 }
 
 int FileExists(const char* path)
 {
-    FILE* file = OpenFile(path, "rb");
+    FILE* file = OpenInputFile(path);
     if (file == nullptr)
         return 0;
     std::fclose(file);

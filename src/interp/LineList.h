@@ -72,7 +72,10 @@ public:
     // ones and closes it. Returns the bytes read, -1 for a null stream, 0 when
     // the load failed (the container then holds what it held before).
     int LoadFile(FILE* file);
-    // Sets the file name, opens the file and loads it; -1 when it cannot be opened.
+    // Sets the file name, opens the file and loads it; -1 when it cannot be
+    // opened. Only a regular file is opened: anything else (a folder, a named
+    // pipe, a device) is refused with -1 and a load error that names the path
+    // and what it is.
     int LoadFromPath(const char* path);
     int LoadFromPath(const juce::String& path);
     int LoadFromWidePath(const wchar_t* path);
@@ -142,8 +145,8 @@ public:
     // failed write.
     int SaveFile(FILE* file) const;
 
-    // The reason of the last refused load or append (names the line); empty
-    // when the last one succeeded.
+    // The reason of the last refused load or append (names the line, or the
+    // path of what is no regular file); empty when the last one succeeded.
     std::string GetLoadError() const;
 
     // A read-only byte stream over a container.
@@ -169,6 +172,7 @@ private:
     void ClearUnlocked();
     bool FlushPending();
     void SetLoadError(const std::string& text);
+    int OpenAndLoad(const char* path);
 
     mutable juce::ReadWriteLock lock;
     std::vector<char*> blocks;
@@ -188,7 +192,8 @@ private:
 };
 
 // Small file helpers. Paths given as wide text are converted to UTF-8 (at most
-// 4095 bytes, "_" for a character that cannot be converted).
+// 4095 bytes, "_" for a character that cannot be converted). OpenFileRead and
+// FileExists open regular files only (core/SafeFile.h, OpenInputFile).
 int FileExists(const wchar_t* path);
 int FileExists(const char* path);
 int FileExists(const juce::String& path);

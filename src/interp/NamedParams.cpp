@@ -354,11 +354,11 @@ bool LoadPersistentParam(ModalStateCls& modal, int id, double value)
     return false;
 }
 
-void ParseParameterFile(FILE* file, ParamListCls& globals, ModalStateCls& modal)
+bool ParseParameterFile(FILE* file, ParamListCls& globals, ModalStateCls& modal)
 {
     if (file == nullptr)
-        return;
-    StateFiles::ForEachLine(file, [&](char* line) {
+        return true;
+    const bool whole = StateFiles::ForEachLine(file, [&](char* line) {
         if (line[0] == '\r' || line[0] == '\n' || line[0] == ';')
             return;
         // Split at spaces (runs count as one); the line end belongs to no token.
@@ -377,6 +377,7 @@ void ParseParameterFile(FILE* file, ParamListCls& globals, ModalStateCls& modal)
         LoadPersistentParam(modal, rec->id, value);
     });
     std::fclose(file);
+    return whole;
 }
 
 namespace {

@@ -125,7 +125,8 @@ bool LoadPersistentParam(ModalStateCls& modal, int id, double value);
 
 // Reads the parameter lines of an open file into the registered entries of
 // `globals` (and the persistent ones into the modal state). Closes the file.
-void ParseParameterFile(FILE* file, ParamListCls& globals, ModalStateCls& modal);
+// False when the reading stopped before the end (StateFiles::ForEachLine).
+bool ParseParameterFile(FILE* file, ParamListCls& globals, ModalStateCls& modal);
 
 // The text of the parameter file for a modal state: the work offset, an empty
 // line, home position 1, an empty line, home position 2. Unset (and any other

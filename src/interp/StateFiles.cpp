@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Report.h"
 #include "core/SafeFile.h"
 #include "core/TextHelpers.h"
 
@@ -46,26 +47,45 @@ std::wstring LimitFileName(const std::wstring& name)
 
 FILE* OpenFile(const std::wstring& name, const char* mode)
 {
-    if (name.empty())
+    if (name.empty() || mode == nullptr)
         return nullptr;
-    return std::fopen(WideToUtf8(name).c_str(), mode);
+    const std::string path = WideToUtf8(name);
+    // Read from regular files only: a named pipe in the profile would hold
+    // the reading thread until a writer came.
+    if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) {
+        std::string notAFile;
+        FILE* file = OpenInputFile(path.c_str(), &notAFile);
+        if (file == nullptr && !notAFile.empty())
+            Report::Log(path + " was not read: " + notAFile);
+        return file;
+    }
+    return std::fopen(path.c_str(), mode);
 }
 
-void ForEachLine(FILE* file, const std::function<void(char* line)>& each)
+bool ForEachLine(FILE* file, const std::function<void(char* line)>& each)
 {
-    ForEachLineWithLength(file, [&](char* line, size_t) { each(line); });
+    return ForEachLineWithLength(file, [&](char* line, size_t) { each(line); });
 }
 
-void ForEachLineWithLength(FILE* file, const std::function<void(char* line, size_t length)>& each)
+bool ForEachLineWithLength(FILE* file, const std::function<void(char* line, size_t length)>& each)
 {
     if (file == nullptr)
-        return;
+        return true;
     char* line = nullptr;
     size_t capacity = 0;
     ssize_t length = 0;
     while ((length = ::getline(&line, &capacity, file)) >= 0)
         each(line, static_cast<size_t>(length));
     std::free(line);
+    // getline ends with -1 at the end of the file and when a line does not
+    // fit into memory; only the first is the end.
+    return std::feof(file) != 0 && std::ferror(file) == 0;
+}
+
+void LogStoppedRead(const std::wstring& name)
+{
+    Report::Log(WideToUtf8(name) + " was not read to its end (out of memory or a read error); "
+                "the lines after that point were not taken");
 }
 
 bool ReadNumberWord(const char* text, double* value)

@@ -19,15 +19,22 @@ std::string WideToUtf8(const std::wstring& text);
 // Cuts a wide file name to kMaxFileName characters.
 std::wstring LimitFileName(const std::wstring& name);
 
-// Opens a file named by a wide text with the C library's fopen mode.
+// Opens a file named by a wide text with the C library's fopen mode. A mode
+// that only reads opens regular files only (core/SafeFile.h, OpenInputFile);
+// anything else at the path is named in the log and gives null.
 FILE* OpenFile(const std::wstring& name, const char* mode);
 
 // Calls each with every line of the file, whole whatever its length (with
 // its line feed, when it has one), so that every line the writers produce
-// reads back as it was written.
-void ForEachLine(FILE* file, const std::function<void(char* line)>& each);
+// reads back as it was written. False when the reading stopped before the
+// end of the file (a line that does not fit into memory, a read error): the
+// lines after it were not seen.
+bool ForEachLine(FILE* file, const std::function<void(char* line)>& each);
 // The same with the number of bytes of each line, which may hold zero bytes.
-void ForEachLineWithLength(FILE* file, const std::function<void(char* line, size_t length)>& each);
+bool ForEachLineWithLength(FILE* file, const std::function<void(char* line, size_t length)>& each);
+
+// The log line of a file whose reading stopped early (ForEachLine false).
+void LogStoppedRead(const std::wstring& name);
 
 // Reads the number of a word: an optional run of '+' and '-' followed by the
 // longest run of digits and '.', parsed independently of the locale and

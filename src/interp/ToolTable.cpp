@@ -146,7 +146,7 @@ int32_t ToolTableCls::ParseFile(FILE* file)
         return 0;
     int32_t count = 0;
     int lineNumber = 0;
-    StateFiles::ForEachLineWithLength(file, [&](char* line, size_t length) {
+    const bool whole = StateFiles::ForEachLineWithLength(file, [&](char* line, size_t length) {
         ++lineNumber;
         std::string text(line, length);
         if (!text.empty() && text.back() == '\n')
@@ -168,6 +168,11 @@ int32_t ToolTableCls::ParseFile(FILE* file)
         ++count;
     });
     std::fclose(file);
+    if (!whole) {
+        // The tools after that point would be lost by the next write.
+        unreadable = true;
+        StateFiles::LogStoppedRead(fileName);
+    }
     return count;
 }
 

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <locale.h>
 #include <sys/stat.h>
+
+#include "core/SafeFile.h"
 
 namespace Interpreter {
 
@@ -176,18 +177,16 @@ bool ReadTransformFile(const std::string& path, std::string* bytes, std::string*
                  " MB";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Opened as every input file is: a path changed into a named pipe since
+    // the look above is still refused.
+    FileBytes read;
+    std::string why;
+    if (!ReadInputFile(path.c_str(), read, &why))
     {
-        *error = "the file " + path + " cannot be read";
+        *error = "the file " + path + " cannot be read" + (why.empty() ? "" : ": " + why);
         return false;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-    {
-        *error = "the file " + path + " cannot be read";
-        return false;
-    }
+    bytes->assign(read.data(), read.size());
     return true;
 }
 

@@ -334,7 +334,9 @@ TEST(GerberParse, StepAndRepeatOfARealBoard)
 }
 
 // A file as the import reads it: bytes with a zero refused, UTF-16 read with
-// its mark, and an end (M02) required after statements.
+// its mark, and an end (M02) required after statements. What follows the end
+// is not read (zero bytes some writers pad their files with, statements); it
+// is counted when it is more than blank space.
 TEST(GerberParse, FileBytes)
 {
     const std::string board = "%MOMM*%\n%ADD10C,1*%\nD10*\nX0Y0D03*\n";
@@ -343,6 +345,7 @@ TEST(GerberParse, FileBytes)
         utf16 += ch;
         utf16 += '\0';
     }
+    const std::string zeros(300, '\0');
     struct Case
     {
         const char* name;
@@ -350,7 +353,21 @@ TEST(GerberParse, FileBytes)
         bool ok;
         size_t objects;
         std::vector<std::string> comments;
+        size_t trailing = 0;
+        int endLine = 0;
     } cases[] = {
+        {"zero bytes after M02", board + "M02*" + zeros, true, 1, {}, 300, 5},
+        {"zero bytes after the line of M02", board + "M02*\r\n" + zeros, true, 1, {}, 302, 5},
+        {"statements after M02", board + "M02*\nX5Y5D03*\n", true, 1, {}, 10, 5},
+        {"blank space after M02", board + "M02*\n \t\r\n", true, 1, {}, 0, 5},
+        {"M02 ending a block", board + "%M02*%" + zeros, true, 1, {}, 300, 5},
+        {"M00, its older form", board + "M00*" + zeros, true, 1, {}, 300, 5},
+        {"a UTF-8 mark, then zero bytes after M02", "\xef\xbb\xbf" + board + "M02*" + zeros, true, 1, {}, 300, 5},
+        {"UTF-16 with zero units after M02", utf16 + std::string(8, '\0'), true, 1, {}, 10, 5},
+        {"a zero byte before M02", board + std::string(1, '\0') + "M02*", false, 0,
+         {";ERROR: Zero byte, not a text file; line:5"}},
+        {"MO and MI are no end", "%MOMM*%\n%MIA0B0*%\n" + zeros, false, 0,
+         {";ERROR: Zero byte, not a text file; line:3"}},
         {"ended by M02", board + "M02*\n", true, 1, {}},
         {"ended by M00", board + "M00*\n", true, 1, {}},
         {"no end", board + "\n  \n", false, 1, {";ERROR: M02 missing; line:4"}},
@@ -367,6 +384,10 @@ TEST(GerberParse, FileBytes)
         EXPECT_EQ(k.ok, c.gerber.ParseFileBytes(k.bytes.data(), k.bytes.size()));
         EXPECT_EQ(k.objects, c.gerber.objects.size());
         EXPECT_EQ(k.comments, c.Comments());
+        EXPECT_EQ(k.trailing, c.gerber.trailingBytes);
+        if (k.trailing > 0) {
+            EXPECT_EQ(k.endLine, c.gerber.endLine);
+        }
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 // gcode-trace and gcode-preview as a user calls them on a program that cannot
-// be loaded whole: they name the reason the load gave, not an empty program.
+// be loaded whole, or on what is no file at all: they name the reason the
+// load gave, not an empty program.
 
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "GcodeRunCall.h"
+#include "NotAFileSupport.h"
+#include "TestSupport.h"
 #include "interp/LineList.h"
 
 namespace
@@ -67,5 +70,41 @@ TEST(ProgramToolsLoad, PreviewNamesTheReason)
         const Output o = tool.Call(path);
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_EQ(o.out, (std::vector<std::string>{"state 2", "error " + reason}));
+    }
+}
+
+// A path that names no regular file is refused unopened: the load answers -1
+// at once with a reason that names the path and what it is, and the
+// container keeps what it held; the tools end at once with that reason.
+TEST(ProgramToolsLoad, WhatIsNoRegularFileIsRefusedUnopened)
+{
+    NotAFileSupport::NotAFiles paths(".nc");
+    ASSERT_TRUE(paths.Complete());
+    {
+        TestSupport::Watchdog watchdog("loading what is no regular file", 60);
+        for (const NotAFileSupport::Case& c : paths.cases) {
+            SCOPED_TRACE(c.what);
+            Interpreter::LineListCls list;
+            ASSERT_EQ(list.LoadFromMemory("G0 X1\n", 6), 6);
+            EXPECT_EQ(list.LoadFromPath(c.path.c_str()), -1);
+            EXPECT_EQ(list.GetLoadError(), c.path + ": " + c.reason);
+            EXPECT_EQ(list.LoadFromPath(juce::String::fromUTF8(c.path.c_str())), -1);
+            EXPECT_EQ(list.GetLoadError(), c.path + ": " + c.reason);
+            EXPECT_EQ(list.GetTotalLength(), 6);
+            EXPECT_EQ(Interpreter::OpenFileRead(juce::String::fromUTF8(c.path.c_str()).toWideCharPointer()), nullptr);
+        }
+    }
+    const ToolFolder trace(GCODE_TRACE_PATH, "brev-trace-load");
+    const ToolFolder preview(GCODE_PREVIEW_PATH, "brev-preview-load");
+    for (const NotAFileSupport::Case& c : paths.cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reason = c.path + ": " + c.reason;
+        const Output traced = trace.Call("'" + c.path + "'", NotAFileSupport::Deadline());
+        EXPECT_EQ(traced.exitCode, 1);
+        EXPECT_TRUE(traced.out.empty());
+        EXPECT_EQ(traced.err, reason + "\n");
+        const Output previewed = preview.Call("'" + c.path + "'", NotAFileSupport::Deadline());
+        EXPECT_EQ(previewed.exitCode, 1);
+        EXPECT_EQ(previewed.out, (std::vector<std::string>{"state 2", "error " + reason}));
     }
 }

@@ -3,15 +3,22 @@
 #include "StateTestSupport.h"
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "core/Report.h"
 
 #include "interp/ToolTable.h"
 
@@ -274,4 +281,58 @@ TEST(ToolTable, AFileThatCannotBeOpenedIsNotReplaced)
     EXPECT_FALSE(fresh->FileUnreadable());
     ParseText(*fresh, "T3 D4\n");
     EXPECT_EQ(fresh->WriteFile(), 0);
+}
+
+// A named pipe where the table should be is neither waited on nor replaced
+// (the superuser, whom no permission stops, meets this too); a reading that
+// stops before the end of the file (a read error, a line that does not fit
+// into memory) says so and keeps the file from being rewritten without the
+// tools after that point.
+TEST(ToolTable, WhatIsNoFileOrIsReadOnlyPartlyIsNotReplaced)
+{
+    TempDir dir;
+    const fs::path pipe = dir.path / "ToolTable.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    Report::ClearLog();
+    {
+        TestSupport::Watchdog watchdog("reading a tool table that is a named pipe", 60);
+        auto table = std::make_unique<ToolTableCls>();
+        EXPECT_EQ(table->ReadFile(pipe.wstring()), -1);
+        EXPECT_TRUE(table->FileUnreadable());
+        ParseText(*table, "T3 D4\n");
+        EXPECT_EQ(table->WriteFile(), -1);
+    }
+    EXPECT_TRUE(Report::LogContains(pipe.string() + " was not read: it is a named pipe (FIFO)"));
+    struct stat status{};
+    ASSERT_EQ(lstat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    struct Source
+    {
+        std::string text;
+        size_t at = 0;
+    } source{"T1 D2\nT2 D3\n"};
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+        auto* s = static_cast<Source*>(cookie);
+        if (s->at >= s->text.size()) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t n = std::min(size, s->text.size() - s->at);
+        std::memcpy(buffer, s->text.data() + s->at, n);
+        s->at += n;
+        return static_cast<ssize_t>(n);
+    };
+    FILE* file = fopencookie(&source, "r", io);
+    ASSERT_NE(file, nullptr);
+    Report::ClearLog();
+    auto partly = std::make_unique<ToolTableCls>();
+    EXPECT_EQ(partly->ParseFile(file), 2);
+    EXPECT_TRUE(partly->FileUnreadable());
+    EXPECT_TRUE(Report::LogContains("was not read to its end"));
+    // Read to its end, the same text is writable.
+    auto whole = std::make_unique<ToolTableCls>();
+    ParseText(*whole, "T1 D2\nT2 D3\n");
+    EXPECT_FALSE(whole->FileUnreadable());
 }

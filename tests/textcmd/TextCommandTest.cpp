@@ -17,6 +17,8 @@
 
 #include "core/Published.h"
 #include "EngineTestSupport.h"
+#include "NotAFileSupport.h"
+#include "TestSupport.h"
 #include "core/Report.h"
 #include "app/Command.h"
 #include "app/CommandPipe.h"
@@ -341,7 +343,8 @@ TEST_F(TextCommandTest, ActionsArePostedAndGCodeSplits)
     c.GetItem(3)->enabled = true;
     const juce::File part = juce::File(runtime.path.string()).getChildFile("my part.nc");
     ASSERT_TRUE(part.replaceWithText("G0 X1\nG0 X2\nG0 X3\nG0 X4\n"));
-    EXPECT_EQ(Say(c, "open " + runtime.path.string()), "refused: file not found: " + runtime.path.string() + "\n");
+    EXPECT_EQ(Say(c, "open " + runtime.path.string()),
+              "refused: not a file: " + runtime.path.string() + ": it is a folder\n");
     EXPECT_EQ(Say(c, "open " + runtime.path.string() + "/absent.nc"),
               "refused: file not found: " + runtime.path.string() + "/absent.nc\n");
     c.GetItem(3)->enabled = false;
@@ -358,6 +361,48 @@ TEST_F(TextCommandTest, ActionsArePostedAndGCodeSplits)
     Say(c, "gcode G0 X99");
     RunPostedCalls();
     EXPECT_GE(gProgram.GetLineCount(), 4);
+}
+
+// A path that is no regular file (a named pipe nobody writes, /dev/zero, a
+// folder, a socket): "open" answers why at once and posts nothing; the open
+// itself, as the command line, a drop or a paste reach it, refuses it on the
+// message thread without opening it, with an alert naming it. The loaded
+// program stays, whatever the file's extension asks for.
+TEST_F(TextCommandTest, OpenRefusesWhatIsNoRegularFile)
+{
+    Command& c = MakeCommand();
+    c.GetItem(3)->enabled = true;
+    c.GetItem(224)->enabled = true;
+    Say(c, "gcode G0 X1|G0 X2");
+    RunPostedCalls();
+    ASSERT_EQ(gProgram.GetLineCount(), 2);
+    EngineTest::AnswerAllAlerts();
+    for (const char* extension : {".nc", ".dxf", ".plt", ".gbr", ".drl", ".csv", ".settings"})
+    {
+        NotAFileSupport::NotAFiles paths(extension);
+        ASSERT_TRUE(paths.Complete());
+        for (const NotAFileSupport::Case& k : paths.cases)
+        {
+            SCOPED_TRACE(std::string(extension) + ", " + k.what);
+            EXPECT_EQ(Say(c, "open " + k.path), "refused: not a file: " + k.path + ": " + k.reason + "\n");
+            EXPECT_EQ(RunPostedCalls(), 0);
+            {
+                TestSupport::Watchdog watchdog("opening what is no regular file", 60);
+                c.OpenFile(juce::File(juce::String::fromUTF8(k.path.c_str())));
+                c.PasteProgramText(juce::String::fromUTF8(k.path.c_str()));
+            }
+            RunPostedCalls();
+            EXPECT_EQ(gProgram.GetLineCount(), 2);
+            const std::vector<std::string> alerts = EngineTest::AlertMessages();
+            EngineTest::AnswerAllAlerts();
+            ASSERT_FALSE(alerts.empty());
+            for (const std::string& alert : alerts)
+            {
+                EXPECT_NE(alert.find(k.path), std::string::npos) << alert;
+                EXPECT_NE(alert.find(k.reason), std::string::npos) << alert;
+            }
+        }
+    }
 }
 
 TEST_F(TextCommandTest, PipeAnswersRecordsAndDropsOthers)

@@ -96,7 +96,9 @@ int main(int argc, char** argv)
     const juce::File input = juce::File::getCurrentWorkingDirectory().getChildFile(file);
     int state;
     if (gProgram.LoadFromPath(input.getFullPathName()) < 0) {
-        std::printf("state 2\nerror Unable to open file\n");
+        // What is no regular file is refused unopened, with the reason.
+        const std::string why = gProgram.GetLoadError();
+        std::printf("state 2\nerror %s\n", why.empty() ? "Unable to open file" : why.c_str());
         state = 2;
     } else if (!gProgram.GetLoadError().empty()) {
         // A refused load (a zero byte, an overlong line) is reported with its

@@ -297,7 +297,10 @@ int main(int argc, char** argv)
         const std::string& text = BuiltInMacroText(macroId);
         program.LoadFromMemory(text.c_str(), static_cast<int>(text.size()));
     } else if (program.LoadFromPath(input.getFullPathName()) < 0) {
-        std::fprintf(stderr, "Unable to open file: %s\n", input.getFullPathName().toRawUTF8());
+        // A named pipe, a device or a folder is refused unopened: the reason.
+        const std::string why = program.GetLoadError();
+        std::fprintf(stderr, "Unable to open file: %s\n",
+                     why.empty() ? input.getFullPathName().toRawUTF8() : why.c_str());
         return 1;
     }
     program.BuildIndex();

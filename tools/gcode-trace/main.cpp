@@ -66,8 +66,10 @@ int main(int argc, char** argv)
     juce::String error;
     std::vector<int> counts(MotionCmd::Comment + 1, 0);
     if (program.LoadFromPath(input.getFullPathName()) < 0) {
+        // What is no regular file (a named pipe, a device, a folder) is
+        // refused unopened, with the reason.
         result = 1;
-        error = "Unable to open file";
+        error = program.GetLoadError().empty() ? juce::String("Unable to open file") : program.GetLoadError();
     } else if (!program.GetLoadError().empty()) {
         // A refused load (a zero byte, an overlong line) leaves the text
         // empty: its reason, not "Program is empty".

@@ -184,7 +184,10 @@ int RunExportTool(const std::string& kind, const juce::String& target, const Too
     Interpreter::SetupMachineInterpreter(gInterpreter, folder.Folder());
     gProgram.Clear();
     if (gProgram.LoadFromPath(programPath) < 0 || gProgram.BuildIndex() < 0) {
-        std::fprintf(stderr, "import-run: unable to read the program %s\n", programPath.toRawUTF8());
+        // A named pipe, a device or a folder is refused unopened: the reason.
+        const std::string why = gProgram.GetLoadError();
+        std::fprintf(stderr, "import-run: unable to read the program %s\n",
+                     why.empty() ? programPath.toRawUTF8() : why.c_str());
         return 1;
     }
     Messages receiver(messages);
