@@ -138,17 +138,6 @@ protected:
         GuiTest::Settle();
         return GuiTest::GrabComponent(v);
     }
-    static int DifferentPixels(const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return -1;
-        int n = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
-        return n;
-    }
-
     // The viewport 120 pixels high before the server makes it 130: the page
     // of 450 pixels scrolls by up to 320.
     static constexpr int kHeight = ColumnWindow::kPositionRoom + 26 + 120 + ColumnWindow::kBelow;
@@ -174,14 +163,14 @@ TEST_F(StatePageScroll, TheUserPageOpensWhereItWasLeft)
     EXPECT_GT(left, 0) << "two notches should not reach the top";
     EXPECT_EQ(gSettings.displayTabStateScroll[0], left);
     const juce::Image atExit = Picture(*page);
-    EXPECT_GT(DifferentPixels(opened, atExit), 0) << "the wheel moved nothing on the screen";
+    EXPECT_GT(GuiTest::DifferentPixels(opened, atExit), 0) << "the wheel moved nothing on the screen";
     Exit();
     EXPECT_EQ(SavedInt("displayTabStateScroll0"), left);
     EXPECT_EQ(SavedInt("displayTabState"), 2);
 
     page = &Start();
     EXPECT_EQ(page->getViewPositionY(), left);
-    EXPECT_EQ(DifferentPixels(atExit, Picture(*page)), 0) << "the page does not look as it was left";
+    EXPECT_EQ(GuiTest::DifferentPixels(atExit, Picture(*page)), 0) << "the page does not look as it was left";
     KeepPicture(window->Column(), "state-page-restarted");
 }
 #endif
