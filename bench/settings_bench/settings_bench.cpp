@@ -3,24 +3,32 @@
 //
 // The window opens from the menu and each click in its page list deletes the
 // shown page and builds the next, so both must feel immediate. Measured over
-// 20 rounds on a default profile with its command table (no controller, no
-// discovery), after one round that is not timed (fonts and images are
-// loaded the first time they are drawn): building the window content (its
-// shortcut entries and kinematics copies, the first page) shown in a
-// desktop window, and selecting
-// every registered page in turn, each selection followed by a paint of the
-// window. Targets in an optimised build: below 20 ms a build, below 30 ms a
-// switch. Needs an X display (run it under xvfb-run):
+// 20 rounds (--rounds) on a default profile with its command table (no
+// controller, no discovery), after one round that is not timed (fonts and
+// images are loaded the first time they are drawn): building the window
+// content (its shortcut entries and kinematics copies, the first page) shown
+// in a desktop window, and selecting every registered page in turn, each
+// selection followed by a paint of the window. Targets in an optimised
+// build: below 20 ms a build, below 30 ms a switch, on average over the
+// rounds, for all switches and for each page. Needs an X display (run it
+// under xvfb-run):
 //
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
 //   cmake --build build/release --target settings_bench
 //   xvfb-run -a build/release/bench/settings_bench
 //
+//   settings_bench [--rounds N] [--target-scale F]
+//
+// --rounds sets the timed rounds (1 to 1000, default 20); --target-scale
+// multiplies the targets (0: targets no run meets).
+//
 // Prints the number of pages, then for builds and switches the mean and the
 // slowest time in milliseconds, with the target, the switch to each page
 // (the Colors page builds 39 colour pickers, the Shortcuts page a table of
-// every command), and the Shortcuts table scrolled through all its entries;
-// exit code 1 when a target is missed.
+// every command), and the Shortcuts table scrolled through all its entries.
+// A mean that misses its target (the build's, the switches' or one page's)
+// is marked "MISSED" and the exit code is 1; 2 for a command line it does
+// not take.
 
 #include "BenchProfile.h"
 #include "app/Command.h"
@@ -33,8 +41,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) clash with names above.
@@ -83,6 +94,42 @@ juce::TableListBox* FindTable(juce::Component& c)
     return nullptr;
 }
 
+// "--rounds N" and "--target-scale F", each written out whole; false when
+// the command line holds anything else.
+bool ReadOptions(int argc, char** argv, int& rounds, double& scale)
+{
+    for (int i = 1; i < argc; i += 2)
+    {
+        if (i + 1 >= argc)
+            return false;
+        const std::string name = argv[i], text = argv[i + 1];
+        char* end = nullptr;
+        if (name == "--rounds")
+        {
+            const long v = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != 0 || v < 1 || v > 1000)
+                return false;
+            rounds = static_cast<int>(v);
+        }
+        else if (name == "--target-scale")
+        {
+            const double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != 0 || !std::isfinite(v) || v < 0.0)
+                return false;
+            scale = v;
+        }
+        else
+            return false;
+    }
+    return true;
+}
+
+// What follows the figures of a mean that is not below its target.
+const char* Mark(bool met)
+{
+    return met ? "" : "  MISSED";
+}
+
 // Paints the component as the screen would show it.
 void Paint(juce::Component& c)
 {
@@ -92,10 +139,16 @@ void Paint(juce::Component& c)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    const int kRounds = 20;
-    const double kBuildTarget = 20.0, kSwitchTarget = 30.0;
+    int rounds = 20;
+    double scale = 1.0;
+    if (!ReadOptions(argc, argv, rounds, scale))
+    {
+        std::fprintf(stderr, "usage: settings_bench [--rounds N] [--target-scale F]\n");
+        return 2;
+    }
+    const double buildTarget = 20.0 * scale, switchTarget = 30.0 * scale;
 
     XSetErrorHandler(IgnoreXError);
     juce::ScopedJuceInitialiser_GUI gui;
@@ -116,7 +169,7 @@ int main()
         Figures build, change, unused;
         std::vector<Figures> perPage(static_cast<size_t>(std::max(pages, 1)));
         Figures scroll;
-        for (int round = -1; round < kRounds; ++round)
+        for (int round = -1; round < rounds; ++round)
         {
             Figures& builds = round < 0 ? unused : build;
             Figures& changes = round < 0 ? unused : change;
@@ -156,19 +209,27 @@ int main()
         window.removeFromDesktop();
         gCommand = nullptr;
 
+        bool met = build.Mean() < buildTarget;
         std::printf("pages      %d\n", pages);
-        std::printf("build      mean %7.2f ms  slowest %7.2f ms  (target below %.0f ms)\n", build.Mean(), build.worst,
-                    kBuildTarget);
-        std::printf("switch     mean %7.2f ms  slowest %7.2f ms  (target below %.0f ms)\n", change.Mean(),
-                    change.worst, kSwitchTarget);
+        std::printf("build      mean %7.2f ms  slowest %7.2f ms  (target below %g ms)%s\n", build.Mean(), build.worst,
+                    buildTarget, Mark(met));
+        const bool switches = change.Mean() < switchTarget;
+        met = met && switches;
+        std::printf("switch     mean %7.2f ms  slowest %7.2f ms  (target below %g ms, each page as well)%s\n",
+                    change.Mean(), change.worst, switchTarget, Mark(switches));
         for (int row = 1; row < pages; ++row)
-            std::printf("  %-34s mean %7.2f ms  slowest %7.2f ms\n",
-                        SettingsPageList::GetList()[row]->GetName().toRawUTF8(),
-                        perPage[static_cast<size_t>(row)].Mean(), perPage[static_cast<size_t>(row)].worst);
+        {
+            const Figures& page = perPage[static_cast<size_t>(row)];
+            const bool pageMet = page.Mean() < switchTarget;
+            met = met && pageMet;
+            std::printf("  %-34s mean %7.2f ms  slowest %7.2f ms%s\n",
+                        SettingsPageList::GetList()[row]->GetName().toRawUTF8(), page.Mean(), page.worst,
+                        Mark(pageMet));
+        }
         if (scroll.count > 0)
             std::printf("shortcuts  scrolled through every entry: mean %7.2f ms  slowest %7.2f ms\n", scroll.Mean(),
                         scroll.worst);
-        if (build.Mean() >= kBuildTarget || change.Mean() >= kSwitchTarget)
+        if (!met)
             result = 1;
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);

@@ -293,15 +293,7 @@ TEST_F(CadDialog, TheScreenShowsTheRules)
     r.Kind = "DXF";
     r.Mode = 1;
     OpenOn(r);
-    auto differing = [](const juce::Image& a, const juce::Image& b) {
-        if (a.getBounds() != b.getBounds())
-            return -1;
-        int n = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
-        return n;
-    };
+    const auto differing = &GuiTest::DifferentPixels;
     // The screen under a row once it shows what pred looks for: a repaint
     // reaches the X server only some time after it was asked for.
     auto grab = [this](const juce::String& id, const std::function<bool(const juce::Image&)>& pred) {

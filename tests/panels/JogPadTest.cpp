@@ -15,18 +15,6 @@ using namespace PanelTest;
 
 namespace
 {
-#ifdef BREV_XDOTOOL
-// Runs xdotool with the arguments while the message loop goes on; true when
-// it ended well.
-::testing::AssertionResult Xdo(const juce::StringArray& arguments)
-{
-    std::vector<std::string> command{BREV_XDOTOOL};
-    for (const juce::String& a : arguments)
-        command.push_back(a.toStdString());
-    return GuiTest::RunTool(command);
-}
-#endif
-
 juce::Point<int> Centre(juce::Component& c) { return c.getLocalBounds().getCentre(); }
 
 } // namespace

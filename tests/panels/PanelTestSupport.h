@@ -48,6 +48,18 @@ inline bool RecordScriptCommand(Command&, int id, const void* argument)
     return true;
 }
 
+#ifdef BREV_XDOTOOL
+// Runs xdotool with the arguments while the message loop goes on; true when
+// it ended well.
+inline ::testing::AssertionResult Xdo(const juce::StringArray& arguments)
+{
+    std::vector<std::string> command{BREV_XDOTOOL};
+    for (const juce::String& a : arguments)
+        command.push_back(a.toStdString());
+    return GuiTest::RunTool(command);
+}
+#endif
+
 class PanelEnv : public EngineTest::EngineEnv
 {
 protected:

@@ -109,6 +109,18 @@ inline bool AllClear(const juce::Image& image)
     return true;
 }
 
+// How many pixels two pictures of one size differ in; -1 for sizes that differ.
+inline int DifferentPixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+    return n;
+}
+
 // Lets every message posted so far be delivered.
 inline void Settle()
 {

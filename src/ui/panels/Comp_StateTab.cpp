@@ -3,8 +3,6 @@
 #include "settings/SettingsStruct.h"
 #include "ui/toolkit/UIColours.h"
 
-#include <algorithm>
-
 Comp_StateTab::Comp_StateTab() : juce::TabbedComponent(juce::TabbedButtonBar::TabsAtTop)
 {
     lastRole0 = GetUIColour(0);
@@ -80,10 +78,12 @@ void Comp_StateTab::paint(juce::Graphics& g) { PaintPanelTabs(*this, lastRole0, 
 void Comp_StateTab::resized()
 {
     juce::TabbedComponent::resized();
-    const int top = std::min(getTabBarDepth() + 2, getHeight());
+    // Each page sits in its viewport, where its place is its scroll position:
+    // a layout sets only its size and leaves the page where the operator
+    // scrolled it (the viewport holds it within the new range).
     const int h = GetPageHeight(getCurrentTabIndex());
     for (int i = 0; i < GetPageCount(); ++i)
-        GetPage(i)->setBounds(0, top, getWidth(), h);
+        GetPage(i)->setSize(getWidth(), h);
 }
 
 void Comp_StateTab::currentTabChanged(int newIndex, const juce::String&)

@@ -11,6 +11,7 @@
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/UIColours.h"
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -271,7 +272,14 @@ void Form_Settings::selectedRowsChanged(int row)
     if (page != nullptr)
     {
         page->setName(pages[row]->GetName());
+        // Laid out before it joins the window, and joined while the page
+        // area is hidden: every widget placed or added inside a showing
+        // window asks the X server whether the window is minimised, a round
+        // trip each, hundreds on a page of many rows.
+        SizePage();
+        viewport.setVisible(false);
         viewport.setViewedComponent(page.get(), false);
+        viewport.setVisible(true);
     }
     resized();
 }
@@ -296,29 +304,50 @@ void Form_Settings::resized()
     pageList.setBounds(r.removeFromLeft(kListWidth));
     r.removeFromLeft(kListGap);
     viewport.setBounds(r);
+    SizePage();
+}
+
+void Form_Settings::SizePage()
+{
     if (page != nullptr)
         page->setSize(std::max(viewport.getWidth() - kScrollBarRoom, 0), std::max(page->getHeight(), 1));
 }
 
-void Form_Settings::PaintPanel(juce::Graphics& g, juce::Rectangle<int> r) const
+void Form_Settings::PaintPanel(juce::Graphics& g, juce::Rectangle<int> r, PanelPicture& picture)
 {
-    const float x = static_cast<float>(r.getX()), y = static_cast<float>(r.getY());
-    const float w = static_cast<float>(r.getWidth()), h = static_cast<float>(r.getHeight());
     if (r.getWidth() < 2 || r.getHeight() < 3)
         return;
-    g.setGradientFill(juce::ColourGradient(GetUIColour(8), 0.0f, 0.0f, GetUIColour(9), 0.0f, h - 1.0f, true));
-    g.fillRect(x + 1.0f, y + 1.0f, w - 1.0f, h - 2.0f);
-    g.setColour(GetUIColour(11));
-    g.drawLine(x + 1.0f, y + 2.0f, x + w - 1.0f, y + 2.0f);
-    g.setColour(GetUIColour(10));
-    g.drawRect(x + 1.0f, y + 1.0f, w - 1.0f, h - 2.0f, 1.0f);
+    const juce::Colour colours[5] = {GetUIColour(3), GetUIColour(8), GetUIColour(9), GetUIColour(10),
+                                     GetUIColour(11)};
+    if (!picture.image.isValid() || picture.area != r || !std::equal(colours, colours + 5, picture.colours))
+    {
+        picture.area = r;
+        std::copy(colours, colours + 5, picture.colours);
+        // On the window's background, so that an opaque one is copied
+        // without blending.
+        picture.image = juce::Image(colours[0].isOpaque() ? juce::Image::RGB : juce::Image::ARGB, r.getWidth(),
+                                    r.getHeight(), true);
+        juce::Graphics p(picture.image);
+        p.fillAll(colours[0]);
+        // In the window's coordinates: the gradient is centred on its corner.
+        p.setOrigin(-r.getPosition());
+        const float x = static_cast<float>(r.getX()), y = static_cast<float>(r.getY());
+        const float w = static_cast<float>(r.getWidth()), h = static_cast<float>(r.getHeight());
+        p.setGradientFill(juce::ColourGradient(colours[1], 0.0f, 0.0f, colours[2], 0.0f, h - 1.0f, true));
+        p.fillRect(x + 1.0f, y + 1.0f, w - 1.0f, h - 2.0f);
+        p.setColour(colours[4]);
+        p.drawLine(x + 1.0f, y + 2.0f, x + w - 1.0f, y + 2.0f);
+        p.setColour(colours[3]);
+        p.drawRect(x + 1.0f, y + 1.0f, w - 1.0f, h - 2.0f, 1.0f);
+    }
+    g.drawImageAt(picture.image, r.getX(), r.getY());
 }
 
 void Form_Settings::paint(juce::Graphics& g)
 {
     g.fillAll(GetUIColour(3));
-    PaintPanel(g, viewport.getBounds().withTrimmedRight(kScrollBarRoom));
-    PaintPanel(g, pageList.getBounds());
+    PaintPanel(g, viewport.getBounds().withTrimmedRight(kScrollBarRoom), pagePanel);
+    PaintPanel(g, pageList.getBounds(), listPanel);
 }
 
 int Form_Settings::getNumRows()

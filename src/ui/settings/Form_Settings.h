@@ -132,9 +132,22 @@ public:
 
 private:
     void buttonClicked(juce::Button* button) override;
-    void PaintPanel(juce::Graphics& g, juce::Rectangle<int> r) const;
+    // A panel behind the page list or the page: its gradient is the dearest
+    // part of the window's painting, so it is drawn once into a picture for
+    // its place and colours (the background's and the panel's four) and the
+    // picture is copied for every repaint.
+    struct PanelPicture
+    {
+        juce::Rectangle<int> area;
+        juce::Colour colours[5];
+        juce::Image image;
+    };
+    static void PaintPanel(juce::Graphics& g, juce::Rectangle<int> r, PanelPicture& picture);
+    // The page as wide as the page area less the scroll bar's room.
+    void SizePage();
 
     int result = 0;
+    PanelPicture pagePanel, listPanel;
     juce::Viewport viewport;
     juce::ListBox pageList;
     std::unique_ptr<Form_SettingsBase> page;

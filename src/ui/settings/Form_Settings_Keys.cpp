@@ -179,6 +179,9 @@ Form_Settings_Keys::Form_Settings_Keys(Form_Settings& owner) : Form_SettingsBase
     header.addColumn("MDI", kMdi, 95, 95, 95, flags);
     header.addColumn("Pin", kPin, 75, 75, 75, flags);
     addAndMakeVisible(table);
+    // As high as the page area from the start: the table makes the editors
+    // of its rows before the page joins the window.
+    setSize(getWidth(), owner.GetViewport().getMaximumVisibleHeight());
 }
 
 Form_Settings_Keys::~Form_Settings_Keys()
