@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "interp/StateFiles.h"
 #include "settings/SettingsStruct.h"
@@ -14,11 +15,11 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // O-word names compare case-sensitively. Only the first 511 characters are
-// kept, so a longer name is compared by those: looking it up again finds the
+// kept, so a longer name is looked up by those: looking it up again finds the
 // entry it made instead of adding a second one.
-bool SameOWordName(const TextCls& entry, const char* name)
+std::string NameKey(const char* name)
 {
-    return std::strncmp(entry.Text(), name, kOWordNameLen) == 0;
+    return std::string(name, strnlen(name, kOWordNameLen));
 }
 
 }  // namespace
@@ -155,27 +156,17 @@ OWordCls::OWordCls()
 
 OWordCls::~OWordCls() = default;
 
-int OWordTableCls::Count() const
-{
-    int n = 0;
-    for (OWordCls* e = head; e != nullptr; e = e->next)
-        ++n;
-    return n;
-}
-
 OWordCls* OWordTableCls::FindOWord(const char* name, int32_t minLevel)
 {
     if (name == nullptr)
         return nullptr;
-    OWordCls* prev = nullptr;
-    for (OWordCls* e = head; e != nullptr; prev = e, e = e->next) {
-        if (e->level < minLevel || !SameOWordName(e->name, name))
+    const auto slot = byName.find(NameKey(name));
+    if (slot == byName.end())
+        return nullptr;
+    for (OWordCls* e = slot->second; e != nullptr; e = e->nameNext) {
+        if (e->level < minLevel)
             continue;
-        if (prev != nullptr) {
-            prev->next = e->next;
-            e->next = head;
-            head = e;
-        }
+        MoveToFront(e);
         return e;
     }
     return nullptr;
@@ -187,15 +178,45 @@ OWordCls* OWordTableCls::AddOWord(const char* name, int32_t line, int32_t kind, 
         name = "";
     OWordCls* e = FindOWord(name, minLevel);
     if (e == nullptr) {
-        e = new OWordCls();
+        e = new (std::nothrow) OWordCls();
+        if (e == nullptr)
+            return nullptr;
         const size_t len = strnlen(name, kOWordNameLen);
         e->name.Set(name, static_cast<int>(len));
+        OWordCls::NameSlot* slot = nullptr;
+        try {
+            slot = &*byName.emplace(std::string(name, len), nullptr).first;
+            e->level = level;
+            LinkLevel(e);
+        } catch (const std::bad_alloc&) {
+            if (slot != nullptr && slot->second == nullptr)
+                byName.erase(slot->first);
+            delete e;
+            return nullptr;
+        }
+        e->table = this;
+        e->nameSlot = slot;
+        e->nameNext = slot->second;
+        if (slot->second != nullptr)
+            slot->second->namePrev = e;
+        slot->second = e;
         e->next = head;
+        if (head != nullptr)
+            head->prev = e;
         head = e;
+        ++count;
+    } else if (e->level != level) {
+        UnlinkLevel(e);
+        e->level = level;
+        try {
+            LinkLevel(e);
+        } catch (const std::bad_alloc&) {
+            Destroy(e);
+            return nullptr;
+        }
     }
     e->line = line;
     e->kind = kind;
-    e->level = level;
     e->external = false;
     e->count = 0;
     e->flag1 = false;
@@ -207,31 +228,24 @@ OWordCls* OWordTableCls::AddOWord(const char* name, int32_t line, int32_t kind, 
 
 void OWordTableCls::RemoveOWord(OWordCls* entry)
 {
-    if (entry == nullptr)
+    if (entry == nullptr || entry->table != this)
         return;
-    OWordCls* prev = nullptr;
-    for (OWordCls* e = head; e != nullptr; prev = e, e = e->next) {
-        if (e != entry)
-            continue;
-        (prev != nullptr ? prev->next : head) = e->next;
-        delete e;
-        return;
-    }
+    UnlinkLevel(entry);
+    Destroy(entry);
 }
 
 int32_t OWordTableCls::RemoveOWordsFromLevel(int32_t level)
 {
     int32_t removed = 0;
-    OWordCls** link = &head;
-    while (*link != nullptr) {
-        OWordCls* e = *link;
-        if (e->level >= level) {
-            *link = e->next;
-            delete e;
+    auto it = byLevel.lower_bound(level);
+    while (it != byLevel.end()) {
+        for (OWordCls* e = it->second; e != nullptr;) {
+            OWordCls* following = e->levelNext;
+            Destroy(e);
             ++removed;
-        } else {
-            link = &e->next;
+            e = following;
         }
+        it = byLevel.erase(it);
     }
     return removed;
 }
@@ -243,6 +257,83 @@ void OWordTableCls::ClearOWords()
         head = e->next;
         delete e;
     }
+    byName.clear();
+    byLevel.clear();
+    count = 0;
+}
+
+void OWordTableCls::MoveToFront(OWordCls* e)
+{
+    if (e != head) {
+        e->prev->next = e->next;
+        if (e->next != nullptr)
+            e->next->prev = e->prev;
+        e->prev = nullptr;
+        e->next = head;
+        head->prev = e;
+        head = e;
+    }
+    // The entries of a name keep the table's order: the first of the list
+    // is the first of its name.
+    OWordCls*& first = e->nameSlot->second;
+    if (e != first) {
+        e->namePrev->nameNext = e->nameNext;
+        if (e->nameNext != nullptr)
+            e->nameNext->namePrev = e->namePrev;
+        e->namePrev = nullptr;
+        e->nameNext = first;
+        first->namePrev = e;
+        first = e;
+    }
+}
+
+void OWordTableCls::LinkLevel(OWordCls* e)
+{
+    OWordCls*& first = byLevel[e->level];
+    e->levelPrev = nullptr;
+    e->levelNext = first;
+    if (first != nullptr)
+        first->levelPrev = e;
+    first = e;
+}
+
+void OWordTableCls::UnlinkLevel(OWordCls* e)
+{
+    if (e->levelNext != nullptr)
+        e->levelNext->levelPrev = e->levelPrev;
+    if (e->levelPrev != nullptr) {
+        e->levelPrev->levelNext = e->levelNext;
+    } else {
+        const auto it = byLevel.find(e->level);
+        if (it != byLevel.end() && it->second == e) {
+            if (e->levelNext != nullptr)
+                it->second = e->levelNext;
+            else
+                byLevel.erase(it);
+        }
+    }
+    e->levelPrev = e->levelNext = nullptr;
+}
+
+void OWordTableCls::Destroy(OWordCls* e)
+{
+    if (e->prev != nullptr)
+        e->prev->next = e->next;
+    else
+        head = e->next;
+    if (e->next != nullptr)
+        e->next->prev = e->prev;
+    if (e->nameNext != nullptr)
+        e->nameNext->namePrev = e->namePrev;
+    if (e->namePrev != nullptr) {
+        e->namePrev->nameNext = e->nameNext;
+    } else if (e->nameNext != nullptr) {
+        e->nameSlot->second = e->nameNext;
+    } else {
+        byName.erase(e->nameSlot->first);
+    }
+    --count;
+    delete e;
 }
 
 // ---------------------------------------------------------------------------

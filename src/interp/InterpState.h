@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "core/Position9.h"
 #include "core/RelaxedAtomic.h"
@@ -127,6 +130,8 @@ public:
 // ---------------------------------------------------------------------------
 // O-word table
 
+class OWordTableCls;
+
 class OWordCls {
 public:
     OWordCls();
@@ -136,7 +141,7 @@ public:
 
     enum Kind { kSub = 1, kLabel = 2, kMacroFrame = 7 };
 
-    OWordCls* next;
+    OWordCls* next;        // the table's order: most recently found or added first
     TextCls name;          // the label after "O" (at most 511 characters)
     int32_t line;          // line index of the definition in its program
     int32_t kind;
@@ -150,13 +155,30 @@ public:
     int (*callback)(InterpCls* owner, OWordCls* entry);
     InterpCls* owner;
     BlockCls block;
+
+private:
+    friend class OWordTableCls;
+    using NameSlot = std::pair<const std::string, OWordCls*>;
+
+    // Kept by the table that holds the entry (null while none does).
+    const OWordTableCls* table = nullptr;
+    OWordCls* prev = nullptr;        // the table's order
+    NameSlot* nameSlot = nullptr;    // the table's index entry of this name
+    OWordCls* nameNext = nullptr;    // the entries of this name, in the table's order
+    OWordCls* namePrev = nullptr;
+    OWordCls* levelNext = nullptr;   // the entries of this level, in no order
+    OWordCls* levelPrev = nullptr;
 };
 
 constexpr int kOWordNameLen = 511;
 
+// The O-words by name: definitions, macro frames and the open control
+// blocks. Entries are kept in one list, most recently found or added first,
+// and indexed by name and by level, so that a look-up, an addition and a
+// removal cost the same however many subroutines a program defines.
 class OWordTableCls {
 public:
-    OWordTableCls() : head(nullptr) {}
+    OWordTableCls() = default;
     ~OWordTableCls() { ClearOWords(); }
     OWordTableCls(const OWordTableCls&) = delete;
     OWordTableCls& operator=(const OWordTableCls&) = delete;
@@ -169,19 +191,30 @@ public:
     OWordCls* FindOWord(const char* name, int32_t minLevel = INT32_MIN);
     // Reuses an entry of that name at minLevel or deeper (moved to the front,
     // its text kept) or inserts a new one at the front; then sets line, kind
-    // and level and resets the control-flow state and the block.
+    // and level and resets the control-flow state and the block. Null when
+    // out of memory.
     OWordCls* AddOWord(const char* name, int32_t line, int32_t kind, int32_t level,
                        int32_t minLevel = INT32_MIN);
+    // Destroys the entry (nothing for null or an entry of another table).
     void RemoveOWord(OWordCls* entry);
     // Destroys every entry whose level is at least the given one.
     int32_t RemoveOWordsFromLevel(int32_t level);
     void ClearOWords();
 
     OWordCls* First() const { return head; }
-    int Count() const;
+    int Count() const { return count; }
 
 private:
-    OWordCls* head;
+    void MoveToFront(OWordCls* e);
+    void LinkLevel(OWordCls* e);
+    void UnlinkLevel(OWordCls* e);
+    // Takes the entry out of the list and the name index and destroys it.
+    void Destroy(OWordCls* e);
+
+    OWordCls* head = nullptr;
+    int count = 0;
+    std::unordered_map<std::string, OWordCls*> byName;   // the first entry of each name
+    std::map<int32_t, OWordCls*> byLevel;                // an entry of each level in use
 };
 
 // ---------------------------------------------------------------------------
