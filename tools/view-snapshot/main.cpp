@@ -21,8 +21,9 @@
 //   sim N X Y Z A B C U V W   (with --sim) the selected line, -1 for none,
 //                  and the simulated position, "-" for each axis while the
 //                  marker is hidden
-// Exit 0 on success, 1 when the program could not be previewed, the view
-// drew no frame or the file could not be written, 2 on a bad argument.
+// Exit 0 on success, 1 when there is no X display (the reason on standard
+// error), the program could not be previewed, the view drew no frame or the
+// file could not be written, 2 on a bad argument.
 
 #include "../ToolProfile.h"
 #include "controller/MachineState.h"
@@ -37,6 +38,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -62,6 +64,26 @@ void Usage()
 int IgnoreXError(Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// The view is a window on an X display: without one there is nothing to
+// draw into, and the reason is said before any window code runs.
+bool CanOpenDisplay(const char** why)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0')
+    {
+        *why = "no X display: DISPLAY is not set";
+        return false;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+    {
+        *why = "cannot open the X display named by DISPLAY";
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
 }
 
 // n numbers separated by the separator; false unless all are numbers.
@@ -187,6 +209,12 @@ int main(int argc, char** argv)
     }
     XInitThreads();
     XSetErrorHandler(IgnoreXError);
+    const char* why = nullptr;
+    if (!CanOpenDisplay(&why))
+    {
+        std::fprintf(stderr, "view-snapshot: %s\n", why);
+        return 1;
+    }
     juce::ScopedJuceInitialiser_GUI gui;
     ToolProfile::Folder folder;
     if (!folder.Open(o.profile, "view-snapshot"))
