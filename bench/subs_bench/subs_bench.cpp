@@ -3,12 +3,16 @@
 // - a program that defines N subroutines (by default 100,000) and then calls
 //   each once, and
 // - a program of N control blocks nested in one another ("if" inside "if").
-// Prints the time of each pass against its target and exits 1 when one is
-// missed (or a pass fails).
+// Prints the wall and thread CPU time of each pass, the CPU time against its
+// target, and exits 1 when a target is missed (or a pass fails).
 //
 //   subs_bench [--subs N] [--nested N]
 //
-// Targets (optimised build, one core): each pass under 1.0 s.
+// Targets (optimised build, one core): each pass under 1.0 s of thread CPU
+// time (on a quiet machine the wall time is the same; on a busy one it
+// counts the waits for a core too).
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +29,14 @@
 namespace
 {
 constexpr double kTargetSeconds = 1.0;
+
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
 
 // N subroutines of one move each, then a call of each.
 std::string Subroutines(int n)
@@ -70,18 +82,20 @@ bool Measure(const char* name, const std::string& text)
     gProgram.LoadFromMemory(text.c_str(), (int)text.size());
     auto loader = std::make_unique<GCode_Loader>();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     loader->RunPass();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool finished = loader->GetEndState() == 1;
-    std::printf("%s: %d lines, preview pass %.3f s (target < %.2f s)", name, gProgram.GetLineCount(), seconds,
-                kTargetSeconds);
+    std::printf("%s: %d lines, preview pass %.3f s, thread CPU %.3f s (target < %.2f s)", name,
+                gProgram.GetLineCount(), wall, cpu, kTargetSeconds);
     if (finished)
         std::printf(", %d vertices\n", loader->GetVertexCount());
     else
         std::printf(", ended with state %d: %s\n", loader->GetEndState(), loader->GetErrorText().toRawUTF8());
     loader.reset();
     gProgram.Clear();
-    return finished && seconds < kTargetSeconds;
+    return finished && cpu < kTargetSeconds;
 }
 } // namespace
 

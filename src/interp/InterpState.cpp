@@ -222,7 +222,8 @@ OWordCls* OWordTableCls::AddOWord(const char* name, int32_t line, int32_t kind, 
     e->flag1 = false;
     e->flag2 = false;
     std::memset(e->loopState, 0, sizeof(e->loopState));
-    e->block.Clear();
+    if (e->block != nullptr)
+        e->block->Clear();
     return e;
 }
 

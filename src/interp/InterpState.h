@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -146,7 +147,9 @@ public:
     int32_t line;          // line index of the definition in its program
     int32_t kind;
     int32_t level;         // frame level; -1 lives until the table is cleared
-    LineListCls text;      // own text when loaded from a subprogram file
+    // Own text when loaded from a subprogram file or made for a macro call;
+    // null for a definition in the program (most entries: it is large).
+    std::unique_ptr<LineListCls> text;
     bool external;         // the text was loaded from a subprogram file
     int32_t count;
     bool flag1;
@@ -154,7 +157,7 @@ public:
     uint8_t loopState[16];
     int (*callback)(InterpCls* owner, OWordCls* entry);
     InterpCls* owner;
-    BlockCls block;
+    std::unique_ptr<BlockCls> block;   // the line a macro frame runs again; null otherwise
 
 private:
     friend class OWordTableCls;

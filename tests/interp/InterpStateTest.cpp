@@ -71,9 +71,11 @@ TEST(OWordTable, AddReusesAnEntryAndKeepsItsText)
 {
     OWordTableCls table;
     OWordCls* e = table.AddOWord("sub1", 4, OWordCls::kSub, -1);
+    EXPECT_EQ(e->text, nullptr) << "a definition in the program holds no text of its own";
     const char text[] = "G0 X1\nG1 X2\n";
-    ASSERT_GT(e->text.LoadFromMemory(text, static_cast<int>(sizeof(text) - 1)), 0);
-    ASSERT_EQ(e->text.BuildIndex(), 2);
+    e->text = std::make_unique<LineListCls>();
+    ASSERT_GT(e->text->LoadFromMemory(text, static_cast<int>(sizeof(text) - 1)), 0);
+    ASSERT_EQ(e->text->BuildIndex(), 2);
     e->external = true;
     e->count = 7;
     e->flag1 = true;
@@ -89,7 +91,8 @@ TEST(OWordTable, AddReusesAnEntryAndKeepsItsText)
     EXPECT_EQ(e->count, 0);
     EXPECT_FALSE(e->flag1);
     EXPECT_EQ(e->loopState[3], 0);
-    EXPECT_EQ(e->text.GetLineCount(), 2);
+    ASSERT_NE(e->text, nullptr);
+    EXPECT_EQ(e->text->GetLineCount(), 2);
     EXPECT_EQ(table.Count(), 2);
 }
 
