@@ -190,20 +190,14 @@ OWordCls* OWordTableCls::AddOWord(const char* name, int32_t line, int32_t kind, 
             LinkLevel(e);
         } catch (const std::bad_alloc&) {
             if (slot != nullptr && slot->second == nullptr)
-                byName.erase(slot->first);
+                byName.erase(byName.find(slot->first));
             delete e;
             return nullptr;
         }
         e->table = this;
         e->nameSlot = slot;
-        e->nameNext = slot->second;
-        if (slot->second != nullptr)
-            slot->second->namePrev = e;
-        slot->second = e;
-        e->next = head;
-        if (head != nullptr)
-            head->prev = e;
-        head = e;
+        PushFront(slot->second, e, &OWordCls::nameNext, &OWordCls::namePrev);
+        PushFront(head, e, &OWordCls::next, &OWordCls::prev);
         ++count;
     } else if (e->level != level) {
         UnlinkLevel(e);
@@ -240,6 +234,7 @@ int32_t OWordTableCls::RemoveOWordsFromLevel(int32_t level)
     int32_t removed = 0;
     auto it = byLevel.lower_bound(level);
     while (it != byLevel.end()) {
+        // The whole chain of the level goes: its links are left as they are.
         for (OWordCls* e = it->second; e != nullptr;) {
             OWordCls* following = e->levelNext;
             Destroy(e);
@@ -263,76 +258,63 @@ void OWordTableCls::ClearOWords()
     count = 0;
 }
 
+void OWordTableCls::PushFront(OWordCls*& first, OWordCls* e, Link next, Link prev)
+{
+    e->*prev = nullptr;
+    e->*next = first;
+    if (first != nullptr)
+        first->*prev = e;
+    first = e;
+}
+
+void OWordTableCls::Unlink(OWordCls*& first, OWordCls* e, Link next, Link prev)
+{
+    if (e->*next != nullptr)
+        (e->*next)->*prev = e->*prev;
+    if (e->*prev != nullptr)
+        (e->*prev)->*next = e->*next;
+    else
+        first = e->*next;
+    e->*next = e->*prev = nullptr;
+}
+
 void OWordTableCls::MoveToFront(OWordCls* e)
 {
-    if (e != head) {
-        e->prev->next = e->next;
-        if (e->next != nullptr)
-            e->next->prev = e->prev;
-        e->prev = nullptr;
-        e->next = head;
-        head->prev = e;
-        head = e;
-    }
     // The entries of a name keep the table's order: the first of the list
     // is the first of its name.
+    if (e != head) {
+        Unlink(head, e, &OWordCls::next, &OWordCls::prev);
+        PushFront(head, e, &OWordCls::next, &OWordCls::prev);
+    }
     OWordCls*& first = e->nameSlot->second;
     if (e != first) {
-        e->namePrev->nameNext = e->nameNext;
-        if (e->nameNext != nullptr)
-            e->nameNext->namePrev = e->namePrev;
-        e->namePrev = nullptr;
-        e->nameNext = first;
-        first->namePrev = e;
-        first = e;
+        Unlink(first, e, &OWordCls::nameNext, &OWordCls::namePrev);
+        PushFront(first, e, &OWordCls::nameNext, &OWordCls::namePrev);
     }
 }
 
 void OWordTableCls::LinkLevel(OWordCls* e)
 {
-    OWordCls*& first = byLevel[e->level];
-    e->levelPrev = nullptr;
-    e->levelNext = first;
-    if (first != nullptr)
-        first->levelPrev = e;
-    first = e;
+    PushFront(byLevel[e->level], e, &OWordCls::levelNext, &OWordCls::levelPrev);
 }
 
 void OWordTableCls::UnlinkLevel(OWordCls* e)
 {
-    if (e->levelNext != nullptr)
-        e->levelNext->levelPrev = e->levelPrev;
-    if (e->levelPrev != nullptr) {
-        e->levelPrev->levelNext = e->levelNext;
-    } else {
-        const auto it = byLevel.find(e->level);
-        if (it != byLevel.end() && it->second == e) {
-            if (e->levelNext != nullptr)
-                it->second = e->levelNext;
-            else
-                byLevel.erase(it);
-        }
-    }
-    e->levelPrev = e->levelNext = nullptr;
+    const auto it = byLevel.find(e->level);
+    if (it == byLevel.end())
+        return;
+    Unlink(it->second, e, &OWordCls::levelNext, &OWordCls::levelPrev);
+    if (it->second == nullptr)
+        byLevel.erase(it);
 }
 
 void OWordTableCls::Destroy(OWordCls* e)
 {
-    if (e->prev != nullptr)
-        e->prev->next = e->next;
-    else
-        head = e->next;
-    if (e->next != nullptr)
-        e->next->prev = e->prev;
-    if (e->nameNext != nullptr)
-        e->nameNext->namePrev = e->namePrev;
-    if (e->namePrev != nullptr) {
-        e->namePrev->nameNext = e->nameNext;
-    } else if (e->nameNext != nullptr) {
-        e->nameSlot->second = e->nameNext;
-    } else {
-        byName.erase(e->nameSlot->first);
-    }
+    Unlink(head, e, &OWordCls::next, &OWordCls::prev);
+    OWordCls*& first = e->nameSlot->second;
+    Unlink(first, e, &OWordCls::nameNext, &OWordCls::namePrev);
+    if (first == nullptr)
+        byName.erase(byName.find(e->nameSlot->first));
     --count;
     delete e;
 }

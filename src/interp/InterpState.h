@@ -208,6 +208,12 @@ public:
     int Count() const { return count; }
 
 private:
+    // The three chains an entry stands in (the list, its name's entries and
+    // its level's entries) are each linked through a pair of its members.
+    using Link = OWordCls* OWordCls::*;
+    static void PushFront(OWordCls*& first, OWordCls* e, Link next, Link prev);
+    static void Unlink(OWordCls*& first, OWordCls* e, Link next, Link prev);
+
     void MoveToFront(OWordCls* e);
     void LinkLevel(OWordCls* e);
     void UnlinkLevel(OWordCls* e);

@@ -30,6 +30,7 @@
 #include "core/SafeFile.h"
 #include "interp/LineList.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/toolkit/DisplayCheck.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/Comp_Sim.h"
 #include "preview/GCodeLoader.h"
@@ -38,7 +39,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -64,26 +64,6 @@ void Usage()
 int IgnoreXError(Display*, XErrorEvent*)
 {
     return 0;
-}
-
-// The view is a window on an X display: without one there is nothing to
-// draw into, and the reason is said before any window code runs.
-bool CanOpenDisplay(const char** why)
-{
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || name[0] == '\0')
-    {
-        *why = "no X display: DISPLAY is not set";
-        return false;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-    {
-        *why = "cannot open the X display named by DISPLAY";
-        return false;
-    }
-    XCloseDisplay(display);
-    return true;
 }
 
 // n numbers separated by the separator; false unless all are numbers.
