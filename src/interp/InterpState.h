@@ -147,6 +147,7 @@ public:
     int32_t line;          // line index of the definition in its program
     int32_t kind;
     int32_t level;         // frame level; -1 lives until the table is cleared
+                           // (set through AddOWord: the table is indexed by it)
     // Own text when loaded from a subprogram file or made for a macro call;
     // null for a definition in the program (most entries: it is large).
     std::unique_ptr<LineListCls> text;
