@@ -176,38 +176,48 @@ OWordCls* OWordTableCls::AddOWord(const char* name, int32_t line, int32_t kind, 
 {
     if (name == nullptr)
         name = "";
-    OWordCls* e = FindOWord(name, minLevel);
-    if (e == nullptr) {
+    const size_t len = strnlen(name, kOWordNameLen);
+    // One look-up finds the name's entries or makes the name's slot.
+    OWordCls::NameSlot* slot = nullptr;
+    try {
+        slot = &*byName.try_emplace(std::string(name, len), nullptr).first;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    OWordCls* e = slot->second;
+    while (e != nullptr && e->level < minLevel)
+        e = e->nameNext;
+    if (e != nullptr) {
+        MoveToFront(e);
+        if (e->level != level) {
+            UnlinkLevel(e);
+            e->level = level;
+            try {
+                LinkLevel(e);
+            } catch (const std::bad_alloc&) {
+                Destroy(e);
+                return nullptr;
+            }
+        }
+    } else {
         e = new (std::nothrow) OWordCls();
-        if (e == nullptr)
-            return nullptr;
-        const size_t len = strnlen(name, kOWordNameLen);
-        e->name.Set(name, static_cast<int>(len));
-        OWordCls::NameSlot* slot = nullptr;
         try {
-            slot = &*byName.emplace(std::string(name, len), nullptr).first;
+            if (e == nullptr)
+                throw std::bad_alloc();
             e->level = level;
             LinkLevel(e);
         } catch (const std::bad_alloc&) {
-            if (slot != nullptr && slot->second == nullptr)
-                byName.erase(byName.find(slot->first));
             delete e;
+            if (slot->second == nullptr)
+                byName.erase(byName.find(slot->first));
             return nullptr;
         }
+        e->name.Set(name, static_cast<int>(len));
         e->table = this;
         e->nameSlot = slot;
         PushFront(slot->second, e, &OWordCls::nameNext, &OWordCls::namePrev);
         PushFront(head, e, &OWordCls::next, &OWordCls::prev);
         ++count;
-    } else if (e->level != level) {
-        UnlinkLevel(e);
-        e->level = level;
-        try {
-            LinkLevel(e);
-        } catch (const std::bad_alloc&) {
-            Destroy(e);
-            return nullptr;
-        }
     }
     e->line = line;
     e->kind = kind;
