@@ -17,6 +17,7 @@
 #include "core/SafeFile.h"
 #include "host/HostApi.h"
 #include "settings/Profile.h"
+#include "ui/toolkit/DisplayCheck.h"
 
 // The host interface's running flag (host/HostApi.h), set around the main loop.
 std::atomic<bool> gIsRunning{false};

@@ -25,8 +25,5 @@ void InstallCrashHandler();
 void HandleEndSignalsAsInterrupt();
 void RestoreEndSignals();
 
-// Whether an X display can be opened (DISPLAY); false with the reason in why.
-bool CanOpenDisplay(const char** why);
-
 // Start-up hooks (AddStartHook, RunStartHooks) are in core/StartHooks.h.
 #include "core/StartHooks.h"

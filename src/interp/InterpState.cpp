@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "interp/StateFiles.h"
 #include "settings/SettingsStruct.h"
@@ -14,11 +15,11 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // O-word names compare case-sensitively. Only the first 511 characters are
-// kept, so a longer name is compared by those: looking it up again finds the
+// kept, so a longer name is looked up by those: looking it up again finds the
 // entry it made instead of adding a second one.
-bool SameOWordName(const TextCls& entry, const char* name)
+std::string NameKey(const char* name)
 {
-    return std::strncmp(entry.Text(), name, kOWordNameLen) == 0;
+    return std::string(name, strnlen(name, kOWordNameLen));
 }
 
 }  // namespace
@@ -155,27 +156,17 @@ OWordCls::OWordCls()
 
 OWordCls::~OWordCls() = default;
 
-int OWordTableCls::Count() const
-{
-    int n = 0;
-    for (OWordCls* e = head; e != nullptr; e = e->next)
-        ++n;
-    return n;
-}
-
 OWordCls* OWordTableCls::FindOWord(const char* name, int32_t minLevel)
 {
     if (name == nullptr)
         return nullptr;
-    OWordCls* prev = nullptr;
-    for (OWordCls* e = head; e != nullptr; prev = e, e = e->next) {
-        if (e->level < minLevel || !SameOWordName(e->name, name))
+    const auto slot = byName.find(NameKey(name));
+    if (slot == byName.end())
+        return nullptr;
+    for (OWordCls* e = slot->second; e != nullptr; e = e->nameNext) {
+        if (e->level < minLevel)
             continue;
-        if (prev != nullptr) {
-            prev->next = e->next;
-            e->next = head;
-            head = e;
-        }
+        MoveToFront(e);
         return e;
     }
     return nullptr;
@@ -185,53 +176,82 @@ OWordCls* OWordTableCls::AddOWord(const char* name, int32_t line, int32_t kind, 
 {
     if (name == nullptr)
         name = "";
-    OWordCls* e = FindOWord(name, minLevel);
-    if (e == nullptr) {
-        e = new OWordCls();
-        const size_t len = strnlen(name, kOWordNameLen);
+    const size_t len = strnlen(name, kOWordNameLen);
+    // One look-up finds the name's entries or makes the name's slot.
+    OWordCls::NameSlot* slot = nullptr;
+    try {
+        slot = &*byName.try_emplace(std::string(name, len), nullptr).first;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    OWordCls* e = slot->second;
+    while (e != nullptr && e->level < minLevel)
+        e = e->nameNext;
+    if (e != nullptr) {
+        MoveToFront(e);
+        if (e->level != level) {
+            UnlinkLevel(e);
+            e->level = level;
+            try {
+                LinkLevel(e);
+            } catch (const std::bad_alloc&) {
+                Destroy(e);
+                return nullptr;
+            }
+        }
+    } else {
+        e = new (std::nothrow) OWordCls();
+        try {
+            if (e == nullptr)
+                throw std::bad_alloc();
+            e->level = level;
+            LinkLevel(e);
+        } catch (const std::bad_alloc&) {
+            delete e;
+            if (slot->second == nullptr)
+                byName.erase(byName.find(slot->first));
+            return nullptr;
+        }
         e->name.Set(name, static_cast<int>(len));
-        e->next = head;
-        head = e;
+        e->table = this;
+        e->nameSlot = slot;
+        PushFront(slot->second, e, &OWordCls::nameNext, &OWordCls::namePrev);
+        PushFront(head, e, &OWordCls::next, &OWordCls::prev);
+        ++count;
     }
     e->line = line;
     e->kind = kind;
-    e->level = level;
     e->external = false;
     e->count = 0;
     e->flag1 = false;
     e->flag2 = false;
     std::memset(e->loopState, 0, sizeof(e->loopState));
-    e->block.Clear();
+    if (e->block != nullptr)
+        e->block->Clear();
     return e;
 }
 
 void OWordTableCls::RemoveOWord(OWordCls* entry)
 {
-    if (entry == nullptr)
+    if (entry == nullptr || entry->table != this)
         return;
-    OWordCls* prev = nullptr;
-    for (OWordCls* e = head; e != nullptr; prev = e, e = e->next) {
-        if (e != entry)
-            continue;
-        (prev != nullptr ? prev->next : head) = e->next;
-        delete e;
-        return;
-    }
+    UnlinkLevel(entry);
+    Destroy(entry);
 }
 
 int32_t OWordTableCls::RemoveOWordsFromLevel(int32_t level)
 {
     int32_t removed = 0;
-    OWordCls** link = &head;
-    while (*link != nullptr) {
-        OWordCls* e = *link;
-        if (e->level >= level) {
-            *link = e->next;
-            delete e;
+    auto it = byLevel.lower_bound(level);
+    while (it != byLevel.end()) {
+        // The whole chain of the level goes: its links are left as they are.
+        for (OWordCls* e = it->second; e != nullptr;) {
+            OWordCls* following = e->levelNext;
+            Destroy(e);
             ++removed;
-        } else {
-            link = &e->next;
+            e = following;
         }
+        it = byLevel.erase(it);
     }
     return removed;
 }
@@ -243,6 +263,70 @@ void OWordTableCls::ClearOWords()
         head = e->next;
         delete e;
     }
+    byName.clear();
+    byLevel.clear();
+    count = 0;
+}
+
+void OWordTableCls::PushFront(OWordCls*& first, OWordCls* e, Link next, Link prev)
+{
+    e->*prev = nullptr;
+    e->*next = first;
+    if (first != nullptr)
+        first->*prev = e;
+    first = e;
+}
+
+void OWordTableCls::Unlink(OWordCls*& first, OWordCls* e, Link next, Link prev)
+{
+    if (e->*next != nullptr)
+        (e->*next)->*prev = e->*prev;
+    if (e->*prev != nullptr)
+        (e->*prev)->*next = e->*next;
+    else
+        first = e->*next;
+    e->*next = e->*prev = nullptr;
+}
+
+void OWordTableCls::MoveToFront(OWordCls* e)
+{
+    // The entries of a name keep the table's order: the first of the list
+    // is the first of its name.
+    if (e != head) {
+        Unlink(head, e, &OWordCls::next, &OWordCls::prev);
+        PushFront(head, e, &OWordCls::next, &OWordCls::prev);
+    }
+    OWordCls*& first = e->nameSlot->second;
+    if (e != first) {
+        Unlink(first, e, &OWordCls::nameNext, &OWordCls::namePrev);
+        PushFront(first, e, &OWordCls::nameNext, &OWordCls::namePrev);
+    }
+}
+
+void OWordTableCls::LinkLevel(OWordCls* e)
+{
+    PushFront(byLevel[e->level], e, &OWordCls::levelNext, &OWordCls::levelPrev);
+}
+
+void OWordTableCls::UnlinkLevel(OWordCls* e)
+{
+    const auto it = byLevel.find(e->level);
+    if (it == byLevel.end())
+        return;
+    Unlink(it->second, e, &OWordCls::levelNext, &OWordCls::levelPrev);
+    if (it->second == nullptr)
+        byLevel.erase(it);
+}
+
+void OWordTableCls::Destroy(OWordCls* e)
+{
+    Unlink(head, e, &OWordCls::next, &OWordCls::prev);
+    OWordCls*& first = e->nameSlot->second;
+    Unlink(first, e, &OWordCls::nameNext, &OWordCls::namePrev);
+    if (first == nullptr)
+        byName.erase(byName.find(e->nameSlot->first));
+    --count;
+    delete e;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "core/Position9.h"
 #include "core/RelaxedAtomic.h"
@@ -127,6 +131,8 @@ public:
 // ---------------------------------------------------------------------------
 // O-word table
 
+class OWordTableCls;
+
 class OWordCls {
 public:
     OWordCls();
@@ -136,12 +142,15 @@ public:
 
     enum Kind { kSub = 1, kLabel = 2, kMacroFrame = 7 };
 
-    OWordCls* next;
+    OWordCls* next;        // the table's order: most recently found or added first
     TextCls name;          // the label after "O" (at most 511 characters)
     int32_t line;          // line index of the definition in its program
     int32_t kind;
     int32_t level;         // frame level; -1 lives until the table is cleared
-    LineListCls text;      // own text when loaded from a subprogram file
+                           // (set through AddOWord: the table is indexed by it)
+    // Own text when loaded from a subprogram file or made for a macro call;
+    // null for a definition in the program (most entries: it is large).
+    std::unique_ptr<LineListCls> text;
     bool external;         // the text was loaded from a subprogram file
     int32_t count;
     bool flag1;
@@ -149,14 +158,31 @@ public:
     uint8_t loopState[16];
     int (*callback)(InterpCls* owner, OWordCls* entry);
     InterpCls* owner;
-    BlockCls block;
+    std::unique_ptr<BlockCls> block;   // the line a macro frame runs again; null otherwise
+
+private:
+    friend class OWordTableCls;
+    using NameSlot = std::pair<const std::string, OWordCls*>;
+
+    // Kept by the table that holds the entry (null while none does).
+    const OWordTableCls* table = nullptr;
+    OWordCls* prev = nullptr;        // the table's order
+    NameSlot* nameSlot = nullptr;    // the table's index entry of this name
+    OWordCls* nameNext = nullptr;    // the entries of this name, in the table's order
+    OWordCls* namePrev = nullptr;
+    OWordCls* levelNext = nullptr;   // the entries of this level, in no order
+    OWordCls* levelPrev = nullptr;
 };
 
 constexpr int kOWordNameLen = 511;
 
+// The O-words by name: definitions, macro frames and the open control
+// blocks. Entries are kept in one list, most recently found or added first,
+// and indexed by name and by level, so that a look-up, an addition and a
+// removal cost the same however many subroutines a program defines.
 class OWordTableCls {
 public:
-    OWordTableCls() : head(nullptr) {}
+    OWordTableCls() = default;
     ~OWordTableCls() { ClearOWords(); }
     OWordTableCls(const OWordTableCls&) = delete;
     OWordTableCls& operator=(const OWordTableCls&) = delete;
@@ -169,19 +195,36 @@ public:
     OWordCls* FindOWord(const char* name, int32_t minLevel = INT32_MIN);
     // Reuses an entry of that name at minLevel or deeper (moved to the front,
     // its text kept) or inserts a new one at the front; then sets line, kind
-    // and level and resets the control-flow state and the block.
+    // and level and resets the control-flow state and the block. Null when
+    // out of memory.
     OWordCls* AddOWord(const char* name, int32_t line, int32_t kind, int32_t level,
                        int32_t minLevel = INT32_MIN);
+    // Destroys the entry (nothing for null or an entry of another table).
     void RemoveOWord(OWordCls* entry);
     // Destroys every entry whose level is at least the given one.
     int32_t RemoveOWordsFromLevel(int32_t level);
     void ClearOWords();
 
     OWordCls* First() const { return head; }
-    int Count() const;
+    int Count() const { return count; }
 
 private:
-    OWordCls* head;
+    // The three chains an entry stands in (the list, its name's entries and
+    // its level's entries) are each linked through a pair of its members.
+    using Link = OWordCls* OWordCls::*;
+    static void PushFront(OWordCls*& first, OWordCls* e, Link next, Link prev);
+    static void Unlink(OWordCls*& first, OWordCls* e, Link next, Link prev);
+
+    void MoveToFront(OWordCls* e);
+    void LinkLevel(OWordCls* e);
+    void UnlinkLevel(OWordCls* e);
+    // Takes the entry out of the list and the name index and destroys it.
+    void Destroy(OWordCls* e);
+
+    OWordCls* head = nullptr;
+    int count = 0;
+    std::unordered_map<std::string, OWordCls*> byName;   // the first entry of each name
+    std::map<int32_t, OWordCls*> byLevel;                // an entry of each level in use
 };
 
 // ---------------------------------------------------------------------------

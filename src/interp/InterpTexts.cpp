@@ -507,15 +507,11 @@ DlgFieldRec* DlgRequestCls::FindField(const char* label)
 {
     if (label == nullptr)
         label = "";
-    ListNodeRec* prev = nullptr;
-    for (ListNodeRec* n = fields; n != nullptr; prev = n, n = n->next)
+    for (ListNodeRec* n = fields; n != nullptr; n = n->next)
     {
         auto* f = static_cast<DlgFieldRec*>(n->data);
         if (TextNICmp(f->label, label, (size_t)kDlgTextMax) == 0)
-        {
-            MoveToFront(fields, prev, n);
             return f;
-        }
     }
     return nullptr;
 }
@@ -538,7 +534,7 @@ DlgFieldRec* DlgRequestCls::FindOrCreateField(const char* label)
     f->minimum = -100000;
     f->maximum = 100000;
     f->value = std::nan("");
-    if (PushFront(fields, f) == nullptr)
+    if (PushBack(fields, f) == nullptr)
     {
         std::free(f);
         return nullptr;

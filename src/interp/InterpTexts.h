@@ -217,9 +217,10 @@ struct DlgRequestCls
     int FieldCount() const { return ListNodeCount(fields); }
     ListNodeRec* FirstField() const { return fields; }
     static DlgFieldRec* NextField(ListNodeRec*& node);
-    // By label, without regard to case; the hit moves to the front.
+    // By label, without regard to case. The fields stay in the order the
+    // program first named them: the order the dialog shows them in.
     DlgFieldRec* FindField(const char* label);
-    // As FindField; a missing field is pushed onto the front with decimals 3,
+    // As FindField; a missing field is added after the others with decimals 3,
     // default 0, minimum -100000, maximum 100000 and no value. Null when out of memory.
     DlgFieldRec* FindOrCreateField(const char* label);
 };

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 
@@ -95,11 +97,26 @@ ProgramFrameCls* LineExecCls::PushSubCall(FrameEndCallback onEnd, BlockCls* line
         return nullptr;
     }
     block->owner = owner;
-    block->text.Clear();
+    if (block->text != nullptr)
+        block->text->Clear();
+    else
+        block->text.reset(new (std::nothrow) LineListCls());
+    if (block->text == nullptr) {
+        st.oWords.RemoveOWord(block);
+        I.LogError(1, "PushSubCall", true, "Out of memory");
+        return nullptr;
+    }
     block->external = true;
     if (lineCopy != nullptr) {
-        if (lineCopy != &block->block)
-            block->block.CopyFrom(*lineCopy);
+        if (block->block == nullptr)
+            block->block.reset(new (std::nothrow) BlockCls());
+        if (block->block == nullptr) {
+            st.oWords.RemoveOWord(block);
+            I.LogError(1, "PushSubCall", true, "Out of memory");
+            return nullptr;
+        }
+        if (lineCopy != block->block.get())
+            block->block->CopyFrom(*lineCopy);
         SetOWordRerunsLine(*block, true);
     }
 
@@ -108,7 +125,7 @@ ProgramFrameCls* LineExecCls::PushSubCall(FrameEndCallback onEnd, BlockCls* line
     f.Reset();
     f.frameName.Set(name, (int)std::strlen(name));
     f.frameLine = 0;
-    f.frameProgram = &block->text;
+    f.frameProgram = block->text.get();
     I.frameEndCallbacks[index] = onEnd;
     I.frameOWordLevel[index] = I.oWordLevel;
     st.frameIndex = index;
@@ -203,12 +220,12 @@ int LineExecCls::OfferMCodeMacro(int mCode, bool* started)
     if (frame == nullptr)
         return PassOn(1, "OfferMCodeMacro");
     OWordCls* block = st.oWords.FindOWord(frame->frameName.Text());
-    if (block == nullptr)
+    if (block == nullptr || block->block == nullptr)
         return I.LogError(1, "OfferMCodeMacro", true, "Unexpected");
     SetOWordMacroCode(*block, mCode);
 
     // What already ran on the line does not run again after the macro.
-    BlockCls& saved = block->block;
+    BlockCls& saved = *block->block;
     saved.paramSets.Clear();
     saved.namedParamSets.Clear();
     saved.comment.Clear();

@@ -309,9 +309,9 @@ int LineExecCls::ExecOWord()
         if (block != nullptr && block->kind == kBlockMacro) {
             const int index = st.frameIndex;
             const int mCode = OWordMacroCode(*block);
-            const bool rerun = OWordRerunsLine(*block);
+            const bool rerun = OWordRerunsLine(*block) && block->block != nullptr;
             if (rerun)
-                b.CopyFrom(block->block);
+                b.CopyFrom(*block->block);
             if (FrameEndCallback onEnd = I.frameEndCallbacks[index]) {
                 const int r = onEnd(owner, &st.frames[index]);
                 if (r != 0)
@@ -382,8 +382,7 @@ int LineExecCls::ExecOWord()
                     block = table.AddOWord(name, 0, kBlockSub, -1);
                     if (block == nullptr)
                         return I.LogError(1, "ExecOWord", true, "Out of memory");
-                    block->text.CopyFrom(*text);
-                    block->text.BuildIndex();
+                    block->text = std::move(text);
                     block->external = true;
                     break;
                 }
@@ -403,7 +402,7 @@ int LineExecCls::ExecOWord()
         f.Reset();
         f.frameName.Set(name, b.oWordName.Length());
         f.frameLine = block->line;
-        f.frameProgram = block->external ? &block->text : st.frames[0].frameProgram;
+        f.frameProgram = block->external && block->text != nullptr ? block->text.get() : st.frames[0].frameProgram;
         I.frameEndCallbacks[index] = nullptr;
         I.frameOWordLevel[index] = I.oWordLevel;
         st.frameIndex = index;

@@ -20,7 +20,6 @@
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
 #include "interp/Interp.h"
 #include "interp/LineExec.h"
@@ -99,14 +98,9 @@ int LineExecCls::ShowDlg()
     ParamListCls& globals = I.state.globalParams;
 
     if (!I.tables.allowDialogs) {
-        // Newest first in the list: the fields are set in the order they
-        // were defined.
-        std::vector<DlgFieldRec*> fields;
+        // The fields are set in the order they were defined.
         ListNodeRec* node = request->FirstField();
-        while (DlgFieldRec* f = DlgRequestCls::NextField(node))
-            fields.push_back(f);
-        for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-            const DlgFieldRec* f = *it;
+        while (const DlgFieldRec* f = DlgRequestCls::NextField(node)) {
             if (f->paramName[0] != 0)
                 globals.SetNamedParam(f->paramName, 0, 0, std::isfinite(f->value) ? f->value : f->defaultValue);
         }

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <vector>
 
 namespace Interpreter
 {
@@ -26,17 +25,13 @@ OperatorDialogCls::OperatorDialogCls(DlgRequestCls& request, ParamListCls& globa
     int length = 0;
     const char* title = request.GetTitle(&length);
     requestCopy.SetTitle(title, length);
-    // The request lists its fields newest first; the copy is built so that
-    // it lists them in the same order.
-    std::vector<DlgFieldRec*> fields;
+    // The copy lists the fields in the request's order.
     ListNodeRec* node = request.FirstField();
-    while (DlgFieldRec* f = DlgRequestCls::NextField(node))
-        fields.push_back(f);
-    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-        DlgFieldRec* copy = requestCopy.FindOrCreateField((*it)->label);
+    while (DlgFieldRec* f = DlgRequestCls::NextField(node)) {
+        DlgFieldRec* copy = requestCopy.FindOrCreateField(f->label);
         if (copy == nullptr)
             continue;
-        std::memcpy(copy, *it, sizeof(DlgFieldRec));
+        std::memcpy(copy, f, sizeof(DlgFieldRec));
         if (copy->paramName[0] == 0)
             continue;
         if (NamedParamRec* rec = globals.FindNamedParam(copy->paramName))

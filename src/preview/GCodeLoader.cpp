@@ -596,7 +596,11 @@ int GCode_Loader::TakePoint(int lineIndex, const Position9& point, int type, dou
     if (type == (int)MoveType::Traverse) {
         Widen(pass.lo[kTraverse], pass.hi[kTraverse], point);
     } else if (type >= (int)MoveType::Line && type <= (int)MoveType::Sync) {
+        // A cut spans from where it starts: after a rapid that is the
+        // rapid's end, which no feed point has reported.
         Widen(pass.lo[kFeed], pass.hi[kFeed], point);
+        if (hasPrevious)
+            Widen(pass.lo[kFeed], pass.hi[kFeed], pass.prevPosition);
         if (hasPrevious && MovesInPlane(point, pass.prevPosition))
             Widen(pass.lo[kPlanar], pass.hi[kPlanar], point);
     }

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "interp/InterpState.h"
 #include "settings/SettingsStruct.h"
@@ -69,9 +71,11 @@ TEST(OWordTable, AddReusesAnEntryAndKeepsItsText)
 {
     OWordTableCls table;
     OWordCls* e = table.AddOWord("sub1", 4, OWordCls::kSub, -1);
+    EXPECT_EQ(e->text, nullptr) << "a definition in the program holds no text of its own";
     const char text[] = "G0 X1\nG1 X2\n";
-    ASSERT_GT(e->text.LoadFromMemory(text, static_cast<int>(sizeof(text) - 1)), 0);
-    ASSERT_EQ(e->text.BuildIndex(), 2);
+    e->text = std::make_unique<LineListCls>();
+    ASSERT_GT(e->text->LoadFromMemory(text, static_cast<int>(sizeof(text) - 1)), 0);
+    ASSERT_EQ(e->text->BuildIndex(), 2);
     e->external = true;
     e->count = 7;
     e->flag1 = true;
@@ -87,7 +91,8 @@ TEST(OWordTable, AddReusesAnEntryAndKeepsItsText)
     EXPECT_EQ(e->count, 0);
     EXPECT_FALSE(e->flag1);
     EXPECT_EQ(e->loopState[3], 0);
-    EXPECT_EQ(e->text.GetLineCount(), 2);
+    ASSERT_NE(e->text, nullptr);
+    EXPECT_EQ(e->text->GetLineCount(), 2);
     EXPECT_EQ(table.Count(), 2);
 }
 
@@ -110,6 +115,117 @@ TEST(OWordTable, LongNamesAndRemoval)
     table.RemoveOWord(nullptr);
     table.ClearOWords();
     EXPECT_EQ(table.Count(), 0);
+}
+
+// The table against a plain list that does what it promises: a long run of
+// additions, look-ups and removals over a few names at a few levels (the
+// same name at several levels, as recursive calls make them) leaves the same
+// entries in the same order, and each call answers the same entry.
+TEST(OWordTable, IndexedTableActsAsTheOrderedList)
+{
+    struct Model {
+        std::string name;
+        int32_t level;
+        OWordCls* entry;
+    };
+    std::vector<Model> model;   // front first
+    const auto findModel = [&](const std::string& name, int32_t minLevel) -> int {
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i].name == name && model[i].level >= minLevel)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const auto toFront = [&](int i) {
+        const Model m = model[static_cast<size_t>(i)];
+        model.erase(model.begin() + i);
+        model.insert(model.begin(), m);
+    };
+    // A name over 511 characters is known by its first 511.
+    const std::string longName(600, 'n');
+    const char* names[] = {"100", "MAIN#1", "sub#2", "a", longName.c_str()};
+
+    OWordTableCls table;
+    std::mt19937 random(92);
+    for (int step = 0; step < 20000; ++step) {
+        SCOPED_TRACE(step);
+        const std::string given = names[random() % 5];
+        const std::string name = given.substr(0, kOWordNameLen);
+        const int32_t level = static_cast<int32_t>(random() % 6) - 1;
+        const int32_t minLevel = random() % 3 == 0 ? INT32_MIN : static_cast<int32_t>(random() % 6) - 1;
+        switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2: {   // add
+            const int i = findModel(name, minLevel);
+            OWordCls* e = table.AddOWord(given.c_str(), step, OWordCls::kLabel, level, minLevel);
+            ASSERT_NE(e, nullptr);
+            if (i >= 0) {
+                ASSERT_EQ(e, model[static_cast<size_t>(i)].entry);
+                model[static_cast<size_t>(i)].level = level;
+                toFront(i);
+            } else {
+                model.insert(model.begin(), Model{name, level, e});
+            }
+            EXPECT_EQ(e->level, level);
+            EXPECT_EQ(e->line, step);
+            break;
+        }
+        case 3:
+        case 4: {   // find
+            const int i = findModel(name, minLevel);
+            OWordCls* e = table.FindOWord(given.c_str(), minLevel);
+            ASSERT_EQ(e, i >= 0 ? model[static_cast<size_t>(i)].entry : nullptr);
+            if (i >= 0)
+                toFront(i);
+            break;
+        }
+        case 5: {   // remove one
+            const int i = findModel(name, minLevel);
+            table.RemoveOWord(table.FindOWord(given.c_str(), minLevel));
+            if (i >= 0)
+                model.erase(model.begin() + i);
+            break;
+        }
+        case 6: {   // remove from a level
+            const int32_t from = static_cast<int32_t>(random() % 6);
+            int32_t removed = 0;
+            for (size_t i = model.size(); i-- > 0;)
+                if (model[i].level >= from) {
+                    model.erase(model.begin() + static_cast<long>(i));
+                    ++removed;
+                }
+            EXPECT_EQ(table.RemoveOWordsFromLevel(from), removed);
+            break;
+        }
+        default:
+            if (random() % 50 == 0) {
+                table.ClearOWords();
+                model.clear();
+            }
+            break;
+        }
+        ASSERT_EQ(table.Count(), static_cast<int>(model.size()));
+        size_t at = 0;
+        for (OWordCls* e = table.First(); e != nullptr; e = e->next, ++at) {
+            ASSERT_LT(at, model.size());
+            ASSERT_EQ(e, model[at].entry);
+            ASSERT_EQ(e->name.Text(), model[at].name);
+            ASSERT_EQ(e->level, model[at].level);
+        }
+        ASSERT_EQ(at, model.size());
+    }
+}
+
+// An entry of another table is not this table's to remove.
+TEST(OWordTable, RemoveTakesOnlyItsOwnEntries)
+{
+    OWordTableCls one, two;
+    OWordCls* e = one.AddOWord("100", 0, OWordCls::kSub, -1);
+    two.AddOWord("100", 0, OWordCls::kSub, -1);
+    two.RemoveOWord(e);
+    EXPECT_EQ(one.Count(), 1);
+    EXPECT_EQ(two.Count(), 1);
+    EXPECT_EQ(one.FindOWord("100"), e);
 }
 
 TEST(ProgramState, FrameAccessorsAndLongFrameNames)

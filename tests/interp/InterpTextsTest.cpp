@@ -144,6 +144,15 @@ TEST(InterpTexts, DialogRequestFields)
     EXPECT_EQ(dlg.FieldCount(), 2);
     EXPECT_EQ(dlg.FindField("height"), height);
     EXPECT_EQ(dlg.FindField("depth"), nullptr);
+    // The fields stay in the order they were first asked for, whatever was
+    // looked up since.
+    DlgFieldRec* depth = dlg.FindOrCreateField("Depth");
+    EXPECT_EQ(dlg.FindField("WIDTH"), width);
+    std::vector<DlgFieldRec*> order;
+    ListNodeRec* node = dlg.FirstField();
+    while (DlgFieldRec* f = DlgRequestCls::NextField(node))
+        order.push_back(f);
+    EXPECT_EQ(order, (std::vector<DlgFieldRec*>{width, height, depth}));
 }
 
 TEST(InterpTexts, BlockRecordClearCopyAndAccessors)
@@ -378,9 +387,10 @@ TEST(FormDlgGCode, BuildsFromTheRequestAndWritesOnOk)
     EXPECT_EQ(form.getName(), "Setup");
     EXPECT_EQ(form.getColumnCount(), 1);
     ASSERT_EQ(form.getSliders().size(), 2u);
-    // Fields in list order; a length parameter shows in inches.
-    const Interpreter::OperatorDialogForm::Slider& depth = form.getSliders()[0];
-    const Interpreter::OperatorDialogForm::Slider& width = form.getSliders()[1];
+    // Fields in list order, the order they were asked for; a length
+    // parameter shows in inches.
+    const Interpreter::OperatorDialogForm::Slider& width = form.getSliders()[0];
+    const Interpreter::OperatorDialogForm::Slider& depth = form.getSliders()[1];
     EXPECT_EQ(depth.label, "Depth");
     EXPECT_EQ(depth.value, 3);
     EXPECT_NEAR(depth.interval, 0.01, 1e-15);
@@ -391,7 +401,7 @@ TEST(FormDlgGCode, BuildsFromTheRequestAndWritesOnOk)
     EXPECT_FALSE(accepted);
     EXPECT_TRUE(std::isnan(globals.GetNamedParam("_setup-depth")));
 
-    form.getSliders()[1].value = 3;   // inches
+    form.getSliders()[0].value = 3;   // inches
     EXPECT_EQ(form.buttonClicked(true), 2);
     EXPECT_TRUE(accepted);
     EXPECT_NEAR(globals.GetNamedParam("_setup-width"), 76.2, 1e-9);

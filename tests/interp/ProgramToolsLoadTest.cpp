@@ -1,6 +1,6 @@
 // gcode-trace and gcode-preview as a user calls them on a program that cannot
 // be loaded whole, or on what is no file at all: they name the reason the
-// load gave, not an empty program.
+// load gave, not an empty program; and the extents gcode-preview prints.
 
 #include <string>
 #include <vector>
@@ -107,4 +107,20 @@ TEST(ProgramToolsLoad, WhatIsNoRegularFileIsRefusedUnopened)
         EXPECT_EQ(previewed.exitCode, 1);
         EXPECT_EQ(previewed.out, (std::vector<std::string>{"state 2", "error " + reason}));
     }
+}
+
+// The feed extents of a contour cut after a rapid, without a plunge, start
+// where the cut starts: at the rapid's end.
+TEST(ProgramToolsLoad, PreviewFeedExtentsStartAtTheCut)
+{
+    ToolFolder tool(GCODE_PREVIEW_PATH, "brev-preview-extents");
+    const Output o = tool.Call(
+        tool.Program("cut.nc", "G21 G90 G0 X10 Y-5 Z-1\nG1 X50 Y20 F1000\nG1 X30 Y20 Z0\nM30\n"));
+    EXPECT_EQ(o.exitCode, 0);
+    ASSERT_GE(o.out.size(), 9u);
+    EXPECT_EQ(o.out[0], "state 1");
+    EXPECT_EQ(o.out[6], "extents 10.000000 -5.000000 -1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                        "50.000000 20.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000");
+    EXPECT_EQ(o.out[8], "feed 10.000000 -5.000000 -1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                        "50.000000 20.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000");
 }

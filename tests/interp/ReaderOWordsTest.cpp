@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "interp/InterpState.h"
 #include "interp/LineReader.h"
@@ -267,6 +268,23 @@ TEST(ReaderOWords, DialogDefinitions)
     EXPECT_TRUE(r.block.dialogLine);
     ASSERT_NE(r.state.dialogRequest, nullptr);
     EXPECT_STREQ(r.state.dialogRequest->title.Text(), "Numbered");
+}
+
+// The request lists its fields in the order the program names them; a label
+// named again keeps its place.
+TEST(ReaderOWords, DialogFieldsKeepTheProgramsOrder)
+{
+    OReader r;
+    for (const char* line : {"(name,Pocket)", "(dlg,Width,1,40)", "(dlg,Depth,1,5)", "(dlg,Corner,1,2)",
+                             "(dlg,DEPTH,1,6)"})
+        ASSERT_EQ(r.Read(line), 0) << line << ": " << r.errors.GetMessage();
+    ASSERT_NE(r.state.dialogRequest, nullptr);
+    std::vector<std::string> labels;
+    ListNodeRec* node = r.state.dialogRequest->FirstField();
+    while (DlgFieldRec* f = DlgRequestCls::NextField(node))
+        labels.push_back(f->label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Width", "Depth", "Corner"}));
+    EXPECT_EQ(r.state.dialogRequest->FindField("depth")->defaultValue, 6);
 }
 
 TEST(ReaderOWords, ScriptLines)

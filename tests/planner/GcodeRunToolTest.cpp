@@ -11,6 +11,7 @@
 
 #include "GcodeRunCall.h"
 #include "TestSupport.h"
+#include "interp/LineList.h"
 
 namespace
 {
@@ -177,6 +178,47 @@ TEST_F(GcodeRun, BadArgumentsAndBadPrograms)
         EXPECT_EQ(c.exitCode, r.exitCode);
         EXPECT_FALSE(r.err.empty());
         EXPECT_EQ(c.summary ? 15u : 0u, r.out.size());
+    }
+}
+
+// A program whose load is refused (a zero byte, an overlong line) or that
+// holds no line runs nothing: the reason goes to standard error, no summary
+// is printed and the exit code is 1.
+TEST_F(GcodeRun, RefusedLoadsNameTheReason)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"zero.nc", std::string("G0 X1\nG0 X\0" "2\nM2\n", 16)},
+        {"long.nc", "G0 X1\n(" + std::string(Interpreter::kLineListMaxLine + 1, 'X') + ")\nM2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Program(c.name, c.text);
+        Interpreter::LineListCls list;
+        ASSERT_GE(list.LoadFromPath(path.c_str()), 0);
+        const std::string reason = list.GetLoadError();
+        ASSERT_FALSE(reason.empty());
+        const ToolRun r = Call(path);
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_TRUE(r.out.empty()) << r.out[0];
+        EXPECT_EQ(path + ": " + reason + "\n", r.err);
+    }
+    const std::string empty = Program("empty.nc", "");
+    const ToolRun r = Call(empty);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(empty + ": Program is empty\n", r.err);
+    // Neither a device that never ends nor a folder is a program.
+    for (const std::string& path : {std::string("/dev/zero"), dir.path.string()}) {
+        SCOPED_TRACE(path);
+        const ToolRun r = Call(path);
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_TRUE(r.out.empty()) << r.out[0];
+        EXPECT_NE(std::string::npos, r.err.find(path)) << r.err;
     }
 }
 

@@ -94,13 +94,45 @@ TEST_F(PreviewTest, ExtentsAndTotals)
     EXPECT_EQ(l.GetTraverseExtentsMin().z, 3.0);
     EXPECT_EQ(l.GetTraverseExtentsMax().x, 5.0);
     EXPECT_EQ(l.GetFeedExtentsMin().x, -5.0);
-    EXPECT_EQ(l.GetFeedExtentsMax().z, -1.0);
+    EXPECT_EQ(l.GetFeedExtentsMax().z, 3.0) << "the plunge starts at the rapid's end";
     EXPECT_EQ(l.GetFeedExtentsMax().a, 0.0) << "axes no point reached read 0";
     const double feedLength = 4 + std::sqrt(100.0 + 16.0);
     EXPECT_NEAR(l.GetTotalLength(), feedLength + 11, 1e-9);
     // Every move is timed at the feed rate, traverses included (600 mm/min).
     EXPECT_NEAR(l.GetTotalTime(), (feedLength + 11) / 10.0, 1e-9);
     EXPECT_EQ(l.GetLineCounter(), 4) << "the program end is no processed line";
+}
+
+// A cut spans from its start: after a rapid the rapid's end widens the feed
+// extents, for a line, an arc and a cycle's feed alike; a rapid that no cut
+// starts from stays outside them.
+TEST_F(PreviewTest, FeedExtentsStartWhereTheCutStarts)
+{
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        double lo[3];
+        double hi[3];
+    };
+    const Case cases[] = {
+        {"cut after a rapid without a plunge", "G21 G90 G0 X10 Y-5 Z-1\nG1 X50 Y20 F1000\nG1 X30 Y20 Z0\nM30\n",
+         {10, -5, -1}, {50, 20, 0}},
+        {"arc after a rapid", "G0 X10 Y0\nG2 X20 Y10 I10 J0 F500\nG0 X100 Y100\nM2\n", {10, 0, 0}, {20, 10, 0}},
+        {"rapids between cuts", "G0 X5 Y5\nG1 X6 F100\nG0 X-20 Y40\nG0 X20 Y8\nG1 X21\nG0 Z50\nM2\n",
+         {5, 5, 0}, {21, 8, 0}},
+        {"drilling cycle", "G0 X0 Y0 Z5\nG81 X1 Y1 Z-1 R1 F100\nM2\n", {1, 1, -1}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GCode_Loader& l = Pass(c.program);
+        ASSERT_EQ(l.GetEndState(), 1) << l.GetErrorText();
+        const Position9 lo = l.GetFeedExtentsMin(), hi = l.GetFeedExtentsMax();
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(lo.axis[a], c.lo[a], 1e-9) << a;
+            EXPECT_NEAR(hi.axis[a], c.hi[a], 1e-9) << a;
+        }
+    }
 }
 
 TEST_F(PreviewTest, FeedMovesAreTimedInTheirFeedMode)

@@ -4,8 +4,10 @@
 
 #include "RunControlSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -13,6 +15,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui_toolkit/GuiTestSupport.h"
+#include "ui_toolkit/XGrab.h"
 #include "interp/OperatorDialog.h"
 #include "ui/dialogs/Form_DlgGCode.h"
 #include "ui/dialogs/LoopDialog.h"
@@ -202,6 +206,66 @@ TEST_F(OperatorDialogWindow, StopClosesTheWindow)
     EXPECT_EQ(X(), 0.0);
 }
 
+// The dialog lists its fields from the top in the order the program asks
+// for them; the operator's number typed into the top row's box is the first
+// field's.
+TEST_F(OperatorDialogWindow, FieldsShowInTheProgramsOrder)
+{
+    Load("(name,Pocket)\n(dlg,Width,0,40,0,100)\n(dlg,Depth,0,5,0,50)\n(dlg,Corner,0,2,0,10)\nG0 X1\nM2\n");
+    Cmd().Execute(228);
+    MyDocumentWindow* window = nullptr;
+    ASSERT_TRUE(Pump([&] { return (window = FindWindow("Brevantic Pocket")) != nullptr; }));
+    juce::Component& content = *window->GetContent();
+    std::vector<MySlider*> rows = Children<MySlider>(content);
+    ASSERT_EQ(rows.size(), 3u);
+    std::sort(rows.begin(), rows.end(), [](MySlider* a, MySlider* b) { return a->getY() < b->getY(); });
+    const char* labels[] = {"Width:", "Depth:", "Corner:"};
+    const double defaults[] = {40, 5, 2};
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(rows[i]->GetLabelText(), juce::String(labels[i])) << i;
+        EXPECT_EQ(rows[i]->GetValue(), defaults[i]) << i;
+        EXPECT_EQ(rows[i]->getX(), rows[0]->getX()) << "one column";
+    }
+    // As the X server shows it: each row's label is drawn where the row stands.
+    const auto drawn = [&](const juce::Image& shot, juce::Component& label) {
+        const juce::Rectangle<int> area = window->getLocalArea(&label, label.getLocalBounds());
+        const juce::Colour back = shot.getPixelAt(area.getX(), area.getY());
+        int ink = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ink += GuiTest::ColourNear(shot.getPixelAt(x, y), back, 40) ? 0 : 1;
+        return ink > 10;
+    };
+    juce::Image shot;
+    EXPECT_TRUE(GuiTest::WaitFor(
+        [&] {
+            shot = GuiTest::GrabComponent(*window);
+            return shot.isValid() && std::all_of(rows.begin(), rows.end(),
+                                                 [&](MySlider* r) { return drawn(shot, *r->GetLabel()); });
+        },
+        10));
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(shot, juce::File(dir).getChildFile("program-dialog-order.png"));
+
+    // The operator types into the top row's box and presses OK.
+    auto* box = GuiTest::FindChild<MySliderBase::MySliderBaseLabelComp>(*rows[0]);
+    ASSERT_NE(box, nullptr);
+    GuiTest::ClickCentre(*box);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return box->isBeingEdited(); }));
+    juce::ComponentPeer& peer = *window->getPeer();
+    GuiTest::Ctrl(peer, 'a');
+    GuiTest::Type(peer, "12");
+    GuiTest::Return(peer);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !box->isBeingEdited(); }));
+    GuiTest::ClickCentre(*Button(content, "OK"));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Param("_pocket-width"), 12.0);
+    EXPECT_EQ(Param("_pocket-depth"), 5.0);
+    EXPECT_EQ(Param("_pocket-corner"), 2.0);
+    EXPECT_NEAR(X(), 1.0, 1e-9);
+}
+
 TEST_F(OperatorDialogWindow, ThirtyFieldsInTwoColumns)
 {
     std::string program = "(name,Many)\n";
@@ -249,8 +313,7 @@ struct ProgramDialogRequest
     {
         Interpreter::DlgRequestCls request;
         request.SetTitle(title, static_cast<int>(std::strlen(title)));
-        // The request lists its fields newest first.
-        for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+        for (auto it = fields.begin(); it != fields.end(); ++it)
         {
             Interpreter::DlgFieldRec* f = request.FindOrCreateField(it->label.c_str());
             std::snprintf(f->paramName, sizeof f->paramName, "%s", it->param.c_str());

@@ -137,6 +137,31 @@ TEST_F(ShiftTransDialogs, CopyFromTable)
     EXPECT_NEAR(Coefficient(5), 5, 1e-9) << "_trans_c1";
 }
 
+// A contour cut after a rapid without a plunge (a laser's or a knife's
+// program): "Extents To Zero" moves the start of the first cut, the low
+// corner of the feed moves, onto work zero.
+TEST_F(ShiftTransDialogs, ExtentsToZeroTakesTheStartOfTheCut)
+{
+    Code("G92.1");
+    ClearTransform();
+    Preview("G21 G90 G0 X10 Y-5 Z-1\nG1 X50 Y20 F1000\nG1 X30 Y20 Z0\nM30\n");
+    const Position9 low = loader->GetFeedExtentsMin();
+    auto* dlg = Open<Form_DlgShift>(1);
+    ASSERT_NE(dlg, nullptr);
+    Choose(dlg->GetCopyFrom(), Form_DlgShift::kExtentsToZero);
+    const double shift[3] = {-10, 5, 1};
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(dlg->GetShift(a), shift[a], 1e-9) << a;
+    ClickCentre(dlg->GetOkButton());
+    ASSERT_TRUE(DialogGone<Form_DlgShift>());
+    ASSERT_TRUE(PreviewIdle());
+    EXPECT_NEAR(Coefficient(2), -10, 1e-9) << "_trans_c0";
+    EXPECT_NEAR(Coefficient(5), 5, 1e-9) << "_trans_c1";
+    const Position9 after = loader->GetFeedExtentsMin();
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(after.axis[a], low.axis[a] + shift[a], 1e-4) << "the cut starts at work zero, axis " << a;
+}
+
 // Typing clears the choice and keeps the other values; inches are stored as
 // millimetres; unset points change nothing; "Zero" then OK adds nothing.
 TEST_F(ShiftTransDialogs, TypedValuesAndMissingPoints)

@@ -78,8 +78,11 @@
 // Exit codes: 0 the End record was reached or a requested stop or event
 // completed;
 // 1 the planner ended in an error state or the interpreter failed (the text
-// goes to standard error, the summary is printed); 2 bad arguments; 3 no
-// output for 10^6 planner steps or machine time over --max-time.
+// goes to standard error, the summary is printed), or FILE could not be
+// opened, its load was refused (a zero byte, an overlong line) or it holds
+// no line (an empty file, a folder): the reason goes to standard error and
+// nothing is printed; 2 bad arguments; 3 no output for 10^6 planner steps or
+// machine time over --max-time.
 
 #include <cmath>
 #include <cstdint>
@@ -302,8 +305,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Unable to open file: %s\n",
                      why.empty() ? input.getFullPathName().toRawUTF8() : why.c_str());
         return 1;
+    } else if (!program.GetLoadError().empty()) {
+        // A refused load (a zero byte, an overlong line) leaves nothing to
+        // run: its reason, not the summary of an empty run.
+        std::fprintf(stderr, "%s: %s\n", input.getFullPathName().toRawUTF8(), program.GetLoadError().c_str());
+        return 1;
     }
-    program.BuildIndex();
+    if (program.BuildIndex() <= 0) {
+        // Nothing was read (an empty file, a folder): no program to run.
+        std::fprintf(stderr, "%s: Program is empty\n", input.getFullPathName().toRawUTF8());
+        return 1;
+    }
 
     options.trace = trace ? stdout : nullptr;
     options.machineInterpreter = true;

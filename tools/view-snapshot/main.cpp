@@ -21,14 +21,16 @@
 //   sim N X Y Z A B C U V W   (with --sim) the selected line, -1 for none,
 //                  and the simulated position, "-" for each axis while the
 //                  marker is hidden
-// Exit 0 on success, 1 when the program could not be previewed, the view
-// drew no frame or the file could not be written, 2 on a bad argument.
+// Exit 0 on success, 1 when there is no X display (the reason on standard
+// error), the program could not be previewed, the view drew no frame or the
+// file could not be written, 2 on a bad argument.
 
 #include "../ToolProfile.h"
 #include "controller/MachineState.h"
 #include "core/SafeFile.h"
 #include "interp/LineList.h"
 #include "ui/panels/Comp_GCode.h"
+#include "ui/toolkit/DisplayCheck.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "ui/view3d/Comp_Sim.h"
 #include "preview/GCodeLoader.h"
@@ -187,6 +189,12 @@ int main(int argc, char** argv)
     }
     XInitThreads();
     XSetErrorHandler(IgnoreXError);
+    const char* why = nullptr;
+    if (!CanOpenDisplay(&why))
+    {
+        std::fprintf(stderr, "view-snapshot: %s\n", why);
+        return 1;
+    }
     juce::ScopedJuceInitialiser_GUI gui;
     ToolProfile::Folder folder;
     if (!folder.Open(o.profile, "view-snapshot"))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -108,5 +110,39 @@ TEST_F(ViewSnapshotTool, BadArgumentsAndFiles)
         EXPECT_EQ(RunTool(args).code, 2) << args;
     EXPECT_EQ(RunTool(Path("missing.nc") + " " + Path("out.png")).code, 1);
     EXPECT_FALSE(juce::File(juce::String(Path("out.png"))).exists());
+}
+
+// Without an X display the tool says so on standard error and exits 1,
+// before any window code runs.
+TEST_F(ViewSnapshotTool, WithoutADisplayItSaysSo)
+{
+    std::ofstream(Path("part.nc")) << "G1 X10 F100\nM30\n";
+    struct Case
+    {
+        const char* env;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"env -u DISPLAY", "view-snapshot: no X display: DISPLAY is not set\n"},
+        {"env DISPLAY=", "view-snapshot: no X display: DISPLAY is not set\n"},
+        {"env DISPLAY=:4711", "view-snapshot: cannot open the X display named by DISPLAY\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.env);
+        const std::string command = std::string(c.env) + " " + BREV_VIEW_SNAPSHOT + " " + Path("part.nc") + " " +
+                                    Path("out.png") + " 2>&1 >/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string err;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            err += buffer;
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(err, c.message);
+        EXPECT_FALSE(juce::File(juce::String(Path("out.png"))).exists());
+    }
 }
 } // namespace

@@ -1,5 +1,5 @@
 // Kept apart from JUCE's headers: Xlib's macros clash with JUCE's names.
-#include "host/StartLib.h"
+#include "ui/toolkit/DisplayCheck.h"
 
 #include <cstdlib>
 
