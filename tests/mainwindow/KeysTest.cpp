@@ -67,6 +67,22 @@ void ReadAheadWithReply(juce::Component& window);
 void ReadAheadWithoutRequest(juce::Component& window);
 } // namespace MainWindowTest
 
+#ifdef BREV_XDOTOOL
+namespace
+{
+// The two ways of reading events ahead of the message loop.
+struct ReadAheadWay
+{
+    const char* how;
+    void (*readAhead)(juce::Component&);
+};
+const ReadAheadWay kReadAheadWays[] = {
+    {"a reply wait", &MainWindowTest::ReadAheadWithReply},
+    {"a look without a request", &MainWindowTest::ReadAheadWithoutRequest},
+};
+} // namespace
+#endif
+
 class Keys : public WindowEnv
 {
 protected:
@@ -459,15 +475,7 @@ TEST_F(Keys, KeyEventsReadAheadOfTheMessageLoopStillArrive)
     ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
     MainWindow& w = OpenFocused();
 #ifdef BREV_XDOTOOL
-    const struct
-    {
-        const char* how;
-        void (*readAhead)(juce::Component&);
-    } ways[] = {
-        {"a reply wait", &MainWindowTest::ReadAheadWithReply},
-        {"a look without a request", &MainWindowTest::ReadAheadWithoutRequest},
-    };
-    for (const auto& way : ways)
+    for (const ReadAheadWay& way : kReadAheadWays)
     {
         SCOPED_TRACE(way.how);
         Down("ctrl");
@@ -512,15 +520,7 @@ TEST_F(Keys, EventsReadAheadReachAWindowWithNothingElseRunning)
     Focus(bare);
 #ifdef BREV_XDOTOOL
     auto held = [] { return juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::rightKey); };
-    const struct
-    {
-        const char* how;
-        void (*readAhead)(juce::Component&);
-    } ways[] = {
-        {"a reply wait", &MainWindowTest::ReadAheadWithReply},
-        {"a look without a request", &MainWindowTest::ReadAheadWithoutRequest},
-    };
-    for (const auto& way : ways)
+    for (const ReadAheadWay& way : kReadAheadWays)
     {
         SCOPED_TRACE(way.how);
         for (const bool down : {true, false})
