@@ -51,7 +51,8 @@ void StatusMeter::timerCallback()
 
 void StatusMeter::UpdateTimer()
 {
-    if (isShowing() && value >= 1.0)
+    // isShowing asks the X server: only for the stripes.
+    if (value >= 1.0 && isShowing())
     {
         if (!isTimerRunning())
             startTimer(kStripeFrameMs);
