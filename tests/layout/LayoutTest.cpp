@@ -96,6 +96,31 @@ TEST_F(Layout, DefaultsInTheForm)
     EXPECT_TRUE(right.GetView3D().isOpaque());
 }
 
+// The right column times the 3D view's placement only while one waits: a
+// repaint of the column with the view in place starts no timer; a resize
+// does, a repaint after it postpones the placement, which then follows the
+// new pane.
+TEST_F(Layout, RightColumnTimesThePlacementOnlyWhileOneWaits)
+{
+    Layout_Main& l = Open();
+    Layout_MainRight& right = l.GetRightColumn();
+    ASSERT_TRUE(GuiTest::WaitFor([] { return !Layout_MainRight::IsView3DPending(); }, 5));
+    juce::Image image(juce::Image::RGB, 10, 10, true);
+    juce::Graphics g(image);
+    right.paint(g);
+    EXPECT_FALSE(right.IsPlacementTimed());
+
+    right.setSize(right.getWidth() - 20, right.getHeight());
+    EXPECT_TRUE(Layout_MainRight::IsView3DPending());
+    EXPECT_TRUE(right.IsPlacementTimed());
+    right.paint(g);
+    EXPECT_TRUE(right.IsPlacementTimed());
+    ASSERT_TRUE(GuiTest::WaitFor([] { return !Layout_MainRight::IsView3DPending(); }, 5));
+    EXPECT_FALSE(right.IsPlacementTimed());
+    const auto pane = right.GetPanelManager().GetFirstRect();
+    EXPECT_EQ(right.GetView3D().getBounds(), pane.withTrimmedTop(1).withTrimmedBottom(1));
+}
+
 TEST_F(Layout, HiddenPanes)
 {
     Layout_Main& l = Open(1150, 622, true, false, false);

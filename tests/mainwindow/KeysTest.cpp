@@ -11,6 +11,7 @@
 #include "preview/GCodeLoader.h"
 #include "ui/mainwindow/KeyState.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/XEventsReadAhead.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
 #include "ui/toolkit/MyDocumentWindow.h"
@@ -59,7 +60,28 @@ namespace MainWindowTest
 // Turns the X server's auto-repeat of held keys on or off (KeyRepeat.cpp);
 // false when the server cannot be reached.
 bool SetKeyRepeat(bool on);
+// Read what the server sent on the window's connection into Xlib's queue
+// (ReadAhead.cpp): with a call that waits for a reply, or with a look for
+// events of a kind that never comes, which sends no request.
+void ReadAheadWithReply(juce::Component& window);
+void ReadAheadWithoutRequest(juce::Component& window);
 } // namespace MainWindowTest
+
+#ifdef BREV_XDOTOOL
+namespace
+{
+// The two ways of reading events ahead of the message loop.
+struct ReadAheadWay
+{
+    const char* how;
+    void (*readAhead)(juce::Component&);
+};
+const ReadAheadWay kReadAheadWays[] = {
+    {"a reply wait", &MainWindowTest::ReadAheadWithReply},
+    {"a look without a request", &MainWindowTest::ReadAheadWithoutRequest},
+};
+} // namespace
+#endif
 
 class Keys : public WindowEnv
 {
@@ -443,37 +465,76 @@ TEST_F(Keys, EmergencyStopKeyActsDuringAJog)
 
 // Any call on the window's server connection that waits for a reply (from
 // the message thread or from the 3D view's drawing thread) makes Xlib read
-// every event already waiting on the connection into its queue, and the
-// connection no longer looks readable to the message loop. A key event read
-// ahead that way, with nothing coming after it (a held key without
-// auto-repeat), must still reach the window: the jog starts and stops.
+// every event already waiting on the connection into its queue, and so does
+// a look for events of one kind, which sends nothing; the connection no
+// longer looks readable to the message loop. A key event read ahead either
+// way, with nothing coming after it (a held key without auto-repeat), must
+// still reach the window: the jog starts and stops.
 TEST_F(Keys, KeyEventsReadAheadOfTheMessageLoopStillArrive)
 {
     ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
     MainWindow& w = OpenFocused();
 #ifdef BREV_XDOTOOL
-    Down("ctrl");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 2; }, 10)) << GetHeldModifierKeys();
-    GuiTest::Settle();
-    // The key changes while the message loop does not run, then a call with a
-    // reply reads its event ahead.
-    auto changeUnseen = [&](const char* action, bool down) {
-        const TestSupport::ProgramRun run = TestSupport::RunProgram({BREV_XDOTOOL, action, "Right"});
-        ASSERT_EQ(0, run.exitCode) << run.output;
-        for (int i = 0; i < 1000 && MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey) != down; ++i)
-            juce::Thread::sleep(10);
-        ASSERT_EQ(down, MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey));
-        // The server has sent the event to the window's connection by now.
-        juce::Thread::sleep(200);
-        (void) w.getPeer()->isFocused();
-    };
-    changeUnseen("keydown", true);
-    EXPECT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }, 5)) << KeyRouteReport();
-    changeUnseen("keyup", false);
-    EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 5)) << KeyRouteReport();
-    Up("ctrl");
+    for (const ReadAheadWay& way : kReadAheadWays)
+    {
+        SCOPED_TRACE(way.how);
+        Down("ctrl");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 2; }, 10)) << GetHeldModifierKeys();
+        GuiTest::Settle();
+        // The key changes while the message loop does not run, then its
+        // event is read ahead.
+        auto changeUnseen = [&](const char* action, bool down) {
+            const TestSupport::ProgramRun run = TestSupport::RunProgram({BREV_XDOTOOL, action, "Right"});
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            for (int i = 0; i < 1000 && MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey) != down; ++i)
+                juce::Thread::sleep(10);
+            ASSERT_EQ(down, MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey));
+            // The server has sent the event to the window's connection by now.
+            juce::Thread::sleep(200);
+            way.readAhead(w);
+        };
+        changeUnseen("keydown", true);
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }, 5)) << KeyRouteReport();
+        changeUnseen("keyup", false);
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 5)) << KeyRouteReport();
+        Up("ctrl");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 0; }, 10)) << GetHeldModifierKeys();
+    }
 #else
     (void) w;
+#endif
+}
+
+// The same in a window where nothing else runs that could read the
+// connection again (no timer of a top-level window, no text box): what the
+// read-ahead does alone.
+TEST_F(Keys, EventsReadAheadReachAWindowWithNothingElseRunning)
+{
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
+    juce::Component bare;
+    bare.setWantsKeyboardFocus(true);
+    bare.setBounds(10, 10, 300, 200);
+    bare.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    bare.setVisible(true);
+    const XEventsReadAhead readAhead(bare);
+    Focus(bare);
+#ifdef BREV_XDOTOOL
+    auto held = [] { return juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::rightKey); };
+    for (const ReadAheadWay& way : kReadAheadWays)
+    {
+        SCOPED_TRACE(way.how);
+        for (const bool down : {true, false})
+        {
+            const TestSupport::ProgramRun run =
+                TestSupport::RunProgram({BREV_XDOTOOL, down ? "keydown" : "keyup", "Right"});
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            for (int i = 0; i < 1000 && MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey) != down; ++i)
+                juce::Thread::sleep(10);
+            juce::Thread::sleep(200);
+            way.readAhead(bare);
+            EXPECT_TRUE(GuiTest::WaitFor([&] { return held() == down; }, 5)) << (down ? "press" : "release");
+        }
+    }
 #endif
 }
 

@@ -1,17 +1,21 @@
 // What the 3D view shows when a program is loaded into the running window:
 // a new program is shown whole, wherever the camera was; a view that follows
 // the machine position stays with it, and computing the preview again after
-// a transformation keeps the operator's camera.
+// a transformation keeps the operator's camera. The view polls the machine
+// position only while it shows.
 
 #include "MainWindowTestSupport.h"
 #include "XGrab.h"
 
 #include "app/Command.h"
+#include "motion/MotionEngine.h"
+#include "ui/mainwindow/MainForm.h"
 #include "ui/view3d/Comp_OpenGL.h"
 #include "preview/GCodeLoader.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 using namespace MainWindowTest;
 
@@ -141,4 +145,57 @@ TEST_F(ProgramView, NewProgramIsShownWholeUnlessTheViewFollowsThePosition)
     LoadProgram("large-again.nc", Square(-400, -300, 800));
     EXPECT_FLOAT_EQ(operatorSet.fov, ReadCamera().fov) << "following the position";
     gSettings.displayFollowPosition = 0;
+}
+
+// The view's position timer serves only what the view shows: it stops while
+// the 3D pane is hidden (View menu) or the window is, and runs again, with
+// the interval it was given, once the view shows; then the view follows the
+// machine as before: a move draws a frame.
+TEST_F(ProgramView, PositionTimerRunsOnlyWhileTheViewShows)
+{
+    gSettings.display3DRefresh = 200;
+    MainWindow& w = OpenWindow();
+    ASSERT_NE(nullptr, gCompOpenGL);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().IsAllSet(); }));
+    Comp_OpenGL& view = *gCompOpenGL;
+    EXPECT_TRUE(view.IsRefreshRunning());
+    EXPECT_EQ(200, view.GetRefreshInterval());
+
+    const struct
+    {
+        const char* what;
+        std::function<void(bool)> show;
+    } hiders[] = {
+        {"the 3D pane", [](bool show) { gMainForm->ShowPanel3D(show); }},
+        {"the window", [&w](bool show) { w.setVisible(show); }},
+    };
+    for (const auto& hider : hiders)
+    {
+        SCOPED_TRACE(hider.what);
+        hider.show(false);
+        GuiTest::Settle();
+        EXPECT_FALSE(view.IsRefreshRunning());
+        EXPECT_EQ(200, view.GetRefreshInterval());
+        hider.show(true);
+        GuiTest::Settle();
+        EXPECT_TRUE(view.IsRefreshRunning());
+        EXPECT_EQ(200, view.GetRefreshInterval());
+    }
+
+    // Stopped and started again while hidden: it runs once the view shows.
+    gMainForm->ShowPanel3D(false);
+    view.StopRefresh();
+    view.StartRefresh(300);
+    EXPECT_FALSE(view.IsRefreshRunning());
+    gMainForm->ShowPanel3D(true);
+    EXPECT_TRUE(view.IsRefreshRunning());
+    EXPECT_EQ(300, view.GetRefreshInterval());
+
+    GuiTest::Settle();
+    const double x = MachinePosition().x;
+    const int frames = view.GetContext().GetFrameCount();
+    ASSERT_TRUE(gMotionEngine->JogStep(0x2u, 1.0, 10.0));
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > x + 0.5; }));
+    gMotionEngine->ClearJogStep();
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return view.GetContext().GetFrameCount() > frames; }));
 }

@@ -7,6 +7,7 @@
 #include "settings/MySettings.h"
 
 #include <atomic>
+#include <vector>
 
 using namespace ProgramPanelTest;
 
@@ -259,6 +260,35 @@ TEST_F(MdiPanel, EscapeMovesTheFocusAndTheStopKeyStops)
     ASSERT_NE(content, nullptr);
     EXPECT_TRUE(content->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), &content->GetListBox()));
     EXPECT_EQ(gExecuted, (std::vector<int>{227, 227}));
+}
+
+// The caret blinks on a timer of its own: the line has one only while it has
+// the keyboard focus, the only time it shows.
+TEST_F(MdiPanel, CaretOnlyWhileTheLineHasTheFocus)
+{
+    auto caret = [&]() -> juce::CaretComponent* {
+        std::vector<juce::Component*> open{&Mdi()};
+        while (!open.empty())
+        {
+            juce::Component* c = open.back();
+            open.pop_back();
+            if (auto* found = dynamic_cast<juce::CaretComponent*>(c))
+                return found;
+            for (juce::Component* child : c->getChildren())
+                open.push_back(child);
+        }
+        return nullptr;
+    };
+    ASSERT_FALSE(Mdi().hasKeyboardFocus(true));
+    EXPECT_EQ(nullptr, caret());
+    Focus();
+    ASSERT_NE(nullptr, caret());
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return caret() != nullptr && caret()->isVisible(); }, 5));
+    gCommand->GetItem(227)->keyValue = 0;
+    gCommand->RebuildKeyList();
+    Key(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_FALSE(Mdi().hasKeyboardFocus(true));
+    EXPECT_EQ(nullptr, caret());
 }
 
 TEST_F(MdiPanel, TheLineClosesItsPopupWhenDeleted)

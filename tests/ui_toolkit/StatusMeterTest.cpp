@@ -1,10 +1,11 @@
 // The status line's bars: a timer only for the moving stripes of work of
-// unknown length, none for a value that stands still, shown or hidden.
+// unknown length while they show, none for a value that stands still.
 
 #include "GuiTestSupport.h"
 #include "ui/toolkit/StatusMeter.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace GuiTest;
@@ -26,9 +27,14 @@ juce::Image Painted(StatusMeter& meter)
 
 TEST_F(StatusMeterTest, RunsATimerOnlyForTheStripes)
 {
+    // In a window on the screen: the stripes move only where they are seen.
+    juce::Component window;
+    window.setBounds(10, 10, 120, 40);
     StatusMeter meter;
     meter.setBounds(0, 0, 100, 19);
-    meter.setVisible(true);
+    window.addAndMakeVisible(meter);
+    window.addToDesktop(0);
+    window.setVisible(true);
     const struct
     {
         double value;
@@ -42,11 +48,24 @@ TEST_F(StatusMeterTest, RunsATimerOnlyForTheStripes)
         meter.SetValue(c.value);
         EXPECT_EQ(c.animating, meter.IsAnimating()) << c.value;
     }
+    // Hidden itself or in a hidden window, it stops; shown again, it goes on.
     meter.SetValue(1.0);
-    meter.setVisible(false);
-    EXPECT_FALSE(meter.IsAnimating());
-    meter.setVisible(true);
-    EXPECT_TRUE(meter.IsAnimating());
+    const struct
+    {
+        const char* what;
+        std::function<void(bool)> show;
+    } hiders[] = {
+        {"the meter", [&](bool show) { meter.setVisible(show); }},
+        {"its window", [&](bool show) { window.setVisible(show); }},
+    };
+    for (const auto& hider : hiders)
+    {
+        hider.show(false);
+        EXPECT_FALSE(meter.IsAnimating()) << hider.what;
+        hider.show(true);
+        EXPECT_TRUE(meter.IsAnimating()) << hider.what;
+    }
+    window.removeFromDesktop();
 }
 
 TEST_F(StatusMeterTest, PaintsTheValueAndTheText)

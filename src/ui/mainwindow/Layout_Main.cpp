@@ -129,7 +129,13 @@ bool Layout_MainRight::IsView3DPending() { return view3DPending.load(); }
 
 void Layout_MainRight::mouseDown(const juce::MouseEvent&) { FocusWindow(*this); }
 
-void Layout_MainRight::paint(juce::Graphics&) { startTimer(100); }
+void Layout_MainRight::paint(juce::Graphics&)
+{
+    // A repaint postpones the placement of a resize; with none waiting there
+    // is nothing to time.
+    if (view3DPending)
+        startTimer(100);
+}
 
 void Layout_MainRight::resized()
 {

@@ -73,6 +73,8 @@ public:
     // True until the 3D view has been given its final bounds after the last
     // resize or repaint of the column.
     static bool IsView3DPending();
+    // True while the placement of the 3D view is timed: only while one waits.
+    bool IsPlacementTimed() const { return isTimerRunning(); }
 
     void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;

@@ -155,7 +155,7 @@ MainWindow::MainWindow()
     addAndMakeVisible(menuBar);
     keyboardHandBack = std::make_unique<KeyboardHandBack>(*this);
     toolWindowStopKey = std::make_unique<ToolWindowStopKey>(*this);
-    eventsReadAhead = std::make_unique<XEventsReadAhead>();
+    eventsReadAhead = std::make_unique<XEventsReadAhead>(*this);
     ready.store(true);
     MainWindowState::SetReady(gMainForm);
 

@@ -112,6 +112,10 @@ Comp_MDI::Comp_MDI()
     setColour(juce::TextEditor::shadowColourId, juce::Colour(0xff008000));
     addListener(this);
     addKeyListener(this);
+    // The caret shows only while the line has the keyboard focus, but once
+    // placed, JUCE's caret blinks on a timer whether or not it shows: the
+    // line has one only while it has the focus.
+    setCaretVisible(false);
 }
 
 Comp_MDI::~Comp_MDI()
@@ -137,12 +141,14 @@ void Comp_MDI::paint(juce::Graphics& g)
 
 void Comp_MDI::focusGained(FocusChangeType cause)
 {
+    setCaretVisible(true);
     juce::TextEditor::focusGained(cause);
     repaint();
 }
 
 void Comp_MDI::focusLost(FocusChangeType cause)
 {
+    setCaretVisible(false);
     juce::TextEditor::focusLost(cause);
     repaint();
 }

@@ -44,11 +44,6 @@ void StatusMeter::paint(juce::Graphics& g)
     getLookAndFeel().drawProgressBar(g, bar, getWidth(), getHeight(), value, shown);
 }
 
-void StatusMeter::visibilityChanged()
-{
-    UpdateTimer();
-}
-
 void StatusMeter::timerCallback()
 {
     repaint();
@@ -56,7 +51,8 @@ void StatusMeter::timerCallback()
 
 void StatusMeter::UpdateTimer()
 {
-    if (isVisible() && value >= 1.0)
+    // isShowing asks the X server: only for the stripes.
+    if (value >= 1.0 && isShowing())
     {
         if (!isTimerRunning())
             startTimer(kStripeFrameMs);

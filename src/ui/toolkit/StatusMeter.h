@@ -8,6 +8,8 @@
 // Drawn by the look and feel's drawProgressBar like a juce::ProgressBar:
 // the text is the percentage (for values 0 to 1) unless a text is set.
 
+#include "ui/toolkit/ShowingWatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class StatusMeter : public juce::Component, private juce::Timer
@@ -26,7 +28,6 @@ public:
     bool IsAnimating() const { return isTimerRunning(); }
 
     void paint(juce::Graphics& g) override;
-    void visibilityChanged() override;
 
 private:
     void timerCallback() override;
@@ -37,4 +38,5 @@ private:
     // Passed to drawProgressBar, which takes a juce::ProgressBar; never shown.
     double barValue = 0.0;
     juce::ProgressBar bar{barValue};
+    ShowingWatcher showing{*this, [this] { UpdateTimer(); }};
 };

@@ -43,7 +43,7 @@ Comp_OpenGL::Comp_OpenGL()
 
 Comp_OpenGL::~Comp_OpenGL()
 {
-    stopTimer();
+    StopRefresh();
     context.detach();
 }
 
@@ -66,7 +66,26 @@ void Comp_OpenGL::RepaintView()
 
 void Comp_OpenGL::StartRefresh(int ms)
 {
-    startTimer(juce::jlimit(50, 2500, ms));
+    refreshMs = juce::jlimit(50, 2500, ms);
+    stopTimer();
+    UpdateRefreshTimer();
+}
+
+void Comp_OpenGL::StopRefresh()
+{
+    refreshMs = 0;
+    stopTimer();
+}
+
+void Comp_OpenGL::UpdateRefreshTimer()
+{
+    if (refreshMs > 0 && isShowing())
+    {
+        if (!isTimerRunning())
+            startTimer(refreshMs);
+    }
+    else
+        stopTimer();
 }
 
 void Comp_OpenGL::SetSimPosition(bool shown, const Position9& position)

@@ -3,12 +3,14 @@
 // mouse into camera changes. Right drag rotates, left drag pans, the wheel
 // zooms, moving the mouse asks for the program line under the pointer and a
 // double click selects it in the program panel. A timer polls the machine
-// position; every other change goes through one throttled repaint.
+// position while the view shows on the screen; every other change goes
+// through one throttled repaint.
 //
 // Everything here runs on the message thread; the camera is changed through
 // the renderer's camera lock.
 
 #include "core/Position9.h"
+#include "ui/toolkit/ShowingWatcher.h"
 #include "ui/view3d/OpenGL_Context.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,11 +36,16 @@ public:
     // 100 ms ago.
     void RepaintView();
     void RepaintNow() { context.RequestFrame(); }
-    // The position timer; the interval is held to 50 .. 2500 ms.
+    // The position timer; the interval is held to 50 .. 2500 ms. It runs
+    // only while the view shows: hidden, in a hidden or minimised window or
+    // in none, the view has nothing to repaint; shown again, its first tick
+    // draws where the machine went meanwhile.
     void StartRefresh(int ms);
-    void StopRefresh() { stopTimer(); }
+    void StopRefresh();
     // The position timer's interval in ms; 0 while it is stopped.
-    int GetRefreshInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
+    int GetRefreshInterval() const { return refreshMs; }
+    // True while the timer runs: started and the view showing.
+    bool IsRefreshRunning() const { return isTimerRunning(); }
     void ReloadScene()
     {
         ++sceneReloads;
@@ -79,6 +86,8 @@ public:
 
 private:
     void timerCallback() override;
+    // Runs the position timer while it is started and the view shows.
+    void UpdateRefreshTimer();
     void RequestHoverAt(juce::Point<int> p);
 
     OpenGL_Context context;
@@ -86,6 +95,8 @@ private:
     Position9 lastMachine, lastSecond;
     bool positionsRemembered = false;
     int sceneReloads = 0;
+    int refreshMs = 0;   // the position timer's interval, 0 while stopped
+    ShowingWatcher showing{*this, [this] { UpdateRefreshTimer(); }};
 };
 
 // The 3D view; null until the main window creates it.
