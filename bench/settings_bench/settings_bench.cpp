@@ -30,6 +30,7 @@
 // is marked "MISSED" and the exit code is 1; 2 for a command line it does
 // not take.
 
+#include "BenchOptions.h"
 #include "BenchProfile.h"
 #include "app/Command.h"
 #include "settings/SettingsStruct.h"
@@ -94,36 +95,6 @@ juce::TableListBox* FindTable(juce::Component& c)
     return nullptr;
 }
 
-// "--rounds N" and "--target-scale F", each written out whole; false when
-// the command line holds anything else.
-bool ReadOptions(int argc, char** argv, int& rounds, double& scale)
-{
-    for (int i = 1; i < argc; i += 2)
-    {
-        if (i + 1 >= argc)
-            return false;
-        const std::string name = argv[i], text = argv[i + 1];
-        char* end = nullptr;
-        if (name == "--rounds")
-        {
-            const long v = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != 0 || v < 1 || v > 1000)
-                return false;
-            rounds = static_cast<int>(v);
-        }
-        else if (name == "--target-scale")
-        {
-            const double v = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != 0 || !std::isfinite(v) || v < 0.0)
-                return false;
-            scale = v;
-        }
-        else
-            return false;
-    }
-    return true;
-}
-
 // What follows the figures of a mean that is not below its target.
 const char* Mark(bool met)
 {
@@ -143,11 +114,10 @@ int main(int argc, char** argv)
 {
     int rounds = 20;
     double scale = 1.0;
-    if (!ReadOptions(argc, argv, rounds, scale))
-    {
-        std::fprintf(stderr, "usage: settings_bench [--rounds N] [--target-scale F]\n");
+    BenchOptions options;
+    options.Count("--rounds", 1, 1000, rounds).Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "settings_bench [--rounds N] [--target-scale F]"))
         return 2;
-    }
     const double buildTarget = 20.0 * scale, switchTarget = 30.0 * scale;
 
     XSetErrorHandler(IgnoreXError);

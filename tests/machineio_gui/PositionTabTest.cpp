@@ -5,6 +5,8 @@
 
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/panels/Comp_PositionTab.h"
+#include "ui/panels/Comp_StateSpeed.h"
+#include "ui/panels/Comp_StateTab.h"
 #include "ui/settings/Form_Settings.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 
@@ -86,7 +88,8 @@ TEST_F(PositionTabOnSim, TypedWorkValueAndMachineAxisButton)
 }
 
 // The number of decimals of the rows applies at the settings window's OK,
-// on every page, as the colours do.
+// on every page, as the colours do; the feed and spindle rows of the state
+// tab, which show one fewer, follow too.
 TEST_F(PositionTabOnSim, DecimalsApplyAtSettingsOk)
 {
     Code("G92.1\nG0 X3 Y4");
@@ -99,6 +102,17 @@ TEST_F(PositionTabOnSim, DecimalsApplyAtSettingsOk)
     GuiTest::Settle();
     Comp_PositionPanel& workX = tab.GetWorkPage().GetRow(0);
     ASSERT_TRUE(Shows(workX, "3.000"));
+    Comp_StateSpeed& speed = form->GetLayout()->GetLeftColumn().GetStateTab().GetSpeedPage();
+    ASSERT_TRUE(speed.isShowing());
+    const auto speedsShow = [&](int decimals) {
+        return WaitFor([&] {
+            gUIStateManager.OnTick();
+            return speed.GetFeedPanel().GetDecimals() == decimals &&
+                   speed.GetSpindlePanel().GetDecimals() == decimals &&
+                   speed.GetFeedPanel().GetValueLabel().getText() == (decimals > 0 ? juce::String(0.0, decimals) : "0");
+        });
+    };
+    ASSERT_TRUE(speedsShow(2));
 
     for (int decimals : {1, 4})
     {
@@ -115,6 +129,7 @@ TEST_F(PositionTabOnSim, DecimalsApplyAtSettingsOk)
         ASSERT_TRUE(WaitUntilReady());
         const juce::String three = juce::String(3.0, decimals);
         EXPECT_TRUE(Shows(workX, three)) << workX.GetValueLabel().getText();
+        EXPECT_TRUE(speedsShow(decimals - 1)) << speed.GetFeedPanel().GetValueLabel().getText();
         tab.setCurrentTabIndex(1);
         GuiTest::Settle();
         EXPECT_TRUE(Shows(tab.GetMachinePage().GetRow(1), juce::String(4.0, decimals)));

@@ -14,12 +14,23 @@
 
 namespace
 {
+// The speed rows show one decimal fewer than the position rows.
+int SpeedDecimals() { return std::max(0, gSettings.displayNumberOfDecimals - 1); }
+
+// The decimals follow the settings at every refresh, as the colours do, so
+// a change applies at the settings window's OK.
+void FollowDecimals(Comp_BasePanel& panel)
+{
+    if (panel.GetDecimals() != SpeedDecimals())
+        panel.SetDecimals(SpeedDecimals());
+}
+
 // Icon, decimals, expanded state and override of a new speed panel; the
 // override listener comes last, so the stored override changes nothing.
 void SetUpSpeedPanel(Comp_BasePanelOvrd& panel, const char* icon, int iconSize, double storedOverride)
 {
     panel.SetButtonImage(38, icon, iconSize, 1.1f, panel.GetTextColour());
-    panel.SetDecimals(std::max(0, gSettings.displayNumberOfDecimals - 1));
+    panel.SetDecimals(SpeedDecimals());
     panel.SetExpanded(std::nearbyint(storedOverride * 100.0) != 100.0);
     panel.SetValue(0.0);
     panel.SetOverrideRange(0.01, 2.5);
@@ -56,6 +67,7 @@ void Comp_FeedPanel::Refresh()
     if (!PanelIsOnWindow(*this))
         return;
     Comp_BasePanelOvrd::Refresh();
+    FollowDecimals(*this);
     double speed = 0.0;
     if (WithMachineState([&](MachineState& m) { speed = m.speed; }))
         SetValue(gSettings.units == 1 ? speed * 60.0 / 25.4 : speed * 60.0);
@@ -79,6 +91,7 @@ void Comp_SpindlePanel::Refresh()
     if (!PanelIsOnWindow(*this))
         return;
     Comp_BasePanelOvrd::Refresh();
+    FollowDecimals(*this);
     double shown = 0.0;
     if (WithMachineState([&](MachineState& m) {
             switch (gSettings.displaySpindleRPM)
