@@ -43,7 +43,7 @@
 // path").
 //
 // Exit codes: 0 state 5 (finished); 1 state 6 (failed); 2 bad arguments, an
-// unknown kind or field, or a kind not available yet; 3 no state within
+// unknown kind or field; 3 no state within
 // --max-time. An export: 0 completed true; 1 completed false, or nothing
 // exported (an empty program or an unreadable one); 3 no completion within
 // --max-time. The log lines of a failure go to standard error.
@@ -342,10 +342,6 @@ int main(int argc, char** argv)
     }
     if (optionResult != 0 || printOptions)
         return optionResult;
-    if (kind != "csv" && kind != "paths" && kind != "gerber" && kind != "drill" && kind != "dxf" && kind != "hpgl") {
-        std::fprintf(stderr, "import-run: the %s import is not available yet\n", kind.c_str());
-        return 2;
-    }
 
     Messages receiver(messages);
     SetImportMessageReceiver(&receiver);
