@@ -3,13 +3,20 @@
 // "--name value", whole numbers for the sizes, and a target scale
 // (--target-scale F), by which every time target of the run is multiplied. A
 // scale of 0 gives targets that no run meets, so the exit code of a miss can
-// be checked with small inputs.
+// be checked with small inputs. A figure that misses its target is followed
+// by the mark "MISSED" (MissedMark), and the run ends with exit code 1.
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// What follows a figure on its line: nothing when it met its target.
+inline const char* MissedMark(bool met)
+{
+    return met ? "" : "  MISSED";
+}
 
 class BenchOptions
 {

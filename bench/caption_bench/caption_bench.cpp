@@ -1,13 +1,16 @@
 // Button captions: renders 63 x 63 button pictures whose captions must be cut
 // to fit, and prints the time per picture (best and mean of the runs).
 //
-//   caption_bench [--chars N] [--runs N]
+//   caption_bench [--chars N] [--runs N] [--target-scale F]
 //
 // Defaults: a caption of 100,000 characters (Latin, Cyrillic and CJK mixed),
-// 20 runs. The target is below 50 ms per picture. Run it in an optimised
-// build without sanitizers (see bench/CMakeLists.txt), with the packaged
-// fonts: JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu.
+// 20 runs. The target is a mean below 50 ms per picture; --target-scale
+// multiplies it (0: a target no run meets). A missed target is marked
+// "MISSED" and the exit code is 1; 2 for a command line it does not take.
+// Run it in an optimised build without sanitizers (see bench/CMakeLists.txt),
+// with the packaged fonts: JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu.
 
+#include "BenchOptions.h"
 #include "ui/toolkit/ButtonImages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,8 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace
 {
@@ -30,34 +31,18 @@ juce::String MakeCaption(int chars)
         s += words[i % 3];
     return s.substring(0, chars);
 }
-
-bool ParsePositive(const char* text, int& out)
-{
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != 0 || v < 1 || v > 10000000)
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
     int chars = 100000;
     int runs = 20;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--chars") == 0 && i + 1 < argc && ParsePositive(argv[i + 1], chars))
-            ++i;
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc && ParsePositive(argv[i + 1], runs))
-            ++i;
-        else
-        {
-            std::fprintf(stderr, "usage: caption_bench [--chars N] [--runs N]\n");
-            return 2;
-        }
-    }
+    double scale = 1.0;
+    BenchOptions options;
+    options.Count("--chars", 1, 10000000, chars).Count("--runs", 1, 10000000, runs).Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "caption_bench [--chars N] [--runs N] [--target-scale F]"))
+        return 2;
+    const double target = 50.0 * scale;
 
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::String caption = MakeCaption(chars);
@@ -78,6 +63,8 @@ int main(int argc, char** argv)
     }
     const juce::String shown = FitButtonCaption(caption, juce::Font(22.0f, juce::Font::bold), 63);
     std::printf("caption of %d characters cut to %d characters for 63 pixels\n", chars, shown.length());
-    std::printf("per picture: best %.3f ms, mean %.3f ms over %d runs (target below 50 ms)\n", best, total / runs, runs);
-    return 0;
+    const bool met = total / runs < target;
+    std::printf("per picture: best %.3f ms, mean %.3f ms over %d runs (target below %g ms)%s\n", best, total / runs,
+                runs, target, MissedMark(met));
+    return met ? 0 : 1;
 }

@@ -12,7 +12,12 @@
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
 //   cmake --build build/release --target command_bench && build/release/bench/command_bench
 //
-// Prints per phase: refreshes run, mean and largest time in microseconds.
+//   command_bench [--target-scale F]
+//
+// --target-scale multiplies the target (0: a target no run meets).
+// Prints per phase: refreshes run, mean and largest time in microseconds. A
+// phase whose mean misses the target is marked "MISSED" and the exit code is
+// 1; 2 for a command line it does not take.
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +28,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "BenchOptions.h"
 #include "BenchProfile.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -48,7 +54,8 @@ void Done()
     gDone = true;
 }
 
-void Measure(const char* phase, Command& command)
+// False when the mean misses the target.
+bool Measure(const char* phase, Command& command, double target)
 {
     double total = 0.0;
     double largest = 0.0;
@@ -60,12 +67,21 @@ void Measure(const char* phase, Command& command)
         total += us;
         largest = std::max(largest, us);
     }
-    std::printf("%-8s refreshes %d, mean %.2f us, largest %.2f us\n", phase, kRefreshes, total / kRefreshes, largest);
+    const bool met = total / kRefreshes < target;
+    std::printf("%-8s refreshes %d, mean %.2f us, largest %.2f us%s\n", phase, kRefreshes, total / kRefreshes, largest,
+                MissedMark(met));
+    return met;
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    double scale = 1.0;
+    BenchOptions options;
+    options.Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "command_bench [--target-scale F]"))
+        return 2;
+    const double target = 100.0 * scale;
     const juce::File folder = MakeBenchProfile("command-bench");
     gSettings.cycleTime = 0.001;
     for (int i = 0; i < 9; ++i)
@@ -114,7 +130,7 @@ int main()
         return 1;
     }
 
-    Measure("idle", *gCommand);
+    bool met = Measure("idle", *gCommand, target);
     if (!engine->Start(&Done, 0, 0, 1, juce::String()))
     {
         std::fprintf(stderr, "The job was not started\n");
@@ -122,7 +138,7 @@ int main()
     }
     for (int i = 0; i < 200 && !IsMachineBusy(); ++i)
         juce::Thread::sleep(5);
-    Measure("running", *gCommand);
+    met = Measure("running", *gCommand, target) && met;
     std::printf("machine busy at the end: %s\n", IsMachineBusy() ? "yes" : "no");
 
     engine->SetCtrlStopHardBegin();
@@ -142,5 +158,5 @@ int main()
     machine->Disconnect();
     gMachineState = nullptr;
     folder.deleteRecursively();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     std::printf("segments %d of %.2f mm at %.0f mm/s\n", segments, kSegment, kFeed / 60.0);
     std::printf("moves executed %ld\n", moves);
     std::printf("idle cycles mid-motion %lld (in passes of a late simulator thread %lld) (target 0)%s\n",
-                static_cast<long long>(idle), static_cast<long long>(simLate), ok ? "" : "  MISSED");
+                static_cast<long long>(idle), static_cast<long long>(simLate), MissedMark(ok));
     std::printf("motion span %.3f s\n", (lastMove - firstMove) / 1000.0);
     std::printf("job wall time %.3f s\n", (end - start) / 1000.0);
     for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())

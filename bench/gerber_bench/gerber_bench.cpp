@@ -1,7 +1,13 @@
 // Gerber files made to be slow: macro arithmetic on many variables and
 // modifiers, and regions of very many vertices.
 //
-//   gerber_bench [--runs N] [--vertices N]
+//   gerber_bench [--runs N] [--vertices N] [--comb N] [--target-scale F]
+//
+// --runs sets the runs of each case (3); --target-scale multiplies the
+// targets (0: targets no run meets). Prints per case the best and the mean
+// time of the runs; a mean that misses its target is marked "MISSED", and
+// the exit code is 1 when a target is missed or a case fails; 2 for a
+// command line it does not take.
 //
 // macro_variable_10000: a macro that assigns $10000 and then evaluates 40
 //   statements of circles from expressions, parsed from text; target below
@@ -22,11 +28,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "BenchOptions.h"
 #include "import/Gerber2GCode.h"
 #include "interp/LineList.h"
 #include "settings/Settings.h"
@@ -78,23 +84,29 @@ std::string RegionText(int vertices, bool comb)
     return text + "G37*M02*";
 }
 
-void Measure(const char* name, int runs, double target, const std::function<bool()>& run)
+// False when a run fails or the mean misses the target (target times scale;
+// a target of 0 is none).
+bool Measure(const char* name, int runs, double target, double scale, const std::function<bool()>& run)
 {
     double best = 1e9, sum = 0;
     for (int k = 0; k < runs; ++k) {
         const auto t0 = Clock::now();
         if (!run()) {
             std::printf("%s: FAILED\n", name);
-            return;
+            return false;
         }
         const double s = Seconds(t0, Clock::now());
         best = std::min(best, s);
         sum += s;
     }
-    if (target > 0)
-        std::printf("%s: best %.3f s, mean %.3f s (target below %.2f s)\n", name, best, sum / runs, target);
-    else
+    if (target <= 0) {
         std::printf("%s: best %.3f s, mean %.3f s\n", name, best, sum / runs);
+        return true;
+    }
+    const bool met = sum / runs < target * scale;
+    std::printf("%s: best %.3f s, mean %.3f s (target below %.2f s)%s\n", name, best, sum / runs, target * scale,
+                MissedMark(met));
+    return met;
 }
 
 bool Parse(const std::string& text)
@@ -120,36 +132,29 @@ bool Outline(const std::string& text)
 int main(int argc, char** argv)
 {
     int runs = 3, vertices = 1000000, combVertices = 100000;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--vertices") == 0 && i + 1 < argc) {
-            vertices = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--comb") == 0 && i + 1 < argc) {
-            combVertices = std::atoi(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: gerber_bench [--runs N] [--vertices N] [--comb N]\n");
-            return 2;
-        }
-    }
-    if (runs < 1 || runs > 1000 || vertices < 4 || vertices > 5000000 || combVertices < 0 || combVertices > 5000000) {
-        std::fprintf(stderr, "gerber_bench: --runs 1 to 1000, --vertices 4 to 5000000, --comb 0 to 5000000\n");
+    double scale = 1.0;
+    BenchOptions options;
+    options.Count("--runs", 1, 1000, runs)
+        .Count("--vertices", 4, 5000000, vertices)
+        .Count("--comb", 0, 5000000, combVertices)
+        .Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv,
+                       "gerber_bench [--runs 1..1000] [--vertices 4..5000000] [--comb 0..5000000] [--target-scale F]"))
         return 2;
-    }
     gSettings.curveTolerance = 0.05;
     const std::string variable = MacroText(40, "$10000", ""), statements = MacroText(2000, "$10000", "");
     std::string modifiers = ",";
     for (int k = 1; k <= 9999; ++k)
         modifiers += (k > 1 ? "X" : "") + std::to_string(k % 10) + ".5";
     const std::string many = MacroText(40, "$9999", modifiers);
-    Measure("macro_variable_10000", runs, 0.05, [&] { return Parse(variable); });
-    Measure("macro_statements_2000", runs, 0.5, [&] { return Parse(statements); });
-    Measure("macro_modifiers_9999", runs, 0.1, [&] { return Parse(many); });
+    bool ok = Measure("macro_variable_10000", runs, 0.05, scale, [&] { return Parse(variable); });
+    ok = Measure("macro_statements_2000", runs, 0.5, scale, [&] { return Parse(statements); }) && ok;
+    ok = Measure("macro_modifiers_9999", runs, 0.1, scale, [&] { return Parse(many); }) && ok;
     const std::string circle = RegionText(vertices, false);
-    Measure("region_circle", runs, 5, [&] { return Outline(circle); });
+    ok = Measure("region_circle", runs, 5, scale, [&] { return Outline(circle); }) && ok;
     if (combVertices > 0) {
         const std::string comb = RegionText(combVertices, true);
-        Measure("region_comb", 1, 0, [&] { return Outline(comb); });
+        ok = Measure("region_comb", 1, 0, scale, [&] { return Outline(comb); }) && ok;
     }
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The import writer's placement and emission of many paths.
 //
-//   import_bench [--runs N]
+//   import_bench [--runs N] [--paths N] [--dxf N] [--hpgl N] [--boards 0|1] [--target-scale F]
 //
 // order_100k: 100,000 random two-point paths in one layer (a square of
 // 1000 mm, seeded) through Prepare (nearest-neighbour ordering with reversal,
@@ -21,18 +21,25 @@
 // hpgl_2mb: 80,000 pen-down strokes on one line of about 2 MB read and
 // written as a program text; target below 1.5 s.
 //
+// Each time target holds the mean of the runs (--runs, 5), except where
+// said. --paths, --dxf and --hpgl set the paths, LINEs and strokes (the
+// names of the cases are those of the default sizes), --boards 0 leaves the
+// two boards out, and --target-scale multiplies the targets (0: targets no
+// run meets). A figure that misses its target is marked "MISSED"; the exit
+// code is 1 when a target is missed or a board does not convert, 2 for a
+// command line it does not take.
+//
 // Run it in an optimised build without sanitizers (see
 // bench/CMakeLists.txt).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
 
+#include "BenchOptions.h"
 #include "import/Dxf2GCode.h"
 #include "import/GCodeImportWriter.h"
 #include "import/Gerber2GCode.h"
@@ -49,13 +56,13 @@ double Seconds(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-std::string DxfText()
+std::string DxfText(int count)
 {
     std::mt19937 random(100000);
     std::uniform_real_distribution<double> coord(0, 1000);
     std::string text = "0\nSECTION\n2\nENTITIES\n";
     char entity[256];
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::snprintf(entity, sizeof entity,
                       "0\nLINE\n8\nLayer%d\n10\n%.6f\n20\n%.6f\n30\n0.0\n11\n%.6f\n21\n%.6f\n31\n0.0\n",
                       i % 4, coord(random), coord(random), coord(random), coord(random));
@@ -64,13 +71,13 @@ std::string DxfText()
     return text + "0\nENDSEC\n0\nEOF\n";
 }
 
-std::string HpglText()
+std::string HpglText(int count)
 {
     std::mt19937 random(80000);
     std::uniform_int_distribution<int> coord(0, 40000);
     std::string text = "IN;SP1;";
     char stroke[64];
-    for (int i = 0; i < 80000; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::snprintf(stroke, sizeof stroke, "PU%d,%d;PD%d,%d;", coord(random), coord(random), coord(random),
                       coord(random));
         text += stroke;
@@ -79,8 +86,9 @@ std::string HpglText()
 }
 
 // Reads text with read and writes the program, runs times; prints the times.
+// False when the mean misses the target.
 template <typename Read>
-void Measure(const char* name, const std::string& text, int runs, double target, Read read)
+bool Measure(const char* name, const std::string& text, int runs, double target, Read read)
 {
     double best = 1e9, sum = 0;
     size_t lines = 0;
@@ -99,8 +107,10 @@ void Measure(const char* name, const std::string& text, int runs, double target,
         best = std::min(best, Seconds(t0, t1));
         sum += Seconds(t0, t1);
     }
-    std::printf("%s (%.1f MB) program text: best %.3f s, mean %.3f s (target below %.1f s), %zu lines\n", name,
-                (double)text.size() / 1e6, best, sum / runs, target, lines);
+    const bool met = sum / runs < target;
+    std::printf("%s (%.1f MB) program text: best %.3f s, mean %.3f s (target below %.1f s), %zu lines%s\n", name,
+                (double)text.size() / 1e6, best, sum / runs, target, lines, MissedMark(met));
+    return met;
 }
 // Processor time of the whole process (the conversion runs on this thread).
 double CpuSeconds()
@@ -110,7 +120,9 @@ double CpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
-void GerberProtel(const char* name, const char* file, int runs)
+// False when the board does not convert or the best processor time misses
+// the target.
+bool GerberProtel(const char* name, const char* file, int runs, double target)
 {
     ImportGerberOptions options;
     options.FileName = file;
@@ -128,7 +140,7 @@ void GerberProtel(const char* name, const char* file, int runs)
         Gerber2GCode gerber;
         if (gerber.Generate(options, program) != 1) {
             std::printf("%s: %s did not convert\n", name, file);
-            return;
+            return false;
         }
         program.BuildIndex();
         const double c1 = CpuSeconds();
@@ -139,26 +151,28 @@ void GerberProtel(const char* name, const char* file, int runs)
         cpuBest = std::min(cpuBest, c1 - c0);
         cpuSum += c1 - c0;
     }
-    std::printf("%s: best %.3f s, mean %.3f s; processor best %.3f s, mean %.3f s (target below 1 s), %zu lines\n",
-                name, best, sum / runs, cpuBest, cpuSum / runs, lines);
+    const bool met = cpuBest < target;
+    std::printf("%s: best %.3f s, mean %.3f s; processor best %.3f s, mean %.3f s (target below %g s), %zu lines%s\n",
+                name, best, sum / runs, cpuBest, cpuSum / runs, target, lines, MissedMark(met));
+    return met;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
-            if (runs < 1 || runs > 1000) {
-                std::fprintf(stderr, "import_bench: --runs needs 1 to 1000\n");
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "usage: import_bench [--runs N]\n");
-            return 2;
-        }
-    }
+    int runs = 5, paths = 100000, dxfLines = 100000, hpglStrokes = 80000, boards = 1;
+    double scale = 1.0;
+    BenchOptions options;
+    options.Count("--runs", 1, 1000, runs)
+        .Count("--paths", 1, 10000000, paths)
+        .Count("--dxf", 1, 10000000, dxfLines)
+        .Count("--hpgl", 1, 10000000, hpglStrokes)
+        .Count("--boards", 0, 1, boards)
+        .Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv,
+                       "import_bench [--runs 1..1000] [--paths N] [--dxf N] [--hpgl N] [--boards 0|1] "
+                       "[--target-scale F]"))
+        return 2;
     gSettings.curveTolerance = 0.05;
     double prepareBest = 1e9, prepareSum = 0, totalBest = 1e9, totalSum = 0;
     size_t lines = 0;
@@ -167,7 +181,7 @@ int main(int argc, char** argv)
         std::uniform_real_distribution<double> coord(0, 1000);
         GCode_ImportWriter writer;
         ImportLayer* layer = writer.GetLayer("bench");
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < paths; ++i) {
             auto* path = new ImportPath();
             path->AddPoint(coord(random), coord(random), 0, 0);
             path->AddPoint(coord(random), coord(random), 0, 0);
@@ -191,21 +205,31 @@ int main(int argc, char** argv)
         totalBest = std::min(totalBest, Seconds(t0, t2));
         totalSum += Seconds(t0, t2);
     }
-    std::printf("order_100k prepare: best %.3f s, mean %.3f s (target below 0.3 s)\n", prepareBest,
-                prepareSum / runs);
-    std::printf("order_100k program text: best %.3f s, mean %.3f s (target below 1.5 s), %zu lines\n", totalBest,
-                totalSum / runs, lines);
-    GerberProtel("gerber_protel", "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GTL", runs);
-    GerberProtel("gerber_protel_bottom", "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GBL", runs);
-    Measure("dxf_100k", DxfText(), runs, 2.0, [](const std::string& t, const ImportCADOptions& o, Interpreter::LineListCls& p) {
-        Dxf2GCode dxf;
-        dxf.ReadText(t.data(), t.size());
-        dxf.Generate(o, p);
-    });
-    Measure("hpgl_2mb", HpglText(), runs, 1.5, [](const std::string& t, const ImportCADOptions& o, Interpreter::LineListCls& p) {
-        HPGL2GCode hpgl;
-        hpgl.ParseText(t.data(), t.size());
-        hpgl.Generate(o, p);
-    });
-    return 0;
+    const double prepareTarget = 0.3 * scale, textTarget = 1.5 * scale;
+    bool ok = prepareSum / runs < prepareTarget;
+    std::printf("order_100k prepare: best %.3f s, mean %.3f s (target below %g s)%s\n", prepareBest,
+                prepareSum / runs, prepareTarget, MissedMark(ok));
+    const bool textMet = totalSum / runs < textTarget;
+    ok = ok && textMet;
+    std::printf("order_100k program text: best %.3f s, mean %.3f s (target below %g s), %zu lines%s\n", totalBest,
+                totalSum / runs, textTarget, lines, MissedMark(textMet));
+    if (boards != 0) {
+        ok = GerberProtel("gerber_protel", "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GTL", runs,
+                          1.0 * scale) && ok;
+        ok = GerberProtel("gerber_protel_bottom", "/usr/share/doc/gerbv/examples/protel-pnp/SE_SG_IF_V2.GBL", runs,
+                          1.0 * scale) && ok;
+    }
+    const auto dxf = [](const std::string& t, const ImportCADOptions& o, Interpreter::LineListCls& p) {
+        Dxf2GCode reader;
+        reader.ReadText(t.data(), t.size());
+        reader.Generate(o, p);
+    };
+    ok = Measure("dxf_100k", DxfText(dxfLines), runs, 2.0 * scale, dxf) && ok;
+    const auto hpgl = [](const std::string& t, const ImportCADOptions& o, Interpreter::LineListCls& p) {
+        HPGL2GCode reader;
+        reader.ParseText(t.data(), t.size());
+        reader.Generate(o, p);
+    };
+    ok = Measure("hpgl_2mb", HpglText(hpglStrokes), runs, 1.5 * scale, hpgl) && ok;
+    return ok ? 0 : 1;
 }

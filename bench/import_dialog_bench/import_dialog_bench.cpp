@@ -1,13 +1,16 @@
 // The drill option dialog reads its file before it shows (on the message
 // thread): the time to build it on a large drill file.
 //
-//   import_dialog_bench [--runs N] [--holes N]
+//   import_dialog_bench [--runs N] [--holes N] [--target-scale F]
 //
 // drill_dialog: a generated Excellon file of --holes (default 200,000)
 //   holes over 8 tools, inches with leading zeros suppressed (about 3 MB);
 //   the dialog built on it, detection included; target below 0.3 s.
 // detect_alone: the converter's detection on the same file, for reference.
 // The median of --runs (default 5) is printed with the file's size.
+// --target-scale multiplies the target (0: a target no run meets). A missed
+// target is marked "MISSED" and the exit code is 1; 2 for a command line it
+// does not take.
 //
 // Run it in an optimised build without sanitizers (see bench/CMakeLists.txt).
 // It needs no X display: the dialog is built but not shown.
@@ -15,14 +18,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchOptions.h"
 #include "core/SafeFile.h"
 #include "import/ImportOptions.h"
 #include "import/NCDrill2GCode.h"
@@ -66,16 +68,12 @@ int main(int argc, char** argv)
 {
     int runs = 5;
     int holes = 200000;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--holes") == 0 && i + 1 < argc)
-            holes = std::max(1, std::atoi(argv[++i]));
-        else {
-            std::fprintf(stderr, "usage: import_dialog_bench [--runs N] [--holes N]\n");
-            return 2;
-        }
-    }
+    double scale = 1.0;
+    BenchOptions options;
+    options.Count("--runs", 1, 1000, runs).Count("--holes", 1, 10000000, holes).Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "import_dialog_bench [--runs N] [--holes N] [--target-scale F]"))
+        return 2;
+    const double target = 0.3 * scale;
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::File folder = juce::File::createTempFile("import-dialog-bench");
     folder.createDirectory();
@@ -102,7 +100,8 @@ int main(int argc, char** argv)
 
     std::printf("file: %d holes, %.2f MB, detected %s %d:%d\n", holes, text.size() / 1e6,
                 shown.Metric ? "mm" : "in", shown.FormatInteger, shown.FormatDecimal);
-    std::printf("drill_dialog: %.3f s (target below 0.3 s)%s\n", dialog, dialog < 0.3 ? "" : "  SLOW");
+    const bool met = dialog < target;
+    std::printf("drill_dialog: %.3f s (target below %g s)%s\n", dialog, target, MissedMark(met));
     std::printf("detect_alone: %.3f s\n", alone);
-    return 0;
+    return met ? 0 : 1;
 }

@@ -38,7 +38,7 @@ bool Measure(const char* name, const std::string& text, double target)
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const bool ok = ms < target;
     std::printf("%-28s %9zu bytes %5zu keys %5d skipped %9.2f ms (target < %g ms)%s\n", name, text.size(),
-                keys.size(), problems.size(), ms, target, ok ? "" : "  MISSED");
+                keys.size(), problems.size(), ms, target, MissedMark(ok));
     return ok;
 }
 

@@ -82,7 +82,7 @@ double PaintFrames(Comp_GCode& panel, int frames, double* first)
 bool Report(const char* what, double ms, double goal)
 {
     const bool ok = ms < goal;
-    std::printf("%-44s %9.2f ms  (goal < %.0f ms)%s\n", what, ms, goal, ok ? "" : "  MISSED");
+    std::printf("%-44s %9.2f ms  (goal < %.0f ms)%s\n", what, ms, goal, MissedMark(ok));
     return ok;
 }
 } // namespace

@@ -2,12 +2,15 @@
 // file of 500,000 triangles, each turned into lit vertices as the machine
 // model's parts are, and prints the time of each (best and mean of the runs).
 //
-//   mesh_bench [--facets N] [--triangles N] [--runs N]
+//   mesh_bench [--facets N] [--triangles N] [--runs N] [--target-scale F]
 //
-// The files are written once into a temporary folder. The target is below
-// 1 s for each. Run it in an optimised build without sanitizers (see
-// bench/CMakeLists.txt).
+// The files are written once into a temporary folder. The target is a mean
+// below 1 s for each; --target-scale multiplies it (0: a target no run
+// meets). A missed target is marked "MISSED" and the exit code is 1; 2 for
+// a command line it does not take. Run it in an optimised build without
+// sanitizers (see bench/CMakeLists.txt).
 
+#include "BenchOptions.h"
 #include "core/SafeFile.h"
 #include "ui/view3d/GLMesh.h"
 #include "ui/view3d/MeshReaders.h"
@@ -17,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,7 +84,9 @@ double Seconds(const std::function<void()>& fn)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Run(const char* name, int runs, const std::function<juce::Result(MeshFacetList&)>& reader, int expected)
+// False when the mean misses the target (in milliseconds).
+bool Run(const char* name, int runs, double target, const std::function<juce::Result(MeshFacetList&)>& reader,
+         int expected)
 {
     double best = 1e9, total = 0;
     size_t vertices = 0;
@@ -104,30 +108,31 @@ void Run(const char* name, int runs, const std::function<juce::Result(MeshFacetL
         best = std::min(best, s);
         total += s;
     }
-    std::printf("%-34s %9d facets %9zu lit vertices  best %7.1f ms  mean %7.1f ms  (target 1000 ms)\n", name,
-                expected, vertices, best * 1000, total / runs * 1000);
-}
-
-int Arg(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
-    return fallback;
+    const bool met = total / runs * 1000 < target;
+    std::printf("%-34s %9d facets %9zu lit vertices  best %7.1f ms  mean %7.1f ms  (target %g ms)%s\n", name,
+                expected, vertices, best * 1000, total / runs * 1000, target, MissedMark(met));
+    return met;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int facets = Arg(argc, argv, "--facets", 1000000);
-    const int triangles = Arg(argc, argv, "--triangles", 500000);
-    const int runs = std::max(1, Arg(argc, argv, "--runs", 3));
+    int facets = 1000000, triangles = 500000, runs = 3;
+    double scale = 1.0;
+    BenchOptions options;
+    options.Count("--facets", 1, 20000000, facets)
+        .Count("--triangles", 1, 20000000, triangles)
+        .Count("--runs", 1, 1000, runs)
+        .Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "mesh_bench [--facets N] [--triangles N] [--runs N] [--target-scale F]"))
+        return 2;
+    const double target = 1000.0 * scale;
     juce::TemporaryFile stlFile(".stl"), offFile(".off");
     WriteStl(stlFile.getFile(), facets);
     WriteOff(offFile.getFile(), triangles);
-    Run("binary STL into lit vertices", runs, [&](MeshFacetList& f) { return ReadStlFile(stlFile.getFile(), f); },
-        facets);
-    Run("OFF into lit vertices", runs, [&](MeshFacetList& f) { return ReadOffFile(offFile.getFile(), f); },
-        triangles);
-    return 0;
+    bool ok = Run("binary STL into lit vertices", runs, target,
+                  [&](MeshFacetList& f) { return ReadStlFile(stlFile.getFile(), f); }, facets);
+    ok = Run("OFF into lit vertices", runs, target,
+             [&](MeshFacetList& f) { return ReadOffFile(offFile.getFile(), f); }, triangles) && ok;
+    return ok ? 0 : 1;
 }

@@ -24,6 +24,14 @@
 // status words and the parameters changing on every tick and everything
 // asked for painted: target below 2 ms a tick (4 % of a core at the
 // 50 ms refresh).
+//
+//   panels_bench [--ticks N] [--target-scale F]
+//
+// --ticks sets the ticks of each tab run (5,000; the column's runs take a
+// fifth of them each), --target-scale multiplies the time targets (0:
+// targets no run meets). A mean that misses its target, or a still run that
+// asked for a repaint, is marked "MISSED" and the exit code is 1; 2 for a
+// command line it does not take.
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +40,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchOptions.h"
 #include "BenchProfile.h"
 #include "controller/MachineState.h"
 #include "core/MessagePost.h"
@@ -53,8 +62,6 @@ int IgnoreXError(Display*, XErrorEvent*)
 {
     return 0;
 }
-
-constexpr int kTicks = 5000;
 
 // Notes what the tab (and everything in it) asks to repaint; the window's
 // own painting goes on as usual.
@@ -113,7 +120,7 @@ void Tick(Comp_PositionTab& tab, RepaintRecorder& recorder, juce::Image& image, 
 }
 // The column's ticks with the state tab on one page; every tick changes
 // what each page shows.
-Run ColumnRun(juce::Component& column, Comp_StateTab& state, int page, MachineState& machine,
+Run ColumnRun(juce::Component& column, Comp_StateTab& state, int page, int ticks, MachineState& machine,
               RepaintRecorder& recorder, juce::Image& image)
 {
     state.setCurrentTabIndex(page);
@@ -122,7 +129,7 @@ Run ColumnRun(juce::Component& column, Comp_StateTab& state, int page, MachineSt
     juce::RectangleList<int> ignored;
     recorder.Take(ignored, column.getLocalBounds());
     Run run;
-    for (int i = 0; i < kTicks / 5; ++i)
+    for (int i = 0; i < ticks; ++i)
     {
         {
             std::lock_guard<PiRecursiveMutex> guard(machine.lock);
@@ -160,8 +167,15 @@ Run ColumnRun(juce::Component& column, Comp_StateTab& state, int page, MachineSt
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    int ticks = 5000;
+    double scale = 1.0;
+    BenchOptions options;
+    options.Count("--ticks", 5, 10000000, ticks).Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "panels_bench [--ticks N] [--target-scale F]"))
+        return 2;
+    const double movingTarget = 1000.0 * scale, stillTarget = 100.0 * scale, columnTarget = 2000.0 * scale;
     XInitThreads();
     XSetErrorHandler(IgnoreXError);
     juce::ScopedJuceInitialiser_GUI gui;
@@ -208,7 +222,7 @@ int main()
     recorder->Take(ignored, tab.getLocalBounds());
 
     Run moving;
-    for (int i = 0; i < kTicks; ++i)
+    for (int i = 0; i < ticks; ++i)
     {
         {
             std::lock_guard<PiRecursiveMutex> guard(machine->lock);
@@ -219,13 +233,15 @@ int main()
         Tick(tab, *recorder, image, moving);
     }
     Run still;
-    for (int i = 0; i < kTicks; ++i)
+    for (int i = 0; i < ticks; ++i)
         Tick(tab, *recorder, image, still);
 
-    std::printf("moving: ticks %d, mean %.1f us, largest %.1f us, repainted %d (target below 1000 us)\n", kTicks,
-                moving.total / kTicks, moving.largest, moving.repaints);
-    std::printf("still:  ticks %d, mean %.2f us, largest %.1f us, repainted %d (target below 100 us, none)\n",
-                kTicks, still.total / kTicks, still.largest, still.repaints);
+    const bool movingMet = moving.total / ticks < movingTarget;
+    const bool stillMet = still.total / ticks < stillTarget && still.repaints == 0;
+    std::printf("moving: ticks %d, mean %.1f us, largest %.1f us, repainted %d (target below %g us)%s\n", ticks,
+                moving.total / ticks, moving.largest, moving.repaints, movingTarget, MissedMark(movingMet));
+    std::printf("still:  ticks %d, mean %.2f us, largest %.1f us, repainted %d (target below %g us, none)%s\n",
+                ticks, still.total / ticks, still.largest, still.repaints, stillTarget, MissedMark(stillMet));
 
     tab.setCachedComponentImage(nullptr);
     window.removeFromDesktop();
@@ -262,11 +278,13 @@ int main()
         std::printf("the user page was not read\n");
     for (int page = 0; page < 3 && state.GetUserPageCount() == 1; ++page)
     {
-        const Run r = ColumnRun(column, state, page, *machine, *columnRecorder, columnImage);
-        const int ticks = kTicks / 5;
-        std::printf("column, %-5s page: ticks %d, mean %.1f us, largest %.1f us, repainted %d (target below 2000 us)\n",
-                    pageNames[page], ticks, r.total / ticks, r.largest, r.repaints);
-        columnOk = columnOk && r.total / ticks < 2000.0;
+        const int columnTicks = ticks / 5;
+        const Run r = ColumnRun(column, state, page, columnTicks, *machine, *columnRecorder, columnImage);
+        const bool met = r.total / columnTicks < columnTarget;
+        std::printf("column, %-5s page: ticks %d, mean %.1f us, largest %.1f us, repainted %d (target below %g us)%s\n",
+                    pageNames[page], columnTicks, r.total / columnTicks, r.largest, r.repaints, columnTarget,
+                    MissedMark(met));
+        columnOk = columnOk && met;
     }
     column.setCachedComponentImage(nullptr);
     columnWindow.removeFromDesktop();
@@ -275,5 +293,5 @@ int main()
     gMachineState = nullptr;
     machine.reset();
     folder.deleteRecursively();
-    return moving.total / kTicks < 1000.0 && still.total / kTicks < 100.0 && still.repaints == 0 && columnOk ? 0 : 2;
+    return movingMet && stillMet && columnOk ? 0 : 1;
 }

@@ -95,12 +95,6 @@ juce::TableListBox* FindTable(juce::Component& c)
     return nullptr;
 }
 
-// What follows the figures of a mean that is not below its target.
-const char* Mark(bool met)
-{
-    return met ? "" : "  MISSED";
-}
-
 // Paints the component as the screen would show it.
 void Paint(juce::Component& c)
 {
@@ -182,11 +176,11 @@ int main(int argc, char** argv)
         bool met = build.Mean() < buildTarget;
         std::printf("pages      %d\n", pages);
         std::printf("build      mean %7.2f ms  slowest %7.2f ms  (target below %g ms)%s\n", build.Mean(), build.worst,
-                    buildTarget, Mark(met));
+                    buildTarget, MissedMark(met));
         const bool switches = change.Mean() < switchTarget;
         met = met && switches;
         std::printf("switch     mean %7.2f ms  slowest %7.2f ms  (target below %g ms, each page as well)%s\n",
-                    change.Mean(), change.worst, switchTarget, Mark(switches));
+                    change.Mean(), change.worst, switchTarget, MissedMark(switches));
         for (int row = 1; row < pages; ++row)
         {
             const Figures& page = perPage[static_cast<size_t>(row)];
@@ -194,7 +188,7 @@ int main(int argc, char** argv)
             met = met && pageMet;
             std::printf("  %-34s mean %7.2f ms  slowest %7.2f ms%s\n",
                         SettingsPageList::GetList()[row]->GetName().toRawUTF8(), page.Mean(), page.worst,
-                        Mark(pageMet));
+                        MissedMark(pageMet));
         }
         if (scroll.count > 0)
             std::printf("shortcuts  scrolled through every entry: mean %7.2f ms  slowest %7.2f ms\n", scroll.Mean(),

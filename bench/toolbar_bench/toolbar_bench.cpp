@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     const double mean = total / runs;
     const bool ok = mean < target;
     std::printf("runs %d entries %zu mean %.2f ms largest %.2f ms (target: mean < %g ms)%s\n", runs, entries, mean,
-                largest, target, ok ? "" : "  MISSED");
+                largest, target, MissedMark(ok));
     gCommand = nullptr;
     folder.deleteRecursively();
     return ok ? 0 : 1;

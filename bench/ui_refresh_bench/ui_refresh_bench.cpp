@@ -12,7 +12,12 @@
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
 //   cmake --build build/release --target ui_refresh_bench && build/release/bench/ui_refresh_bench
 //
-// Prints: ticks run, mean and largest time in microseconds.
+//   ui_refresh_bench [--target-scale F]
+//
+// --target-scale multiplies the target (0: a target no run meets).
+// Prints: ticks run, mean and largest time in microseconds. A mean that
+// misses the target is marked "MISSED" and the exit code is 1; 2 for a
+// command line it does not take.
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +27,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchOptions.h"
 #include "BenchProfile.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -56,8 +62,14 @@ public:
 };
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    double scale = 1.0;
+    BenchOptions options;
+    options.Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "ui_refresh_bench [--target-scale F]"))
+        return 2;
+    const double target = 20.0 * scale;
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::File folder = MakeBenchProfile("ui-refresh-bench");
 
@@ -101,8 +113,9 @@ int main()
         total += us;
         largest = std::max(largest, us);
     }
-    std::printf("ticks %d (%d displays, %d bound commands), mean %.3f us, largest %.2f us\n", kTicks, kDisplays,
-                static_cast<int>(gUIStateManager.GetBoundList().size()), total / kTicks, largest);
+    const bool met = total / kTicks < target;
+    std::printf("ticks %d (%d displays, %d bound commands), mean %.3f us, largest %.2f us%s\n", kTicks, kDisplays,
+                static_cast<int>(gUIStateManager.GetBoundList().size()), total / kTicks, largest, MissedMark(met));
     if (gCommand->GetRefreshCount() != refreshes)
         std::printf("command states recomputed %d times while nothing changed\n",
                     gCommand->GetRefreshCount() - refreshes);
@@ -118,5 +131,5 @@ int main()
     gMachineState = nullptr;
     machine.reset();
     folder.deleteRecursively();
-    return 0;
+    return met ? 0 : 1;
 }
