@@ -21,9 +21,13 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #define BREV_NOTAFILE_ASAN 1
+#elif defined(__SANITIZE_THREAD__)
+#define BREV_NOTAFILE_TSAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define BREV_NOTAFILE_ASAN 1
+#elif __has_feature(thread_sanitizer)
+#define BREV_NOTAFILE_TSAN 1
 #endif
 #endif
 
@@ -98,17 +102,23 @@ inline bool MakeSparseFile(const std::string& path, unsigned long long size)
 constexpr unsigned long long kTooLargeBytes = 3ull << 30;
 
 // The words before a tool's command line that give its process little
-// memory: under AddressSanitizer every allocation above 64 MB fails (its
-// allocator would ignore an address-space limit: it maps its shadow first),
-// otherwise the address space is limited to 1.5 GB.
+// memory: under AddressSanitizer or ThreadSanitizer every allocation above
+// 64 MB fails (their allocators map their shadow and heap first and cannot
+// start under an address-space limit), otherwise the address space is
+// limited to 1.5 GB.
 inline std::string LimitedMemoryWords()
 {
+#if defined(BREV_NOTAFILE_ASAN) || defined(BREV_NOTAFILE_TSAN)
 #if defined(BREV_NOTAFILE_ASAN)
-    const char* options = std::getenv("ASAN_OPTIONS");
+    const char* name = "ASAN_OPTIONS";
+#else
+    const char* name = "TSAN_OPTIONS";
+#endif
+    const char* options = std::getenv(name);
     std::string all = options != nullptr ? options : "";
     if (!all.empty())
         all += ":";
-    return "ASAN_OPTIONS='" + all + "allocator_may_return_null=1:max_allocation_size_mb=64' ";
+    return std::string(name) + "='" + all + "allocator_may_return_null=1:max_allocation_size_mb=64' ";
 #else
     return "ulimit -v 1572864 && ";
 #endif
