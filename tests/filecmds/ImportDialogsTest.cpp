@@ -155,8 +155,9 @@ TEST_F(ImportDialogs, OpenedDrawingStoresTheDialogsRecord)
         PumpUntil([] { return !gHanded.calls.empty(); }, ok ? 10.0 : 0.3);
         EXPECT_EQ(ok ? 0 : 1, gSettings.importCAD_TabEnabled);
         EXPECT_EQ(ok ? 1u : 0u, gHanded.calls.size());
-        if (ok)
+        if (ok) {
             EXPECT_FALSE(gHanded.cad.TabEnabled);
+        }
     }
 }
 

@@ -44,8 +44,9 @@ TEST_F(GerberDialog, HolesOnlyWithPads)
 
     // Every other row stays enabled.
     for (const auto& f : ImportGerberOptions::Fields())
-        if (std::string(f.name) != "FileName" && std::string(f.name) != "UsePadsWithHoles")
+        if (std::string(f.name) != "FileName" && std::string(f.name) != "UsePadsWithHoles") {
             EXPECT_TRUE(Enabled(f.name)) << f.name;
+        }
 }
 
 // Every box and value row writes its own field and nothing else; "Isolation"

@@ -63,7 +63,8 @@ TEST_F(WindowSeam, EmptyReachesNothingFilledReachesTheForm)
         EXPECT_EQ(MachineWindow::IsDialogOpen(), filled);
         ProgramListingMarks marks;
         EXPECT_FALSE(MachineWindow::GetProgramListingMarks(marks)) << "no program listing either way";
-        if (!filled)
+        if (!filled) {
             EXPECT_EQ(AskLoopCount(), 0) << "no window to ask: no runs";
+        }
     }
 }

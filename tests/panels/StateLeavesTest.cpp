@@ -298,12 +298,15 @@ TEST_F(StateLeaves, ActiveCodeTexts)
         SCOPED_TRACE(c.name);
         SetPlainModal();
         c.change(Modal());
-        if (c.g != nullptr)
+        if (c.g != nullptr) {
             EXPECT_EQ(ActiveGCodesText(gInterpreter), juce::String(c.g));
-        if (c.m != nullptr)
+        }
+        if (c.m != nullptr) {
             EXPECT_EQ(ActiveMCodesText(gInterpreter), juce::String(c.m));
-        if (c.other != nullptr)
+        }
+        if (c.other != nullptr) {
             EXPECT_EQ(OtherCodesText(gInterpreter), juce::String(c.other));
+        }
     }
 
     // The rows show the texts while they are showing, and keep them while

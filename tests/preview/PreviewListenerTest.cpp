@@ -106,8 +106,9 @@ TEST_F(PreviewTest, ListenerHearsEveryStateInOrder)
         // The progress ends at 0 just before the end state.
         ASSERT_GE(listener.heard.size(), 2u);
         EXPECT_EQ(listener.heard[listener.heard.size() - 2], "p0");
-        if (c.endState == 2)
+        if (c.endState == 2) {
             EXPECT_EQ(listener.texts.back(), l.GetErrorText());
+        }
         // Only what the listener declined goes to the log.
         EXPECT_EQ(Report::LogContains("Error in G-code!"), c.endState == 2 && !c.takes);
     }

@@ -228,8 +228,9 @@ TEST_F(IOControlPages, HandwheelModeLabelsFollowTheirCheckBoxes)
         EXPECT_EQ(value->GetLabelText(), i % 2 == 1 ? "Speed Factor:" : "Step Distance:");
         EXPECT_EQ(copy->ioMPGModeValue[i], 0.25 * i);
         for (int j = 0; j < 7; ++j)
-            if (j != i)
+            if (j != i) {
                 EXPECT_EQ(copy->ioMPGMode[j], j % 2) << j;
+            }
         for (int j = 0; j < 7; ++j)
             copy->ioMPGMode[j] = j % 2;
     }
@@ -300,8 +301,9 @@ TEST_F(IOControlPages, EachInvertBoxEditsItsOwnKey)
         EXPECT_EQ(*p.inCopy(*copy, p.index), changed);
         // No other flag moved.
         for (const Pin& q : pins)
-            if (&q != &p)
+            if (&q != &p) {
                 EXPECT_EQ(*q.inCopy(*copy, q.index), *q.inCopy(before, q.index)) << q.label;
+            }
         Click(*box);
         EXPECT_EQ(*p.inCopy(*copy, p.index), 1 - changed);
         *p.inCopy(*copy, p.index) = start;

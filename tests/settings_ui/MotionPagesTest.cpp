@@ -363,8 +363,9 @@ TEST_F(MotionPages, BacklashSequence)
         EXPECT_EQ(copy->motorBacklashType, s.type);
         EXPECT_EQ(typeRow()->isEnabled(), s.enabled);
         EXPECT_NEAR(copy->simBacklash[axis], s.playAfter, 1e-12);
-        if (!s.enabled)
+        if (!s.enabled) {
             EXPECT_TRUE(typeRow()->GetToggleState(0));
+        }
     }
 
     // "Internal", then "Enable": each stores and clears every play.
@@ -646,8 +647,9 @@ TEST(MotionPagesSnapshot, NoRowOfThesePagesIsOutsideAtTheSmallestWindow)
                 seen += ours ? 1 : 0;
                 continue;
             }
-            if (ours)
+            if (ours) {
                 EXPECT_TRUE(line.endsWith("\tinside")) << units << ": " << line;
+            }
         }
         EXPECT_EQ(seen, 12);
     }

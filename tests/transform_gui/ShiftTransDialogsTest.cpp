@@ -94,8 +94,9 @@ TEST_F(ShiftTransDialogs, CopyFromTable)
             const Position9 low = corner(false);
             const double zero[3] = {s.turned ? 0.0 : low.axis[0] - 10, s.turned ? 0.0 : low.axis[1] + 5,
                                     s.turned ? 0.0 : low.axis[2] + 2};
-            if (!s.turned)
+            if (!s.turned) {
                 EXPECT_NEAR(loader->GetFeedExtentsMax().axis[0] - low.axis[0], 40.0, 1e-9) << "the fixture's extents";
+            }
             auto* dlg = Open<Form_DlgShift>(1);
             ASSERT_NE(dlg, nullptr);
             EXPECT_EQ(dlg->GetAxisRow(0)->GetUnitText(), s.inches ? "in" : "mm");
