@@ -22,6 +22,7 @@
 #include <limits>
 #include <string>
 
+#include "core/SafeFile.h"
 #include "core/TextHelpers.h"
 #include "interp/LineList.h"
 #include "script/ScriptAccess.h"
@@ -98,7 +99,8 @@ int PushFileText(duk_context* ctx, const char* name, duk_size_t* size)
 {
     if (name[0] == 0)
         return -1;
-    FILE* file = std::fopen(name, "rb");
+    // Opened without waiting: a named pipe or a device is refused.
+    FILE* file = OpenInputFile(name);
     if (file == nullptr)
         return -1;
     struct stat info;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "NotAFileSupport.h"
 #include "ScriptTestSupport.h"
 #include "core/Report.h"
 
@@ -205,6 +206,16 @@ TEST_F(ScriptBlock, IncludeFailuresFailTheBlock)
         const std::string error = script->GetError();
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
         EXPECT_FALSE(script->HasOutputLine());
+    }
+    // What is no regular file is refused unopened: a named pipe without a
+    // writer would hold the script for good.
+    NotAFileSupport::NotAFiles others(".js");
+    ASSERT_TRUE(others.Complete());
+    for (const NotAFileSupport::Case& c : others.cases) {
+        const std::string line = "Include('" + c.path + "');";
+        EXPECT_FALSE(RunLines(*script, {line.c_str()})) << c.what;
+        ASSERT_NE(script->GetError(), nullptr);
+        EXPECT_NE(std::string(script->GetError()).find("cannot open"), std::string::npos) << script->GetError();
     }
     // A script may catch the failure and go on.
     const std::string line = "try { Include('" + missing + "'); } catch (e) { GCode.Add('caught'); }";

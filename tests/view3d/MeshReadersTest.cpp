@@ -1,9 +1,11 @@
 #include "ui/view3d/MeshReaders.h"
 
+#include "NotAFileSupport.h"
 #include "SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -306,6 +308,30 @@ TEST_F(MeshFiles, UnopenableFiles)
         EXPECT_EQ(ReadStlFile(locked, facets).getErrorMessage(), kCannotOpen);
     }
     EXPECT_EQ(facets.size(), 0);
+}
+
+// A device is refused before a byte is read (/dev/zero as STL read as a
+// mesh without facets, as OFF it filled the memory), and a named pipe
+// without a writer before it is opened.
+TEST_F(MeshFiles, WhatIsNoRegularFileIsRefusedUnopened)
+{
+    for (const char* extension : {".stl", ".off"})
+    {
+        NotAFileSupport::NotAFiles others(extension);
+        ASSERT_TRUE(others.Complete());
+        // The device first: of the old faults it is the one that shows without hanging.
+        std::reverse(others.cases.begin(), others.cases.end());
+        for (const NotAFileSupport::Case& c : others.cases)
+        {
+            SCOPED_TRACE(std::string(extension) + ", " + c.what);
+            const juce::File file(juce::String(c.path));
+            MeshFacetList facets;
+            const juce::Result read = std::string(extension) == ".off" ? ReadOffFile(file, facets)
+                                                                       : ReadStlFile(file, facets);
+            EXPECT_EQ(read.getErrorMessage(), kCannotOpen);
+            EXPECT_EQ(facets.size(), 0);
+        }
+    }
 }
 
 TEST_F(MeshFiles, StlWithAPathLongerThanAnyFixedBufferOpens)

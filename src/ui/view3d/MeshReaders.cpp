@@ -7,9 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <locale>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "core/SafeFile.h"
 #include "core/TextHelpers.h"
 
 namespace
@@ -17,14 +19,20 @@ namespace
 const char* const kCannotOpen = "Input file is not a valid";
 const char* const kBadOff = "Input file is not a valid OFF file";
 
-// Folders open as streams on this system but hold no mesh.
+// Only regular files hold a mesh: a folder opens as a stream but holds
+// nothing, a named pipe would hold the reader until a writer comes and a
+// device such as /dev/zero never ends.
 bool Openable(const juce::File& file)
 {
-    return !file.isDirectory();
+    return !file.isDirectory() && NotARegularFile(file.getFullPathName().toRawUTF8()).empty();
 }
-} // namespace
 
-juce::Result ReadOffFile(const juce::File& file, MeshFacetList& facets)
+juce::Result OutOfMemory()
+{
+    return juce::Result::fail("Input file is not a valid mesh: out of memory");
+}
+
+juce::Result ReadOff(const juce::File& file, MeshFacetList& facets)
 {
     if (!Openable(file))
         return juce::Result::fail(kCannotOpen);
@@ -77,6 +85,8 @@ juce::Result ReadOffFile(const juce::File& file, MeshFacetList& facets)
     }
     return juce::Result::ok();
 }
+
+} // namespace
 
 namespace
 {
@@ -226,14 +236,13 @@ juce::Result ReadStlText(FILE* in, MeshFacetList& facets)
         facets.add(new MeshFacet(facet));
     }
 }
-} // namespace
 
-juce::Result ReadStlFile(const juce::File& file, MeshFacetList& facets)
+juce::Result ReadStl(const juce::File& file, MeshFacetList& facets)
 {
     if (!Openable(file))
         return juce::Result::fail(kCannotOpen);
-    // Opened by the whole path, however long it is.
-    FileCloser in{std::fopen(file.getFullPathName().toRawUTF8(), "rb")};
+    // Opened by the whole path, however long it is, without waiting.
+    FileCloser in{OpenInputFile(file.getFullPathName().toRawUTF8())};
     if (in.f == nullptr)
         return juce::Result::fail(kCannotOpen);
 
@@ -288,4 +297,25 @@ juce::Result ReadStlFile(const juce::File& file, MeshFacetList& facets)
             return juce::Result::fail("Input file is not a valid STL file (missing attribute byte count)");
     }
     return juce::Result::ok();
+}
+} // namespace
+
+// A mesh larger than the memory the program may take ends its reading with
+// the reason; the 3D view goes on without it.
+juce::Result ReadOffFile(const juce::File& file, MeshFacetList& facets)
+{
+    try {
+        return ReadOff(file, facets);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    }
+}
+
+juce::Result ReadStlFile(const juce::File& file, MeshFacetList& facets)
+{
+    try {
+        return ReadStl(file, facets);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    }
 }
