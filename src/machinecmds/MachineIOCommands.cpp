@@ -174,8 +174,9 @@ int TurningDirection(double reported)
         return 1;
     if (reported < 0)
         return -1;
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-    const int state = gInterpreter.state.modal.spindle;
+    // An atomic: read without the interpreter's lock, which a running
+    // program's thread may hold.
+    const int state = gInterpreter.state.modal.spindle.load();
     return state == 1 ? 1 : state == 2 ? -1 : 0;
 }
 

@@ -10,11 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-const juce::Colour kRefusalColour(0xFFE02020);
-}
-
 Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& shownFirst)
     : axisRow(row), commandId(command)
 {
@@ -112,10 +107,10 @@ void Comp_Panel_Editor::ShowRefusal(bool on, const juce::String& message)
 {
     refusalShown = on;
     caption.setText(on ? message : captionText, juce::dontSendNotification);
-    caption.setColour(juce::Label::textColourId, on ? kRefusalColour : captionColour);
-    entry.setColour(juce::TextEditor::outlineColourId, on ? kRefusalColour : juce::Colours::transparentWhite);
+    caption.setColour(juce::Label::textColourId, on ? kRefusedFieldColour : captionColour);
+    entry.setColour(juce::TextEditor::outlineColourId, on ? kRefusedFieldColour : juce::Colours::transparentWhite);
     entry.setColour(juce::TextEditor::focusedOutlineColourId,
-                    on ? kRefusalColour : juce::Colours::transparentWhite);
+                    on ? kRefusedFieldColour : juce::Colours::transparentWhite);
     entry.repaint();
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsStruct.h"
 #include "ui/toolkit/NumberText.h"
+#include "ui/toolkit/UIColours.h"
 
 #include <charconv>
 #include <cmath>
@@ -21,7 +22,6 @@ void DefaultMenuHandler(int /*chosenId*/, MySliderBase* /*slider*/)
 
 // How long the message about a refused or held text stays beside the box.
 constexpr int kMessageMs = 4000;
-const juce::Colour kMarkColour(0xFFE02020);
 } // namespace
 
 // --- Value bubble -------------------------------------------------------------------
@@ -319,9 +319,9 @@ void MySliderBase::ApplyBoxColours()
     juce::Colour outline = findColour(juce::Slider::textBoxOutlineColourId);
     if (marked)
     {
-        back = back.isTransparent() ? kMarkColour.withAlpha(0.35f)
-                                    : back.interpolatedWith(kMarkColour, 0.35f).withAlpha(1.0f);
-        outline = kMarkColour;
+        back = back.isTransparent() ? kRefusedFieldColour.withAlpha(0.35f)
+                                    : back.interpolatedWith(kRefusedFieldColour, 0.35f).withAlpha(1.0f);
+        outline = kRefusedFieldColour;
     }
     valueBox->setColour(juce::Label::textColourId, text);
     valueBox->setColour(juce::Label::textWhenEditingColourId, text);

@@ -26,6 +26,10 @@ bool IsLightColour(juce::Colour c);
 // Opaque black for a light colour, opaque white for a dark one.
 juce::Colour GetContrastColour(juce::Colour c);
 
+// The mark of a number field whose typed text was refused (its outline,
+// its message), the same in every colour set.
+inline const juce::Colour kRefusedFieldColour{0xFFE02020};
+
 // The colour set the interface uses: the setting displayColorSet held to 0..3,
 // so a stored value outside the table never indexes outside it.
 int GetUIColourSet();
