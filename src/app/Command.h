@@ -145,6 +145,7 @@ public:
         bool busy = false;     // B: connected and engine or buffer busy
         int ctrl = 0;          // G: the engine's control value
         bool canExecute = false; // E: asked only when K, not U, G <= 7 and B
+        bool jobSwitches = false;  // a running job owns the spindle and coolant (not held at a pause)
     };
     static StateInputs ReadStateInputs();
     // Applies the rule of one id; false (nothing changed) for ids without one.

@@ -200,6 +200,7 @@ Command::StateInputs Command::ReadStateInputs()
     in.ctrl = engine != nullptr ? engine->GetCtrl() : 0;
     if (engine != nullptr && in.connected && !in.dialog && in.ctrl <= 7 && in.busy)
         in.canExecute = engine->CanExecute();
+    in.jobSwitches = engine != nullptr && engine->JobOwnsSwitches();
     return in;
 }
 
@@ -313,9 +314,13 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::StartReady: enabled = K && !U && L && !B && G == 0; break;
         case Rule::Stop: enabled = K && !U && B && G <= 5; break;
         case Rule::Pause: enabled = K && !U && B && (G == 0 || G == 2); break;
-        case Rule::Coolant: enabled = ioReady && !(s.displayCoolantCmd == 1 && B); break;
+        // A running program's spindle and coolant are its own until it is
+        // paused: a switch would stop the spindle under a moving cut.
+        case Rule::Coolant: enabled = ioReady && !in.jobSwitches && !(s.displayCoolantCmd == 1 && B); break;
         case Rule::Spindle:
-        case Rule::SpindleDirection: enabled = ioReady && !(s.displaySpindleCmd == 1 && B); break;
+        case Rule::SpindleDirection:
+            enabled = ioReady && !in.jobSwitches && !(s.displaySpindleCmd == 1 && B);
+            break;
         case Rule::IoReady:
         case Rule::Output: enabled = ioReady; break;
         case Rule::SelectedLine:

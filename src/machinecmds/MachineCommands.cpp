@@ -340,7 +340,7 @@ void On_Machine_Pause()
     switch (engine->GetCtrl())
     {
         case MotionCmd::CtrlNone: engine->SetCtrlPauseBegin(); break;
-        case MotionCmd::CtrlPause: engine->SetCtrlPauseEnd(); break;
+        case MotionCmd::CtrlPause: engine->ResumePause(); break;
         default: break;   // a pause settling, or a stop
     }
 }

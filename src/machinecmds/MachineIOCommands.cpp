@@ -12,8 +12,10 @@
 #include "machinecmds/MachineCommands.h"
 #include "machinecmds/MachineWindowSeam.h"
 #include "machinecmds/ScriptCommands.h"
+#include "core/Report.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
+#include "settings/Translations.h"
 
 namespace
 {
@@ -112,10 +114,23 @@ bool CanExecute()
     return engine != nullptr && engine->CanExecute();
 }
 
+// While a program runs its spindle and coolant are its own: they are
+// switched only once it stands paused (and set back at its resume). A key
+// pressed before the command states caught up with a start is refused here.
+bool RefusedWhileJobRuns()
+{
+    const MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr || !engine->JobOwnsSwitches())
+        return false;
+    Report::Log(Translate("The spindle and coolant follow the running program: pause it to switch them.").toStdString(),
+                true);
+    return true;
+}
+
 void Coolant(Command& command, int id, int type, bool flood)
 {
     CommandItem* item = command.GetItem(id);
-    if (Enabled(item))
+    if (Enabled(item) && !RefusedWhileJobRuns())
     {
         if (gSettings.displayCoolantCmd == 0)
         {
@@ -165,19 +180,20 @@ SpindleItems GetSpindleItems(Command& command)
     return {command.GetItem(kSpindle), command.GetItem(kCW), command.GetItem(kCCW)};
 }
 
-// The way the spindle turns now: 1 clockwise, -1 counter-clockwise, 0
-// stopped. The controller's report first; while it reports no speed (just
-// switched on and not yet reported, or on at speed 0) the interpreter's state.
-int TurningDirection(double reported)
+// The way the spindle was last told to turn: 1 clockwise, -1
+// counter-clockwise, 0 stopped. The interpreter's spindle state, which the
+// switches, CW, CCW and the programs set, decides: the controller's report
+// comes up to 100 ms late and keeps its old sign for as long as a ramping
+// drive takes to reverse. The report counts only while nothing is commanded
+// (a spindle the controller turns on its own).
+int CommandedDirection(double reported)
 {
-    if (reported > 0)
-        return 1;
-    if (reported < 0)
-        return -1;
-    // An atomic: read without the interpreter's lock, which a running
-    // program's thread may hold.
     const int state = gInterpreter.state.modal.spindle.load();
-    return state == 1 ? 1 : state == 2 ? -1 : 0;
+    if (state == 1)
+        return 1;
+    if (state == 2)
+        return -1;
+    return reported > 0 ? 1 : reported < 0 ? -1 : 0;
 }
 
 void SelectDirection(const SpindleItems& items, int direction)
@@ -191,14 +207,14 @@ void SelectDirection(const SpindleItems& items, int direction)
 void SpindleDirection(Command& command, int wanted)
 {
     const SpindleItems items = GetSpindleItems(command);
-    if (items.Usable())
+    if (items.Usable() && !RefusedWhileJobRuns())
     {
         if (gSettings.displaySpindleCmd == 0)
         {
             const Reported reported = ReadReported();
             if (reported.ready)
             {
-                const int now = TurningDirection(reported.spindle);
+                const int now = CommandedDirection(reported.spindle);
                 if (now != 0)
                 {
                     SetSpindleState(wanted > 0 ? 1 : 2);
@@ -210,7 +226,7 @@ void SpindleDirection(Command& command, int wanted)
         }
         else
         {
-            const int now = TurningDirection(ReadReported().spindle);
+            const int now = CommandedDirection(ReadReported().spindle);
             SelectDirection(items, wanted);
             if (Ticked(items.spindle) && now != wanted)
                 RunCode(wanted > 0 ? "M3" : "M4");
@@ -251,7 +267,7 @@ void On_Machine_Flood(Command& command)
 void On_Machine_Spindle(Command& command)
 {
     const SpindleItems items = GetSpindleItems(command);
-    if (items.Usable())
+    if (items.Usable() && !RefusedWhileJobRuns())
     {
         if (gSettings.displaySpindleCmd == 0)
         {

@@ -264,6 +264,8 @@ void MotionEngine::NoteCtrlChange(int from, int to)
     const bool isHard = IsHardStopValue(to);
     if (!wasHard && isHard && state.load() != StateIdle)
         hardStopUnseen.store(true);
+    if (!wasHard && isHard)
+        switchesLost.store(true);
     if (wasHard && !isHard)
         hardStopReleases.fetch_add(1);
 }
@@ -292,6 +294,17 @@ bool MotionEngine::SetCtrlPause()
 bool MotionEngine::SetCtrlPauseEnd()
 {
     return Transition([](int c) { return c == CtrlPause; }, CtrlPauseEnd);
+}
+
+bool MotionEngine::ResumePause()
+{
+    // Wanted before the control value says so: the engine thread sets the
+    // switches back before the planner sees the resume.
+    resumeWanted.store(true);
+    if (SetCtrlPauseEnd())
+        return true;
+    resumeWanted.store(false);
+    return false;
 }
 
 bool MotionEngine::SetCtrlPauseNone()

@@ -258,6 +258,29 @@ public:
     // Installs the change notification (null: none). Shared by all engines.
     static void SetCtrlChangedCallback(CtrlChangedCallback cb);
 
+    // ---- the spindle and coolant of a paused job
+    // The operator's resume of a paused job (the Pause command, the pipe's
+    // "pause", a host's eng_SetCtrlPauseEnd): the control value 2 -> 3. When
+    // the spindle or the coolant was switched while the job stood paused
+    // (the switches, code given at the pause), the engine first sets them
+    // back as they were when it paused: the records go into the
+    // controller's queue ahead of the resumed motion, as the job's own M3 or
+    // M8 would, and the interpreter's modal spindle and coolant states go
+    // back with them. False when the job was not paused (nothing changes).
+    bool ResumePause();
+    // True while a job stands paused with the controller at rest and what
+    // it had switched on kept for its resume: the operator may switch the
+    // spindle and the coolant now.
+    bool IsHeldAtPause() const { return heldAtPause.load(); }
+    // True while a job runs (not a jog from idle) and is not held at a
+    // pause: its spindle and coolant are the program's, and the switches
+    // leave them alone.
+    bool JobOwnsSwitches() const
+    {
+        const int s = state.load();
+        return s != StateIdle && s != StateManual && !heldAtPause.load();
+    }
+
     // ---- G-code now or into a paused program
     // Whether Execute would accept code now: the controller's buffer is empty,
     // its firmware accepted, no code pending and no text job loaded, and the
@@ -546,6 +569,39 @@ private:
     // at; set under stateLock, cleared when the output sends the next
     // stopping pause and at the job reset.
     std::atomic<bool> pauseTaken{false};
+
+    // The spindle and coolant as the output last sent them (the job's
+    // records and the immediate ones alike); what is not known (after a
+    // connection change or an emergency stop, which switch them off on
+    // their own terms) is never set back. Engine thread only.
+    struct Switches
+    {
+        int spindle = 0;        // 1 clockwise, -1 counter-clockwise, 0 stopped
+        double rpm = 0.0;
+        int mist = 0;
+        int flood = 0;
+        bool spindleKnown = false;
+        bool mistKnown = false;
+        bool floodKnown = false;
+    };
+    void NoteSwitches(const MotionCmd::Data& record);
+    // At a pause, once the planner stands and the controller is at rest:
+    // keeps what was sent and the interpreter's modal states for the
+    // resume, and tells the command table the switches are free.
+    void HoldSwitchesAtPause();
+    // At the operator's resume: sends what differs from the kept states,
+    // ahead of the motion, and puts the interpreter's states back.
+    void RestoreSwitchesAtResume();
+    // The command table computes the switches' states again.
+    static void NotifySwitchesChanged();
+    Switches sentSwitches;
+    Switches heldSwitches;
+    int heldModal[3] = {0, 0, 0};   // the interpreter's spindle, mist, flood
+    std::atomic<bool> heldAtPause{false};
+    std::atomic<bool> resumeWanted{false};
+    // An emergency stop switched the spindle and coolant off: what was sent
+    // is no longer known (set on any thread, taken by the engine thread).
+    std::atomic<bool> switchesLost{false};
 
     // Records how the job ended; the first reason seen counts.
     void RecordJobEnd(int plannerState);

@@ -159,6 +159,38 @@ void MotionEngine::StepFault(const std::string& message)
     Report::Log(message, true);
 }
 
+// ---------------------------------------------------------------- spindle and coolant sent
+
+void MotionEngine::NoteSwitches(const MotionCmd::Data& record)
+{
+    if (switchesLost.exchange(false))
+        sentSwitches = Switches();
+    Switches& s = sentSwitches;
+    switch (record.type) {
+    case Spindle:
+        s.spindle = record.spindle.direction > 0 ? 1 : record.spindle.direction < 0 ? -1 : 0;
+        s.rpm = record.spindle.rpm;
+        s.spindleKnown = true;
+        break;
+    case SpindleCmd:
+        if (record.spindleCmd.command == 1)
+            s.spindle = 0;
+        else if (record.spindleCmd.command == 2)
+            s.spindle = -s.spindle;
+        break;
+    case CoolantMist:
+        s.mist = record.coolant.on != 0 ? 1 : 0;
+        s.mistKnown = true;
+        break;
+    case CoolantFlood:
+        s.flood = record.coolant.on != 0 ? 1 : 0;
+        s.floodKnown = true;
+        break;
+    default:
+        break;
+    }
+}
+
 // ---------------------------------------------------------------- the output
 
 bool MotionEngine::WaitForRoom()
@@ -352,15 +384,18 @@ bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const dou
     case Spindle:
         ms->Spindle(slot, record.spindle.direction, record.spindle.direct != 0,
                     static_cast<float>(record.spindle.rpm));
+        NoteSwitches(record);
         break;
     case SpindleCmd:
         ms->SpindleCmd(slot, record.spindleCmd.command, record.spindleCmd.direct != 0);
+        NoteSwitches(record);
         break;
     case CoolantMist:
     case CoolantFlood: {
         const int pin = record.type == CoolantMist ? g.ioOutputMistPin : g.ioOutputFloodPin;
         if (pin != 0)
             ms->Output(slot, pin, record.coolant.on != 0 ? 1 : 0, record.coolant.direct);
+        NoteSwitches(record);
         break;
     }
     case Output:

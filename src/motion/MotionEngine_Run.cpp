@@ -12,6 +12,7 @@
 #include "core/Published.h"
 #include "interp/Interp.h"
 #include "motion/EngineEvents.h"
+#include "motion/InterpolatorOutput.h"
 #include "motion/MotionInterp.h"
 #include "settings/Translations.h"
 #include "core/Report.h"
@@ -89,6 +90,8 @@ void MotionEngine::RunPass()
     const bool jobBefore = state.load() != StateIdle;
     const int64_t s = ReadMachine().connectTime;
     const int64_t seen = connectionStamp.load();
+    if (s != seen)
+        sentSwitches = Switches();   // a controller of its own state
     if (s == 0) {
         if (jobBefore)
             HandleDisconnection(true);
@@ -199,6 +202,9 @@ void MotionEngine::JobReset()
     jogResyncPending.store(false);
     stepFaultMessage.clear();
     outputLostConnection.store(false);
+    resumeWanted.store(false);
+    if (heldAtPause.exchange(false))
+        NotifySwitchesChanged();
 }
 
 // ---------------------------------------------------------------- idle
@@ -360,6 +366,10 @@ void MotionEngine::RunningWork()
     auto holding = [this] { return waitSync.load() || dialogOpen.load() || waitInput.load() > 0; };
     if (!inputWait && !holding()) {
         SendImmediate();
+        // The operator's resume: the spindle and coolant as the job had
+        // them, ahead of the motion the planner now resumes.
+        if (ctrl.load() == CtrlPauseEnd && resumeWanted.exchange(false))
+            RestoreSwitchesAtResume();
         FlushOverflow();
         if (!holding()) {
             MotionInterp* planner = interp.load();
@@ -442,6 +452,14 @@ void MotionEngine::RunningWork()
         break;
     default:
         break;
+    }
+
+    // The job stands paused and the machine at rest: the spindle and
+    // coolant are the operator's until the resume.
+    if (!heldAtPause.load() && ctrl.load() == CtrlPause) {
+        const int paused = PlannerState();
+        if ((paused == InterpPaused || paused == InterpPausedMidway) && ReadMachine().bufferEmpty)
+            HoldSwitchesAtPause();
     }
 
     // 4. Synchronisation with the controller.
@@ -538,6 +556,79 @@ void MotionEngine::RunningWork()
         StopPlanner(true);
     else if (r == 2)
         repeatCount.store(0);
+}
+
+// ---------------------------------------------------------------- spindle and coolant at a pause
+
+void MotionEngine::NotifySwitchesChanged()
+{
+    if (const EngineEvents* events = GetEngineEvents(); events != nullptr && events->stateChanged != nullptr)
+        events->stateChanged();
+}
+
+void MotionEngine::HoldSwitchesAtPause()
+{
+    if (switchesLost.exchange(false))
+        sentSwitches = Switches();
+    heldSwitches = sentSwitches;
+    {
+        const auto& modal = gInterpreter.state.modal;
+        heldModal[0] = modal.spindle.load();
+        heldModal[1] = modal.mist.load();
+        heldModal[2] = modal.flood.load();
+    }
+    heldAtPause.store(true);
+    NotifySwitchesChanged();
+}
+
+void MotionEngine::RestoreSwitchesAtResume()
+{
+    if (!heldAtPause.exchange(false))
+        return;
+    if (switchesLost.exchange(false))
+        sentSwitches = Switches();
+    const Switches want = heldSwitches;
+    const Switches now = sentSwitches;
+    std::vector<MotionCmd::Data> records;
+    auto record = [&records](int type) -> MotionCmd::Data& {
+        records.emplace_back();
+        MotionCmd::Data& r = records.back();
+        r.type = type;
+        r.lineIndex = -1;
+        return r;
+    };
+    if (want.spindleKnown &&
+        (!now.spindleKnown || now.spindle != want.spindle || (want.spindle != 0 && now.rpm != want.rpm))) {
+        MotionCmd::Data& r = record(Spindle);
+        r.spindle.direction = want.spindle;
+        r.spindle.rpm = want.rpm;
+        r.spindle.direct = 0;
+    }
+    const bool mist = want.mistKnown && (!now.mistKnown || now.mist != want.mist);
+    const bool flood = want.floodKnown && (!now.floodKnown || now.flood != want.flood);
+    for (const bool isMist : {true, false}) {
+        if (!(isMist ? mist : flood))
+            continue;
+        MotionCmd::Data& r = record(isMist ? CoolantMist : CoolantFlood);
+        r.coolant.on = static_cast<uint8_t>(isMist ? want.mist : want.flood);
+        r.coolant.direct = 0;
+    }
+    // In the controller's queue, in motion order: the motion that follows
+    // starts once they are carried out, as after the program's own M3.
+    // Through the output entry point, as the immediate records go.
+    for (MotionCmd::Data& r : records)
+        if (!InterpolatorOutputCB(-1, &r, nullptr, false))
+            break;
+    {
+        InterpHold hold;
+        auto& modal = gInterpreter.state.modal;
+        modal.spindle = heldModal[0];
+        modal.mist = heldModal[1];
+        modal.flood = heldModal[2];
+    }
+    if (!records.empty())
+        Report::Log("Resume: the spindle and coolant are set back as the program had them at the pause", true);
+    NotifySwitchesChanged();
 }
 
 // ---------------------------------------------------------------- end of a job

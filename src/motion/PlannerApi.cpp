@@ -199,7 +199,6 @@ int eng_GetCtrl()
 
 BREV_CTRL_EXPORT(SetCtrlPauseBegin)
 BREV_CTRL_EXPORT(SetCtrlPause)
-BREV_CTRL_EXPORT(SetCtrlPauseEnd)
 BREV_CTRL_EXPORT(SetCtrlPauseNone)
 BREV_CTRL_EXPORT(SetCtrlStopSoftBegin)
 BREV_CTRL_EXPORT(SetCtrlStopSoft)
@@ -209,6 +208,14 @@ BREV_CTRL_EXPORT(SetCtrlStopHard)
 BREV_CTRL_EXPORT(SetCtrlStopHardNone)
 
 #undef BREV_CTRL_EXPORT
+
+// A host's resume is the operator's: the spindle and coolant switched at the
+// pause are set back first.
+bool eng_SetCtrlPauseEnd()
+{
+    const ExportedHold<MotionEngine> e(gMotionEngine);
+    return e && e->ResumePause();
+}
 
 // ---------------------------------------------------------------- machine state
 

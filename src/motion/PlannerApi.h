@@ -99,6 +99,8 @@ bool eng_SpindleStop();
 //   eng_SetCtrlStopHardNone   from 0, 8, 9  -> 0
 // A planner that confirms with eng_SetCtrlStopHard a hard stop it saw in the
 // same call, released meanwhile, is refused: the release stands.
+// eng_SetCtrlPauseEnd is the operator's resume: the spindle and coolant
+// switched while the job stood paused are set back before it moves again.
 // The controller event and abort code (0 none; a negative code has its top
 // bit set).
 int eng_GetCtrlAbort();

@@ -147,3 +147,56 @@ TEST_F(ToolbarSwitches, TheSecondClickSwitchesOffWhatTheFirstSwitchedOn)
     }
     KeepPicture(*window, "toolbar-switches");
 }
+
+// A running cut keeps its spindle: the button is not offered while the
+// program runs, and a click on it there does nothing. Paused, the button
+// stops the spindle; the resume turns it back on before the cut goes on.
+TEST_F(ToolbarSwitches, TheSpindleButtonLeavesARunningCutAloneAndTheResumeTurnsItBack)
+{
+    gSettings.displaySpindleCmd = 0;
+    Cmd().Refresh();
+    juce::ToolbarButton* button = Button(262);
+    ASSERT_NE(button, nullptr);
+    auto refreshed = [&](std::function<bool()> pred) {
+        return WaitFor(
+            [&] {
+                RunPostedCalls();
+                gUIStateManager.OnTick();
+                return pred();
+            },
+            10);
+    };
+    auto x = [this] { return MachinePosition().axis[0]; };
+
+    LoadProgram("S8000 M3\nG1 X20 F600\nG1 X0\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return x() > 1.0 && Spindle() > 0.0; }, 10));
+    ASSERT_TRUE(refreshed([&] { return !button->isEnabled() && button->getToggleState(); }))
+        << "a running program's spindle button is not offered";
+    GuiTest::Settle();
+    KeepPicture(*window, "toolbar-spindle-running");
+    ASSERT_TRUE(PointerClick(*button));
+    WaitFor([] { return false; }, 0.3);
+    EXPECT_GT(Spindle(), 0.0) << "the cut goes on with its spindle";
+    EXPECT_EQ(ModalState(262), 1);
+
+    // Paused: the click stops the spindle.
+    Cmd().Execute(230);
+    ASSERT_TRUE(refreshed([&] { return engine->IsHeldAtPause() && button->isEnabled(); }));
+    const double pausedAt = x();
+    ASSERT_TRUE(PointerClick(*button));
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && ModalState(262) == 0; }, 10));
+    EXPECT_TRUE(refreshed([&] { return !button->getToggleState(); }));
+    GuiTest::Settle();
+    KeepPicture(*window, "toolbar-spindle-paused-off");
+
+    // The resume: the spindle turns again before the tool moves on.
+    Cmd().Execute(230);
+    ASSERT_TRUE(WaitFor([&] { return x() > pausedAt + 0.5 || Spindle() > 0.0; }, 10));
+    EXPECT_GT(Spindle(), 0.0) << "the machine moved on at X " << x() << " from " << pausedAt
+                              << " with the spindle stopped";
+    EXPECT_EQ(ModalState(262), 1);
+    EXPECT_TRUE(refreshed([&] { return button->getToggleState() && !button->isEnabled(); }));
+    engine->SetCtrlStopSoftBegin();
+    ASSERT_TRUE(WaitIdle());
+}
