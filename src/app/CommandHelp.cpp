@@ -8,6 +8,7 @@
 
 #include "app/Command.h"
 #include "app/OpenExternal.h"
+#include "core/SafeFile.h"
 #include "motion/MotionEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
@@ -84,8 +85,9 @@ UpdateCheckResult CheckForUpdates(const juce::String& releaseUrl)
     }
     if (body.getSize() > static_cast<size_t>(kMaxReplyBytes))
         return UpdateCheckResult::Unable;
-    const juce::String reply = juce::String::fromUTF8(static_cast<const char*>(body.getData()),
-                                                      static_cast<int>(body.getSize()));
+    // Bytes from the network: read as a file's text is (strict UTF-8, else
+    // code page 1252), never handed to JUCE's lenient UTF-8 reader.
+    const juce::String reply = TextFromFileBytes(body.getData(), body.getSize());
     if (!reply.startsWith(kReleasePrefix))
         return UpdateCheckResult::Unable;
     return reply == GetReleaseText() ? UpdateCheckResult::Latest : UpdateCheckResult::NewVersion;

@@ -17,6 +17,7 @@
 
 #include "core/CodePage.h"
 #include "core/Report.h"
+#include "core/SafeFile.h"
 
 namespace
 {
@@ -211,7 +212,7 @@ bool TextCommandPipe::ReadRecord(juce::String& text, int waitMs)
         const int len = static_cast<int>(strnlen(record, kRecordSize - 1));
         // Clients here write UTF-8 (file names above all); other bytes are
         // read in the code page of the settings.
-        if (juce::CharPointer_UTF8::isValidString(record, len))
+        if (IsWellFormedUtf8(record, static_cast<size_t>(len)))
             text = juce::String::fromUTF8(record, len);
         else
             text = BytesToString(record, len);

@@ -34,8 +34,10 @@ void Push(CodePoints& out, juce::juce_wchar c)
 }
 
 // Strict UTF-8: false at the first byte that does not belong to a well-formed
-// sequence (shortest form, no surrogates, at most U+10FFFF).
-bool DecodeUtf8(const unsigned char* p, size_t n, CodePoints& out)
+// sequence (shortest form, no surrogates, at most U+10FFFF). Each character
+// goes to emit.
+template <typename Emit>
+bool DecodeUtf8(const unsigned char* p, size_t n, Emit emit)
 {
     size_t i = 0;
     while (i < n)
@@ -43,7 +45,7 @@ bool DecodeUtf8(const unsigned char* p, size_t n, CodePoints& out)
         const unsigned char b = p[i];
         if (b < 0x80)
         {
-            Push(out, b);
+            emit(b);
             ++i;
             continue;
         }
@@ -81,7 +83,7 @@ bool DecodeUtf8(const unsigned char* p, size_t n, CodePoints& out)
         }
         if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             return false;
-        Push(out, c);
+        emit(c);
         i += (size_t) extra + 1;
     }
     return true;
@@ -152,6 +154,13 @@ std::string FolderOf(const std::string& path)
 }
 } // namespace
 
+bool IsWellFormedUtf8(const void* data, size_t size)
+{
+    if (data == nullptr)
+        return size == 0;
+    return DecodeUtf8(static_cast<const unsigned char*>(data), size, [](juce::juce_wchar) {});
+}
+
 juce::String TextFromFileBytes(const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
@@ -168,7 +177,7 @@ juce::String TextFromFileBytes(const void* data, size_t size)
             p += 3;
             size -= 3;
         }
-        if (!DecodeUtf8(p, size, points))
+        if (!DecodeUtf8(p, size, [&points](juce::juce_wchar c) { Push(points, c); }))
         {
             points.clear();
             DecodeCp1252(p, size, points);

@@ -33,6 +33,12 @@
 // the text never ends early.
 juce::String TextFromFileBytes(const void* data, size_t size);
 
+// Whether the bytes are well-formed UTF-8 as TextFromFileBytes takes it:
+// shortest forms only, no surrogates, nothing above U+10FFFF. JUCE's own
+// check lets overlong forms through, and a string made of them counts its
+// characters and its bytes differently: cutting it overruns its buffer.
+bool IsWellFormedUtf8(const void* data, size_t size);
+
 // Input files: programs, drawings and the profile's text files are read only
 // from regular files (a symbolic link counts as what it names). Opening a
 // named pipe waits for a writer that may never come, a device such as

@@ -87,6 +87,25 @@ TEST(TextFromFileBytes, ValidTextIsKeptAndAnythingElseIsCodePage1252)
         EXPECT_TRUE(Decode(c.bytes) == c.text) << c.what;
 }
 
+// What counts as UTF-8 wherever outside bytes become text: the shortest forms
+// only (an overlong form made the pipe's words overrun their buffer).
+TEST(IsWellFormedUtf8, ShortestFormsOnly)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"G0 X1", true},
+        {"Fran\xc3\xa7" "ais \xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"param \xc0\x81", false},         // overlong U+0001
+        {"\xe0\x80\xaf", false},          // overlong '/'
+        {"\xed\xa0\x80", false},          // a surrogate
+        {"\xf4\x90\x80\x80", false},      // beyond U+10FFFF
+        {"x\xe2\x82", false},              // cut inside a character
+        {"caf\xe9", false},                // Latin-1
+    };
+    for (const auto& [bytes, wellFormed] : cases)
+        EXPECT_EQ(IsWellFormedUtf8(bytes.data(), bytes.size()), wellFormed) << ::testing::PrintToString(bytes);
+}
+
 TEST(ReplaceFileSafely, WritesThroughOneTemporaryFileAndSyncsTheFolder)
 {
     TestSupport::TempDir dir("brev-safe");

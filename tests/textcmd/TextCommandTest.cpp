@@ -500,6 +500,10 @@ TEST_F(TextCommandTest, BadRecordsLoseNothingAfterThem)
         {"all NUL", record(""), ""},
         {"text after a NUL", record(std::string("isestop\0junk", 12)), "0"},
         {"invalid UTF-8", record("isestop\xff\xfe"), ""},
+        // Overlong forms pass a lax UTF-8 check: read as such, the text's
+        // characters and bytes disagree and its words overran their buffer.
+        {"overlong UTF-8", record("param \xc0\x81\xc0\x81" "aram \xc0\x81\xc0\x81\xc0\x89\xc0\x89\xc0\x89\xc0\x89\xc0\x89"),
+         "nan"},   // read in the code page: a parameter of no such name
         {"trailing CR", record("isestop\r"), ""},
     };
     QuietStdout quiet;

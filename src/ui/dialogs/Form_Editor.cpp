@@ -2,6 +2,7 @@
 
 #include "app/Command.h"
 #include "interp/Interp.h"
+#include "core/SafeFile.h"
 #include "interp/LineList.h"
 #include "settings/Translations.h"
 #include "ui/dialogs/ProgramFont.h"
@@ -65,7 +66,7 @@ void Form_Editor::LoadText()
     bytes.reserve(static_cast<size_t>(raw.length()));
     for (auto p = raw.getCharPointer(); !p.isEmpty(); ++p)
         bytes.push_back(static_cast<char>(static_cast<unsigned char>(*p)));
-    singleBytes = !juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size()));
+    singleBytes = !IsWellFormedUtf8(bytes.data(), bytes.size());
     juce::String text = singleBytes ? raw : juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
     if (overLimit)
         text = juce::String(kLimitMark) + "\n" + text;

@@ -1,6 +1,7 @@
 #include "ui/dialogs/Form_Log.h"
 
 #include "controller/UsbIdent.h"
+#include "core/SafeFile.h"
 #include "settings/Translations.h"
 #include "ui/dialogs/Form_LogReports.h"
 #include "ui/dialogs/ProgramFont.h"
@@ -10,7 +11,7 @@ namespace
 {
 juce::String LineText(const std::string& line)
 {
-    if (juce::CharPointer_UTF8::isValidString(line.data(), static_cast<int>(line.size())))
+    if (IsWellFormedUtf8(line.data(), line.size()))
         return juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
     std::vector<juce::juce_wchar> wide(line.size() + 1, 0);
     for (size_t i = 0; i < line.size(); ++i)

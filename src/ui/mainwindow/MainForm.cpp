@@ -2,6 +2,7 @@
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
+#include "core/SafeFile.h"
 #include "core/Published.h"
 #include "import/ImportFrame.h"
 #include "interp/Interp.h"
@@ -100,7 +101,7 @@ FormImportReceiver gFormImportReceiver;
 juce::String ShownText(const std::string& text, int limit)
 {
     juce::String s;
-    if (juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())))
+    if (IsWellFormedUtf8(text.data(), text.size()))
         s = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
     else
     {
