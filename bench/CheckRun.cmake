@@ -1,11 +1,12 @@
 # Runs a benchmark as a test of its own output: the exit code must be one of
-# EXIT_CODES, the standard output must match MATCH (when given) and the
-# number FIGURE captures from it must be at least FIGURE_MIN (when given); a
-# sanitizer report on standard error fails the run.
+# EXIT_CODES, the standard output must match MATCH (when given) and must not
+# match NOMATCH (when given), and the number FIGURE captures from it must be
+# at least FIGURE_MIN (when given); a sanitizer report on standard error
+# fails the run.
 #
 #   cmake -DBENCH=<program> [-DARGS="<arguments>"] [-DEXIT_CODES="0 1"]
-#         [-DMATCH=<regex>] [-DFIGURE=<regex with one group> -DFIGURE_MIN=<n>]
-#         -P CheckRun.cmake
+#         [-DMATCH=<regex>] [-DNOMATCH=<regex>]
+#         [-DFIGURE=<regex with one group> -DFIGURE_MIN=<n>] -P CheckRun.cmake
 cmake_policy(SET CMP0057 NEW)
 separate_arguments(_args UNIX_COMMAND "${ARGS}")
 separate_arguments(_codes UNIX_COMMAND "${EXIT_CODES}")
@@ -19,6 +20,9 @@ if(_err MATCHES "Sanitizer|runtime error:")
 endif()
 if(DEFINED MATCH AND NOT _out MATCHES "${MATCH}")
   message(FATAL_ERROR "${BENCH}: the output does not match \"${MATCH}\"")
+endif()
+if(DEFINED NOMATCH AND _out MATCHES "${NOMATCH}")
+  message(FATAL_ERROR "${BENCH}: the output matches \"${NOMATCH}\"")
 endif()
 if(DEFINED FIGURE)
   if(NOT _out MATCHES "${FIGURE}")

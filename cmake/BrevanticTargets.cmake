@@ -130,11 +130,20 @@ set(BREV_SANITIZER_TEST_ENV
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
 
+# The environment of every test that runs without an X server of its own.
+# JUCE opens ":0.0" when DISPLAY is unset: a suite that builds a widget (its
+# first use of the desktop connects) or uses the clipboard would draw on, take
+# the selection of and die with ("XIO: fatal IO error") whatever X server runs
+# at :0 on the machine. A DISPLAY without a display number names no server:
+# every connection fails at once, as on a machine without any.
+set(BREV_NO_DISPLAY_TEST_ENV "DISPLAY=no-display")
+
 # brev_test(<name> [GUI] [SCREEN <width>x<height>] [SHARDS <n>] SUBSYSTEMS <subsystems> [LIBS <libraries>])
 # Makes test_<name> from every .cpp file of the calling folder, linked against
 # the objects of the named subsystems (and those below them), and registers it.
 # GUI tests run under xvfb-run, one at a time, and carry the label "gui"; their
-# screen is 1280x1024 unless SCREEN names another size. SHARDS registers the
+# screen is 1280x1024 unless SCREEN names another size. The others reach no
+# X server (BREV_NO_DISPLAY_TEST_ENV). SHARDS registers the
 # program as n tests <name>_1 .. <name>_n, each running its share of the
 # test cases (GoogleTest's sharding), so that a long suite runs in parallel
 # and each part stays well inside the time-out (not for GUI tests).
@@ -154,6 +163,9 @@ function(brev_test name)
   brev_apply_warnings_and_sanitizers(test_${name})
   brev_link_sanitizers(test_${name})
   set(_env ${BREV_SANITIZER_TEST_ENV} "BREV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests")
+  if(NOT ARG_GUI)
+    list(APPEND _env ${BREV_NO_DISPLAY_TEST_ENV})
+  endif()
   if(ARG_GUI)
     # A virtual X server of its own with a fixed screen, and the packaged
     # DejaVu fonts, so text widths do not depend on the machine. The lock keeps

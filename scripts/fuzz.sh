@@ -214,7 +214,8 @@ seed() {
       # Words, queries and the prefixed commands with their arguments.
       local n=0
       for t in isestop posmachinex limit9 joga2 line 'param 100' 'param 100=2.5' 'param _x=1e999' \
-        'param a=b=c' 'gcode a||b' 'open "x y.nc"' 'mdi /alias' 'mdi G0 X5' 'estop ' Profile; do
+        'param a=b=c' 'gcode a||b' 'open "x y.nc"' 'mdi /alias' 'mdi G0 X5' 'estop ' Profile \
+        'gcode G0 X1 (café)' 'open "/tmp/pièce.nc"'; do
         n=$((n + 1))
         printf '%s' "$t" >"$dir/seed-$n"
       done
@@ -313,14 +314,16 @@ seed() {
       ;;
     pipe_record)
       # Records of 1024 bytes, the text padded with NULs and ended by a line
-      # feed: one command, two, and one not ending in a line feed before a
-      # whole one and a partial.
+      # feed: one command, two, one in UTF-8 as clients write it, and one not
+      # ending in a line feed before a whole one and a partial.
       # (The record without its line feed is written as such: cutting a whole
-      # one with head could end the writer with SIGPIPE, failing the script.)
-      unended() { printf '%s' "$1"; head -c $((1023 - ${#1})) /dev/zero; }
+      # one with head could end the writer with SIGPIPE, failing the script.
+      # The padding counts the text's bytes, not its characters.)
+      unended() { printf '%s' "$1"; head -c $((1023 - $(printf '%s' "$1" | wc -c))) /dev/zero; }
       record() { unended "$1"; printf '\n'; }
       record isestop >"$dir/seed-one"
       { record 'gcode G0 X1'; record 'param 100=2.5'; } >"$dir/seed-two"
+      record 'gcode G0 X1 (café)' >"$dir/seed-utf8"
       { unended posmachinex; printf 'x'; record line; printf 'open'; } >"$dir/seed-framing"
       ;;
     command_script)

@@ -16,13 +16,15 @@
 // moves it held could cover), the motion's span and the job's wall time.
 // Both threads sleep 1 ms at a time; on a loaded machine a late wake-up of
 // more than the simulator's 7 queued cycles shows as idle cycles. The exit
-// code is 1 when an idle cycle fell mid-motion.
+// code is 1 when more idle cycles than the target fell mid-motion.
 //
-//   engine_bench [--segments N] [--stall MS]
+//   engine_bench [--segments N] [--stall MS] [--idle-target N]
 //
 // --segments sets the program's segments (10,000); --stall holds the
 // simulator's thread once, halfway through the moves, for that many
-// milliseconds: the controller runs dry, a miss on purpose.
+// milliseconds: the controller runs dry, a miss on purpose; --idle-target
+// sets the idle cycles a run may have and meet its target (0), so that a
+// run that meets it can be checked on a loaded machine.
 
 #include <atomic>
 #include <chrono>
@@ -111,9 +113,12 @@ int main(int argc, char** argv)
 {
     int segments = 10000;
     int stallMs = 0;
+    int idleTarget = 0;
     BenchOptions options;
-    options.Count("--segments", 1, 10000000, segments).Count("--stall", 0, 60000, stallMs);
-    if (!options.Parse(argc, argv, "engine_bench [--segments N] [--stall MS]"))
+    options.Count("--segments", 1, 10000000, segments)
+        .Count("--stall", 0, 60000, stallMs)
+        .Count("--idle-target", 0, 1000000000, idleTarget);
+    if (!options.Parse(argc, argv, "engine_bench [--segments N] [--stall MS] [--idle-target N]"))
         return 2;
     const juce::File folder =
         CreateFreshFolder("engine-bench");
@@ -192,11 +197,11 @@ int main(int argc, char** argv)
             simLate += s.idleCycles;
     }
 
-    const bool ok = idle == 0;
+    const bool ok = idle <= idleTarget;
     std::printf("segments %d of %.2f mm at %.0f mm/s\n", segments, kSegment, kFeed / 60.0);
     std::printf("moves executed %ld\n", moves);
-    std::printf("idle cycles mid-motion %lld (in passes of a late simulator thread %lld) (target 0)%s\n",
-                static_cast<long long>(idle), static_cast<long long>(simLate), MissedMark(ok));
+    std::printf("idle cycles mid-motion %lld (in passes of a late simulator thread %lld) (target %d)%s\n",
+                static_cast<long long>(idle), static_cast<long long>(simLate), idleTarget, MissedMark(ok));
     std::printf("motion span %.3f s\n", (lastMove - firstMove) / 1000.0);
     std::printf("job wall time %.3f s\n", (end - start) / 1000.0);
     for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())

@@ -143,7 +143,6 @@ OWordCls::OWordCls()
     : next(nullptr),
       line(0),
       kind(0),
-      level(-1),
       external(false),
       count(0),
       flag1(false),

@@ -146,8 +146,6 @@ public:
     TextCls name;          // the label after "O" (at most 511 characters)
     int32_t line;          // line index of the definition in its program
     int32_t kind;
-    int32_t level;         // frame level; -1 lives until the table is cleared
-                           // (set through AddOWord: the table is indexed by it)
     // Own text when loaded from a subprogram file or made for a macro call;
     // null for a definition in the program (most entries: it is large).
     std::unique_ptr<LineListCls> text;
@@ -160,10 +158,15 @@ public:
     InterpCls* owner;
     std::unique_ptr<BlockCls> block;   // the line a macro frame runs again; null otherwise
 
+    // The frame level; -1 lives until the table is cleared. Only the table
+    // sets it (AddOWord): the table is indexed by it.
+    int32_t Level() const { return level; }
+
 private:
     friend class OWordTableCls;
     using NameSlot = std::pair<const std::string, OWordCls*>;
 
+    int32_t level = -1;
     // Kept by the table that holds the entry (null while none does).
     const OWordTableCls* table = nullptr;
     OWordCls* prev = nullptr;        // the table's order

@@ -153,7 +153,7 @@ static int PopFrame(LineExecCls& exec, double returnValue)
 static void CloseBlock(InterpCls& I, OWordCls* block)
 {
     I.skipLabel.Clear();
-    int level = block->level >= 1 ? block->level - 1 : I.oWordLevel - 1;
+    int level = block->Level() >= 1 ? block->Level() - 1 : I.oWordLevel - 1;
     if (level < 0)
         level = 0;
     I.oWordLevel = level;
@@ -186,8 +186,8 @@ static int LoopBack(InterpCls& I, OWordCls* block)
         block->flag2 = false;
         block->count++;
         I.skipLabel.Clear();
-        I.oWordLevel = block->level;
-        I.state.oWords.RemoveOWordsFromLevel(block->level + 1);
+        I.oWordLevel = block->Level();
+        I.state.oWords.RemoveOWordsFromLevel(block->Level() + 1);
         I.SetFrameLine(block->line);
     } else {
         CloseBlock(I, block);

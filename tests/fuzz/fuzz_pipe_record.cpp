@@ -2,9 +2,11 @@
 // FIFO of a fresh pipe at once, then read back record by record. Exactly the
 // 1024-byte records (counted from the first byte) whose last byte is a line
 // feed come out, in order, each as the text of its bytes before the first
-// NUL; a partial record at the end gives nothing. The FIFO is read until it
-// is empty: a read that gives up (its wait ran out while this thread was
-// descheduled after a dropped record) is asked again while bytes remain.
+// NUL, read as UTF-8 when they are UTF-8 and in the settings' code page
+// otherwise; a partial record at the end gives nothing. The FIFO is read
+// until it is empty: a read that gives up (its wait ran out while this
+// thread was descheduled after a dropped record) is asked again while bytes
+// remain.
 
 #include <cerrno>
 #include <cstddef>
@@ -53,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<juce::String> expected;
     for (size_t at = 0; at + (size_t)k <= size; at += (size_t)k) {
         const char* record = reinterpret_cast<const char*>(data + at);
-        if (record[k - 1] == '\n')
-            expected.push_back(BytesToString(record, (int)strnlen(record, (size_t)k - 1)));
+        if (record[k - 1] != '\n')
+            continue;
+        const int len = (int)strnlen(record, (size_t)k - 1);
+        expected.push_back(juce::CharPointer_UTF8::isValidString(record, len) ? juce::String::fromUTF8(record, len)
+                                                                               : BytesToString(record, len));
     }
     juce::String text;
     size_t got = 0;

@@ -1,5 +1,6 @@
 // Text commands: any bytes as one command of the pipe (the text up to the
-// first NUL, read as the pipe's reader reads it) or of a command line.
+// first NUL, read as the pipe's reader reads it: as UTF-8 when it is UTF-8,
+// in the settings' code page otherwise) or of a command line.
 // Queries print to standard output (sent to /dev/null here); actions are
 // posted and run, with every command disabled and no window, panel or
 // machine, so none of them reaches a file or the machine.
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const char* bytes = reinterpret_cast<const char*>(data);
     const int len = static_cast<int>(strnlen(bytes, size));
-    const juce::String text = BytesToString(bytes, len);
+    const juce::String text = juce::CharPointer_UTF8::isValidString(bytes, len) ? juce::String::fromUTF8(bytes, len)
+                                                                                : BytesToString(bytes, len);
     command->ProcessCommandLine(text, (size & 1) != 0);
     RunPostedCalls();
     return 0;

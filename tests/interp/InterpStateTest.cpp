@@ -9,6 +9,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "interp/InterpState.h"
@@ -86,7 +88,7 @@ TEST(OWordTable, AddReusesAnEntryAndKeepsItsText)
     EXPECT_EQ(table.First(), e);
     EXPECT_EQ(e->line, 10);
     EXPECT_EQ(e->kind, OWordCls::kMacroFrame);
-    EXPECT_EQ(e->level, 3);
+    EXPECT_EQ(e->Level(), 3);
     EXPECT_FALSE(e->external);
     EXPECT_EQ(e->count, 0);
     EXPECT_FALSE(e->flag1);
@@ -166,7 +168,7 @@ TEST(OWordTable, IndexedTableActsAsTheOrderedList)
             } else {
                 model.insert(model.begin(), Model{name, level, e});
             }
-            EXPECT_EQ(e->level, level);
+            EXPECT_EQ(e->Level(), level);
             EXPECT_EQ(e->line, step);
             break;
         }
@@ -210,10 +212,23 @@ TEST(OWordTable, IndexedTableActsAsTheOrderedList)
             ASSERT_LT(at, model.size());
             ASSERT_EQ(e, model[at].entry);
             ASSERT_EQ(e->name.Text(), model[at].name);
-            ASSERT_EQ(e->level, model[at].level);
+            ASSERT_EQ(e->Level(), model[at].level);
         }
         ASSERT_EQ(at, model.size());
     }
+}
+
+// True when code outside the table can assign an entry's level.
+template <typename T, typename = void>
+struct LevelIsAssignable : std::false_type {};
+template <typename T>
+struct LevelIsAssignable<T, std::void_t<decltype(std::declval<T&>().level = 0)>> : std::true_type {};
+
+// The table indexes its entries by level: only the table sets it (AddOWord),
+// so no entry can stand in the chain of a level it no longer has.
+TEST(OWordTable, OnlyTheTableSetsAnEntrysLevel)
+{
+    EXPECT_FALSE(LevelIsAssignable<OWordCls>::value) << "an entry's level is assignable from outside the table";
 }
 
 // An entry of another table is not this table's to remove.

@@ -113,7 +113,7 @@ TEST_F(OWordFlowTest, ConditionalsAndLoops)
         EXPECT_EQ(0, run.interp->oWordLevel);
         // No control block is left open.
         for (OWordCls* o = run.interp->state.oWords.First(); o != nullptr; o = o->next)
-            EXPECT_EQ(-1, o->level) << o->name.Text();
+            EXPECT_EQ(-1, o->Level()) << o->name.Text();
     }
 }
 
