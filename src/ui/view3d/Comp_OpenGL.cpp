@@ -67,8 +67,7 @@ void Comp_OpenGL::RepaintView()
 void Comp_OpenGL::StartRefresh(int ms)
 {
     refreshMs = juce::jlimit(50, 2500, ms);
-    stopTimer();
-    UpdateRefreshTimer();
+    startTimer(refreshMs);
 }
 
 void Comp_OpenGL::StopRefresh()
@@ -77,15 +76,12 @@ void Comp_OpenGL::StopRefresh()
     stopTimer();
 }
 
-void Comp_OpenGL::UpdateRefreshTimer()
+void Comp_OpenGL::ShowingChanged()
 {
-    if (refreshMs > 0 && isShowing())
-    {
-        if (!isTimerRunning())
-            startTimer(refreshMs);
-    }
-    else
-        stopTimer();
+    const bool now = isShowing();
+    if (now && !viewShown)
+        context.RequestFrame();
+    viewShown = now;
 }
 
 void Comp_OpenGL::SetSimPosition(bool shown, const Position9& position)
@@ -121,7 +117,9 @@ void Comp_OpenGL::timerCallback()
     if (!changed)
         return;
     context.AddHistoryPosition(machine);
-    context.RequestFrame();
+    // A hidden view keeps the point for its next frame.
+    if (viewShown)
+        context.RequestFrame();
 }
 
 void Comp_OpenGL::RequestHoverAt(juce::Point<int> p)

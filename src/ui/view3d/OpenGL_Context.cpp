@@ -69,7 +69,9 @@ void OpenGL_Context::ReleaseAll()
     for (auto& p : simMarkers)
         p.reset();
     wiresReady = false;
-    history.reset();
+    // The ring of past positions stays for the next context.
+    if (history != nullptr)
+        history->ReleaseLists();
 }
 
 // ---- message thread
@@ -117,6 +119,7 @@ void OpenGL_Context::AddHistoryPosition(const Position9& machinePosition)
     if ((int) pendingHistory.size() >= PositionHistory::kCapacity)
         pendingHistory.erase(pendingHistory.begin());
     pendingHistory.push_back(machinePosition);
+    ++historyPositions;
 }
 
 void OpenGL_Context::ClearHistory()
@@ -344,6 +347,8 @@ void OpenGL_Context::renderOpenGL()
     if (reloadScene.exchange(false))
     {
         sceneReady = false;
+        // New settings (the axes' display origins among them) start a new history.
+        history.reset();
         BuildScene(!lightsConfigured);
         return;
     }

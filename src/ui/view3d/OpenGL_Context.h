@@ -21,6 +21,9 @@
 //   of a new toolpath only, and copies its inputs (machine position, executed
 //   slot, offsets, tool) under try-locks of gInterpreter's sharedLock and the
 //   MachineState lock, keeping the last copy while either is busy.
+// - The position history's ring outlives the GL context: a closed context
+//   (the view hidden) releases only its display lists, the next one draws
+//   the same ring; a scene reload starts a new ring.
 
 #include "core/Position9.h"
 #include "ui/view3d/DottedGeometry.h"
@@ -97,6 +100,8 @@ public:
     bool GetSimPosition(Position9* position) const;
     void AddHistoryPosition(const Position9& machinePosition);
     void ClearHistory();
+    // History positions handed over so far (for tests that wait for one).
+    int GetHistoryPositionCount() const { return historyPositions.load(); }
     uint32_t GetLastFrameTime() const { return lastFrameTime.load(); }
     bool HasBindBuffer() const { return hasBindBuffer.load(); }
     // The GL identification texts; empty until the first scene build.
@@ -191,6 +196,7 @@ private:
     bool simPending = false;
     float simPosition[9] = {};
     std::vector<Position9> pendingHistory;
+    std::atomic<int> historyPositions{0};
     bool historyClear = false;
     ViewSettings pendingSettings;
     juce::File pendingProfileFolder;
