@@ -20,11 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -87,6 +90,27 @@ protected:
         machine.machinePosition.axis[0] = x;
         machine.machinePosition.axis[1] = y;
         machine.machinePosition.axis[2] = z;
+    }
+
+    // The view centres the active coordinate system's origin while it does
+    // not follow the machine, and each frame sets its camera's centre so: a
+    // centre set on the camera alone lasts only until the next frame.
+    // Waits until a frame has centred the origin.
+    void SetWorkOrigin(double x, double y, double z)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            Position9& o = gInterpreter.state.modal.coordOffsets;
+            o.SetZero();
+            o.axis[0] = x;
+            o.axis[1] = y;
+            o.axis[2] = z;
+        }
+        EXPECT_TRUE(GuiTest::WaitFor([&] {
+            view->RepaintNow();
+            const ViewCamera c = Camera();
+            return c.centreX == (float) x && c.centreY == (float) y && c.centreZ == (float) z;
+        }));
     }
 
     void OpenView(int w = 400, int h = 300)
@@ -182,19 +206,27 @@ TEST_F(ViewCmds, ZoomInAndOutAreInverse)
     EXPECT_FLOAT_EQ(Camera().fieldOfView, 3.1415927f);
 }
 
-// The pan puts the point in the middle of the view whatever the model
-// rotation, scale and camera angle; the field of view shows 20 around it.
+// The pan puts the point in the middle of the view whatever the centre,
+// model rotation, scale and camera angle; the field of view shows 20 around
+// it. Checked once the view has drawn what the command set.
 TEST_F(ViewCmds, ZoomPositionCentresTheToolPosition)
 {
     OpenView();
     view->SetCameraRotation(0.1f, 0.2f, 0.3f);
     view->SetCameraScale(1.0f, 1.0f, 2.0f);
-    view->SetCameraCenter(5.0f, -3.0f, 1.0f);
     view->SetCameraAngle((float) -kSixthPi, (float) -kSixthPi, 0.0f);
+    SetWorkOrigin(5, -3, 1);
     SetMachinePosition(40, -25, 12);
+    // A frame reads the position too: whoever has the machine lock when the
+    // command runs, the view knows where the tool is.
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
     Run(161);
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
 
     ViewCamera cam = Camera();
+    EXPECT_EQ(cam.centreX, 5.0f);   // the frames kept the centre
+    EXPECT_EQ(cam.centreY, -3.0f);
+    EXPECT_EQ(cam.centreZ, 1.0f);
     float p[4];
     ViewPoint(cam, 40, -25, 12, p);
     EXPECT_NEAR(p[0], 0.0f, 1e-3);
@@ -211,7 +243,54 @@ TEST_F(ViewCmds, ZoomPositionCentresTheToolPosition)
     sim.axis[2] = 3;
     view->SetSimPosition(true, sim);
     Run(161);
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
     ViewPoint(Camera(), -7, 9, 3, p);
+    EXPECT_NEAR(p[0], 0.0f, 1e-3);
+    EXPECT_NEAR(p[1], 0.0f, 1e-3);
+}
+
+// While another thread holds the machine lock (a driver's exchange, a
+// frame reading the position) Zoom Position goes to the last position the
+// view read, not to the camera's old centre; once the lock is free, to the
+// position as it is then.
+TEST_F(ViewCmds, ZoomPositionUsesTheLastKnownPositionWhileTheMachineLockIsBusy)
+{
+    OpenView();
+    view->SetCameraAngle((float) -kSixthPi, (float) -kSixthPi, 0.0f);
+    SetWorkOrigin(5, -3, 1);
+    SetMachinePosition(40, -25, 12);
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));   // read by a frame
+
+    // Another thread takes the lock, moves the position and keeps the lock
+    // until the command has run.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        machine.machinePosition.axis[0] = -70;
+        machine.machinePosition.axis[1] = 55;
+        machine.machinePosition.axis[2] = -4;
+        held.set_value();
+        release.get_future().wait();
+    });
+    const bool isHeld = held.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (isHeld)
+    {
+        Run(161);
+        EXPECT_TRUE(SceneTest::ViewFrames(*view, 2));
+    }
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(isHeld);
+    float p[4];
+    ViewPoint(Camera(), 40, -25, 12, p);
+    EXPECT_NEAR(p[0], 0.0f, 1e-3);
+    EXPECT_NEAR(p[1], 0.0f, 1e-3);
+
+    // Free again: the position the holder left, once the view has read it.
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
+    Run(161);
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
+    ViewPoint(Camera(), -70, 55, -4, p);
     EXPECT_NEAR(p[0], 0.0f, 1e-3);
     EXPECT_NEAR(p[1], 0.0f, 1e-3);
 }

@@ -14,7 +14,6 @@
 #include <limits>
 #include <mutex>
 
-#include "controller/MachineState.h"
 #include "core/Position9.h"
 #include "interp/Interp.h"
 #include "settings/SettingsStruct.h"
@@ -62,9 +61,10 @@ float FieldOfViewForHalfSize(const Comp_OpenGL& view, double h)
 }
 
 // The point the view follows: the simulated tool position while the view
-// shows one, else the machine position. An axis nobody has reported takes
-// the camera centre's coordinate, so that it does not move the view.
-void GetFollowPoint(const Comp_OpenGL& view, double out[3])
+// shows one, else the machine position (while the machine lock is busy, the
+// last one the view read). An axis nobody has reported takes the camera
+// centre's coordinate, so that it does not move the view.
+void GetFollowPoint(Comp_OpenGL& view, double out[3])
 {
     float cx = 0, cy = 0, cz = 0;
     view.GetCameraCenter(&cx, &cy, &cz);
@@ -74,17 +74,7 @@ void GetFollowPoint(const Comp_OpenGL& view, double out[3])
     Position9 p;
     p.SetUnset();
     if (!view.GetSimPosition(&p))
-    {
-        p.SetUnset();
-        if (MachineState* m = gMachineState)
-        {
-            // The message thread does not wait for a driver busy under the
-            // lock: the position then counts as not known.
-            std::unique_lock<PiRecursiveMutex> hold(m->lock, std::try_to_lock);
-            if (hold.owns_lock())
-                p = m->machinePosition;
-        }
-    }
+        p = view.GetMachinePosition();
     for (int i = 0; i < 3; ++i)
         if (Position9::IsSetValue(p.axis[i]))
             out[i] = p.axis[i];

@@ -1,6 +1,5 @@
 #include "ui/view3d/Comp_OpenGL.h"
 
-#include "controller/MachineState.h"
 #include "core/Vector3.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
@@ -92,17 +91,11 @@ void Comp_OpenGL::SetSimPosition(bool shown, const Position9& position)
 
 void Comp_OpenGL::timerCallback()
 {
-    MachineState* m = gMachineState;
-    if (m == nullptr)
+    // A busy machine lock skips the tick.
+    bool fresh = false;
+    const Position9 machine = context.ReadMachinePosition(&fresh);
+    if (!fresh)
         return;
-    Position9 machine;
-    {
-        // The message thread does not wait for a controller busy under the lock.
-        std::unique_lock<PiRecursiveMutex> hold(m->lock, std::try_to_lock);
-        if (!hold.owns_lock())
-            return;
-        machine = m->machinePosition;
-    }
     Position9 second;
     second.SetUnset();
     {

@@ -58,6 +58,9 @@ public:
     void ClearHistory() { context.ClearHistory(); }
     void SetSimPosition(bool shown, const Position9& position);
     bool GetSimPosition(Position9* position) const { return context.GetSimPosition(position); }
+    // The machine position as it is, or the last one the view read while
+    // the machine lock is busy (OpenGL_Context::ReadMachinePosition).
+    Position9 GetMachinePosition() { return context.ReadMachinePosition(); }
     OpenGL_Context& GetContext() { return context; }
 
     float GetFieldOfView() const;
