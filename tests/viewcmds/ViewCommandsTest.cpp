@@ -441,7 +441,8 @@ void ExpectSamePicture(const juce::Image& a, const juce::Image& b)
 }
 
 // Following on centres the tool position; following off again moves the
-// centre back to the origin and leaves the picture as it was.
+// centre back to the work origin, where the view's frames keep it, and
+// leaves the picture as it was.
 TEST_F(ViewCmds, FollowOnAndOffKeepsThePicture)
 {
     Load("G90 G21\nG0 X0 Y0 Z0\nG1 X60 Y30 F100\nG2 X90 Y0 I15 J-15\nM30\n");
@@ -450,28 +451,29 @@ TEST_F(ViewCmds, FollowOnAndOffKeepsThePicture)
     view->SetFieldOfView(0.025f);
     view->SetCameraAngle((float) -kSixthPi, (float) -kSixthPi, 0.0f);
     view->SetCameraPan(-20, 10);
+    SetWorkOrigin(10, 5, 0);
     SetMachinePosition(30, 20, 5);
     const juce::Image before = SceneTest::GrabView(*view, "follow-before");
 
     Run(163);
     EXPECT_EQ(gSettings.displayFollowPosition, 1);
     EXPECT_TRUE(Ticked(163));
+    const juce::Image on = SceneTest::GrabView(*view, "follow-on");
     ViewCamera cam = Camera();
     EXPECT_EQ(cam.centreX, 30.0f);
     EXPECT_EQ(cam.centreY, 20.0f);
     EXPECT_EQ(cam.centreZ, 5.0f);
     EXPECT_NEAR(cam.panX, 0.0f, 1e-4);
     EXPECT_NEAR(cam.panY, 0.0f, 1e-4);
-    const juce::Image on = SceneTest::GrabView(*view, "follow-on");
 
     Run(163);
     EXPECT_EQ(gSettings.displayFollowPosition, 0);
     EXPECT_FALSE(Ticked(163));
-    cam = Camera();
-    EXPECT_EQ(cam.centreX, 0.0f);
-    EXPECT_EQ(cam.centreY, 0.0f);
-    EXPECT_EQ(cam.centreZ, 0.0f);
     const juce::Image off = SceneTest::GrabView(*view, "follow-off");
+    cam = Camera();
+    EXPECT_EQ(cam.centreX, 10.0f);
+    EXPECT_EQ(cam.centreY, 5.0f);
+    EXPECT_EQ(cam.centreZ, 0.0f);
     ExpectSamePicture(on, off);
 
     // Following moved the picture in the first place (the test sees a change).
