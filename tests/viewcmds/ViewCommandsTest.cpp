@@ -135,8 +135,12 @@ protected:
         noEye.GetViewMatrix().Transform(in, out);
     }
 
+    // The view's frames read gGCodeLoader and the loader on their own
+    // thread: a loader is put in place (or replaced) only while no view is
+    // open.
     void Load(const char* text)
     {
+        ASSERT_EQ(view, nullptr) << "a program is loaded before the view opens";
         gProgram.Clear();
         gProgram.LoadFromMemory(text, (int) std::strlen(text));
         gProgram.BuildIndex();
@@ -297,12 +301,12 @@ TEST_F(ViewCmds, ZoomPositionUsesTheLastKnownPositionWhileTheMachineLockIsBusy)
 
 TEST_F(ViewCmds, ZoomPartWithAndWithoutProgram)
 {
+    loader = std::make_unique<GCode_Loader>();
+    gGCodeLoader = loader.get();
     OpenView();
     const float d = std::abs(Camera().eyeZ);
     auto fovFor = [d](double h) { return (float) (2.0 * std::atan(h / ((double) 1.2f * d))); };
 
-    loader = std::make_unique<GCode_Loader>();
-    gGCodeLoader = loader.get();
     const struct
     {
         double neg, pos, half;
@@ -323,7 +327,10 @@ TEST_F(ViewCmds, ZoomPartWithAndWithoutProgram)
 
     // A program: the middle of its feed moves in the middle, twice its
     // larger extent across.
+    gCompOpenGL = nullptr;
+    view.reset();
     Load("G90 G21\nG0 X-20 Y0 Z5\nG1 Z0 F100\nG1 X80 Y40\nG0 Z5\nM30\n");
+    OpenView();
     view->SetCameraAngle((float) -kSixthPi, (float) -kSixthPi, 0.0f);
     Run(162);
     const Position9 fmin = loader->GetFeedExtentsMin(), fmax = loader->GetFeedExtentsMax();
