@@ -2,7 +2,8 @@
 // a new program is shown whole, wherever the camera was; a view that follows
 // the machine position stays with it, and computing the preview again after
 // a transformation keeps the operator's camera. The view polls the machine
-// position only while it shows.
+// position for its history also while it is hidden, and draws only while it
+// shows.
 
 #include "MainWindowTestSupport.h"
 #include "XGrab.h"
@@ -147,19 +148,28 @@ TEST_F(ProgramView, NewProgramIsShownWholeUnlessTheViewFollowsThePosition)
     gSettings.displayFollowPosition = 0;
 }
 
-// The view's position timer serves only what the view shows: it stops while
-// the 3D pane is hidden (View menu) or the window is, and runs again, with
-// the interval it was given, once the view shows; then the view follows the
-// machine as before: a move draws a frame.
-TEST_F(ProgramView, PositionTimerRunsOnlyWhileTheViewShows)
+// The view's position timer keeps the position history while the 3D pane
+// (View menu) or the window is hidden, with the interval it was given: a
+// move then draws no frame but reaches the history, and the view draws once
+// it shows again. Shown, a move draws a frame as before.
+TEST_F(ProgramView, PositionTimerKeepsTheHistoryWhileTheViewIsHidden)
 {
     gSettings.display3DRefresh = 200;
     MainWindow& w = OpenWindow();
     ASSERT_NE(nullptr, gCompOpenGL);
     ASSERT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().IsAllSet(); }));
     Comp_OpenGL& view = *gCompOpenGL;
+    OpenGL_Context& context = view.GetContext();
     EXPECT_TRUE(view.IsRefreshRunning());
     EXPECT_EQ(200, view.GetRefreshInterval());
+    // One step of 1 along X, waited for until the machine is there.
+    const auto step = [this] {
+        const double x = MachinePosition().x;
+        const bool started = GuiTest::WaitFor([] { return gMotionEngine->JogStep(0x2u, 1.0, 10.0); });
+        const bool moved = started && GuiTest::WaitFor([&] { return MachinePosition().x > x + 0.5; });
+        gMotionEngine->ClearJogStep();
+        return moved;
+    };
 
     const struct
     {
@@ -174,28 +184,32 @@ TEST_F(ProgramView, PositionTimerRunsOnlyWhileTheViewShows)
         SCOPED_TRACE(hider.what);
         hider.show(false);
         GuiTest::Settle();
-        EXPECT_FALSE(view.IsRefreshRunning());
+        ASSERT_FALSE(view.isShowing());
+        EXPECT_TRUE(view.IsRefreshRunning());
         EXPECT_EQ(200, view.GetRefreshInterval());
+        const int frames = context.GetFrameCount();
+        const int points = context.GetHistoryPositionCount();
+        ASSERT_TRUE(step());
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return context.GetHistoryPositionCount() > points; }));
+        EXPECT_EQ(frames, context.GetFrameCount());
         hider.show(true);
-        GuiTest::Settle();
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return context.GetFrameCount() > frames; }));
         EXPECT_TRUE(view.IsRefreshRunning());
         EXPECT_EQ(200, view.GetRefreshInterval());
     }
 
-    // Stopped and started again while hidden: it runs once the view shows.
+    // Stopped, and started again while hidden: it runs at once, at its new
+    // interval.
     gMainForm->ShowPanel3D(false);
     view.StopRefresh();
-    view.StartRefresh(300);
     EXPECT_FALSE(view.IsRefreshRunning());
-    gMainForm->ShowPanel3D(true);
+    view.StartRefresh(300);
     EXPECT_TRUE(view.IsRefreshRunning());
     EXPECT_EQ(300, view.GetRefreshInterval());
+    gMainForm->ShowPanel3D(true);
 
     GuiTest::Settle();
-    const double x = MachinePosition().x;
-    const int frames = view.GetContext().GetFrameCount();
-    ASSERT_TRUE(gMotionEngine->JogStep(0x2u, 1.0, 10.0));
-    EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > x + 0.5; }));
-    gMotionEngine->ClearJogStep();
-    EXPECT_TRUE(GuiTest::WaitFor([&] { return view.GetContext().GetFrameCount() > frames; }));
+    const int frames = context.GetFrameCount();
+    ASSERT_TRUE(step());
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return context.GetFrameCount() > frames; }));
 }

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -332,6 +336,60 @@ TEST_F(MeshFiles, WhatIsNoRegularFileIsRefusedUnopened)
             EXPECT_EQ(facets.size(), 0);
         }
     }
+}
+
+// The path is checked and read on one descriptor. Here a second thread keeps
+// swapping the OFF file with a named pipe (one atomic exchange of the two
+// names) while the file is read again and again, so that the pipe often
+// takes the file's place between a look at the path and an opening of it by
+// name. A reader that opened the pipe waits for a writer: a third thread
+// keeps opening both names for writing, which lets such a reader go on to an
+// empty input ("not a valid OFF file") instead of holding the test. Every
+// read must give the whole mesh or the refusal of what is no regular file.
+TEST_F(MeshFiles, OffSwappedForANamedPipeIsNeverOpenedAsIt)
+{
+    const std::string path = (dir.path / "part.off").string(), pipe = (dir.path / "pipe.off").string();
+    ASSERT_TRUE(Fixture("tetra.off").copyFileTo(juce::File(juce::String(path))));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!done.load())
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, pipe.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+    });
+    std::thread releaser([&] {
+        while (!done.load())
+            for (const std::string* name : {&path, &pipe})
+            {
+                // Opening the regular file for writing changes nothing in it.
+                const int fd = ::open(name->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+    });
+    int whole = 0, refused = 0, other = 0;
+    std::string firstOther;
+    const juce::File file{juce::String(path)};
+    for (int i = 0; i < 20000 && other == 0; ++i)
+    {
+        MeshFacetList facets;
+        const juce::Result r = ReadOffFile(file, facets);
+        if (r.wasOk() && facets.size() == 4)
+            ++whole;
+        else if (r.getErrorMessage() == kCannotOpen && facets.isEmpty())
+            ++refused;
+        else if (other++ == 0)
+            firstOther = r.getErrorMessage().toStdString() + ", facets " + std::to_string(facets.size());
+    }
+    done = true;
+    swapper.join();
+    releaser.join();
+    EXPECT_EQ(other, 0) << "first: " << firstOther;
+    // The swap happened under the reads: both kinds of answer came.
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(MeshFiles, StlWithAPathLongerThanAnyFixedBufferOpens)

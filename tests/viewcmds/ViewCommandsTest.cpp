@@ -20,11 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -89,6 +92,27 @@ protected:
         machine.machinePosition.axis[2] = z;
     }
 
+    // The view centres the active coordinate system's origin while it does
+    // not follow the machine, and each frame sets its camera's centre so: a
+    // centre set on the camera alone lasts only until the next frame.
+    // Waits until a frame has centred the origin.
+    void SetWorkOrigin(double x, double y, double z)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            Position9& o = gInterpreter.state.modal.coordOffsets;
+            o.SetZero();
+            o.axis[0] = x;
+            o.axis[1] = y;
+            o.axis[2] = z;
+        }
+        EXPECT_TRUE(GuiTest::WaitFor([&] {
+            view->RepaintNow();
+            const ViewCamera c = Camera();
+            return c.centreX == (float) x && c.centreY == (float) y && c.centreZ == (float) z;
+        }));
+    }
+
     void OpenView(int w = 400, int h = 300)
     {
         SceneTest::ShowView(view, w, h);
@@ -111,8 +135,12 @@ protected:
         noEye.GetViewMatrix().Transform(in, out);
     }
 
+    // The view's frames read gGCodeLoader and the loader on their own
+    // thread: a loader is put in place (or replaced) only while no view is
+    // open.
     void Load(const char* text)
     {
+        ASSERT_EQ(view, nullptr) << "a program is loaded before the view opens";
         gProgram.Clear();
         gProgram.LoadFromMemory(text, (int) std::strlen(text));
         gProgram.BuildIndex();
@@ -182,19 +210,27 @@ TEST_F(ViewCmds, ZoomInAndOutAreInverse)
     EXPECT_FLOAT_EQ(Camera().fieldOfView, 3.1415927f);
 }
 
-// The pan puts the point in the middle of the view whatever the model
-// rotation, scale and camera angle; the field of view shows 20 around it.
+// The pan puts the point in the middle of the view whatever the centre,
+// model rotation, scale and camera angle; the field of view shows 20 around
+// it. Checked once the view has drawn what the command set.
 TEST_F(ViewCmds, ZoomPositionCentresTheToolPosition)
 {
     OpenView();
     view->SetCameraRotation(0.1f, 0.2f, 0.3f);
     view->SetCameraScale(1.0f, 1.0f, 2.0f);
-    view->SetCameraCenter(5.0f, -3.0f, 1.0f);
     view->SetCameraAngle((float) -kSixthPi, (float) -kSixthPi, 0.0f);
+    SetWorkOrigin(5, -3, 1);
     SetMachinePosition(40, -25, 12);
+    // A frame reads the position too: whoever has the machine lock when the
+    // command runs, the view knows where the tool is.
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
     Run(161);
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
 
     ViewCamera cam = Camera();
+    EXPECT_EQ(cam.centreX, 5.0f);   // the frames kept the centre
+    EXPECT_EQ(cam.centreY, -3.0f);
+    EXPECT_EQ(cam.centreZ, 1.0f);
     float p[4];
     ViewPoint(cam, 40, -25, 12, p);
     EXPECT_NEAR(p[0], 0.0f, 1e-3);
@@ -211,19 +247,66 @@ TEST_F(ViewCmds, ZoomPositionCentresTheToolPosition)
     sim.axis[2] = 3;
     view->SetSimPosition(true, sim);
     Run(161);
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
     ViewPoint(Camera(), -7, 9, 3, p);
+    EXPECT_NEAR(p[0], 0.0f, 1e-3);
+    EXPECT_NEAR(p[1], 0.0f, 1e-3);
+}
+
+// While another thread holds the machine lock (a driver's exchange, a
+// frame reading the position) Zoom Position goes to the last position the
+// view read, not to the camera's old centre; once the lock is free, to the
+// position as it is then.
+TEST_F(ViewCmds, ZoomPositionUsesTheLastKnownPositionWhileTheMachineLockIsBusy)
+{
+    OpenView();
+    view->SetCameraAngle((float) -kSixthPi, (float) -kSixthPi, 0.0f);
+    SetWorkOrigin(5, -3, 1);
+    SetMachinePosition(40, -25, 12);
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));   // read by a frame
+
+    // Another thread takes the lock, moves the position and keeps the lock
+    // until the command has run.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        machine.machinePosition.axis[0] = -70;
+        machine.machinePosition.axis[1] = 55;
+        machine.machinePosition.axis[2] = -4;
+        held.set_value();
+        release.get_future().wait();
+    });
+    const bool isHeld = held.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (isHeld)
+    {
+        Run(161);
+        EXPECT_TRUE(SceneTest::ViewFrames(*view, 2));
+    }
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(isHeld);
+    float p[4];
+    ViewPoint(Camera(), 40, -25, 12, p);
+    EXPECT_NEAR(p[0], 0.0f, 1e-3);
+    EXPECT_NEAR(p[1], 0.0f, 1e-3);
+
+    // Free again: the position the holder left, once the view has read it.
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
+    Run(161);
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
+    ViewPoint(Camera(), -70, 55, -4, p);
     EXPECT_NEAR(p[0], 0.0f, 1e-3);
     EXPECT_NEAR(p[1], 0.0f, 1e-3);
 }
 
 TEST_F(ViewCmds, ZoomPartWithAndWithoutProgram)
 {
+    loader = std::make_unique<GCode_Loader>();
+    gGCodeLoader = loader.get();
     OpenView();
     const float d = std::abs(Camera().eyeZ);
     auto fovFor = [d](double h) { return (float) (2.0 * std::atan(h / ((double) 1.2f * d))); };
 
-    loader = std::make_unique<GCode_Loader>();
-    gGCodeLoader = loader.get();
     const struct
     {
         double neg, pos, half;
@@ -244,7 +327,10 @@ TEST_F(ViewCmds, ZoomPartWithAndWithoutProgram)
 
     // A program: the middle of its feed moves in the middle, twice its
     // larger extent across.
+    gCompOpenGL = nullptr;
+    view.reset();
     Load("G90 G21\nG0 X-20 Y0 Z5\nG1 Z0 F100\nG1 X80 Y40\nG0 Z5\nM30\n");
+    OpenView();
     view->SetCameraAngle((float) -kSixthPi, (float) -kSixthPi, 0.0f);
     Run(162);
     const Position9 fmin = loader->GetFeedExtentsMin(), fmax = loader->GetFeedExtentsMax();
@@ -362,7 +448,8 @@ void ExpectSamePicture(const juce::Image& a, const juce::Image& b)
 }
 
 // Following on centres the tool position; following off again moves the
-// centre back to the origin and leaves the picture as it was.
+// centre back to the work origin, where the view's frames keep it, and
+// leaves the picture as it was.
 TEST_F(ViewCmds, FollowOnAndOffKeepsThePicture)
 {
     Load("G90 G21\nG0 X0 Y0 Z0\nG1 X60 Y30 F100\nG2 X90 Y0 I15 J-15\nM30\n");
@@ -371,28 +458,29 @@ TEST_F(ViewCmds, FollowOnAndOffKeepsThePicture)
     view->SetFieldOfView(0.025f);
     view->SetCameraAngle((float) -kSixthPi, (float) -kSixthPi, 0.0f);
     view->SetCameraPan(-20, 10);
+    SetWorkOrigin(10, 5, 0);
     SetMachinePosition(30, 20, 5);
     const juce::Image before = SceneTest::GrabView(*view, "follow-before");
 
     Run(163);
     EXPECT_EQ(gSettings.displayFollowPosition, 1);
     EXPECT_TRUE(Ticked(163));
+    const juce::Image on = SceneTest::GrabView(*view, "follow-on");
     ViewCamera cam = Camera();
     EXPECT_EQ(cam.centreX, 30.0f);
     EXPECT_EQ(cam.centreY, 20.0f);
     EXPECT_EQ(cam.centreZ, 5.0f);
     EXPECT_NEAR(cam.panX, 0.0f, 1e-4);
     EXPECT_NEAR(cam.panY, 0.0f, 1e-4);
-    const juce::Image on = SceneTest::GrabView(*view, "follow-on");
 
     Run(163);
     EXPECT_EQ(gSettings.displayFollowPosition, 0);
     EXPECT_FALSE(Ticked(163));
-    cam = Camera();
-    EXPECT_EQ(cam.centreX, 0.0f);
-    EXPECT_EQ(cam.centreY, 0.0f);
-    EXPECT_EQ(cam.centreZ, 0.0f);
     const juce::Image off = SceneTest::GrabView(*view, "follow-off");
+    cam = Camera();
+    EXPECT_EQ(cam.centreX, 10.0f);
+    EXPECT_EQ(cam.centreY, 5.0f);
+    EXPECT_EQ(cam.centreZ, 0.0f);
     ExpectSamePicture(on, off);
 
     // Following moved the picture in the first place (the test sees a change).

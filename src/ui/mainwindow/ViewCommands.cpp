@@ -14,7 +14,6 @@
 #include <limits>
 #include <mutex>
 
-#include "controller/MachineState.h"
 #include "core/Position9.h"
 #include "interp/Interp.h"
 #include "settings/SettingsStruct.h"
@@ -62,9 +61,10 @@ float FieldOfViewForHalfSize(const Comp_OpenGL& view, double h)
 }
 
 // The point the view follows: the simulated tool position while the view
-// shows one, else the machine position. An axis nobody has reported takes
-// the camera centre's coordinate, so that it does not move the view.
-void GetFollowPoint(const Comp_OpenGL& view, double out[3])
+// shows one, else the machine position (while the machine lock is busy, the
+// last one the view read). An axis nobody has reported takes the camera
+// centre's coordinate, so that it does not move the view.
+void GetFollowPoint(Comp_OpenGL& view, double out[3])
 {
     float cx = 0, cy = 0, cz = 0;
     view.GetCameraCenter(&cx, &cy, &cz);
@@ -74,20 +74,25 @@ void GetFollowPoint(const Comp_OpenGL& view, double out[3])
     Position9 p;
     p.SetUnset();
     if (!view.GetSimPosition(&p))
-    {
-        p.SetUnset();
-        if (MachineState* m = gMachineState)
-        {
-            // The message thread does not wait for a driver busy under the
-            // lock: the position then counts as not known.
-            std::unique_lock<PiRecursiveMutex> hold(m->lock, std::try_to_lock);
-            if (hold.owns_lock())
-                p = m->machinePosition;
-        }
-    }
+        p = view.GetMachinePosition();
     for (int i = 0; i < 3; ++i)
         if (Position9::IsSetValue(p.axis[i]))
             out[i] = p.axis[i];
+}
+
+// The centre the view's frames give the camera while it does not follow
+// the machine: the origin of the active coordinate system (0 for an axis
+// without one).
+void GetWorkOrigin(double out[3])
+{
+    Position9 origin;
+    origin.SetUnset();
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.conv.GetWorkRotation(&origin, nullptr);
+    }
+    for (int i = 0; i < 3; ++i)
+        out[i] = Position9::IsSetValue(origin.axis[i]) ? origin.axis[i] : 0.0;
 }
 
 void PanTo(Comp_OpenGL& view, double x, double y, double z)
@@ -239,12 +244,15 @@ void On_View_FollowPosition(Command& c)
         }
         else
         {
-            // The centre returns to the origin and the pan takes over the
-            // old centre, so the picture stays where it is.
+            // The centre returns to the work origin, where the frames keep
+            // it from now on, and the pan takes over the old centre, so the
+            // picture stays where it is.
             float cx = 0, cy = 0, cz = 0, px = 0, py = 0, pz = 0;
             view->GetCameraCenter(&cx, &cy, &cz);
             view->GetCameraPan(&px, &py, &pz);
-            view->SetCameraCenter(0.0f, 0.0f, 0.0f);
+            double origin[3];
+            GetWorkOrigin(origin);
+            view->SetCameraCenter((float) origin[0], (float) origin[1], (float) origin[2]);
             float ox = 0, oy = 0;
             view->ProjectToPan(cx, cy, cz, &ox, &oy);
             view->SetCameraPan(ox + px, oy + py);

@@ -179,7 +179,11 @@ void OpenGL_Context::BuildScene(bool setUpLights)
     }
     lastTool = -1;   // the new markers get the tool label again
     wiresReady = true;
-    history = std::make_unique<PositionHistory>(juce::Colour(vs.color3DToolpathHistory));
+    // A new context (the view shown again) draws the ring the last one drew.
+    if (history == nullptr)
+        history = std::make_unique<PositionHistory>(juce::Colour(vs.color3DToolpathHistory));
+    else
+        history->SetColour(juce::Colour(vs.color3DToolpathHistory));
 
     setSwapInterval(1);
     glEnable(GL_DEPTH_TEST);

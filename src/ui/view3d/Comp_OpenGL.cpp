@@ -1,6 +1,5 @@
 #include "ui/view3d/Comp_OpenGL.h"
 
-#include "controller/MachineState.h"
 #include "core/Vector3.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
@@ -67,8 +66,7 @@ void Comp_OpenGL::RepaintView()
 void Comp_OpenGL::StartRefresh(int ms)
 {
     refreshMs = juce::jlimit(50, 2500, ms);
-    stopTimer();
-    UpdateRefreshTimer();
+    startTimer(refreshMs);
 }
 
 void Comp_OpenGL::StopRefresh()
@@ -77,15 +75,12 @@ void Comp_OpenGL::StopRefresh()
     stopTimer();
 }
 
-void Comp_OpenGL::UpdateRefreshTimer()
+void Comp_OpenGL::ShowingChanged()
 {
-    if (refreshMs > 0 && isShowing())
-    {
-        if (!isTimerRunning())
-            startTimer(refreshMs);
-    }
-    else
-        stopTimer();
+    const bool now = isShowing();
+    if (now && !viewShown)
+        context.RequestFrame();
+    viewShown = now;
 }
 
 void Comp_OpenGL::SetSimPosition(bool shown, const Position9& position)
@@ -96,17 +91,11 @@ void Comp_OpenGL::SetSimPosition(bool shown, const Position9& position)
 
 void Comp_OpenGL::timerCallback()
 {
-    MachineState* m = gMachineState;
-    if (m == nullptr)
+    // A busy machine lock skips the tick.
+    bool fresh = false;
+    const Position9 machine = context.ReadMachinePosition(&fresh);
+    if (!fresh)
         return;
-    Position9 machine;
-    {
-        // The message thread does not wait for a controller busy under the lock.
-        std::unique_lock<PiRecursiveMutex> hold(m->lock, std::try_to_lock);
-        if (!hold.owns_lock())
-            return;
-        machine = m->machinePosition;
-    }
     Position9 second;
     second.SetUnset();
     {
@@ -121,7 +110,9 @@ void Comp_OpenGL::timerCallback()
     if (!changed)
         return;
     context.AddHistoryPosition(machine);
-    context.RequestFrame();
+    // A hidden view keeps the point for its next frame.
+    if (viewShown)
+        context.RequestFrame();
 }
 
 void Comp_OpenGL::RequestHoverAt(juce::Point<int> p)

@@ -3,8 +3,9 @@
 // mouse into camera changes. Right drag rotates, left drag pans, the wheel
 // zooms, moving the mouse asks for the program line under the pointer and a
 // double click selects it in the program panel. A timer polls the machine
-// position while the view shows on the screen; every other change goes
-// through one throttled repaint.
+// position for the position history, shown or hidden, and asks for frames
+// while the view shows on the screen; every other change goes through one
+// throttled repaint.
 //
 // Everything here runs on the message thread; the camera is changed through
 // the renderer's camera lock.
@@ -37,14 +38,14 @@ public:
     void RepaintView();
     void RepaintNow() { context.RequestFrame(); }
     // The position timer; the interval is held to 50 .. 2500 ms. It runs
-    // only while the view shows: hidden, in a hidden or minimised window or
-    // in none, the view has nothing to repaint; shown again, its first tick
-    // draws where the machine went meanwhile.
+    // from StartRefresh to StopRefresh, also while the view is hidden (in a
+    // hidden or minimised window or in none), so that the history keeps
+    // where the machine went; only the frames wait until the view shows.
     void StartRefresh(int ms);
     void StopRefresh();
     // The position timer's interval in ms; 0 while it is stopped.
     int GetRefreshInterval() const { return refreshMs; }
-    // True while the timer runs: started and the view showing.
+    // True while the timer runs (started).
     bool IsRefreshRunning() const { return isTimerRunning(); }
     void ReloadScene()
     {
@@ -57,6 +58,9 @@ public:
     void ClearHistory() { context.ClearHistory(); }
     void SetSimPosition(bool shown, const Position9& position);
     bool GetSimPosition(Position9* position) const { return context.GetSimPosition(position); }
+    // The machine position as it is, or the last one the view read while
+    // the machine lock is busy (OpenGL_Context::ReadMachinePosition).
+    Position9 GetMachinePosition() { return context.ReadMachinePosition(); }
     OpenGL_Context& GetContext() { return context; }
 
     float GetFieldOfView() const;
@@ -86,8 +90,9 @@ public:
 
 private:
     void timerCallback() override;
-    // Runs the position timer while it is started and the view shows.
-    void UpdateRefreshTimer();
+    // Notes whether the view shows; shown again, it draws the history
+    // taken meanwhile.
+    void ShowingChanged();
     void RequestHoverAt(juce::Point<int> p);
 
     OpenGL_Context context;
@@ -96,7 +101,9 @@ private:
     bool positionsRemembered = false;
     int sceneReloads = 0;
     int refreshMs = 0;   // the position timer's interval, 0 while stopped
-    ShowingWatcher showing{*this, [this] { UpdateRefreshTimer(); }};
+    // isShowing() as last told (it asks the X server: not for every tick).
+    bool viewShown = false;
+    ShowingWatcher showing{*this, [this] { ShowingChanged(); }};
 };
 
 // The 3D view; null until the main window creates it.

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <locale>
+#include <memory>
 #include <new>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -32,13 +34,49 @@ juce::Result OutOfMemory()
     return juce::Result::fail("Input file is not a valid mesh: out of memory");
 }
 
+struct FileCloser
+{
+    FILE* f;
+    ~FileCloser()
+    {
+        if (f != nullptr)
+            std::fclose(f);
+    }
+};
+
+// An open file as the source of a stream, read a block at a time.
+class FileSource : public std::streambuf
+{
+public:
+    explicit FileSource(FILE* file) : file(file) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        const size_t got = std::fread(block, 1, sizeof block, file);
+        if (got == 0)
+            return traits_type::eof();
+        setg(block, block, block + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    FILE* file;
+    char block[65536];
+};
+
 juce::Result ReadOff(const juce::File& file, MeshFacetList& facets)
 {
-    if (!Openable(file))
+    // Opened by the whole path without waiting, and refused when the
+    // descriptor it gives is no regular file: a named pipe put in the
+    // file's place is never waited on.
+    FileCloser opened{OpenInputFile(file.getFullPathName().toRawUTF8())};
+    if (opened.f == nullptr)
         return juce::Result::fail(kCannotOpen);
-    std::ifstream in(file.getFullPathName().toStdString());
-    if (!in.is_open())
-        return juce::Result::fail(kCannotOpen);
+    auto source = std::make_unique<FileSource>(opened.f);
+    std::istream in(source.get());
     in.imbue(std::locale::classic());
 
     std::string word;
@@ -90,16 +128,6 @@ juce::Result ReadOff(const juce::File& file, MeshFacetList& facets)
 
 namespace
 {
-struct FileCloser
-{
-    FILE* f;
-    ~FileCloser()
-    {
-        if (f != nullptr)
-            std::fclose(f);
-    }
-};
-
 const char* const kStlMissing[] = {
     "Input file is not a valid STL file (missing normal x-coordinate)",
     "Input file is not a valid STL file (missing normal y-coordinate)",

@@ -69,7 +69,9 @@ void OpenGL_Context::ReleaseAll()
     for (auto& p : simMarkers)
         p.reset();
     wiresReady = false;
-    history.reset();
+    // The ring of past positions stays for the next context.
+    if (history != nullptr)
+        history->ReleaseLists();
 }
 
 // ---- message thread
@@ -108,6 +110,40 @@ bool OpenGL_Context::GetSimPosition(Position9* position) const
     return simShown;
 }
 
+void OpenGL_Context::KeepMachinePosition(const MachineState* m, const Position9& p)
+{
+    std::lock_guard<std::mutex> hold(inputLock);
+    knownMachineState = m;
+    knownMachinePosition = p;
+}
+
+Position9 OpenGL_Context::ReadMachinePosition(bool* fresh)
+{
+    if (fresh != nullptr)
+        *fresh = false;
+    Position9 p;
+    p.SetUnset();
+    MachineState* m = gMachineState;
+    if (m == nullptr)
+        return p;
+    {
+        // The message thread does not wait for a controller busy under the lock.
+        std::unique_lock<PiRecursiveMutex> hold(m->lock, std::try_to_lock);
+        if (hold.owns_lock())
+        {
+            p = m->machinePosition;
+            KeepMachinePosition(m, p);
+            if (fresh != nullptr)
+                *fresh = true;
+            return p;
+        }
+    }
+    std::lock_guard<std::mutex> hold(inputLock);
+    if (knownMachineState == m)
+        p = knownMachinePosition;
+    return p;
+}
+
 void OpenGL_Context::AddHistoryPosition(const Position9& machinePosition)
 {
     if (!machinePosition.IsAllSet())
@@ -117,6 +153,7 @@ void OpenGL_Context::AddHistoryPosition(const Position9& machinePosition)
     if ((int) pendingHistory.size() >= PositionHistory::kCapacity)
         pendingHistory.erase(pendingHistory.begin());
     pendingHistory.push_back(machinePosition);
+    ++historyPositions;
 }
 
 void OpenGL_Context::ClearHistory()
@@ -291,6 +328,7 @@ void OpenGL_Context::ReadInputs()
     inputs.machinePosition = m->machinePosition;
     inputs.sourceIndex = m->sourceIndex;
     inputs.busy = IsMachineBusy();
+    KeepMachinePosition(m, inputs.machinePosition);
 }
 
 void OpenGL_Context::ApplyMessageValues()
@@ -344,6 +382,8 @@ void OpenGL_Context::renderOpenGL()
     if (reloadScene.exchange(false))
     {
         sceneReady = false;
+        // New settings (the axes' display origins among them) start a new history.
+        history.reset();
         BuildScene(!lightsConfigured);
         return;
     }

@@ -20,7 +20,13 @@
 // - The frame takes the preview's toolpath lock as a writer for the hand-over
 //   of a new toolpath only, and copies its inputs (machine position, executed
 //   slot, offsets, tool) under try-locks of gInterpreter's sharedLock and the
-//   MachineState lock, keeping the last copy while either is busy.
+//   MachineState lock, keeping the last copy while either is busy. Whoever
+//   reads the machine position under that lock (a frame, ReadMachinePosition)
+//   leaves it, still holding the lock, as the view's last known position
+//   (under the input lock).
+// - The position history's ring outlives the GL context: a closed context
+//   (the view hidden) releases only its display lists, the next one draws
+//   the same ring; a scene reload starts a new ring.
 
 #include "core/Position9.h"
 #include "ui/view3d/DottedGeometry.h"
@@ -36,6 +42,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class MachineState;
 
 // One part of the machine model as "3dObj.txt" describes it, read and
 // waiting for its upload.
@@ -95,8 +103,16 @@ public:
     int GetHoverLine() const { return hoverLine.load(); }
     void SetSimPosition(bool show, const Position9& position);
     bool GetSimPosition(Position9* position) const;
+    // The machine position, read under a try-lock of MachineState::lock
+    // (never waiting for it); *fresh (when given) tells whether the lock was
+    // had. While it is busy, the last position this view read (the message
+    // thread's reads and the frames'), kept for the gMachineState it was
+    // read from; all unset before the first read and without gMachineState.
+    Position9 ReadMachinePosition(bool* fresh = nullptr);
     void AddHistoryPosition(const Position9& machinePosition);
     void ClearHistory();
+    // History positions handed over so far (for tests that wait for one).
+    int GetHistoryPositionCount() const { return historyPositions.load(); }
     uint32_t GetLastFrameTime() const { return lastFrameTime.load(); }
     bool HasBindBuffer() const { return hasBindBuffer.load(); }
     // The GL identification texts; empty until the first scene build.
@@ -149,6 +165,8 @@ private:
     };
 
     void ReleaseAll();
+    // Keeps p as the last position read from m; called holding m's lock.
+    void KeepMachinePosition(const MachineState* m, const Position9& p);
     bool SceneComplete() const;
     void RebuildExtents();
     void HandOverToolpath();
@@ -191,6 +209,9 @@ private:
     bool simPending = false;
     float simPosition[9] = {};
     std::vector<Position9> pendingHistory;
+    std::atomic<int> historyPositions{0};
+    const MachineState* knownMachineState = nullptr;   // what knownMachinePosition was read from
+    Position9 knownMachinePosition;
     bool historyClear = false;
     ViewSettings pendingSettings;
     juce::File pendingProfileFolder;

@@ -237,6 +237,17 @@ void PositionHistory::Clear()
     Resize(n);
 }
 
+void PositionHistory::ReleaseLists()
+{
+    for (GLuint& list : lists)
+        if (list != 0)
+        {
+            glDeleteLists(list, 1);
+            list = 0;
+        }
+    changed = true;
+}
+
 void PositionHistory::SetColour(juce::Colour c)
 {
     colour[0] = c.getFloatRed();

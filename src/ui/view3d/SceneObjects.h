@@ -95,6 +95,10 @@ public:
     void Add(const Position9& p);    // message thread
     void Clear();                    // message thread; keeps the write index
     void Draw();                     // render thread
+    // Render thread, with the context current (as it closes): deletes the
+    // display lists and keeps the ring; the next Draw, in whatever context,
+    // records them anew.
+    void ReleaseLists();
     void SetColour(juce::Colour colour);
 
     // The stored positions, newest first, as the strips take them.

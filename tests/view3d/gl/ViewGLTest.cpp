@@ -7,6 +7,7 @@
 #include "SceneTestSupport.h"
 
 #include "../../../tools/ToolProfile.h"
+#include "controller/MachineState.h"
 #include "interp/LineList.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/view3d/Comp_OpenGL.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,6 +100,7 @@ protected:
     void TearDown() override
     {
         CloseView();
+        gMachineState = nullptr;
         gCompGCode = nullptr;
         gGCodeLoader = nullptr;
         loader.reset();
@@ -473,6 +476,99 @@ TEST_F(ViewGL, HidingAndShowingRestoresToolpathAndBoxes)
     const juce::Image image = Grab("view-shown-again");
     ExpectToolpathPixels(image, "shown again");
     EXPECT_TRUE(ColourNear(image, At(0, 80), Rgb(gSettings.color3DExtents), 2, 20));
+}
+
+// The trail of the machine position goes on while the view is hidden, with
+// its window or as a pane of a window that stays: shown again, it holds what
+// came before, and goes round the corner the tool turned meanwhile instead
+// of straight across it.
+TEST_F(ViewGL, HistoryGoesOnWhileTheViewIsHidden)
+{
+    gSettings.displayToolpathHistory = 1;
+    gSettings.color3DToolpathHistory = 0xffff00ff;
+    gSettings.color3DBack = 0xff000000;
+    MachineState machine;
+    gMachineState = &machine;
+    const auto setPosition = [&machine](double x, double y) {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        machine.machinePosition.SetZero();
+        machine.machinePosition.axis[0] = x;
+        machine.machinePosition.axis[1] = y;
+    };
+    setPosition(0, 0);
+
+    juce::Component window;
+    const struct
+    {
+        const char* what;
+        std::function<void(bool)> show;
+    } hiders[] = {
+        {"the window", [&window](bool show) { window.setVisible(show); }},
+        {"the pane", [this](bool show) { view->setVisible(show); }},
+    };
+    for (const auto& hider : hiders)
+    {
+        SCOPED_TRACE(hider.what);
+        // The view fills a window of its own at the screen origin.
+        view = std::make_unique<Comp_OpenGL>();
+        gCompOpenGL = view.get();
+        window.setOpaque(true);
+        window.setBounds(0, 0, 600, 450);
+        view->setBounds(0, 0, 600, 450);
+        window.addAndMakeVisible(*view);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        view->SetCameraAngle(0, 0, 0);
+        view->SetCameraCenter(0, 0, 0);
+        view->SetCameraPan(0, 0);
+        view->SetFieldOfView(0.02f);
+        ASSERT_TRUE(Frames(2));
+        view->StartRefresh(50);
+        OpenGL_Context& context = view->GetContext();
+        // Each position is waited for until the view's timer took it into
+        // the history.
+        const auto moveTo = [&](double x, double y) {
+            const int before = context.GetHistoryPositionCount();
+            setPosition(x, y);
+            return GuiTest::WaitFor([&] { return context.GetHistoryPositionCount() > before; }, 10);
+        };
+
+        // From A (-60, -30) along X to the corner C (60, -30), then up to B
+        // (60, 30): only A is taken while the view shows.
+        ASSERT_TRUE(moveTo(-60, -30));
+        hider.show(false);
+        GuiTest::Settle();
+        ASSERT_FALSE(view->isShowing());
+        ASSERT_TRUE(moveTo(60, -30)) << "the corner, taken while hidden";
+        ASSERT_TRUE(moveTo(60, 30));
+        hider.show(true);
+        GuiTest::Settle();
+        const juce::Image image = Grab(hider.what[4] == 'w' ? "view-history-window" : "view-history-pane");
+        const ViewCamera cam = Camera();
+        // A pixel of the trail within 2 of the point: magenta as a thin line
+        // blends it (red and blue well up, green low).
+        const auto along = [&](float x0, float y0, float x1, float y1, float t) {
+            const juce::Point<int> p = PixelOf(cam, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0).roundToInt();
+            EXPECT_TRUE(image.getBounds().reduced(2).contains(p)) << p.toString();
+            for (int y = p.y - 2; y <= p.y + 2; ++y)
+                for (int x = p.x - 2; x <= p.x + 2; ++x)
+                {
+                    const juce::Colour c = image.getPixelAt(x, y);
+                    if (c.getRed() > 80 && c.getBlue() > 80 && c.getGreen() < 50)
+                        return true;
+                }
+            return false;
+        };
+        for (float t : {0.25f, 0.5f, 0.75f})
+        {
+            EXPECT_TRUE(along(-60, -30, 60, -30, t)) << "A to the corner, " << t;
+            EXPECT_FALSE(along(-60, -30, 60, 30, t)) << "straight from A to B, " << t;
+        }
+        for (float t : {0.25f, 0.5f})
+            EXPECT_TRUE(along(60, -30, 60, 30, t)) << "the corner to B, " << t;
+        CloseView();
+        window.removeFromDesktop();
+    }
 }
 
 TEST_F(ViewGL, ZeroSizeDrawsNothingAndKeepsTheCamera)
