@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/SafeFile.h"
 #include "settings/SettingsStruct.h"
 #include "ui/dialogs/GCodeTokeniser.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const int length = static_cast<int>(size - 1);
     juce::String text;
-    if ((data[0] & 2) != 0 && juce::CharPointer_UTF8::isValidString(bytes, length))
+    if ((data[0] & 2) != 0 && IsWellFormedUtf8(bytes, static_cast<size_t>(length)))
         text = juce::String::fromUTF8(bytes, length);
     else
         for (int i = 0; i < length; ++i)

@@ -24,6 +24,7 @@
 #include "FuzzSupport.h"
 #include "app/CommandPipe.h"
 #include "core/CodePage.h"
+#include "core/SafeFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (record[k - 1] != '\n')
             continue;
         const int len = (int)strnlen(record, (size_t)k - 1);
-        expected.push_back(juce::CharPointer_UTF8::isValidString(record, len) ? juce::String::fromUTF8(record, len)
+        expected.push_back(IsWellFormedUtf8(record, (size_t)len) ? juce::String::fromUTF8(record, len)
                                                                                : BytesToString(record, len));
     }
     juce::String text;

@@ -16,6 +16,7 @@
 #include "FuzzSupport.h"
 #include "app/Command.h"
 #include "core/CodePage.h"
+#include "core/SafeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const char* bytes = reinterpret_cast<const char*>(data);
     const int len = static_cast<int>(strnlen(bytes, size));
-    const juce::String text = juce::CharPointer_UTF8::isValidString(bytes, len) ? juce::String::fromUTF8(bytes, len)
+    const juce::String text = IsWellFormedUtf8(bytes, static_cast<size_t>(len)) ? juce::String::fromUTF8(bytes, len)
                                                                                 : BytesToString(bytes, len);
     command->ProcessCommandLine(text, (size & 1) != 0);
     RunPostedCalls();
