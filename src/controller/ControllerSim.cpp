@@ -46,8 +46,6 @@ std::atomic<int> gRestWaitMs{ControllerSim::kRestWaitMs};
 std::mutex gOpenLock;
 ControllerSim* gOpenSim = nullptr;
 
-const bool gLiveSourceSet = (SetLiveSettingsSource(&ControllerSim::CopyPositionTo), true);
-
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -328,6 +326,11 @@ void ControllerSim::CopyKeptTo(SettingsStruct& record)
         record.simPosition[i] = keptPosition[i];
         record.simBacklash[i] = keptSlack[i];
     }
+}
+
+void ControllerSim::InstallLiveSettingsSource()
+{
+    SetLiveSettingsSource(&ControllerSim::CopyPositionTo);
 }
 
 void ControllerSim::Retire()

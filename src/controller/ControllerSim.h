@@ -113,6 +113,10 @@ public:
     // take them through here at a save (RefreshLiveSettings); Close and the
     // destructor put them into gSettings for the next Open. Any thread.
     static void CopyPositionTo(SettingsStruct& record);
+    // Makes CopyPositionTo the settings' live source (SetLiveSettingsSource).
+    // Called at start-up by whoever makes the long-lived machine objects (the
+    // main window; tools and tests whose saves must take the position).
+    static void InstallLiveSettingsSource();
 
     // How long the "Sim" thread sleeps at rest, and how long the status
     // poller may wait then (StatusWaitMs): kRestWaitMs unless a test sets

@@ -760,6 +760,7 @@ int sRunTimeCounted = 0;
 // a setter that runs before this file's dynamic initialisation finds them.
 KinematicsSettingsHooks sKinematicsHooks;
 void (*sCustomColourListener)(uint32_t) = nullptr;
+// Set at start-up (see Settings.h).
 std::atomic<LiveSettingsSource> sLiveSource{nullptr};
 
 void LoadRecentFiles(const MySettings& store)

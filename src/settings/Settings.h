@@ -50,8 +50,10 @@ void SetKinematicsSettingsHooks(const KinematicsSettingsHooks& hooks);
 // copies them into the record given, on the caller's thread.
 // RefreshLiveSettings brings gSettings up to date through it: SaveSettings
 // does so first, and so does a copy of the record that is written back later
-// (the settings window). Set by the controller folder while the program's
-// static objects are made (an atomic; any thread); unset, nothing is copied.
+// (the settings window). Set at start-up by whoever makes the long-lived
+// machine objects (the main window; tools and tests that need it), never by
+// a static initialiser, so it does not hang on which object files are linked
+// (an atomic; any thread); unset, nothing is copied.
 using LiveSettingsSource = void (*)(SettingsStruct& record);
 void SetLiveSettingsSource(LiveSettingsSource source);
 void RefreshLiveSettings();

@@ -18,9 +18,43 @@
 
 namespace
 {
+// Whether an open simulator's position reaches the record through the
+// settings' live source before anything installed one (looked at once, after
+// the program's static objects are made and before the first test).
+bool gLiveSourceBeforeStart = false;
+
+bool SaveTakesThePosition()
+{
+    const auto saved = std::make_unique<SettingsStruct>(gSettings);
+    gSettings.simPosition[0] = 4321.0;
+    bool taken = false;
+    {
+        ControllerSim sim(false);
+        sim.Open();
+        gSettings.simPosition[0] = 0.0;
+        RefreshLiveSettings();
+        taken = gSettings.simPosition[0] == 4321.0;
+    }
+    gSettings = *saved;
+    return taken;
+}
+
+class LiveSourceAtStart : public ::testing::Environment
+{
+public:
+    void SetUp() override { gLiveSourceBeforeStart = SaveTakesThePosition(); }
+};
+::testing::Environment* const gLiveSourceAtStart = ::testing::AddGlobalTestEnvironment(new LiveSourceAtStart);
+
 class ControllerSimThreadTest : public MachineEnvTest
 {
 protected:
+    void SetUp() override
+    {
+        MachineEnvTest::SetUp();
+        // As the main window's start-up does: a save takes the position.
+        ControllerSim::InstallLiveSettingsSource();
+    }
     // Polls the controller until the condition on the state holds.
     template <typename Pred>
     bool WaitForState(Pred pred)
@@ -61,6 +95,16 @@ struct TempSettingsStore
     }
 };
 } // namespace
+
+// Whether a save takes the simulator's position does not hang on which
+// object files a program links: no static object installs the live source,
+// the start-up does.
+TEST(LiveSettingsSource, IsInstalledAtStartUpNotByTheLinkedObjects)
+{
+    EXPECT_FALSE(gLiveSourceBeforeStart);
+    ControllerSim::InstallLiveSettingsSource();
+    EXPECT_TRUE(SaveTakesThePosition());
+}
 
 TEST_F(ControllerSimThreadTest, ConnectOpensTheSimulatorAndItsThreadRunsTheQueue)
 {

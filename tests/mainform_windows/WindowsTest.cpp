@@ -5,6 +5,8 @@
 #include "MainFormTestSupport.h"
 #include "core/Report.h"
 
+#include "controller/ControllerSim.h"
+
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "preview/GCodeLoader.h"
@@ -33,6 +35,9 @@ protected:
     void SetUp() override
     {
         FormEnv::SetUp();
+        // As the main window's start-up does: saves and the settings
+        // window's copy take where the simulator stands.
+        ControllerSim::InstallLiveSettingsSource();
         MakeTable();
         OpenForm();
     }
