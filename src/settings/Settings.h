@@ -58,6 +58,22 @@ using LiveSettingsSource = void (*)(SettingsStruct& record);
 void SetLiveSettingsSource(LiveSettingsSource source);
 void RefreshLiveSettings();
 
+// The fields a live source writes (simPosition, simBacklash), as one record
+// holds them.
+struct LiveSettingsFields
+{
+    double simPosition[kSettingsAxes] = {};
+    double simBacklash[kSettingsAxes] = {};
+};
+LiveSettingsFields GetLiveSettingsFields(const SettingsStruct& record);
+// For a copy of the record that held `taken` when it was made and has been
+// edited since, going back over the record: every live field the copy still
+// holds as taken gets the value of `current` (the record's live fields now,
+// brought up to date since), so the machine stays where it went meanwhile;
+// a field the edit changed keeps the edit. NaN counts as equal to NaN.
+void TakeLiveSettingsFields(SettingsStruct& copy, const LiveSettingsFields& taken,
+                            const LiveSettingsFields& current);
+
 // Told by LoadSettings the custom colour it read ("displayColorCustom", ARGB),
 // so the interface derives its custom colour set from it. Set by the colour
 // table while the program's static objects are made; unset, nothing is told.
