@@ -114,16 +114,11 @@ void WaitForEmptyBuffer()
 // spindle: the hardware driver's opening sends the immediate spindle stop,
 // and a simulator opened without a handover starts with everything off. A
 // coolant with an output of its own is on only while the controller reports
-// that output on; one without an output drives nothing on the machine and
-// stays as the interpreter has it.
-void MatchInterpreterOutputs(bool outputsKept)
+// that output on (output: the word the new connection reported first); one
+// without an output drives nothing on the machine and stays as the
+// interpreter has it.
+void MatchInterpreterOutputs(bool outputsKept, uint32_t output)
 {
-    uint32_t output = 0;
-    if (MachineState* m = gMachineState)
-    {
-        std::lock_guard<PiRecursiveMutex> guard(m->lock);
-        output = m->output;
-    }
     const auto reportedOff = [output](int pin) {
         return pin >= 1 && pin <= 32 && (output & (1u << (pin - 1))) == 0;
     };
@@ -371,6 +366,7 @@ bool MainForm::ApplySettingsCopy(const SettingsStruct& copyIn, const SettingsEdi
     const bool sceneChanged = SceneSettingsDiffer(*copy, gSettings, &kinematicsChanged);
     const bool previewChanged = PreviewSettingsDiffer(*copy, gSettings);
     bool outputsKept = false;
+    uint32_t reportedOutput = 0;
     {
         // A simulator connected again turns its spindle and its outputs on
         // as the closed one had them.
@@ -394,6 +390,12 @@ bool MainForm::ApplySettingsCopy(const SettingsStruct& copyIn, const SettingsEdi
                        gSettings.connectionPrimaryPort);
         }
         outputsKept = handover.Taken();
+        // Read while the engine stands still: no poll of it holds the lock.
+        if (MachineState* m = gMachineState)
+        {
+            std::lock_guard<PiRecursiveMutex> machineGuard(m->lock);
+            reportedOutput = m->output;
+        }
     }
     engineHold.Release();
 
@@ -425,7 +427,7 @@ bool MainForm::ApplySettingsCopy(const SettingsStruct& copyIn, const SettingsEdi
     // in the spindle stay as the machine left them, its spindle and coolant
     // as the machine runs them now.
     Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder(), true);
-    MatchInterpreterOutputs(outputsKept);
+    MatchInterpreterOutputs(outputsKept, reportedOutput);
 
     // The preview draws the program again where the settings change what it
     // draws (colours, origins, limits, the interpreter's options), and a
