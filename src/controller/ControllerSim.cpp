@@ -41,12 +41,27 @@ enum Kind
 
 std::atomic<int> gRestWaitMs{ControllerSim::kRestWaitMs};
 
-// The open simulator whose position the settings take (CopyPositionTo); a
-// leaf but for that simulator's keptLock, taken inside it.
+// The open simulator whose position the settings take (CopyPositionTo), and
+// the outputs handed from a closing simulator to the next one
+// (OutputsHandover); a leaf but for that simulator's keptLock, taken inside it.
 std::mutex gOpenLock;
 ControllerSim* gOpenSim = nullptr;
 
-const bool gLiveSourceSet = (SetLiveSettingsSource(&ControllerSim::CopyPositionTo), true);
+// What a simulator switched on that its outputs handover carries.
+struct HandedOutputs
+{
+    int spindleDir = 0;
+    double spindleValue = 0.0;
+    double spindleRpm = 0.0;
+    uint32_t outputs = 0;
+    int32_t pwmFreq[3] = {};
+    int32_t pwmDuty[3] = {};
+    uint32_t extOut[2] = {};
+};
+bool gHandoverArmed = false; // an OutputsHandover exists
+bool gHandoverHeld = false;  // a closed simulator left its outputs in gHanded
+bool gHandoverTaken = false; // an Open took them
+HandedOutputs gHanded;
 
 int64_t NowMs()
 {
@@ -330,6 +345,11 @@ void ControllerSim::CopyKeptTo(SettingsStruct& record)
     }
 }
 
+void ControllerSim::InstallLiveSettingsSource()
+{
+    SetLiveSettingsSource(&ControllerSim::CopyPositionTo);
+}
+
 void ControllerSim::Retire()
 {
     std::lock_guard<std::mutex> open(gOpenLock);
@@ -337,6 +357,64 @@ void ControllerSim::Retire()
         return;
     CopyKeptTo(gSettings);
     gOpenSim = nullptr;
+    if (!gHandoverArmed)
+        return;
+    // The thread has stopped: what it switched on is final.
+    HandedOutputs& h = gHanded;
+    h.spindleDir = spindleDir.load();
+    h.spindleValue = spindleValue.load();
+    h.spindleRpm = spindleRpm.load();
+    h.outputs = outputs.load();
+    for (int i = 0; i < 3; ++i) {
+        h.pwmFreq[i] = pwmFreq[i].load();
+        h.pwmDuty[i] = pwmDuty[i].load();
+    }
+    h.extOut[0] = extOut[0].load();
+    h.extOut[1] = extOut[1].load();
+    gHandoverHeld = true;
+}
+
+bool ControllerSim::TakeHandedOutputs()
+{
+    std::lock_guard<std::mutex> open(gOpenLock);
+    if (!gHandoverArmed || !gHandoverHeld)
+        return false;
+    const HandedOutputs& h = gHanded;
+    spindleDir.store(h.spindleDir);
+    spindleValue.store(h.spindleValue);
+    spindleRpm.store(h.spindleRpm);
+    outputs.store(h.outputs);
+    for (int i = 0; i < 3; ++i) {
+        pwmFreq[i].store(h.pwmFreq[i]);
+        pwmDuty[i].store(h.pwmDuty[i]);
+    }
+    extOut[0].store(h.extOut[0]);
+    extOut[1].store(h.extOut[1]);
+    gHandoverHeld = false;
+    gHandoverTaken = true;
+    return true;
+}
+
+ControllerSim::OutputsHandover::OutputsHandover()
+{
+    std::lock_guard<std::mutex> open(gOpenLock);
+    gHandoverArmed = true;
+    gHandoverHeld = false;
+    gHandoverTaken = false;
+}
+
+ControllerSim::OutputsHandover::~OutputsHandover()
+{
+    std::lock_guard<std::mutex> open(gOpenLock);
+    gHandoverArmed = false;
+    gHandoverHeld = false;
+    gHandoverTaken = false;
+}
+
+bool ControllerSim::OutputsHandover::Taken() const
+{
+    std::lock_guard<std::mutex> open(gOpenLock);
+    return gHandoverTaken;
 }
 
 bool ControllerSim::Open()
@@ -376,16 +454,20 @@ bool ControllerSim::Open()
     }
     tripPending.store(false);
     endPending.store(false);
-    spindleDir.store(0);
-    spindleValue.store(0.0);
-    spindleRpm.store(0.0);
-    outputs.store(0);
-    for (int i = 0; i < 3; ++i) {
-        pwmFreq[i].store(0);
-        pwmDuty[i].store(0);
+    // Everything off, unless the simulator closed before hands on what it
+    // switched on (a settings apply).
+    if (!TakeHandedOutputs()) {
+        spindleDir.store(0);
+        spindleValue.store(0.0);
+        spindleRpm.store(0.0);
+        outputs.store(0);
+        for (int i = 0; i < 3; ++i) {
+            pwmFreq[i].store(0);
+            pwmDuty[i].store(0);
+        }
+        extOut[0].store(0);
+        extOut[1].store(0);
     }
-    extOut[0].store(0);
-    extOut[1].store(0);
     speed.store(0.0);
     acceleration.store(0.0);
     lastPeriod = 0;

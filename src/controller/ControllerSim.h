@@ -9,8 +9,9 @@
 // on); position and slack are kept in the settings simPosition and
 // simBacklash so that they survive a restart: Open takes them from there,
 // and the record takes them back (CopyPositionTo) when it is saved or copied
-// and when the simulator closes. Status goes into gMachineState like a real
-// controller's.
+// and when the simulator closes. The spindle and the outputs start off, but
+// across a settings apply (OutputsHandover). Status goes into gMachineState
+// like a real controller's.
 //
 // Threads and locks: operations are called with the MachineState lock held
 // (the engine thread, or the message thread for immediate commands); the
@@ -113,6 +114,30 @@ public:
     // take them through here at a save (RefreshLiveSettings); Close and the
     // destructor put them into gSettings for the next Open. Any thread.
     static void CopyPositionTo(SettingsStruct& record);
+    // Makes CopyPositionTo the settings' live source (SetLiveSettingsSource).
+    // Called at start-up by whoever makes the long-lived machine objects (the
+    // main window; tools and tests whose saves must take the position).
+    static void InstallLiveSettingsSource();
+
+    // While one exists, what a simulator switched on goes over to the next
+    // one opened: the simulator that closes (Close, the destructor, or Open
+    // again) leaves its spindle (direction, speed, displayed speed), output
+    // word, PWM outputs and extension outputs here, and the next Open starts
+    // with them instead of with everything off, as it starts where the last
+    // one stood. A settings apply holds one across its disconnect and
+    // connect, so the spindle and the coolant turn on as before when the
+    // simulator is connected again; what no Open took is dropped with it.
+    // One at a time, on the thread that connects.
+    class OutputsHandover
+    {
+    public:
+        OutputsHandover();
+        ~OutputsHandover();
+        OutputsHandover(const OutputsHandover&) = delete;
+        OutputsHandover& operator=(const OutputsHandover&) = delete;
+        // An Open took what a closed simulator left.
+        bool Taken() const;
+    };
 
     // How long the "Sim" thread sleeps at rest, and how long the status
     // poller may wait then (StatusWaitMs): kRestWaitMs unless a test sets
@@ -180,8 +205,12 @@ private:
     // simBacklash.
     void CopyKeptTo(SettingsStruct& record);
     // No longer the open simulator: its kept position goes into gSettings
-    // (the thread stopped).
+    // and, while an OutputsHandover exists, what it switched on into the
+    // handover (the thread stopped).
     void Retire();
+    // Open: what a closed simulator left in the handover, taken; false when
+    // there is nothing (no handover, or nothing left).
+    bool TakeHandedOutputs();
 
     const bool runThread;
 

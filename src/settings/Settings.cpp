@@ -760,6 +760,7 @@ int sRunTimeCounted = 0;
 // a setter that runs before this file's dynamic initialisation finds them.
 KinematicsSettingsHooks sKinematicsHooks;
 void (*sCustomColourListener)(uint32_t) = nullptr;
+// Set at start-up (see Settings.h).
 std::atomic<LiveSettingsSource> sLiveSource{nullptr};
 
 void LoadRecentFiles(const MySettings& store)
@@ -827,6 +828,29 @@ void RefreshLiveSettings()
 {
     if (const LiveSettingsSource source = sLiveSource.load())
         source(gSettings);
+}
+
+LiveSettingsFields GetLiveSettingsFields(const SettingsStruct& record)
+{
+    LiveSettingsFields out;
+    for (int i = 0; i < kSettingsAxes; ++i)
+    {
+        out.simPosition[i] = record.simPosition[i];
+        out.simBacklash[i] = record.simBacklash[i];
+    }
+    return out;
+}
+
+void TakeLiveSettingsFields(SettingsStruct& copy, const LiveSettingsFields& taken, const LiveSettingsFields& current)
+{
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (int i = 0; i < kSettingsAxes; ++i)
+    {
+        if (same(copy.simPosition[i], taken.simPosition[i]))
+            copy.simPosition[i] = current.simPosition[i];
+        if (same(copy.simBacklash[i], taken.simBacklash[i]))
+            copy.simBacklash[i] = current.simBacklash[i];
+    }
 }
 
 void LoadSettings()

@@ -50,11 +50,29 @@ void SetKinematicsSettingsHooks(const KinematicsSettingsHooks& hooks);
 // copies them into the record given, on the caller's thread.
 // RefreshLiveSettings brings gSettings up to date through it: SaveSettings
 // does so first, and so does a copy of the record that is written back later
-// (the settings window). Set by the controller folder while the program's
-// static objects are made (an atomic; any thread); unset, nothing is copied.
+// (the settings window). Set at start-up by whoever makes the long-lived
+// machine objects (the main window; tools and tests that need it), never by
+// a static initialiser, so it does not hang on which object files are linked
+// (an atomic; any thread); unset, nothing is copied.
 using LiveSettingsSource = void (*)(SettingsStruct& record);
 void SetLiveSettingsSource(LiveSettingsSource source);
 void RefreshLiveSettings();
+
+// The fields a live source writes (simPosition, simBacklash), as one record
+// holds them.
+struct LiveSettingsFields
+{
+    double simPosition[kSettingsAxes] = {};
+    double simBacklash[kSettingsAxes] = {};
+};
+LiveSettingsFields GetLiveSettingsFields(const SettingsStruct& record);
+// For a copy of the record that held `taken` when it was made and has been
+// edited since, going back over the record: every live field the copy still
+// holds as taken gets the value of `current` (the record's live fields now,
+// brought up to date since), so the machine stays where it went meanwhile;
+// a field the edit changed keeps the edit. NaN counts as equal to NaN.
+void TakeLiveSettingsFields(SettingsStruct& copy, const LiveSettingsFields& taken,
+                            const LiveSettingsFields& current);
 
 // Told by LoadSettings the custom colour it read ("displayColorCustom", ARGB),
 // so the interface derives its custom colour set from it. Set by the colour

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -515,4 +516,72 @@ TEST_F(ControllerSimTest, HardStopSwitchesSpindleAndCoolantOffAtTheNextUpdate)
     EXPECT_EQ(gInterpreter.state.modal.spindle, 0);
     EXPECT_EQ(gInterpreter.state.modal.mist, 0);
     EXPECT_EQ(gInterpreter.state.modal.flood, 0);
+}
+
+// A settings apply closes the simulator and opens a new one: while a
+// handover exists, the new one starts with the spindle, the outputs, the PWM
+// channels and the extension outputs the closed one had switched on; any
+// other open starts with everything off.
+TEST_F(ControllerSimTest, AnOutputsHandoverCarriesWhatTheClosedSimulatorSwitchedOn)
+{
+    gSettings.ioOutputSpindlePin = 1;
+    gSettings.ioOutputSpindleSpeedPin = 2;
+    gSettings.ioOutputFloodPin = 3;
+    struct Case
+    {
+        const char* name;
+        bool handover;     // one exists across the close and the open
+        bool hardwareOpen; // the handover's open is not a simulator's
+        bool kept;
+    };
+    const Case cases[] = {
+        {"closed and opened under a handover", true, false, true},
+        {"without a handover", false, false, false},
+        {"the handover went to another controller", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = std::make_unique<ControllerSim>(false);
+        first->Open();
+        Pass(*first, 0);
+        ASSERT_TRUE(first->Spindle(1, -1, true, 12000));
+        ASSERT_TRUE(first->Output(2, 3, 1, 1));
+        ASSERT_TRUE(first->OutputPWM(3, 6, true, 20, 0.5));
+        const uint8_t word[4] = {0x78, 0x56, 0x34, 0x12};
+        ASSERT_TRUE(first->ExtOut(4, 2, 0, word, 4));
+        for (int i = 0; i < 10; ++i)
+            Pass(*first, 200); // the displayed speed reaches the command
+        first->Update(0);
+        const uint32_t output = state.output;
+        ASSERT_EQ(output, 0b101u);
+        ASSERT_DOUBLE_EQ(state.spindleSpeed, -12000.0);
+        ASSERT_EQ(state.extOut2, 0x12345678u);
+
+        std::unique_ptr<ControllerSim::OutputsHandover> handover;
+        if (c.handover)
+            handover = std::make_unique<ControllerSim::OutputsHandover>();
+        first->Close();
+        first.reset();
+        if (c.hardwareOpen)
+            handover.reset(); // the apply connected hardware and ended
+        ControllerSim second(false);
+        second.Open();
+        EXPECT_EQ(handover != nullptr && handover->Taken(), c.kept);
+        handover.reset();
+        second.Update(0);
+        EXPECT_EQ(state.output, c.kept ? output : 0u);
+        EXPECT_DOUBLE_EQ(state.spindleSpeed, c.kept ? -12000.0 : 0.0);
+        EXPECT_NEAR(state.spindleRpm, c.kept ? 12000.0 : 0.0, 5.0); // noise of up to 5 above 20
+        EXPECT_EQ(state.spindleDir, c.kept ? -1 : 0);
+        EXPECT_EQ(state.outputFreq3, c.kept ? 200u : 0u);
+        EXPECT_EQ(state.outputDuty3, c.kept ? 500u : 0u);
+        EXPECT_EQ(state.extOut2, c.kept ? 0x12345678u : 0u);
+
+        // Taken once: opened again without a handover, it starts off.
+        second.Close();
+        second.Open();
+        second.Update(0);
+        EXPECT_EQ(state.output, 0u);
+        EXPECT_DOUBLE_EQ(state.spindleSpeed, 0.0);
+    }
 }

@@ -18,9 +18,43 @@
 
 namespace
 {
+// Whether an open simulator's position reaches the record through the
+// settings' live source before anything installed one (looked at once, after
+// the program's static objects are made and before the first test).
+bool gLiveSourceBeforeStart = false;
+
+bool SaveTakesThePosition()
+{
+    const auto saved = std::make_unique<SettingsStruct>(gSettings);
+    gSettings.simPosition[0] = 4321.0;
+    bool taken = false;
+    {
+        ControllerSim sim(false);
+        sim.Open();
+        gSettings.simPosition[0] = 0.0;
+        RefreshLiveSettings();
+        taken = gSettings.simPosition[0] == 4321.0;
+    }
+    gSettings = *saved;
+    return taken;
+}
+
+class LiveSourceAtStart : public ::testing::Environment
+{
+public:
+    void SetUp() override { gLiveSourceBeforeStart = SaveTakesThePosition(); }
+};
+::testing::Environment* const gLiveSourceAtStart = ::testing::AddGlobalTestEnvironment(new LiveSourceAtStart);
+
 class ControllerSimThreadTest : public MachineEnvTest
 {
 protected:
+    void SetUp() override
+    {
+        MachineEnvTest::SetUp();
+        // As the main window's start-up does: a save takes the position.
+        ControllerSim::InstallLiveSettingsSource();
+    }
     // Polls the controller until the condition on the state holds.
     template <typename Pred>
     bool WaitForState(Pred pred)
@@ -61,6 +95,16 @@ struct TempSettingsStore
     }
 };
 } // namespace
+
+// Whether a save takes the simulator's position does not hang on which
+// object files a program links: no static object installs the live source,
+// the start-up does.
+TEST(LiveSettingsSource, IsInstalledAtStartUpNotByTheLinkedObjects)
+{
+    EXPECT_FALSE(gLiveSourceBeforeStart);
+    ControllerSim::InstallLiveSettingsSource();
+    EXPECT_TRUE(SaveTakesThePosition());
+}
 
 TEST_F(ControllerSimThreadTest, ConnectOpensTheSimulatorAndItsThreadRunsTheQueue)
 {
@@ -211,37 +255,53 @@ TEST_F(ControllerSimThreadTest, PositionAndSlackSurviveSavingAndReconnecting)
 
 // The settings are saved (and copied) on the message thread while the
 // simulator moves: its thread leaves the record alone, and a save takes the
-// position the last executed move left. Under ThreadSanitizer a write of the
-// record on the "Sim" thread shows as a race with the save.
+// position the last executed move left. Every save runs while moves queued
+// before it are still to run (one controller cycle of 100 ms each, the queue
+// filled first): a write of the record on the "Sim" thread would come during
+// or after the save and after the mark is set again, every time; under
+// ThreadSanitizer it shows as a race with the save.
 TEST_F(ControllerSimThreadTest, ASaveDuringSimulatedMovesTakesTheirPositionWithoutARace)
 {
     TempSettingsStore store;
     gSettings.simBacklashEnabled = 1;
     gSettings.motorBacklash[0] = 0.1;
+    gSettings.cycleTime = 0.1;
     state.Connect(0, 0, 0, 0, 0);
     // Marks the record: only a save (or the simulator's close) may change it.
     constexpr double kMark = -12345.0;
     gSettings.simPosition[0] = kMark;
 
     int32_t steps[9];
-    constexpr int kMoves = 60;
-    for (int k = 1; k <= kMoves; ++k) {
-        StepsX(steps, k % 2 == 0 ? 3000 + k : 2000 - k);
-        ASSERT_TRUE(WaitForState([](const MachineState& s) { return s.bufferAvailable > 0; }));
-        ASSERT_TRUE(state.Move(k, steps, nullptr, 1.0f, 1.0f, 0));
-        if (k % 10 == 0) {
-            // The moves queued meanwhile run while the record is saved.
-            gSettings.saveDisabled = 1;
-            SaveSettings();
-            gSettings.saveDisabled = 0;
-            gSettings.simPosition[0] = kMark;
+    int k = 0;
+    int ranThrough = 0;
+    for (int round = 0; round < 20 && ranThrough < 3; ++round) {
+        // The queue filled with moves down and up again, the last one up.
+        state.UpdateNow();
+        while (state.bufferAvailable >= 2) {
+            for (const int32_t x : {2000 - k, 3000 + k}) {
+                StepsX(steps, x);
+                ASSERT_TRUE(state.Move(++k, steps, nullptr, 1.0f, 1.0f, 0));
+            }
+            state.UpdateNow();
         }
+        gSettings.saveDisabled = 1;
+        SaveSettings();
+        gSettings.saveDisabled = 0;
+        gSettings.simPosition[0] = kMark;
+        // Moves queued before the save still run after the mark is set again.
+        state.UpdateNow();
+        if (!state.bufferEmpty)
+            ++ranThrough;
+        else
+            ASSERT_TRUE(WaitForExecuted(k)); // a slow save: the next round
     }
-    ASSERT_TRUE(WaitForExecuted(kMoves));
+    ASSERT_EQ(ranThrough, 3) << "no save ran while the queue still held moves";
+    ASSERT_TRUE(WaitForExecuted(k));
     EXPECT_DOUBLE_EQ(gSettings.simPosition[0], kMark) << "the simulator's thread wrote the settings record";
 
     // The last move went up by more than the slack: it is taken up.
     const double x = state.motorPosition.x * 1000.0;
+    EXPECT_DOUBLE_EQ(x, 3000.0 + (k - 2));
     EXPECT_DOUBLE_EQ(state.motorBacklashOffset[0], 0.0);
     SaveSettings();
     EXPECT_DOUBLE_EQ(gSettings.simPosition[0], x);

@@ -5,6 +5,10 @@
 #include "MainFormTestSupport.h"
 #include "core/Report.h"
 
+#include "FakeController.h"
+#include "controller/ControllerSim.h"
+#include "controller/ControllerStatus.h"
+
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "preview/GCodeLoader.h"
@@ -33,6 +37,9 @@ protected:
     void SetUp() override
     {
         FormEnv::SetUp();
+        // As the main window's start-up does: saves and the settings
+        // window's copy take where the simulator stands.
+        ControllerSim::InstallLiveSettingsSource();
         MakeTable();
         OpenForm();
     }
@@ -424,7 +431,9 @@ TEST_F(Windows, OkKeepsTheEditedProgramAndTheInterpreterState)
     const juce::String edited = editor->GetText();
 
     // T2 in the spindle with its length offset, millimetres, a feed and a
-    // spindle speed of the program's own.
+    // spindle speed of the program's own; the spindle turns on the simulator.
+    ConnectSim();
+    ASSERT_TRUE(machine.Spindle(1, 1, true, 4321.0f));
     {
         std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
         auto& m = gInterpreter.state.modal;
@@ -480,6 +489,111 @@ TEST_F(Windows, OkKeepsTheEditedProgramAndTheInterpreterState)
     EXPECT_EQ(loader.GetLineCounter(), 3);
 }
 
+// The copy carries where the simulator stood when the window opened; the
+// machine went on meanwhile (a line typed through the pipe): OK leaves it
+// where it went, with no move, and the record says so.
+TEST_F(Windows, OkLeavesTheSimulatorWhereItWentWhileTheWindowWasOpen)
+{
+    ConnectSim();
+    form->ShowSettings();
+    GuiTest::Settle();
+    ASSERT_NE(SettingsForm(), nullptr);
+    const int32_t steps[9] = {50000, 20000};
+    ASSERT_TRUE(machine.Move(1, steps, nullptr, 10.0f, 10.0f, 0));
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] {
+            machine.UpdateNow();
+            return machine.sourceIndex == 1 && machine.bufferEmpty == 1;
+        },
+        10));
+    ASSERT_DOUBLE_EQ(machine.machinePosition.x, 50.0);
+
+    Press(SettingsForm()->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+    GuiTest::Settle();
+    EXPECT_EQ(MachineOpen(), 1);
+    machine.UpdateNow();
+    EXPECT_DOUBLE_EQ(machine.machinePosition.x, 50.0);
+    EXPECT_DOUBLE_EQ(machine.machinePosition.y, 20.0);
+    EXPECT_DOUBLE_EQ(gSettings.simPosition[0], 50000.0);
+    EXPECT_DOUBLE_EQ(gSettings.simPosition[1], 20000.0);
+}
+
+// M3 and M8 on the simulator, then OK: the simulator opened again turns the
+// spindle and holds the coolant's output on, as the interpreter (the state
+// tab) and the command ticks still say.
+TEST_F(Windows, OkKeepsTheSimulatorsSpindleAndCoolantOn)
+{
+    gSettings.ioOutputFloodPin = 2;
+    ConnectSim();
+    ASSERT_TRUE(machine.Spindle(1, 1, true, 8000.0f));
+    ASSERT_TRUE(machine.Output(2, 2, 1, 1));
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.state.modal.spindle = 1;
+        gInterpreter.state.modal.flood = 1;
+    }
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] {
+            machine.UpdateNow();
+            return machine.spindleSpeed > 0.0 && machine.output == 2u;
+        },
+        10));
+    const double speed = machine.spindleSpeed;
+
+    ApplySettings([](SettingsStruct& s) { s.displayRefresh += 10; });
+    EXPECT_EQ(MachineOpen(), 1);
+    machine.UpdateNow();
+    EXPECT_DOUBLE_EQ(machine.spindleSpeed, speed);
+    EXPECT_EQ(machine.output, 2u);
+    EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 1);
+    EXPECT_EQ(gInterpreter.state.modal.flood.load(), 1);
+    gCommand->Refresh();
+    EXPECT_TRUE(gCommand->GetItem(262)->ticked.load()) << "Machine/Spindle";
+    EXPECT_TRUE(gCommand->GetItem(261)->ticked.load()) << "Machine/Flood";
+}
+
+// The hardware driver's opening sends the immediate spindle stop and no
+// output command. After OK on a controller over the network the
+// interpreter (the state tab) and the spindle's tick say the spindle
+// stopped, and each coolant says what its output reports.
+TEST_F(Windows, OkOnANetworkControllerShowsTheSpindleItsOpeningStopped)
+{
+    FakeController fake;
+    const int port = fake.StartUdp();
+    ASSERT_NE(port, 0);
+    gSettings.connectionPrimaryDevice = 4097 << 16;
+    gSettings.connectionPrimarySerial = 1234;
+    gSettings.connectionPrimaryIP = FakeController::LoopbackIp();
+    gSettings.connectionPrimaryPort = port;
+    gSettings.ioOutputFloodPin = 2;
+    gSettings.ioOutputMistPin = 3;
+    machine.Connect(4097, 0, 1234, FakeController::LoopbackIp(), port);
+    ASSERT_EQ(MachineOpen(), 1);
+    // The flood's output reported on, the mist's off.
+    fake.SetStatusBytes(StatusBlock::Output, {0x02, 0, 0, 0});
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.state.modal.spindle = 1;
+        gInterpreter.state.modal.mist = 1;
+        gInterpreter.state.modal.flood = 1;
+    }
+    fake.ClearRecord();
+
+    ApplySettings([](SettingsStruct& s) { s.displayRefresh += 10; });
+    EXPECT_EQ(MachineOpen(), 1);
+    EXPECT_FALSE(fake.Executed(69, 1).empty()) << "the opening stops the spindle";
+    EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 0);
+    EXPECT_EQ(gInterpreter.state.modal.mist.load(), 0);
+    EXPECT_EQ(gInterpreter.state.modal.flood.load(), 1);
+    gCommand->Refresh();
+    EXPECT_FALSE(gCommand->GetItem(262)->ticked.load()) << "Machine/Spindle";
+    EXPECT_FALSE(gCommand->GetItem(260)->ticked.load()) << "Machine/Mist";
+    EXPECT_TRUE(gCommand->GetItem(261)->ticked.load()) << "Machine/Flood";
+    machine.Disconnect();
+    fake.StopServers();
+}
+
 TEST_F(Windows, CancelKeepsSettingsAndProgram)
 {
     LoadProgram("G0 X1\nG0 X2\n");
@@ -503,28 +617,55 @@ TEST_F(Windows, CancelKeepsSettingsAndProgram)
     EXPECT_EQ(gProgram.GetLineCount(), 2);
 }
 
-// A job begun while the window was open: nothing is applied, the program
-// stays, the operator is told.
-TEST_F(Windows, OkWhileTheMachineIsBusyAppliesNothing)
+// A job begun while the window was open: OK applies nothing and tells the
+// operator, and the window stays open with its edits; OK once the machine is
+// idle applies them, Cancel drops them.
+TEST_F(Windows, OkWhileTheMachineIsBusyKeepsTheWindowAndItsEdits)
 {
     LoadProgram("G0 X1\nG0 X2\n");
     const int refresh = gSettings.displayRefresh;
     const int device = gSettings.connectionPrimaryDevice;
-    form->ShowSettings();
-    GuiTest::Settle();
-    ASSERT_NE(SettingsForm(), nullptr);
-    SettingsForm()->GetSettings().displayRefresh = refresh + 50;
-    SettingsForm()->GetSettings().connectionPrimaryDevice = device + 1;
-    SetBusy(true);
-    Press(SettingsForm()->GetOkButton());
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return FindAlert("Settings not applied: the machine is busy.") != nullptr; }, 5));
-    EXPECT_EQ(form->GetSettingsWindow(), nullptr);
-    EXPECT_EQ(gSettings.displayRefresh, refresh);
-    EXPECT_EQ(gSettings.connectionPrimaryDevice, device);
-    EXPECT_EQ(gProgram.GetLineCount(), 2);
-    EXPECT_EQ(MachineOpen(), 1);   // not connected again
-    EXPECT_TRUE(Report::LogContains("Settings not applied: the machine is busy."));
-    CloseAlerts();
+    for (const bool thenOk : {false, true})
+    {
+        SCOPED_TRACE(thenOk ? "then OK" : "then Cancel");
+        Report::ClearLog();
+        form->ShowSettings();
+        GuiTest::Settle();
+        ASSERT_NE(SettingsForm(), nullptr);
+        MyDocumentWindow* const window = form->GetSettingsWindow();
+        SettingsForm()->GetSettings().displayRefresh = refresh + 50;
+        SettingsForm()->GetSettings().connectionPrimaryDevice = device + 1;
+        SetBusy(true);
+        Press(SettingsForm()->GetOkButton());
+        ASSERT_TRUE(
+            GuiTest::WaitFor([&] { return FindAlert("Settings not applied: the machine is busy.") != nullptr; }, 5));
+        EXPECT_EQ(form->GetSettingsWindow(), window) << "the window stays";
+        ASSERT_NE(SettingsForm(), nullptr);
+        EXPECT_EQ(SettingsForm()->GetSettings().displayRefresh, refresh + 50) << "with its edits";
+        EXPECT_EQ(SettingsForm()->GetSettings().connectionPrimaryDevice, device + 1);
+        EXPECT_EQ(gSettings.displayRefresh, refresh);
+        EXPECT_EQ(gSettings.connectionPrimaryDevice, device);
+        EXPECT_EQ(gProgram.GetLineCount(), 2);
+        EXPECT_EQ(MachineOpen(), 1);   // not connected again
+        EXPECT_TRUE(Report::LogContains("Settings not applied: the machine is busy."));
+        // The message is closed with its OK; the settings window is modal again.
+        PressKey(*FindAlert("Settings not applied: the machine is busy."), juce::KeyPress::returnKey);
+        GuiTest::Settle();
+        EXPECT_EQ(FindAlert("Settings not applied"), nullptr);
+        ASSERT_EQ(form->GetSettingsWindow(), window);
+        EXPECT_TRUE(window->isCurrentlyModal());
+
+        SetBusy(false);
+        Press(thenOk ? SettingsForm()->GetOkButton() : SettingsForm()->GetCancelButton());
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+        GuiTest::Settle();
+        EXPECT_EQ(gSettings.displayRefresh, thenOk ? refresh + 50 : refresh);
+        EXPECT_EQ(gSettings.connectionPrimaryDevice, thenOk ? device + 1 : device);
+        EXPECT_EQ(gProgram.GetLineCount(), 2);
+        EXPECT_EQ(CountAlerts(), 0);
+        gSettings.connectionPrimaryDevice = device;
+        gSettings.displayRefresh = refresh;
+    }
 }
 
 // A thread as the import frame runs a conversion: counted as a settings
@@ -560,8 +701,9 @@ public:
 };
 
 // An import or export reads the settings with no lock: while one runs, OK
-// applies nothing and says so; once it has ended, OK applies.
-TEST_F(Windows, OkWhileAnImportRunsAppliesNothing)
+// applies nothing, says so and keeps the window; once it has ended, the same
+// window's OK applies.
+TEST_F(Windows, OkWhileAnImportRunsWaitsForItsEnd)
 {
     LoadProgram("G0 X1\nG0 X2\n");
     const int refresh = gSettings.displayRefresh;
@@ -576,15 +718,20 @@ TEST_F(Windows, OkWhileAnImportRunsAppliesNothing)
     SettingsForm()->GetSettings().displayRefresh = refresh + 50;
     Press(SettingsForm()->GetOkButton());
     ASSERT_TRUE(GuiTest::WaitFor([&] { return FindAlert("Settings not applied: the machine is busy.") != nullptr; }, 5));
-    EXPECT_EQ(form->GetSettingsWindow(), nullptr);
+    ASSERT_NE(SettingsForm(), nullptr) << "the window stays open";
     EXPECT_EQ(gSettings.displayRefresh, refresh);
     EXPECT_EQ(gProgram.GetLineCount(), 2);
     EXPECT_TRUE(Report::LogContains("Settings not applied: the machine is busy."));
-    CloseAlerts();
+    PressKey(*FindAlert("Settings not applied: the machine is busy."), juce::KeyPress::returnKey);
+    GuiTest::Settle();
 
+    // Ended: the same window's OK applies its edit.
     reader.stopThread(-1);
     EXPECT_FALSE(SettingsReaders::AnyRunning());
-    ApplySettings([&](SettingsStruct& s) { s.displayRefresh = refresh + 50; });
+    ASSERT_NE(SettingsForm(), nullptr);
+    Press(SettingsForm()->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+    GuiTest::Settle();
     EXPECT_EQ(gSettings.displayRefresh, refresh + 50);
     EXPECT_EQ(CountAlerts(), 0);
 }

@@ -1,7 +1,7 @@
 // The neighbouring services the settings code relies on: the UI colour table
 // with the derivation of the custom set, and the command table's item lookup
 // and script files; the motion record's reading of the optional-pause setting;
-// the live fields a save takes first.
+// the live fields a save takes first and those a settings copy takes back.
 
 #include "app/Command.h"
 #include "core/MotionCmd.h"
@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 
 TEST(UIColours, StartValuesAndDerivedCustomSet)
@@ -105,6 +108,50 @@ TEST_F(LiveSettingsSeam, ASaveTakesTheLiveFieldsFirst)
         EXPECT_EQ(gSettings.simBacklash[1], c.slack);
         EXPECT_EQ(store->ReadDouble("simPosition1", 0.0), c.position);
         EXPECT_EQ(store->ReadDouble("simBacklash1", 0.0), c.slack);
+    }
+}
+
+// A copy of the record taken for the settings window goes back over the
+// record at OK: each live field it left as taken takes the record's value
+// now (the simulator moved meanwhile); one the window edited (the backlash
+// page resets the play) keeps the edit.
+TEST(LiveSettingsFieldsTest, ACopyTakesTheLiveFieldsItLeftAsTaken)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        double taken, copy, current, expected;
+    } cases[] = {
+        {"left: where the machine stands now", 100.0, 100.0, 5000.0, 5000.0},
+        {"edited: the edit", 100.0, 0.0, 5000.0, 0.0},
+        {"unset when taken and left: where it stands now", nan, nan, 5000.0, 5000.0},
+        {"left, unset now: unset", 100.0, 100.0, nan, nan},
+        {"edited from unset: the edit", nan, 7.0, 5000.0, 7.0},
+    };
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto copy = std::make_unique<SettingsStruct>();
+        LiveSettingsFields taken, current;
+        for (int i = 0; i < kSettingsAxes; ++i)
+        {
+            // The other axes were left: they take their values now.
+            copy->simPosition[i] = taken.simPosition[i] = 10.0 + i;
+            copy->simBacklash[i] = taken.simBacklash[i] = 20.0 + i;
+            current.simPosition[i] = 30.0 + i;
+            current.simBacklash[i] = 40.0 + i;
+        }
+        copy->simPosition[4] = copy->simBacklash[7] = c.copy;
+        taken.simPosition[4] = taken.simBacklash[7] = c.taken;
+        current.simPosition[4] = current.simBacklash[7] = c.current;
+        TakeLiveSettingsFields(*copy, taken, current);
+        for (int i = 0; i < kSettingsAxes; ++i)
+        {
+            EXPECT_TRUE(same(copy->simPosition[i], i == 4 ? c.expected : 30.0 + i)) << i << " " << copy->simPosition[i];
+            EXPECT_TRUE(same(copy->simBacklash[i], i == 7 ? c.expected : 40.0 + i)) << i << " " << copy->simBacklash[i];
+        }
     }
 }
 

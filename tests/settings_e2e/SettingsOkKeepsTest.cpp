@@ -98,3 +98,67 @@ TEST_F(SettingsOkKeeps, TheEditedProgramTheToolAndTheWorkPositionStay)
         GuiTest::SavePng(GuiTest::GrabScreenArea({0, 0, 1280, 1024}),
                          juce::File(dir).getChildFile("settings-ok-keeps.png"));
 }
+
+namespace
+{
+// The flood on output 2 and Ctrl+J for the spindle's on/off command (its
+// toolbar button).
+class SettingsOkMachine : public SettingsOkKeeps
+{
+protected:
+    void SetUp() override
+    {
+        SettingsOkKeeps::SetUp();
+        if (IsSkipped())
+            return;
+        std::ofstream(profile / "Keys.txt", std::ios::app)
+            << Command::FormatKeyLine({"Machine/Spindle", CtrlKey('j'), {}, 0}).toStdString();
+    }
+    void WriteSettings(MySettings& store) override { store.WriteInt("ioOutputFloodPin", 2); }
+};
+} // namespace
+
+// OK on the simulated controller leaves the machine as the machinist left
+// it: where it went while the window was open, the spindle turning and the
+// coolant on as the interpreter says, and the spindle's key stops the
+// spindle at its first press.
+TEST_F(SettingsOkMachine, TheMachineStaysWhereItWentWithItsSpindleAndCoolantOn)
+{
+    ASSERT_TRUE(StartHost(folder.Env()));
+    AppTest::PipeClient pipe(folder.Xdg());
+    ASSERT_TRUE(pipe.IsOpen());
+    pipe.Send("mdi S8000 M3 M8");
+    ASSERT_TRUE(Answers(pipe, "spindle", "8000.000000"));
+    ASSERT_TRUE(Answers(pipe, "output2", "1"));
+    ASSERT_TRUE(Answers(pipe, "param _spindle_on", "1.000000"));
+
+    const TestSupport::WindowBox content = OpenSettings();
+    ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
+    // The machine goes on while the window is open.
+    pipe.Send("mdi G0 X50 Y20");
+    ASSERT_TRUE(Answers(pipe, "posmachinex", "50.000000"));
+    ASSERT_TRUE(Answers(pipe, "posmachiney", "20.000000"));
+    ClickOk(content);
+    ASSERT_TRUE(WaitClosed()) << host.Out();
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+
+    // Every time asked: where it went, turning, the coolant on.
+    for (int i = 0; i < 10; ++i)
+    {
+        const std::string seen = pipe.Ask("posmachinex") + " " + pipe.Ask("posmachiney") + " " +
+                                 pipe.Ask("spindle") + " " + pipe.Ask("output2");
+        ASSERT_EQ(seen, "50.000000 20.000000 8000.000000 1") << "X, Y, spindle, flood output; asked " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(pipe.Ask("param _spindle_on"), "1.000000");
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(GuiTest::GrabScreenArea({0, 0, 1280, 1024}),
+                         juce::File(dir).getChildFile("settings-ok-machine.png"));
+
+    // The spindle's command, pressed once, stops the turning spindle.
+    FocusMain();
+    Xdotool("key ctrl+j");
+    EXPECT_TRUE(Answers(pipe, "spindle", "0.000000"));
+    EXPECT_TRUE(Answers(pipe, "param _spindle_on", "0.000000"));
+    EXPECT_EQ(pipe.Ask("output2"), "1") << "the coolant stays on";
+}

@@ -132,9 +132,11 @@ TEST_F(SettingsWindowE2E, AfterTheWindowClosesTheKeysReachTheMachine)
     EXPECT_TRUE(WaitState(host, [](const State& s) { return s.jog == 0u && s.idle; })) << host.Out();
 }
 
-// A job started through the pipe while the window is open: OK is refused as a
-// whole, and neither the settings nor "Keys.txt" change.
-TEST_F(SettingsWindowE2E, OkWhileAJobRunsWritesNothing)
+// A job started through the pipe while the window is open: OK applies
+// nothing, says why over the window and keeps the window with its edits;
+// neither the settings nor "Keys.txt" change. Once the job has ended, OK in
+// the same window applies the edits.
+TEST_F(SettingsWindowE2E, OkWhileAJobRunsKeepsTheWindowAndItsEdits)
 {
     AppTest::PipeClient pipe(folder.Xdg());
     ASSERT_TRUE(pipe.IsOpen());
@@ -154,11 +156,15 @@ TEST_F(SettingsWindowE2E, OkWhileAJobRunsWritesNothing)
     const std::string settingsBefore = ReadBytes(profile / "Settings.settings");
     const std::string keysBefore = ReadBytes(profile / "Keys.txt");
 
-    ClickAt(content, content.width - 2 - 120, content.height - 2 - 17);
-    ASSERT_TRUE(WaitClosed()) << host.Out();
+    ClickOk(content);
     EXPECT_TRUE(WaitOut("Settings not applied: the machine is busy.")) << host.Out();
     const std::atomic<bool> never{false};
     EXPECT_FALSE(TestSupport::WaitForWindow("Warning", never).id.empty());
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(GuiTest::GrabScreenArea({0, 0, 1280, 1024}),
+                         juce::File(dir).getChildFile("settings-ok-while-busy.png"));
+    EXPECT_TRUE(TestSupport::WindowShown("Brevantic Settings")) << "the window stays\n"
+                                                               << TestSupport::VisibleWindows();
     // Still running, on the same connection.
     State s;
     ASSERT_TRUE(LastState(host.Out(), s));
@@ -168,10 +174,17 @@ TEST_F(SettingsWindowE2E, OkWhileAJobRunsWritesNothing)
     EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
     EXPECT_EQ(ReadBytes(profile / "Keys.txt"), keysBefore);
 
-    // The warning closed with Return, the stop key stops the job.
+    // The warning closed with Return, the job stopped: the same window's OK
+    // applies what was typed and clicked in it before.
     Xdotool("key Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdotool("key Escape");
-    EXPECT_TRUE(WaitState(host, [](const State& st) { return st.ctrl == 8 || st.ctrl == 9; }, 10.0)) << host.Out();
-    EXPECT_EQ(ReadBytes(profile / "Settings.settings"), settingsBefore);
+    ASSERT_TRUE(TestSupport::WaitWindowGone("Warning")) << TestSupport::VisibleWindows();
+    ASSERT_TRUE(TestSupport::WindowShown("Brevantic Settings")) << TestSupport::VisibleWindows();
+    pipe.Send("stop");
+    ASSERT_TRUE(WaitState(host, [](const State& st) { return st.idle && st.ctrl == 0; })) << host.Out();
+    ClickOk(content);
+    ASSERT_TRUE(WaitClosed()) << host.Out();
+    EXPECT_TRUE(WaitFile([&] {
+        return folder.SettingsText().find("Shop mill 7") != std::string::npos && folder.SettingsInt("units") == 1;
+    })) << folder.SettingsText();
+    EXPECT_NE(ReadBytes(profile / "Keys.txt"), keysBefore) << "the keys are written anew";
 }

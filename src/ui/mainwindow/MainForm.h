@@ -43,6 +43,7 @@ class MyDocumentWindow;
 class Form_Log;
 struct SettingsStruct;
 struct SettingsEdits;
+struct LiveSettingsFields;
 
 // The kinds of dialog MainForm::ShowDialog opens.
 enum FormDlgEnum
@@ -81,7 +82,8 @@ public:
     virtual void ShowDialog(int kind);
     // Asks for the settings password when one is set and not yet given,
     // then opens the settings window on a copy of gSettings; nothing while
-    // it is open. OK applies the copy (OnSettingsResult).
+    // it is open. OK applies the copy (ApplySettingsCopy) and closes the
+    // window only when it was applied.
     virtual void ShowSettings();
     // Opens the editor window (or takes the open one) and loads the program
     // text into it.
@@ -98,15 +100,30 @@ public:
     // The open log window's content; null while closed.
     Form_Log* GetLogForm() const;
 
-    // The result of the settings window (message thread; takes the copy):
-    // 2 (OK) applies it to the running system, anything else drops it. A
-    // machine that became busy while the window was open gets nothing: the
-    // copy is dropped with a warning. The loaded program (with its edits),
-    // the interpreter's modal state and the tool in the spindle stay.
+    // A settings result given without the window (message thread; takes the
+    // copy): 2 (OK) applies it as ApplySettingsCopy does, every live field
+    // taken from the running machine; anything else, or a refused apply,
+    // drops it.
     static void OnSettingsResult(int result, SettingsStruct* copy);
     // The same with the window's other edits (keys, kinematics parameters):
     // they are written only when the copy is taken, after the busy checks.
     static void OnSettingsResult(int result, SettingsStruct* copy, std::shared_ptr<SettingsEdits> edits);
+    // Applies an edited copy of the settings to the running system (message
+    // thread); the settings window's OK calls it before the window closes.
+    // A machine busy (a job, a full controller buffer, an engine that does
+    // not stand still within 500 ms) or a running import or export gets
+    // nothing: the operator is told and false is returned, so the window
+    // stays open with its edits. Otherwise the edits (keys, kinematics
+    // parameters) are written, the controller is connected anew on the
+    // copy and true is returned. The live fields (simPosition, simBacklash)
+    // the copy still holds as `taken` (null: as the copy holds them) take
+    // where the machine stands at the apply. The loaded program (with its
+    // edits), the interpreter's modal state and the tool in the spindle
+    // stay; a simulator connected again keeps its spindle, coolant and
+    // outputs, and where the new connection stops the spindle or reports a
+    // coolant output off, the interpreter says so too.
+    static bool ApplySettingsCopy(const SettingsStruct& copy, const SettingsEdits* edits,
+                                  const LiveSettingsFields* taken);
     // True when the two records differ in a field that shapes the fixed 3D
     // scene; kinematicsChanged (may be null) tells whether motionKinematics
     // differs.

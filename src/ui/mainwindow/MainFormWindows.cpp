@@ -5,6 +5,7 @@
 #include "ui/mainwindow/MainForm.h"
 
 #include "app/Command.h"
+#include "controller/ControllerSim.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
@@ -105,6 +106,31 @@ void WaitForEmptyBuffer()
     if (MachineState* m = gMachineState)
         WaitForEmptyControllerBuffer(*m, static_cast<int>(kDrainWaitMs));
 }
+
+// After the controller was connected anew: the interpreter's spindle, mist
+// and flood, which the state tab, the panels and the command ticks show, say
+// what the machine does now. A simulator that took over what the closed one
+// had switched on (outputsKept) turns as before. Any other opening stops the
+// spindle: the hardware driver's opening sends the immediate spindle stop,
+// and a simulator opened without a handover starts with everything off. A
+// coolant with an output of its own is on only while the controller reports
+// that output on (output: the word the new connection reported first); one
+// without an output drives nothing on the machine and stays as the
+// interpreter has it.
+void MatchInterpreterOutputs(bool outputsKept, uint32_t output)
+{
+    const auto reportedOff = [output](int pin) {
+        return pin >= 1 && pin <= 32 && (output & (1u << (pin - 1))) == 0;
+    };
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    auto& modal = gInterpreter.state.modal;
+    if (!outputsKept && modal.spindle != 0)
+        modal.spindle = 0;
+    if (modal.mist != 0 && reportedOff(gSettings.ioOutputMistPin))
+        modal.mist = 0;
+    if (modal.flood != 0 && reportedOff(gSettings.ioOutputFloodPin))
+        modal.flood = 0;
+}
 } // namespace
 
 // ---------------------------------------------------------------- dialog
@@ -203,26 +229,31 @@ void MainForm::OpenSettingsWindow()
     if (component == nullptr || settingsWindow != nullptr)
         return;
     gSettings.settingsUnlocked = 1;
-    // The copy goes back over the record at OK: it carries where the
-    // simulated controller stands now.
+    // The copy goes back over the record at OK. It carries where the
+    // simulated controller stands now; the live fields it still holds so at
+    // OK take where the controller stands then.
     RefreshLiveSettings();
     auto* copy = new SettingsStruct(gSettings);
+    const LiveSettingsFields taken = GetLiveSettingsFields(*copy);
 
     const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
     const int height = SettingsWindowHeight(displays.isEmpty() ? 0 : displays.getReference(0).userArea.getHeight());
 
     auto* content = new Form_Settings(*copy);
     std::shared_ptr<SettingsEdits> edits = content->GetEdits();
+    // OK applies the copy while the window is still open: a machine busy
+    // then keeps the window, with every edit, until OK finds it idle or
+    // Cancel drops the edits.
+    content->SetOkHandler([copy, edits, taken] { return ApplySettingsCopy(*copy, edits.get(), &taken); });
     auto* window = new MyDocumentWindow(component.get(), content, false, true, true, false, 780, height, false);
     settingsWindow = window;
     window->setName("Brevantic Settings");
     window->addComponentListener(this);
     window->setVisible(true);
     window->setResizeLimits(780, 400, 10000, 10000);
-    window->enterModalState(
-        true, juce::ModalCallbackFunction::create(
-                  [copy, edits](int result) { MainForm::OnSettingsResult(result, copy, edits); }),
-        false);
+    // Called once the window has gone, whichever way it closed: the copy
+    // goes with it.
+    window->enterModalState(true, juce::ModalCallbackFunction::create([copy](int) { delete copy; }), false);
 }
 
 bool MainForm::PreviewSettingsDiffer(const SettingsStruct& a, const SettingsStruct& b)
@@ -279,10 +310,15 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer)
 void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::shared_ptr<SettingsEdits> edits)
 {
     std::unique_ptr<SettingsStruct> copy(copyPointer);
+    if (result == MyDocumentWindow::kOk && copy != nullptr)
+        ApplySettingsCopy(*copy, edits.get(), nullptr);
+}
+
+bool MainForm::ApplySettingsCopy(const SettingsStruct& copyIn, const SettingsEdits* edits,
+                                 const LiveSettingsFields* taken)
+{
     // No display refresh and no input-bound command runs between the steps.
     const juce::ScopedLock guard(gUIStateManager.GetLock());
-    if (result != MyDocumentWindow::kOk || copy == nullptr)
-        return;
     // A job begun while the window was open keeps the controller and the
     // interpreter it runs with; a running import or export reads the record
     // with no lock.
@@ -291,7 +327,7 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
         const juce::String text = Translate("Settings not applied: the machine is busy.");
         LogAdd(text.toStdString());
         ShowWarningAlert(text);
-        return;
+        return false;
     }
 
     // The engine's thread and the simulator read the settings with no lock:
@@ -304,8 +340,10 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
         const juce::String text = Translate("Settings not applied: the machine is busy.");
         LogAdd(text.toStdString());
         ShowWarningAlert(text);
-        return;
+        return false;
     }
+    // What is applied: the copy, with the live fields brought up to date below.
+    const auto copy = std::make_unique<SettingsStruct>(copyIn);
 
     // Keys and kinematics parameters go with the copy, or not at all. A key
     // file that cannot be written keeps the command table as it was.
@@ -327,17 +365,37 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
     bool kinematicsChanged = false;
     const bool sceneChanged = SceneSettingsDiffer(*copy, gSettings, &kinematicsChanged);
     const bool previewChanged = PreviewSettingsDiffer(*copy, gSettings);
-    if (MachineState* m = gMachineState)
-        m->Disconnect();
-    gSettings = *copy;
-    SaveSettings();
-
-    if (MachineState* m = gMachineState)
+    bool outputsKept = false;
+    uint32_t reportedOutput = 0;
     {
-        const int device = gSettings.connectionPrimaryDevice;
-        m->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
-                   gSettings.connectionPrimarySerial, gSettings.connectionPrimaryIP,
-                   gSettings.connectionPrimaryPort);
+        // A simulator connected again turns its spindle and its outputs on
+        // as the closed one had them.
+        const ControllerSim::OutputsHandover handover;
+        // The simulator, closed, hands where it stands to the record; those
+        // live fields of the copy that the window left take it, so the
+        // simulator opens where the machine went while the window was open.
+        if (MachineState* m = gMachineState)
+            m->Disconnect();
+        RefreshLiveSettings();
+        TakeLiveSettingsFields(*copy, taken != nullptr ? *taken : GetLiveSettingsFields(*copy),
+                               GetLiveSettingsFields(gSettings));
+        gSettings = *copy;
+        SaveSettings();
+
+        if (MachineState* m = gMachineState)
+        {
+            const int device = gSettings.connectionPrimaryDevice;
+            m->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
+                       gSettings.connectionPrimarySerial, gSettings.connectionPrimaryIP,
+                       gSettings.connectionPrimaryPort);
+        }
+        outputsKept = handover.Taken();
+        // Read while the engine stands still: no poll of it holds the lock.
+        if (MachineState* m = gMachineState)
+        {
+            std::lock_guard<PiRecursiveMutex> machineGuard(m->lock);
+            reportedOutput = m->output;
+        }
     }
     engineHold.Release();
 
@@ -366,8 +424,10 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
     ApplyCurrentKinematics(kinematicsChanged);
 
     // The interpreter's files and options anew; its modal state and the tool
-    // in the spindle stay as the machine left them.
+    // in the spindle stay as the machine left them, its spindle and coolant
+    // as the machine runs them now.
     Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder(), true);
+    MatchInterpreterOutputs(outputsKept, reportedOutput);
 
     // The preview draws the program again where the settings change what it
     // draws (colours, origins, limits, the interpreter's options), and a
@@ -387,6 +447,7 @@ void MainForm::OnSettingsResult(int result, SettingsStruct* copyPointer, std::sh
     // The command states read settings too (the outputs behind the ticks).
     if (Command* command = gCommand)
         command->Refresh();
+    return true;
 }
 
 // ---------------------------------------------------------------- editor, log

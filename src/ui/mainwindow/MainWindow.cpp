@@ -5,6 +5,7 @@
 
 #include "app/Command.h"
 #include "controller/ControllerList.h"
+#include "controller/ControllerSim.h"
 #include "controller/MachineState.h"
 #include "core/Published.h"
 #include "interp/CodeTables.h"
@@ -100,6 +101,8 @@ MainWindow::MainWindow()
     Publish(gControllerList, new ControllerList());
     LoadKinematicsSettings();
     ApplyCurrentKinematics(true);
+    // A save takes where the simulated controller stands.
+    ControllerSim::InstallLiveSettingsSource();
     Publish(gMachineState, new MachineState());
     Publish(gMotionEngine, new MotionEngine());
     gMotionEngine->StartThread();

@@ -378,6 +378,17 @@ void Form_Settings::buttonClicked(juce::Button* button)
     auto* window = findParentComponentOfClass<MyDocumentWindow>();
     if (window == nullptr)
         return;
+    if (button == &ok && okHandler)
+    {
+        // A refused OK (the machine is busy) keeps the window and its edits.
+        const juce::Component::SafePointer<Form_Settings> self(this);
+        const bool taken = okHandler();
+        if (self == nullptr || !taken)
+            return;
+        window = findParentComponentOfClass<MyDocumentWindow>();
+        if (window == nullptr)
+            return;
+    }
     result = button == &ok ? MyDocumentWindow::kOk : MyDocumentWindow::kCancel;
     window->CloseWithResult(result);   // deletes this
 }

@@ -8,10 +8,12 @@
 // input pins of the commands) and the parameter values of every registered
 // kinematics. These two live in a SettingsEdits record that the opener may
 // share (GetEdits); nothing of the window reaches gSettings, "Keys.txt", the
-// command table or the kinematics registry by itself. OK closes the
-// enclosing MyDocumentWindow with 2, Cancel with 1; the opener then takes
-// the copy and, only when it takes it, writes the edits (WriteKeys,
-// ApplyKinematicsParams). Outside such a window the buttons do nothing.
+// command table or the kinematics registry by itself. OK asks the opener's
+// OK handler (SetOkHandler), which takes the copy and, only when it takes
+// it, writes the edits (WriteKeys, ApplyKinematicsParams); when it refuses,
+// the window stays open with every edit. Otherwise OK closes the enclosing
+// MyDocumentWindow with 2, Cancel with 1. Outside such a window the buttons
+// do nothing.
 //
 // The page shown is remembered in settingsPageNumber of both the copy and
 // gSettings, so the window reopens on it after OK or Cancel. Message thread only.
@@ -22,6 +24,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +92,12 @@ public:
     // 0 while open, 1 after Cancel, 2 after OK.
     int GetResult() const { return result; }
 
+    // Asked when OK is pressed, before the window closes: true lets it close
+    // with OK; false keeps it open with every edit (the handler has told the
+    // operator why). Without one OK closes.
+    using OkHandler = std::function<bool()>;
+    void SetOkHandler(OkHandler handler) { okHandler = std::move(handler); }
+
     // The page shown (null when none is registered) and its list row.
     Form_SettingsBase* GetPage() const { return page.get(); }
     int GetPageRow() const { return pageRow; }
@@ -147,6 +156,7 @@ private:
     void SizePage();
 
     int result = 0;
+    OkHandler okHandler;
     PanelPicture pagePanel, listPanel;
     juce::Viewport viewport;
     juce::ListBox pageList;
