@@ -10,6 +10,8 @@ class SettableEngine : public MotionEngine
 {
 public:
     void SetState(int value) { state = value; }
+    // A paused job at rest, whose spindle and coolant the operator may switch.
+    void SetHeldAtPause(bool held) { heldAtPause = held; }
 
     // Drives the control value to one of 0, 1, 2, 3, 6, 7, 8, 9.
     void SetCtrlTo(int value)

@@ -407,6 +407,8 @@ protected:
     bool IsHardStopInForce() const override;
 
     std::atomic<int> state{StateIdle};
+    // The job stands paused with its spindle and coolant kept (IsHeldAtPause).
+    std::atomic<bool> heldAtPause{false};
 
 private:
     // ---- thread and loop (MotionEngine.cpp, MotionEngine_Run.cpp)
@@ -597,7 +599,6 @@ private:
     Switches sentSwitches;
     Switches heldSwitches;
     int heldModal[3] = {0, 0, 0};   // the interpreter's spindle, mist, flood
-    std::atomic<bool> heldAtPause{false};
     std::atomic<bool> resumeWanted{false};
     // An emergency stop switched the spindle and coolant off: what was sent
     // is no longer known (set on any thread, taken by the engine thread).

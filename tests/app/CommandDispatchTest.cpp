@@ -156,7 +156,8 @@ TEST_F(CommandDispatch, StatesOverTheSituations)
         {228, /* StartReady */ {0, 0, 1, 0, 0, 0, 0}},
         {229, /* Running, G <= 5 */ {0, 0, 0, 1, 1, 0, 0}},
         {230, /* Running, G 0 or 2 */ {0, 0, 0, 1, 1, 0, 0}},
-        {260, /* IoReady */ {0, 1, 1, 1, 1, 0, 0}},
+        {260, /* IoReady, not while a program runs unpaused */ {0, 1, 1, 0, 1, 0, 0}},
+        {262, /* IoReady, not while a program runs unpaused */ {0, 1, 1, 0, 1, 0, 0}},
         {266, /* IoReady */ {0, 1, 1, 1, 1, 0, 0}},
         {880, /* ScriptReady */ {0, 1, 1, 0, 0, 0, 0}},
         {980, /* ScriptReady */ {0, 1, 1, 0, 0, 0, 0}},
@@ -201,6 +202,7 @@ TEST_F(CommandDispatch, StatesOverTheSituations)
         machine.controllerType = 258;
         engine.SetState(sit.engineState);
         engine.SetCtrlTo(sit.ctrl);
+        engine.SetHeldAtPause(sit.ctrl == MotionCmd::CtrlPause);
         form.dialogOpen = sit.dialog;
         c.Refresh();
         for (const Expected& e : table)
