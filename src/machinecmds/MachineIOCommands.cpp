@@ -181,18 +181,23 @@ SpindleItems GetSpindleItems(Command& command)
 }
 
 // The way the spindle was last told to turn: 1 clockwise, -1
-// counter-clockwise, 0 stopped. The interpreter's spindle state, which the
-// switches, CW, CCW and the programs set, decides: the controller's report
-// comes up to 100 ms late and keeps its old sign for as long as a ramping
-// drive takes to reverse. The report counts only while nothing is commanded
-// (a spindle the controller turns on its own).
+// counter-clockwise, 0 stopped. What the engine last sent or queued decides
+// (the interpreter's own state runs ahead of a paused program; it stands in
+// only while the engine does not know, after a reconnection or an emergency
+// stop): the controller's report comes up to 100 ms late and keeps its old
+// sign for as long as a ramping drive takes to reverse. The report counts
+// only while nothing is commanded (a spindle the controller turns on its own).
 int CommandedDirection(double reported)
 {
-    const int state = gInterpreter.state.modal.spindle.load();
-    if (state == 1)
-        return 1;
-    if (state == 2)
-        return -1;
+    int direction = 0;
+    const MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr || !engine->CommandedSpindle(&direction))
+    {
+        const int state = gInterpreter.state.modal.spindle.load();
+        direction = state == 1 ? 1 : state == 2 ? -1 : 0;
+    }
+    if (direction != 0)
+        return direction;
     return reported > 0 ? 1 : reported < 0 ? -1 : 0;
 }
 

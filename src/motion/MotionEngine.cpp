@@ -264,8 +264,10 @@ void MotionEngine::NoteCtrlChange(int from, int to)
     const bool isHard = IsHardStopValue(to);
     if (!wasHard && isHard && state.load() != StateIdle)
         hardStopUnseen.store(true);
-    if (!wasHard && isHard)
+    if (!wasHard && isHard) {
         switchesLost.store(true);
+        commandedSpindle.store(kSpindleUnknown);
+    }
     if (wasHard && !isHard)
         hardStopReleases.fetch_add(1);
 }
@@ -442,12 +444,29 @@ void MotionEngine::AddImmediate(MotionCmd::Data* record)
     // machine-state lock, which the engine thread may hold while the driver
     // waits for its controller. The firmware is checked on the engine thread
     // when the records are sent.
+    NoteCommandedSpindle(*record);
     {
         std::lock_guard<std::mutex> guard(immediateLock);
         immediate.push_back(record);
         immediateCount.fetch_add(1);
     }
     Wake();
+}
+
+void MotionEngine::NoteCommandedSpindle(const MotionCmd::Data& record)
+{
+    if (record.type == MotionCmd::Spindle) {
+        const int d = record.spindle.direction;
+        commandedSpindle.store(d > 0 ? 1 : d < 0 ? -1 : 0);
+    } else if (record.type == MotionCmd::SpindleCmd) {
+        if (record.spindleCmd.command == 1) {
+            commandedSpindle.store(0);
+        } else if (record.spindleCmd.command == 2) {
+            int d = commandedSpindle.load();
+            while (d != kSpindleUnknown && !commandedSpindle.compare_exchange_weak(d, -d)) {
+            }
+        }
+    }
 }
 
 void MotionEngine::SendImmediate()
@@ -483,8 +502,13 @@ void MotionEngine::SendImmediate()
 void MotionEngine::ClearImmediate()
 {
     std::lock_guard<std::mutex> guard(immediateLock);
-    for (MotionCmd::Data* r : immediate)
+    for (MotionCmd::Data* r : immediate) {
+        // A spindle command dropped unsent: what the spindle was told is
+        // no longer known.
+        if (r->type == MotionCmd::Spindle || r->type == MotionCmd::SpindleCmd)
+            commandedSpindle.store(kSpindleUnknown);
         delete r;
+    }
     immediateCount.fetch_sub(static_cast<int>(immediate.size()));
     immediate.clear();
 }

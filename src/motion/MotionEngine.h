@@ -280,6 +280,19 @@ public:
         const int s = state.load();
         return s != StateIdle && s != StateManual && !heldAtPause.load();
     }
+    // The way the spindle was last told to turn: 1 clockwise, -1
+    // counter-clockwise, 0 stopped; an immediate record counts from when it
+    // is queued, a job's record from when it goes to the controller (the
+    // interpreter's own state runs ahead of a job). False while not known:
+    // after a connection change or an emergency stop.
+    bool CommandedSpindle(int* direction) const
+    {
+        const int d = commandedSpindle.load();
+        if (d == kSpindleUnknown)
+            return false;
+        *direction = d;
+        return true;
+    }
 
     // ---- G-code now or into a paused program
     // Whether Execute would accept code now: the controller's buffer is empty,
@@ -587,6 +600,11 @@ private:
         bool floodKnown = false;
     };
     void NoteSwitches(const MotionCmd::Data& record);
+    // CommandedSpindle's value: a spindle or spindle command record taken
+    // into it (from the caller of AddImmediate and the engine thread).
+    static constexpr int kSpindleUnknown = 2;
+    std::atomic<int> commandedSpindle{kSpindleUnknown};
+    void NoteCommandedSpindle(const MotionCmd::Data& record);
     // At a pause, once the planner stands and the controller is at rest:
     // keeps what was sent and the interpreter's modal states for the
     // resume, and tells the command table the switches are free.

@@ -165,6 +165,10 @@ void MotionEngine::NoteSwitches(const MotionCmd::Data& record)
 {
     if (switchesLost.exchange(false))
         sentSwitches = Switches();
+    // An immediate record counted when it was queued.
+    if ((record.type == Spindle && record.spindle.direct == 0) ||
+        (record.type == SpindleCmd && record.spindleCmd.direct == 0))
+        NoteCommandedSpindle(record);
     Switches& s = sentSwitches;
     switch (record.type) {
     case Spindle:

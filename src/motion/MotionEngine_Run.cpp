@@ -90,8 +90,11 @@ void MotionEngine::RunPass()
     const bool jobBefore = state.load() != StateIdle;
     const int64_t s = ReadMachine().connectTime;
     const int64_t seen = connectionStamp.load();
-    if (s != seen)
-        sentSwitches = Switches();   // a controller of its own state
+    if (s != seen) {
+        // A controller of its own state.
+        sentSwitches = Switches();
+        commandedSpindle.store(kSpindleUnknown);
+    }
     if (s == 0) {
         if (jobBefore)
             HandleDisconnection(true);

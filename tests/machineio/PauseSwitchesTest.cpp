@@ -234,10 +234,18 @@ TEST_F(PauseSwitches, TheResumeSendsOnlyWhatThePauseChanged)
              ASSERT_TRUE(WaitFor([&] { return Spindle() < 0.0; }));
          },
          {{"spindle", 1, 8000, 0}, {"move", 0, 0, 0}}},
+        {"reversed with CCW while the program's next line, read ahead, says M4",
+         "S8000 M3\nG1 X20 F600\nM4\nG1 X0\nM2\n", true,
+         [this] {
+             ASSERT_EQ(ModalSpindle(), 2) << "the interpreter has read the M4 ahead";
+             Cmd().Execute(264);
+             ASSERT_TRUE(WaitFor([&] { return Spindle() < 0.0; }));
+         },
+         {{"spindle", 1, 8000, 0}, {"move", 0, 0, 0}}},
         {"switched on where the program had it off", "G1 X20 F600\nG1 X0\nM2\n", true,
          [this] {
-             Cmd().Execute(262);
-             ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0; }));
+             Cmd().Execute(262);   // the direction last chosen
+             ASSERT_TRUE(WaitFor([&] { return Spindle() != 0.0; }));
          },
          {{"spindle", 0, 8000, 0}, {"move", 0, 0, 0}}},
         {"M5 given as code at the program's M0", "S8000 M3\nG1 X5 F600\nM0\nG1 X0\nM2\n", false,
