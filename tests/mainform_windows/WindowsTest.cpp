@@ -21,6 +21,8 @@
 #include "ui/dialogs/Form_ToolTable.h"
 #include "ui/mainwindow/Layout_Main.h"
 #include "ui/settings/Form_Settings.h"
+#include "ui/settings/Form_Settings_MotorsAxisRows.h"
+#include "ui/settings/SettingsPageList.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
@@ -517,6 +519,62 @@ TEST_F(Windows, OkLeavesTheSimulatorWhereItWentWhileTheWindowWasOpen)
     EXPECT_DOUBLE_EQ(machine.machinePosition.y, 20.0);
     EXPECT_DOUBLE_EQ(gSettings.simPosition[0], 50000.0);
     EXPECT_DOUBLE_EQ(gSettings.simPosition[1], 20000.0);
+}
+
+// The simulator has taken up the play of X (backlash simulation on, 0.5 mm
+// at 1000 steps per mm). The backlash page sets X's backlash to 0.3 mm: after
+// OK the simulator opens with the play of the new backlash, 300 motor steps,
+// and the machine state shows 0.3 mm of it.
+TEST_F(Windows, ANewBacklashGivesTheSimulatorItsPlayInMotorSteps)
+{
+    gSettings.simBacklashEnabled = 1;
+    gSettings.motorBacklashType = 0;
+    gSettings.motorBacklash[0] = 0.5;
+    ConnectSim();
+    // Moving back takes the play up.
+    const int32_t steps[9] = {-2000};
+    ASSERT_TRUE(machine.Move(1, steps, nullptr, 10.0f, 10.0f, 0));
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] {
+            machine.UpdateNow();
+            return machine.sourceIndex == 1 && machine.bufferEmpty == 1;
+        },
+        10));
+    ASSERT_DOUBLE_EQ(machine.motorBacklashOffset[0], 0.5);
+
+    form->ShowSettings();
+    GuiTest::Settle();
+    Form_Settings* settings = SettingsForm();
+    ASSERT_NE(settings, nullptr);
+    const SettingsPageList::Registry& pages = SettingsPageList::GetList();
+    int row = -1;
+    for (int i = 0; i < pages.size(); ++i)
+        if (pages[i]->GetName() == "104 Motors:Backlash")
+            row = i;
+    ASSERT_GE(row, 0);
+    settings->SelectPage(row);
+    GuiTest::Settle();
+    Form_SettingsBase* page = settings->GetPage();
+    ASSERT_NE(page, nullptr);
+    AxisSlidersRow* x = nullptr;
+    for (auto* child : page->getChildren())
+        if (auto* r = dynamic_cast<AxisSlidersRow*>(child); r != nullptr && r->GetLabelText() == "Motor X:")
+            x = r;
+    ASSERT_TRUE(x != nullptr && !x->sliders.isEmpty());
+    // What the slider reports when 0.3 is typed into it.
+    auto* listener = dynamic_cast<MyBaseComp::Listener*>(page);
+    ASSERT_NE(listener, nullptr);
+    listener->DoubleValueChanged(x->sliders[0], 0.3);
+    ASSERT_DOUBLE_EQ(settings->GetSettings().motorBacklash[0], 0.3);
+
+    Press(settings->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+    GuiTest::Settle();
+    EXPECT_EQ(MachineOpen(), 1);
+    machine.UpdateNow();
+    EXPECT_DOUBLE_EQ(gSettings.simBacklash[0], 300.0);
+    EXPECT_NEAR(machine.motorBacklashOffset[0], 0.3, 1e-12);
+    EXPECT_DOUBLE_EQ(machine.machinePosition.x, -1.5) << "the load stays where it stood";
 }
 
 // M3 and M8 on the simulator, then OK: the simulator opened again turns the
