@@ -20,6 +20,8 @@
 #include "ui/dialogs/Form_Log.h"
 #include "ui/dialogs/Form_ToolTable.h"
 #include "ui/mainwindow/Layout_Main.h"
+#include "ui/panels/Comp_StateSpeed.h"
+#include "ui/panels/Comp_StateTab.h"
 #include "ui/settings/Form_Settings.h"
 #include "ui/settings/Form_Settings_MotorsAxisRows.h"
 #include "ui/settings/SettingsPageList.h"
@@ -650,6 +652,60 @@ TEST_F(Windows, OkOnANetworkControllerShowsTheSpindleItsOpeningStopped)
     EXPECT_TRUE(gCommand->GetItem(261)->ticked.load()) << "Machine/Flood";
     machine.Disconnect();
     fake.StopServers();
+}
+
+// While the settings window is open the running program goes on writing the
+// record: the override commands (a bound controller input runs them as the
+// menu does), the jog speed command, the single step switch. OK leaves each
+// as the program set it, and the feed panel's slider shows the feed
+// override; a field the window edited (the traverse override here) takes the
+// edit.
+TEST_F(Windows, OkKeepsWhatTheProgramSetWhileTheWindowWasOpen)
+{
+    gSettings.speedFeedOverride = 1.0;
+    gSettings.speedTraverseOverride = 1.0;
+    gSettings.speedSpindleOverride = 1.0;
+    gSettings.jogSpeed = 12.0;
+    gSettings.singleStepEnabled = 0;
+    // The left column, with the state tab's feed panel.
+    gSettings.displayPanelPos = 1;
+    form->ShowPanelPosition(true);
+    form->ShowSettings();
+    GuiTest::Settle();
+    Form_Settings* settings = SettingsForm();
+    ASSERT_NE(settings, nullptr);
+
+    gCommand->Refresh();
+    gCommand->Execute(244, nullptr, 0);   // Machine/Override/Feed/Increase, twice
+    gCommand->Execute(244, nullptr, 0);
+    gCommand->Execute(240, nullptr, 0);   // Machine/Override/Traverse/Decrease
+    gCommand->Execute(250, nullptr, 0);   // Machine/Override/Spindle/Increase
+    double jog = 33.0;
+    gCommand->Execute(1196, &jog, 0);     // Set Jog Speed
+    gCommand->Execute(232, nullptr, 0);   // Machine/Options/Single Step
+    ASSERT_NEAR(gSettings.speedFeedOverride, 1.2, 1e-12);
+    ASSERT_NEAR(gSettings.speedTraverseOverride, 0.9, 1e-12);
+    ASSERT_NEAR(gSettings.speedSpindleOverride, 1.1, 1e-12);
+    ASSERT_EQ(gSettings.jogSpeed, 33.0);
+    ASSERT_EQ(gSettings.singleStepEnabled, 1);
+    settings->GetSettings().speedTraverseOverride = 1.5;
+
+    Press(settings->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+    GuiTest::Settle();
+    EXPECT_NEAR(gSettings.speedFeedOverride, 1.2, 1e-12);
+    EXPECT_NEAR(gSettings.speedSpindleOverride, 1.1, 1e-12);
+    EXPECT_EQ(gSettings.jogSpeed, 33.0);
+    EXPECT_EQ(gSettings.singleStepEnabled, 1);
+    EXPECT_EQ(gSettings.speedTraverseOverride, 1.5) << "the window's edit";
+
+    // The feed panel's slider, refreshed, shows the override in force.
+    ASSERT_NE(form->GetLayout(), nullptr);
+    Comp_StateTab& tab = form->GetLayout()->GetLeftColumn().GetStateTab();
+    tab.setCurrentTabIndex(0);
+    GuiTest::Settle();
+    Ticks(1);
+    EXPECT_NEAR(tab.GetSpeedPage().GetFeedPanel().GetOverride(), 1.2, 1e-12);
 }
 
 TEST_F(Windows, CancelKeepsSettingsAndProgram)

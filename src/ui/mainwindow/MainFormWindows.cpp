@@ -231,7 +231,8 @@ void MainForm::OpenSettingsWindow()
     gSettings.settingsUnlocked = 1;
     // The copy goes back over the record at OK. It carries where the
     // simulated controller stands now; the live fields it still holds so at
-    // OK take where the controller stands then.
+    // OK take what the record holds then (where the controller stands, what
+    // the operator set meanwhile: the override factors, the jog speed, ...).
     RefreshLiveSettings();
     auto* copy = new SettingsStruct(gSettings);
     const LiveSettingsFields taken = GetLiveSettingsFields(*copy);
