@@ -936,6 +936,8 @@ const std::vector<LiveField>& LiveFields()
         // The last file opened, the language.
         LIVE(fileLastOpen);
         LIVE(lang);
+        // The running time, which every save counts up.
+        LIVE(tim);
         // The system (the 3D view's start) and the controller (a connection).
         LIVE(os);
         LIVE(cpu);

@@ -67,7 +67,8 @@ void RefreshLiveSettings();
 // View menus; the 3D view's camera (its mouse, the View menu); the camera
 // mark's offsets and scale; the warp dialog's resolution; the places and
 // sizes of the main window, its panes and tabs, the dialogs, the editor and
-// the log; the last file opened; the language; the system's and the
+// the log; the last file opened; the language; the running time (tim, which
+// every save counts up); the system's and the
 // controller's identification (the 3D view's start, a connection); the
 // drawing imports' options (their dialogs). A bound controller input runs any
 // command, and the text commands come in through the pipe, while the window

@@ -12,6 +12,8 @@
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "preview/GCodeLoader.h"
+#include "settings/MySettings.h"
+#include "settings/Profile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsReaders.h"
 #include "settings/SettingsStruct.h"
@@ -706,6 +708,38 @@ TEST_F(Windows, OkKeepsWhatTheProgramSetWhileTheWindowWasOpen)
     GuiTest::Settle();
     Ticks(1);
     EXPECT_NEAR(tab.GetSpeedPage().GetFeedPanel().GetOverride(), 1.2, 1e-12);
+}
+
+// A save while the settings window is open (Export Settings makes one)
+// counts the program's running time up: OK keeps what it counted.
+TEST_F(Windows, OkKeepsTheRunningTimeASaveCountedWhileTheWindowWasOpen)
+{
+    MySettings store(juce::File(juce::String((ProfileFolder() / "Counted.settings").string())), "Settings");
+    store.saveDelayMs = 0;
+    struct Restore
+    {
+        MySettings* store = gMySettings;
+        int64_t start = gAppStartTime;
+        ~Restore()
+        {
+            gMySettings = store;
+            gAppStartTime = start;
+        }
+    } restore;
+    gMySettings = &store;
+    gAppStartTime = juce::Time::currentTimeMillis() - 10 * 60000;   // running for 10 minutes
+    gSettings.tim = 100;
+    form->ShowSettings();
+    GuiTest::Settle();
+    Form_Settings* settings = SettingsForm();
+    ASSERT_NE(settings, nullptr);
+    SaveSettings();
+    ASSERT_EQ(gSettings.tim, 110);
+
+    Press(settings->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+    EXPECT_EQ(gSettings.tim, 110);
+    EXPECT_EQ(store.ReadInt("tim", 0), 110);
 }
 
 TEST_F(Windows, CancelKeepsSettingsAndProgram)
