@@ -3,6 +3,7 @@
 #include "app/Command.h"
 #include "core/Report.h"
 #include "app/FileOpen.h"
+#include "app/SettingsReconnect.h"
 #include "app/WindowSeam.h"
 
 #include <cstring>
@@ -143,62 +144,66 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
         gProgram.Clear();
     }
 
-    // The controller is connected anew below; its driver goes now.
-    if (MachineState* m = gMachineState)
-        m->Disconnect();
+    // 5 to 10. The controller goes, the file's values come in, and the
+    // controller the new values name is connected anew.
+    std::unique_ptr<SettingsStruct> before;
+    bool sceneChanged = false;
+    bool machineChanged = false;
+    const ReconnectResult reconnect = ReconnectController([&] {
+        // 5. The values before the load; a simulator that was connected has
+        // handed where it stands to them.
+        before = std::make_unique<SettingsStruct>(gSettings);
 
-    // 5. The values before the load.
-    const auto before = std::make_unique<SettingsStruct>(gSettings);
-
-    // 6. The file's keys are merged into the store. The store first takes the
-    // record's values of this run (nothing is written to the file here), so
-    // that a key the file lacks keeps its current value and not the value
-    // last saved.
-    {
-        const int saveDisabled = gSettings.saveDisabled;
-        gSettings.saveDisabled = 1;
-        SaveSettings();
-        gSettings.saveDisabled = saveDisabled;
-    }
-    if (!store->ImportFromFile(file))
-        Report::Log(("Cannot read the settings from " + file.getFullPathName()).toStdString());
-    LoadSettings();
-    LoadKinematicsSettings();
-
-    // 7. Loaded settings carry no password.
-    std::memset(gSettings.password, 0, sizeof(gSettings.password));
-
-    // 8. Opened: the profile's settings file is not written in this run.
-    // Imported: it is written now.
-    if (fromOpen)
-    {
-        gSettings.saveDisabled = 1;
-        const juce::ScopedLock sl(store->getLock());
-        store->readOnly = true;
-    }
-    else
-    {
-        gSettings.saveDisabled = 0;
+        // 6. The file's keys are merged into the store. The store first takes
+        // the record's values of this run (nothing is written to the file
+        // here), so that a key the file lacks keeps its current value and not
+        // the value last saved.
         {
-            // The merged keys differ from the file on disk.
-            const juce::ScopedLock sl(store->getLock());
-            store->needsWriting = true;
+            const int saveDisabled = gSettings.saveDisabled;
+            gSettings.saveDisabled = 1;
+            SaveSettings();
+            gSettings.saveDisabled = saveDisabled;
         }
-        SaveSettings();
-    }
+        if (!store->ImportFromFile(file))
+            Report::Log(("Cannot read the settings from " + file.getFullPathName()).toStdString());
+        LoadSettings();
+        LoadKinematicsSettings();
 
-    // 9. What the new values change.
-    const SettingsStruct& now = gSettings;
-    const bool sceneChanged = SceneChanged(*before, now);
-    const bool machineChanged = MachineChanged(*before, now);
+        // A file's simPosition and simBacklash are where a simulator stood
+        // when the file was saved, not where this machine stands: the
+        // simulator opens again where it stood.
+        for (int i = 0; i < kSettingsAxes; ++i)
+        {
+            gSettings.simPosition[i] = before->simPosition[i];
+            gSettings.simBacklash[i] = before->simBacklash[i];
+        }
 
-    // 10. The controller is connected anew.
-    if (MachineState* m = gMachineState)
-    {
-        const int device = now.connectionPrimaryDevice;
-        m->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
-                   now.connectionPrimarySerial, now.connectionPrimaryIP, now.connectionPrimaryPort);
-    }
+        // 7. Loaded settings carry no password.
+        std::memset(gSettings.password, 0, sizeof(gSettings.password));
+
+        // 8. Opened: the profile's settings file is not written in this run.
+        // Imported: it is written now.
+        if (fromOpen)
+        {
+            gSettings.saveDisabled = 1;
+            const juce::ScopedLock sl(store->getLock());
+            store->readOnly = true;
+        }
+        else
+        {
+            gSettings.saveDisabled = 0;
+            {
+                // The merged keys differ from the file on disk.
+                const juce::ScopedLock sl(store->getLock());
+                store->needsWriting = true;
+            }
+            SaveSettings();
+        }
+
+        // 9. What the new values change.
+        sceneChanged = SceneChanged(*before, gSettings);
+        machineChanged = MachineChanged(*before, gSettings);
+    });
     // The settings are final (the connection wrote the firmware's version and
     // serial): the engine polls the new connection again.
     engineHold.Release();
@@ -212,15 +217,32 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     // one), else the same object with the new parameters.
     ApplyCurrentKinematics();
 
-    // 16 to 21. The machine interpreter from the profile's files.
-    Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder());
+    // 16 to 21. The machine interpreter from the profile's files. Its
+    // spindle (with its speed while it turns) and coolant stay as they were,
+    // then say what the new connection runs: the state tab, the panels and
+    // the ticks show them.
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        auto& modal = gInterpreter.state.modal;
+        const int spindle = modal.spindle, mist = modal.mist, flood = modal.flood;
+        const double spindleRpm = modal.spindleRpm;
+        Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder());
+        modal.spindle = spindle;
+        if (spindle != 0)
+            modal.spindleRpm = spindleRpm;
+        modal.mist = mist;
+        modal.flood = flood;
+    }
+    MatchInterpreterOutputs(reconnect);
 
     // 22. The new connection's first status, at most 500 ms.
     if (MachineState* m = gMachineState)
         WaitForEmptyControllerBuffer(*m, 500);
 
-    // 23. The layout in the new settings.
+    // 23. The layout in the new settings, and the command states (the
+    // spindle's and the coolant's ticks).
     Window::ApplyDisplaySettings();
+    RefreshCommands();
 }
 
 void Command::On_File_LanguageID(int index)

@@ -55,7 +55,10 @@ void LoadProfileFiles(const juce::File& file, bool fromOpen);
 // the program is closed, the controller connected anew, the 3D scene and the
 // timers, the colours, the window title, the kinematics model, the machine
 // interpreter's folders, tables and parameters and the layout follow the new
-// values. fromOpen: opened through File/Open, so the profile's own settings
+// values. A simulator connected again stays where it stood (the file's
+// simPosition and simBacklash are left) and keeps its spindle, coolant and
+// outputs; the interpreter's spindle and coolant say what the new connection
+// runs (app/SettingsReconnect.h). fromOpen: opened through File/Open, so the profile's own settings
 // file is written neither now nor later in this run; else (File/Import
 // Settings) it is written at once. Nothing while the machine is busy; a
 // missing file (or a cancelled dialog's empty one) only refreshes the command

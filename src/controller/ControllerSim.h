@@ -10,7 +10,7 @@
 // simBacklash so that they survive a restart: Open takes them from there,
 // and the record takes them back (CopyPositionTo) when it is saved or copied
 // and when the simulator closes. The spindle and the outputs start off, but
-// across a settings apply (OutputsHandover). Status goes into gMachineState
+// across a settings apply or a settings-file load (OutputsHandover). Status goes into gMachineState
 // like a real controller's.
 //
 // Threads and locks: operations are called with the MachineState lock held
@@ -124,9 +124,10 @@ public:
     // again) leaves its spindle (direction, speed, displayed speed), output
     // word, PWM outputs and extension outputs here, and the next Open starts
     // with them instead of with everything off, as it starts where the last
-    // one stood. A settings apply holds one across its disconnect and
-    // connect, so the spindle and the coolant turn on as before when the
-    // simulator is connected again; what no Open took is dropped with it.
+    // one stood. A settings apply and a settings-file load hold one across
+    // their disconnect and connect (app/SettingsReconnect.h), so the spindle
+    // and the coolant turn on as before when the simulator is connected
+    // again; what no Open took is dropped with it.
     // One at a time, on the thread that connects.
     class OutputsHandover
     {

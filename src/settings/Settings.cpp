@@ -8,8 +8,10 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 
 SettingsStruct gSettings;
@@ -830,26 +832,184 @@ void RefreshLiveSettings()
         source(gSettings);
 }
 
+namespace
+{
+// One live field: a number (an element of an array field) or a whole text.
+struct LiveField
+{
+    size_t offset;
+    size_t size;
+    bool isDouble; // compared as a double (NaN equal to NaN), else byte by byte
+};
+
+template <typename T>
+void AddLiveField(std::vector<LiveField>& out, size_t offset)
+{
+    if constexpr (std::is_array_v<T>)
+    {
+        using Element = std::remove_extent_t<T>;
+        if constexpr (std::is_same_v<Element, wchar_t>)
+            out.push_back({offset, sizeof(T), false});
+        else
+            for (size_t i = 0; i < std::extent_v<T>; ++i)
+                out.push_back({offset + i * sizeof(Element), sizeof(Element), std::is_floating_point_v<Element>});
+    }
+    else
+    {
+        out.push_back({offset, sizeof(T), std::is_floating_point_v<T>});
+    }
+}
+
+// The live fields (Settings.h), with the parts of the program that write them.
+const std::vector<LiveField>& LiveFields()
+{
+    static const std::vector<LiveField> fields = [] {
+        std::vector<LiveField> out;
+#define LIVE(f) AddLiveField<decltype(SettingsStruct::f)>(out, offsetof(SettingsStruct, f))
+        // The simulated controller (the live source).
+        LIVE(simPosition);
+        LIVE(simBacklash);
+        // The feed and spindle panels, the override commands.
+        LIVE(speedTraverseOverride);
+        LIVE(speedFeedOverride);
+        LIVE(speedSpindleOverride);
+        // The jog panel, the jog speed commands.
+        LIVE(jogSpeed);
+        // The Machine menu's options, the Program menu's optional blocks.
+        LIVE(singleStepEnabled);
+        LIVE(pauseOptionalEnabled);
+        LIVE(ignoreLimits);
+        LIVE(gcodeOptionalBlock);
+        // The View menu: what the 3D view draws and the panels shown.
+        LIVE(displayFollowPosition);
+        LIVE(displayGrid);
+        LIVE(displayAxesLines);
+        LIVE(displayAxesCenter);
+        LIVE(displayLimits);
+        LIVE(displayExtents);
+        LIVE(displayToolpathHistory);
+        LIVE(displayGauges);
+        LIVE(displayHoover);
+        LIVE(displayCompleted);
+        LIVE(displayDepthTest);
+        LIVE(displayMultisample);
+        LIVE(displayObjects);
+        LIVE(displayPanelPos);
+        LIVE(displayPanel3D);
+        LIVE(displayPanelGCode);
+        // The 3D view's camera (its mouse, the View menu, Reset Windows).
+        LIVE(displayCameraPanX);
+        LIVE(displayCameraPanY);
+        LIVE(displayCameraAngleX);
+        LIVE(displayCameraAngleY);
+        LIVE(displayCameraAngleZ);
+        LIVE(displayCameraFieldOfView);
+        LIVE(displayCameraPerspectiveX);
+        LIVE(displayCameraPerspectiveY);
+        // The camera mark and the camera offset dialog; the warp dialog.
+        LIVE(cameraOffset1);
+        LIVE(cameraOffset2);
+        LIVE(displayCamScale);
+        LIVE(transWarpRes);
+        // Places and sizes: the main window, its panes and tabs, the
+        // dialogs, the log and the editor.
+        LIVE(displayX);
+        LIVE(displayY);
+        LIVE(displayW);
+        LIVE(displayH);
+        LIVE(displayState);
+        LIVE(displayBar1);
+        LIVE(displayBar2);
+        LIVE(displayTabPos);
+        LIVE(displayTabState);
+        LIVE(displayTabStateScroll);
+        LIVE(displayDlgX);
+        LIVE(displayDlgY);
+        LIVE(displayLogX);
+        LIVE(displayLogY);
+        LIVE(displayLogW);
+        LIVE(displayLogH);
+        LIVE(displayEditX);
+        LIVE(displayEditY);
+        LIVE(displayEditW);
+        LIVE(displayEditH);
+        // The last file opened, the language.
+        LIVE(fileLastOpen);
+        LIVE(lang);
+        // The running time, which every save counts up.
+        LIVE(tim);
+        // The system (the 3D view's start) and the controller (a connection).
+        LIVE(os);
+        LIVE(cpu);
+        LIVE(mem);
+        LIVE(gfx);
+        LIVE(firmware);
+        LIVE(serial);
+#undef LIVE
+        // The drawing imports' options, which their dialogs store.
+        for (const KeyDesc& d : GetKeyTable())
+        {
+            const bool import = d.key.rfind("importCAD_", 0) == 0 || d.key.rfind("importGerber_", 0) == 0 ||
+                                d.key.rfind("importNCDrill_", 0) == 0;
+            if (!import)
+                continue;
+            if (d.kind == Kind::Double)
+                out.push_back({d.offset, sizeof(double), true});
+            else if (d.kind == Kind::Int)
+                out.push_back({d.offset, sizeof(int), false});
+            else if (d.kind == Kind::Colour)
+                out.push_back({d.offset, sizeof(SettingsColour), false});
+            else if (d.kind == Kind::Text)
+                out.push_back({d.offset, sizeof(wchar_t) * static_cast<size_t>(d.capacity), false});
+        }
+        return out;
+    }();
+    return fields;
+}
+
+const unsigned char* FieldOf(const SettingsStruct& record, const LiveField& f)
+{
+    return reinterpret_cast<const unsigned char*>(&record) + f.offset;
+}
+
+bool SameValue(const LiveField& f, const unsigned char* a, const unsigned char* b)
+{
+    if (f.isDouble)
+    {
+        double x = 0.0, y = 0.0;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    return std::memcmp(a, b, f.size) == 0;
+}
+} // namespace
+
 LiveSettingsFields GetLiveSettingsFields(const SettingsStruct& record)
 {
     LiveSettingsFields out;
-    for (int i = 0; i < kSettingsAxes; ++i)
+    for (const LiveField& f : LiveFields())
     {
-        out.simPosition[i] = record.simPosition[i];
-        out.simBacklash[i] = record.simBacklash[i];
+        const unsigned char* p = FieldOf(record, f);
+        out.values.insert(out.values.end(), p, p + f.size);
     }
     return out;
 }
 
 void TakeLiveSettingsFields(SettingsStruct& copy, const LiveSettingsFields& taken, const LiveSettingsFields& current)
 {
-    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-    for (int i = 0; i < kSettingsAxes; ++i)
+    const std::vector<LiveField>& fields = LiveFields();
+    size_t at = 0;
+    for (const LiveField& f : fields)
     {
-        if (same(copy.simPosition[i], taken.simPosition[i]))
-            copy.simPosition[i] = current.simPosition[i];
-        if (same(copy.simBacklash[i], taken.simBacklash[i]))
-            copy.simBacklash[i] = current.simBacklash[i];
+        // Values GetLiveSettingsFields did not make (none, too few): the
+        // fields they lack stay as the copy holds them.
+        if (at + f.size > taken.values.size() || at + f.size > current.values.size())
+            return;
+        unsigned char* field = reinterpret_cast<unsigned char*>(&copy) + f.offset;
+        if (SameValue(f, field, taken.values.data() + at))
+            std::memcpy(field, current.values.data() + at, f.size);
+        at += f.size;
     }
 }
 

@@ -58,19 +58,33 @@ using LiveSettingsSource = void (*)(SettingsStruct& record);
 void SetLiveSettingsSource(LiveSettingsSource source);
 void RefreshLiveSettings();
 
-// The fields a live source writes (simPosition, simBacklash), as one record
-// holds them.
+// The live fields: those that the running program writes into gSettings by
+// itself, outside the settings window, also while the window edits a copy of
+// the record. Where the simulated controller stands (simPosition,
+// simBacklash, through the live source); the override factors (the feed and
+// spindle panels' sliders, the override commands); the jog speed (the jog
+// panel, the jog speed commands); the switches of the Machine, Program and
+// View menus; the 3D view's camera (its mouse, the View menu); the camera
+// mark's offsets and scale; the warp dialog's resolution; the places and
+// sizes of the main window, its panes and tabs, the dialogs, the editor and
+// the log; the last file opened; the language; the running time (tim, which
+// every save counts up); the system's and the
+// controller's identification (the 3D view's start, a connection); the
+// drawing imports' options (their dialogs). A bound controller input runs any
+// command, and the text commands come in through the pipe, while the window
+// is open. LiveSettingsFields holds their values as one record holds them.
 struct LiveSettingsFields
 {
-    double simPosition[kSettingsAxes] = {};
-    double simBacklash[kSettingsAxes] = {};
+    std::vector<unsigned char> values;
 };
 LiveSettingsFields GetLiveSettingsFields(const SettingsStruct& record);
 // For a copy of the record that held `taken` when it was made and has been
 // edited since, going back over the record: every live field the copy still
 // holds as taken gets the value of `current` (the record's live fields now,
-// brought up to date since), so the machine stays where it went meanwhile;
-// a field the edit changed keeps the edit. NaN counts as equal to NaN.
+// brought up to date since), so the machine stays where it went and what the
+// operator set meanwhile stays set; a field the edit changed keeps the edit.
+// Array fields count element by element, texts as a whole; NaN counts as
+// equal to NaN.
 void TakeLiveSettingsFields(SettingsStruct& copy, const LiveSettingsFields& taken,
                             const LiveSettingsFields& current);
 

@@ -12,6 +12,8 @@
 #include "interp/Interp.h"
 #include "interp/LineList.h"
 #include "preview/GCodeLoader.h"
+#include "settings/MySettings.h"
+#include "settings/Profile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsReaders.h"
 #include "settings/SettingsStruct.h"
@@ -20,7 +22,11 @@
 #include "ui/dialogs/Form_Log.h"
 #include "ui/dialogs/Form_ToolTable.h"
 #include "ui/mainwindow/Layout_Main.h"
+#include "ui/panels/Comp_StateSpeed.h"
+#include "ui/panels/Comp_StateTab.h"
 #include "ui/settings/Form_Settings.h"
+#include "ui/settings/Form_Settings_MotorsAxisRows.h"
+#include "ui/settings/SettingsPageList.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
@@ -519,6 +525,62 @@ TEST_F(Windows, OkLeavesTheSimulatorWhereItWentWhileTheWindowWasOpen)
     EXPECT_DOUBLE_EQ(gSettings.simPosition[1], 20000.0);
 }
 
+// The simulator has taken up the play of X (backlash simulation on, 0.5 mm
+// at 1000 steps per mm). The backlash page sets X's backlash to 0.3 mm: after
+// OK the simulator opens with the play of the new backlash, 300 motor steps,
+// and the machine state shows 0.3 mm of it.
+TEST_F(Windows, ANewBacklashGivesTheSimulatorItsPlayInMotorSteps)
+{
+    gSettings.simBacklashEnabled = 1;
+    gSettings.motorBacklashType = 0;
+    gSettings.motorBacklash[0] = 0.5;
+    ConnectSim();
+    // Moving back takes the play up.
+    const int32_t steps[9] = {-2000};
+    ASSERT_TRUE(machine.Move(1, steps, nullptr, 10.0f, 10.0f, 0));
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] {
+            machine.UpdateNow();
+            return machine.sourceIndex == 1 && machine.bufferEmpty == 1;
+        },
+        10));
+    ASSERT_DOUBLE_EQ(machine.motorBacklashOffset[0], 0.5);
+
+    form->ShowSettings();
+    GuiTest::Settle();
+    Form_Settings* settings = SettingsForm();
+    ASSERT_NE(settings, nullptr);
+    const SettingsPageList::Registry& pages = SettingsPageList::GetList();
+    int row = -1;
+    for (int i = 0; i < pages.size(); ++i)
+        if (pages[i]->GetName() == "104 Motors:Backlash")
+            row = i;
+    ASSERT_GE(row, 0);
+    settings->SelectPage(row);
+    GuiTest::Settle();
+    Form_SettingsBase* page = settings->GetPage();
+    ASSERT_NE(page, nullptr);
+    AxisSlidersRow* x = nullptr;
+    for (auto* child : page->getChildren())
+        if (auto* r = dynamic_cast<AxisSlidersRow*>(child); r != nullptr && r->GetLabelText() == "Motor X:")
+            x = r;
+    ASSERT_TRUE(x != nullptr && !x->sliders.isEmpty());
+    // What the slider reports when 0.3 is typed into it.
+    auto* listener = dynamic_cast<MyBaseComp::Listener*>(page);
+    ASSERT_NE(listener, nullptr);
+    listener->DoubleValueChanged(x->sliders[0], 0.3);
+    ASSERT_DOUBLE_EQ(settings->GetSettings().motorBacklash[0], 0.3);
+
+    Press(settings->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+    GuiTest::Settle();
+    EXPECT_EQ(MachineOpen(), 1);
+    machine.UpdateNow();
+    EXPECT_DOUBLE_EQ(gSettings.simBacklash[0], 300.0);
+    EXPECT_NEAR(machine.motorBacklashOffset[0], 0.3, 1e-12);
+    EXPECT_DOUBLE_EQ(machine.machinePosition.x, -1.5) << "the load stays where it stood";
+}
+
 // M3 and M8 on the simulator, then OK: the simulator opened again turns the
 // spindle and holds the coolant's output on, as the interpreter (the state
 // tab) and the command ticks still say.
@@ -592,6 +654,92 @@ TEST_F(Windows, OkOnANetworkControllerShowsTheSpindleItsOpeningStopped)
     EXPECT_TRUE(gCommand->GetItem(261)->ticked.load()) << "Machine/Flood";
     machine.Disconnect();
     fake.StopServers();
+}
+
+// While the settings window is open the running program goes on writing the
+// record: the override commands (a bound controller input runs them as the
+// menu does), the jog speed command, the single step switch. OK leaves each
+// as the program set it, and the feed panel's slider shows the feed
+// override; a field the window edited (the traverse override here) takes the
+// edit.
+TEST_F(Windows, OkKeepsWhatTheProgramSetWhileTheWindowWasOpen)
+{
+    gSettings.speedFeedOverride = 1.0;
+    gSettings.speedTraverseOverride = 1.0;
+    gSettings.speedSpindleOverride = 1.0;
+    gSettings.jogSpeed = 12.0;
+    gSettings.singleStepEnabled = 0;
+    // The left column, with the state tab's feed panel.
+    gSettings.displayPanelPos = 1;
+    form->ShowPanelPosition(true);
+    form->ShowSettings();
+    GuiTest::Settle();
+    Form_Settings* settings = SettingsForm();
+    ASSERT_NE(settings, nullptr);
+
+    gCommand->Refresh();
+    gCommand->Execute(244, nullptr, 0);   // Machine/Override/Feed/Increase, twice
+    gCommand->Execute(244, nullptr, 0);
+    gCommand->Execute(240, nullptr, 0);   // Machine/Override/Traverse/Decrease
+    gCommand->Execute(250, nullptr, 0);   // Machine/Override/Spindle/Increase
+    double jog = 33.0;
+    gCommand->Execute(1196, &jog, 0);     // Set Jog Speed
+    gCommand->Execute(232, nullptr, 0);   // Machine/Options/Single Step
+    ASSERT_NEAR(gSettings.speedFeedOverride, 1.2, 1e-12);
+    ASSERT_NEAR(gSettings.speedTraverseOverride, 0.9, 1e-12);
+    ASSERT_NEAR(gSettings.speedSpindleOverride, 1.1, 1e-12);
+    ASSERT_EQ(gSettings.jogSpeed, 33.0);
+    ASSERT_EQ(gSettings.singleStepEnabled, 1);
+    settings->GetSettings().speedTraverseOverride = 1.5;
+
+    Press(settings->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+    GuiTest::Settle();
+    EXPECT_NEAR(gSettings.speedFeedOverride, 1.2, 1e-12);
+    EXPECT_NEAR(gSettings.speedSpindleOverride, 1.1, 1e-12);
+    EXPECT_EQ(gSettings.jogSpeed, 33.0);
+    EXPECT_EQ(gSettings.singleStepEnabled, 1);
+    EXPECT_EQ(gSettings.speedTraverseOverride, 1.5) << "the window's edit";
+
+    // The feed panel's slider, refreshed, shows the override in force.
+    ASSERT_NE(form->GetLayout(), nullptr);
+    Comp_StateTab& tab = form->GetLayout()->GetLeftColumn().GetStateTab();
+    tab.setCurrentTabIndex(0);
+    GuiTest::Settle();
+    Ticks(1);
+    EXPECT_NEAR(tab.GetSpeedPage().GetFeedPanel().GetOverride(), 1.2, 1e-12);
+}
+
+// A save while the settings window is open (Export Settings makes one)
+// counts the program's running time up: OK keeps what it counted.
+TEST_F(Windows, OkKeepsTheRunningTimeASaveCountedWhileTheWindowWasOpen)
+{
+    MySettings store(juce::File(juce::String((ProfileFolder() / "Counted.settings").string())), "Settings");
+    store.saveDelayMs = 0;
+    struct Restore
+    {
+        MySettings* store = gMySettings;
+        int64_t start = gAppStartTime;
+        ~Restore()
+        {
+            gMySettings = store;
+            gAppStartTime = start;
+        }
+    } restore;
+    gMySettings = &store;
+    gAppStartTime = juce::Time::currentTimeMillis() - 10 * 60000;   // running for 10 minutes
+    gSettings.tim = 100;
+    form->ShowSettings();
+    GuiTest::Settle();
+    Form_Settings* settings = SettingsForm();
+    ASSERT_NE(settings, nullptr);
+    SaveSettings();
+    ASSERT_EQ(gSettings.tim, 110);
+
+    Press(settings->GetOkButton());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return form->GetSettingsWindow() == nullptr; }, 5));
+    EXPECT_EQ(gSettings.tim, 110);
+    EXPECT_EQ(store.ReadInt("tim", 0), 110);
 }
 
 TEST_F(Windows, CancelKeepsSettingsAndProgram)

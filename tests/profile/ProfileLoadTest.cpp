@@ -4,6 +4,8 @@
 // and what the running parts take over from the new values.
 
 #include "EngineTestSupport.h"
+#include "FakeController.h"
+#include "controller/ControllerStatus.h"
 #include "core/Report.h"
 
 #include "app/Command.h"
@@ -382,6 +384,151 @@ TEST_F(ProfileLoad, InterpreterBackToIdle)
     EXPECT_TRUE(gInterpreter.tables.skipOptionalBlocks);
     EXPECT_EQ(gInterpreter.state.globalParams.GetNamedParam("_start_firstline"), 0.0);
     EXPECT_EQ(gInterpreter.state.globalParams.GetNamedParam("_start_lastline"), 0.0);
+}
+
+// The machine, with the flood on output 2, went to X50 Y20 and turns its
+// spindle with the flood on (S8000 M3 M8). A settings file saved where a
+// simulator stood elsewhere, opened or imported: the simulator opened again
+// stays where this machine went and goes on turning with the flood on, as
+// the interpreter (the state tab) and the command ticks say.
+TEST_F(ProfileLoad, TheSimulatorStaysWhereItWentAndKeepsTurning)
+{
+    gSettings.ioOutputFloodPin = 2;
+    const juce::File f = Write("Elsewhere.settings", SettingsXml({{"simPosition0", "12345"},
+                                                                  {"simPosition1", "-777"},
+                                                                  {"simBacklash0", "3"},
+                                                                  {"displayGrid", "0"}}));
+    for (const bool fromOpen : {true, false})
+    {
+        SCOPED_TRACE(fromOpen ? "opened" : "imported");
+        EngineEnv::LoadProgram("G0 X50 Y20\nS8000 M3\nM8\n");
+        ASSERT_TRUE(RunToEnd());
+        ASSERT_TRUE(EngineTest::WaitFor([&] {
+            std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+            return machine.bufferEmpty == 1 && machine.spindleSpeed > 0.0 && machine.output == 2u;
+        }));
+        ASSERT_EQ(gInterpreter.state.modal.spindle.load(), 1);
+        ASSERT_EQ(gInterpreter.state.modal.flood.load(), 1);
+        double speed = 0.0;
+        {
+            std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+            speed = machine.spindleSpeed;
+        }
+
+        Load(f, fromOpen);
+        EXPECT_EQ(gSettings.displayGrid, 0);
+        ASSERT_EQ(MachineOpen(), 1);
+        // Asked a few times: the simulator neither moved nor stopped.
+        for (int i = 0; i < 5; ++i)
+        {
+            RunPostedCalls();
+            std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+            EXPECT_DOUBLE_EQ(machine.machinePosition.x, 50.0) << i;
+            EXPECT_DOUBLE_EQ(machine.machinePosition.y, 20.0) << i;
+            EXPECT_DOUBLE_EQ(machine.spindleSpeed, speed) << i;
+            EXPECT_EQ(machine.output, 2u) << i;
+        }
+        EXPECT_EQ(gSettings.simPosition[0], 50000.0);
+        EXPECT_EQ(gSettings.simPosition[1], 20000.0);
+        EXPECT_EQ(gSettings.simBacklash[0], 0.0);
+        EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 1);
+        EXPECT_EQ(gInterpreter.state.modal.spindleRpm, 8000.0);
+        EXPECT_EQ(gInterpreter.state.modal.flood.load(), 1);
+        gCommand->Refresh();
+        EXPECT_TRUE(gCommand->GetItem(262)->ticked.load()) << "Machine/Spindle";
+        EXPECT_TRUE(gCommand->GetItem(261)->ticked.load()) << "Machine/Flood";
+        if (!fromOpen)
+        {
+            EXPECT_EQ(FileValue("simPosition0"), "50000");
+        }
+
+        // Stopped again for the next round.
+        ASSERT_TRUE(machine.Spindle(1, 0, true, 0.0f));
+        ASSERT_TRUE(machine.Output(2, 2, 0, 1));
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            gInterpreter.state.modal.spindle = 0;
+            gInterpreter.state.modal.flood = 0;
+        }
+        EngineEnv::LoadProgram("G0 X0 Y0\n");
+        ASSERT_TRUE(RunToEnd());
+    }
+}
+
+// The simulator turns its spindle with the flood on (output 2); the loaded
+// file names a controller over the network, which reports every output off:
+// the interpreter (the state tab) and the ticks say the spindle and the
+// flood stopped.
+TEST_F(ProfileLoad, AnotherControllerShowsWhatItsOpeningStopped)
+{
+    FakeController fake;
+    const int port = fake.StartUdp();
+    ASSERT_NE(port, 0);
+    gSettings.ioOutputFloodPin = 2;
+    EngineEnv::LoadProgram("S8000 M3\nM8\n");
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(gInterpreter.state.modal.spindle.load(), 1);
+    ASSERT_EQ(gInterpreter.state.modal.flood.load(), 1);
+    ASSERT_TRUE(WaitNotBusy());
+
+    Load(Write("Network.settings", SettingsXml({{"connectionPrimaryDevice", std::to_string(4097 << 16)},
+                                                {"connectionPrimarySerial", "1234"},
+                                                {"connectionPrimaryIP", std::to_string(FakeController::LoopbackIp())},
+                                                {"connectionPrimaryPort", std::to_string(port)}})),
+         true);
+    ASSERT_EQ(MachineOpen(), 1);
+    EXPECT_FALSE(fake.Executed(69, 1).empty()) << "the network controller was opened";
+    EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 0);
+    EXPECT_EQ(gInterpreter.state.modal.flood.load(), 0);
+    gCommand->Refresh();
+    EXPECT_FALSE(gCommand->GetItem(262)->ticked.load()) << "Machine/Spindle";
+    EXPECT_FALSE(gCommand->GetItem(261)->ticked.load()) << "Machine/Flood";
+    machine.Disconnect();
+    fake.StopServers();
+}
+
+// The settings name a controller over the network. Its opening sends the
+// immediate spindle stop and no output command: after a load the
+// interpreter (the state tab) and the spindle's tick say the spindle
+// stopped, and each coolant says what its output reports (the flood on, the
+// mist off), never what the load's fresh interpreter starts with.
+TEST_F(ProfileLoad, ANetworkControllerShowsTheSpindleItsOpeningStopped)
+{
+    machine.Disconnect();
+    FakeController fake;
+    const int port = fake.StartUdp();
+    ASSERT_NE(port, 0);
+    gSettings.connectionPrimaryDevice = 4097 << 16;
+    gSettings.connectionPrimarySerial = 1234;
+    gSettings.connectionPrimaryIP = FakeController::LoopbackIp();
+    gSettings.connectionPrimaryPort = port;
+    gSettings.ioOutputFloodPin = 2;
+    gSettings.ioOutputMistPin = 3;
+    machine.Connect(4097, 0, 1234, FakeController::LoopbackIp(), port);
+    ASSERT_EQ(MachineOpen(), 1);
+    fake.SetStatusBytes(StatusBlock::Output, {0x02, 0, 0, 0});
+    ASSERT_TRUE(WaitNotBusy());
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        gInterpreter.state.modal.spindle = 1;
+        gInterpreter.state.modal.mist = 1;
+        gInterpreter.state.modal.flood = 1;
+    }
+    fake.ClearRecord();
+
+    Load(Write("Grid.settings", SettingsXml({{"displayGrid", "0"}})), true);
+    EXPECT_EQ(gSettings.displayGrid, 0);
+    EXPECT_EQ(MachineOpen(), 1);
+    EXPECT_FALSE(fake.Executed(69, 1).empty()) << "the opening stops the spindle";
+    EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 0);
+    EXPECT_EQ(gInterpreter.state.modal.mist.load(), 0);
+    EXPECT_EQ(gInterpreter.state.modal.flood.load(), 1);
+    gCommand->Refresh();
+    EXPECT_FALSE(gCommand->GetItem(262)->ticked.load()) << "Machine/Spindle";
+    EXPECT_FALSE(gCommand->GetItem(260)->ticked.load()) << "Machine/Mist";
+    EXPECT_TRUE(gCommand->GetItem(261)->ticked.load()) << "Machine/Flood";
+    machine.Disconnect();
+    fake.StopServers();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
 #include <limits>
 #include <memory>
 #include <string>
@@ -113,8 +114,9 @@ TEST_F(LiveSettingsSeam, ASaveTakesTheLiveFieldsFirst)
 
 // A copy of the record taken for the settings window goes back over the
 // record at OK: each live field it left as taken takes the record's value
-// now (the simulator moved meanwhile); one the window edited (the backlash
-// page resets the play) keeps the edit.
+// now (the simulator moved, the operator raised the feed override
+// meanwhile); one the window edited (the backlash page resets the play)
+// keeps the edit. Numbers of an array count one by one.
 TEST(LiveSettingsFieldsTest, ACopyTakesTheLiveFieldsItLeftAsTaken)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -134,24 +136,62 @@ TEST(LiveSettingsFieldsTest, ACopyTakesTheLiveFieldsItLeftAsTaken)
     {
         SCOPED_TRACE(c.name);
         auto copy = std::make_unique<SettingsStruct>();
-        LiveSettingsFields taken, current;
+        auto taken = std::make_unique<SettingsStruct>();
+        auto current = std::make_unique<SettingsStruct>();
         for (int i = 0; i < kSettingsAxes; ++i)
         {
             // The other axes were left: they take their values now.
-            copy->simPosition[i] = taken.simPosition[i] = 10.0 + i;
-            copy->simBacklash[i] = taken.simBacklash[i] = 20.0 + i;
-            current.simPosition[i] = 30.0 + i;
-            current.simBacklash[i] = 40.0 + i;
+            copy->simPosition[i] = taken->simPosition[i] = 10.0 + i;
+            copy->simBacklash[i] = taken->simBacklash[i] = 20.0 + i;
+            current->simPosition[i] = 30.0 + i;
+            current->simBacklash[i] = 40.0 + i;
         }
-        copy->simPosition[4] = copy->simBacklash[7] = c.copy;
-        taken.simPosition[4] = taken.simBacklash[7] = c.taken;
-        current.simPosition[4] = current.simBacklash[7] = c.current;
-        TakeLiveSettingsFields(*copy, taken, current);
+        copy->simPosition[4] = copy->simBacklash[7] = copy->speedFeedOverride = c.copy;
+        taken->simPosition[4] = taken->simBacklash[7] = taken->speedFeedOverride = c.taken;
+        current->simPosition[4] = current->simBacklash[7] = current->speedFeedOverride = c.current;
+        TakeLiveSettingsFields(*copy, GetLiveSettingsFields(*taken), GetLiveSettingsFields(*current));
         for (int i = 0; i < kSettingsAxes; ++i)
         {
             EXPECT_TRUE(same(copy->simPosition[i], i == 4 ? c.expected : 30.0 + i)) << i << " " << copy->simPosition[i];
             EXPECT_TRUE(same(copy->simBacklash[i], i == 7 ? c.expected : 40.0 + i)) << i << " " << copy->simBacklash[i];
         }
+        EXPECT_TRUE(same(copy->speedFeedOverride, c.expected)) << copy->speedFeedOverride;
+    }
+}
+
+// Whole numbers and texts count the same way, a text as a whole; a field no
+// running part writes (the refresh interval, the units) keeps what the copy
+// holds, whatever the record holds now.
+TEST(LiveSettingsFieldsTest, NumbersAndTextsOfEveryKindAndFieldsThatAreNotLive)
+{
+    for (const bool edited : {false, true})
+    {
+        SCOPED_TRACE(edited ? "edited" : "left");
+        auto taken = std::make_unique<SettingsStruct>();
+        std::wcscpy(taken->lang, L"Deutsch.lng");
+        taken->singleStepEnabled = 0;
+        taken->displayTabStateScroll[2] = 40;
+        taken->displayRefresh = 100;
+        taken->units = 0;
+        auto copy = std::make_unique<SettingsStruct>(*taken);
+        auto current = std::make_unique<SettingsStruct>(*taken);
+        std::wcscpy(current->lang, L"Deutsch2.lng");
+        current->singleStepEnabled = 1;
+        current->displayTabStateScroll[2] = 75;
+        current->displayRefresh = 250;
+        current->units = 1;
+        if (edited)
+        {
+            copy->lang[0] = L'd';
+            copy->singleStepEnabled = 2;
+            copy->displayTabStateScroll[2] = 10;
+        }
+        TakeLiveSettingsFields(*copy, GetLiveSettingsFields(*taken), GetLiveSettingsFields(*current));
+        EXPECT_EQ(std::wstring(copy->lang), edited ? L"deutsch.lng" : L"Deutsch2.lng");
+        EXPECT_EQ(copy->singleStepEnabled, edited ? 2 : 1);
+        EXPECT_EQ(copy->displayTabStateScroll[2], edited ? 10 : 75);
+        EXPECT_EQ(copy->displayRefresh, 100);
+        EXPECT_EQ(copy->units, 0);
     }
 }
 

@@ -329,7 +329,7 @@ TEST_F(MotionPages, BacklashSequence)
     {
         int units;       // the page is shown again when it changes
         const char* row;
-        double playBefore;   // simBacklash of the axis before the change
+        double playBefore;   // simBacklash of the axis before the change (motor steps)
         const char* typed;
         double stored;
         double shown;
@@ -338,8 +338,10 @@ TEST_F(MotionPages, BacklashSequence)
         double playAfter;
     } steps[] = {
         {0, "Motor X:", 0.0, "5", 4.0, 4.0, 0, true, 0.0},            // 5 mm at 8000 steps: held to 32000 steps
-        {1, "Motor X:", 0.0, "0.2", 4.0, 0.15748, 0, true, 0.0},      // 5.08 mm: held again, shown in inches
-        {0, "Motor Y:", 0.5, "0.3", 0.3, 0.3, 0, true, 0.3},          // a play in progress follows
+        {1, "Motor X:", 900.0, "0.2", 4.0, 0.15748, 0, true, 32000.0}, // 5.08 mm: held again, shown in inches;
+                                                                       // the play follows, in motor steps
+        {0, "Motor Y:", 500.0, "0.3", 0.3, 0.3, 0, true, 300.0},      // a play in progress follows: 0.3 mm at
+                                                                       // 1000 steps per mm
         {0, "Motor X:", 0.0, "0", 0.0, 0.0, 0, true, 0.0},
         {0, "Motor Y:", 1e-11, "0", 0.0, 0.0, 0, false, 0.0},         // the last one: "Disable", greyed
         {0, "Motor A:", 0.0, "2", 2.0, 2.0, 0, true, 0.0},            // rotary: degrees, no step check below 32000

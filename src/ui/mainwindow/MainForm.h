@@ -115,9 +115,11 @@ public:
     // nothing: the operator is told and false is returned, so the window
     // stays open with its edits. Otherwise the edits (keys, kinematics
     // parameters) are written, the controller is connected anew on the
-    // copy and true is returned. The live fields (simPosition, simBacklash)
-    // the copy still holds as `taken` (null: as the copy holds them) take
-    // where the machine stands at the apply. The loaded program (with its
+    // copy and true is returned. The live fields (settings/Settings.h: where
+    // the simulator stands, the override factors, the jog speed, the menus'
+    // switches, the camera, the windows' places, ...) the copy still holds
+    // as `taken` (null: as the copy holds them) take what the record holds
+    // at the apply, where the machine stands then. The loaded program (with its
     // edits), the interpreter's modal state and the tool in the spindle
     // stay; a simulator connected again keeps its spindle, coolant and
     // outputs, and where the new connection stops the spindle or reports a

@@ -5,7 +5,7 @@
 #include "ui/mainwindow/MainForm.h"
 
 #include "app/Command.h"
-#include "controller/ControllerSim.h"
+#include "app/SettingsReconnect.h"
 #include "controller/MachineState.h"
 #include "interp/Interp.h"
 #include "interp/LineList.h"
@@ -107,30 +107,6 @@ void WaitForEmptyBuffer()
         WaitForEmptyControllerBuffer(*m, static_cast<int>(kDrainWaitMs));
 }
 
-// After the controller was connected anew: the interpreter's spindle, mist
-// and flood, which the state tab, the panels and the command ticks show, say
-// what the machine does now. A simulator that took over what the closed one
-// had switched on (outputsKept) turns as before. Any other opening stops the
-// spindle: the hardware driver's opening sends the immediate spindle stop,
-// and a simulator opened without a handover starts with everything off. A
-// coolant with an output of its own is on only while the controller reports
-// that output on (output: the word the new connection reported first); one
-// without an output drives nothing on the machine and stays as the
-// interpreter has it.
-void MatchInterpreterOutputs(bool outputsKept, uint32_t output)
-{
-    const auto reportedOff = [output](int pin) {
-        return pin >= 1 && pin <= 32 && (output & (1u << (pin - 1))) == 0;
-    };
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-    auto& modal = gInterpreter.state.modal;
-    if (!outputsKept && modal.spindle != 0)
-        modal.spindle = 0;
-    if (modal.mist != 0 && reportedOff(gSettings.ioOutputMistPin))
-        modal.mist = 0;
-    if (modal.flood != 0 && reportedOff(gSettings.ioOutputFloodPin))
-        modal.flood = 0;
-}
 } // namespace
 
 // ---------------------------------------------------------------- dialog
@@ -231,7 +207,8 @@ void MainForm::OpenSettingsWindow()
     gSettings.settingsUnlocked = 1;
     // The copy goes back over the record at OK. It carries where the
     // simulated controller stands now; the live fields it still holds so at
-    // OK take where the controller stands then.
+    // OK take what the record holds then (where the controller stands, what
+    // the operator set meanwhile: the override factors, the jog speed, ...).
     RefreshLiveSettings();
     auto* copy = new SettingsStruct(gSettings);
     const LiveSettingsFields taken = GetLiveSettingsFields(*copy);
@@ -365,38 +342,17 @@ bool MainForm::ApplySettingsCopy(const SettingsStruct& copyIn, const SettingsEdi
     bool kinematicsChanged = false;
     const bool sceneChanged = SceneSettingsDiffer(*copy, gSettings, &kinematicsChanged);
     const bool previewChanged = PreviewSettingsDiffer(*copy, gSettings);
-    bool outputsKept = false;
-    uint32_t reportedOutput = 0;
-    {
-        // A simulator connected again turns its spindle and its outputs on
-        // as the closed one had them.
-        const ControllerSim::OutputsHandover handover;
-        // The simulator, closed, hands where it stands to the record; those
-        // live fields of the copy that the window left take it, so the
-        // simulator opens where the machine went while the window was open.
-        if (MachineState* m = gMachineState)
-            m->Disconnect();
+    // The simulator, closed, hands where it stands to the record; those live
+    // fields of the copy that the window left take it (and what the running
+    // program set meanwhile), so the simulator opens where the machine went
+    // while the window was open.
+    const ReconnectResult reconnect = ReconnectController([&copy, taken] {
         RefreshLiveSettings();
         TakeLiveSettingsFields(*copy, taken != nullptr ? *taken : GetLiveSettingsFields(*copy),
                                GetLiveSettingsFields(gSettings));
         gSettings = *copy;
         SaveSettings();
-
-        if (MachineState* m = gMachineState)
-        {
-            const int device = gSettings.connectionPrimaryDevice;
-            m->Connect(static_cast<int32_t>(static_cast<uint32_t>(device) >> 16), device & 0xffff,
-                       gSettings.connectionPrimarySerial, gSettings.connectionPrimaryIP,
-                       gSettings.connectionPrimaryPort);
-        }
-        outputsKept = handover.Taken();
-        // Read while the engine stands still: no poll of it holds the lock.
-        if (MachineState* m = gMachineState)
-        {
-            std::lock_guard<PiRecursiveMutex> machineGuard(m->lock);
-            reportedOutput = m->output;
-        }
-    }
+    });
     engineHold.Release();
 
     if (Comp_OpenGL* view = gCompOpenGL)
@@ -427,7 +383,7 @@ bool MainForm::ApplySettingsCopy(const SettingsStruct& copyIn, const SettingsEdi
     // in the spindle stay as the machine left them, its spindle and coolant
     // as the machine runs them now.
     Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder(), true);
-    MatchInterpreterOutputs(outputsKept, reportedOutput);
+    MatchInterpreterOutputs(reconnect);
 
     // The preview draws the program again where the settings change what it
     // draws (colours, origins, limits, the interpreter's options), and a

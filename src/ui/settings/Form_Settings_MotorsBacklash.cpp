@@ -7,11 +7,13 @@
 #include "ui/settings/SettingsPageList.h"
 #include "ui/toolkit/MyWidgets.h"
 
+#include <cmath>
+
 // The backlash of each axis, held to 32000 motor steps when set here; the
 // compensation type, usable only while some axis has a backlash; and the
 // backlash simulation of the simulated controller, whose play per axis
-// (simBacklash) follows a changed backlash and restarts at 0 when the type
-// or the simulation changes.
+// (simBacklash, motor steps) follows a changed backlash and restarts at 0
+// when the type or the simulation changes.
 class Form_Settings_MotorsBacklash : public AxisSliderPage
 {
 public:
@@ -104,8 +106,11 @@ void Form_Settings_MotorsBacklash::DoubleValueChanged(MyBaseComp* sender, double
     }
     type.setEnabled(any);
 
-    // A play in progress follows the new backlash; an axis without play stays without.
-    s.simBacklash[axis] = s.simBacklash[axis] > 1e-10 ? backlash : 0.0;
+    // A play in progress follows the new backlash; an axis without play stays
+    // without. The simulator keeps the play in motor steps, as many as the
+    // backlash is long (it holds a play to that when it opens).
+    const double play = steps * backlash;
+    s.simBacklash[axis] = s.simBacklash[axis] > 1e-10 && play > 0.0 && std::isfinite(play) ? play : 0.0;
 }
 
 void Form_Settings_MotorsBacklash::ToggleChanged(MyBaseComp* sender, int index, bool state, int)
