@@ -44,7 +44,13 @@ const Case kCases[] = {
     {"2^3", kRefused, 8},
     {"2*PI", kRefused, 6.283185307179586},
     {"--5", kRefused, 5},
-    {"x = 3; x * 2", kRefused, 6},
+    // one expression: neither a sequence of statements nor a comment
+    {"x = 3; x * 2", kRefused, kRefused},
+    {"12;5", kRefused, kRefused},
+    {"12;", kRefused, kRefused},
+    {"12#abc", kRefused, kRefused},
+    {"10 # mm", kRefused, kRefused},
+    {"#5", kRefused, kRefused},
     // refused in both modes
     {"", kRefused, kRefused},
     {"   ", kRefused, kRefused},
