@@ -126,6 +126,9 @@ bool EvalArithmeticText(const std::string& text, double& value, ArithmeticRules 
         ExprEval::Expression expression;
         expression.SetValueList(&values);
         expression.SetFunctionList(&functions);
+        // One expression: neither a statement separator nor a comment.
+        if (field && text.find_first_of(";#") != std::string::npos)
+            return false;
         const std::string points = DecimalCommasToPoints(text);
         if (field && HasNumberWithoutDigits(points))
             return false;

@@ -17,7 +17,10 @@
 // With ArithmeticRules::Lenient a name that is neither a constant (E, PI) nor
 // assigned earlier in the text reads as 0, and so does a point without digits.
 // ArithmeticRules::NumberField refuses both, so a word (or a lone ".") typed
-// into a number field is no value.
+// into a number field is no value. It also takes one expression only: a text
+// with a ";" (a sequence of statements, whose last one would be the value) or
+// a "#" (a comment, which would hide the rest of the text) is refused, so
+// "12;5" is not 5 and "10 # mm" is not 10.
 enum class ArithmeticRules
 {
     Lenient,

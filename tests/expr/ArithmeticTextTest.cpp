@@ -102,13 +102,12 @@ TEST(EvalArithmeticText, CommaDecimalLocale)
 }
 
 // A number field's rules: a word typed into it, or a point without digits,
-// is no value. Constants, functions, names assigned earlier in the text and
-// comments still read.
+// is no value. Constants and functions still read.
 TEST(EvalArithmeticText, NumberFieldRulesRefuseUnknownNamesAndBarePoints)
 {
     const Good good[] = {
-        {"2*PI", 6.283185307179586}, {"E", 2.718281828459045}, {"x = 3; x * 2", 6}, {"max(1,5)", 5}, {"sqrt(4)", 2},
-        {".5 + 5.", 5.5}, {",5", 0.5}, {"1 # a comment. with a point\n+ 1", 2},
+        {"2*PI", 6.283185307179586}, {"E", 2.718281828459045}, {"max(1,5)", 5}, {"sqrt(4)", 2},
+        {".5 + 5.", 5.5}, {",5", 0.5},
     };
     for (const Good& g : good)
     {
@@ -116,7 +115,7 @@ TEST(EvalArithmeticText, NumberFieldRulesRefuseUnknownNamesAndBarePoints)
         EXPECT_TRUE(EvalArithmeticText(g.text, value, ArithmeticRules::NumberField)) << g.text;
         EXPECT_EQ(value, g.value) << g.text;
     }
-    for (const char* text : {"abc", "undefined_name + 1", "x * 2; x = 3", "y = x", "e5", ".", "2*.", "2*,", ". + 1"})
+    for (const char* text : {"abc", "undefined_name + 1", "y = x", "e5", ".", "2*.", "2*,", ". + 1"})
     {
         double value = -42;
         EXPECT_FALSE(EvalArithmeticText(text, value, ArithmeticRules::NumberField)) << text;
@@ -124,6 +123,38 @@ TEST(EvalArithmeticText, NumberFieldRulesRefuseUnknownNamesAndBarePoints)
         // With the lenient rules the same text reads, its unknown names and
         // bare points as 0.
         EXPECT_TRUE(EvalArithmeticText(text, value)) << text;
+    }
+}
+
+// A number field takes one expression: a sequence of statements would give
+// its last value and a comment would hide the rest of the text, so either
+// is refused there, whatever the rest reads as. The lenient rules (the
+// expression language itself) read them.
+TEST(EvalArithmeticText, NumberFieldRulesTakeOneExpression)
+{
+    const Good lenient[] = {
+        {"12;5", 5},
+        {"12;", 12},
+        {"x = 3; x * 2", 6},
+        {"12#abc", 12},
+        {"10 # mm", 10},
+        {"1 # a comment. with a point\n+ 1", 2},
+        {"#\n7", 7},
+        {"2*3,5;", 7},
+    };
+    for (const Good& g : lenient)
+    {
+        double value = -42;
+        EXPECT_FALSE(EvalArithmeticText(g.text, value, ArithmeticRules::NumberField)) << g.text;
+        EXPECT_EQ(value, -42) << g.text;
+        EXPECT_TRUE(EvalArithmeticText(g.text, value)) << g.text;
+        EXPECT_EQ(value, g.value) << g.text;
+    }
+    for (const char* text : {";", "#", ";;"})
+    {
+        double value = -42;
+        EXPECT_FALSE(EvalArithmeticText(text, value, ArithmeticRules::NumberField)) << text;
+        EXPECT_EQ(value, -42) << text;
     }
 }
 

@@ -3,6 +3,7 @@
 // boxes, and every row writing its own field.
 
 #include "ImportDialogSupport.h"
+#include "XInputSupport.h"
 
 #include <functional>
 #include <set>
@@ -250,6 +251,55 @@ TEST_F(CadDialog, EveryRowWritesItsOwnField)
     Enter("Scale", "2.5");
     EXPECT_EQ(2.5, wide.Scale);
     EXPECT_EQ(0, wide.Loops);
+}
+
+// Typed with the X server's keys: a scale below the range is refused (it
+// showed 0.000 while the import then used 1), and so is a fraction of loops
+// (2.5 made 3 loops). The record keeps its values; the rows say why, red.
+TEST_F(CadDialog, AScaleBelowTheRangeAndAFractionOfLoopsAreRefused)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    struct Case
+    {
+        const char* row;
+        const char* typed;
+        const char* shown;
+        const char* said; // null: taken
+        double scale;     // the record's after the text
+        int loops;
+    };
+    const Case cases[] = {
+        {"Scale", "-0.5", "2.000", "Out of range: 0.000 to 10000.000", 2, 4},
+        {"Scale", "10000.5", "2.000", "Out of range: 0.000 to 10000.000", 2, 4},
+        {"Scale", "2*3;1", "2.000", "Not a number: 2*3;1", 2, 4},
+        {"Loops", "2.5", "4", "Not a whole number: 2.5", 2, 4},
+        {"Loops", "0", "4", "Out of range: 1 to 1000", 2, 4},
+        {"Loops", "3,0", "3", nullptr, 2, 3},
+        {"Scale", "0.5", "0.500", nullptr, 0.5, 3},
+    };
+    ImportCADOptions r;
+    r.Scale = 2;
+    r.Loops = 4;
+    OpenOn(r);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.row) + " " + c.typed);
+        MySlider& s = Slider(c.row);
+        auto* box = GuiTest::FindChild<MySliderBase::MySliderBaseLabelComp>(s);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(XInput::EnterIntoBox(*box, c.typed));
+        EXPECT_EQ(box->getText(), c.shown);
+        EXPECT_EQ(r.Scale, c.scale);
+        EXPECT_EQ(r.Loops, c.loops);
+        EXPECT_EQ(s.IsMarked(), c.said != nullptr);
+        if (c.said == nullptr)
+            continue;
+        ASSERT_NE(s.GetBubble(), nullptr);
+        EXPECT_TRUE(s.GetBubble()->isShowing());
+        EXPECT_EQ(s.GetBubble()->GetText(), c.said);
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return XInput::RedPixels(GuiTest::GrabComponent(*box)) > 100; }, 5));
+    }
 }
 
 // 750 pixels wide, every widget inside; OK and Cancel end the window with

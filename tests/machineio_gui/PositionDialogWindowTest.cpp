@@ -94,19 +94,24 @@ TEST_F(PositionDialogWindow, TypedTargetMovesTheMachine)
     Form_DlgCoord* dlg = Open(881, "Brevantic Move");
     ASSERT_NE(dlg, nullptr);
     MySlider& x = *dlg->GetAxisSlider(0);
-    // What the operator may type: text that is no number, values beyond the
-    // range, more decimals than kept.
+    // What the operator may type: text that is no number and values beyond
+    // the range (refused: never a move to the range's end), more decimals
+    // than kept.
     struct Case
     {
         const char* typed;
         double value;
+        bool refused;
     };
-    const Case cases[] = {{"abc", 0.0}, {"nan", 0.0}, {"999999", 100000.0}, {"-250000", -100000.0}, {"12.34567", 12.3457}, {"12.5", 12.5}};
+    const Case cases[] = {{"abc", 0.0, true},        {"nan", 0.0, true},         {"999999", 0.0, true},
+                          {"-250000", 0.0, true},    {"12.34567", 12.3457, false}, {"100001", 12.3457, true},
+                          {"12.5", 12.5, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.typed);
         Enter(x, c.typed);
         EXPECT_NEAR(x.GetValue(), c.value, 1e-9);
+        EXPECT_EQ(x.IsMarked(), c.refused);
     }
     ClickCentre(*dlg->GetAxisToggle(0));
     ASSERT_TRUE(WaitFor([&] { return dlg->GetAxisToggle(0)->getToggleState(); }));

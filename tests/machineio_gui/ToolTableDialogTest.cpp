@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "XInputSupport.h"
 #include "core/Report.h"
 #include "ui/dialogs/Form_ToolTable.h"
 
@@ -166,14 +167,16 @@ TEST_F(ToolTableDialog, DialAddUpdateDeleteOkCancel)
     EXPECT_TRUE(Enabled(dlg->GetAddButton()));
     EXPECT_FALSE(Enabled(dlg->GetUpdateButton()));
 
-    // Typed numbers outside the range are held to it; 0 cannot be added.
+    // Typed numbers outside the range and fractions are refused: the number
+    // dialled stays; 0 cannot be added.
     struct Dial
     {
         const char* typed;
         int shown;
         bool add;
     };
-    for (const Dial d : {Dial{"301", 300, true}, Dial{"-1", 0, false}, Dial{"0", 0, false}, Dial{"2.6", 3, true}})
+    for (const Dial d : {Dial{"301", 6, true}, Dial{"-1", 6, true}, Dial{"0", 0, false}, Dial{"2.6", 0, false},
+                         Dial{"3", 3, true}})
     {
         SCOPED_TRACE(d.typed);
         Enter(dlg->GetNoSlider(), d.typed);
@@ -276,7 +279,7 @@ TEST_F(ToolTableDialog, DialAddUpdateDeleteOkCancel)
 // Typed into the diameter and offset fields of a listed tool, then Update
 // and OK: a text that is no number is refused (the field shows the tool's
 // value again, marked, and Update keeps it), an exponent is read whole, a
-// value outside the field's range is held to it, marked.
+// value outside the field's range is refused alike.
 TEST_F(ToolTableDialog, TextThatIsNoNumberIsNeverStored)
 {
     Form_ToolTable* dlg = nullptr;
@@ -293,14 +296,16 @@ TEST_F(ToolTableDialog, TextThatIsNoNumberIsNeverStored)
         {-1, "abc", 0, 2.0, true},
         {-1, "", 1, 2.0, true},
         {-1, "3mm", 0, 2.0, true},
-        {-1, "-3", 1, 0.0, true},    // held to the smallest diameter, and said so
-        {-1, "1e5", 1, 10000.0, true},
+        {-1, "-3", 1, 2.0, true},    // no negative diameter, and no 0 for it either
+        {-1, "1e5", 1, 2.0, true},
+        {-1, "0", 1, 0.0, false},
         {-1, "6.35", 1, 6.35, false},
         {-1, "2*3,5", 1, 7.0, false},
         {-1, "2*3,5", 0, 2.0, true},
         {2, "1e5", 0, 100000.0, false},
         {2, "2.5e1", 1, 25.0, false},
-        {2, "1e12", 1, 100000.0, true},
+        {2, "1e12", 1, -10.0, true},
+        {2, "12;5", 1, -10.0, true},
         {2, "x", 1, -10.0, true},
         {2, "", 0, -10.0, true},
         {2, "0", 0, 0.0, false},
@@ -334,6 +339,52 @@ TEST_F(ToolTableDialog, TextThatIsNoNumberIsNeverStored)
         EXPECT_NEAR(c.field < 0 ? read.diameter : read.offsets.axis[c.field], c.stored, 1e-9) << ReadFileText(file);
     }
     gSettings.displayDoEval = 1;
+}
+
+// Typed with the X server's keys: a tool number with a fraction is refused
+// (2.5 dialled tool 3, and Update then went to it), and so is a negative
+// diameter (0 for it cut a G41 path with no radius). The fields keep the
+// tool's values, red, with the reason beside them; Update and OK store
+// those values.
+TEST_F(ToolTableDialog, AFractionAndANegativeDiameterAreRefused)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    LoadTable("T2 D4.0;two\nT3 D6.0;three\n");
+    Form_ToolTable* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    MySlider& no = dlg->GetNoSlider();
+    MySlider& diameter = dlg->GetDiameterSlider();
+    ASSERT_TRUE(XInput::EnterIntoBox(ValueBox(no), "2"));
+    ASSERT_EQ(dlg->GetList().getSelectedRow(), 0);
+
+    ASSERT_TRUE(XInput::EnterIntoBox(ValueBox(no), "2.5"));
+    EXPECT_EQ(no.GetValue(), 2.0);
+    EXPECT_EQ(ValueBox(no).getText(), "2");
+    EXPECT_EQ(dlg->GetList().getSelectedRow(), 0) << "tool 2 stays chosen";
+    EXPECT_EQ(diameter.GetValue(), 4.0);
+    EXPECT_TRUE(no.IsMarked());
+    ASSERT_NE(no.GetBubble(), nullptr);
+    EXPECT_TRUE(no.GetBubble()->isShowing());
+    EXPECT_EQ(no.GetBubble()->GetText(), "Not a whole number: 2.5");
+    EXPECT_TRUE(WaitFor([&] { return XInput::RedPixels(GuiTest::GrabComponent(ValueBox(no))) > 100; }, 5));
+
+    ASSERT_TRUE(XInput::EnterIntoBox(ValueBox(diameter), "-3"));
+    EXPECT_EQ(diameter.GetValue(), 4.0);
+    EXPECT_EQ(ValueBox(diameter).getText(), "4.000");
+    EXPECT_TRUE(diameter.IsMarked());
+    ASSERT_NE(diameter.GetBubble(), nullptr);
+    EXPECT_TRUE(diameter.GetBubble()->isShowing());
+    EXPECT_EQ(diameter.GetBubble()->GetText(), "Out of range: 0.000 to 10000.000");
+    EXPECT_TRUE(WaitFor([&] { return XInput::RedPixels(GuiTest::GrabComponent(ValueBox(diameter))) > 100; }, 5));
+    KeepPicture(*dlg->findParentComponentOfClass<MyDocumentWindow>(), "tool-table-refused");
+
+    ASSERT_TRUE(XInput::ClickCentre(dlg->GetUpdateButton()));
+    ASSERT_TRUE(XInput::ClickCentre(dlg->GetOkButton()));
+    ASSERT_TRUE(DialogGone<Form_ToolTable>());
+    EXPECT_EQ(Tool(2).diameter, 4.0);
+    EXPECT_EQ(Tool(3).diameter, 6.0);
+    EXPECT_STREQ(Tool(3).name, "three");
 }
 
 // A full table whose file cannot be written: OK still sets the table,

@@ -2,6 +2,7 @@
 // the speed they set, its pop-up pad (the emergency stop's key reaching the
 // stop from it, the jog ending with it), and pop-ups that outlive it.
 #include "PanelTestSupport.h"
+#include "XInputSupport.h"
 
 #include "machinecmds/MachineCommands.h"
 #include "ui/panels/Comp_Jog.h"
@@ -112,8 +113,9 @@ TEST_F(JogPanel, ShowsTheJogSpeedPerMinute)
 }
 
 // An entry confirmed in the editor: the speed the command sets and the
-// value shown at once. A text that is no number sets nothing (jog speed -1
-// in the table): the speed and the panel keep what they had.
+// value shown at once. A text that is no number, and a speed outside the jog
+// speed's range (0.6 to 60000000 mm/min), set nothing (jog speed -1 in the
+// table): the speed and the panel keep what they had.
 TEST_F(JogPanel, EntriesSetTheJogSpeed)
 {
     constexpr double kKept = -1;
@@ -126,8 +128,12 @@ TEST_F(JogPanel, EntriesSetTheJogSpeed)
     const juce::String seventy = juce::String::repeatedString("1234567890", 7);
     const Case cases[] = {
         {"600", 0, 1, 10, 600},
-        {"0", 0, 1, 12, 720},
-        {"-5", 0, 1, 12, 720},
+        {"0", 0, 1, kKept, 0},
+        {"-0", 0, 1, kKept, 0},
+        {"-5", 0, 1, kKept, 0},
+        {"-0.5", 0, 1, kKept, 0},
+        {"12;5", 0, 1, kKept, 0},
+        {"10 # mm", 0, 1, kKept, 0},
         {"", 0, 1, kKept, 0},
         {"", 0, 0, kKept, 0},
         {"-", 0, 0, kKept, 0},
@@ -139,19 +145,22 @@ TEST_F(JogPanel, EntriesSetTheJogSpeed)
         {"2*300", 0, 0, kKept, 0},
         {"6e2", 0, 0, 10, 600},
         {"6e2", 0, 1, 10, 600},
-        {"0.5", 0, 1, 12, 720},   // 0.0083 per second: not above 0.01
+        {"0.5", 0, 1, kKept, 0},   // 0.0083 per second: below 0.01
+        {"0.6", 0, 1, 0.01, 0.6},  // the range's ends are taken
+        {"6e7", 0, 1, 1000000, 6e7},
         {"0.7", 0, 1, 0.0116, 0.696},
         {"2*300", 0, 1, 10, 600},
         {"(1+2)*200", 0, 1, 10, 600},
-        {"7e7", 0, 0, 1000000, 6e7},
-        {"7e7", 1, 0, 1000000, 6e7 / 25.4},
+        {"7e7", 0, 0, kKept, 0},
+        {"7e7", 1, 0, kKept, 0},
         {"1e400", 0, 0, kKept, 0},   // no finite value: no number
         {"1e400", 0, 1, kKept, 0},
-        {seventy.toRawUTF8(), 0, 0, 1000000, 6e7},
-        {seventy.toRawUTF8(), 1, 1, 1000000, 6e7 / 25.4},
+        {seventy.toRawUTF8(), 0, 0, kKept, 0},
+        {seventy.toRawUTF8(), 1, 1, kKept, 0},
         {"10", 1, 1, 4.2333, 4.2333 * 60 / 25.4},
         {"10", 1, 0, 4.2333, 4.2333 * 60 / 25.4},
-        {"0", 1, 1, 12, 720 / 25.4},
+        {"0", 1, 1, kKept, 0},
+        {"0.05", 1, 1, 0.0211, 0.0211 * 60 / 25.4},
         {"630,0", 0, 0, 10.5, 630},
     };
     for (const Case& c : cases)
@@ -216,6 +225,47 @@ TEST_F(JogPanel, DoubleClickOpensTheEditorAndReturnSetsTheSpeed)
     EXPECT_EQ(gSettings.jogSpeed, 10);
     EXPECT_EQ(panel->GetValue(), 600);
     EXPECT_EQ(panel->GetOpenEditorCount(), 0);
+}
+
+// The editor as the operator meets it, with the X server's pointer and
+// keys: a double click on the speed opens it, and a speed of 0 or below the
+// range is refused there, as in every number field: the field gets its
+// first text back, the caption gives the range in red, nothing is set and
+// the editor stays open. A speed in the range then sets the jog speed.
+TEST_F(JogPanel, TheEditorRefusesASpeedOutsideTheRange)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    gSettings.displayNumberOfDecimals = 3;
+    gSettings.displayDoEval = 1;
+    gUIStateManager.OnTick();
+    ASSERT_TRUE(XInput::ClickCentre(panel->GetValueLabel(), 2));
+    ASSERT_TRUE(GuiTest::WaitFor([] { return PopUp<Comp_Panel_Editor>() != nullptr; }, 5));
+    juce::Component::SafePointer<Comp_Panel_Editor> editor(PopUp<Comp_Panel_Editor>());
+    GuiTest::RunLoop(200);
+    for (const char* typed : {"-0.5", "0", "0.5", "7e7", "12;5"})
+    {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(XInput::ClickCentre(editor->GetEntry()));
+        ASSERT_TRUE(XInput::Keys("ctrl+a"));
+        ASSERT_TRUE(XInput::Type(typed));
+        ASSERT_TRUE(XInput::Keys("Return"));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return editor != nullptr && editor->IsRefusalShown(); }, 5));
+        EXPECT_EQ(editor->GetCaption(), juce::String(typed) == "12;5" ? "Not a number: 12;5"
+                                                                        : "Out of range: 0.60 to 60000000.00");
+        EXPECT_EQ(editor->GetText(), "720.00") << "the first text is back";
+        EXPECT_EQ(gSettings.jogSpeed, 12);
+        EXPECT_EQ(panel->GetValue(), 720);
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return XInput::RedPixels(GuiTest::GrabComponent(*editor)) > 150; }, 5));
+    }
+    KeepPicture(*editor->getParentComponent(), "jog-editor-refused");
+    ASSERT_TRUE(XInput::ClickCentre(editor->GetEntry()));
+    ASSERT_TRUE(XInput::Keys("ctrl+a"));
+    ASSERT_TRUE(XInput::Type("600"));
+    ASSERT_TRUE(XInput::Keys("Return"));
+    ASSERT_TRUE(GuiTest::WaitFor([] { return CallOuts().empty(); }, 5));
+    EXPECT_EQ(gSettings.jogSpeed, 10);
+    EXPECT_EQ(panel->GetValue(), 600);
 }
 
 // The icon button stops a running jog; it opens a pad only while the left

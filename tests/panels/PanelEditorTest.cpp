@@ -2,6 +2,7 @@
 // typed, Return sends only a text that reads as a number (or, in expression
 // mode, an expression) and refuses any other, and the caption.
 #include "PanelTestSupport.h"
+#include "XInputSupport.h"
 
 #include "ui/panels/Comp_Panel_Editor.h"
 
@@ -307,4 +308,67 @@ TEST_F(PanelEditor, ARefusalIsSeenOnTheScreen)
     Press(window->Peer(), "7");
     EXPECT_FALSE(editor->IsRefusalShown());
     EXPECT_TRUE(GuiTest::WaitFor([&] { return redPixels() < 5; }, 5)) << redPixels();
+}
+
+// Where the panels open it, in a call-out box (dark in every colour set),
+// the caption, the field and the reason of a refusal can be read in every
+// colour set: their text stands out from the call-out's fill by a contrast
+// of 4.5 at least. The light set and a custom set derived from a light
+// colour write dark text elsewhere. Typed with the X server's keys.
+TEST_F(PanelEditor, TextReadsOnTheCallOutInEveryColourSet)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    // The custom set from a light grey, put back as it was at the end.
+    struct CustomSet
+    {
+        juce::Colour saved[kUIColourRoles];
+        CustomSet()
+        {
+            for (int r = 0; r < kUIColourRoles; ++r)
+                saved[r] = gUIColours[r][3];
+            DeriveColourSet(3, juce::Colour(0xFFE0E0E0));
+        }
+        ~CustomSet()
+        {
+            for (int r = 0; r < kUIColourRoles; ++r)
+                gUIColours[r][3] = saved[r];
+            gSettings.displayColorSet = 1;
+        }
+    } custom;
+    gSettings.displayDoEval = 1;
+    juce::Component anchor;
+    anchor.setBounds(20, 60, 100, 30);
+    window->addAndMakeVisible(anchor);
+    for (int set = 0; set < kUIColourSets; ++set)
+    {
+        SCOPED_TRACE("colour set " + std::to_string(set));
+        gSettings.displayColorSet = set;
+        window->repaint();
+        auto owned = std::make_unique<Comp_Panel_Editor>(0, 926, "12.500");
+        juce::Component::SafePointer<Comp_Panel_Editor> editor(owned.get());
+        juce::CallOutBox::launchAsynchronously(std::move(owned), anchor.getScreenBounds(), nullptr);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return editor != nullptr && editor->isShowing(); }, 5));
+        GuiTest::RunLoop(200);
+        auto* caption = GuiTest::FindChild<MyLabel>(*editor);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->getText(), "X - " + gCommand->GetItem(926)->name);
+        EXPECT_GE(XInput::TextContrast(GuiTest::GrabComponent(*caption)), 4.5) << "the caption";
+        EXPECT_GE(XInput::TextContrast(GuiTest::GrabComponent(editor->GetEntry())), 4.5) << "the field";
+        KeepPicture(*editor->getParentComponent(), "panel-editor-callout");
+
+        ASSERT_TRUE(XInput::ClickCentre(editor->GetEntry()));
+        ASSERT_TRUE(XInput::Keys("ctrl+a"));
+        ASSERT_TRUE(XInput::Type("abc"));
+        GuiTest::RunLoop(200);
+        EXPECT_GE(XInput::TextContrast(GuiTest::GrabComponent(editor->GetEntry())), 4.5) << "the typed text";
+        ASSERT_TRUE(XInput::Keys("Return"));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return editor != nullptr && editor->IsRefusalShown(); }, 5));
+        EXPECT_EQ(editor->GetCaption(), "Not a number: abc");
+        GuiTest::RunLoop(200);
+        EXPECT_GE(XInput::TextContrast(GuiTest::GrabComponent(*caption)), 4.5) << "the reason";
+        KeepPicture(*editor->getParentComponent(), "panel-editor-callout-refused");
+        CloseCallOuts();
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return editor == nullptr; }, 5));
+    }
 }

@@ -92,7 +92,9 @@ juce::ToggleButton* ToggleOf(juce::Component& page, const juce::String& label, i
 } // namespace
 
 // One row per case: the page, the row, the unit system, the stored value,
-// what the row shows, the typed text and what the copy holds afterwards.
+// what the row shows, the typed text and what the copy holds afterwards. A
+// value typed outside the row's range, or a fraction typed into a row of
+// whole numbers, is refused: the copy keeps what it held.
 TEST_F(IOControlPages, SlidersShowTheCopyAndStoreTypedValues)
 {
     const struct
@@ -110,15 +112,18 @@ TEST_F(IOControlPages, SlidersShowTheCopyAndStoreTypedValues)
     } cases[] = {
         // Jogging: the step is a length, the rest are not converted.
         {"301 Control:Jogging", "Step Distance:", 0, KEY(jogStep), 1, 2.54, 0.1, "0.5", 12.7, "in"},
-        {"301 Control:Jogging", "Step Distance:", 0, KEY(jogStep), 0, 2.54, 2.54, "0.0001", 0.001, "mm"},
-        {"301 Control:Jogging", "Step Distance:", 0, KEY(jogStep), 0, 0.1, 0.1, "30", 25, "mm"},
-        {"301 Control:Jogging", "Timeout:", 0, KEY(jogTimeout), 1, 5000, 5000, "12000.4", 12000, "ms"},
-        {"301 Control:Jogging", "Timeout:", 0, KEY(jogTimeout), 0, 5000, 5000, "10", 1000, "ms"},
+        {"301 Control:Jogging", "Step Distance:", 0, KEY(jogStep), 0, 2.54, 2.54, "0.0001", 2.54, "mm"},
+        {"301 Control:Jogging", "Step Distance:", 0, KEY(jogStep), 0, 0.1, 0.1, "30", 0.1, "mm"},
+        {"301 Control:Jogging", "Step Distance:", 0, KEY(jogStep), 0, 0.1, 0.1, "25", 25, "mm"},
+        {"301 Control:Jogging", "Timeout:", 0, KEY(jogTimeout), 1, 5000, 5000, "12000.4", 5000, "ms"},
+        {"301 Control:Jogging", "Timeout:", 0, KEY(jogTimeout), 1, 5000, 5000, "12000", 12000, "ms"},
+        {"301 Control:Jogging", "Timeout:", 0, KEY(jogTimeout), 0, 5000, 5000, "10", 5000, "ms"},
         {"301 Control:Jogging", "PotCenter:", 0, KEY(jogPotCenter), 0, 167, 167, "341", 341, ""},
-        {"301 Control:Jogging", "PotCenter:", 0, KEY(jogPotCenter), 0, 167, 167, "342", 341, ""},
-        {"301 Control:Jogging", "PotCenter:", 0, KEY(jogPotCenter), 1, 167, 167, "1023", 341, ""},
-        {"301 Control:Jogging", "PotCenter:", 0, KEY(jogPotCenter), 0, 167, 167, "0", 1, ""},
-        {"301 Control:Jogging", "PPR:", 0, KEY(ioMPGPPR), 0, 100, 100, "6001", 6000, ""},
+        {"301 Control:Jogging", "PotCenter:", 0, KEY(jogPotCenter), 0, 167, 167, "342", 167, ""},
+        {"301 Control:Jogging", "PotCenter:", 0, KEY(jogPotCenter), 1, 167, 167, "1023", 167, ""},
+        {"301 Control:Jogging", "PotCenter:", 0, KEY(jogPotCenter), 0, 167, 167, "0", 167, ""},
+        {"301 Control:Jogging", "PotCenter:", 0, KEY(jogPotCenter), 0, 167, 167, "1", 1, ""},
+        {"301 Control:Jogging", "PPR:", 0, KEY(ioMPGPPR), 0, 100, 100, "6001", 100, ""},
         {"301 Control:Jogging", "Step Mode 3:", 0, KEY(ioMPGModeValue[3]), 1, 1, 1, "0.5", 0.5, ""},
         {"301 Control:Jogging", "Step Mode 6:", 0, KEY(ioMPGModeValue[6]), 0, 30, 25, "0", 0, ""},
         // THC: the range is a length; Min may lie above Max.
@@ -126,23 +131,23 @@ TEST_F(IOControlPages, SlidersShowTheCopyAndStoreTypedValues)
         {"302 Control:THC", "Range Min:", 0, KEY(thcRangeMin), 1, 0, 0, "-1.5", -38.1, "in"},
         {"302 Control:THC", "Range Min:", 0, KEY(thcRangeMin), 0, 0, 0, "77.125", 77.125, "mm"},
         {"302 Control:THC", "Max:", 0, KEY(thcRangeMax), 0, 5, 5, "-3.0001", -3.0001, "mm"},
-        {"302 Control:THC", "Speed:", 0, KEY(thcSpeed), 1, 10, 10, "0", 1, ""},
+        {"302 Control:THC", "Speed:", 0, KEY(thcSpeed), 1, 10, 10, "0", 10, ""},
         // Spindle: nothing converted; Min above Max is accepted.
         {"401 Input/Output:Spindle", "Min:", 0, KEY(ioOutputSpindleSpeedMin), 1, 1200, 1200, "30000", 30000, ""},
         {"401 Input/Output:Spindle", "Max:", 0, KEY(ioOutputSpindleSpeedMax), 0, 24000, 24000, "100.3", 100.3, ""},
-        {"401 Input/Output:Spindle", "Freq:", 0, KEY(ioOutputSpindleUsePWMFreq), 0, 12000, 12000, "5", 10, ""},
+        {"401 Input/Output:Spindle", "Freq:", 0, KEY(ioOutputSpindleUsePWMFreq), 0, 12000, 12000, "5", 12000, ""},
         {"401 Input/Output:Spindle", "Start Time:", 0, KEY(ioOutputSpindleTimeStart), 1, 0, 0, "0.3", 0.3, "s"},
-        {"401 Input/Output:Spindle", "Stop Time:", 0, KEY(ioOutputSpindleTimeStop), 0, 2, 2, "31", 30, "s"},
+        {"401 Input/Output:Spindle", "Stop Time:", 0, KEY(ioOutputSpindleTimeStop), 0, 2, 2, "31", 2, "s"},
         {"401 Input/Output:Spindle", "PPR:", 0, KEY(ioSpindlePPR), 0, 100, 100, "4096", 4096, ""},
         {"401 Input/Output:Spindle", "Index PPR:", 0, KEY(ioSpindleIdxPPR), 0, 1, 1, "2", 2, ""},
-        {"401 Input/Output:Spindle", "Debounce:", 0, KEY(ioSpindleIdxDebounce), 0, 1000, 1000, "60000", 50000, "\xc2\xb5s"},
+        {"401 Input/Output:Spindle", "Debounce:", 0, KEY(ioSpindleIdxDebounce), 0, 1000, 1000, "60000", 1000, "\xc2\xb5s"},
         // Extension interfaces: the two "Frequency:" rows edit different keys.
-        {"403 Input/Output:I2C, TX, Enc, RC", "Frequency:", 0, KEY(ioI2CFreq), 0, 400000, 400000, "5000000", 3400000, ""},
+        {"403 Input/Output:I2C, TX, Enc, RC", "Frequency:", 0, KEY(ioI2CFreq), 0, 400000, 400000, "5000000", 400000, ""},
         {"403 Input/Output:I2C, TX, Enc, RC", "Frequency:", 1, KEY(ioExtFreq), 0, 100000, 100000, "2000", 2000, ""},
         {"403 Input/Output:I2C, TX, Enc, RC", "Baudrate:", 0, KEY(ioTXBaudRate), 1, 115200, 115200, "9600", 9600, ""},
-        {"403 Input/Output:I2C, TX, Enc, RC", "PPR:", 0, KEY(ioEncPPR), 0, 100, 100, "-5", 0, ""},
+        {"403 Input/Output:I2C, TX, Enc, RC", "PPR:", 0, KEY(ioEncPPR), 0, 100, 100, "-5", 100, ""},
         {"403 Input/Output:I2C, TX, Enc, RC", "RC Servo Lo:", 0, KEY(ioOutputRCServoLo), 0, 800, 800, "2900", 2900, ""},
-        {"403 Input/Output:I2C, TX, Enc, RC", "RC Servo Hi:", 0, KEY(ioOutputRCServoHi), 0, 2400, 2400, "100", 200, ""},
+        {"403 Input/Output:I2C, TX, Enc, RC", "RC Servo Hi:", 0, KEY(ioOutputRCServoHi), 0, 2400, 2400, "100", 2400, ""},
     };
     for (const auto& c : cases)
     {
@@ -182,7 +187,7 @@ TEST_F(IOControlPages, PotCenterSetsTheSpeedCurveConstants)
     } cases[] = {
         {"167", 167, 2.0 * std::log(5.0), 41.75},
         {"341", 341, 2.0 * std::log(2.0), 341.0},
-        {"512", 341, 2.0 * std::log(2.0), 341.0},
+        {"512", 100, -1, -1},   // outside the range: refused, nothing computed
         {"1", 1, 2.0 * std::log(1022.0), 1.0 / 1021.0},
     };
     for (const auto& c : cases)

@@ -6,6 +6,8 @@
 #include "settings/Settings.h"
 #include "TestSupport.h"
 #include "ui/toolkit/MySlider.h"
+#include "XGrab.h"
+#include "XInputSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,8 +153,9 @@ TEST_F(SliderPages, AccelerationsAreLengths)
 
 // Motor Y's acceleration typed as an operator types it: text that is no
 // number stores nothing (0 would mean "no limit"), the field shows the kept
-// value, marked, with the reason beside it; an exponent is read whole and
-// held to the range; a typed 0 is still "no limit".
+// value, marked, with the reason beside it; an exponent is read whole; a
+// value outside the range stores nothing either, rather than the range's
+// end (below it that end is 0, "no limit"); a typed 0 is still "no limit".
 TEST_F(SliderPages, TextThatIsNoNumberStoresNothing)
 {
     struct Case
@@ -170,8 +173,12 @@ TEST_F(SliderPages, TextThatIsNoNumberStoresNothing)
         {"2*3,5", 0, 500, "Not a number: 2*3,5"},
         {"1e5", 1, 100000, nullptr},
         {"1e5", 0, 100000, nullptr},
-        {"1e12", 0, 100000000, "Out of range: held to 100000000.00"},
-        {"-3", 1, 0, "Out of range: held to 0.00"},
+        {"1e12", 0, 500, "Out of range: 0.00 to 100000000.00"},
+        {"-3", 1, 500, "Out of range: 0.00 to 100000000.00"},
+        {"-0.5", 1, 500, "Out of range: 0.00 to 100000000.00"},
+        {"1e8", 0, 100000000, nullptr},
+        {"12;5", 1, 500, "Not a number: 12;5"},
+        {"10 # mm", 1, 500, "Not a number: 10 # mm"},
         {"2*3,5", 1, 7, nullptr},
         {"0", 1, 0, nullptr},
     };
@@ -211,6 +218,61 @@ TEST_F(SliderPages, TextThatIsNoNumberStoresNothing)
         EXPECT_EQ(copy->motorMaxDeceleration[1], gSettings.motorMaxDeceleration[1]);
     }
     gSettings.displayDoEval = 1;
+}
+
+// Motor X's speed typed with the X server's keys into the Speed page: a
+// speed below the range (0 there would be "no limit", and the next rapid
+// would run without one) or above it, a sequence and a comment store
+// nothing; the field shows the kept speed, red, with the reason beside it.
+// 0 itself is in the range and stored.
+TEST_F(SliderPages, SpeedOutsideTheRangeKeepsTheSpeed)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    struct Case
+    {
+        const char* typed;
+        double stored;    // per second
+        const char* said; // null: taken
+    };
+    const Case cases[] = {
+        {"-0.5", 10, "Out of range: 0.00 to 1000000.00"},
+        {"-1e-9", 10, "Out of range: 0.00 to 1000000.00"},
+        {"1000000.5", 10, "Out of range: 0.00 to 1000000.00"},
+        {"12;5", 10, "Not a number: 12;5"},
+        {"12#abc", 10, "Not a number: 12#abc"},
+        {"10 # mm", 10, "Not a number: 10 # mm"},
+        {"0", 0, nullptr},
+        {"-0", 0, nullptr},
+        {"1e6", 1000000.0 / 60, nullptr},
+        {"1200", 20, nullptr},
+    };
+    gSettings.units = 0;
+    gSettings.displayDoEval = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        gSettings.motorMaxSpeed[0] = 10;
+        Open();
+        Form_SettingsBase& page = Show("102 Motors:Speed");
+        MySlider* slider = WidgetOf<MySlider>(page, "Motor X:", 0);
+        ASSERT_NE(slider, nullptr);
+        auto* box = GuiTest::FindChild<MySliderBase::MySliderBaseLabelComp>(*slider);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(XInput::EnterIntoBox(*box, c.typed));
+        EXPECT_NEAR(copy->motorMaxSpeed[0], c.stored, 1e-9);
+        EXPECT_EQ(box->getText(), slider->GetTextFromValue(c.stored * 60));
+        EXPECT_EQ(slider->IsMarked(), c.said != nullptr);
+        if (c.said == nullptr)
+            continue;
+        ASSERT_NE(slider->GetBubble(), nullptr);
+        EXPECT_TRUE(slider->GetBubble()->isShowing());
+        EXPECT_EQ(slider->GetBubble()->GetText(), c.said);
+        // The mark as the X server shows it: the box red.
+        EXPECT_TRUE(WaitFor([&] { return XInput::RedPixels(GuiTest::GrabComponent(*box)) > box->getWidth() * 4; }, 5));
+        // The kept speed is what the settings take at OK.
+        EXPECT_EQ(copy->motorMaxSpeed[1], gSettings.motorMaxSpeed[1]);
+    }
 }
 
 TEST_F(SliderPages, LimitsAndRangesAreLengthsOrDegrees)

@@ -102,7 +102,14 @@ TEST_F(PositionPage, CountsAndButtons)
         EXPECT_EQ(copy->displayNumberOfPosRows, 9);
         SettingsUi::EnterValue(*form, *window, *decimals, "2");
         EXPECT_EQ(copy->displayNumberOfDecimals, 2);
+        // Beyond the range and a fraction: refused, the count stays.
         SettingsUi::EnterValue(*form, *window, *decimals, "7");
+        EXPECT_EQ(copy->displayNumberOfDecimals, 2);
+        EXPECT_TRUE(decimals->IsMarked());
+        SettingsUi::EnterValue(*form, *window, *decimals, "3.7");
+        EXPECT_EQ(copy->displayNumberOfDecimals, 2);
+        EXPECT_TRUE(decimals->IsMarked());
+        SettingsUi::EnterValue(*form, *window, *decimals, "4");
         EXPECT_EQ(copy->displayNumberOfDecimals, 4);
 
         SettingsUi::ClickToggle(*form, *work, 1);

@@ -99,20 +99,23 @@ TEST_F(ProgramOptionsPages, SpeedsShowAndStoreInDisplayUnits)
         // Snapped on the 0.01 grid counted from 0: a typed 2400 stays 2400.
         {"Traverse Speed:", &SettingsStruct::speedTraverse, 0, 100, "100.00", "mm/min", "2400", 2400},
         {"Traverse Speed:", &SettingsStruct::speedTraverse, 0, 100, "100.00", "mm/min", "2400.004", 2400},
-        // 0 stops at the slider's minimum 0.001 display units.
-        {"Traverse Speed:", &SettingsStruct::speedTraverse, 0, 100, "100.00", "mm/min", "0", 0.001},
-        {"Feed Speed:", &SettingsStruct::speedFeed, 1, 254, "10.00", "in/min", "0", 0.0254},
-        // Shown held to the range, stored as it was until changed.
+        // 0 lies below the slider's minimum 0.001 display units: refused,
+        // the speed stays.
+        {"Traverse Speed:", &SettingsStruct::speedTraverse, 0, 100, "100.00", "mm/min", "0", 100},
+        {"Feed Speed:", &SettingsStruct::speedFeed, 1, 254, "10.00", "in/min", "0", 254},
+        // Shown held to the range, stored as it was until changed; typed
+        // beyond the range, refused.
         {"Feed Speed:", &SettingsStruct::speedFeed, 0, 1e9, "1000000.00", "mm/min", "5", 5},
-        {"Feed Speed:", &SettingsStruct::speedFeed, 0, 100, "100.00", "mm/min", "1000000000", 1000000},
-        {"Home Speed:", &SettingsStruct::speedHome, 1, 100, "3.94", "in/min", "1000000000", 25400000},
+        {"Feed Speed:", &SettingsStruct::speedFeed, 0, 100, "100.00", "mm/min", "1000000000", 100},
+        {"Feed Speed:", &SettingsStruct::speedFeed, 0, 100, "100.00", "mm/min", "1000000", 1000000},
+        {"Home Speed:", &SettingsStruct::speedHome, 1, 100, "3.94", "in/min", "1000000000", 100},
         {"Probe Speed:", &SettingsStruct::speedProbe, 1, 25.4, "1.00", "in/min", "2.5", 63.5},
         {"Probe Speed:", &SettingsStruct::speedProbe, 0, 0, "0.00", "mm/min", "12.34", 12.34},
         // Degrees and revolutions are not converted; the spindle may stop.
         {"Traverse Speed ABC:", &SettingsStruct::speedTraverseABC, 1, 2400, "2400.00", "\xc2\xb0/min", "50", 50},
-        {"Traverse Speed ABC:", &SettingsStruct::speedTraverseABC, 0, 2400, "2400.00", "\xc2\xb0/min", "0", 0.001},
+        {"Traverse Speed ABC:", &SettingsStruct::speedTraverseABC, 0, 2400, "2400.00", "\xc2\xb0/min", "0", 2400},
         {"Spindle Speed:", &SettingsStruct::speedSpindle, 1, 24000, "24000.00", "RPM", "0", 0},
-        {"Spindle Speed:", &SettingsStruct::speedSpindle, 0, 12000, "12000.00", "RPM", "1000000000", 1000000},
+        {"Spindle Speed:", &SettingsStruct::speedSpindle, 0, 12000, "12000.00", "RPM", "1000000000", 12000},
     };
     for (const auto& c : cases)
     {
@@ -372,10 +375,13 @@ TEST_F(ProgramOptionsPages, HomePositionsAndHysteresisInBothUnits)
         {"X:", 0, 0, 25.4, "25.4000", "-2", -2},
         {"W:", 8, 1, -254, "-10.0000", "0.0001", 0.00254},
         {"A:", 3, 1, 90, "90.0000", "180", 180},
-        {"C:", 5, 0, -45.5, "-45.5000", "-1000000000", -1000000},
-        {"U:", 6, 1, 0, "0.0000", "1000000000", 25400000},
+        // Typed beyond the range: refused, the value stays.
+        {"C:", 5, 0, -45.5, "-45.5000", "-1000000000", -45.5},
+        {"C:", 5, 0, -45.5, "-45.5000", "-1000000", -1000000},
+        {"U:", 6, 1, 0, "0.0000", "1000000000", 0},
         {"Switch Hysteresis:", -1, 1, 2.54, "0.10", "1", 25.4},
-        {"Switch Hysteresis:", -1, 0, 2, "2.00", "-3", 0},
+        {"Switch Hysteresis:", -1, 0, 2, "2.00", "-3", 2},
+        {"Switch Hysteresis:", -1, 0, 2, "2.00", "0", 0},
     };
     for (const auto& c : cases)
     {
@@ -439,11 +445,11 @@ TEST_F(ProgramOptionsPages, MeasurePinsAndLengths)
         double storedAfter;
     } cases[] = {
         {"Safe Z Distance:", false, &SettingsStruct::probeSensorDistZ, 0, 1, 3, "0.1181", "1", 25.4},
-        {"Safe Z Distance:", false, &SettingsStruct::probeSensorDistZ, 0, 0, 3, "3.0000", "-1", 0},
+        {"Safe Z Distance:", false, &SettingsStruct::probeSensorDistZ, 0, 0, 3, "3.0000", "-1", 3},
         {"Safe XY Distance:", false, &SettingsStruct::probeSensorDistXY, 0, 1, 254, "10.0000", "0.5", 12.7},
-        {"Probe Size XY:", false, &SettingsStruct::probeSensorSizeXY, 0, 0, 6, "6.0000", "-6", 0},
+        {"Probe Size XY:", false, &SettingsStruct::probeSensorSizeXY, 0, 0, 6, "6.0000", "-6", 6},
         {"Size Z:", false, &SettingsStruct::probeSensorSizeZ, 0, 1, 1.6, "0.0630", "-2", -50.8},
-        {"Size Z:", false, &SettingsStruct::probeSensorSizeZ, 0, 0, -3, "-3.0000", "-1000000000", -1000000},
+        {"Size Z:", false, &SettingsStruct::probeSensorSizeZ, 0, 0, -3, "-3.0000", "-1000000000", -3},
         {"X:", true, nullptr, 0, 1, 25.4, "1.0000", "-3", -76.2},
         {"Z:", true, nullptr, 2, 0, -80, "-80.0000", "12.34567", 12.3457},
     };

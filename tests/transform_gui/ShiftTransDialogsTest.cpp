@@ -3,6 +3,7 @@
 // through their windows.
 
 #include "TransformDialogSupport.h"
+#include "XInputSupport.h"
 
 #include "core/Report.h"
 #include "ui/dialogs/Form_DlgShift.h"
@@ -208,9 +209,9 @@ TEST_F(ShiftTransDialogs, TypedValuesAndMissingPoints)
     gGCodeLoader = loader.get();
 }
 
-// Text typed into a shift row that is no number shifts nothing: the row
-// shows its value again, marked, and OK applies the values that were there.
-// An exponent is read whole.
+// Text typed into a shift row that is no number (or a value outside the
+// row's range) shifts nothing: the row shows its value again, marked, and
+// OK applies the values that were there. An exponent is read whole.
 TEST_F(ShiftTransDialogs, TextThatIsNoNumberShiftsNothing)
 {
     Preview();
@@ -224,7 +225,8 @@ TEST_F(ShiftTransDialogs, TextThatIsNoNumberShiftsNothing)
         bool marked;
     };
     for (const Case& c : {Case{"2.5", 2.5, false}, Case{"abc", 2.5, true}, Case{"", 2.5, true},
-                          Case{"1e1", 10, false}, Case{"3x", 10, true}, Case{"1e12", 100000, true},
+                          Case{"1e1", 10, false}, Case{"3x", 10, true}, Case{"1e12", 10, true},
+                          Case{"12;5", 10, true}, Case{"10 # mm", 10, true},
                           Case{"-1.5E1", -15, false}})
     {
         SCOPED_TRACE(c.typed);
@@ -242,6 +244,42 @@ TEST_F(ShiftTransDialogs, TextThatIsNoNumberShiftsNothing)
     EXPECT_NEAR(Coefficient(2), -15, 1e-9);
     EXPECT_NEAR(Coefficient(5), 100, 1e-9);
     ASSERT_TRUE(PreviewIdle());
+}
+
+// A value the program sets takes a refused row's mark away, also when it is
+// the value the row kept: "abc" typed into X (shift 0) with the X server's
+// keys is refused and marked red; "Copy From" Zero, chosen with the pointer
+// and the keys, sets 0 again and the row is plain, its message gone.
+TEST_F(ShiftTransDialogs, CopyFromTakesTheMarkAway)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    Preview();
+    auto* dlg = Open<Form_DlgShift>(1);
+    ASSERT_NE(dlg, nullptr);
+    MySlider& x = *dlg->GetAxisRow(0);
+    juce::Label& box = MachineIODialogTest::ValueBox(x);
+    auto red = [&] { return XInput::RedPixels(GuiTest::GrabComponent(box)); };
+    ASSERT_TRUE(XInput::EnterIntoBox(box, "abc"));
+    ASSERT_TRUE(x.IsMarked());
+    ASSERT_NE(x.GetBubble(), nullptr);
+    EXPECT_EQ(x.GetBubble()->GetText(), "Not a number: abc");
+    EXPECT_TRUE(WaitFor([&] { return red() > 100; }, 5)) << red();
+
+    MyComboBox& copyFrom = dlg->GetCopyFrom();
+    ASSERT_EQ(copyFrom.GetSelectedId(), 0);
+    ASSERT_TRUE(XInput::ClickCentre(copyFrom));
+    ASSERT_TRUE(WaitFor([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5));
+    GuiTest::RunLoop(200);
+    ASSERT_TRUE(XInput::Keys("Down"));
+    ASSERT_TRUE(XInput::Keys("Return"));
+    ASSERT_TRUE(WaitFor([&] { return copyFrom.GetSelectedId() == Form_DlgShift::kZero; }, 5));
+    EXPECT_EQ(dlg->GetShift(0), 0.0);
+    EXPECT_FALSE(x.IsMarked());
+    EXPECT_EQ(x.GetBubble(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return red() < 5; }, 5)) << red();
+    ClickCentre(dlg->GetCancelButton());
+    ASSERT_TRUE(DialogGone<Form_DlgShift>());
 }
 
 TEST_F(ShiftTransDialogs, CoefficientsShowTheTransformationAndCopyAsG10)

@@ -192,22 +192,30 @@ TEST_F(StepDialogs, NothingToDoStillRerunsAndCloses)
     EXPECT_EQ(Steps(), 1);
 }
 
-// Typed values beyond the rows' ranges are held in them.
-TEST_F(StepDialogs, RangesHoldTypedValues)
+// Typed values beyond the rows' ranges are refused: the rows keep their
+// values, and a factor stays positive.
+TEST_F(StepDialogs, RangesRefuseTypedValuesBeyondThem)
 {
     auto* rotate = Open<Form_DlgRotate>(3);
     ASSERT_NE(rotate, nullptr);
+    Enter(rotate->GetAngleRow(), "30");
+    EXPECT_EQ(rotate->GetAngle(2), -30.0);
     Enter(rotate->GetAngleRow(), "400");
-    EXPECT_EQ(rotate->GetAngle(2), -360.0);
+    EXPECT_EQ(rotate->GetAngle(2), -30.0);
+    EXPECT_TRUE(rotate->GetAngleRow().IsMarked());
     Enter(rotate->GetAngleRow(), "abc");
-    EXPECT_EQ(rotate->GetAngle(2), -360.0) << "a text that is no number is refused";
+    EXPECT_EQ(rotate->GetAngle(2), -30.0) << "a text that is no number is refused";
     Enter(rotate->GetAngleRow(), "4.5e1");
     EXPECT_EQ(rotate->GetAngle(2), -45.0);
     Close(rotate);
     auto* scale = Open<Form_DlgScale>(2);
     ASSERT_NE(scale, nullptr);
+    const double factor = scale->GetFactor(1);
     Enter(*scale->GetFactorRow(1), "-3");
-    EXPECT_EQ(scale->GetFactor(1), 0.0001) << "factors stay positive";
+    EXPECT_EQ(scale->GetFactor(1), factor) << "factors stay positive";
+    EXPECT_TRUE(scale->GetFactorRow(1)->IsMarked());
+    Enter(*scale->GetFactorRow(1), "0");
+    EXPECT_EQ(scale->GetFactor(1), factor);
     Enter(*scale->GetFactorRow(2), "1,5");
     EXPECT_EQ(scale->GetFactor(2), 1.5);
     Close(scale);

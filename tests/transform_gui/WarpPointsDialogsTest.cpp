@@ -2,6 +2,7 @@
 // dialog's pairs, files, fit and choices, driven through their windows.
 
 #include "TransformDialogSupport.h"
+#include "XInputSupport.h"
 
 #include <fstream>
 
@@ -356,6 +357,80 @@ TEST_F(WarpPointsDialogs, CellTypedThroughTheTable)
     ASSERT_TRUE(WaitFor([&] { return dlg->GetPairs()[0].destX == 2.25; }));
     EXPECT_EQ(dlg->GetCellText(0, 3), "2.250");
     KeepPicture(*WindowOf(dlg), "points");
+    ClickCentre(dlg->GetCancelButton());
+    ASSERT_TRUE(DialogGone<Form_DlgPoints>());
+}
+
+// A cell typed with the X server's pointer and keys: a text that is no
+// number and an emptied cell are refused where the operator looks: the cell
+// keeps its value and turns red, and the reason shows beside it. Editing the
+// cell again takes the mark away, and so does a pair the program sets
+// (Update).
+TEST_F(WarpPointsDialogs, ARefusedCellIsMarkedBesideIt)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    auto* dlg = Open<Form_DlgPoints>(5);
+    ASSERT_NE(dlg, nullptr);
+    ClickCentre(dlg->GetAddButton());
+    GuiTest::Settle();
+    auto* cell = GuiTest::FindChild<Form_DlgPoints::EditableTextCustomComponent>(
+        dlg->GetTable(), [](Form_DlgPoints::EditableTextCustomComponent& c) { return c.GetColumn() == 3; });
+    ASSERT_NE(cell, nullptr);
+    juce::Component& window = *WindowOf(dlg);
+    auto type = [&](const juce::String& text) {
+        ASSERT_TRUE(XInput::ClickCentre(*cell, 2));
+        ASSERT_TRUE(WaitFor([&] { return cell->isBeingEdited(); }, 5));
+        ASSERT_TRUE(XInput::Keys("ctrl+a"));
+        ASSERT_TRUE(text.isEmpty() ? XInput::Keys("BackSpace") : XInput::Type(text));
+        ASSERT_TRUE(XInput::Keys("Return"));
+        ASSERT_TRUE(WaitFor([&] { return !cell->isBeingEdited(); }, 5));
+        GuiTest::Settle();
+    };
+    auto red = [&] { return XInput::RedPixels(GuiTest::GrabComponent(*cell)); };
+    auto message = [&] { return GuiTest::FindChild<MyFieldMessage>(window); };
+    type("2,25");
+    ASSERT_EQ(dlg->GetPairs()[0].destX, 2.25);
+    EXPECT_LT(red(), 5);
+
+    struct Case
+    {
+        const char* typed;
+        const char* said;
+    };
+    for (const Case& c : {Case{"abc", "Not a number: abc"}, Case{"", "Empty field"}, Case{"12;5", "Not a number: 12;5"}})
+    {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_EQ(dlg->GetPairs()[0].destX, 2.25);
+        EXPECT_EQ(cell->getText(), "2.250");
+        EXPECT_TRUE(WaitFor([&] { return red() > cell->getWidth() * 2; }, 5)) << red();
+        MyFieldMessage* said = message();
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(said->isShowing());
+        EXPECT_EQ(said->GetText(), c.said);
+        const juce::Rectangle<int> at = said->getScreenBounds();
+        const juce::Rectangle<int> of = cell->getScreenBounds();
+        EXPECT_LT(std::abs(at.getCentreY() - of.getCentreY()), 60) << at.toString() << " / " << of.toString();
+        EXPECT_TRUE(at.getHorizontalRange().intersects(of.getHorizontalRange())) << at.toString();
+    }
+    KeepPicture(window, "points-refused");
+
+    // Edited again: the mark goes as the editor opens.
+    ASSERT_TRUE(XInput::ClickCentre(*cell, 2));
+    ASSERT_TRUE(WaitFor([&] { return cell->isBeingEdited(); }, 5));
+    EXPECT_TRUE(message() == nullptr || !message()->isShowing());
+    ASSERT_TRUE(XInput::Keys("Escape"));
+    ASSERT_TRUE(WaitFor([&] { return !cell->isBeingEdited(); }, 5));
+    EXPECT_TRUE(WaitFor([&] { return red() < 5; }, 5)) << red();
+
+    // A pair the program sets: the mark goes.
+    type("x");
+    ASSERT_TRUE(WaitFor([&] { return red() > cell->getWidth() * 2; }, 5)) << red();
+    dlg->GetTable().selectRow(0);
+    ASSERT_TRUE(XInput::ClickCentre(dlg->GetUpdateButton()));
+    EXPECT_TRUE(WaitFor([&] { return red() < 5; }, 5)) << red();
+    EXPECT_TRUE(message() == nullptr || !message()->isShowing());
     ClickCentre(dlg->GetCancelButton());
     ASSERT_TRUE(DialogGone<Form_DlgPoints>());
 }

@@ -237,9 +237,10 @@ TEST_F(SliderTest, TypedTextEndsAsTheSnappedClampedValue)
     LocaleScope german("de_DE.UTF-8");
     ASSERT_TRUE(german.ok) << "the de_DE.UTF-8 locale is missing (scripts/install-deps.sh makes it)";
 
-    // A refused text leaves the value where it started; a value outside the
-    // range is held to it. Both mark the box and say why beside it.
+    // A refused text leaves the value where it started, and so does a value
+    // outside the range: both mark the box and say why beside it.
     constexpr double kRefused = kNaN;
+    constexpr double kOutside = std::numeric_limits<double>::infinity();
     struct Case
     {
         juce::String text;
@@ -257,8 +258,18 @@ TEST_F(SliderTest, TypedTextEndsAsTheSnappedClampedValue)
         {"--5", 7.77, kRefused, 5},
         {"1e2", 7.77, 100, 100},
         {"-2.5e1", 7.77, -25, -25},
-        {"1e5", 7.77, 1000, 1000},   // read whole, then held to the range
-        {"-1500", 7.77, -1000, -1000},
+        {"1e5", 7.77, kOutside, kOutside},   // read whole, then refused: outside the range
+        {"-1500", 7.77, kOutside, kOutside},
+        {"1000", 7.77, 1000, 1000},           // the ends are in the range
+        {"-1e3", 7.77, -1000, -1000},
+        {"1000.001", 7.77, kOutside, kOutside},
+        {"-0", 7.77, 0, 0},
+        {"999,999", 7.77, 1000, 1000},        // in the range, then snapped to the grid
+        {"12;5", 7.77, kRefused, kRefused},
+        {"12#abc", 7.77, kRefused, kRefused},
+        {"10 # mm", 7.77, kRefused, kRefused},
+        {"2000/2", 7.77, kRefused, 1000},
+        {"2001/2", 7.77, kRefused, kOutside},
         {"1e400", 7.77, kRefused, kRefused},
         {"0/0", 7.77, kRefused, kRefused},
         {digits, 7.77, kRefused, kRefused},
@@ -280,7 +291,8 @@ TEST_F(SliderTest, TypedTextEndsAsTheSnappedClampedValue)
             rec.calls.clear();
             Enter(c.text);
             const double typed = evaluate ? c.evaluated : c.plain;
-            const bool refused = std::isnan(typed);
+            const bool outside = typed == kOutside;
+            const bool refused = std::isnan(typed) || outside;
             const double expected = refused ? c.start : typed;
             EXPECT_NEAR(slider->GetValue(), expected, 1e-9);
             EXPECT_EQ(Box().getText(), slider->GetTextFromValue(expected));
@@ -291,14 +303,13 @@ TEST_F(SliderTest, TypedTextEndsAsTheSnappedClampedValue)
                 EXPECT_EQ(rec.calls[0].sender, static_cast<MyBaseComp*>(slider.get()));
                 EXPECT_NEAR(rec.calls[0].d, expected, 1e-9);
             }
-            const bool held = !refused && std::abs(expected) == 1000;
-            EXPECT_EQ(slider->IsMarked(), refused || held);
+            EXPECT_EQ(slider->IsMarked(), refused);
             const juce::String said = slider->GetBubble() != nullptr ? slider->GetBubble()->GetText() : juce::String();
-            if (refused)
+            if (outside)
+                EXPECT_EQ(said, "Out of range: -1000.00 to 1000.00");
+            else if (refused)
                 EXPECT_EQ(said, c.text.trim().isEmpty() ? "Empty field" : "Not a number: " + c.text.trim().substring(0, 24)
                                                                                 + (c.text.trim().length() > 24 ? "..." : ""));
-            else if (held)
-                EXPECT_EQ(said, "Out of range: held to " + slider->GetTextFromValue(expected));
             else
                 EXPECT_TRUE(said.isEmpty() || !slider->GetBubble()->isVisible()) << said;
             if (slider->GetBubble() != nullptr)
@@ -372,6 +383,92 @@ TEST_F(SliderTest, ARefusedTextIsMarkedOnTheScreen)
     ExpectShown(25.1, "25.1");
     EXPECT_FALSE(slider->IsMarked());
     EXPECT_EQ(slider->GetBubble(), nullptr);
+}
+
+// A box on a grid of whole steps holds whole numbers: a typed fraction is
+// refused, not rounded to the next whole number; a whole number written
+// with a fraction of zeros, an exponent or as arithmetic is taken.
+TEST_F(SliderTest, AWholeNumberBoxRefusesAFraction)
+{
+    struct Case
+    {
+        const char* text;
+        double value;      // the value after the text; 5 is the value before
+        const char* said;  // the message; null when taken
+    };
+    const Case cases[] = {
+        {"2.5", 5, "Not a whole number: 2.5"},
+        {"2,5", 5, "Not a whole number: 2,5"},
+        {"7/2", 5, "Not a whole number: 7/2"},
+        {"299.9999", 5, "Not a whole number: 299.9999"},
+        {"3", 3, nullptr},
+        {"4.0", 4, nullptr},
+        {"1e2", 100, nullptr},
+        {"6/2", 3, nullptr},
+        {"0", 0, nullptr},
+        {"-0", 0, nullptr},
+        {"300", 300, nullptr},
+        {"301", 5, "Out of range: 0 to 300"},
+        {"-1", 5, "Out of range: 0 to 300"},
+        {"-0.5", 5, "Out of range: 0 to 300"},
+    };
+    slider->SetRange(0, 300, 1, 0, 0, kNaN);
+    slider->SetEvaluateExpressions(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        slider->SetValue(5);
+        rec.calls.clear();
+        Enter(c.text);
+        EXPECT_EQ(slider->GetValue(), c.value);
+        EXPECT_EQ(Box().getText(), slider->GetTextFromValue(c.value));
+        EXPECT_EQ(rec.calls.size(), c.value != 5 ? 1u : 0u);
+        EXPECT_EQ(slider->IsMarked(), c.said != nullptr);
+        if (c.said != nullptr)
+        {
+            ASSERT_NE(slider->GetBubble(), nullptr);
+            EXPECT_TRUE(slider->GetBubble()->isShowing());
+            EXPECT_EQ(slider->GetBubble()->GetText(), c.said);
+        }
+        if (slider->GetBubble() != nullptr)
+            slider->GetBubble()->timerCallback();
+    }
+    // A grid of hundreds counts as whole too; a grid of halves does not.
+    slider->SetRange(0, 1000, 100, 0, 0, kNaN);
+    slider->SetValue(200);
+    Enter("300.5");
+    EXPECT_EQ(slider->GetValue(), 200);
+    EXPECT_TRUE(slider->IsMarked());
+    slider->SetRange(0, 10, 0.5, 0, 0, kNaN);
+    slider->SetValue(2);
+    Enter("2.5");
+    EXPECT_EQ(slider->GetValue(), 2.5);
+    EXPECT_FALSE(slider->IsMarked());
+}
+
+// A value the program sets takes the mark and the message of a refused text
+// away, also when it is the very value the box kept.
+TEST_F(SliderTest, AValueSetByTheProgramTakesTheMarkAway)
+{
+    slider->SetRange(-100, 100, 0.1, 0, 0, kNaN);
+    for (double set : {0.0, 12.5})
+    {
+        SCOPED_TRACE(set);
+        slider->SetValue(0);
+        Enter("abc");
+        ASSERT_TRUE(slider->IsMarked());
+        ASSERT_NE(slider->GetBubble(), nullptr);
+        rec.calls.clear();
+        slider->SetValue(set);
+        EXPECT_FALSE(slider->IsMarked());
+        EXPECT_EQ(slider->GetBubble(), nullptr);
+        ExpectShown(set, set == 0 ? "0.0" : "12.5");
+        EXPECT_TRUE(rec.calls.empty()) << "a value set by the program is not reported";
+    }
+    // A NaN sets nothing and leaves a mark as it is.
+    Enter("abc");
+    slider->SetValue(kNaN);
+    EXPECT_TRUE(slider->IsMarked());
 }
 
 TEST_F(SliderTest, TypedKeysReadAsTheyShow)
@@ -608,13 +705,14 @@ TEST_F(SliderTest, GridOriginKeepsDecimalValuesOnAMinimumOffTheGrid)
     slider->SetGridOrigin(0.0);
     EXPECT_EQ(slider->GetValue(), 2400.0) << "the value is snapped again to the new grid";
 
+    // A value outside the range is refused: the value before it stays.
     const struct
     {
         juce::String typed;
         double held;
     } cases[] = {
-        {"2400", 2400.0},   {"0", 0.001},   {"0.004", 0.001}, {"0.006", 0.01}, {"0.07", 0.07},
-        {"1000000000", 1000000.0}, {"-5", 0.001},  {"123.456", 123.46}, {"99.994", 99.99},
+        {"2400", 2400.0},   {"0", 2400.0},   {"0.004", 0.001}, {"0.006", 0.01}, {"0.07", 0.07},
+        {"1000000000", 0.07}, {"-5", 0.07},  {"1e6", 1000000.0}, {"123.456", 123.46}, {"99.994", 99.99},
     };
     for (const auto& c : cases)
     {

@@ -84,11 +84,30 @@ void Form_DlgPoints::EditableTextCustomComponent::textWasEdited()
     owner.SetCellText(row, column, getText());
 }
 
+void Form_DlgPoints::EditableTextCustomComponent::editorShown(juce::TextEditor*)
+{
+    // The operator types again: the mark and the message go.
+    if (owner.markedRow == row && owner.markedColumn == column)
+        owner.MarkCell(-1, 0);
+}
+
 void Form_DlgPoints::EditableTextCustomComponent::SetCell(int newRow, int newColumn)
 {
     row = newRow;
     column = newColumn;
     setText(owner.GetCellText(row, column), juce::dontSendNotification);
+    ShowMark(owner.markedRow == row && owner.markedColumn == column);
+}
+
+void Form_DlgPoints::EditableTextCustomComponent::ShowMark(bool on)
+{
+    if (marked == on)
+        return;
+    marked = on;
+    setColour(juce::Label::backgroundColourId,
+              on ? juce::Colours::white.interpolatedWith(kRefusedFieldColour, 0.35f) : juce::Colours::transparentBlack);
+    setColour(juce::Label::outlineColourId, on ? kRefusedFieldColour : juce::Colours::transparentBlack);
+    repaint();
 }
 
 // ---------------------------------------------------------------- dialog
@@ -223,8 +242,32 @@ void Form_DlgPoints::FillPair(PointPair& pair) const
     apply(destCombo->GetSelectedId(), pair.destX, pair.destY);
 }
 
+void Form_DlgPoints::MarkCell(int row, int column, const juce::String& reason)
+{
+    // The cells shown take the mark here; a cell the table makes or fills
+    // later takes it in SetCell.
+    auto cellAt = [this](int r, int c) {
+        return r >= 0 ? dynamic_cast<EditableTextCustomComponent*>(table.getCellComponent(c, r)) : nullptr;
+    };
+    if (EditableTextCustomComponent* old = cellAt(markedRow, markedColumn))
+        old->ShowMark(false);
+    markedRow = row;
+    markedColumn = column;
+    if (row < 0)
+    {
+        message.Hide();
+        return;
+    }
+    EditableTextCustomComponent* cell = cellAt(row, column);
+    if (cell != nullptr)
+        cell->ShowMark(true);
+    message.Show(cell != nullptr ? static_cast<juce::Component&>(*cell) : static_cast<juce::Component&>(table),
+                 reason);
+}
+
 void Form_DlgPoints::AddPair()
 {
+    MarkCell(-1, 0);
     PointPair pair;
     FillPair(pair);
     pairs.push_back(pair);
@@ -237,6 +280,7 @@ void Form_DlgPoints::UpdatePair()
     const int row = table.getSelectedRow();
     if (row < 0 || row >= static_cast<int>(pairs.size()))
         return;
+    MarkCell(-1, 0);
     FillPair(pairs[static_cast<size_t>(row)]);
     Refresh();
 }
@@ -246,6 +290,7 @@ void Form_DlgPoints::DeletePair()
     const int row = table.getSelectedRow();
     if (row < 0 || row >= static_cast<int>(pairs.size()))
         return;
+    MarkCell(-1, 0);
     pairs.erase(pairs.begin() + row);
     Refresh();
     if (row < static_cast<int>(pairs.size()))
@@ -261,10 +306,19 @@ void Form_DlgPoints::SetCellText(int row, int column, const juce::String& text)
     if (row >= 0 && row < static_cast<int>(pairs.size()) && column >= 1 && column <= 4)
     {
         double value = 0.0;
-        if (ReadNumberText(text, gSettings.displayDoEval != 0, value))
+        juce::String reason;
+        if (ReadFieldNumber(text, gSettings.displayDoEval != 0, {}, value, reason))
+        {
             Field(pairs[static_cast<size_t>(row)], column) = value;
+            MarkCell(-1, 0);
+        }
         else
-            Report::Log("Points: " + RefusedNumberMessage(text).toStdString() + "; the cell keeps its value");
+        {
+            Report::Log("Points: " + reason.toStdString() + "; the cell keeps its value");
+            Refresh(); // the cell shows its value again
+            MarkCell(row, column, reason);
+            return;
+        }
     }
     Refresh();
 }
@@ -291,6 +345,7 @@ bool Form_DlgPoints::LoadFromFile(const juce::File& file)
         Report::Log("Points: " + error + "; the pairs were not changed");
         return false;
     }
+    MarkCell(-1, 0);
     pairs = Interpreter::ParsePointPairText(bytes);
     table.deselectAllRows();
     Refresh();

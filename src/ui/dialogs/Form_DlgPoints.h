@@ -16,9 +16,8 @@
 #include "interp/TransformFiles.h"
 #include "ui/dialogs/Form_DlgFrame.h"
 #include "ui/toolkit/MyBaseComp.h"
+#include "ui/toolkit/MyWidgets.h"
 
-class MyComboBox;
-class MySeparatorH;
 
 class Form_DlgPoints : public Form_DlgFrame, public juce::TableListBoxModel, public MyBaseComp::Listener
 {
@@ -34,7 +33,8 @@ public:
     };
 
     // An editable table cell: double click edits; the edit is stored when
-    // the label reports it finished.
+    // the label reports it finished. A cell whose typed text was refused is
+    // outlined and tinted red (IsMarked) until it is edited again.
     class EditableTextCustomComponent : public juce::Label
     {
     public:
@@ -44,8 +44,14 @@ public:
         void SetCell(int newRow, int newColumn);
         int GetRow() const { return row; }
         int GetColumn() const { return column; }
+        bool IsMarked() const { return marked; }
+        void ShowMark(bool on);
+
+    protected:
+        void editorShown(juce::TextEditor* editor) override;
 
     private:
+        bool marked = false;
         Form_DlgPoints& owner;
         int row = 0;
         int column = 0;
@@ -73,8 +79,14 @@ public:
     // "---", or whose point is not fully set, keep their values).
     void FillPair(Interpreter::PointPair& pair) const;
     // Stores a typed cell: "," reads as "."; text that holds no number is
-    // refused (logged) and the cell keeps its value.
+    // refused: the cell keeps its value, is marked red and the reason shows
+    // beside it (and in the log). The mark goes when the cell is edited
+    // again or the pairs change another way (Add, Update, Delete, Load).
     void SetCellText(int row, int column, const juce::String& text);
+    // The refused cell (row, column 1..4), or row -1 when none is marked.
+    int GetMarkedRow() const { return markedRow; }
+    int GetMarkedColumn() const { return markedColumn; }
+    const MyFieldMessage& GetMessage() const { return message; }
 
     // Writes the pairs; false (logged) when the file cannot be written.
     bool SaveToFile(const juce::File& file);
@@ -98,6 +110,9 @@ protected:
 
 private:
     void Refresh();
+    // Marks the cell refused and says why beside it; no row: takes the mark
+    // and the message away.
+    void MarkCell(int row, int column, const juce::String& reason = {});
 
     std::unique_ptr<MySeparatorH> separator1;
     juce::Label sourceLabel;
@@ -113,4 +128,7 @@ private:
     juce::TextButton loadButton;
     std::vector<Interpreter::PointPair> pairs;
     std::unique_ptr<juce::FileChooser> chooser;
+    int markedRow = -1;
+    int markedColumn = 0;
+    MyFieldMessage message;
 };

@@ -12,6 +12,9 @@
 namespace
 {
 constexpr int kSetJogSpeedId = 1196;
+// The range of the setting jogSpeed, in millimetres per second.
+constexpr double kMinJogSpeed = 0.01;
+constexpr double kMaxJogSpeed = 1000000.0;
 
 double UnitsFactor() { return gSettings.units == 1 ? Position9::kInchToMM : 1.0; }
 
@@ -61,23 +64,25 @@ Comp_JogPanel::Speed Comp_JogPanel::SpeedFromEntry(double entry)
     double v = entry / 60.0 * UnitsFactor();
     if (std::fabs(v) < 200000.0)
         v = std::trunc(v * 10000.0) / 10000.0;
+    // The cut (and the division) may take an entry at the range's end a
+    // hair past it.
+    if (!(v >= kMinJogSpeed))
+        v = kMinJogSpeed;
+    else if (v > kMaxJogSpeed)
+        v = kMaxJogSpeed;
     Speed r;
-    if (!(v > 0.01))
-    {
-        r.v = 12.0;
-        r.s = 720.0;
-    }
-    else if (v > 1000000.0)
-    {
-        r.v = 1000000.0;
-        r.s = 1000000.0 * 60.0;
-    }
-    else
-    {
-        r.v = v;
-        r.s = v * 60.0;
-    }
+    r.v = v;
+    r.s = v * 60.0;
     return r;
+}
+
+NumberFieldLimits Comp_JogPanel::EntryLimits()
+{
+    NumberFieldLimits limits;
+    limits.minimum = kMinJogSpeed * 60.0 / UnitsFactor();
+    limits.maximum = kMaxJogSpeed * 60.0 / UnitsFactor();
+    limits.decimals = EditorDecimals();
+    return limits;
 }
 
 int Comp_JogPanel::GetOpenPadCount() const { return CountOpen(pads); }
@@ -112,6 +117,7 @@ void Comp_JogPanel::PanelDoubleClicked(Comp_BasePanel*)
 {
     auto editor =
         std::make_unique<Comp_Panel_Editor>(-1, kSetJogSpeedId, juce::String(GetValue(), EditorDecimals()));
+    editor->SetLimits(EntryLimits());
     editor->addChangeListener(this);
     Prune(editors);
     editors.emplace_back(editor.get());
@@ -124,7 +130,11 @@ void Comp_JogPanel::changeListenerCallback(juce::ChangeBroadcaster* source)
     if (editor == nullptr)
         return;
     double entry = 0.0;
-    if (editor->GetCommandId() == kSetJogSpeedId && editor->ReadValue(entry))
+    const NumberFieldLimits limits = EntryLimits();
+    // The editor refuses entries outside the range; an editor made without
+    // those limits sets no speed for them either.
+    if (editor->GetCommandId() == kSetJogSpeedId && editor->ReadValue(entry) && entry >= limits.minimum &&
+        entry <= limits.maximum)
     {
         const Speed speed = SpeedFromEntry(entry);
         SetValue(speed.s / UnitsFactor());

@@ -21,16 +21,22 @@ public:
     ~Comp_JogPanel() override;
 
     // The value of an editor's entry (units per minute, in the display
-    // units) as the jog speed v in millimetres per second and the value s the
-    // panel shows for it (per minute, millimetres): 0 and a negative number
-    // give 12 and 720; above 1000000 gives 1000000. A text the editor refuses
-    // sets no speed at all.
+    // units) as the jog speed v in millimetres per second, cut to 4
+    // decimals, and the value s the panel shows for it (per minute,
+    // millimetres). The editor takes only entries within the jog speed's
+    // range (EntryLimits); the cut speed is held to that range, so an entry
+    // at its very end stays there.
     struct Speed
     {
         double v = 0.0;
         double s = 0.0;
     };
     static Speed SpeedFromEntry(double entry);
+    // The entries the value editor takes: the jog speed's range, 0.01 to
+    // 1000000 mm per second, per minute in the display units, shown with the
+    // editor's decimals. Anything else (0 or a negative speed among them) is
+    // refused in the editor and sets no speed at all.
+    static NumberFieldLimits EntryLimits();
 
     // The pop-ups this panel opened that are still open.
     int GetOpenPadCount() const;

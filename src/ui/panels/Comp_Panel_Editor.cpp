@@ -10,6 +10,51 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// The fill of the call-out box the editor opens in, as the look-and-feel
+// draws it whatever the colour set: 23 % grey (at 0.9 alpha).
+const juce::Colour kCallOutFill = juce::Colour::greyLevel(0.23f);
+} // namespace
+
+bool Comp_Panel_Editor::IsOnCallOut() const
+{
+    return dynamic_cast<juce::CallOutBox*>(getParentComponent()) != nullptr;
+}
+
+juce::Colour Comp_Panel_Editor::TextColour() const
+{
+    const juce::Colour text = GetUIColour(12);
+    if (!IsOnCallOut() || IsLightColour(text))
+        return text;
+    return GetContrastColour(kCallOutFill);
+}
+
+juce::Colour Comp_Panel_Editor::RefusalColour() const
+{
+    // The refusal's red, lightened on the call-out so that it reads there
+    // as well as the caption does.
+    return IsOnCallOut() ? kRefusedFieldColour.interpolatedWith(juce::Colours::white, 0.45f) : kRefusedFieldColour;
+}
+
+void Comp_Panel_Editor::ApplyTextColours()
+{
+    captionColour = TextColour().withAlpha(0.9f);
+    caption.setColour(juce::Label::textColourId, refusalShown ? RefusalColour() : captionColour);
+    // Selected text is the set's text on the set's background (the
+    // highlight); any other on the editor's ground.
+    entry.setColour(juce::TextEditor::textColourId, TextColour());
+    entry.setColour(juce::TextEditor::highlightedTextColourId, GetUIColour(12));
+    // A colour change applies to text typed from now on: the text there is
+    // written again in the new colour.
+    entry.applyColourToAllText(TextColour(), true);
+}
+
+void Comp_Panel_Editor::parentHierarchyChanged()
+{
+    ApplyTextColours();
+}
+
 Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& shownFirst)
     : axisRow(row), commandId(command)
 {
@@ -33,7 +78,6 @@ Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& s
     caption.setFont(juce::Font(18.0f, juce::Font::bold));
     caption.setText(text, juce::dontSendNotification);
     captionText = text;
-    captionColour = caption.findColour(juce::Label::textColourId);
     const juce::Rectangle<int> inner = getLocalBounds().reduced(3);
     caption.setBounds(inner.getX(), inner.getY(), inner.getWidth(), std::min(22, inner.getHeight()));
     addAndMakeVisible(caption);
@@ -41,8 +85,7 @@ Comp_Panel_Editor::Comp_Panel_Editor(int row, int command, const juce::String& s
     entryArea = inner.withTrimmedTop(std::min(30, inner.getHeight()));
     entry.setBounds(entryArea);
     entry.setFont(MakePanelFont(36.0f));
-    entry.setColour(juce::TextEditor::textColourId, GetUIColour(12));
-    entry.setColour(juce::TextEditor::highlightedTextColourId, GetUIColour(12));
+    ApplyTextColours();
     entry.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentWhite);
     entry.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentWhite);
     entry.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentWhite);
@@ -100,14 +143,15 @@ void Comp_Panel_Editor::FitEntry()
 
 bool Comp_Panel_Editor::ReadValue(double& value) const
 {
-    return ReadNumberText(entry.getText(), gSettings.displayDoEval != 0, value);
+    juce::String refusal;
+    return ReadFieldNumber(entry.getText(), gSettings.displayDoEval != 0, limits, value, refusal);
 }
 
 void Comp_Panel_Editor::ShowRefusal(bool on, const juce::String& message)
 {
     refusalShown = on;
     caption.setText(on ? message : captionText, juce::dontSendNotification);
-    caption.setColour(juce::Label::textColourId, on ? kRefusedFieldColour : captionColour);
+    caption.setColour(juce::Label::textColourId, on ? RefusalColour() : captionColour);
     entry.setColour(juce::TextEditor::outlineColourId, on ? kRefusedFieldColour : juce::Colours::transparentWhite);
     entry.setColour(juce::TextEditor::focusedOutlineColourId,
                     on ? kRefusedFieldColour : juce::Colours::transparentWhite);
@@ -119,14 +163,14 @@ bool Comp_Panel_Editor::keyPressed(const juce::KeyPress& key, juce::Component*)
     if (key.getKeyCode() == juce::KeyPress::returnKey && !key.getModifiers().isAnyModifierKeyDown())
     {
         double value = 0.0;
-        if (ReadValue(value))
+        juce::String message;
+        if (ReadFieldNumber(entry.getText(), gSettings.displayDoEval != 0, limits, value, message))
         {
             sendChangeMessage();
             return true;
         }
         // Refused: the first text comes back, selected, so the next key
         // replaces it, and the caption says why.
-        const juce::String message = RefusedNumberMessage(entry.getText());
         entry.setText(initialText, false);
         entry.moveCaretToTop(false);
         entry.moveCaretToEnd(true);

@@ -4,13 +4,19 @@
 // the axis and the command, and an entry field pre-filled with the current
 // value. The field holds what the operator types. Return without a modifier
 // checks the text as every number field reads it (ReadNumberText; an
-// arithmetic expression with displayDoEval): a text that reads sends a change
-// message, and the owner then reads the value, runs its command and closes
-// the box; a text that does not is refused: the field gets its first text
-// back, selected, the caption says why in red and nothing is sent. The
-// editor itself runs nothing. Message thread only.
+// arithmetic expression with displayDoEval) and against the limits the owner
+// gave (SetLimits: a range, whole numbers): a text that reads and meets them
+// sends a change message, and the owner then reads the value, runs its
+// command and closes the box; any other is refused: the field gets its first
+// text back, selected, the caption says why in red and nothing is sent. The
+// editor itself runs nothing.
+//
+// The call-out box it opens in is dark in every colour set: the caption, the
+// field and a refusal's reason are written in light colours there. Message
+// thread only.
 
 #include "ui/toolkit/MyWidgets.h"
+#include "ui/toolkit/NumberText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,9 +39,18 @@ public:
     int GetAxisRow() const { return axisRow; }
     int GetCommandId() const { return commandId; }
     juce::String GetCaption() const { return caption.getText(); }
-    // The value of the field's text (ReadNumberText with displayDoEval);
-    // false, value untouched, for a text that is refused.
+    // What a value must meet besides reading as a number; by default any
+    // number.
+    void SetLimits(const NumberFieldLimits& limits) { this->limits = limits; }
+    const NumberFieldLimits& GetLimits() const { return limits; }
+    // The value of the field's text (ReadNumberText with displayDoEval)
+    // within the limits; false, value untouched, for a text that is refused.
     bool ReadValue(double& value) const;
+    // The colour of the caption and the field: the colour set's text
+    // colour, except in a call-out box (dark in every colour set), where a
+    // dark text colour gives way to white.
+    juce::Colour TextColour() const;
+    bool IsOnCallOut() const;
     // True from a refused Return until the operator types again.
     bool IsRefusalShown() const { return refusalShown; }
     PanelTextEditor& GetEntry() { return entry; }
@@ -44,6 +59,7 @@ public:
     void Close();
 
     void textEditorTextChanged(juce::TextEditor& editor) override;
+    void parentHierarchyChanged() override;
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
     bool keyStateChanged(bool isKeyDown, juce::Component* origin) override;
     using juce::Component::keyPressed;
@@ -52,6 +68,9 @@ public:
 private:
     void FitEntry();
     void ShowRefusal(bool on, const juce::String& message = {});
+    // The caption's and the field's colours for where the editor is.
+    void ApplyTextColours();
+    juce::Colour RefusalColour() const;
 
     int axisRow = -1;
     int commandId = 0;
@@ -63,4 +82,5 @@ private:
     bool firstChangePending = true;
     juce::String initialText;
     bool refusalShown = false;
+    NumberFieldLimits limits;
 };

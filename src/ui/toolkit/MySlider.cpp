@@ -1,7 +1,6 @@
 #include "ui/toolkit/MySlider.h"
 
 #include "settings/SettingsStruct.h"
-#include "ui/toolkit/NumberText.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <charconv>
@@ -160,6 +159,11 @@ void MySliderBase::SetGridOrigin(double origin)
 
 void MySliderBase::SetValue(double v)
 {
+    if (std::isnan(v))
+        return;
+    // A value the program sets replaces whatever was refused, also when it
+    // is the value the box kept.
+    ClearRefusal();
     SetValueNotifying(v, juce::dontSendNotification);
 }
 
@@ -173,9 +177,7 @@ void MySliderBase::SetValueNotifying(double v, juce::NotificationType notificati
 
     if (valueBox != nullptr)
         valueBox->hideEditor(true);
-    SetMarked(false);
-    if (bubbleIsMessage)
-        bubble.reset(); // a message about an earlier text is stale now
+    ClearRefusal(); // a message about an earlier text is stale now
     lastValue = v;
     if (static_cast<double>(value.getValue()) != v)
         value = v;
@@ -234,15 +236,30 @@ void MySliderBase::UpdateText()
         valueBox->setText(shown, juce::dontSendNotification);
 }
 
+NumberFieldLimits MySliderBase::GetTypedLimits() const
+{
+    NumberFieldLimits limits;
+    if (maximum > minimum)
+    {
+        limits.minimum = minimum;
+        limits.maximum = maximum;
+    }
+    // A grid of whole steps (1, 10, ...) holds whole numbers only.
+    limits.whole = interval > 0.0 && decimals <= 0;
+    limits.decimals = decimals;
+    return limits;
+}
+
 void MySliderBase::labelTextChanged(juce::Label*)
 {
     const juce::String typed = valueBox->getText();
-    const double v = GetValueFromText(typed);
-    if (std::isnan(v))
+    double v = 0.0;
+    juce::String refusal;
+    if (!ReadFieldNumber(typed, evaluateExpressions, GetTypedLimits(), v, refusal))
     {
         // Refused: the box shows the value it held, and says why.
         UpdateText();
-        TellOperator(RefusedNumberMessage(typed));
+        TellOperator(refusal);
         return;
     }
     juce::Component::BailOutChecker checker(this);
@@ -251,10 +268,14 @@ void MySliderBase::labelTextChanged(juce::Label*)
     if (checker.shouldBailOut())
         return; // a listener deleted the slider
     UpdateText();
-    if (maximum > minimum && (v < minimum || v > maximum))
-        TellOperator("Out of range: held to " + GetTextFromValue(GetValue()));
-    else
-        SetMarked(false);
+    ClearRefusal();
+}
+
+void MySliderBase::ClearRefusal()
+{
+    SetMarked(false);
+    if (bubbleIsMessage)
+        bubble.reset();
 }
 
 void MySliderBase::editorShown(juce::Label* label, juce::TextEditor& editor)

@@ -4,14 +4,16 @@
 // clicks the buttons to step it, presses a button and drags to change it
 // continuously, or turns the wheel over it; a right click shows the default
 // value. The value always lies in the range and on the grid. A typed text
-// that is no number is refused (the value stays) and a typed value outside
-// the range is held to it; either way the box is marked red and a short
-// message beside it says why.
+// that is no number, a typed value outside the range and a typed fraction in
+// a box of whole numbers (a grid of whole steps) are refused: the value
+// stays, the box is marked red and a short message beside it says why. A
+// value the program sets takes the mark and the message away.
 //
 // MySliderBase is the widget; MySlider is its row form (MyBaseComp), which
 // reports every value change as DoubleValueChanged. Message thread only.
 
 #include "ui/toolkit/MyBaseComp.h"
+#include "ui/toolkit/NumberText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,7 +47,7 @@ public:
     };
 
     // The value bubble shown while pressing, when turned on; also the short
-    // message beside the box when typed text is refused or held to the range.
+    // message beside the box when typed text is refused.
     class BoubleDisplayComponent : public juce::BubbleComponent, public juce::Timer
     {
     public:
@@ -74,7 +76,9 @@ public:
     void SetRange(double minimum, double maximum, double interval, double step, double dragRange,
                   double defaultValue);
 
-    // Sets the value without notification. A NaN keeps the current value.
+    // Sets the value without notification and takes away the mark and the
+    // message of a refused text (also when the value stays). A NaN keeps the
+    // current value and changes nothing.
     void SetValue(double value);
     // Sets the value (snapped and clamped) and notifies as asked: sync calls
     // the listeners at once, async (or sendNotification) through the message
@@ -98,8 +102,13 @@ public:
     // (ReadNumberText): the whole text as a number, or an arithmetic
     // expression when expressions are evaluated. NaN for a text that is
     // refused (a word, trailing letters, an empty text). Independent of the
-    // C locale.
+    // C locale. The range and the whole numbers are checked apart
+    // (GetTypedLimits).
     virtual double GetValueFromText(const juce::String& text);
+    // What a typed value must meet besides reading as a number: the range
+    // (when the maximum lies above the minimum), whole numbers on a grid of
+    // whole steps, and the decimals the box shows (for the message).
+    NumberFieldLimits GetTypedLimits() const;
 
     double GetMaximum() const { return maximum; }
     double GetMinimum() const { return minimum; }
@@ -111,9 +120,9 @@ public:
     int GetDragPixels() const { return dragPixels; }
     BoubleDisplayComponent* GetBubble() const { return bubble.get(); }
     // True while the box is marked (outlined and tinted red) because it does
-    // not hold what was last typed: the text was refused, or its value was
-    // held to the range. The mark goes with the next change of the value and
-    // when the operator starts typing again.
+    // not hold what was last typed: the text was refused. The mark goes with
+    // the next change of the value, a value the program sets and when the
+    // operator starts typing again.
     bool IsMarked() const { return marked; }
 
     void SetNotifyOnRelease(bool on) { notifyOnRelease = on; }
@@ -164,6 +173,8 @@ private:
     void SetMarked(bool on);
     // Marks the box and shows the message beside it for a few seconds.
     void TellOperator(const juce::String& message);
+    // Takes the mark and the message (not a value bubble) away.
+    void ClearRefusal();
 
     juce::Array<Listener*> listeners;
     bool notifyOnRelease = false;

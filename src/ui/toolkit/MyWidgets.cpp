@@ -317,6 +317,61 @@ void MyButton::buttonClicked(juce::Button*)
         listener->Clicked(this);
 }
 
+// --- Field message ------------------------------------------------------------------------
+
+MyFieldMessage::MyFieldMessage() : font(15.0f, juce::Font::bold)
+{
+    setAlwaysOnTop(true);
+    setAllowedPlacement(juce::BubbleComponent::above | juce::BubbleComponent::below);
+    setInterceptsMouseClicks(false, false);
+}
+
+MyFieldMessage::~MyFieldMessage()
+{
+    stopTimer();
+}
+
+void MyFieldMessage::Show(juce::Component& field, const juce::String& message, int ms)
+{
+    juce::Component* top = field.getTopLevelComponent();
+    if (top == nullptr || top == &field)
+        return;
+    text = message;
+    if (getParentComponent() != top)
+        top->addChildComponent(*this);
+    setPosition(&field, 2, 6);
+    setVisible(true);
+    toFront(false);
+    repaint();
+    startTimer(ms);
+}
+
+void MyFieldMessage::Hide()
+{
+    stopTimer();
+    setVisible(false);
+    if (juce::Component* parent = getParentComponent())
+        parent->removeChildComponent(this);
+}
+
+void MyFieldMessage::getContentSize(int& w, int& h)
+{
+    w = font.getStringWidth(text) + 18;
+    h = static_cast<int>(font.getHeight() * 1.6f);
+}
+
+void MyFieldMessage::paintContent(juce::Graphics& g, int w, int h)
+{
+    g.setFont(font);
+    g.setColour(findColour(juce::TooltipWindow::textColourId, true));
+    g.drawFittedText(text, juce::Rectangle<int>(w, h), juce::Justification::centred, 1);
+}
+
+void MyFieldMessage::timerCallback()
+{
+    Hide();
+}
+
 // --- Address fields -----------------------------------------------------------------------
 
 namespace

@@ -140,6 +140,34 @@ private:
     juce::TextButton button;
 };
 
+// The short message beside a field whose typed text was refused: a bubble
+// in the field's window, above or below the field, for a few seconds (as the
+// value box shows its own). The owner keeps it as a member; it takes itself
+// out of the window when hidden or destroyed.
+class MyFieldMessage : public juce::BubbleComponent, private juce::Timer
+{
+public:
+    MyFieldMessage();
+    ~MyFieldMessage() override;
+
+    // Shows the text beside the field, in place of what was shown, for ms
+    // milliseconds. A field in no window shows nothing.
+    void Show(juce::Component& field, const juce::String& text, int ms = 4000);
+    // Takes the message away now.
+    void Hide();
+    bool IsShown() const { return isVisible() && getParentComponent() != nullptr; }
+    const juce::String& GetText() const { return text; }
+
+    void getContentSize(int& w, int& h) override;
+    void paintContent(juce::Graphics& g, int w, int h) override;
+
+private:
+    void timerCallback() override;
+
+    juce::Font font;
+    juce::String text;
+};
+
 // Four decimal fields of an IPv4 address (first number in the low byte).
 // Every edit holds the field to 0..255 and, when the address changed,
 // reports IntValueChanged with the whole address. An emptied field changes

@@ -11,6 +11,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+#include <limits>
+
 // The value of a field's text; false (value untouched) when the text is
 // refused. Blanks around the text are ignored. A plain number is an optional
 // sign, digits with at most one decimal point or decimal comma, and an
@@ -23,3 +26,38 @@ bool ReadNumberText(const juce::String& text, bool evaluate, double& value);
 // The short message for a refused text: "Empty field" or "Not a number: "
 // followed by the text (its first 24 characters).
 juce::String RefusedNumberMessage(const juce::String& text);
+
+// What a field takes beyond a number that reads: a value in its range (both
+// ends included) and, in a whole-number field, no fraction. A value outside
+// the range is refused rather than held to the nearer end, since an end may
+// mean something else to the field's owner (a speed of 0 is "no limit");
+// a fraction is refused rather than rounded, since the next whole number is
+// another thing (tool 3 for a typed 2.5). The default takes every number.
+struct NumberFieldLimits
+{
+    // Without a finite minimum and maximum (minimum below maximum) no range
+    // is checked.
+    double minimum = -std::numeric_limits<double>::infinity();
+    double maximum = std::numeric_limits<double>::infinity();
+    bool whole = false;
+    // The decimals the field shows its values with: the message names the
+    // range with them (a negative number counts as 0).
+    int decimals = 0;
+
+    bool HasRange() const { return std::isfinite(minimum) && std::isfinite(maximum) && minimum < maximum; }
+};
+
+// Reads the text as ReadNumberText does and checks the value against the
+// field's limits. True with the value; false (value untouched) with the
+// reason for the operator in refusal: RefusedNumberMessage's, or
+// OutOfRangeMessage's, or NotWholeMessage's.
+bool ReadFieldNumber(const juce::String& text, bool evaluate, const NumberFieldLimits& limits, double& value,
+                     juce::String& refusal);
+
+// "Out of range: 0.60 to 60000000.00": the range with the field's decimals,
+// its minimum rounded up and its maximum rounded down to them, so that both
+// numbers shown are taken when typed.
+juce::String OutOfRangeMessage(const NumberFieldLimits& limits);
+
+// "Not a whole number: " followed by the text (its first 24 characters).
+juce::String NotWholeMessage(const juce::String& text);
