@@ -471,6 +471,36 @@ TEST_F(SliderTest, AValueSetByTheProgramTakesTheMarkAway)
     EXPECT_TRUE(slider->IsMarked());
 }
 
+// Two fields refused one after the other (the operator tabs on): the
+// message stands beside the field refused last only, never over another's;
+// both fields keep their marks.
+TEST_F(SliderTest, OneMessageAtATimeAndEveryMarkKept)
+{
+    MySlider second;
+    second.setBounds(150, 60, 150, 22);
+    window->addAndMakeVisible(second);
+    slider->SetRange(0, 100, 0.1, 0, 0, kNaN);
+    second.SetRange(0, 100, 0.1, 0, 0, kNaN);
+    Settle();
+    Enter("abc");
+    ASSERT_NE(slider->GetBubble(), nullptr);
+
+    juce::Label& box = ValueBox(second);
+    ClickCentre(box);
+    ASSERT_TRUE(WaitFor([&] { return box.isBeingEdited(); }));
+    juce::SystemClipboard::copyTextToClipboard("-5");
+    window->Ctrl('v');
+    window->Return();
+    ASSERT_TRUE(WaitFor([&] { return !box.isBeingEdited(); }));
+    Settle();
+
+    ASSERT_NE(second.GetBubble(), nullptr);
+    EXPECT_EQ(second.GetBubble()->GetText(), "Out of range: 0.0 to 100.0");
+    EXPECT_EQ(slider->GetBubble(), nullptr) << "the first message stays under the second";
+    EXPECT_TRUE(slider->IsMarked());
+    EXPECT_TRUE(second.IsMarked());
+}
+
 TEST_F(SliderTest, TypedKeysReadAsTheyShow)
 {
     LocaleScope german("de_DE.UTF-8");

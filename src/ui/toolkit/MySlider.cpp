@@ -21,6 +21,10 @@ void DefaultMenuHandler(int /*chosenId*/, MySliderBase* /*slider*/)
 
 // How long the message about a refused or held text stays beside the box.
 constexpr int kMessageMs = 4000;
+
+// The slider whose message is shown: one message at a time, beside the field
+// refused last, never over another's (message thread).
+juce::Component::SafePointer<MySliderBase> sMessageShown;
 } // namespace
 
 // --- Value bubble -------------------------------------------------------------------
@@ -299,6 +303,10 @@ void MySliderBase::SetMarked(bool on)
 void MySliderBase::TellOperator(const juce::String& message)
 {
     SetMarked(true);
+    // Another field's message goes; its mark stays.
+    if (MySliderBase* other = sMessageShown.getComponent(); other != nullptr && other != this && other->bubbleIsMessage)
+        other->bubble.reset();
+    sMessageShown = this;
     // The message goes to the bubble parent, else into the slider's window,
     // else (a slider that is a window of its own) onto the desktop.
     juce::Component* top = getTopLevelComponent();
