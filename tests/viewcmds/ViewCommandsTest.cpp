@@ -502,6 +502,10 @@ TEST_F(ViewCmds, CenterZeroStopsFollowing)
     Run(164);
     EXPECT_EQ(gSettings.displayFollowPosition, 0);
     EXPECT_FALSE(Ticked(163));
+    // A frame that began while the view still followed puts the machine
+    // position back as the centre; the frames after the command keep the
+    // origin. Checked once the view has drawn what the command set.
+    ASSERT_TRUE(SceneTest::ViewFrames(*view, 2));
     const ViewCamera cam = Camera();
     EXPECT_EQ(cam.centreX, 0.0f);
     EXPECT_EQ(cam.centreY, 0.0f);
