@@ -607,15 +607,15 @@ void MotionEngine::RestoreSwitchesAtResume()
         r.spindle.rpm = want.rpm;
         r.spindle.direct = 0;
     }
-    const bool mist = want.mistKnown && (!now.mistKnown || now.mist != want.mist);
-    const bool flood = want.floodKnown && (!now.floodKnown || now.flood != want.flood);
-    for (const bool isMist : {true, false}) {
-        if (!(isMist ? mist : flood))
-            continue;
-        MotionCmd::Data& r = record(isMist ? CoolantMist : CoolantFlood);
-        r.coolant.on = static_cast<uint8_t>(isMist ? want.mist : want.flood);
+    auto coolant = [&record](int type, bool known, int wanted, bool nowKnown, int nowOn) {
+        if (!known || (nowKnown && nowOn == wanted))
+            return;
+        MotionCmd::Data& r = record(type);
+        r.coolant.on = static_cast<uint8_t>(wanted);
         r.coolant.direct = 0;
-    }
+    };
+    coolant(CoolantMist, want.mistKnown, want.mist, now.mistKnown, now.mist);
+    coolant(CoolantFlood, want.floodKnown, want.flood, now.floodKnown, now.flood);
     // In the controller's queue, in motion order: the motion that follows
     // starts once they are carried out, as after the program's own M3.
     // Through the output entry point, as the immediate records go.

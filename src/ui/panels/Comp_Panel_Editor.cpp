@@ -141,10 +141,13 @@ void Comp_Panel_Editor::FitEntry()
     entry.setBounds(x, entryArea.getY(), w, entryArea.getHeight());
 }
 
-bool Comp_Panel_Editor::ReadValue(double& value) const
+bool Comp_Panel_Editor::ReadValue(double& value, juce::String* refusal) const
 {
-    juce::String refusal;
-    return ReadFieldNumber(entry.getText(), gSettings.displayDoEval != 0, limits, value, refusal);
+    juce::String reason;
+    const bool read = ReadFieldNumber(entry.getText(), gSettings.displayDoEval != 0, limits, value, reason);
+    if (refusal != nullptr)
+        *refusal = reason;
+    return read;
 }
 
 void Comp_Panel_Editor::ShowRefusal(bool on, const juce::String& message)
@@ -164,7 +167,7 @@ bool Comp_Panel_Editor::keyPressed(const juce::KeyPress& key, juce::Component*)
     {
         double value = 0.0;
         juce::String message;
-        if (ReadFieldNumber(entry.getText(), gSettings.displayDoEval != 0, limits, value, message))
+        if (ReadValue(value, &message))
         {
             sendChangeMessage();
             return true;

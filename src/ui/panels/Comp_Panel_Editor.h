@@ -44,8 +44,9 @@ public:
     void SetLimits(const NumberFieldLimits& limits) { this->limits = limits; }
     const NumberFieldLimits& GetLimits() const { return limits; }
     // The value of the field's text (ReadNumberText with displayDoEval)
-    // within the limits; false, value untouched, for a text that is refused.
-    bool ReadValue(double& value) const;
+    // within the limits; false, value untouched, for a text that is refused
+    // (with the reason in *refusal when given).
+    bool ReadValue(double& value, juce::String* refusal = nullptr) const;
     // The colour of the caption and the field: the colour set's text
     // colour, except in a call-out box (dark in every colour set), where a
     // dark text colour gives way to white.

@@ -29,27 +29,8 @@ juce::Component::SafePointer<MySliderBase> sMessageShown;
 
 // --- Value bubble -------------------------------------------------------------------
 
-MySliderBase::BoubleDisplayComponent::BoubleDisplayComponent(MySliderBase& o)
-    : owner(o), font(15.0f, juce::Font::bold)
+MySliderBase::BoubleDisplayComponent::BoubleDisplayComponent(MySliderBase& o) : MyTextBubble(&o), owner(o)
 {
-}
-
-void MySliderBase::BoubleDisplayComponent::SetText(const juce::String& t)
-{
-    text = t;
-}
-
-void MySliderBase::BoubleDisplayComponent::getContentSize(int& w, int& h)
-{
-    w = font.getStringWidth(text) + 18;
-    h = static_cast<int>(font.getHeight() * 1.6f);
-}
-
-void MySliderBase::BoubleDisplayComponent::paintContent(juce::Graphics& g, int w, int h)
-{
-    g.setFont(font);
-    g.setColour(owner.findColour(juce::TooltipWindow::textColourId, true));
-    g.drawFittedText(text, juce::Rectangle<int>(w, h), juce::Justification::centred, 1);
 }
 
 void MySliderBase::BoubleDisplayComponent::timerCallback()

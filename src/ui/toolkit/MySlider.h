@@ -13,6 +13,7 @@
 // reports every value change as DoubleValueChanged. Message thread only.
 
 #include "ui/toolkit/MyBaseComp.h"
+#include "ui/toolkit/MyWidgets.h"
 #include "ui/toolkit/NumberText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,20 +49,14 @@ public:
 
     // The value bubble shown while pressing, when turned on; also the short
     // message beside the box when typed text is refused.
-    class BoubleDisplayComponent : public juce::BubbleComponent, public juce::Timer
+    class BoubleDisplayComponent : public MyTextBubble, public juce::Timer
     {
     public:
         explicit BoubleDisplayComponent(MySliderBase& owner);
-        void SetText(const juce::String& text);
-        const juce::String& GetText() const { return text; }
-        void getContentSize(int& w, int& h) override;
-        void paintContent(juce::Graphics& g, int w, int h) override;
         void timerCallback() override;
 
     private:
         MySliderBase& owner;
-        juce::Font font;
-        juce::String text;
     };
 
     MySliderBase();

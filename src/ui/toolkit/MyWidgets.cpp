@@ -317,9 +317,29 @@ void MyButton::buttonClicked(juce::Button*)
         listener->Clicked(this);
 }
 
+// --- Text bubble -------------------------------------------------------------------------
+
+MyTextBubble::MyTextBubble(juce::Component* source)
+    : colourSource(source != nullptr ? source : this), font(15.0f, juce::Font::bold)
+{
+}
+
+void MyTextBubble::getContentSize(int& w, int& h)
+{
+    w = font.getStringWidth(text) + 18;
+    h = static_cast<int>(font.getHeight() * 1.6f);
+}
+
+void MyTextBubble::paintContent(juce::Graphics& g, int w, int h)
+{
+    g.setFont(font);
+    g.setColour(colourSource->findColour(juce::TooltipWindow::textColourId, true));
+    g.drawFittedText(text, juce::Rectangle<int>(w, h), juce::Justification::centred, 1);
+}
+
 // --- Field message ------------------------------------------------------------------------
 
-MyFieldMessage::MyFieldMessage() : font(15.0f, juce::Font::bold)
+MyFieldMessage::MyFieldMessage()
 {
     setAlwaysOnTop(true);
     setAllowedPlacement(juce::BubbleComponent::above | juce::BubbleComponent::below);
@@ -336,7 +356,7 @@ void MyFieldMessage::Show(juce::Component& field, const juce::String& message, i
     juce::Component* top = field.getTopLevelComponent();
     if (top == nullptr || top == &field)
         return;
-    text = message;
+    SetText(message);
     if (getParentComponent() != top)
         top->addChildComponent(*this);
     setPosition(&field, 2, 6);
@@ -352,19 +372,6 @@ void MyFieldMessage::Hide()
     setVisible(false);
     if (juce::Component* parent = getParentComponent())
         parent->removeChildComponent(this);
-}
-
-void MyFieldMessage::getContentSize(int& w, int& h)
-{
-    w = font.getStringWidth(text) + 18;
-    h = static_cast<int>(font.getHeight() * 1.6f);
-}
-
-void MyFieldMessage::paintContent(juce::Graphics& g, int w, int h)
-{
-    g.setFont(font);
-    g.setColour(findColour(juce::TooltipWindow::textColourId, true));
-    g.drawFittedText(text, juce::Rectangle<int>(w, h), juce::Justification::centred, 1);
 }
 
 void MyFieldMessage::timerCallback()

@@ -140,11 +140,29 @@ private:
     juce::TextButton button;
 };
 
+// A bubble holding one line of bold text, written in the tooltip's text
+// colour as the colours of `colourSource` (by default the bubble) give it.
+class MyTextBubble : public juce::BubbleComponent
+{
+public:
+    explicit MyTextBubble(juce::Component* colourSource = nullptr);
+    void SetText(const juce::String& newText) { text = newText; }
+    const juce::String& GetText() const { return text; }
+
+    void getContentSize(int& w, int& h) override;
+    void paintContent(juce::Graphics& g, int w, int h) override;
+
+private:
+    juce::Component* colourSource;
+    juce::Font font;
+    juce::String text;
+};
+
 // The short message beside a field whose typed text was refused: a bubble
 // in the field's window, above or below the field, for a few seconds (as the
 // value box shows its own). The owner keeps it as a member; it takes itself
 // out of the window when hidden or destroyed.
-class MyFieldMessage : public juce::BubbleComponent, private juce::Timer
+class MyFieldMessage : public MyTextBubble, private juce::Timer
 {
 public:
     MyFieldMessage();
@@ -156,16 +174,9 @@ public:
     // Takes the message away now.
     void Hide();
     bool IsShown() const { return isVisible() && getParentComponent() != nullptr; }
-    const juce::String& GetText() const { return text; }
-
-    void getContentSize(int& w, int& h) override;
-    void paintContent(juce::Graphics& g, int w, int h) override;
 
 private:
     void timerCallback() override;
-
-    juce::Font font;
-    juce::String text;
 };
 
 // Four decimal fields of an IPv4 address (first number in the low byte).
