@@ -130,8 +130,11 @@ void Comp_JogPanel::changeListenerCallback(juce::ChangeBroadcaster* source)
     if (editor == nullptr)
         return;
     double entry = 0.0;
-    // The editor, made with EntryLimits, reads only entries within the range.
-    if (editor->GetCommandId() == kSetJogSpeedId && editor->ReadValue(entry))
+    const NumberFieldLimits limits = EntryLimits();
+    // The editor refuses entries outside the range; an editor made without
+    // those limits sets no speed for them either.
+    if (editor->GetCommandId() == kSetJogSpeedId && editor->ReadValue(entry) && entry >= limits.minimum &&
+        entry <= limits.maximum)
     {
         const Speed speed = SpeedFromEntry(entry);
         SetValue(speed.s / UnitsFactor());
