@@ -321,8 +321,16 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::SpindleDirection:
             enabled = ioReady && !in.jobSwitches && !(s.displaySpindleCmd == 1 && B);
             break;
-        case Rule::IoReady:
-        case Rule::Output: enabled = ioReady; break;
+        case Rule::IoReady: enabled = ioReady; break;
+        case Rule::Output:
+        {
+            // An output that carries the spindle or the coolant follows
+            // their switches.
+            const int pin = id - 265;
+            const bool carries = pin == s.ioOutputSpindlePin || pin == s.ioOutputMistPin || pin == s.ioOutputFloodPin;
+            enabled = ioReady && !(carries && in.jobSwitches);
+            break;
+        }
         case Rule::SelectedLine:
             enabled = scriptReady && Window::IsSelectedLineSimulated();
             break;
@@ -363,13 +371,21 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
             break;
         }
         case Rule::Spindle:
-            // Without an on/off output: on while the interpreter has it on or
-            // the controller reports it turning.
+        {
+            // Without an on/off output: on while the spindle was last told to
+            // turn (the controller's report lags a command by up to a poll);
+            // while that is not known, while the interpreter has it on or the
+            // controller reports it turning.
+            int commanded = 0;
+            const MotionEngine* engine = gMotionEngine;
             if (s.ioOutputSpindlePin != 0)
                 tick(IsOutputBitOn(s.ioOutputSpindlePin));
+            else if (engine != nullptr && engine->CommandedSpindle(&commanded))
+                tick(commanded != 0);
             else
                 tick(interp.state.modal.spindle != 0 || IsSpindleReportedOn());
             break;
+        }
         case Rule::SpindleDirection:
         {
             // While the spindle is off the flags keep the last direction.

@@ -207,6 +207,27 @@ void On_Machine_Override_Spindle_Decrease(Command& command)
     SendSpindleSpeed(command);
 }
 
+int CommandedSpindle(double reported, double* rpm)
+{
+    int direction = 0;
+    double speed = 0.0;
+    const MotionEngine* engine = gMotionEngine;
+    if (engine != nullptr && engine->CommandedSpindle(&direction, &speed))
+    {
+        *rpm = speed;
+        return direction;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        const int state = gInterpreter.state.modal.spindle.load();
+        direction = state == 1 ? 1 : state == 2 ? -1 : 0;
+        *rpm = std::fabs(gInterpreter.state.modal.spindleRpm);
+    }
+    if (direction != 0)
+        return direction;
+    return reported > 0 ? 1 : reported < 0 ? -1 : 0;
+}
+
 void SendSpindleSpeed(Command&)
 {
     MachineState* m = gMachineState;
@@ -220,15 +241,16 @@ void SendSpindleSpeed(Command&)
             return;
         reported = m->spindleSpeed;
     }
+    // The speed that turns, in the direction last commanded: the
+    // interpreter's S reads ahead of a running program, and the report lags.
     double rpm = 0;
-    {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-        rpm = std::fabs(gInterpreter.state.modal.spindleRpm);
-    }
+    const int direction = CommandedSpindle(reported, &rpm);
+    if (direction == 0)
+        return;
     auto* r = new MotionCmd::Data();
     r->type = MotionCmd::Spindle;
     r->lineIndex = -1;
-    r->spindle.direction = reported > 0 ? 1 : reported < 0 ? -1 : 0;
+    r->spindle.direction = direction;
     r->spindle.rpm = rpm;
     r->spindle.direct = 1;
     engine->AddImmediate(r);

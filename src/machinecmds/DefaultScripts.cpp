@@ -24,7 +24,11 @@ const char* const kM6 =
     "M5; stop spindle\n"
     "(msgdlg,Change tool #<_current_tool,0> to #<_selected_tool,0>)\n"
     "M6; toolchange\n"
-    "#<_spindle> = #<spindle> ;restore spindle state\n";
+    "O<Brevantic> if[#<spindle> EQ 3] ;restart the spindle as M3 and M4 start it, waiting for it\n"
+    "M3\n"
+    "O<Brevantic> elseif[#<spindle> EQ 4]\n"
+    "M4\n"
+    "O<Brevantic> endif\n";
 
 const char* const kSquare =
     "(name,Square, 0)\n"

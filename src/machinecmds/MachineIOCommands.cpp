@@ -60,9 +60,11 @@ void SetTick(CommandItem* item, bool on)
     item->ticked.store(on);
 }
 
-// A record of the given type marked for immediate sending, handed to the
-// engine (which owns it from then on).
-void SendImmediate(int type, void (*fill)(MotionCmd::Data&, int, int, double), int a, int b = 0, double d = 0.0)
+// A switch of the operator's, marked for immediate sending, handed to the
+// engine (which owns it from then on; it drops it should a running program
+// own the spindle and coolant by the time it is sent).
+void SendImmediate(int type, void (*fill)(MotionCmd::Data&, int, int, double), int a, int b = 0, double d = 0.0,
+                   bool operatorSwitch = true)
 {
     MotionEngine* engine = gMotionEngine;
     if (engine == nullptr)
@@ -71,7 +73,7 @@ void SendImmediate(int type, void (*fill)(MotionCmd::Data&, int, int, double), i
     r->type = type;
     r->lineIndex = -1;
     fill(*r, a, b, d);
-    engine->AddImmediate(r);
+    engine->AddImmediate(r, operatorSwitch);
 }
 
 void FillCoolant(MotionCmd::Data& r, int on, int, double)
@@ -127,6 +129,12 @@ bool RefusedWhileJobRuns()
     return true;
 }
 
+bool OutputCarriesSwitch(int pin)
+{
+    const SettingsStruct& s = gSettings;
+    return pin == s.ioOutputSpindlePin || pin == s.ioOutputMistPin || pin == s.ioOutputFloodPin;
+}
+
 void Coolant(Command& command, int id, int type, bool flood)
 {
     CommandItem* item = command.GetItem(id);
@@ -180,25 +188,10 @@ SpindleItems GetSpindleItems(Command& command)
     return {command.GetItem(kSpindle), command.GetItem(kCW), command.GetItem(kCCW)};
 }
 
-// The way the spindle was last told to turn: 1 clockwise, -1
-// counter-clockwise, 0 stopped. What the engine last sent or queued decides
-// (the interpreter's own state runs ahead of a paused program; it stands in
-// only while the engine does not know, after a reconnection or an emergency
-// stop): the controller's report comes up to 100 ms late and keeps its old
-// sign for as long as a ramping drive takes to reverse. The report counts
-// only while nothing is commanded (a spindle the controller turns on its own).
 int CommandedDirection(double reported)
 {
-    int direction = 0;
-    const MotionEngine* engine = gMotionEngine;
-    if (engine == nullptr || !engine->CommandedSpindle(&direction))
-    {
-        const int state = gInterpreter.state.modal.spindle.load();
-        direction = state == 1 ? 1 : state == 2 ? -1 : 0;
-    }
-    if (direction != 0)
-        return direction;
-    return reported > 0 ? 1 : reported < 0 ? -1 : 0;
+    double rpm = 0.0;
+    return CommandedSpindle(reported, &rpm);
 }
 
 void SelectDirection(const SpindleItems& items, int direction)
@@ -322,10 +315,13 @@ void On_Machine_Outputs_Output(Command& command, int index)
         CommandItem* group = command.GetItem(kOutputs);
         CommandItem* item = command.GetItem(kFirstOutput + index);
         const Reported reported = ReadReported();
-        if (Enabled(group) && Enabled(item) && reported.ready)
+        // An output that carries the spindle or the coolant is theirs: the
+        // same rule as their switches.
+        if (Enabled(group) && Enabled(item) && reported.ready &&
+            !(OutputCarriesSwitch(index + 1) && RefusedWhileJobRuns()))
         {
             const int value = ((reported.output >> index) & 1u) != 0 ? 0 : 1;
-            SendImmediate(MotionCmd::Output, &FillOutput, index + 1, value);
+            SendImmediate(MotionCmd::Output, &FillOutput, index + 1, value, 0.0, OutputCarriesSwitch(index + 1));
             SetTick(item, !Ticked(item));
         }
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "controller/MachineState.h"
 #include "core/Published.h"
@@ -14,6 +15,7 @@
 #include "motion/MotionInterp.h"
 #include "settings/SettingsStruct.h"
 #include "core/Report.h"
+#include "settings/Translations.h"
 
 MotionEngine* gMotionEngine = nullptr;
 
@@ -300,13 +302,29 @@ bool MotionEngine::SetCtrlPauseEnd()
 
 bool MotionEngine::ResumePause()
 {
-    // Wanted before the control value says so: the engine thread sets the
-    // switches back before the planner sees the resume.
-    resumeWanted.store(true);
-    if (SetCtrlPauseEnd())
-        return true;
-    resumeWanted.store(false);
-    return false;
+    {
+        // The hold is taken under ctrlLock while the value is 2 (engine
+        // thread), so the two never cross.
+        std::lock_guard<std::mutex> lock(ctrlLock);
+        if (ctrl.load() != CtrlPause)
+            return false;
+        if (resumePending.load())
+            return true;   // on its way already
+        if (!heldAtPause.load()) {
+            // Still coming to rest, nothing switched yet: at once.
+            stopFromController = false;
+            ctrl.store(CtrlPauseEnd);
+            NoteCtrlChange(CtrlPause, CtrlPauseEnd);
+            NotifyCtrlChanged();
+            return true;
+        }
+        // Held: the engine thread resumes once the spindle and coolant are
+        // on their way back; the value stays 2 until then, so the planner
+        // cannot go on without them.
+        resumeWanted.store(true);
+    }
+    Wake();
+    return true;
 }
 
 bool MotionEngine::SetCtrlPauseNone()
@@ -436,7 +454,7 @@ void MotionEngine::ClearPauseAndSoftStop()
 
 // ---------------------------------------------------------------- immediate commands
 
-void MotionEngine::AddImmediate(MotionCmd::Data* record)
+void MotionEngine::AddImmediate(MotionCmd::Data* record, bool operatorSwitch)
 {
     if (record == nullptr)
         return;
@@ -447,7 +465,7 @@ void MotionEngine::AddImmediate(MotionCmd::Data* record)
     NoteCommandedSpindle(*record);
     {
         std::lock_guard<std::mutex> guard(immediateLock);
-        immediate.push_back(record);
+        immediate.push_back({record, operatorSwitch});
         immediateCount.fetch_add(1);
     }
     Wake();
@@ -457,6 +475,7 @@ void MotionEngine::NoteCommandedSpindle(const MotionCmd::Data& record)
 {
     if (record.type == MotionCmd::Spindle) {
         const int d = record.spindle.direction;
+        commandedRpm.store(std::fabs(record.spindle.rpm));
         commandedSpindle.store(d > 0 ? 1 : d < 0 ? -1 : 0);
     } else if (record.type == MotionCmd::SpindleCmd) {
         if (record.spindleCmd.command == 1) {
@@ -469,12 +488,23 @@ void MotionEngine::NoteCommandedSpindle(const MotionCmd::Data& record)
     }
 }
 
+void MotionEngine::CommandedFromSent()
+{
+    const Switches& s = sentSwitches;
+    if (!s.spindleKnown) {
+        commandedSpindle.store(kSpindleUnknown);
+        return;
+    }
+    commandedRpm.store(s.rpm);
+    commandedSpindle.store(s.spindle);
+}
+
 void MotionEngine::SendImmediate()
 {
     // The queue is taken out under its lock and sent without it, so that
     // callers queueing more records meanwhile return at once; the wait for
     // controller room happens here, on the engine thread.
-    std::vector<MotionCmd::Data*> taken;
+    std::vector<ImmediateRecord> taken;
     {
         std::lock_guard<std::mutex> guard(immediateLock);
         if (immediate.empty())
@@ -486,23 +516,41 @@ void MotionEngine::SendImmediate()
         std::lock_guard<PiRecursiveMutex> guard(ms->lock);
         accepted = ms->firmwareOk != 0;
     }
-    for (MotionCmd::Data* r : taken) {
+    bool dropped = false;
+    for (const ImmediateRecord& item : taken) {
+        MotionCmd::Data* r = item.record;
         const int t = r->type;
         if (!accepted || t == MoveTraverse || t == MoveLine || t == MoveArc || t == Probe)
             continue;
+        if (item.operatorSwitch && JobOwnsSwitches()) {
+            // Switched while the pause was being resumed: the running
+            // program's spindle and coolant are left alone.
+            dropped = true;
+            continue;
+        }
         // Through the output entry point, so that a stand-in for the
         // controller (headless planner runs) sees them as well.
+        sendingImmediate = true;
         InterpolatorOutputCB(-1, r, nullptr, false);
+        sendingImmediate = false;
     }
-    for (MotionCmd::Data* r : taken)
-        delete r;
+    for (const ImmediateRecord& item : taken)
+        delete item.record;
     immediateCount.fetch_sub(static_cast<int>(taken.size()));
+    if (dropped) {
+        CommandedFromSent();
+        Report::Log(Translate("The spindle and coolant follow the running program: pause it to switch them.")
+                        .toStdString(),
+                    true);
+        NotifySwitchesChanged();
+    }
 }
 
 void MotionEngine::ClearImmediate()
 {
     std::lock_guard<std::mutex> guard(immediateLock);
-    for (MotionCmd::Data* r : immediate) {
+    for (const ImmediateRecord& item : immediate) {
+        MotionCmd::Data* r = item.record;
         // A spindle command dropped unsent: what the spindle was told is
         // no longer known.
         if (r->type == MotionCmd::Spindle || r->type == MotionCmd::SpindleCmd)

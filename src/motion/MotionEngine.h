@@ -260,13 +260,15 @@ public:
 
     // ---- the spindle and coolant of a paused job
     // The operator's resume of a paused job (the Pause command, the pipe's
-    // "pause", a host's eng_SetCtrlPauseEnd): the control value 2 -> 3. When
-    // the spindle or the coolant was switched while the job stood paused
-    // (the switches, code given at the pause), the engine first sets them
-    // back as they were when it paused: the records go into the
-    // controller's queue ahead of the resumed motion, as the job's own M3 or
-    // M8 would, and the interpreter's modal spindle and coolant states go
-    // back with them. False when the job was not paused (nothing changes).
+    // "pause", a host's eng_SetCtrlPauseEnd). A job held at its pause
+    // (IsHeldAtPause) is resumed by the engine thread: it first brings the
+    // spindle and coolant back to what the program had at the pause, as the
+    // program's own codes would (the profile's M3/M4/M5/M7/M8/M9 scripts with
+    // their waits, queued in the controller ahead of the motion), puts the
+    // interpreter's modal spindle and coolant back, and only then lets the
+    // planner go on (control value 2 -> 3). A pause not held yet (still
+    // coming to rest) goes 2 -> 3 at once. False when the job was not paused
+    // (nothing changes).
     bool ResumePause();
     // True while a job stands paused with the controller at rest and what
     // it had switched on kept for its resume: the operator may switch the
@@ -287,10 +289,18 @@ public:
     // after a connection change or an emergency stop.
     bool CommandedSpindle(int* direction) const
     {
+        double rpm;
+        return CommandedSpindle(direction, &rpm);
+    }
+    // The same with the speed (revolutions per minute, never negative) the
+    // spindle was last told to turn at; a stop keeps the speed it had.
+    bool CommandedSpindle(int* direction, double* rpm) const
+    {
         const int d = commandedSpindle.load();
         if (d == kSpindleUnknown)
             return false;
         *direction = d;
+        *rpm = commandedRpm.load();
         return true;
     }
 
@@ -314,8 +324,12 @@ public:
     // ---- commands outside the ring
     // Takes a heap record (spindle, spindle command, mist, flood, output)
     // and queues it; returns at once. The engine thread sends it while the
-    // controller's firmware is accepted and destroys it otherwise.
-    void AddImmediate(MotionCmd::Data* record);
+    // controller's firmware is accepted and destroys it otherwise. An
+    // operator's switch (operatorSwitch: the spindle, coolant and output
+    // switches) is dropped unsent, with a line in the log, when the engine
+    // thread finds that a running program owns the spindle and coolant by
+    // then (a click that came in while the job was being resumed).
+    void AddImmediate(MotionCmd::Data* record, bool operatorSwitch = false);
     // Sends the queued records (not moves or probes; none while the firmware
     // is not accepted) and destroys them; the queue's lock is not held while
     // they wait for controller room.
@@ -508,7 +522,7 @@ private:
     // ---- output (MotionEngine_Output.cpp)
     bool WaitForRoom();
     bool SendMove(int slot, const MotionCmd::Data& record, const double* position, bool backlash);
-    bool SendRecord(int slot, const MotionCmd::Data& record, const double* position);
+    bool SendRecord(int slot, const MotionCmd::Data& record, const double* position, bool fromJob);
     void CommentCommand(const MotionCmd::Data& record);
     void RunProgram(const std::string& commandLine, bool wait);
     bool OpenCommentFile(FILE** file, const std::string& name, const char* mode);
@@ -541,9 +555,17 @@ private:
     PiRecursiveMutex stateLock;
 
     // The queued immediate records; a leaf, never held while they are sent.
+    struct ImmediateRecord
+    {
+        MotionCmd::Data* record;  // owned
+        bool operatorSwitch;
+    };
     std::mutex immediateLock;
-    std::vector<MotionCmd::Data*> immediate;  // owned
+    std::vector<ImmediateRecord> immediate;
     std::atomic<int> immediateCount{0};
+    // SendImmediate is sending: its records were counted as commanded when
+    // they were queued (engine thread only).
+    bool sendingImmediate = false;
 
     std::atomic<int64_t> connectionStamp{0};
     // The connection (its stamp) the current job started on; set before the
@@ -586,9 +608,11 @@ private:
     std::atomic<bool> pauseTaken{false};
 
     // The spindle and coolant as the output last sent them (the job's
-    // records and the immediate ones alike); what is not known (after a
-    // connection change or an emergency stop, which switch them off on
-    // their own terms) is never set back. Engine thread only.
+    // records, the immediate ones and the outputs that carry them alike);
+    // what is not known (after a connection change or an emergency stop,
+    // which switch them off on their own terms) is never set back. Each
+    // switch counts the changes sent to it, so that a resume knows what was
+    // switched at its pause even when it ends as it was. Engine thread only.
     struct Switches
     {
         int spindle = 0;        // 1 clockwise, -1 counter-clockwise, 0 stopped
@@ -598,26 +622,75 @@ private:
         bool spindleKnown = false;
         bool mistKnown = false;
         bool floodKnown = false;
+        unsigned spindleChanges = 0;
+        unsigned mistChanges = 0;
+        unsigned floodChanges = 0;
     };
-    void NoteSwitches(const MotionCmd::Data& record);
+    // What went out: fromJob for a record of the job's ring (the program,
+    // code given at a pause), not an immediate one or a resume's.
+    void NoteSwitches(const MotionCmd::Data& record, bool fromJob);
     // CommandedSpindle's value: a spindle or spindle command record taken
     // into it (from the caller of AddImmediate and the engine thread).
     static constexpr int kSpindleUnknown = 2;
     std::atomic<int> commandedSpindle{kSpindleUnknown};
+    std::atomic<double> commandedRpm{0.0};
     void NoteCommandedSpindle(const MotionCmd::Data& record);
+    // The commanded spindle set to what was last sent (an immediate record
+    // dropped unsent).
+    void CommandedFromSent();
+    // At the start of a job: the program's spindle and coolant are what the
+    // interpreter has when it begins (engine thread, under the interpreter's
+    // lock).
+    void TakeProgramSwitches();
     // At a pause, once the planner stands and the controller is at rest:
-    // keeps what was sent and the interpreter's modal states for the
-    // resume, and tells the command table the switches are free.
+    // keeps the interpreter's modal spindle and coolant (read ahead of the
+    // motion) for the resume and shows in their place what the machine was
+    // last told; then tells the command table the switches are free.
     void HoldSwitchesAtPause();
-    // At the operator's resume: sends what differs from the kept states,
-    // ahead of the motion, and puts the interpreter's states back.
-    void RestoreSwitchesAtResume();
+    // The operator's resume of a held pause, on the engine thread: the
+    // operator's records still queued go first, the switches close, what
+    // differs from the program's state at the pause is run as code through
+    // a private interpreter (the M-code scripts, their waits) into the
+    // controller's queue, and the interpreter's modal state goes back. The
+    // resume is then pending until what those records wait for is over.
+    void TakeResume();
+    // The pending resume's end: the planner is let go (2 -> 3).
+    void FinishResume();
+    // The G-code that brings the switches back to the program's state at the
+    // pause; empty when nothing was switched.
+    std::string ResumeCode() const;
+    // Runs the code on a private interpreter set up from gInterpreter and
+    // sends the records it makes (not its motion) to the controller, in
+    // order. False when the code failed (the job then stops).
+    bool RunResumeCode(const std::string& code);
     // The command table computes the switches' states again.
     static void NotifySwitchesChanged();
     Switches sentSwitches;
-    Switches heldSwitches;
-    int heldModal[3] = {0, 0, 0};   // the interpreter's spindle, mist, flood
+    // The job's own spindle and coolant: the interpreter's at the start of the
+    // job, then what its records sent; held still from the pause to the
+    // resume (code given at the pause does not change what the resume sets
+    // back).
+    Switches programSwitches;
+    // The change counts of sentSwitches when the pause was held.
+    unsigned heldChanges[3] = {0, 0, 0};
+    // The interpreter's modal spindle and coolant at the pause.
+    struct HeldModal
+    {
+        int spindle = 0;      // 0 off, 1 clockwise, 2 counter-clockwise
+        int mist = 0;
+        int flood = 0;
+        int spindleMode = 0;  // G97 / G96
+        double spindleRpm = 0.0;
+        double spindleCss = 0.0;
+        double spindleMaxSpeed = 0.0;
+    };
+    HeldModal heldModal;
+    // The operator asked to resume a held pause; the engine thread does it.
     std::atomic<bool> resumeWanted{false};
+    // The engine thread has queued a resume's records and lets the planner
+    // go once they are carried out; the control value stays 2 until then
+    // (set with heldAtPause's clearing, under ctrlLock).
+    std::atomic<bool> resumePending{false};
     // An emergency stop switched the spindle and coolant off: what was sent
     // is no longer known (set on any thread, taken by the engine thread).
     std::atomic<bool> switchesLost{false};

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "controller/MachineState.h"
 #include "core/Published.h"
@@ -206,6 +207,7 @@ void MotionEngine::JobReset()
     stepFaultMessage.clear();
     outputLostConnection.store(false);
     resumeWanted.store(false);
+    resumePending.store(false);
     if (heldAtPause.exchange(false))
         NotifySwitchesChanged();
 }
@@ -268,6 +270,7 @@ void MotionEngine::StartingWork()
             InterpHold hold;
             gInterpreter.StartProgram();
             begin = gInterpreter.exec.Cmd_Program_Begin(-1);
+            TakeProgramSwitches();
         }
         if (begin != 0) {
             // The machine position could not be taken over: the job ends with
@@ -357,7 +360,9 @@ void MotionEngine::RunningWork()
         if ((m.input >> bit) & 1) {
             waitSync.store(true);
             waitInput.store(0);
-        } else if (ctrl.load() > CtrlNone) {
+        } else if (ctrl.load() > (resumePending.load() ? CtrlPauseEnd : CtrlNone)) {
+            // A pause or a stop ends the wait; the resume's own wait (its
+            // spindle script waiting for an input) ends only with a stop.
             waitInput.store(0);
             waitSync.store(true);
         } else {
@@ -369,10 +374,12 @@ void MotionEngine::RunningWork()
     auto holding = [this] { return waitSync.load() || dialogOpen.load() || waitInput.load() > 0; };
     if (!inputWait && !holding()) {
         SendImmediate();
-        // The operator's resume: the spindle and coolant as the job had
-        // them, ahead of the motion the planner now resumes.
-        if (ctrl.load() == CtrlPauseEnd && resumeWanted.exchange(false))
-            RestoreSwitchesAtResume();
+        // The operator's resume of a held pause: the spindle and coolant as
+        // the job had them, ahead of the motion the planner then resumes.
+        if (resumeWanted.load())
+            TakeResume();
+        if (resumePending.load() && !holding())
+            FinishResume();
         FlushOverflow();
         if (!holding()) {
             MotionInterp* planner = interp.load();
@@ -459,7 +466,7 @@ void MotionEngine::RunningWork()
 
     // The job stands paused and the machine at rest: the spindle and
     // coolant are the operator's until the resume.
-    if (!heldAtPause.load() && ctrl.load() == CtrlPause) {
+    if (!heldAtPause.load() && ctrl.load() == CtrlPause && !resumeWanted.load() && !resumePending.load()) {
         const int paused = PlannerState();
         if ((paused == InterpPaused || paused == InterpPausedMidway) && ReadMachine().bufferEmpty)
             HoldSwitchesAtPause();
@@ -471,7 +478,9 @@ void MotionEngine::RunningWork()
             Sleep(1);
             return;
         }
-        if (state.load() == StateManual || probeMode.load() > 0) {
+        if (state.load() == StateManual || probeMode.load() > 0 || resumePending.load()) {
+            // A resume's wait (its dwell, input or dialog) moved nothing: the
+            // paused motion and what the interpreter read ahead stay.
             resync.store(false);
         } else {
             bool changed = false;
@@ -569,69 +578,260 @@ void MotionEngine::NotifySwitchesChanged()
         events->stateChanged();
 }
 
+namespace
+{
+int ModalSpindleOf(int direction)
+{
+    return direction > 0 ? 1 : direction < 0 ? 2 : 0;
+}
+
+int DirectionOfModal(int spindle)
+{
+    return spindle == 1 ? 1 : spindle == 2 ? -1 : 0;
+}
+
+// The records a resume's code makes, in order: what reaches the controller
+// outside the motion. The private run's begin and end, and any motion of a
+// script, stay out (the planner owns the motion of the paused job).
+struct ResumeRecords
+{
+    std::vector<MotionCmd::Data> records;
+    int moves = 0;
+};
+
+int CollectResumeRecord(void* user, MotionCmd::Data* r)
+{
+    auto* c = static_cast<ResumeRecords*>(user);
+    switch (r->type) {
+    case Begin:
+    case End:
+    case MotionMode:
+    case SetPosition:
+    case Pause:
+        break;
+    case MoveTraverse:
+    case MoveLine:
+    case MoveArc:
+    case MotionCmd::Jog:
+    case Probe:
+        ++c->moves;
+        break;
+    default:
+        c->records.push_back(*r);
+        c->records.back().lineIndex = -1;
+        break;
+    }
+    return 1;
+}
+} // namespace
+
+void MotionEngine::TakeProgramSwitches()
+{
+    const auto& modal = gInterpreter.state.modal;
+    Switches s;
+    s.spindle = DirectionOfModal(modal.spindle.load());
+    s.rpm = std::fabs(modal.spindleRpm);
+    s.mist = modal.mist.load() != 0 ? 1 : 0;
+    s.flood = modal.flood.load() != 0 ? 1 : 0;
+    s.spindleKnown = s.mistKnown = s.floodKnown = true;
+    programSwitches = s;
+}
+
 void MotionEngine::HoldSwitchesAtPause()
 {
     if (switchesLost.exchange(false))
         sentSwitches = Switches();
-    heldSwitches = sentSwitches;
-    {
-        const auto& modal = gInterpreter.state.modal;
-        heldModal[0] = modal.spindle.load();
-        heldModal[1] = modal.mist.load();
-        heldModal[2] = modal.flood.load();
-    }
-    heldAtPause.store(true);
-    NotifySwitchesChanged();
-}
-
-void MotionEngine::RestoreSwitchesAtResume()
-{
-    if (!heldAtPause.exchange(false))
-        return;
-    if (switchesLost.exchange(false))
-        sentSwitches = Switches();
-    const Switches want = heldSwitches;
-    const Switches now = sentSwitches;
-    std::vector<MotionCmd::Data> records;
-    auto record = [&records](int type) -> MotionCmd::Data& {
-        records.emplace_back();
-        MotionCmd::Data& r = records.back();
-        r.type = type;
-        r.lineIndex = -1;
-        return r;
-    };
-    if (want.spindleKnown &&
-        (!now.spindleKnown || now.spindle != want.spindle || (want.spindle != 0 && now.rpm != want.rpm))) {
-        MotionCmd::Data& r = record(Spindle);
-        r.spindle.direction = want.spindle;
-        r.spindle.rpm = want.rpm;
-        r.spindle.direct = 0;
-    }
-    auto coolant = [&record](int type, bool known, int wanted, bool nowKnown, int nowOn) {
-        if (!known || (nowKnown && nowOn == wanted))
-            return;
-        MotionCmd::Data& r = record(type);
-        r.coolant.on = static_cast<uint8_t>(wanted);
-        r.coolant.direct = 0;
-    };
-    coolant(CoolantMist, want.mistKnown, want.mist, now.mistKnown, now.mist);
-    coolant(CoolantFlood, want.floodKnown, want.flood, now.floodKnown, now.flood);
-    // In the controller's queue, in motion order: the motion that follows
-    // starts once they are carried out, as after the program's own M3.
-    // Through the output entry point, as the immediate records go.
-    for (MotionCmd::Data& r : records)
-        if (!InterpolatorOutputCB(-1, &r, nullptr, false))
-            break;
+    const Switches& sent = sentSwitches;
+    const Switches& program = programSwitches;
+    HeldModal held;
     {
         InterpHold hold;
         auto& modal = gInterpreter.state.modal;
-        modal.spindle = heldModal[0];
-        modal.mist = heldModal[1];
-        modal.flood = heldModal[2];
+        held.spindle = modal.spindle.load();
+        held.mist = modal.mist.load();
+        held.flood = modal.flood.load();
+        held.spindleMode = modal.spindleMode;
+        held.spindleRpm = modal.spindleRpm;
+        held.spindleCss = modal.spindleCss;
+        held.spindleMaxSpeed = modal.spindleMaxSpeed;
+        // The interpreter has read ahead of the motion: while the job stands
+        // paused it shows (and the switches act on) what the machine was
+        // last told.
+        modal.spindle = ModalSpindleOf(sent.spindleKnown ? sent.spindle : program.spindle);
+        modal.spindleRpm = sent.spindleKnown ? sent.rpm : program.rpm;
+        modal.mist = sent.mistKnown ? sent.mist : program.mist;
+        modal.flood = sent.floodKnown ? sent.flood : program.flood;
     }
-    if (!records.empty())
-        Report::Log("Resume: the spindle and coolant are set back as the program had them at the pause", true);
+    bool held_ = false;
+    {
+        std::lock_guard<std::mutex> lock(ctrlLock);
+        if (ctrl.load() == CtrlPause) {
+            heldModal = held;
+            heldChanges[0] = sent.spindleChanges;
+            heldChanges[1] = sent.mistChanges;
+            heldChanges[2] = sent.floodChanges;
+            heldAtPause.store(true);
+            held_ = true;
+        }
+    }
+    if (!held_) {
+        // Resumed (or stopped) while it was being held: the interpreter
+        // keeps what it had.
+        InterpHold hold;
+        auto& modal = gInterpreter.state.modal;
+        modal.spindle = held.spindle;
+        modal.spindleRpm = held.spindleRpm;
+        modal.mist = held.mist;
+        modal.flood = held.flood;
+        return;
+    }
     NotifySwitchesChanged();
+}
+
+std::string MotionEngine::ResumeCode() const
+{
+    const Switches& want = programSwitches;
+    const Switches& now = sentSwitches;
+    // A switch is brought back when it was switched at the pause (also when
+    // it ended as it was: a spindle switched off and on again needs its
+    // start time) or differs from the program's.
+    const bool spindle = now.spindleChanges != heldChanges[0] ||
+                         (now.spindleKnown && (now.spindle != want.spindle ||
+                                               (want.spindle != 0 && now.rpm != want.rpm)));
+    const bool mist = now.mistChanges != heldChanges[1] || (now.mistKnown && now.mist != want.mist);
+    const bool flood = now.floodChanges != heldChanges[2] || (now.floodKnown && now.flood != want.flood);
+    std::string code;
+    if (spindle)
+        code += want.spindle > 0 ? "M3\n" : want.spindle < 0 ? "M4\n" : "M5\n";
+    if (mist && flood && want.mist == 0 && want.flood == 0) {
+        code += "M9\n";
+    } else {
+        if (mist)
+            code += want.mist != 0 ? "M7\n" : "M17\n";
+        if (flood)
+            code += want.flood != 0 ? "M8\n" : "M18\n";
+    }
+    return code;
+}
+
+bool MotionEngine::RunResumeCode(const std::string& code)
+{
+    Interpreter::LineListCls text;
+    size_t from = 0;
+    while (from < code.size()) {
+        size_t to = code.find('\n', from);
+        if (to == std::string::npos)
+            to = code.size();
+        text.AppendLine(static_cast<int>(to - from), code.c_str() + from);
+        from = to + 1;
+    }
+    text.BuildIndex();
+
+    // A private interpreter, set up from the machine's (its tables, its
+    // subprogram folders with the profile's M-code scripts, its modal state),
+    // with the spindle and coolant as the machine has them now and the
+    // program's speed in revolutions per minute.
+    auto run = std::make_unique<Interpreter::InterpCls>();
+    run->SetupFrom(&text, gInterpreter);
+    Interpreter::ApplyRunOptions(run->tables, 1);
+    run->tables.engineRun = false;
+    run->tables.saveAtProgramEnd = false;
+    run->tables.endOfFileIsError = false;
+    run->state.manualInput = true;
+    {
+        const Switches& now = sentSwitches;
+        const Switches& want = programSwitches;
+        auto& modal = run->state.modal;
+        modal.spindle = ModalSpindleOf(now.spindleKnown ? now.spindle : want.spindle);
+        modal.mist = now.mistKnown ? now.mist : want.mist;
+        modal.flood = now.floodKnown ? now.flood : want.flood;
+        modal.spindleMode = 0;
+        modal.spindleRpm = want.rpm;
+    }
+    ResumeRecords collected;
+    run->SetProcessCallback(&collected, &CollectResumeRecord);
+    run->SetOperatorWaitCallback(this, &MotionEngine::OperatorWait, &MotionEngine::OperatorCancel);
+    const int r = Interpreter::RunProgram(*run);
+    if (r != -1) {
+        const std::string error = run->GetErrorText().toStdString();
+        Report::Log("Resume: the spindle and coolant could not be set back: " +
+                        (error.empty() ? std::string("unknown error") : error),
+                    true);
+        return false;
+    }
+    if (collected.moves > 0)
+        Report::Log("Resume: the motion of the spindle and coolant scripts is not run at a resume", true);
+    // In the controller's queue, in motion order: the motion that follows
+    // starts once they are carried out (a dwell waits there, an input or a
+    // dialog holds the planner), as after the program's own M3.
+    for (MotionCmd::Data& rec : collected.records)
+        if (!InterpolatorOutputCB(-1, &rec, nullptr, false))
+            return false;
+    return true;
+}
+
+void MotionEngine::TakeResume()
+{
+    {
+        std::lock_guard<std::mutex> lock(ctrlLock);
+        resumeWanted.store(false);
+        if (ctrl.load() != CtrlPause || !heldAtPause.load())
+            return;
+    }
+    // What the operator switched just before the resume goes first, then
+    // the switches close: a switch that comes in after this is dropped.
+    SendImmediate();
+    {
+        std::lock_guard<std::mutex> lock(ctrlLock);
+        heldAtPause.store(false);
+        resumePending.store(true);
+    }
+    NotifySwitchesChanged();
+    if (switchesLost.exchange(false))
+        sentSwitches = Switches();
+    const std::string code = ResumeCode();
+    bool ok = true;
+    if (!code.empty()) {
+        ok = RunResumeCode(code);
+        if (ok)
+            Report::Log("Resume: the spindle and coolant are set back as the program had them at the pause", true);
+    }
+    {
+        // The interpreter reads on from where it stood at the pause.
+        InterpHold hold;
+        auto& modal = gInterpreter.state.modal;
+        modal.spindle = heldModal.spindle;
+        modal.mist = heldModal.mist;
+        modal.flood = heldModal.flood;
+        modal.spindleMode = heldModal.spindleMode;
+        modal.spindleRpm = heldModal.spindleRpm;
+        modal.spindleCss = heldModal.spindleCss;
+        modal.spindleMaxSpeed = heldModal.spindleMaxSpeed;
+    }
+    NotifySwitchesChanged();
+    if (!ok) {
+        // The spindle or coolant could not be brought back: the job does not
+        // go on without them.
+        resumePending.store(false);
+        ShowAlertWindowAsync(ErrorTitle(), "Resume: the spindle and coolant could not be set back; the job stops.");
+        SetCtrlStopSoftBegin();
+    }
+}
+
+void MotionEngine::FinishResume()
+{
+    // The records of the resume are queued and what they wait for (an
+    // input, a dialog, the controller running empty) is over: the planner
+    // goes on behind them.
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    resumePending.store(false);
+    const int c = ctrl.load();
+    if (c != CtrlPause)
+        return;
+    stopFromController = false;
+    ctrl.store(CtrlPauseEnd);
+    NoteCtrlChange(c, CtrlPauseEnd);
+    NotifyCtrlChanged();
 }
 
 // ---------------------------------------------------------------- end of a job

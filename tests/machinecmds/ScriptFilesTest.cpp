@@ -149,7 +149,8 @@ TEST_F(ScriptFiles, MCodeDefaultsOfAFreshProfile)
     EXPECT_EQ(TestSupport::ReadAll(ScriptsDir() / "M6.gcode"),
               "#<spindle> = #<_spindle> ;store spindle state\r\nM5; stop spindle\r\n"
               "(msgdlg,Change tool #<_current_tool,0> to #<_selected_tool,0>)\r\nM6; toolchange\r\n"
-              "#<_spindle> = #<spindle> ;restore spindle state\r\n");
+              "O<Brevantic> if[#<spindle> EQ 3] ;restart the spindle as M3 and M4 start it, waiting for it\r\n"
+              "M3\r\nO<Brevantic> elseif[#<spindle> EQ 4]\r\nM4\r\nO<Brevantic> endif\r\n");
 
     // An edited script survives the next start; an emptied one too.
     WriteBytes(ScriptsDir() / "M3.gcode", "M3\r\n(mine)\r\n");

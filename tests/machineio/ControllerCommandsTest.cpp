@@ -97,11 +97,12 @@ TEST_F(ControllerCommands, OutOfRangeSettingsFileValuesAreBoundedFirst)
     }
 }
 
-TEST_F(ControllerCommands, SpindleOverrideRestatesTheTurningDirection)
+TEST_F(ControllerCommands, SpindleOverrideRestatesTheTurningSpindle)
 {
     Code("M4 S1000");
     ASSERT_TRUE(WaitFor([&] { return Spindle() < 0; }));
-    // The record restates direction -1 with the programmed speed.
+    // An S the interpreter has read ahead is not what turns: the record
+    // restates direction -1 at the speed last commanded.
     {
         std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.spindleRpm = -700;
@@ -109,7 +110,13 @@ TEST_F(ControllerCommands, SpindleOverrideRestatesTheTurningDirection)
     gSettings.speedSpindleOverride = 1.0;
     Cmd().Execute(250);
     EXPECT_NEAR(gSettings.speedSpindleOverride, 1.1, 1e-12);
-    EXPECT_TRUE(WaitFor([&] { return Spindle() == -700.0; })) << Spindle();
+    int direction = 0;
+    double rpm = 0.0;
+    ASSERT_TRUE(engine->CommandedSpindle(&direction, &rpm));
+    EXPECT_EQ(direction, -1);
+    EXPECT_EQ(rpm, 1000.0);
+    ASSERT_TRUE(WaitUntilReady());
+    EXPECT_EQ(Spindle(), -1000.0);
     Code("M5");
     ASSERT_TRUE(WaitFor([&] { return Spindle() == 0; }));
     Cmd().Execute(249);

@@ -1,37 +1,44 @@
-// The spindle and coolant switches against a running program on the
-// simulated controller: refused while it runs, free while it stands paused,
-// and what the operator switched at the pause set back, in the controller's
-// queue ahead of the motion, when the program resumes. CW and CCW decide from
-// the direction last commanded, not from the controller's late report.
+// The spindle and coolant against a running program on the simulated
+// controller, by every road that reaches them (the switches, the Outputs
+// menu, the override, CW and CCW, code given at a pause, the pipe, the
+// exported functions): refused while the program runs, free while it stands
+// paused, and at the resume brought back to the program's state as its own
+// codes would bring them (the profile's M-code scripts with their waits),
+// queued in the controller ahead of the motion.
 
 #include "MachineIOSupport.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "controller/ControllerSim.h"
+#include "machinecmds/ControllerCommands.h"
 #include "machinecmds/MachineCommands.h"
 #include "machinecmds/MachineIOCommands.h"
 #include "motion/InterpolatorOutput.h"
+#include "motion/PlannerApi.h"
 
 using MachineIOTest::SimMachineEnv;
 using EngineTest::WaitFor;
 
 namespace
 {
-// What reached the controller output, in order: the spindle and coolant
-// records as they were sent, and "move" once for each run of planned steps.
+// What reached the controller output, in order: the spindle, coolant and
+// output records, the dwells and input waits, and "move" once for each run
+// of planned steps.
 struct Sent
 {
-    std::string what;   // "spindle", "spindlecmd", "mist", "flood", "move"
-    int value = 0;      // direction, command or on
-    double rpm = 0.0;
+    std::string what;   // "spindle", "spindlecmd", "mist", "flood", "output", "delay", "waitinput", "move"
+    int value = 0;      // direction, command, on, output number or input
+    double number = 0.0;   // speed of a spindle record, seconds of a dwell, value of an output
     int direct = 0;
     bool operator==(const Sent& o) const
     {
-        return what == o.what && value == o.value && std::fabs(rpm - o.rpm) < 1e-9 && direct == o.direct;
+        return what == o.what && value == o.value && std::fabs(number - o.number) < 1e-9 && direct == o.direct;
     }
 };
 
@@ -39,9 +46,11 @@ std::ostream& operator<<(std::ostream& os, const Sent& s)
 {
     os << s.what;
     if (s.what != "move")
-        os << " " << s.value << " " << s.rpm << (s.direct != 0 ? " direct" : " queued");
+        os << " " << s.value << " " << s.number << (s.direct != 0 ? " direct" : " queued");
     return os;
 }
+
+const Sent kMove{"move", 0, 0.0, 0};
 
 struct OutputSequence
 {
@@ -58,18 +67,26 @@ struct OutputSequence
             case MotionCmd::SpindleCmd: s = {"spindlecmd", r->spindleCmd.command, 0.0, r->spindleCmd.direct}; break;
             case MotionCmd::CoolantMist: s = {"mist", r->coolant.on, 0.0, r->coolant.direct}; break;
             case MotionCmd::CoolantFlood: s = {"flood", r->coolant.on, 0.0, r->coolant.direct}; break;
+            case MotionCmd::Output:
+                s = {"output", r->output.number, (double) r->output.value, r->output.direct};
+                break;
+            case MotionCmd::Delay: s = {"delay", 0, r->delay.seconds, 0}; break;
+            case MotionCmd::WaitInput: s = {"waitinput", r->waitInput.value, 0.0, 0}; break;
             case MotionCmd::MoveTraverse:
             case MotionCmd::MoveLine:
             case MotionCmd::MoveArc: s.what = "move"; break;
             default: break;
         }
+        MotionEngine* engine = gMotionEngine;
         if (!s.what.empty())
         {
             std::lock_guard<std::mutex> guard(self->lock);
             if (s.what != "move" || self->sent.empty() || self->sent.back().what != "move")
+            {
                 self->sent.push_back(s);
+                self->ctrlAt.push_back(engine != nullptr ? engine->GetCtrl() : -1);
+            }
         }
-        MotionEngine* engine = gMotionEngine;
         return engine != nullptr && engine->InterpolatorOutput(slot, r, position, backlash);
     }
     std::vector<Sent> Take()
@@ -77,22 +94,44 @@ struct OutputSequence
         std::lock_guard<std::mutex> guard(lock);
         std::vector<Sent> out;
         out.swap(sent);
+        ctrlAt.clear();
         return out;
     }
-    // Waits until a move was sent after everything taken so far.
-    bool WaitForMove()
+    // What was sent so far, up to and with the first move, and the control
+    // value at each.
+    std::vector<Sent> UpToMove(std::vector<int>* ctrls = nullptr)
     {
-        return WaitFor([this] {
-            std::lock_guard<std::mutex> guard(lock);
-            for (const Sent& s : sent)
-                if (s.what == "move")
-                    return true;
-            return false;
-        });
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<Sent> out;
+        for (size_t i = 0; i < sent.size(); ++i)
+        {
+            out.push_back(sent[i]);
+            if (ctrls != nullptr)
+                ctrls->push_back(ctrlAt[i]);
+            if (sent[i].what == "move")
+                break;
+        }
+        return out;
     }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return sent.size();
+    }
+    bool HasMove()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const Sent& s : sent)
+            if (s.what == "move")
+                return true;
+        return false;
+    }
+    // Waits until a move was sent after everything taken so far.
+    bool WaitForMove(double seconds = 20.0) { return WaitFor([this] { return HasMove(); }, seconds); }
 
     std::mutex lock;
     std::vector<Sent> sent;
+    std::vector<int> ctrlAt;
 };
 
 int ModalSpindle()
@@ -102,6 +141,28 @@ int ModalSpindle()
 int ModalFlood()
 {
     return gInterpreter.state.modal.flood.load();
+}
+int ModalMist()
+{
+    return gInterpreter.state.modal.mist.load();
+}
+double ModalRpm()
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    return gInterpreter.state.modal.spindleRpm;
+}
+int ModalSpindleMode()
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    return gInterpreter.state.modal.spindleMode;
+}
+
+// Answers the program's dialogs (the tool change's prompt) as they come.
+void AnswerDialogs()
+{
+    for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
+        if (a.programDialog)
+            MotionEngine::AnswerAlert(a.id, false);
 }
 } // namespace
 
@@ -113,10 +174,22 @@ protected:
         SimMachineEnv::SetUp();
         gSettings.displaySpindleCmd = gSettings.displayCoolantCmd = 0;
         gSettings.ioOutputMistPin = gSettings.ioOutputFloodPin = gSettings.ioOutputSpindlePin = 0;
+        gSettings.ioOutputSpindleTimeStart = gSettings.ioOutputSpindleTimeStop = 0;
         Cmd().Refresh();
     }
 
     bool Enabled(int id) { return Cmd().GetItem(id)->enabled.load(); }
+    bool Ticked(int id) { return Cmd().GetItem(id)->ticked.load(); }
+
+    ControllerSim* Sim() { return dynamic_cast<ControllerSim*>(machine.controller); }
+
+    // The profile's default M-code scripts, as the main window writes them at
+    // its start.
+    void WriteDefaultScripts()
+    {
+        for (unsigned n = 2; n <= 6; ++n)
+            Command::WriteDefaultMCodeScript(n, true);
+    }
 
     bool StartProgram(const std::string& text)
     {
@@ -132,12 +205,27 @@ protected:
         return held;
     }
 
+    // The program started and paused by the operator once X passed 1 mm, or
+    // at its own M0.
+    void StartAndPause(const std::string& program, bool operatorPause)
+    {
+        ASSERT_TRUE(StartProgram(program));
+        ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
+        if (operatorPause)
+            On_Machine_Pause();
+        ASSERT_TRUE(WaitHeld());
+    }
+
     void StopAndWaitIdle()
     {
         engine->SetCtrlStopSoftBegin();
         ASSERT_TRUE(WaitIdle());
         RunPostedCalls();
+        Cmd().Refresh();
     }
+
+    // Code run at rest, as manual data input runs it.
+    void CodeAtRest(const std::string& text) { Code(text); }
 };
 
 // The fault: the spindle button stopped the spindle under a moving cut, and
@@ -189,11 +277,9 @@ TEST_F(PauseSwitches, ARunningProgramKeepsItsSpindleAndAResumeSetsBackWhatThePau
     const std::vector<Sent> expected = {
         {"spindle", 0, 8000, 1}, {"flood", 0, 0, 1},   // the operator's switches at the pause
         {"spindle", 1, 8000, 0}, {"flood", 1, 0, 0},   // set back at the resume
-        {"move", 0, 0, 0},
+        kMove,
     };
-    std::vector<Sent> seen = out.Take();
-    seen.resize(std::min(seen.size(), expected.size()));
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(out.UpToMove(), expected);
     EXPECT_TRUE(WaitFor([&] { return Spindle() > 0; }));
     EXPECT_EQ(ModalSpindle(), 1);
     EXPECT_EQ(ModalFlood(), 1);
@@ -205,8 +291,282 @@ TEST_F(PauseSwitches, ARunningProgramKeepsItsSpindleAndAResumeSetsBackWhatThePau
     StopAndWaitIdle();
 }
 
-// Each way a pause comes and what was changed at it: only what differs goes
-// out at the resume, always ahead of the motion.
+// The situations a resume meets and what it sends, up to the first move of
+// the resumed cut: the program's spindle and coolant as its own codes bring
+// them (the profile's scripts, the Start Time, a script's input wait), also
+// where the engine never sent them, whichever road resumes.
+TEST_F(PauseSwitches, TheResumeBringsTheSpindleAndCoolantBackAsTheProgramsOwnCodesWould)
+{
+    const std::string cut = "G1 X20 F600\nG1 X0\nM2\n";
+    const std::string m3Cut = "S8000 M3\n" + cut;
+    // Every case begins on a new connection with the spindle and coolant
+    // stopped and nothing sent since; then the machine is told S8000 M5, or
+    // nothing, or S8000 M5 followed by an emergency stop.
+    enum class Before { Spindle5, Nothing, EStop };
+    enum class Resume { Command, Pipe, Export };
+    struct Case
+    {
+        const char* what;
+        Before before;             // what the machine was told before the program
+        std::function<void()> setUp;
+        std::string program;
+        bool operatorPause;        // else the program's M0
+        std::function<void()> atPause;
+        Resume resume;
+        std::vector<Sent> upToMove;
+        std::function<void()> check;   // after the first move
+    };
+    auto spindleOff = [this] {
+        Cmd().Execute(262);
+        ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+    };
+    auto reverse = [this] {
+        Cmd().Execute(264);
+        ASSERT_TRUE(WaitFor([&] { return Spindle() < 0.0; }));
+    };
+    auto spindleOn = [this] {
+        Cmd().Execute(262);
+        ASSERT_TRUE(WaitFor([&] { return Spindle() != 0.0; }));
+    };
+    auto floodOn = [this] {
+        Cmd().Execute(261);
+        ASSERT_TRUE(WaitFor([&] { return (Outputs() & 0x8u) != 0; }));
+    };
+    auto floodOnPin4 = [] { gSettings.ioOutputFloodPin = 4; };
+    auto startTime = [this] {
+        WriteDefaultScripts();
+        gSettings.ioOutputSpindleTimeStart = 1.5;
+    };
+    auto code = [this](const char* text) {
+        return [this, text] {
+            ASSERT_TRUE(engine->Execute(text, nullptr));
+            ASSERT_TRUE(WaitFor([&] { return engine->CanExecute(); }));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"Start Time: switched off at the pause", Before::Spindle5, startTime, m3Cut, true, spindleOff,
+         Resume::Command, {{"spindle", 1, 8000, 0}, {"delay", 0, 1.5, 0}, kMove}, {}},
+        {"Start Time: reversed with CCW at the pause", Before::Spindle5, startTime, m3Cut, true, reverse,
+         Resume::Pipe, {{"spindle", 1, 8000, 0}, {"delay", 0, 1.5, 0}, kMove}, {}},
+        {"Start Time: switched off and on again at the pause", Before::Spindle5, startTime, m3Cut, true,
+         [&] {
+             spindleOff();
+             RunPostedCalls();
+             Cmd().Refresh();
+             spindleOn();
+         },
+         Resume::Export, {{"spindle", 1, 8000, 0}, {"delay", 0, 1.5, 0}, kMove}, {}},
+        {"Start Time with M4: switched off at the program's M0", Before::Spindle5, startTime,
+         "S8000 M4\nG1 X5 F600\nM0\nG1 X0\nM2\n", false, spindleOff, Resume::Command,
+         {{"spindle", -1, 8000, 0}, {"delay", 0, 1.5, 0}, kMove}, {}},
+        {"a program without M3, nothing sent since the connection: switched on at the pause", Before::Nothing, {},
+         cut, true, spindleOn, Resume::Command, {{"spindle", 0, 8000, 0}, kMove},
+         [this] {
+             EXPECT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+             EXPECT_EQ(ModalSpindle(), 0);
+         }},
+        {"a program without coolant, nothing sent since the connection: flood switched on at the pause",
+         Before::Nothing, floodOnPin4, cut, true, floodOn, Resume::Pipe, {{"flood", 0, 0, 0}, kMove},
+         [this] {
+             EXPECT_EQ(ModalFlood(), 0);
+             EXPECT_TRUE(WaitFor([&] { return (Outputs() & 0x8u) == 0; }));
+         }},
+        {"a program without M3 after an emergency stop: switched on at the pause", Before::EStop, {}, cut, true,
+         spindleOn, Resume::Export, {{"spindle", 0, 8000, 0}, kMove}, {}},
+        {"an S given at the program's M0", Before::Spindle5, {}, "S8000 M3\nG1 X5 F600\nM0\nG1 X0\nM2\n", false,
+         code("S6000"), Resume::Command, {{"spindle", 1, 8000, 0}, kMove},
+         [] {
+             EXPECT_EQ(ModalRpm(), 8000.0) << "the interpreter's speed is the one that turns";
+             EXPECT_EQ(ModalSpindle(), 1);
+         }},
+        {"G96 given at the program's M0", Before::Spindle5, {}, "S8000 M3\nG1 X5 F600\nM0\nG1 X0\nM2\n", false,
+         code("G96 S200"), Resume::Pipe, {kMove},
+         [] {
+             EXPECT_EQ(ModalSpindleMode(), 0) << "G97 again, as the spindle turns";
+             EXPECT_EQ(ModalRpm(), 8000.0);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gSettings.ioOutputSpindleTimeStart = 0;
+        gSettings.ioOutputFloodPin = 0;
+        std::error_code ec;
+        std::filesystem::remove_all(ScriptsDir(), ec);
+        CodeAtRest("G0 X0\nM5\nM9");
+        machine.Disconnect();
+        ConnectSim();
+        ASSERT_TRUE(WaitUntilReady());
+        ASSERT_EQ(Spindle(), 0.0);
+        switch (c.before)
+        {
+            case Before::Spindle5: CodeAtRest("S8000 M5"); break;
+            case Before::Nothing: break;
+            case Before::EStop:
+                CodeAtRest("S8000 M5");
+                engine->SetCtrlStopHardBegin();
+                ASSERT_TRUE(WaitFor([&] { return engine->GetCtrl() == MotionCmd::CtrlStopHard; }));
+                engine->SetCtrlStopHardNone();
+                ASSERT_TRUE(WaitUntilReady());
+                break;
+        }
+        {
+            // The interpreter's speed at the start of the program.
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            gInterpreter.state.modal.spindleRpm = 8000;
+        }
+        if (c.setUp)
+            c.setUp();
+        OutputSequence out;
+        StartAndPause(c.program, c.operatorPause);
+        c.atPause();
+        RunPostedCalls();
+        Cmd().Refresh();
+        out.Take();
+        switch (c.resume)
+        {
+            case Resume::Command: Cmd().Execute(230); break;
+            case Resume::Pipe:
+                Cmd().ProcessCommandLine("pause", false);
+                RunPostedCalls();
+                break;
+            case Resume::Export: ASSERT_TRUE(eng_SetCtrlPauseEnd()); break;
+        }
+        if (!out.WaitForMove(5))
+        {
+            for (const std::string& l : Report::LogLines())
+                std::printf("LOG %s\n", l.c_str());
+            for (const Sent& x : out.UpToMove())
+                std::cout << "SENT " << x << "\n";
+            std::printf("ctrl %d state %d planner %d held %d\n", engine->GetCtrl(), engine->GetEngineState(), engine->GetInterpState(), (int)engine->IsHeldAtPause());
+            FAIL();
+        }
+        EXPECT_EQ(out.UpToMove(), c.upToMove);
+        if (c.check)
+            c.check();
+        StopAndWaitIdle();
+    }
+}
+
+// A user's M3 script that waits for the drive's at-speed input: the resumed
+// cut waits for it as the program's own M3 did.
+TEST_F(PauseSwitches, TheResumeWaitsForAnInputTheSpindleScriptWaitsFor)
+{
+    Command::WriteDefaultMCodeScript(3, true);
+    MachineScriptTest::WriteBytes(ScriptsDir() / "M3.gcode", "M3\r\nM59 P2\r\n");
+    ControllerSim* sim = Sim();
+    ASSERT_NE(sim, nullptr);
+    sim->SetTestInputs(0, 0, 0, 0, 0, 0x2);   // at speed
+    CodeAtRest("S8000 M5");
+    OutputSequence out;
+    StartAndPause("S8000 M3\nG1 X20 F600\nG1 X0\nM2\n", true);
+    Cmd().Execute(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+    sim->SetTestInputs(0, 0, 0, 0, 0, 0);     // the drive stopped
+    RunPostedCalls();
+    Cmd().Refresh();
+    out.Take();
+    Cmd().Execute(230);
+    ASSERT_TRUE(WaitFor([&] { return out.UpToMove().size() >= 2; }));
+    EXPECT_FALSE(out.WaitForMove(0.5)) << "the cut waits for the spindle's input";
+    EXPECT_TRUE(engine->JobOwnsSwitches()) << "the resume is under way: the switches are closed";
+    sim->SetTestInputs(0, 0, 0, 0, 0, 0x2);
+    ASSERT_TRUE(out.WaitForMove());
+    const std::vector<Sent> expected = {{"spindle", 1, 8000, 0}, {"waitinput", 2, 0, 0}, kMove};
+    EXPECT_EQ(out.UpToMove(), expected);
+    StopAndWaitIdle();
+}
+
+// The tool change of the default scripts starts the spindle again as M3
+// starts it: the Start Time passes before the next cut.
+TEST_F(PauseSwitches, AToolChangeStartsTheSpindleAgainWithItsStartTime)
+{
+    WriteDefaultScripts();
+    gSettings.ioOutputSpindleTimeStart = 1.5;
+    CodeAtRest("S8000 M5");
+    OutputSequence out;
+    ASSERT_TRUE(StartProgram("S8000 M3\nG1 X5 F600\nT2 M6\nG1 X0 F600\nM2\n"));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
+            if (a.programDialog)
+                return true;
+        return false;
+    }));
+    out.Take();
+    AnswerDialogs();
+    ASSERT_TRUE(out.WaitForMove());
+    const std::vector<Sent> expected = {{"spindle", 1, 8000, 0}, {"delay", 0, 1.5, 0}, kMove};
+    EXPECT_EQ(out.UpToMove(), expected);
+    StopAndWaitIdle();
+}
+
+// Only the engine thread moves a held pause on, once the resume's records
+// are queued: the planner never sees the resume before them, however the
+// operator's call falls against the engine's pass.
+TEST_F(PauseSwitches, OnlyTheEngineThreadResumesAHeldPause)
+{
+    CodeAtRest("S8000 M5");
+    OutputSequence out;
+    StartAndPause("S8000 M3\nM8\n" + std::string("G1 X20 F600\nG1 X0\nM2\n"), true);
+    Cmd().Execute(262);
+    Cmd().Execute(261);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && ModalFlood() == 0; }));
+    out.Take();
+    ASSERT_TRUE(engine->ResumePause());
+    ASSERT_TRUE(out.WaitForMove());
+    std::vector<int> ctrls;
+    const std::vector<Sent> sent = out.UpToMove(&ctrls);
+    const std::vector<Sent> expected = {{"spindle", 1, 8000, 0}, {"flood", 1, 0, 0}, kMove};
+    ASSERT_EQ(sent, expected);
+    EXPECT_EQ(ctrls[0], MotionCmd::CtrlPause) << "the planner is still held when the spindle goes out";
+    EXPECT_EQ(ctrls[1], MotionCmd::CtrlPause);
+    EXPECT_FALSE(engine->IsHeldAtPause());
+    RunPostedCalls();
+    Cmd().Refresh();
+    EXPECT_FALSE(Enabled(262)) << "the cut runs: its switches are closed";
+    ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0; }));
+
+    // A switch accepted while the pause was held but sent after the resume
+    // leaves the cut alone.
+    auto* late = new MotionCmd::Data();
+    late->type = MotionCmd::Spindle;
+    late->lineIndex = -1;
+    late->spindle.direction = 0;
+    late->spindle.direct = 1;
+    Report::ClearLog();
+    engine->AddImmediate(late, true);
+    EXPECT_TRUE(WaitFor([] { return Report::LogContains("follow the running program"); }));
+    EXPECT_GT(Spindle(), 0.0);
+    StopAndWaitIdle();
+}
+
+// At the pause the interpreter has read ahead (M9 and M5 already): the
+// panels and the switches go by what the machine was last told.
+TEST_F(PauseSwitches, ThePauseShowsWhatTheMachineWasToldLast)
+{
+    CodeAtRest("S8000 M5");
+    OutputSequence out;
+    StartAndPause("S8000 M3\nM8\nG1 X20 F600\nM9\nM5\nG1 X0\nM2\n", true);
+    EXPECT_EQ(ModalFlood(), 1);
+    EXPECT_EQ(ModalSpindle(), 1);
+    EXPECT_TRUE(Ticked(261)) << "the flood is on";
+    EXPECT_TRUE(Ticked(262));
+    out.Take();
+    Cmd().Execute(261);
+    ASSERT_TRUE(WaitFor([&] { return out.Count() > 0; }));
+    EXPECT_EQ(out.Take().front(), (Sent{"flood", 0, 0, 1})) << "one click switches the flood off";
+
+    // The resume sets it back and the interpreter reads on from where it was.
+    Cmd().Execute(230);
+    ASSERT_TRUE(out.WaitForMove());
+    const std::vector<Sent> expected = {{"flood", 1, 0, 0}, kMove};
+    EXPECT_EQ(out.UpToMove(), expected);
+    EXPECT_EQ(ModalFlood(), 0) << "read ahead again";
+    StopAndWaitIdle();
+}
+
+// Each way a pause comes and what was changed at it: only what was switched
+// goes out at the resume, always ahead of the motion.
 TEST_F(PauseSwitches, TheResumeSendsOnlyWhatThePauseChanged)
 {
     struct Case
@@ -218,88 +578,205 @@ TEST_F(PauseSwitches, TheResumeSendsOnlyWhatThePauseChanged)
         std::vector<Sent> afterResume;      // up to the first move
     };
     const Case cases[] = {
-        {"nothing switched", "S8000 M3\nG1 X20 F600\nG1 X0\nM2\n", true, [] {}, {{"move", 0, 0, 0}}},
-        {"switched off and on again", "S8000 M3\nG1 X20 F600\nG1 X0\nM2\n", true,
-         [this] {
-             Cmd().Execute(262);
-             ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
-             Cmd().Refresh();
-             Cmd().Execute(262);
-             ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0; }));
-         },
-         {{"move", 0, 0, 0}}},
+        {"nothing switched", "S8000 M3\nG1 X20 F600\nG1 X0\nM2\n", true, [] {}, {kMove}},
         {"reversed with CCW", "S8000 M3\nG1 X20 F600\nG1 X0\nM2\n", true,
          [this] {
              Cmd().Execute(264);
              ASSERT_TRUE(WaitFor([&] { return Spindle() < 0.0; }));
          },
-         {{"spindle", 1, 8000, 0}, {"move", 0, 0, 0}}},
+         {{"spindle", 1, 8000, 0}, kMove}},
         {"reversed with CCW while the program's next line, read ahead, says M4",
          "S8000 M3\nG1 X20 F600\nM4\nG1 X0\nM2\n", true,
          [this] {
-             ASSERT_EQ(ModalSpindle(), 2) << "the interpreter has read the M4 ahead";
+             ASSERT_EQ(ModalSpindle(), 1) << "the pause shows the spindle as it turns, not the M4 read ahead";
              Cmd().Execute(264);
              ASSERT_TRUE(WaitFor([&] { return Spindle() < 0.0; }));
          },
-         {{"spindle", 1, 8000, 0}, {"move", 0, 0, 0}}},
+         {{"spindle", 1, 8000, 0}, kMove}},
         {"switched on where the program had it off", "G1 X20 F600\nG1 X0\nM2\n", true,
          [this] {
              Cmd().Execute(262);   // the direction last chosen
              ASSERT_TRUE(WaitFor([&] { return Spindle() != 0.0; }));
          },
-         {{"spindle", 0, 8000, 0}, {"move", 0, 0, 0}}},
+         {{"spindle", 0, 8000, 0}, kMove}},
         {"M5 given as code at the program's M0", "S8000 M3\nG1 X5 F600\nM0\nG1 X0\nM2\n", false,
          [this] {
              ASSERT_TRUE(engine->Execute("M5", nullptr));
              ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && engine->CanExecute(); }));
          },
-         {{"spindle", 1, 8000, 0}, {"move", 0, 0, 0}}},
+         {{"spindle", 1, 8000, 0}, kMove}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         Code("G0 X0\nS8000 M5");
         OutputSequence out;
-        ASSERT_TRUE(StartProgram(c.program));
-        ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
-        if (c.operatorPause)
-            On_Machine_Pause();
-        ASSERT_TRUE(WaitHeld());
+        StartAndPause(c.program, c.operatorPause);
         c.atPause();
         RunPostedCalls();
         Cmd().Refresh();
         out.Take();
         On_Machine_Pause();
         ASSERT_TRUE(out.WaitForMove());
-        std::vector<Sent> seen = out.Take();
-        seen.resize(std::min(seen.size(), c.afterResume.size()));
-        EXPECT_EQ(seen, c.afterResume);
+        EXPECT_EQ(out.UpToMove(), c.afterResume);
         StopAndWaitIdle();
     }
 }
 
-// CW and CCW decide from the direction last commanded: pressed one after the
-// other before the controller reports the first, the spindle ends up turning
-// the way the last one asked.
-TEST_F(PauseSwitches, DirectionCommandsBeforeTheNextReportFollowTheLastCommand)
+// The outputs that carry the spindle and the coolant are theirs: closed
+// while the program runs, free at the pause, set back at the resume. The
+// other outputs stay the operator's.
+TEST_F(PauseSwitches, OutputsThatCarryTheSpindleOrCoolantFollowTheirSwitches)
 {
-    Code("M3 S800");
-    ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0; }));
+    gSettings.ioOutputSpindlePin = 1;
+    gSettings.ioOutputFloodPin = 3;
+    CodeAtRest("S8000 M5");
+    OutputSequence out;
+    ASSERT_TRUE(StartProgram("S8000 M3\nM8\nG1 X20 F600\nG1 X0\nM2\n"));
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0 && (Outputs() & 0x5u) == 0x5u; }));
     RunPostedCalls();
     Cmd().Refresh();
+    EXPECT_FALSE(Enabled(266)) << "Output 1 carries the spindle";
+    EXPECT_FALSE(Enabled(268)) << "Output 3 carries the flood";
+    EXPECT_TRUE(Enabled(267));
+    Cmd().GetItem(268)->enabled = true;   // a key before the states caught up
+    Report::ClearLog();
+    Cmd().Execute(268);
+    EXPECT_TRUE(Report::LogContains("follow the running program"));
+    Cmd().Execute(267);
+    EXPECT_TRUE(WaitFor([&] { return (Outputs() & 0x2u) != 0; })) << "another output switches under the cut";
+    EXPECT_NE(Outputs() & 0x4u, 0u);
+
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitHeld());
+    EXPECT_TRUE(Enabled(266));
+    EXPECT_TRUE(Enabled(268));
+    Cmd().Execute(268);
+    Cmd().Execute(266);
+    ASSERT_TRUE(WaitFor([&] { return (Outputs() & 0x5u) == 0; }));
+    out.Take();
+    Cmd().Execute(230);
+    ASSERT_TRUE(out.WaitForMove());
+    const std::vector<Sent> expected = {{"spindle", 1, 8000, 0}, {"flood", 1, 0, 0}, kMove};
+    EXPECT_EQ(out.UpToMove(), expected);
+    EXPECT_TRUE(WaitFor([&] { return (Outputs() & 0x5u) == 0x5u; })) << "both outputs on again";
+    StopAndWaitIdle();
+}
+
+// The spindle override restates the speed that turns in the direction last
+// commanded: not the S the interpreter read ahead, not the controller's late
+// report; a spindle commanded stopped only takes the new factor.
+TEST_F(PauseSwitches, TheSpindleOverrideScalesTheSpeedThatTurns)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> road;
+        std::vector<Sent> sent;   // the override's records
+    };
+    const auto increase = [this] { Cmd().Execute(250); };
+    const auto slider = [this] {
+        gSettings.speedSpindleOverride = 1.3;
+        SendSpindleSpeed(Cmd());
+    };
+    const Case cases[] = {
+        {"cutting at S8000 with S12000 read ahead",
+         [this] {
+             ASSERT_TRUE(StartProgram("S8000 M3\nG1 X20 F600\nS12000\nG1 X0\nM2\n"));
+             ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
+             ASSERT_EQ(ModalRpm(), 12000.0) << "read ahead";
+         },
+         increase, {{"spindle", 1, 8000, 1}}},
+        {"the slider while cutting at S8000 with S12000 read ahead",
+         [this] {
+             ASSERT_TRUE(StartProgram("S8000 M3\nG1 X20 F600\nS12000\nG1 X0\nM2\n"));
+             ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
+         },
+         slider, {{"spindle", 1, 8000, 1}}},
+        {"switched on, before the controller reports it",
+         [this] {
+             CodeAtRest("S5000 M5");
+             ASSERT_TRUE(engine->HoldIdle(2000));
+             Cmd().Execute(262);
+         },
+         increase, {{"spindle", 1, 5000, 1}, {"spindle", 1, 5000, 1}}},
+        {"commanded stopped", [this] { CodeAtRest("S5000 M3\nM5"); }, increase, {}},
+        {"an S given at an M0, after the resume",
+         [this] {
+             StartAndPause("S8000 M3\nG1 X5 F600\nM0\nG1 X20\nG1 X0\nM2\n", false);
+             ASSERT_TRUE(engine->Execute("S6000", nullptr));
+             ASSERT_TRUE(WaitFor([&] { return engine->CanExecute(); }));
+             OutputSequence resumed;
+             Cmd().Execute(230);
+             ASSERT_TRUE(resumed.WaitForMove());
+         },
+         increase, {{"spindle", 1, 8000, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gSettings.speedSpindleOverride = 1.0;
+        CodeAtRest("G0 X0\nS8000 M5");
+        c.before();
+        OutputSequence out;
+        c.road();
+        engine->ReleaseIdle();
+        WaitFor([] { return false; }, 0.3);
+        std::vector<Sent> sent;
+        for (const Sent& s : out.Take())
+            if (s.what != "move")
+                sent.push_back(s);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_GT(gSettings.speedSpindleOverride, 1.0) << "the factor changes in every case";
+        if (engine->GetEngineState() != MotionEngine::StateIdle)
+            StopAndWaitIdle();
+    }
+}
+
+// A host's reverse is counted once: CCW after it knows the spindle turns
+// that way already.
+TEST_F(PauseSwitches, AHostsReverseIsCountedOnce)
+{
+    CodeAtRest("M3 S800");
+    ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0; }));
+    ASSERT_TRUE(eng_SpindleReverse());
+    ASSERT_TRUE(WaitFor([&] { return Spindle() < 0.0; }));
+    RunPostedCalls();
+    Cmd().Refresh();
+    Cmd().Execute(264);
+    WaitFor([] { return false; }, 0.3);
+    EXPECT_LT(Spindle(), 0.0) << "CCW leaves a spindle turning CCW as it is";
+    Cmd().Refresh();
+    EXPECT_TRUE(Ticked(264));
+    EXPECT_FALSE(Ticked(263));
+}
+
+// CW and CCW decide from the direction last commanded: pressed one after the
+// other before the controller reports the first, the spindle ends up turning
+// the way the last one asked; a commanded stop is known too.
+TEST_F(PauseSwitches, DirectionCommandsBeforeTheNextReportFollowTheLastCommand)
+{
     struct Case
     {
         std::vector<int> ids;
-        bool clockwise;
+        int direction;   // the spindle at the end
+        int modal;       // the interpreter's spindle state
     };
     const Case cases[] = {
-        {{264, 263}, true},        // CCW then CW: reversed twice
-        {{264, 263, 264}, false},
-        {{263, 264, 264}, false},  // the same choice twice sends nothing more
+        {{264, 263}, 1, 1},        // CCW then CW: reversed twice
+        {{264, 263, 264}, -1, 2},
+        {{263, 264, 264}, -1, 2},  // the same choice twice sends nothing more
+        {{262, 264}, 0, 0},        // stopped, then CCW: only chosen for the next start
+        {{262, 264, 262}, -1, 2},  // ... which the spindle button makes
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::PrintToString(c.ids));
+        Code("M3 S800");
+        ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0; }));
+        RunPostedCalls();
+        Cmd().Refresh();
         // The engine held between two passes: no status poll and no send
         // until all are pressed, so every command sees the report from before
         // the first.
@@ -310,10 +787,14 @@ TEST_F(PauseSwitches, DirectionCommandsBeforeTheNextReportFollowTheLastCommand)
         ASSERT_TRUE(WaitUntilReady());
         // Past the next status polls, the controller's report is the truth.
         WaitFor([] { return false; }, 0.3);
-        EXPECT_TRUE(WaitFor([&] { return c.clockwise ? Spindle() > 0.0 : Spindle() < 0.0; }, 5)) << Spindle();
-        EXPECT_EQ(ModalSpindle(), c.clockwise ? 1 : 2);
+        EXPECT_TRUE(WaitFor([&] {
+            const double s = Spindle();
+            return c.direction > 0 ? s > 0.0 : c.direction < 0 ? s < 0.0 : s == 0.0;
+        }, 5)) << Spindle();
+        EXPECT_EQ(ModalSpindle(), c.modal);
         Cmd().Refresh();
-        EXPECT_EQ(Cmd().GetItem(263)->ticked.load(), c.clockwise);
-        EXPECT_EQ(Cmd().GetItem(264)->ticked.load(), !c.clockwise);
+        if (c.direction != 0)
+            EXPECT_EQ(Ticked(263), c.direction > 0);
+        EXPECT_EQ(Ticked(264), c.direction <= 0);
     }
 }

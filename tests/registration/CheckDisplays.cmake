@@ -6,6 +6,7 @@
 # builds a widget reaches whatever X server runs at :0.
 #
 #   cmake -DCTEST=<ctest> -DBUILD_DIR=<build folder> -DGUARD=DISPLAY=<name> -P CheckDisplays.cmake
+cmake_minimum_required(VERSION 3.20)  # ctest --test-dir, string(JSON)
 if(NOT GUARD MATCHES "^DISPLAY=[^:]+$")
   message(FATAL_ERROR "The guard \"${GUARD}\" is no DISPLAY without a display number")
 endif()
