@@ -254,9 +254,11 @@ int ControllerSim::GetRestWaitMs()
 
 bool ControllerSim::AtRest() const
 {
+    // The last move's speed stays reported until a cycle finds the queue
+    // empty; a sleep at rest skips its cycles, so it comes first.
     const double target = std::fabs(spindleValue.load()) * spindleDir.load();
-    return readIndex.load() == writeIndex.load() && spindleRpm.load() == target && !tripPending.load() &&
-           !endPending.load();
+    return readIndex.load() == writeIndex.load() && speed.load() == 0.0 && acceleration.load() == 0.0 &&
+           spindleRpm.load() == target && !tripPending.load() && !endPending.load();
 }
 
 void ControllerSim::SkipRestCycles(int64_t nowMs)
@@ -903,7 +905,12 @@ void ControllerSim::Execute(const Entry& e)
             slackSteps[i].store(0.0);
         }
         break;
-    case kDelay: WaitDelay(e.seconds); break;
+    case kDelay:
+        // The machine stands while it dwells.
+        speed.store(0.0);
+        acceleration.store(0.0);
+        WaitDelay(e.seconds);
+        break;
     case kSpindle: ApplySpindle(e.direction, e.spindleSpeed, e.frequency, e.duty); break;
     case kSpindleCmd: ApplySpindleCmd(e.command); break;
     case kOutput: ApplyOutput(e.pin, e.value); break;

@@ -54,7 +54,8 @@ public:
     bool Open() override;
     bool Close() override;
     bool Update(int32_t intervalMs) override;
-    // At rest (nothing queued, no display ramp, no probe news): the rest wait
+    // At rest (nothing queued, the speed reported back to 0, no display
+    // ramp, no probe news): the rest wait
     // (SetRestWaitMs); otherwise 1. Always 1 without the thread.
     int32_t StatusWaitMs(int32_t intervalMs) override;
     bool IsOpen() override { return true; }
@@ -167,8 +168,9 @@ private:
 
     void run() override;
     void StopSimThread();
-    // Nothing queued, the displayed spindle speed at its command, no probe
-    // news for Update.
+    // Nothing queued, speed and acceleration 0 (an empty cycle has run
+    // since the last move), the displayed spindle speed at its command, no
+    // probe news for Update.
     bool AtRest() const;
     // After a sleep at rest: the cycles slept through executed nothing, so
     // an entry queued meanwhile runs at the next cycle, not in a burst of

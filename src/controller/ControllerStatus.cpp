@@ -93,16 +93,18 @@ void DecodeFields(MachineState& ms, const DeviceLink& link)
     else
         ms.machinePosition.SetUnset();
 
-    ms.speed = F32(s + Speed);
-    ms.acceleration = F32(s + Acceleration);
-    ms.spindleSpeed = F32(s + Spindle);
-
     const int64_t free = DevGet16(s + FreeSlots);
     const int64_t slots = link.info[8];
     ms.bufferAvailable = static_cast<int32_t>(g.deviceBuffer + free - ReferenceSlots);
     ms.bufferEmpty = free == slots - 1 ? 1 : 0;
     const double span = static_cast<double>(g.deviceBuffer) - 1.0;
     ms.bufferUtil = span > 0.0 ? (span - ms.bufferAvailable) / span : 0.0;
+
+    // The block may still carry the speed of the last move once the buffer
+    // has run empty; with nothing left to execute the machine stands.
+    ms.speed = ms.bufferEmpty != 0 ? 0.0 : F32(s + Speed);
+    ms.acceleration = F32(s + Acceleration);
+    ms.spindleSpeed = F32(s + Spindle);
 
     ms.sourceIndex = I32(s + SourceIndex);
     ms.output = DevGet32(s + Output);

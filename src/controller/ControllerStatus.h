@@ -75,7 +75,9 @@ uint16_t StatusFreeSlots(const uint8_t* status);
 //   and flood states off; a clear flag releases the hard stop;
 // - positions in axis units through motorStepsPerUnit, axis positions through
 //   the current kinematics model (all NaN when it has none or refuses them);
-// - the buffer figures against deviceBuffer and the link's slot count;
+// - the buffer figures against deviceBuffer and the link's slot count; the
+//   path speed reads 0 while the buffer is empty (the block may still
+//   carry the last move's);
 // - a pending extended block with the probe code latches probePosition;
 // - the event flag posts 201 (probe latched) or 122 to a busy engine that has
 //   no code pending.

@@ -345,3 +345,66 @@ TEST_F(ControllerSimThreadTest, AtRestTheThreadSleepsUntilWorkArrives)
     ASSERT_TRUE(WaitFor([&] { return sim->IsResting(); }));
     EXPECT_EQ(state.StatusWaitMs(), kLong);
 }
+
+// The speed of the last move stays reported for its own cycle only: once the
+// motion has ended (the queue run empty after the moves, after the marker of
+// a program pause, or in a dwell), every poll reads 0 while the machine
+// stands, the thread resting or waiting. With a cycle of 50 ms each pass
+// executes one cycle, so the last entry is executed on its own, just before
+// the thread goes to rest.
+TEST_F(ControllerSimThreadTest, TheLastMoveSpeedIsNotReportedOnceTheMachineStands)
+{
+    enum After
+    {
+        kNothing,
+        kMarker,
+        kDwell,
+    };
+    struct Case
+    {
+        const char* name;
+        After after;
+    };
+    const Case cases[] = {
+        {"the moves last", kNothing},
+        {"a pause marker after them", kMarker},
+        {"a dwell after them", kDwell},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.cycleTime = 0.05;
+        state.Connect(0, 0, 0, 0, 0);
+        int32_t steps[9];
+        // Slowing down: the last step's 0.0125 units/s is 0.75 mm/min.
+        const float speeds[] = {10.0f, 10.0f, 10.0f, 5.0f, 0.0125f};
+        int index = 0;
+        for (const float v : speeds) {
+            ++index;
+            StepsX(steps, index * 10);
+            ASSERT_TRUE(state.Move(index, steps, nullptr, v, -2.0f, 0));
+        }
+        const int lastMove = index;
+        if (c.after == kMarker)
+            ASSERT_TRUE(state.Marker(++index));
+        if (c.after == kDwell)
+            ASSERT_TRUE(state.Delay(++index, 3600.0));
+
+        // While it moves, its speed is reported.
+        ASSERT_TRUE(WaitForState([](const MachineState& s) { return s.speed == 10.0 && s.acceleration == -2.0; }));
+        // At rest: the queue empty after its last entry, or the dwell under way.
+        const bool dwell = c.after == kDwell;
+        const int restIndex = dwell ? lastMove : index;
+        const bool standing = WaitFor(
+            [&] {
+                state.UpdateNow();
+                return state.sourceIndex == restIndex && state.bufferEmpty == (dwell ? 0 : 1) &&
+                       state.speed == 0.0 && state.acceleration == 0.0;
+            },
+            10.0);
+        EXPECT_TRUE(standing) << "speed " << state.speed << ", acceleration " << state.acceleration
+                              << ", executed " << state.sourceIndex << ", buffer empty "
+                              << int(state.bufferEmpty);
+        EXPECT_DOUBLE_EQ(state.motorPosition.x, lastMove * 0.01);
+        state.Disconnect();
+    }
+}

@@ -212,6 +212,39 @@ TEST_F(DecodeStatusTest, BufferFiguresFollowTheSettingAndTheControllerSlots)
     }
 }
 
+// The block may carry the last move's speed after the buffer has run empty:
+// the path speed reads 0 exactly while the buffer is empty, and the block's
+// speed again as soon as something is queued. Polled in this order.
+TEST_F(DecodeStatusTest, PathSpeedReadsZeroWhileTheBufferIsEmpty)
+{
+    struct Poll
+    {
+        const char* name;
+        uint16_t free; // of 128 slots
+        float speed;   // in the block
+        bool zero;     // read as 0, else as the block's
+    };
+    const Poll polls[] = {
+        {"moving", 100, 10.0f, false},
+        {"the last move queued", 126, 0.0125f, false},
+        {"run empty", 127, 0.0125f, true},
+        {"empty, another speed", 127, 3.0f, true},
+        {"moving again", 120, 8.0f, false},
+        {"more free than the controller has", 128, 0.5f, false},
+    };
+    gSettings.deviceBuffer = 128;
+    link->info[8] = 128;
+    for (const Poll& p : polls) {
+        SCOPED_TRACE(p.name);
+        SetFree(p.free);
+        PutF(Speed, p.speed);
+        PutF(Acceleration, -2.5f);
+        Decode();
+        EXPECT_EQ(state.speed, p.zero ? 0.0 : static_cast<double>(p.speed));
+        EXPECT_EQ(state.acceleration, -2.5);
+    }
+}
+
 TEST_F(DecodeStatusTest, TorchOffsetGoesOnlyToTheTorchAxis)
 {
     Put32(ThcOffset, 2500);
