@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "controller/ControllerSim.h"
+#include "core/RelaxedAtomic.h"
 #include "machinecmds/ControllerCommands.h"
 #include "machinecmds/MachineCommands.h"
 #include "machinecmds/MachineIOCommands.h"
@@ -677,7 +678,8 @@ TEST_F(PauseSwitches, TheSpindleOverrideScalesTheSpeedThatTurns)
     };
     const auto increase = [this] { Cmd().Execute(250); };
     const auto slider = [this] {
-        gSettings.speedSpindleOverride = 1.3;
+        // The controller thread reads the factor while the test sets it.
+        RelaxedStore(gSettings.speedSpindleOverride, 1.3);
         SendSpindleSpeed(Cmd());
     };
     const Case cases[] = {
@@ -716,7 +718,7 @@ TEST_F(PauseSwitches, TheSpindleOverrideScalesTheSpeedThatTurns)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        gSettings.speedSpindleOverride = 1.0;
+        RelaxedStore(gSettings.speedSpindleOverride, 1.0);
         CodeAtRest("G0 X0\nS8000 M5");
         c.before();
         OutputSequence out;
@@ -728,7 +730,7 @@ TEST_F(PauseSwitches, TheSpindleOverrideScalesTheSpeedThatTurns)
             if (s.what != "move")
                 sent.push_back(s);
         EXPECT_EQ(sent, c.sent);
-        EXPECT_GT(gSettings.speedSpindleOverride, 1.0) << "the factor changes in every case";
+        EXPECT_GT(RelaxedLoad(gSettings.speedSpindleOverride), 1.0) << "the factor changes in every case";
         if (engine->GetEngineState() != MotionEngine::StateIdle)
             StopAndWaitIdle();
     }
