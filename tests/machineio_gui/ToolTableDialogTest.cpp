@@ -387,6 +387,146 @@ TEST_F(ToolTableDialog, AFractionAndANegativeDiameterAreRefused)
     EXPECT_STREQ(Tool(3).name, "three");
 }
 
+// OK takes the fields as the operator left them, typed with the X server's
+// keys: an edit of the shown tool's fields counts as Update would store it
+// (OK dropped it: typed Diameter 8 for tool 2, the file still said D6.35),
+// also with the box still open; fields filled for a free number add that
+// tool as Add would. A refused field stops OK: nothing is stored or
+// written, the window stays open with the refusal beside the field, also
+// once the field's own message has gone. Cancel drops every edit.
+TEST_F(ToolTableDialog, OkTakesTheFieldsAsTheOperatorLeftThem)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    const std::string bytes = "T1 D2.0;one\nT2 D6.35 Z-10.0;two\n";
+    struct Case
+    {
+        const char* what;
+        bool fromList;      // tool 2 chosen in the list, else dialled
+        const char* dial;   // the number dialled
+        int field;          // -1 the diameter, else the offset axis
+        const char* typed;  // into the field, or null
+        bool typedReturn;   // false: the box is left open
+        const char* name;   // typed into the name field, or null
+        bool cancel;
+        bool waitOutMessage; // OK only once the field's own message has gone
+        // Afterwards:
+        bool stays;         // the window stays open (then closed with Cancel)
+        double diameter2, z2;
+        const char* name2;
+        double diameter7;   // -1: tool 7 stays free
+    };
+    const Case cases[] = {
+        {"diameter of tool 2, OK", false, "2", -1, "8", true, nullptr, false, false, false, 8.0, -10.0, "two", -1},
+        {"tool 2 from the list, Z in an open box and a name", true, nullptr, 2, "-12.5", false, "Drill 8", false,
+         false, false, 6.35, -12.5, "Drill 8", -1},
+        {"name only", false, "2", -1, nullptr, true, "Spot", false, false, false, 6.35, -10.0, "Spot", -1},
+        {"free number with a diameter", false, "7", -1, "3", true, nullptr, false, false, false, 6.35, -10.0, "two",
+         3.0},
+        {"free number with a name", false, "7", -1, nullptr, true, "Tap", false, false, false, 6.35, -10.0, "two",
+         0.0},
+        {"free number, nothing typed", false, "7", -1, nullptr, true, nullptr, false, false, false, 6.35, -10.0,
+         "two", -1},
+        {"refused diameter", false, "2", -1, "-3", true, nullptr, false, false, true, 6.35, -10.0, "two", -1},
+        {"refused offset beside an edited name", false, "2", 0, "1e12", true, "Other", false, false, true, 6.35,
+         -10.0, "two", -1},
+        {"refused offset at the right, its message gone", false, "7", 2, "abc", true, nullptr, false, true, true,
+         6.35, -10.0, "two", -1},
+        {"diameter of tool 2, Cancel", false, "2", -1, "8", true, nullptr, true, false, false, 6.35, -10.0, "two", -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LoadTable(bytes);
+        Form_ToolTable* dlg = Open();
+        ASSERT_NE(dlg, nullptr);
+        juce::Component::SafePointer<MyDocumentWindow> window(dlg->findParentComponentOfClass<MyDocumentWindow>());
+        if (c.fromList)
+        {
+            ASSERT_TRUE(XInput::Click(dlg->GetList(), {40, dlg->GetList().getRowHeight() + 9}));
+            ASSERT_TRUE(WaitFor([&] { return dlg->GetNoSlider().GetValue() == 2.0; }));
+        }
+        else
+        {
+            ASSERT_TRUE(XInput::EnterIntoBox(ValueBox(dlg->GetNoSlider()), c.dial));
+        }
+        MySlider& field = c.field < 0 ? dlg->GetDiameterSlider() : dlg->GetOffsetSlider(c.field);
+        if (c.typed != nullptr && c.typedReturn)
+            ASSERT_TRUE(XInput::EnterIntoBox(ValueBox(field), c.typed));
+        if (c.name != nullptr)
+        {
+            ASSERT_TRUE(XInput::ClickCentre(dlg->GetNameEditor()));
+            ASSERT_TRUE(XInput::Keys("ctrl+a"));
+            ASSERT_TRUE(XInput::Type(c.name));
+            ASSERT_TRUE(WaitFor([&] { return dlg->GetNameEditor().getText() == c.name; }));
+        }
+        if (c.typed != nullptr && !c.typedReturn)
+        {
+            ASSERT_TRUE(XInput::ClickCentre(ValueBox(field)));
+            ASSERT_TRUE(WaitFor([&] { return ValueBox(field).isBeingEdited(); }));
+            ASSERT_TRUE(XInput::Keys("ctrl+a"));
+            ASSERT_TRUE(XInput::Type(c.typed));
+        }
+        if (c.waitOutMessage)
+            ASSERT_TRUE(WaitFor([&] { return field.GetBubble() == nullptr; }, 10));
+        ASSERT_TRUE(XInput::ClickCentre(c.cancel ? dlg->GetCancelButton() : dlg->GetOkButton()));
+        if (c.stays)
+        {
+            GuiTest::RunLoop(300);
+            ASSERT_NE(window, nullptr) << "the window stays open";
+            ASSERT_NE(FindDialog<Form_ToolTable>(), nullptr);
+            EXPECT_TRUE(field.IsMarked());
+            EXPECT_TRUE(WaitFor([&] { return XInput::RedPixels(GuiTest::GrabComponent(ValueBox(field))) > 100; }, 5));
+            const bool own = field.GetBubble() != nullptr && field.GetBubble()->isShowing();
+            MyFieldMessage* message = GuiTest::FindChild<MyFieldMessage>(
+                *window, [](MyFieldMessage& m) { return m.isShowing(); });
+            EXPECT_TRUE(own != (message != nullptr))
+                << "one message beside the field: its own " << own << ", OK's " << (message != nullptr);
+            if (message != nullptr)
+            {
+                EXPECT_EQ(message->GetText(), "Refused: fix it or Cancel");
+                const juce::Rectangle<int> at = message->getScreenBounds();
+                const juce::Rectangle<int> of = field.getScreenBounds();
+                EXPECT_LT(std::abs(at.getCentreY() - of.getCentreY()), 60) << at.toString() << " / " << of.toString();
+                EXPECT_TRUE(at.getHorizontalRange().intersects(of.getHorizontalRange())) << at.toString();
+                EXPECT_TRUE(window->getScreenBounds().contains(at)) << "nothing clipped: " << at.toString();
+                KeepPicture(*window, "tool-table-ok-refused");
+            }
+            EXPECT_EQ(ReadFileText(file), bytes) << "nothing written";
+            EXPECT_EQ(Tool(2).diameter, 6.35);
+            ASSERT_TRUE(XInput::ClickCentre(dlg->GetCancelButton()));
+        }
+        ASSERT_TRUE(DialogGone<Form_ToolTable>());
+        if (c.cancel || c.stays)
+            EXPECT_EQ(ReadFileText(file), bytes);
+        // The table and the file, read back, hold the same tools.
+        for (bool fromFile : {false, true})
+        {
+            SCOPED_TRACE(fromFile ? "file" : "table");
+            if (fromFile)
+            {
+                std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+                gInterpreter.tables.tools.Clear();
+                ASSERT_GE(gInterpreter.tables.tools.ReadFile(file.wstring()), 0);
+            }
+            const Interpreter::ToolRec two = Tool(2);
+            EXPECT_NEAR(two.diameter, c.diameter2, 1e-9) << ReadFileText(file);
+            EXPECT_NEAR(two.offsets.axis[2], c.z2, 1e-9);
+            EXPECT_STREQ(two.name, c.name2);
+            EXPECT_EQ(Tool(1).diameter, 2.0);
+            const Interpreter::ToolRec seven = Tool(7);
+            if (c.diameter7 < 0)
+                EXPECT_LE(seven.number, 0) << "tool 7 stays free";
+            else
+            {
+                EXPECT_EQ(seven.number, 7);
+                EXPECT_NEAR(seven.diameter, c.diameter7, 1e-9);
+                EXPECT_STREQ(seven.name, c.name != nullptr ? c.name : "");
+            }
+        }
+    }
+}
+
 // A full table whose file cannot be written: OK still sets the table,
 // and the failure is logged and shown.
 TEST_F(ToolTableDialog, FailedWriteIsLoggedAndShown)

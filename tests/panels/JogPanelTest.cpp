@@ -191,16 +191,22 @@ TEST_F(JogPanel, EntriesSetTheJogSpeed)
     EXPECT_EQ(gSettings.jogSpeed, 3);
 }
 
-// Above motionMaxSpeed the panel shows the entry at once and the held speed
-// from the next refresh tick on.
+// Above motionMaxSpeed an entry sets nothing, also from an editor made
+// without the limits; a speed the command holds to motionMaxSpeed (set
+// another way) shows from the next refresh tick on.
 TEST_F(JogPanel, SpeedAboveTheMaximumShowsClampedAtTheNextTick)
 {
     gSettings.motionMaxSpeed = 100;
+    const double before = panel->GetValue();
     Comp_Panel_Editor editor(-1, 1196, "");
     editor.GetEntry().setText("60000", false);
     panel->changeListenerCallback(&editor);
-    EXPECT_EQ(panel->GetValue(), 60000);
+    EXPECT_EQ(panel->GetValue(), before);
+    EXPECT_EQ(gSettings.jogSpeed, 12);
+    double v = 1000;
+    gCommand->Execute(1196, &v, 0);
     EXPECT_EQ(gSettings.jogSpeed, 100);
+    EXPECT_EQ(panel->GetValue(), before);
     gUIStateManager.OnTick();
     EXPECT_EQ(panel->GetValue(), 6000);
 }
@@ -266,6 +272,72 @@ TEST_F(JogPanel, TheEditorRefusesASpeedOutsideTheRange)
     ASSERT_TRUE(GuiTest::WaitFor([] { return CallOuts().empty(); }, 5));
     EXPECT_EQ(gSettings.jogSpeed, 10);
     EXPECT_EQ(panel->GetValue(), 600);
+}
+
+// A speed above the machine's top speed (motionMaxSpeed, per second) is
+// refused in the editor like any speed outside the range, and the caption
+// gives the range it takes in the units the panel shows: the jog speed
+// command held such a speed to the top speed without a word. The top speed
+// itself is taken; without one (0) the jog speed's range alone counts.
+TEST_F(JogPanel, TheEditorRefusesASpeedAboveTheMachinesTopSpeed)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    struct Case
+    {
+        int units;
+        double motionMaxSpeed;
+        const char* over;      // refused when said is given
+        const char* said;
+        const char* taken;
+        double jogSpeed;       // of taken
+    };
+    const Case cases[] = {
+        {0, 40, "5000", "Out of range: 0.60 to 2400.00", "2400", 40},
+        {1, 40, "100", "Out of range: 0.03 to 94.48", "94.48", 39.9965},
+        {0, 0, "5000", nullptr, nullptr, 83.3333},
+    };
+    gSettings.displayNumberOfDecimals = 3;
+    gSettings.displayDoEval = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.over) + " units " + juce::String(c.units) + " top " +
+                     juce::String(c.motionMaxSpeed));
+        gSettings.units = c.units;
+        gSettings.motionMaxSpeed = c.motionMaxSpeed;
+        gSettings.jogSpeed = 12;
+        gUIStateManager.OnTick();
+        const double shown = panel->GetValue();
+        ASSERT_TRUE(XInput::ClickCentre(panel->GetValueLabel(), 2));
+        ASSERT_TRUE(GuiTest::WaitFor([] { return PopUp<Comp_Panel_Editor>() != nullptr; }, 5));
+        juce::Component::SafePointer<Comp_Panel_Editor> editor(PopUp<Comp_Panel_Editor>());
+        GuiTest::RunLoop(200);
+        const juce::String first = editor->GetText();
+        auto enter = [&](const char* typed) {
+            ASSERT_TRUE(XInput::ClickCentre(editor->GetEntry()));
+            ASSERT_TRUE(XInput::Keys("ctrl+a"));
+            ASSERT_TRUE(XInput::Type(typed));
+            ASSERT_TRUE(XInput::Keys("Return"));
+        };
+        enter(c.over);
+        if (c.said == nullptr)
+        {
+            ASSERT_TRUE(GuiTest::WaitFor([] { return CallOuts().empty(); }, 5));
+            EXPECT_NEAR(gSettings.jogSpeed, c.jogSpeed, 1e-9);
+            continue;
+        }
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return editor != nullptr && editor->IsRefusalShown(); }, 5));
+        EXPECT_EQ(editor->GetCaption(), c.said);
+        EXPECT_EQ(editor->GetText(), first) << "the first text is back";
+        EXPECT_EQ(gSettings.jogSpeed, 12);
+        EXPECT_EQ(panel->GetValue(), shown);
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return XInput::RedPixels(GuiTest::GrabComponent(*editor)) > 150; }, 5));
+        if (c.units == 0)
+            KeepPicture(*editor->getParentComponent(), "jog-editor-above-top-speed");
+        enter(c.taken);
+        ASSERT_TRUE(GuiTest::WaitFor([] { return CallOuts().empty(); }, 5));
+        EXPECT_NEAR(gSettings.jogSpeed, c.jogSpeed, 1e-9);
+    }
 }
 
 // The icon button stops a running jog; it opens a pad only while the left

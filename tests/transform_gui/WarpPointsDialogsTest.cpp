@@ -56,6 +56,21 @@ protected:
         return found;
     }
 
+    // A double click on a table cell with the X server's pointer, then the
+    // pointer a pixel aside and back, as a hand moves. The first click
+    // selects the row; the repaint that follows can read the second click
+    // from the X connection into Xlib's queue, and JUCE takes events from
+    // there only when the connection brings new data: without the move the
+    // second click waited there until the next event, and no editor opened.
+    static ::testing::AssertionResult DoubleClickCell(juce::Component& cell)
+    {
+        if (auto clicked = XInput::ClickCentre(cell, 2); !clicked)
+            return clicked;
+        if (auto moved = XInput::Xdo({"mousemove_relative", "--", "1", "0"}); !moved)
+            return moved;
+        return XInput::Xdo({"mousemove_relative", "--", "-1", "0"});
+    }
+
     juce::File folder;
 };
 
@@ -379,7 +394,7 @@ TEST_F(WarpPointsDialogs, ARefusedCellIsMarkedBesideIt)
     ASSERT_NE(cell, nullptr);
     juce::Component& window = *WindowOf(dlg);
     auto type = [&](const juce::String& text) {
-        ASSERT_TRUE(XInput::ClickCentre(*cell, 2));
+        ASSERT_TRUE(DoubleClickCell(*cell));
         ASSERT_TRUE(WaitFor([&] { return cell->isBeingEdited(); }, 5));
         ASSERT_TRUE(XInput::Keys("ctrl+a"));
         ASSERT_TRUE(text.isEmpty() ? XInput::Keys("BackSpace") : XInput::Type(text));
@@ -417,7 +432,7 @@ TEST_F(WarpPointsDialogs, ARefusedCellIsMarkedBesideIt)
     KeepPicture(window, "points-refused");
 
     // Edited again: the mark goes as the editor opens.
-    ASSERT_TRUE(XInput::ClickCentre(*cell, 2));
+    ASSERT_TRUE(DoubleClickCell(*cell));
     ASSERT_TRUE(WaitFor([&] { return cell->isBeingEdited(); }, 5));
     EXPECT_TRUE(message() == nullptr || !message()->isShowing());
     ASSERT_TRUE(XInput::Keys("Escape"));
@@ -431,6 +446,105 @@ TEST_F(WarpPointsDialogs, ARefusedCellIsMarkedBesideIt)
     ASSERT_TRUE(XInput::ClickCentre(dlg->GetUpdateButton()));
     EXPECT_TRUE(WaitFor([&] { return red() < 5; }, 5)) << red();
     EXPECT_TRUE(message() == nullptr || !message()->isShowing());
+    ClickCentre(dlg->GetCancelButton());
+    ASSERT_TRUE(DialogGone<Form_DlgPoints>());
+}
+
+// Several cells refused one after the other: each keeps its red mark (it
+// lost it as the next was refused, and then read as a 0 taken), one message
+// shows, beside the cell refused last. A valid value typed into a cell takes
+// its mark away and leaves the others'; deleting a row takes its marks with
+// it, and those of the rows below move up with them.
+TEST_F(WarpPointsDialogs, RefusedCellsKeepTheirMarks)
+{
+    if (!XInput::Available())
+        GTEST_SKIP() << "xdotool is not installed";
+    auto* dlg = Open<Form_DlgPoints>(5);
+    ASSERT_NE(dlg, nullptr);
+    ClickCentre(dlg->GetAddButton());
+    ClickCentre(dlg->GetAddButton());
+    GuiTest::Settle();
+    ASSERT_EQ(dlg->GetPairs().size(), 2u);
+    auto cellAt = [&](int row, int column) {
+        return dynamic_cast<Form_DlgPoints::EditableTextCustomComponent*>(
+            dlg->GetTable().getCellComponent(column, row));
+    };
+    juce::Component& window = *WindowOf(dlg);
+    auto type = [&](int row, int column, const juce::String& text) {
+        auto* cell = cellAt(row, column);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(DoubleClickCell(*cell));
+        ASSERT_TRUE(WaitFor([&] { return cell->isBeingEdited(); }, 5));
+        ASSERT_TRUE(XInput::Keys("ctrl+a"));
+        ASSERT_TRUE(text.isEmpty() ? XInput::Keys("BackSpace") : XInput::Type(text));
+        ASSERT_TRUE(XInput::Keys("Return"));
+        ASSERT_TRUE(WaitFor([&] { return !cell->isBeingEdited(); }, 5));
+        GuiTest::Settle();
+    };
+    auto red = [&](int row, int column) {
+        auto* cell = cellAt(row, column);
+        return cell != nullptr ? XInput::RedPixels(GuiTest::GrabComponent(*cell)) : -1;
+    };
+    auto marked = [&](int row, int column) {
+        auto* cell = cellAt(row, column);
+        return cell != nullptr && WaitFor([&] { return red(row, column) > cell->getWidth() * 2; }, 5);
+    };
+    auto unmarked = [&](int row, int column) { return WaitFor([&] { return red(row, column) < 5; }, 5); };
+    auto messages = [&] {
+        std::vector<MyFieldMessage*> shown;
+        GuiTest::FindChild<MyFieldMessage>(window, [&](MyFieldMessage& m) {
+            if (m.isShowing())
+                shown.push_back(&m);
+            return false;
+        });
+        return shown;
+    };
+    auto messageBeside = [&](int row, int column, const juce::String& text) {
+        const std::vector<MyFieldMessage*> shown = messages();
+        if (shown.size() != 1)
+            return ::testing::AssertionFailure() << shown.size() << " messages";
+        if (shown[0]->GetText() != text)
+            return ::testing::AssertionFailure() << shown[0]->GetText();
+        const juce::Rectangle<int> at = shown[0]->getScreenBounds();
+        const juce::Rectangle<int> of = cellAt(row, column)->getScreenBounds();
+        if (std::abs(at.getCentreY() - of.getCentreY()) > 60 ||
+            !at.getHorizontalRange().intersects(of.getHorizontalRange()))
+            return ::testing::AssertionFailure() << at.toString() << " / " << of.toString();
+        return ::testing::AssertionSuccess();
+    };
+
+    // The message goes after a few seconds: it is looked at first.
+    type(1, 1, "abc");
+    EXPECT_TRUE(messageBeside(1, 1, "Not a number: abc"));
+    EXPECT_TRUE(marked(1, 1));
+    type(1, 2, "");
+    EXPECT_TRUE(messageBeside(1, 2, "Empty field"));
+    EXPECT_TRUE(marked(1, 2));
+    EXPECT_TRUE(marked(1, 1)) << "the cell refused first keeps its mark";
+    type(0, 4, "1;2");
+    EXPECT_TRUE(messageBeside(0, 4, "Not a number: 1;2"));
+    EXPECT_TRUE(marked(0, 4));
+    EXPECT_TRUE(marked(1, 1));
+    EXPECT_TRUE(marked(1, 2));
+    for (const Interpreter::PointPair& p : dlg->GetPairs())
+        EXPECT_TRUE(p.sourceX == 0.0 && p.sourceY == 0.0 && p.destY == 0.0) << "nothing taken";
+    KeepPicture(window, "points-refused-cells");
+
+    // A valid value: that cell's mark goes, the others' stay.
+    type(1, 1, "3,5");
+    EXPECT_EQ(dlg->GetPairs()[1].sourceX, 3.5);
+    EXPECT_TRUE(unmarked(1, 1)) << red(1, 1);
+    EXPECT_TRUE(marked(1, 2));
+    EXPECT_TRUE(marked(0, 4));
+
+    // Row 0 deleted: its mark goes, row 1's mark moves up with it.
+    dlg->GetTable().selectRow(0);
+    ASSERT_TRUE(XInput::ClickCentre(dlg->GetDeleteButton()));
+    ASSERT_TRUE(WaitFor([&] { return dlg->GetPairs().size() == 1; }, 5));
+    GuiTest::Settle();
+    EXPECT_TRUE(marked(0, 2));
+    EXPECT_TRUE(unmarked(0, 4));
+    EXPECT_TRUE(unmarked(0, 1));
     ClickCentre(dlg->GetCancelButton());
     ASSERT_TRUE(DialogGone<Form_DlgPoints>());
 }

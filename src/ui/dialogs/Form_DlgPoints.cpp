@@ -86,9 +86,8 @@ void Form_DlgPoints::EditableTextCustomComponent::textWasEdited()
 
 void Form_DlgPoints::EditableTextCustomComponent::editorShown(juce::TextEditor*)
 {
-    // The operator types again: the mark and the message go.
-    if (owner.markedRow == row && owner.markedColumn == column)
-        owner.MarkCell(-1, 0);
+    // The operator types again: the mark goes, and the message about it.
+    owner.UnmarkCell(row, column);
 }
 
 void Form_DlgPoints::EditableTextCustomComponent::SetCell(int newRow, int newColumn)
@@ -96,7 +95,7 @@ void Form_DlgPoints::EditableTextCustomComponent::SetCell(int newRow, int newCol
     row = newRow;
     column = newColumn;
     setText(owner.GetCellText(row, column), juce::dontSendNotification);
-    ShowMark(owner.markedRow == row && owner.markedColumn == column);
+    ShowMark(owner.IsMarked(row, column));
 }
 
 void Form_DlgPoints::EditableTextCustomComponent::ShowMark(bool on)
@@ -242,32 +241,57 @@ void Form_DlgPoints::FillPair(PointPair& pair) const
     apply(destCombo->GetSelectedId(), pair.destX, pair.destY);
 }
 
+bool Form_DlgPoints::IsMarked(int row, int column) const
+{
+    return marks.count({row, column}) != 0;
+}
+
+void Form_DlgPoints::ShowMarks()
+{
+    // The cells shown take the marks here; a cell the table makes or fills
+    // later takes its mark in SetCell.
+    for (int r = 0; r < static_cast<int>(pairs.size()); ++r)
+        for (int c = 1; c <= 4; ++c)
+            if (auto* cell = dynamic_cast<EditableTextCustomComponent*>(table.getCellComponent(c, r)))
+                cell->ShowMark(IsMarked(r, c));
+}
+
 void Form_DlgPoints::MarkCell(int row, int column, const juce::String& reason)
 {
-    // The cells shown take the mark here; a cell the table makes or fills
-    // later takes it in SetCell.
-    auto cellAt = [this](int r, int c) {
-        return r >= 0 ? dynamic_cast<EditableTextCustomComponent*>(table.getCellComponent(c, r)) : nullptr;
-    };
-    if (EditableTextCustomComponent* old = cellAt(markedRow, markedColumn))
-        old->ShowMark(false);
-    markedRow = row;
-    markedColumn = column;
-    if (row < 0)
-    {
-        message.Hide();
+    marks.insert({row, column});
+    ShowMarks();
+    messageCell = {row, column};
+    juce::Component* cell = table.getCellComponent(column, row);
+    message.Show(cell != nullptr ? *cell : static_cast<juce::Component&>(table), reason);
+}
+
+void Form_DlgPoints::UnmarkCell(int row, int column)
+{
+    if (marks.erase({row, column}) == 0)
         return;
+    if (messageCell == std::make_pair(row, column))
+    {
+        messageCell = {-1, 0};
+        message.Hide();
     }
-    EditableTextCustomComponent* cell = cellAt(row, column);
-    if (cell != nullptr)
-        cell->ShowMark(true);
-    message.Show(cell != nullptr ? static_cast<juce::Component&>(*cell) : static_cast<juce::Component&>(table),
-                 reason);
+    ShowMarks();
+}
+
+void Form_DlgPoints::UnmarkRow(int row)
+{
+    for (auto it = marks.begin(); it != marks.end();)
+        it = row < 0 || it->first == row ? marks.erase(it) : std::next(it);
+    if (row < 0 || messageCell.first == row)
+    {
+        messageCell = {-1, 0};
+        message.Hide();
+    }
+    ShowMarks();
 }
 
 void Form_DlgPoints::AddPair()
 {
-    MarkCell(-1, 0);
+    // A new row: the marks of the others stay.
     PointPair pair;
     FillPair(pair);
     pairs.push_back(pair);
@@ -280,7 +304,7 @@ void Form_DlgPoints::UpdatePair()
     const int row = table.getSelectedRow();
     if (row < 0 || row >= static_cast<int>(pairs.size()))
         return;
-    MarkCell(-1, 0);
+    UnmarkRow(row);
     FillPair(pairs[static_cast<size_t>(row)]);
     Refresh();
 }
@@ -290,7 +314,15 @@ void Form_DlgPoints::DeletePair()
     const int row = table.getSelectedRow();
     if (row < 0 || row >= static_cast<int>(pairs.size()))
         return;
-    MarkCell(-1, 0);
+    // The row's marks go; those below move up with their rows. The message
+    // goes: its cell may have moved.
+    UnmarkRow(row);
+    std::set<std::pair<int, int>> moved;
+    for (const auto& m : marks)
+        moved.insert({m.first > row ? m.first - 1 : m.first, m.second});
+    marks = std::move(moved);
+    messageCell = {-1, 0};
+    message.Hide();
     pairs.erase(pairs.begin() + row);
     Refresh();
     if (row < static_cast<int>(pairs.size()))
@@ -310,7 +342,7 @@ void Form_DlgPoints::SetCellText(int row, int column, const juce::String& text)
         if (ReadFieldNumber(text, gSettings.displayDoEval != 0, {}, value, reason))
         {
             Field(pairs[static_cast<size_t>(row)], column) = value;
-            MarkCell(-1, 0);
+            UnmarkCell(row, column);
         }
         else
         {
@@ -345,7 +377,7 @@ bool Form_DlgPoints::LoadFromFile(const juce::File& file)
         Report::Log("Points: " + error + "; the pairs were not changed");
         return false;
     }
-    MarkCell(-1, 0);
+    UnmarkRow(-1);
     pairs = Interpreter::ParsePointPairText(bytes);
     table.deselectAllRows();
     Refresh();

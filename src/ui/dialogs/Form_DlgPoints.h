@@ -10,6 +10,8 @@
 // Never modal. Message thread only.
 
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/Position9.h"
@@ -34,7 +36,8 @@ public:
 
     // An editable table cell: double click edits; the edit is stored when
     // the label reports it finished. A cell whose typed text was refused is
-    // outlined and tinted red (IsMarked) until it is edited again.
+    // outlined and tinted red (IsMarked) until it is edited again, however
+    // many other cells are refused meanwhile.
     class EditableTextCustomComponent : public juce::Label
     {
     public:
@@ -80,12 +83,13 @@ public:
     void FillPair(Interpreter::PointPair& pair) const;
     // Stores a typed cell: "," reads as "."; text that holds no number is
     // refused: the cell keeps its value, is marked red and the reason shows
-    // beside it (and in the log). The mark goes when the cell is edited
-    // again or the pairs change another way (Add, Update, Delete, Load).
+    // beside it (and in the log). Every refused cell keeps its mark until
+    // it is edited again, its pair is set another way (Update, Delete) or
+    // the pairs are loaded; one message shows at a time, beside the cell
+    // refused last, and goes with that cell's mark.
     void SetCellText(int row, int column, const juce::String& text);
-    // The refused cell (row, column 1..4), or row -1 when none is marked.
-    int GetMarkedRow() const { return markedRow; }
-    int GetMarkedColumn() const { return markedColumn; }
+    // Whether the cell (row, column 1..4) is marked refused.
+    bool IsMarked(int row, int column) const;
     const MyFieldMessage& GetMessage() const { return message; }
 
     // Writes the pairs; false (logged) when the file cannot be written.
@@ -110,9 +114,16 @@ protected:
 
 private:
     void Refresh();
-    // Marks the cell refused and says why beside it; no row: takes the mark
-    // and the message away.
-    void MarkCell(int row, int column, const juce::String& reason = {});
+    // Marks the cell refused and says why beside it (in place of any
+    // message shown).
+    void MarkCell(int row, int column, const juce::String& reason);
+    // Takes the cell's mark away, and the message when it is about it.
+    void UnmarkCell(int row, int column);
+    // Takes the marks of a row away (all: row -1), and the message about
+    // them.
+    void UnmarkRow(int row);
+    // The shown cells take the marks.
+    void ShowMarks();
 
     std::unique_ptr<MySeparatorH> separator1;
     juce::Label sourceLabel;
@@ -128,7 +139,9 @@ private:
     juce::TextButton loadButton;
     std::vector<Interpreter::PointPair> pairs;
     std::unique_ptr<juce::FileChooser> chooser;
-    int markedRow = -1;
-    int markedColumn = 0;
+    // The refused cells (row, column).
+    std::set<std::pair<int, int>> marks;
+    // The cell whose message shows (row -1: none).
+    std::pair<int, int> messageCell{-1, 0};
     MyFieldMessage message;
 };

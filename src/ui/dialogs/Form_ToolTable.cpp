@@ -269,16 +269,23 @@ void Form_ToolTable::ShowSelection(int row)
         updateButton.setEnabled(true);
         deleteButton.setEnabled(true);
         addButton.setEnabled(false);
-        return;
     }
-    diameterSlider.SetValue(0.0);
-    shownName.clear();
-    nameEditor.SetText({});
+    else
+    {
+        diameterSlider.SetValue(0.0);
+        shownName.clear();
+        nameEditor.SetText({});
+        for (int i = 0; i < 9; ++i)
+            GetOffsetSlider(i).SetValue(0.0);
+        updateButton.setEnabled(false);
+        deleteButton.setEnabled(false);
+        addButton.setEnabled(ValidNumber(DialledNumber()));
+    }
+    // As the fields hold them (on their grid, in their range): a field
+    // differs from here only when the operator changed it.
+    shownDiameter = diameterSlider.GetValue();
     for (int i = 0; i < 9; ++i)
-        GetOffsetSlider(i).SetValue(0.0);
-    updateButton.setEnabled(false);
-    deleteButton.setEnabled(false);
-    addButton.setEnabled(ValidNumber(DialledNumber()));
+        shownOffsets[static_cast<size_t>(i)] = GetOffsetSlider(i).GetValue();
 }
 
 void Form_ToolTable::SelectRow(int row)
@@ -292,6 +299,7 @@ void Form_ToolTable::SelectRow(int row)
 
 void Form_ToolTable::DoubleValueChanged(MyBaseComp* sender, double)
 {
+    refusalMessage.Hide(); // a field took a value: what OK said is stale
     if (sender != &noSlider)
         return;
     const int n = DialledNumber();
@@ -359,6 +367,58 @@ void Form_ToolTable::Delete()
     ShowSelection(-1);
 }
 
+MySlider* Form_ToolTable::RefusedField()
+{
+    if (noSlider.IsMarked())
+        return &noSlider;
+    if (diameterSlider.IsMarked())
+        return &diameterSlider;
+    for (int i = 0; i < 9; ++i)
+        if (GetOffsetSlider(i).IsMarked())
+            return &GetOffsetSlider(i);
+    return nullptr;
+}
+
+bool Form_ToolTable::FieldsEdited() const
+{
+    if (diameterSlider.GetValue() != shownDiameter || nameEditor.getText() != shownName)
+        return true;
+    for (size_t r = 0; r < offsetRows.size(); ++r)
+        for (int i = 0; i < 3; ++i)
+            if (offsetRows[r]->GetSlider(i).GetValue() != shownOffsets[r * 3 + static_cast<size_t>(i)])
+                return true;
+    return false;
+}
+
+bool Form_ToolTable::TakePendingEdits()
+{
+    if (MySlider* refused = RefusedField())
+    {
+        // The field's own message may have gone: the refusal is said again,
+        // at the field's value box as the field says its own.
+        MySliderBase::BoubleDisplayComponent* own = refused->GetBubble();
+        if (own == nullptr || !own->isShowing())
+        {
+            juce::Component* box = refused;
+            for (juce::Component* child : refused->getChildren())
+                if (dynamic_cast<MySliderBase::MySliderBaseLabelComp*>(child) != nullptr)
+                    box = child;
+            refusalMessage.Show(*box, Translate("DlgToolTable/Refused: fix it or Cancel"));
+        }
+        return false;
+    }
+    if (!FieldsEdited())
+        return true;
+    const int n = DialledNumber();
+    if (!ValidNumber(n))
+        return true;
+    if (RowOf(n) >= 0)
+        Update();
+    else if (addButton.isEnabled())
+        Add();
+    return true;
+}
+
 bool Form_ToolTable::Apply()
 {
     int32_t written = 0;
@@ -414,6 +474,8 @@ void Form_ToolTable::buttonClicked(juce::Button* button)
         Delete();
     else if (button == &okButton)
     {
+        if (!TakePendingEdits())
+            return;
         Apply();
         // The window deletes itself with this dialog: nothing may follow.
         DialogParts::CloseWindow(*this, MyDocumentWindow::kOk);

@@ -10,6 +10,12 @@
 // Cancel leaves both alone. OK closes the window holding the dialog with 2,
 // Cancel with 1.
 //
+// OK first takes the fields as the operator left them: edits to the shown
+// tool's fields are stored as Update stores them, and fields filled for a
+// free number (Add offered, not pressed) add that tool as Add does. While a
+// field is marked refused, OK applies nothing and the window stays open
+// with the refusal shown beside that field.
+//
 // Names are shown as the program reads file text (UTF-8, else code page
 // 1252) and stored as UTF-8 cut at a whole character within 39 bytes; a
 // name the operator did not touch keeps its bytes. Update keeps a tool's I,
@@ -95,11 +101,24 @@ private:
     void Update();
     void Delete();
     void SelectRow(int row);
+    // The first field marked refused, or null.
+    MySlider* RefusedField();
+    // Whether the fields differ from what ShowSelection put into them.
+    bool FieldsEdited() const;
+    // Stores what the fields hold and OK has not: Update for the shown
+    // tool, Add for a free number. False (nothing stored, the refusal
+    // shown) while a field is marked refused.
+    bool TakePendingEdits();
 
     std::vector<Interpreter::ToolRec> entries;
     // The name text a selected entry was shown with: its stored bytes stay
     // while the field still holds it.
     juce::String shownName;
+    // The diameter and the offsets as ShowSelection set them.
+    double shownDiameter = 0.0;
+    std::array<double, 9> shownOffsets{};
+    // What OK says beside a refused field whose own message has gone.
+    MyFieldMessage refusalMessage;
 
     juce::Label title;
     MySeparatorH upperSeparator;

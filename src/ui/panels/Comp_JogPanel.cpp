@@ -78,9 +78,15 @@ Comp_JogPanel::Speed Comp_JogPanel::SpeedFromEntry(double entry)
 
 NumberFieldLimits Comp_JogPanel::EntryLimits()
 {
+    // The machine's top speed caps the range as the set-jog-speed command
+    // caps the speed; 0 caps nothing, and a cap at or below the range's
+    // start is left to the command.
+    double top = kMaxJogSpeed;
+    if (gSettings.motionMaxSpeed > kMinJogSpeed)
+        top = std::min(top, gSettings.motionMaxSpeed);
     NumberFieldLimits limits;
     limits.minimum = kMinJogSpeed * 60.0 / UnitsFactor();
-    limits.maximum = kMaxJogSpeed * 60.0 / UnitsFactor();
+    limits.maximum = top * 60.0 / UnitsFactor();
     limits.decimals = EditorDecimals();
     return limits;
 }

@@ -33,9 +33,11 @@ public:
     };
     static Speed SpeedFromEntry(double entry);
     // The entries the value editor takes: the jog speed's range, 0.01 to
-    // 1000000 mm per second, per minute in the display units, shown with the
-    // editor's decimals. Anything else (0 or a negative speed among them) is
-    // refused in the editor and sets no speed at all.
+    // 1000000 mm per second, its top capped by the machine's top speed
+    // (motionMaxSpeed, when above 0.01), per minute in the display units,
+    // shown with the editor's decimals. Anything else (0, a negative speed
+    // or one above the machine's top speed among them) is refused in the
+    // editor and sets no speed at all.
     static NumberFieldLimits EntryLimits();
 
     // The pop-ups this panel opened that are still open.
