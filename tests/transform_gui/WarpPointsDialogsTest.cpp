@@ -56,20 +56,11 @@ protected:
         return found;
     }
 
-    // A double click on a table cell with the X server's pointer, then the
-    // pointer a pixel aside and back, as a hand moves. The first click
-    // selects the row; the repaint that follows can read the second click
-    // from the X connection into Xlib's queue, and JUCE takes events from
-    // there only when the connection brings new data: without the move the
-    // second click waited there until the next event, and no editor opened.
-    static ::testing::AssertionResult DoubleClickCell(juce::Component& cell)
-    {
-        if (auto clicked = XInput::ClickCentre(cell, 2); !clicked)
-            return clicked;
-        if (auto moved = XInput::Xdo({"mousemove_relative", "--", "1", "0"}); !moved)
-            return moved;
-        return XInput::Xdo({"mousemove_relative", "--", "-1", "0"});
-    }
+    // A double click on a table cell with the X server's pointer. The first
+    // click selects the row; the repaint that follows can read the second
+    // click into Xlib's queue, where the form window's read-ahead (as the
+    // main window's) hands it on.
+    static ::testing::AssertionResult DoubleClickCell(juce::Component& cell) { return XInput::ClickCentre(cell, 2); }
 
     juce::File folder;
 };
