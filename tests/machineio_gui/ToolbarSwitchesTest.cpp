@@ -3,19 +3,14 @@
 // default): clicked with the X server's pointer, the second click switches
 // off what the first switched on, and the button shows which it is.
 #include "DialogTestSupport.h"
-
-#include "ui/mainwindow/Layout_Main.h"
+#include "ToolbarPointer.h"
 
 #include <functional>
 
 using namespace MachineIODialogTest;
 using GuiTest::WaitFor;
-
-namespace
-{
-// The highlight a ticked toolbar button is framed in.
-const juce::Colour kTickedFrame(0xFFFFA500);
-} // namespace
+using ToolbarPointer::FramePixels;
+using ToolbarPointer::PointerClick;
 
 class ToolbarSwitches : public DialogEnv
 {
@@ -34,37 +29,7 @@ protected:
         Cmd().Refresh();
     }
 
-    juce::ToolbarButton* Button(int id)
-    {
-        Layout_Main* layout = form->GetLayout();
-        juce::Toolbar* bar = layout != nullptr ? layout->GetToolbar(0) : nullptr;
-        if (bar == nullptr)
-            return nullptr;
-        for (int i = 0; i < bar->getNumItems(); ++i)
-            if ((bar->getItemId(i) & 0x0FFFFFFF) == id)
-                return dynamic_cast<juce::ToolbarButton*>(bar->getItemComponent(i));
-        return nullptr;
-    }
-
-    // A click of the pointer at the middle of the component, through the X server.
-    ::testing::AssertionResult PointerClick(juce::Component& c)
-    {
-#ifdef BREV_XDOTOOL
-        const juce::Point<int> at = c.getScreenBounds().getCentre();
-        return GuiTest::RunTool({BREV_XDOTOOL, "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
-#else
-        (void)c;
-        return ::testing::AssertionFailure() << "no xdotool";
-#endif
-    }
-
-    // Pixels of the ticked frame in the button as the X server shows it.
-    static int FramePixels(juce::Component& c)
-    {
-        c.repaint();
-        GuiTest::Settle();
-        return GuiTest::CountNear(GuiTest::GrabComponent(c), kTickedFrame, 24);
-    }
+    juce::ToolbarButton* Button(int id) { return ToolbarPointer::Button(form->GetLayout(), id); }
 
     int ModalState(int id)
     {

@@ -1,0 +1,613 @@
+// The spindle and coolant around a running program in the real main window
+// on the simulated controller, driven as a machinist drives it: the X
+// server's pointer on the toolbar and the menus, the Backspace key for the
+// pause and the resume. While the program runs its switches are closed; at a
+// pause they are the operator's and show what the machine was last told; the
+// resume brings back what the pause changed through the profile's M-code
+// scripts (with their waits) before the cut moves on; the override restates
+// the spindle that turns. What reached the controller is recorded on its way
+// there.
+
+#include "MainWindowTestSupport.h"
+#include "ToolbarPointer.h"
+
+#include "motion/InterpolatorOutput.h"
+#include "preview/GCodeLoader.h"
+#include "ui/panels/Comp_StateTab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using GuiTest::WaitFor;
+using ToolbarPointer::FramePixels;
+using ToolbarPointer::PointerAt;
+using ToolbarPointer::PointerClick;
+
+namespace
+{
+constexpr int kStart = 228;
+constexpr int kFlood = 261;
+constexpr int kSpindle = 262;
+constexpr int kOptions = 231;
+constexpr int kOverride = 235;
+constexpr int kOverrideSpindle = 247;
+constexpr int kOverrideSpindleIncrease = 250;
+constexpr int kOutputs = 265;
+constexpr int kOutput2 = 267;
+constexpr int kOutput3 = 268;
+
+// What went to the controller, in order: the spindle, coolant and output
+// records, the dwells, and "move" once for each run of planned steps.
+struct Sent
+{
+    std::string what;      // "spindle", "mist", "flood", "output", "delay", "waitinput", "move"
+    int value = 0;         // direction, on, output number or input
+    double number = 0.0;   // speed of a spindle record, seconds of a dwell, value of an output
+    int direct = 0;        // sent at once (an operator's switch), else queued with the motion
+    bool operator==(const Sent& o) const
+    {
+        return what == o.what && value == o.value && std::fabs(number - o.number) < 1e-9 && direct == o.direct;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Sent& s)
+{
+    os << s.what;
+    if (s.what != "move")
+        os << " " << s.value << " " << s.number << (s.direct != 0 ? " direct" : " queued");
+    return os;
+}
+
+const Sent kMove{"move", 0, 0.0, 0};
+
+// Stands between the planner's output and the engine's controller output for
+// its life and records what passes. Installed and removed while no program
+// runs.
+class OutputSequence
+{
+public:
+    OutputSequence() { SetInterpolatorOutputSink(&Sink, this); }
+    ~OutputSequence() { SetInterpolatorOutputSink(nullptr, nullptr); }
+    OutputSequence(const OutputSequence&) = delete;
+    OutputSequence& operator=(const OutputSequence&) = delete;
+
+    // Forgets what was recorded so far.
+    void Take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sent.clear();
+    }
+    // What was recorded since the last Take, up to and with the first move.
+    std::vector<Sent> UpToMove()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<Sent> out;
+        for (const Sent& s : sent)
+        {
+            out.push_back(s);
+            if (s.what == "move")
+                break;
+        }
+        return out;
+    }
+    // What was recorded since the last Take, but the moves.
+    std::vector<Sent> Switches()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<Sent> out;
+        for (const Sent& s : sent)
+            if (s.what != "move")
+                out.push_back(s);
+        return out;
+    }
+
+private:
+    static bool Sink(void* user, int slot, MotionCmd::Data* r, const double* position, bool backlash)
+    {
+        auto* self = static_cast<OutputSequence*>(user);
+        Sent s;
+        switch (r->type)
+        {
+            case MotionCmd::Spindle: s = {"spindle", r->spindle.direction, r->spindle.rpm, r->spindle.direct}; break;
+            case MotionCmd::CoolantMist: s = {"mist", r->coolant.on, 0.0, r->coolant.direct}; break;
+            case MotionCmd::CoolantFlood: s = {"flood", r->coolant.on, 0.0, r->coolant.direct}; break;
+            case MotionCmd::Output: s = {"output", r->output.number, (double) r->output.value, r->output.direct}; break;
+            case MotionCmd::Delay: s = {"delay", 0, r->delay.seconds, 0}; break;
+            case MotionCmd::WaitInput: s = {"waitinput", r->waitInput.value, 0.0, 0}; break;
+            case MotionCmd::MoveTraverse:
+            case MotionCmd::MoveLine:
+            case MotionCmd::MoveArc: s.what = "move"; break;
+            default: break;
+        }
+        if (!s.what.empty())
+        {
+            std::lock_guard<std::mutex> guard(self->lock);
+            if (s.what != "move" || self->sent.empty() || self->sent.back().what != "move")
+                self->sent.push_back(s);
+        }
+        MotionEngine* engine = gMotionEngine;
+        return engine != nullptr && engine->InterpolatorOutput(slot, r, position, backlash);
+    }
+
+    std::mutex lock;
+    std::vector<Sent> sent;
+};
+
+// The machine as the controller reports it.
+struct Sample
+{
+    double x = 0.0;
+    double spindle = 0.0;
+    uint32_t outputs = 0;
+};
+
+Sample Machine()
+{
+    Sample s;
+    if (MachineState* m = gMachineState)
+    {
+        std::lock_guard<PiRecursiveMutex> guard(m->lock);
+        s = {m->machinePosition.x, m->spindleSpeed, m->output};
+    }
+    return s;
+}
+
+// A resume as the machine showed it: the first look that found the
+// condition held and the first that found X moved on from the pause.
+struct ResumeSeen
+{
+    int conditionAt = -1;
+    int movedAt = -1;
+    int looks = 0;
+    std::vector<Sample> first;   // the first looks, for a failure's message
+};
+
+std::ostream& operator<<(std::ostream& os, const ResumeSeen& r)
+{
+    os << "condition at look " << r.conditionAt << ", X moved at look " << r.movedAt << " of " << r.looks << ":";
+    for (const Sample& s : r.first)
+        os << " [x " << s.x << " spindle " << s.spindle << " out " << s.outputs << "]";
+    return os;
+}
+
+// A component that may go away under the test (a menu window closes, and
+// its entries with it): null from then on.
+using Shown = juce::Component::SafePointer<juce::Component>;
+
+// The text of a menu entry of the command table.
+juce::String EntryText(int id)
+{
+    const CommandItem* item = gCommand != nullptr ? gCommand->GetItem(id) : nullptr;
+    return item != nullptr ? item->name : juce::String();
+}
+} // namespace
+
+class SpindleRoads : public MainWindowTest::WindowEnv
+{
+protected:
+    void SetUp() override
+    {
+        WindowEnv::SetUp();
+#ifndef BREV_XDOTOOL
+        GTEST_SKIP() << "xdotool is not installed";
+#endif
+        // The window whole on the test's screen (1280 x 1024), the top
+        // toolbar in one row.
+        gSettings.displayX = gSettings.displayY = 10;
+        gSettings.displayW = 1240;
+        gSettings.displayH = 960;
+        gSettings.displaySpindleCmd = gSettings.displayCoolantCmd = 0;
+        gSettings.ioOutputSpindlePin = gSettings.ioOutputMistPin = gSettings.ioOutputFloodPin = 0;
+        gSettings.ioOutputSpindleTimeStart = gSettings.ioOutputSpindleTimeStop = 0;
+        gSettings.displayStateMCodes = 1;
+        gSettings.displayTabState = 0;
+        gSettings.speedSpindleOverride = 1.0;
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        GuiTest::Settle();
+        if (MotionEngine* engine = gMotionEngine; engine != nullptr && window != nullptr)
+        {
+            if (engine->GetEngineState() != MotionEngine::StateIdle)
+                engine->SetCtrlStopSoftBegin();
+            EXPECT_TRUE(WaitFor([&] { return engine->GetEngineState() == MotionEngine::StateIdle; }, 20));
+        }
+        out.reset();
+        WindowEnv::TearDown();
+    }
+
+    // The main window on the simulator, connected, with the keyboard focus,
+    // and the recording of the controller's output.
+    void Open()
+    {
+        OpenWindow();
+        ASSERT_TRUE(WaitFor([&] { return MachinePosition().IsAllSet() && IsControllerConnected(); }, 20));
+        ASSERT_TRUE(WaitFor([] { return gMotionEngine->GetEngineState() == MotionEngine::StateIdle; }, 20));
+        out = std::make_unique<OutputSequence>();
+        Focus();
+    }
+
+    // The program loaded as a file would be, and started with the toolbar's
+    // Start button.
+    void StartProgram(const std::string& text)
+    {
+        gCommand->LoadProgramText(text);
+        ASSERT_TRUE(WaitFor([] { return gGCodeLoader->GetEndState() == 1 && !gGCodeLoader->IsRunning(); }, 20));
+        juce::ToolbarButton* start = Button(kStart);
+        ASSERT_NE(start, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }, 10));
+        ASSERT_TRUE(PointerClick(*start));
+        ASSERT_TRUE(WaitFor([] { return gMotionEngine->GetEngineState() != MotionEngine::StateIdle; }, 10))
+            << "the Start button started nothing";
+    }
+
+    juce::ToolbarButton* Button(int id) { return ToolbarPointer::Button(gMainForm->GetLayout(), id); }
+
+    Comp_StateSpeed& SpeedPage()
+    {
+        return gMainForm->GetLayout()->GetLeftColumn().GetStateTab().GetSpeedPage();
+    }
+
+#ifdef BREV_XDOTOOL
+    ::testing::AssertionResult Xdo(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command{BREV_XDOTOOL};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return GuiTest::RunTool(command);
+    }
+#endif
+
+    // The X server's keyboard focus on the main window, and JUCE's in it.
+    void Focus()
+    {
+        juce::ComponentPeer* peer = window->getPeer();
+        ASSERT_NE(peer, nullptr);
+#ifdef BREV_XDOTOOL
+        const std::string id = std::to_string(static_cast<juce::int64>(
+            reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
+        bool focused = peer->isFocused();
+        // Asked again until the server shows it.
+        for (int attempt = 0; attempt < 5 && !focused; ++attempt)
+        {
+            ASSERT_TRUE(Xdo({"windowfocus", id}));
+            focused = WaitFor([&] { return peer->isFocused(); }, 2);
+        }
+        ASSERT_TRUE(focused) << "the main window never got the keyboard focus";
+#endif
+        if (!window->hasKeyboardFocus(true))
+            window->grabKeyboardFocus();
+        ASSERT_TRUE(WaitFor([&] { return window->hasKeyboardFocus(true); }, 10));
+        GuiTest::Settle();
+    }
+
+    // A key pressed and released on the X server (xdotool's key name).
+    void PressKey(const std::string& key)
+    {
+        Focus();
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"key", key}));
+#endif
+    }
+
+    // Backspace, the pause key, and the engine held at the pause.
+    void PauseKey()
+    {
+        PressKey("BackSpace");
+        ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsHeldAtPause(); }, 20)) << "the Backspace key paused nothing";
+    }
+
+    // ---- menus
+
+    // The menu windows shown now.
+    static std::vector<juce::Component*> MenuWindows()
+    {
+        std::vector<juce::Component*> found;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (juce::Component* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
+                found.push_back(c);
+        return found;
+    }
+
+    // The menu window that shows up beside those shown before, once it has
+    // its entries; null when none came.
+    static Shown NewMenuWindow(const std::vector<juce::Component*>& before)
+    {
+        juce::Component* found = nullptr;
+        WaitFor(
+            [&] {
+                for (juce::Component* w : MenuWindows())
+                    if (std::find(before.begin(), before.end(), w) == before.end() && w->getNumChildComponents() > 0)
+                        found = w;
+                return found != nullptr;
+            },
+            10);
+        if (found != nullptr)
+        {
+            // A menu takes a button's release within its first 250 ms as the
+            // end of the press that opened it, not as a choice.
+            const juce::uint32 opened = juce::Time::getMillisecondCounter();
+            WaitFor([&] { return juce::Time::getMillisecondCounter() > opened + 300; }, 2);
+        }
+        return found;
+    }
+
+    // The entry of the command in the menu window, found by its text (what
+    // the window says of it to a screen reader); null when it has none.
+    static Shown Entry(const Shown& menu, int id)
+    {
+        if (menu.getComponent() == nullptr)
+            return nullptr;
+        const juce::String text = EntryText(id);
+        for (juce::Component* item : menu->getChildren())
+            if (juce::AccessibilityHandler* h = item->getAccessibilityHandler(); h != nullptr && h->getTitle() == text)
+                return item;
+        return nullptr;
+    }
+
+    // Whether the entry can be chosen (a disabled one is no menu item to a
+    // screen reader).
+    static bool Choosable(juce::Component& entry)
+    {
+        juce::AccessibilityHandler* h = entry.getAccessibilityHandler();
+        return h != nullptr && h->getRole() == juce::AccessibilityRole::menuItem;
+    }
+
+    // The menu bar's menu of the name opened with a click; its window.
+    Shown OpenMenu(const juce::String& name)
+    {
+        Focus();
+        juce::Component* title = nullptr;
+        for (juce::Component* c : window->GetMenuBar().getChildren())
+            if (juce::AccessibilityHandler* h = c->getAccessibilityHandler(); h != nullptr && h->getTitle() == name)
+                title = c;
+        EXPECT_NE(title, nullptr) << "no menu " << name;
+        if (title == nullptr)
+            return nullptr;
+        const std::vector<juce::Component*> before = MenuWindows();
+        EXPECT_TRUE(PointerClick(*title));
+        Shown menu = NewMenuWindow(before);
+        EXPECT_NE(menu, nullptr) << "the click on " << name << " opened no menu";
+        return menu;
+    }
+
+    // The submenu of the entry, opened by the pointer resting on it.
+    Shown OpenSubmenu(const Shown& menu, int id)
+    {
+        Shown entry = Entry(menu, id);
+        EXPECT_NE(entry, nullptr) << "no entry " << EntryText(id);
+        if (entry == nullptr)
+            return nullptr;
+        const std::vector<juce::Component*> before = MenuWindows();
+        EXPECT_TRUE(PointerAt(entry->getScreenBounds().getCentre(), false));
+        Shown sub = NewMenuWindow(before);
+        EXPECT_NE(sub, nullptr) << "resting on " << EntryText(id) << " opened no submenu";
+        return sub;
+    }
+
+    // Pixels of the entry drawn in the menu's full text colour: a disabled
+    // entry's text is drawn faded and has none.
+    static int FullTextPixels(juce::Component& entry)
+    {
+        return GuiTest::CountNear(GuiTest::GrabComponent(entry), GetUIColour(12), 40);
+    }
+
+    // ---- pictures
+
+    // With BREV_SCREENSHOT_DIR set, keeps the screen as the X server shows
+    // it there ("<name>.png"), for a person to look at: the window and any
+    // menu open over it.
+    static void KeepPicture(const juce::String& name)
+    {
+        if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        {
+            GuiTest::Settle();
+            const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+            ASSERT_NE(d, nullptr);
+            GuiTest::SavePng(GuiTest::GrabScreenArea(d->totalArea), juce::File(dir).getChildFile(name + ".png"));
+        }
+    }
+
+    // ---- the machine
+
+    // Samples the machine from now until X stands 0.5 mm past the paused
+    // place: when the condition first held and when X first moved on.
+    static ResumeSeen WatchResume(double pausedAt, const std::function<bool(const Sample&)>& condition)
+    {
+        ResumeSeen seen;
+        WaitFor(
+            [&] {
+                const Sample s = Machine();
+                if (seen.conditionAt < 0 && condition(s))
+                    seen.conditionAt = seen.looks;
+                if (seen.movedAt < 0 && s.x > pausedAt + 0.05)
+                    seen.movedAt = seen.looks;
+                if (seen.first.size() < 8)
+                    seen.first.push_back(s);
+                ++seen.looks;
+                return s.x > pausedAt + 0.5;
+            },
+            20);
+        return seen;
+    }
+
+    static double InterpreterRpm()
+    {
+        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        return gInterpreter.state.modal.spindleRpm;
+    }
+
+    std::unique_ptr<OutputSequence> out;
+};
+
+// With a Start Time on the spindle, the spindle stopped at a pause turns
+// again at the resume through the profile's M3 script, whose dwell passes
+// before the cut moves on.
+TEST_F(SpindleRoads, TheResumeStartsTheSpindleWithItsStartTimeBeforeTheCutMovesOn)
+{
+    gSettings.ioOutputSpindleTimeStart = 1.5;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(std::filesystem::is_regular_file(ProfileFolder() / "Scripts" / "M3.gcode"))
+        << "the window writes the default M-code scripts";
+    juce::ToolbarButton* spindle = Button(kSpindle);
+    ASSERT_NE(spindle, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(StartProgram("S8000 M3\nG1 X20 F600\nG1 X0\nM2\n"));
+    ASSERT_TRUE(WaitFor([] { return Machine().x > 1.0 && Machine().spindle > 0.0; }, 20));
+    EXPECT_TRUE(WaitFor([&] { return !spindle->isEnabled() && spindle->getToggleState(); }, 10))
+        << "a running program's spindle button is not offered";
+    KeepPicture("spindle-roads-running");
+
+    ASSERT_NO_FATAL_FAILURE(PauseKey());
+    ASSERT_TRUE(WaitFor([&] { return spindle->isEnabled(); }, 10)) << "paused, the spindle button is offered";
+    ASSERT_TRUE(PointerClick(*spindle));
+    ASSERT_TRUE(WaitFor([] { return Machine().spindle == 0.0; }, 10)) << "the click stopped no spindle";
+    EXPECT_TRUE(WaitFor([&] { return !spindle->getToggleState(); }, 10));
+    EXPECT_EQ(FramePixels(*spindle), 0);
+    KeepPicture("spindle-roads-paused-spindle-off");
+    const double pausedAt = Machine().x;
+    ASSERT_LT(pausedAt, 19.0);
+
+    out->Take();
+    ASSERT_NO_FATAL_FAILURE(PressKey("BackSpace"));
+    const ResumeSeen seen = WatchResume(pausedAt, [](const Sample& s) { return s.spindle > 0.0; });
+    ASSERT_GE(seen.movedAt, 0) << "the cut never went on: " << seen;
+    EXPECT_GE(seen.conditionAt, 0) << seen;
+    EXPECT_LE(seen.conditionAt, seen.movedAt) << "the tool moved on with the spindle stopped: " << seen;
+    const std::vector<Sent> expected = {{"spindle", 1, 8000, 0}, {"delay", 0, 1.5, 0}, kMove};
+    EXPECT_EQ(out->UpToMove(), expected) << "the M3 script's Start Time dwell goes before the first move";
+    EXPECT_TRUE(WaitFor([&] { return !spindle->isEnabled() && spindle->getToggleState(); }, 10))
+        << "running again: the button is ticked and not offered";
+}
+
+// The flood on output 3: while the program runs, Machine/Outputs/Output 3
+// is disabled and a click on it changes nothing, while Output 2 still
+// switches. At the pause Output 3 switches the flood off; the resume sets it
+// back before the cut moves on.
+TEST_F(SpindleRoads, TheOutputThatCarriesTheFloodFollowsTheFloodsRules)
+{
+    gSettings.ioOutputFloodPin = 3;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(StartProgram("S8000 M3\nM8\nG1 X60 F600\nG1 X0\nM2\n"));
+    ASSERT_TRUE(WaitFor([] { return Machine().x > 1.0 && (Machine().outputs & 0x4u) != 0; }, 20))
+        << "the program's M8 set output 3";
+
+    // Running: Output 3 is shown disabled, Output 2 is not.
+    Shown outputs = OpenSubmenu(OpenMenu("Machine"), kOutputs);
+    ASSERT_NE(outputs, nullptr);
+    Shown output2 = Entry(outputs, kOutput2);
+    Shown output3 = Entry(outputs, kOutput3);
+    ASSERT_NE(output2, nullptr);
+    ASSERT_NE(output3, nullptr);
+    EXPECT_TRUE(Choosable(*output2));
+    EXPECT_FALSE(Choosable(*output3)) << "the flood's output is closed while the program runs";
+    EXPECT_GT(FullTextPixels(*output2), 10);
+    EXPECT_EQ(FullTextPixels(*output3), 0) << "the flood's output is drawn disabled";
+    KeepPicture("spindle-roads-outputs-running");
+
+    // A click on Output 3 leaves the menu open and the flood on; Output 2
+    // switches, under the cut.
+    ASSERT_TRUE(PointerClick(*output3));
+    GuiTest::Settle();
+    ASSERT_NE(output2.getComponent(), nullptr) << "the click on Output 3 closed the menu: it took the entry";
+    ASSERT_TRUE(PointerClick(*output2));
+    EXPECT_TRUE(WaitFor([] { return (Machine().outputs & 0x2u) != 0; }, 10))
+        << "Output 2 switched nothing (did the click on Output 3 close the menu?)";
+    EXPECT_NE(Machine().outputs & 0x4u, 0u) << "the click on Output 3 switched the flood off under the cut";
+    EXPECT_EQ(gInterpreter.state.modal.flood.load(), 1);
+    EXPECT_LT(Machine().x, 55.0) << "still in the cut";
+
+    // Paused: Output 3 switches the flood off.
+    ASSERT_NO_FATAL_FAILURE(PauseKey());
+    outputs = OpenSubmenu(OpenMenu("Machine"), kOutputs);
+    ASSERT_NE(outputs, nullptr);
+    output3 = Entry(outputs, kOutput3);
+    ASSERT_NE(output3, nullptr);
+    EXPECT_TRUE(Choosable(*output3)) << "paused, the flood's output is the operator's";
+    EXPECT_GT(FullTextPixels(*output3), 10);
+    KeepPicture("spindle-roads-outputs-paused");
+    ASSERT_TRUE(PointerClick(*output3));
+    ASSERT_TRUE(WaitFor([] { return (Machine().outputs & 0x4u) == 0; }, 10)) << "Output 3 stayed on";
+    const double pausedAt = Machine().x;
+
+    // The resume sets the flood back before the cut goes on.
+    out->Take();
+    ASSERT_NO_FATAL_FAILURE(PressKey("BackSpace"));
+    const ResumeSeen seen = WatchResume(pausedAt, [](const Sample& s) { return (s.outputs & 0x4u) != 0; });
+    ASSERT_GE(seen.movedAt, 0) << "the cut never went on: " << seen;
+    EXPECT_GE(seen.conditionAt, 0) << seen;
+    EXPECT_LE(seen.conditionAt, seen.movedAt) << "the cut moved on with the flood off: " << seen;
+    const std::vector<Sent> expected = {{"flood", 1, 0, 0}, kMove};
+    EXPECT_EQ(out->UpToMove(), expected);
+    EXPECT_NE(Machine().outputs & 0x2u, 0u) << "Output 2 is left as the operator set it";
+}
+
+// At a pause the interpreter has read ahead past M9 and M5: the flood
+// button and the state tab show what the machine was last told (M03 M08),
+// and one click on the flood button switches the flood off.
+TEST_F(SpindleRoads, ThePauseShowsWhatTheMachineWasLastTold)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    juce::ToolbarButton* flood = Button(kFlood);
+    ASSERT_NE(flood, nullptr);
+    Comp_ValueMCodes& mcodes = SpeedPage().GetMCodesRow();
+    ASSERT_TRUE(mcodes.isShowing()) << "the state tab shows its active M-codes row";
+
+    ASSERT_NO_FATAL_FAILURE(StartProgram("S8000 M3\nM8\nG1 X20 F600\nM9\nM5\nG1 X0\nM2\n"));
+    ASSERT_TRUE(WaitFor([] { return Machine().x > 1.0; }, 20));
+    ASSERT_NO_FATAL_FAILURE(PauseKey());
+    EXPECT_TRUE(WaitFor([&] { return flood->isEnabled() && flood->getToggleState(); }, 10))
+        << "the flood is on; the button shows " << flood->getToggleState();
+    EXPECT_GT(FramePixels(*flood), 20) << "the flood button is framed as ticked";
+    EXPECT_TRUE(WaitFor([&] { return mcodes.GetText().trim().startsWith("M03 M08"); }, 10))
+        << "the row shows \"" << mcodes.GetText() << "\"";
+    KeepPicture("spindle-roads-paused-read-ahead");
+
+    out->Take();
+    ASSERT_TRUE(PointerClick(*flood));
+    ASSERT_TRUE(WaitFor([&] { return !out->Switches().empty(); }, 10)) << "the click sent nothing";
+    EXPECT_EQ(out->Switches().front(), (Sent{"flood", 0, 0, 1})) << "one click switches the flood off";
+    EXPECT_TRUE(WaitFor([&] { return !flood->getToggleState(); }, 10));
+    EXPECT_EQ(FramePixels(*flood), 0);
+    EXPECT_TRUE(WaitFor([&] { return mcodes.GetText().trim().startsWith("M03 M09"); }, 10))
+        << "the row shows \"" << mcodes.GetText() << "\"";
+    KeepPicture("spindle-roads-paused-flood-off");
+}
+
+// Cutting at S8000 with S12000 read ahead: the spindle override's menu entry
+// restates the 8000 that turns, and the state tab's spindle row shows 8000
+// with the new factor, not 12000.
+TEST_F(SpindleRoads, TheSpindleOverrideRestatesTheSpeedThatTurns)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Comp_SpindlePanel& panel = SpeedPage().GetSpindlePanel();
+    ASSERT_TRUE(panel.isShowing());
+    ASSERT_NO_FATAL_FAILURE(StartProgram("S8000 M3\nG1 X60 F600\nS12000\nG1 X0\nM2\n"));
+    ASSERT_TRUE(WaitFor([] { return Machine().x > 1.0 && Machine().spindle > 0.0; }, 20));
+    ASSERT_TRUE(WaitFor([] { return InterpreterRpm() == 12000.0; }, 10)) << "the interpreter read S12000 ahead";
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(panel.GetValue() - 8000.0) < 1.0; }, 10)) << panel.GetValue();
+
+    out->Take();
+    Shown menu = OpenSubmenu(OpenSubmenu(OpenSubmenu(OpenMenu("Machine"), kOptions), kOverride),
+                                        kOverrideSpindle);
+    Shown increase = Entry(menu, kOverrideSpindleIncrease);
+    ASSERT_NE(increase, nullptr);
+    KeepPicture("spindle-roads-override-menu");
+    ASSERT_TRUE(PointerClick(*increase));
+    ASSERT_TRUE(WaitFor([&] { return !out->Switches().empty(); }, 10)) << "the override sent nothing";
+    const double factor = gSettings.speedSpindleOverride;
+    EXPECT_NEAR(factor, 1.1, 1e-9);
+    const std::vector<Sent> expected = {{"spindle", 1, 8000, 1}};
+    EXPECT_EQ(out->Switches(), expected) << "the override restates the speed that turns";
+    EXPECT_TRUE(WaitFor([&] { return std::fabs(panel.GetValue() - 8000.0 * factor) < 1.0; }, 10))
+        << "the spindle row shows " << panel.GetValue();
+    EXPECT_LT(Machine().x, 59.0) << "still in the cut at S8000";
+    KeepPicture("spindle-roads-override");
+}
