@@ -9,8 +9,14 @@
 // fresh temporary profile with default settings). The program FILE is
 // previewed; --position sets the machine position (X, Y, Z; the other axes 0)
 // so that the position marker shows; --hover moves the mouse to the view
-// pixel X,Y (origin top left); --double-click moves there and double-clicks,
-// which selects the line under the mouse; --sim sets a simulation slider
+// pixel X,Y (origin top left) and waits until the view has read the line
+// there; --double-click moves there and double-clicks, which selects the line
+// under the mouse, and waits until the view has selected it. The mouse events
+// go to the view's window, the X pointer stays where it is: off the view,
+// where the screen leaves room beside or below it, and the events of the
+// window shown under it are handled before the tool's own (an X pointer
+// event reaching the view late would ask for the line under another place).
+// --sim sets a simulation slider
 // (range 0 .. 1) to V, which moves the simulation marker to that fraction of
 // the toolpath and selects its line. The axis gauges strip is drawn along
 // the left edge as the settings ask. When the frame is on the screen it
@@ -22,8 +28,9 @@
 //                  and the simulated position, "-" for each axis while the
 //                  marker is hidden
 // Exit 0 on success, 1 when there is no X display (the reason on standard
-// error), the program could not be previewed, the view drew no frame or the
-// file could not be written, 2 on a bad argument.
+// error), the program could not be previewed, the view drew no frame or did
+// not answer the mouse within 20 seconds, or the file could not be written,
+// 2 on a bad argument.
 
 #include "../ToolProfile.h"
 #include "controller/MachineState.h"
@@ -52,6 +59,10 @@ namespace SceneTest
 // leak checker can tell their allocations apart (GLDriverLeaks.cpp).
 void KeepGLDriversLoaded();
 } // namespace SceneTest
+
+// Handles the window-system events the X server has sent so far
+// (WaitingXEvents.cpp).
+void HandleWaitingXEvents();
 
 namespace
 {
@@ -163,14 +174,51 @@ bool Frames(Comp_OpenGL& view, int n)
     });
 }
 
+// Waits until the view has answered every hover pick asked so far, the one
+// of the last mouse event among them.
+bool HoverAnswered(Comp_OpenGL& view)
+{
+    OpenGL_Context& context = view.GetContext();
+    return WaitFor([&] {
+        if (context.GetHoverAnswered() >= context.GetHoverRequested())
+            return true;
+        view.RepaintNow();
+        return false;
+    });
+}
+
+// Waits until the view has selected the line of its last double click.
+bool SelectionAnswered(Comp_OpenGL& view)
+{
+    return WaitFor([&] {
+        if (!view.IsSelectionWaiting())
+            return true;
+        view.RepaintNow();
+        return false;
+    });
+}
+
+// The X pointer to the screen's bottom right corner when that lies off the
+// view (the window at the screen origin), before the window shows: the X
+// server then tells the view nothing of the pointer.
+void PointerOffTheView(const Options& o)
+{
+    const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (d == nullptr)
+        return;
+    const juce::Point<int> corner(d->totalArea.getRight() - 1, d->totalArea.getBottom() - 1);
+    if (!juce::Rectangle<int>(o.width, o.height).contains(corner))
+        juce::Desktop::setMousePosition(corner);
+}
+
 juce::int64 eventTime = 0;
 
+// A mouse event handed to the view's window, the X pointer left where it is.
 void Mouse(Comp_OpenGL& view, juce::Point<int> at, juce::ModifierKeys mods, int stepMs = 10)
 {
     juce::ComponentPeer* peer = view.getPeer();
     if (peer == nullptr)
         return;
-    juce::Desktop::setMousePosition(view.localPointToGlobal(at));
     juce::ModifierKeys::currentModifiers = mods;
     eventTime += stepMs;
     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
@@ -234,31 +282,36 @@ int main(int argc, char** argv)
         Comp_OpenGL view;
         gCompOpenGL = &view;
         view.setSize(o.width, o.height);
+        PointerOffTheView(o);
         view.addToDesktop(0);
         view.setTopLeftPosition(0, 0);
         view.setVisible(true);
         view.ReloadToolpath();
         eventTime = juce::Time::currentTimeMillis();
         bool drawn = Frames(view, 2);
+        bool answered = true;
         SceneTest::KeepGLDriversLoaded();
+        // What the X server said of a pointer the window was shown under
+        // (a mouse move there) comes before the tool's mouse events.
+        HandleWaitingXEvents();
         if (drawn && o.hasHover)
         {
             Mouse(view, o.hover, {});
-            drawn = Frames(view, 2);
+            answered = HoverAnswered(view);
         }
-        if (drawn && o.hasDoubleClick)
+        if (drawn && answered && o.hasDoubleClick)
         {
             Mouse(view, o.doubleClick, {}, 1000);
-            drawn = Frames(view, 2);
+            answered = HoverAnswered(view);
             const auto left = juce::ModifierKeys::leftButtonModifier;
             Mouse(view, o.doubleClick, left);
             Mouse(view, o.doubleClick, {});
             Mouse(view, o.doubleClick, left);
             Mouse(view, o.doubleClick, {});
-            drawn = drawn && Frames(view, 2);
+            answered = answered && SelectionAnswered(view) && HoverAnswered(view);
         }
         Comp_Sim sim;
-        if (drawn && o.hasSim)
+        if (drawn && answered && o.hasSim)
         {
             sim.GetSlider().setRange(0.0, 1.0, 0.000001);
             sim.SetValue(o.sim);
@@ -271,6 +324,11 @@ int main(int argc, char** argv)
         if (!drawn)
         {
             std::fprintf(stderr, "The view drew no frame\n");
+            result = 1;
+        }
+        else if (!answered)
+        {
+            std::fprintf(stderr, "The view did not answer the mouse within 20 seconds\n");
             result = 1;
         }
         else

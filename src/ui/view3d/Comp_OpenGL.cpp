@@ -37,6 +37,7 @@ Comp_OpenGL::Comp_OpenGL()
     lastMachine.SetZero();
     lastSecond.SetZero();
     context.SetViewSize(getWidth(), getHeight());
+    context.SetLinePickAnswered([this] { triggerAsyncUpdate(); });
     context.attachTo(*this);
 }
 
@@ -57,10 +58,23 @@ void Comp_OpenGL::RepaintView()
             engine->GetInterpState() <= 2)
             return;
     }
-    if (gSettings.display3DRefresh > 100 &&
-        juce::Time::getMillisecondCounter() - context.GetLastFrameTime() < 100)
-        return;
+    if (gSettings.display3DRefresh > 100)
+    {
+        const juce::uint32 since = juce::Time::getMillisecondCounter() - context.GetLastFrameTime();
+        if (since < 100)
+        {
+            // A pick is answered only by a frame: a later one, then.
+            if (PickWaiting() && !pickFrame.isTimerRunning())
+                pickFrame.startTimer((int) (100 - since));
+            return;
+        }
+    }
     context.RequestFrame();
+}
+
+bool Comp_OpenGL::PickWaiting() const
+{
+    return selectionWaiting != 0 || context.GetHoverAnswered() < context.GetHoverRequested();
 }
 
 void Comp_OpenGL::StartRefresh(int ms)
@@ -183,11 +197,25 @@ void Comp_OpenGL::mouseUp(const juce::MouseEvent& e)
     upPos = e.getPosition();
 }
 
-void Comp_OpenGL::mouseDoubleClick(const juce::MouseEvent&)
+void Comp_OpenGL::mouseDoubleClick(const juce::MouseEvent& e)
 {
     if (gSettings.displayHoover == 0)
         return;
-    const int line = context.GetHoverLine();
+    // The line under the click, read by the next frame: the hovered line may
+    // still be the one of an earlier place.
+    const juce::Point<int> p = e.getMouseDownPosition();
+    selectionWaiting = context.RequestLinePick(p.x, getHeight() - p.y);
+    RepaintView();
+}
+
+void Comp_OpenGL::handleAsyncUpdate()
+{
+    if (selectionWaiting == 0)
+        return;
+    int line = -1;
+    if (context.GetLinePick(&line) < selectionWaiting)
+        return;   // a later double click's answer is still to come
+    selectionWaiting = 0;
     ProgramListingLink* listing = GetProgramListing();
     if (line != -1 && listing != nullptr)
         listing->SelectLine(line);

@@ -2,13 +2,14 @@
 // The 3D view component: hosts the GL renderer (OpenGL_Context) and turns the
 // mouse into camera changes. Right drag rotates, left drag pans, the wheel
 // zooms, moving the mouse asks for the program line under the pointer and a
-// double click selects it in the program panel. A timer polls the machine
-// position for the position history, shown or hidden, and asks for frames
-// while the view shows on the screen; every other change goes through one
-// throttled repaint.
+// double click selects the line under the click in the program panel, once a
+// frame has read it. A timer polls the machine position for the position
+// history, shown or hidden, and asks for frames while the view shows on the
+// screen; every other change goes through one throttled repaint.
 //
 // Everything here runs on the message thread; the camera is changed through
-// the renderer's camera lock.
+// the renderer's camera lock. The renderer tells of a line pick's answer from
+// its render thread through an async update.
 
 #include "core/Position9.h"
 #include "ui/toolkit/ShowingWatcher.h"
@@ -16,7 +17,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class Comp_OpenGL : public juce::Component, private juce::Timer
+class Comp_OpenGL : public juce::Component, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     Comp_OpenGL();
@@ -34,7 +35,8 @@ public:
 
     // A new frame unless the machine is moving under the planner's control
     // or (with display3DRefresh above 100) the last frame began less than
-    // 100 ms ago.
+    // 100 ms ago; then, while a pick waits for a frame, one when the 100 ms
+    // are over.
     void RepaintView();
     void RepaintNow() { context.RequestFrame(); }
     // The position timer; the interval is held to 50 .. 2500 ms. It runs
@@ -62,6 +64,8 @@ public:
     // the machine lock is busy (OpenGL_Context::ReadMachinePosition).
     Position9 GetMachinePosition() { return context.ReadMachinePosition(); }
     OpenGL_Context& GetContext() { return context; }
+    // True from a double click until its line (if any) is selected.
+    bool IsSelectionWaiting() const { return selectionWaiting != 0; }
 
     float GetFieldOfView() const;
     void SetFieldOfView(float fov);
@@ -94,8 +98,28 @@ private:
     // taken meanwhile.
     void ShowingChanged();
     void RequestHoverAt(juce::Point<int> p);
+    bool PickWaiting() const;
+    // The answer to the double click's line pick: the line selected.
+    void handleAsyncUpdate() override;
+
+    // A frame for a pick that waits for one, once the throttle lets it.
+    class PickFrame : public juce::Timer
+    {
+    public:
+        explicit PickFrame(Comp_OpenGL& v) : view(v) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            view.RepaintView();
+        }
+
+    private:
+        Comp_OpenGL& view;
+    };
 
     OpenGL_Context context;
+    PickFrame pickFrame{*this};
+    int selectionWaiting = 0;   // the double click's line pick waiting for its answer, 0 for none
     juce::Point<int> downPos, upPos, movePos;
     Position9 lastMachine, lastSecond;
     bool positionsRemembered = false;

@@ -685,6 +685,13 @@ void GLToolpath::PickHover(const GLExtensionTable* table, int x, int y)
 {
     if (x == 0 || y == 0)
         return;
+    hoverLine = PickLine(table, x, y);
+}
+
+int GLToolpath::PickLine(const GLExtensionTable* table, int x, int y)
+{
+    if (x == 0 || y == 0)
+        return -1;
     ShownGroups(groups);
     glDisable(GL_MULTISAMPLE);
     glDisable(GL_LIGHTING);
@@ -710,11 +717,11 @@ void GLToolpath::PickHover(const GLExtensionTable* table, int x, int y)
     DrawRanges(table, plain, normalWidth + 4, lineIndex, 40);
     uint8_t pixel[4] = {255, 255, 255, 255};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    hoverLine = LineFromPixel(pixel, gProgram.GetLineCount());
     glDisable(GL_SCISSOR_TEST);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_DITHER);
     glEnable(GL_MULTISAMPLE);
+    return LineFromPixel(pixel, gProgram.GetLineCount());
 }
 
 void GLToolpath::DrawHover(const GLExtensionTable* table)

@@ -103,8 +103,11 @@ public:
     // The lit surfaces in color3DWireSkin.
     void DrawSkin() const;
     // Draws the line indices at window pixel (x, y) (origin bottom left) and
-    // reads the line there into the hovered line: -1 unless a line of the
-    // loaded program is drawn there. Nothing for x or y 0.
+    // reads the line there back: -1 unless a line of the loaded program is
+    // drawn there (and for x or y 0). Only that pixel is drawn.
+    int PickLine(const GLExtensionTable* table, int x, int y);
+    // The line at (x, y) (PickLine) becomes the hovered line. Nothing for x
+    // or y 0.
     void PickHover(const GLExtensionTable* table, int x, int y);
     // The hovered line thicker, in the hover colour.
     void DrawHover(const GLExtensionTable* table);

@@ -84,11 +84,42 @@ void OpenGL_Context::RefreshSettings()
     pendingProfileFolder = std::move(folder);
 }
 
-void OpenGL_Context::RequestHover(int x, int y)
+int OpenGL_Context::RequestHover(int x, int y)
 {
-    hoverX = x;
-    hoverY = y;
-    hoverRequest = true;
+    std::lock_guard<std::mutex> hold(inputLock);
+    hoverPick.x = x;
+    hoverPick.y = y;
+    hoverPick.waiting = true;
+    return ++hoverPick.number;
+}
+
+int OpenGL_Context::GetHoverRequested() const
+{
+    std::lock_guard<std::mutex> hold(inputLock);
+    return hoverPick.number;
+}
+
+int OpenGL_Context::RequestLinePick(int x, int y)
+{
+    std::lock_guard<std::mutex> hold(inputLock);
+    linePick.x = x;
+    linePick.y = y;
+    linePick.waiting = true;
+    return ++linePick.number;
+}
+
+int OpenGL_Context::GetLinePick(int* line) const
+{
+    std::lock_guard<std::mutex> hold(inputLock);
+    if (line != nullptr)
+        *line = linePickLine;
+    return linePickAnswer;
+}
+
+void OpenGL_Context::SetPicksAnsweredHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> hold(inputLock);
+    picksAnsweredHook = std::move(hook);
 }
 
 void OpenGL_Context::SetSimPosition(bool show, const Position9& position)
@@ -418,6 +449,51 @@ void OpenGL_Context::renderOpenGL()
     ++framesDrawn;
 }
 
+void OpenGL_Context::AnswerPicks(double scale)
+{
+    PickRequest hover, line;
+    {
+        std::lock_guard<std::mutex> hold(inputLock);
+        hover = hoverPick;
+        line = linePick;
+        hoverPick.waiting = false;
+        linePick.waiting = false;
+    }
+    if (!hover.waiting && !line.waiting)
+        return;
+    // Without a toolpath (or buffers to draw its line indices from) no line
+    // is under any pixel.
+    const bool canPick = toolpathRenderer != nullptr && table.HasBuffers();
+    // The requests are in component pixels, the viewport in device pixels.
+    const auto device = [scale](int v) { return juce::roundToInt(v * scale); };
+    if (line.waiting)
+    {
+        const int found = canPick ? toolpathRenderer->PickLine(&table, device(line.x), device(line.y)) : -1;
+        {
+            std::lock_guard<std::mutex> hold(inputLock);
+            linePickAnswer = line.number;
+            linePickLine = found;
+        }
+        if (linePickAnswered)
+            linePickAnswered();
+    }
+    if (hover.waiting)
+    {
+        if (frameSettings.displayHoover != 0)
+        {
+            if (canPick)
+            {
+                toolpathRenderer->PickHover(&table, device(hover.x), device(hover.y));
+                hoverLine = toolpathRenderer->GetHoverLine();
+            }
+            else
+                hoverLine = -1;
+        }
+        // The line first, then the number: whoever sees the number sees its line.
+        hoverAnswered = hover.number;
+    }
+}
+
 void OpenGL_Context::DrawFrame(double scale)
 {
     ViewCamera cam;
@@ -452,14 +528,15 @@ void OpenGL_Context::DrawFrame(double scale)
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(cam.GetViewMatrix().Data());
 
-    if (hoverRequest.exchange(false) && frameSettings.displayHoover != 0 && toolpathRenderer != nullptr &&
-        table.HasBuffers())
+    AnswerPicks(scale);
+    std::function<void()> hook;
     {
-        // The request is in component pixels, the viewport in device pixels.
-        toolpathRenderer->PickHover(&table, juce::roundToInt(hoverX.load() * scale),
-                                    juce::roundToInt(hoverY.load() * scale));
-        hoverLine = toolpathRenderer->GetHoverLine();
+        std::lock_guard<std::mutex> hold(inputLock);
+        if (picksAnsweredHook)
+            hook = picksAnsweredHook;
     }
+    if (hook)
+        hook();
 
     juce::OpenGLHelpers::clear(juce::Colour(frameSettings.color3DBack));
     glEnable(GL_MULTISAMPLE);

@@ -8,10 +8,14 @@
 // - newOpenGLContextCreated, renderOpenGL and openGLContextClosing run on the
 //   context's render thread; every GL object is created, used and deleted
 //   there only.
-// - The requests (ReloadScene, ReloadExtents, RequestHover, SetSimPosition,
-//   AddHistoryPosition, ClearHistory, the camera setters) come from the
-//   message thread and only store plain values (atomics, or under the small
-//   input lock, a leaf); the next frame applies them. The getters read such
+// - The requests (ReloadScene, ReloadExtents, RequestHover, RequestLinePick,
+//   SetSimPosition, AddHistoryPosition, ClearHistory, the camera setters)
+//   come from the message thread and only store plain values (atomics, or
+//   under the small input lock, a leaf); the next frame applies them. The
+//   picks are numbered, and a frame that draws answers each one waiting,
+//   whatever it finds (a frame that draws nothing leaves them waiting for the
+//   next); a line pick's answer is handed to the message thread through the
+//   answer callback. The getters read such
 //   copies, never an object the render thread may delete. The settings the
 //   frame draws with are such a value too: the message thread copies them
 //   from gSettings with every frame request (RequestFrame, ReloadScene,
@@ -39,6 +43,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -98,9 +103,33 @@ public:
         RefreshSettings();
         triggerRepaint();
     }
-    // Window pixel in component units, y counted from the bottom.
-    void RequestHover(int x, int y);
+    // Window pixel in component units, y counted from the bottom: the next
+    // frame that draws reads the program line there into the hovered line
+    // (with hover display off it changes nothing; without a toolpath it is
+    // -1). Returns the request's number (1, 2, ...). A request still waiting
+    // when a later one comes is answered with the later one, by the line at
+    // the later place.
+    int RequestHover(int x, int y);
     int GetHoverLine() const { return hoverLine.load(); }
+    // The number of the last hover request made, and of the last one a
+    // frame answered (its line is GetHoverLine's); 0 before any.
+    int GetHoverRequested() const;
+    int GetHoverAnswered() const { return hoverAnswered.load(); }
+    // Window pixel as for RequestHover: the next frame that draws reads the
+    // program line there for a selection (the double click's), apart from
+    // the hover. Returns the request's number; a later request takes the
+    // place of one still waiting.
+    int RequestLinePick(int x, int y);
+    // The number of the last line pick answered (0 before any) and its line
+    // (-1 for none) in *line.
+    int GetLinePick(int* line) const;
+    // Called on the render thread when a frame has answered a line pick.
+    // Set before the context is attached.
+    void SetLinePickAnswered(std::function<void()> answered) { linePickAnswered = std::move(answered); }
+    // Called on the render thread in every frame that draws, once it has
+    // answered the picks waiting and before it draws (tests hold the render
+    // thread there); an empty function for none.
+    void SetPicksAnsweredHook(std::function<void()> hook);
     void SetSimPosition(bool show, const Position9& position);
     bool GetSimPosition(Position9* position) const;
     // The machine position, read under a try-lock of MachineState::lock
@@ -186,9 +215,19 @@ private:
     juce::String glVendor, glRenderer, glVersion, glExtensions;
     std::atomic<bool> hasBindBuffer{false};
 
-    std::atomic<int> hoverX{0}, hoverY{0};
-    std::atomic<bool> hoverRequest{false};
+    // A pick waiting for a frame (under inputLock).
+    struct PickRequest
+    {
+        int x = 0, y = 0;
+        int number = 0;   // the last request made
+        bool waiting = false;
+    };
+    // The picks of this frame, taken from the waiting ones and answered.
+    void AnswerPicks(double renderingScale);
+
     std::atomic<int> hoverLine{-1};
+    std::atomic<int> hoverAnswered{0};
+    std::function<void()> linePickAnswered;
     std::atomic<uint32_t> lastFrameTime{0};
     std::atomic<int> framesDrawn{0};
     std::atomic<bool> measureFrames{false};
@@ -215,6 +254,9 @@ private:
     bool historyClear = false;
     ViewSettings pendingSettings;
     juce::File pendingProfileFolder;
+    PickRequest hoverPick, linePick;
+    int linePickAnswer = 0, linePickLine = -1;   // the last line pick answered and its line
+    std::function<void()> picksAnsweredHook;
 
     // The frame's own copies of pendingSettings and pendingProfileFolder;
     // what the render thread reads.

@@ -15,13 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -70,6 +74,61 @@ juce::Colour Rgb(uint32_t argb)
 {
     return juce::Colour(argb).withAlpha((uint8_t) 255);
 }
+
+// Holds the view's render thread in a frame that has answered the picks
+// waiting, before it draws, from Hold until Release (or ten seconds): the
+// events handled meanwhile are for a later frame to answer.
+class PickGate
+{
+public:
+    explicit PickGate(OpenGL_Context& c) : context(c)
+    {
+        context.SetPicksAnsweredHook([s = state] {
+            std::unique_lock<std::mutex> lock(s->m);
+            if (!s->closed)
+                return;
+            s->held = true;
+            s->changed.notify_all();
+            s->changed.wait_for(lock, std::chrono::seconds(10), [&] { return !s->closed; });
+        });
+    }
+    ~PickGate()
+    {
+        Release();
+        context.SetPicksAnsweredHook({});
+    }
+
+    // Asks for one frame and waits until it stands at the gate.
+    bool Hold(Comp_OpenGL& view)
+    {
+        {
+            std::lock_guard<std::mutex> lock(state->m);
+            state->closed = true;
+            state->held = false;
+        }
+        view.RepaintNow();
+        return GuiTest::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(state->m);
+            return state->held;
+        });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(state->m);
+        state->closed = false;
+        state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex m;
+        std::condition_variable changed;
+        bool closed = false, held = false;
+    };
+    OpenGL_Context& context;
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
 
 class ViewGL : public ::testing::Test
 {
@@ -128,6 +187,20 @@ protected:
     }
 
     bool Frames(int n) { return SceneTest::ViewFrames(*view, n); }
+
+    // Waits until a frame has answered every hover pick asked so far (the
+    // frame asked for by the mouse event itself).
+    bool HoverAnswered(int seconds = 20)
+    {
+        const OpenGL_Context& c = view->GetContext();
+        return GuiTest::WaitFor([&] { return c.GetHoverAnswered() >= c.GetHoverRequested(); }, seconds);
+    }
+
+    // Waits until the view has selected the line of its last double click.
+    bool Selected()
+    {
+        return GuiTest::WaitFor([&] { return !view->IsSelectionWaiting(); });
+    }
 
     juce::Image Grab(const char* shot) { return SceneTest::GrabView(*view, shot); }
 
@@ -287,7 +360,7 @@ TEST_F(ViewGL, HoverFindsTheLineAndDoubleClickSelectsIt)
     EXPECT_TRUE(ColourNear(image, onFeed.toFloat(), Rgb(gSettings.color3DToolpathHover)));
 
     DoubleClick(onFeed);
-    ASSERT_TRUE(Frames(2));
+    ASSERT_TRUE(Selected());
     EXPECT_EQ(panel.GetSelectedLine(), kFeedLine);
     ASSERT_FALSE(panel.GetRecordedCalls().empty());
     EXPECT_EQ(panel.GetRecordedCalls().back(), "SelectLine " + std::to_string(kFeedLine));
@@ -303,13 +376,57 @@ TEST_F(ViewGL, HoverFindsTheLineAndDoubleClickSelectsIt)
     // A double click off the toolpath selects nothing new.
     panel.ClearRecordedCalls();
     DoubleClick(At(50, 40).toInt());
-    ASSERT_TRUE(Frames(2));
+    ASSERT_TRUE(Selected());
     EXPECT_TRUE(panel.GetRecordedCalls().empty());
 
     // The arc by hover too.
     Move(At(80, 60).toInt());
     ASSERT_TRUE(Frames(2));
     EXPECT_EQ(view->GetContext().GetHoverLine(), kArcLine);
+}
+
+// A double click selects the line under it, also when no frame has read
+// that place yet and the line hovered until then is another.
+TEST_F(ViewGL, DoubleClickSelectsTheLineUnderItNotTheOneHoveredBefore)
+{
+    Load(kProgram);
+    OpenView();
+    ZoomIn(10);
+    Move(At(80, 60).toInt());
+    ASSERT_TRUE(HoverAnswered());
+    ASSERT_EQ(view->GetContext().GetHoverLine(), kArcLine);
+
+    PickGate gate(view->GetContext());
+    ASSERT_TRUE(gate.Hold(*view));
+    panel.ClearRecordedCalls();
+    DoubleClick(At(100, 40).toInt());   // moved there and clicked twice
+    gate.Release();
+    ASSERT_TRUE(Selected());
+    EXPECT_EQ(panel.GetRecordedCalls(), std::vector<std::string>{"SelectLine " + std::to_string(kFeedLine)});
+    EXPECT_EQ(panel.GetSelectedLine(), kFeedLine);
+}
+
+// With display3DRefresh above 100 the view starts a frame at most every
+// 100 ms; a mouse move inside that time still gets a frame that reads its
+// place, with nothing else asking for one.
+TEST_F(ViewGL, AHoverInsideTheFrameThrottleIsAnsweredAfterIt)
+{
+    Load(kProgram);
+    OpenView();
+    ZoomIn(10);
+    Move(At(50, 40).toInt());
+    ASSERT_TRUE(HoverAnswered());
+    ASSERT_EQ(view->GetContext().GetHoverLine(), -1);
+
+    gSettings.display3DRefresh = 250;
+    {
+        PickGate gate(view->GetContext());
+        ASSERT_TRUE(gate.Hold(*view));   // a frame has just begun
+        Move(At(100, 40).toInt());
+        gate.Release();
+    }
+    EXPECT_TRUE(HoverAnswered(5));
+    EXPECT_EQ(view->GetContext().GetHoverLine(), kFeedLine);
 }
 
 TEST_F(ViewGL, SelectedLinesCoverTheirPathOnly)
