@@ -685,6 +685,8 @@ private:
         double spindleMaxSpeed = 0.0;
     };
     HeldModal heldModal;
+    // The interpreter's modal spindle and coolant set to what was kept.
+    void PutModalBack(const HeldModal& held);
     // The operator asked to resume a held pause; the engine thread does it.
     std::atomic<bool> resumeWanted{false};
     // The engine thread has queued a resume's records and lets the planner

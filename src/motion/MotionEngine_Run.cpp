@@ -625,6 +625,19 @@ int CollectResumeRecord(void* user, MotionCmd::Data* r)
 }
 } // namespace
 
+void MotionEngine::PutModalBack(const HeldModal& held)
+{
+    InterpHold hold;
+    auto& modal = gInterpreter.state.modal;
+    modal.spindle = held.spindle;
+    modal.mist = held.mist;
+    modal.flood = held.flood;
+    modal.spindleMode = held.spindleMode;
+    modal.spindleRpm = held.spindleRpm;
+    modal.spindleCss = held.spindleCss;
+    modal.spindleMaxSpeed = held.spindleMaxSpeed;
+}
+
 void MotionEngine::TakeProgramSwitches()
 {
     const auto& modal = gInterpreter.state.modal;
@@ -677,12 +690,7 @@ void MotionEngine::HoldSwitchesAtPause()
     if (!held_) {
         // Resumed (or stopped) while it was being held: the interpreter
         // keeps what it had.
-        InterpHold hold;
-        auto& modal = gInterpreter.state.modal;
-        modal.spindle = held.spindle;
-        modal.spindleRpm = held.spindleRpm;
-        modal.mist = held.mist;
-        modal.flood = held.flood;
+        PutModalBack(held);
         return;
     }
     NotifySwitchesChanged();
@@ -796,18 +804,8 @@ void MotionEngine::TakeResume()
         if (ok)
             Report::Log("Resume: the spindle and coolant are set back as the program had them at the pause", true);
     }
-    {
-        // The interpreter reads on from where it stood at the pause.
-        InterpHold hold;
-        auto& modal = gInterpreter.state.modal;
-        modal.spindle = heldModal.spindle;
-        modal.mist = heldModal.mist;
-        modal.flood = heldModal.flood;
-        modal.spindleMode = heldModal.spindleMode;
-        modal.spindleRpm = heldModal.spindleRpm;
-        modal.spindleCss = heldModal.spindleCss;
-        modal.spindleMaxSpeed = heldModal.spindleMaxSpeed;
-    }
+    // The interpreter reads on from where it stood at the pause.
+    PutModalBack(heldModal);
     NotifySwitchesChanged();
     if (!ok) {
         // The spindle or coolant could not be brought back: the job does not

@@ -9,6 +9,7 @@
 // there.
 
 #include "MainWindowTestSupport.h"
+#include "OutputSequence.h"
 #include "ToolbarPointer.h"
 
 #include "motion/InterpolatorOutput.h"
@@ -24,6 +25,9 @@
 #include <vector>
 
 using GuiTest::WaitFor;
+using MachineIOTest::kMove;
+using MachineIOTest::OutputSequence;
+using MachineIOTest::Sent;
 using ToolbarPointer::FramePixels;
 using ToolbarPointer::PointerAt;
 using ToolbarPointer::PointerClick;
@@ -41,102 +45,6 @@ constexpr int kOutputs = 265;
 constexpr int kOutput2 = 267;
 constexpr int kOutput3 = 268;
 
-// What went to the controller, in order: the spindle, coolant and output
-// records, the dwells, and "move" once for each run of planned steps.
-struct Sent
-{
-    std::string what;      // "spindle", "mist", "flood", "output", "delay", "waitinput", "move"
-    int value = 0;         // direction, on, output number or input
-    double number = 0.0;   // speed of a spindle record, seconds of a dwell, value of an output
-    int direct = 0;        // sent at once (an operator's switch), else queued with the motion
-    bool operator==(const Sent& o) const
-    {
-        return what == o.what && value == o.value && std::fabs(number - o.number) < 1e-9 && direct == o.direct;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Sent& s)
-{
-    os << s.what;
-    if (s.what != "move")
-        os << " " << s.value << " " << s.number << (s.direct != 0 ? " direct" : " queued");
-    return os;
-}
-
-const Sent kMove{"move", 0, 0.0, 0};
-
-// Stands between the planner's output and the engine's controller output for
-// its life and records what passes. Installed and removed while no program
-// runs.
-class OutputSequence
-{
-public:
-    OutputSequence() { SetInterpolatorOutputSink(&Sink, this); }
-    ~OutputSequence() { SetInterpolatorOutputSink(nullptr, nullptr); }
-    OutputSequence(const OutputSequence&) = delete;
-    OutputSequence& operator=(const OutputSequence&) = delete;
-
-    // Forgets what was recorded so far.
-    void Take()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        sent.clear();
-    }
-    // What was recorded since the last Take, up to and with the first move.
-    std::vector<Sent> UpToMove()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        std::vector<Sent> out;
-        for (const Sent& s : sent)
-        {
-            out.push_back(s);
-            if (s.what == "move")
-                break;
-        }
-        return out;
-    }
-    // What was recorded since the last Take, but the moves.
-    std::vector<Sent> Switches()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        std::vector<Sent> out;
-        for (const Sent& s : sent)
-            if (s.what != "move")
-                out.push_back(s);
-        return out;
-    }
-
-private:
-    static bool Sink(void* user, int slot, MotionCmd::Data* r, const double* position, bool backlash)
-    {
-        auto* self = static_cast<OutputSequence*>(user);
-        Sent s;
-        switch (r->type)
-        {
-            case MotionCmd::Spindle: s = {"spindle", r->spindle.direction, r->spindle.rpm, r->spindle.direct}; break;
-            case MotionCmd::CoolantMist: s = {"mist", r->coolant.on, 0.0, r->coolant.direct}; break;
-            case MotionCmd::CoolantFlood: s = {"flood", r->coolant.on, 0.0, r->coolant.direct}; break;
-            case MotionCmd::Output: s = {"output", r->output.number, (double) r->output.value, r->output.direct}; break;
-            case MotionCmd::Delay: s = {"delay", 0, r->delay.seconds, 0}; break;
-            case MotionCmd::WaitInput: s = {"waitinput", r->waitInput.value, 0.0, 0}; break;
-            case MotionCmd::MoveTraverse:
-            case MotionCmd::MoveLine:
-            case MotionCmd::MoveArc: s.what = "move"; break;
-            default: break;
-        }
-        if (!s.what.empty())
-        {
-            std::lock_guard<std::mutex> guard(self->lock);
-            if (s.what != "move" || self->sent.empty() || self->sent.back().what != "move")
-                self->sent.push_back(s);
-        }
-        MotionEngine* engine = gMotionEngine;
-        return engine != nullptr && engine->InterpolatorOutput(slot, r, position, backlash);
-    }
-
-    std::mutex lock;
-    std::vector<Sent> sent;
-};
 
 // The machine as the controller reports it.
 struct Sample
