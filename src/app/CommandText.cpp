@@ -21,6 +21,8 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStruct.h"
 #include "app/WindowSeam.h"
+#include "core/Report.h"
+#include "settings/Translations.h"
 
 namespace
 {
@@ -179,6 +181,35 @@ std::string NameBytes(const juce::String& name)
     }
     return s;
 }
+
+// The parameters whose writing switches the spindle or the coolant.
+bool IsSwitchParameter(const juce::String& name)
+{
+    for (const char* own : {"_spindle", "_spindle_on", "_spindle_cw", "_spindle_ccw", "_mist", "_flood"})
+        if (name.equalsIgnoreCase(own))
+            return true;
+    return false;
+}
+
+// Runs the write of a switch parameter as a line of code (message thread).
+void RunSwitchParameter(const juce::String& line)
+{
+    MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr)
+        return;
+    if (engine->JobOwnsSwitches())
+    {
+        Report::Log(
+            Translate("The spindle and coolant follow the running program: pause it to switch them.").toStdString(),
+            true);
+        return;
+    }
+    if (!engine->Execute(line, nullptr))
+        Report::Log("param: \"" + line.toStdString() + "\" was not run: the machine is busy", true);
+    else if (Command* command = gCommand)
+        command->Refresh();
+}
+
 } // namespace
 
 void SetMachineActionHandlers(const MachineActionHandlers& handlers)
@@ -440,6 +471,19 @@ void Command::ProcessParam(const juce::String& argument, bool replyToPipe)
     double value = 0.0;
     if (!ParseValue(pieces[1].toStdString(), value))
         return;
+    if (n <= 0 && global && IsSwitchParameter(name))
+    {
+        // Writing the spindle's or the coolant's parameter switches them, and
+        // outside a program there is no place in it for the record: the write
+        // runs as a line of code through the engine, as manual data input
+        // runs it (a job of its own at rest, inside a program stopped at its
+        // pause); a running program's spindle and coolant are its own.
+        char text[600];
+        std::snprintf(text, sizeof text, "#<%s>=%.17g", nameBytes.c_str(), value);
+        const juce::String line = juce::String::fromUTF8(text);
+        PostToMessageThread([line] { RunSwitchParameter(line); });
+        return;
+    }
     if (n >= 1 && n <= 5000)
         in.state.numbered[n] = value;
     else if (n <= 0)
