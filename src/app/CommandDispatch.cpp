@@ -326,9 +326,7 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         {
             // An output that carries the spindle or the coolant follows
             // their switches.
-            const int pin = id - 265;
-            const bool carries = pin == s.ioOutputSpindlePin || pin == s.ioOutputMistPin || pin == s.ioOutputFloodPin;
-            enabled = ioReady && !(carries && in.jobSwitches);
+            enabled = ioReady && !(MotionEngine::IsSwitchOutput(id - 265) && in.jobSwitches);
             break;
         }
         case Rule::SelectedLine:

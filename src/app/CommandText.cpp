@@ -22,7 +22,6 @@
 #include "settings/SettingsStruct.h"
 #include "app/WindowSeam.h"
 #include "core/Report.h"
-#include "settings/Translations.h"
 
 namespace
 {
@@ -195,15 +194,8 @@ bool IsSwitchParameter(const juce::String& name)
 void RunSwitchParameter(const juce::String& line)
 {
     MotionEngine* engine = gMotionEngine;
-    if (engine == nullptr)
+    if (engine == nullptr || engine->RefusesSwitches())
         return;
-    if (engine->JobOwnsSwitches())
-    {
-        Report::Log(
-            Translate("The spindle and coolant follow the running program: pause it to switch them.").toStdString(),
-            true);
-        return;
-    }
     if (!engine->Execute(line, nullptr))
         Report::Log("param: \"" + line.toStdString() + "\" was not run: the machine is busy", true);
     else if (Command* command = gCommand)

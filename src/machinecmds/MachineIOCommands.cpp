@@ -12,10 +12,8 @@
 #include "machinecmds/MachineCommands.h"
 #include "machinecmds/MachineWindowSeam.h"
 #include "machinecmds/ScriptCommands.h"
-#include "core/Report.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
-#include "settings/Translations.h"
 
 namespace
 {
@@ -122,17 +120,7 @@ bool CanExecute()
 bool RefusedWhileJobRuns()
 {
     const MotionEngine* engine = gMotionEngine;
-    if (engine == nullptr || !engine->JobOwnsSwitches())
-        return false;
-    Report::Log(Translate("The spindle and coolant follow the running program: pause it to switch them.").toStdString(),
-                true);
-    return true;
-}
-
-bool OutputCarriesSwitch(int pin)
-{
-    const SettingsStruct& s = gSettings;
-    return pin == s.ioOutputSpindlePin || pin == s.ioOutputMistPin || pin == s.ioOutputFloodPin;
+    return engine != nullptr && engine->RefusesSwitches();
 }
 
 void Coolant(Command& command, int id, int type, bool flood)
@@ -188,12 +176,6 @@ SpindleItems GetSpindleItems(Command& command)
     return {command.GetItem(kSpindle), command.GetItem(kCW), command.GetItem(kCCW)};
 }
 
-int CommandedDirection(double reported)
-{
-    double rpm = 0.0;
-    return CommandedSpindle(reported, &rpm);
-}
-
 void SelectDirection(const SpindleItems& items, int direction)
 {
     SetTick(items.cw, direction > 0);
@@ -205,6 +187,7 @@ void SelectDirection(const SpindleItems& items, int direction)
 void SpindleDirection(Command& command, int wanted)
 {
     const SpindleItems items = GetSpindleItems(command);
+    double rpm = 0.0;   // the speed is not needed here
     if (items.Usable() && !RefusedWhileJobRuns())
     {
         if (gSettings.displaySpindleCmd == 0)
@@ -212,7 +195,7 @@ void SpindleDirection(Command& command, int wanted)
             const Reported reported = ReadReported();
             if (reported.ready)
             {
-                const int now = CommandedDirection(reported.spindle);
+                const int now = CommandedSpindle(reported.spindle, &rpm);
                 if (now != 0)
                 {
                     SetSpindleState(wanted > 0 ? 1 : 2);
@@ -224,7 +207,7 @@ void SpindleDirection(Command& command, int wanted)
         }
         else
         {
-            const int now = CommandedDirection(ReadReported().spindle);
+            const int now = CommandedSpindle(ReadReported().spindle, &rpm);
             SelectDirection(items, wanted);
             if (Ticked(items.spindle) && now != wanted)
                 RunCode(wanted > 0 ? "M3" : "M4");
@@ -318,10 +301,10 @@ void On_Machine_Outputs_Output(Command& command, int index)
         // An output that carries the spindle or the coolant is theirs: the
         // same rule as their switches.
         if (Enabled(group) && Enabled(item) && reported.ready &&
-            !(OutputCarriesSwitch(index + 1) && RefusedWhileJobRuns()))
+            !(MotionEngine::IsSwitchOutput(index + 1) && RefusedWhileJobRuns()))
         {
             const int value = ((reported.output >> index) & 1u) != 0 ? 0 : 1;
-            SendImmediate(MotionCmd::Output, &FillOutput, index + 1, value, 0.0, OutputCarriesSwitch(index + 1));
+            SendImmediate(MotionCmd::Output, &FillOutput, index + 1, value, 0.0, MotionEngine::IsSwitchOutput(index + 1));
             SetTick(item, !Ticked(item));
         }
     }

@@ -539,11 +539,30 @@ void MotionEngine::SendImmediate()
     immediateCount.fetch_sub(static_cast<int>(taken.size()));
     if (dropped) {
         CommandedFromSent();
-        Report::Log(Translate("The spindle and coolant follow the running program: pause it to switch them.")
-                        .toStdString(),
-                    true);
+        LogSwitchesRefused();
         NotifySwitchesChanged();
     }
+}
+
+void MotionEngine::LogSwitchesRefused()
+{
+    Report::Log(Translate("The spindle and coolant follow the running program: pause it to switch them.").toStdString(),
+                true);
+}
+
+bool MotionEngine::RefusesSwitches() const
+{
+    if (!JobOwnsSwitches())
+        return false;
+    LogSwitchesRefused();
+    return true;
+}
+
+bool MotionEngine::IsSwitchOutput(int pin)
+{
+    const SettingsStruct& s = gSettings;
+    return pin >= 1 && pin <= 8 &&
+           (pin == s.ioOutputSpindlePin || pin == s.ioOutputMistPin || pin == s.ioOutputFloodPin);
 }
 
 void MotionEngine::ClearImmediate()

@@ -282,6 +282,12 @@ public:
         const int s = state.load();
         return s != StateIdle && s != StateManual && !heldAtPause.load();
     }
+    // A switch of the spindle or the coolant refused: true, with the reason
+    // in the log, while the job owns them (JobOwnsSwitches).
+    bool RefusesSwitches() const;
+    // Whether the output carries the spindle's on/off or a coolant
+    // (ioOutputSpindlePin, ioOutputMistPin, ioOutputFloodPin).
+    static bool IsSwitchOutput(int pin);
     // The way the spindle was last told to turn: 1 clockwise, -1
     // counter-clockwise, 0 stopped; an immediate record counts from when it
     // is queued, a job's record from when it goes to the controller (the
@@ -656,21 +662,26 @@ private:
     void TakeResume();
     // The pending resume's end: the planner is let go (2 -> 3).
     void FinishResume();
-    // The G-code that brings the switches back to the program's state at the
-    // pause; empty when nothing was switched.
-    std::string ResumeCode() const;
-    // Runs the code on a private interpreter set up from gInterpreter and
-    // sends the records it makes (not its motion) to the controller, in
+    // Runs the lines on a private interpreter set up from gInterpreter and
+    // sends the records they make (not their motion) to the controller, in
     // order. False when the code failed (the job then stops).
-    bool RunResumeCode(const std::string& code);
+    bool RunResumeCode(const std::vector<std::string>& lines);
     // The command table computes the switches' states again.
     static void NotifySwitchesChanged();
+    static void LogSwitchesRefused();
+    // An emergency stop since the last look: what was sent is not known.
+    void TakeLostSwitches();
+    // What the machine was last told: sent where known, else the program's.
+    Switches MachineSwitches() const;
     Switches sentSwitches;
     // The job's own spindle and coolant: the interpreter's at the start of the
     // job, then what its records sent; held still from the pause to the
     // resume (code given at the pause does not change what the resume sets
     // back).
     Switches programSwitches;
+    // The G-code lines that bring the switches back to the program's state at
+    // the pause; none when nothing was switched.
+    std::vector<std::string> ResumeCode() const;
     // The change counts of sentSwitches when the pause was held.
     unsigned heldChanges[3] = {0, 0, 0};
     // The interpreter's modal spindle and coolant at the pause.
@@ -685,7 +696,8 @@ private:
         double spindleMaxSpeed = 0.0;
     };
     HeldModal heldModal;
-    // The interpreter's modal spindle and coolant set to what was kept.
+    // The interpreter's modal spindle and coolant, and set to what was kept.
+    static HeldModal ModalNow();
     void PutModalBack(const HeldModal& held);
     // The operator asked to resume a held pause; the engine thread does it.
     std::atomic<bool> resumeWanted{false};

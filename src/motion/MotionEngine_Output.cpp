@@ -175,8 +175,7 @@ void SetSwitch(int& value, bool& known, unsigned& changes, int next)
 
 void MotionEngine::NoteSwitches(const MotionCmd::Data& record, bool fromJob)
 {
-    if (switchesLost.exchange(false))
-        sentSwitches = Switches();
+    TakeLostSwitches();
     // An immediate record counted when it was queued; every other one
     // counts now, whatever its direct flag says.
     if (!sendingImmediate)
@@ -187,10 +186,9 @@ void MotionEngine::NoteSwitches(const MotionCmd::Data& record, bool fromJob)
         case Spindle: {
             const int d = record.spindle.direction > 0 ? 1 : record.spindle.direction < 0 ? -1 : 0;
             const double rpm = std::fabs(record.spindle.rpm);
-            if (s.spindleKnown && s.spindle == d && (d == 0 || s.rpm == rpm)) {
-                s.rpm = rpm;
-                break;
-            }
+            // A turning spindle's new speed is a change too.
+            if (s.spindleKnown && s.spindle == d && d != 0 && s.rpm != rpm)
+                ++s.spindleChanges;
             SetSwitch(s.spindle, s.spindleKnown, s.spindleChanges, d);
             s.rpm = rpm;
             break;
@@ -216,7 +214,7 @@ void MotionEngine::NoteSwitches(const MotionCmd::Data& record, bool fromJob)
             // switch them as their own records do.
             const int pin = record.output.number;
             const int on = record.output.value != 0 ? 1 : 0;
-            if (pin < 1 || pin > 8)
+            if (!IsSwitchOutput(pin))
                 break;
             if (pin == g.ioOutputMistPin)
                 SetSwitch(s.mist, s.mistKnown, s.mistChanges, on);

@@ -625,6 +625,21 @@ int CollectResumeRecord(void* user, MotionCmd::Data* r)
 }
 } // namespace
 
+MotionEngine::HeldModal MotionEngine::ModalNow()
+{
+    InterpHold hold;
+    const auto& modal = gInterpreter.state.modal;
+    HeldModal held;
+    held.spindle = modal.spindle.load();
+    held.mist = modal.mist.load();
+    held.flood = modal.flood.load();
+    held.spindleMode = modal.spindleMode;
+    held.spindleRpm = modal.spindleRpm;
+    held.spindleCss = modal.spindleCss;
+    held.spindleMaxSpeed = modal.spindleMaxSpeed;
+    return held;
+}
+
 void MotionEngine::PutModalBack(const HeldModal& held)
 {
     InterpHold hold;
@@ -650,32 +665,45 @@ void MotionEngine::TakeProgramSwitches()
     programSwitches = s;
 }
 
-void MotionEngine::HoldSwitchesAtPause()
+void MotionEngine::TakeLostSwitches()
 {
     if (switchesLost.exchange(false))
         sentSwitches = Switches();
-    const Switches& sent = sentSwitches;
+}
+
+MotionEngine::Switches MotionEngine::MachineSwitches() const
+{
+    Switches s = sentSwitches;
     const Switches& program = programSwitches;
-    HeldModal held;
+    if (!s.spindleKnown) {
+        s.spindle = program.spindle;
+        s.rpm = program.rpm;
+    }
+    if (!s.mistKnown)
+        s.mist = program.mist;
+    if (!s.floodKnown)
+        s.flood = program.flood;
+    return s;
+}
+
+void MotionEngine::HoldSwitchesAtPause()
+{
+    TakeLostSwitches();
+    const Switches& sent = sentSwitches;
+    const HeldModal held = ModalNow();
     {
-        InterpHold hold;
-        auto& modal = gInterpreter.state.modal;
-        held.spindle = modal.spindle.load();
-        held.mist = modal.mist.load();
-        held.flood = modal.flood.load();
-        held.spindleMode = modal.spindleMode;
-        held.spindleRpm = modal.spindleRpm;
-        held.spindleCss = modal.spindleCss;
-        held.spindleMaxSpeed = modal.spindleMaxSpeed;
         // The interpreter has read ahead of the motion: while the job stands
         // paused it shows (and the switches act on) what the machine was
         // last told.
-        modal.spindle = ModalSpindleOf(sent.spindleKnown ? sent.spindle : program.spindle);
-        modal.spindleRpm = sent.spindleKnown ? sent.rpm : program.rpm;
-        modal.mist = sent.mistKnown ? sent.mist : program.mist;
-        modal.flood = sent.floodKnown ? sent.flood : program.flood;
+        const Switches told = MachineSwitches();
+        InterpHold hold;
+        auto& modal = gInterpreter.state.modal;
+        modal.spindle = ModalSpindleOf(told.spindle);
+        modal.spindleRpm = told.rpm;
+        modal.mist = told.mist;
+        modal.flood = told.flood;
     }
-    bool held_ = false;
+    bool taken = false;
     {
         std::lock_guard<std::mutex> lock(ctrlLock);
         if (ctrl.load() == CtrlPause) {
@@ -684,10 +712,10 @@ void MotionEngine::HoldSwitchesAtPause()
             heldChanges[1] = sent.mistChanges;
             heldChanges[2] = sent.floodChanges;
             heldAtPause.store(true);
-            held_ = true;
+            taken = true;
         }
     }
-    if (!held_) {
+    if (!taken) {
         // Resumed (or stopped) while it was being held: the interpreter
         // keeps what it had.
         PutModalBack(held);
@@ -696,7 +724,7 @@ void MotionEngine::HoldSwitchesAtPause()
     NotifySwitchesChanged();
 }
 
-std::string MotionEngine::ResumeCode() const
+std::vector<std::string> MotionEngine::ResumeCode() const
 {
     const Switches& want = programSwitches;
     const Switches& now = sentSwitches;
@@ -708,31 +736,25 @@ std::string MotionEngine::ResumeCode() const
                                                (want.spindle != 0 && now.rpm != want.rpm)));
     const bool mist = now.mistChanges != heldChanges[1] || (now.mistKnown && now.mist != want.mist);
     const bool flood = now.floodChanges != heldChanges[2] || (now.floodKnown && now.flood != want.flood);
-    std::string code;
+    std::vector<std::string> code;
     if (spindle)
-        code += want.spindle > 0 ? "M3\n" : want.spindle < 0 ? "M4\n" : "M5\n";
+        code.push_back(want.spindle > 0 ? "M3" : want.spindle < 0 ? "M4" : "M5");
     if (mist && flood && want.mist == 0 && want.flood == 0) {
-        code += "M9\n";
+        code.push_back("M9");
     } else {
         if (mist)
-            code += want.mist != 0 ? "M7\n" : "M17\n";
+            code.push_back(want.mist != 0 ? "M7" : "M17");
         if (flood)
-            code += want.flood != 0 ? "M8\n" : "M18\n";
+            code.push_back(want.flood != 0 ? "M8" : "M18");
     }
     return code;
 }
 
-bool MotionEngine::RunResumeCode(const std::string& code)
+bool MotionEngine::RunResumeCode(const std::vector<std::string>& lines)
 {
     Interpreter::LineListCls text;
-    size_t from = 0;
-    while (from < code.size()) {
-        size_t to = code.find('\n', from);
-        if (to == std::string::npos)
-            to = code.size();
-        text.AppendLine(static_cast<int>(to - from), code.c_str() + from);
-        from = to + 1;
-    }
+    for (const std::string& line : lines)
+        text.AppendLine(static_cast<int>(line.size()), line.c_str());
     text.BuildIndex();
 
     // A private interpreter, set up from the machine's (its tables, its
@@ -747,14 +769,13 @@ bool MotionEngine::RunResumeCode(const std::string& code)
     run->tables.endOfFileIsError = false;
     run->state.manualInput = true;
     {
-        const Switches& now = sentSwitches;
-        const Switches& want = programSwitches;
+        const Switches now = MachineSwitches();
         auto& modal = run->state.modal;
-        modal.spindle = ModalSpindleOf(now.spindleKnown ? now.spindle : want.spindle);
-        modal.mist = now.mistKnown ? now.mist : want.mist;
-        modal.flood = now.floodKnown ? now.flood : want.flood;
+        modal.spindle = ModalSpindleOf(now.spindle);
+        modal.mist = now.mist;
+        modal.flood = now.flood;
         modal.spindleMode = 0;
-        modal.spindleRpm = want.rpm;
+        modal.spindleRpm = programSwitches.rpm;
     }
     ResumeRecords collected;
     run->SetProcessCallback(&collected, &CollectResumeRecord);
@@ -795,9 +816,8 @@ void MotionEngine::TakeResume()
         resumePending.store(true);
     }
     NotifySwitchesChanged();
-    if (switchesLost.exchange(false))
-        sentSwitches = Switches();
-    const std::string code = ResumeCode();
+    TakeLostSwitches();
+    const std::vector<std::string> code = ResumeCode();
     bool ok = true;
     if (!code.empty()) {
         ok = RunResumeCode(code);

@@ -384,10 +384,12 @@ TEST_F(ControllerSimThreadTest, TheLastMoveSpeedIsNotReportedOnceTheMachineStand
             ASSERT_TRUE(state.Move(index, steps, nullptr, v, -2.0f, 0));
         }
         const int lastMove = index;
-        if (c.after == kMarker)
+        if (c.after == kMarker) {
             ASSERT_TRUE(state.Marker(++index));
-        if (c.after == kDwell)
+        }
+        if (c.after == kDwell) {
             ASSERT_TRUE(state.Delay(++index, 3600.0));
+        }
 
         // While it moves, its speed is reported.
         ASSERT_TRUE(WaitForState([](const MachineState& s) { return s.speed == 10.0 && s.acceleration == -2.0; }));

@@ -40,10 +40,6 @@ int ModalFlood()
 {
     return gInterpreter.state.modal.flood.load();
 }
-int ModalMist()
-{
-    return gInterpreter.state.modal.mist.load();
-}
 double ModalRpm()
 {
     std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
@@ -112,6 +108,16 @@ protected:
         if (operatorPause)
             On_Machine_Pause();
         ASSERT_TRUE(WaitHeld());
+    }
+
+    // The program paused (StartAndPause), then what the operator does there,
+    // with the command states caught up.
+    void PauseAndSwitch(const std::string& program, bool operatorPause, const std::function<void()>& atPause)
+    {
+        StartAndPause(program, operatorPause);
+        atPause();
+        RunPostedCalls();
+        Cmd().Refresh();
     }
 
     void StopAndWaitIdle()
@@ -316,10 +322,7 @@ TEST_F(PauseSwitches, TheResumeBringsTheSpindleAndCoolantBackAsTheProgramsOwnCod
         if (c.setUp)
             c.setUp();
         OutputSequence out;
-        StartAndPause(c.program, c.operatorPause);
-        c.atPause();
-        RunPostedCalls();
-        Cmd().Refresh();
+        PauseAndSwitch(c.program, c.operatorPause, c.atPause);
         out.Take();
         switch (c.resume)
         {
@@ -502,10 +505,7 @@ TEST_F(PauseSwitches, TheResumeSendsOnlyWhatThePauseChanged)
         SCOPED_TRACE(c.what);
         Code("G0 X0\nS8000 M5");
         OutputSequence out;
-        StartAndPause(c.program, c.operatorPause);
-        c.atPause();
-        RunPostedCalls();
-        Cmd().Refresh();
+        PauseAndSwitch(c.program, c.operatorPause, c.atPause);
         out.Take();
         On_Machine_Pause();
         ASSERT_TRUE(out.WaitForMove());
@@ -686,7 +686,9 @@ TEST_F(PauseSwitches, DirectionCommandsBeforeTheNextReportFollowTheLastCommand)
         EXPECT_EQ(ModalSpindle(), c.modal);
         Cmd().Refresh();
         if (c.direction != 0)
+        {
             EXPECT_EQ(Ticked(263), c.direction > 0);
+        }
         EXPECT_EQ(Ticked(264), c.direction <= 0);
     }
 }

@@ -452,7 +452,9 @@ TEST_F(ToolTableDialog, OkTakesTheFieldsAsTheOperatorLeftThem)
         }
         MySlider& field = c.field < 0 ? dlg->GetDiameterSlider() : dlg->GetOffsetSlider(c.field);
         if (c.typed != nullptr && c.typedReturn)
+        {
             ASSERT_TRUE(XInput::EnterIntoBox(ValueBox(field), c.typed));
+        }
         if (c.name != nullptr)
         {
             ASSERT_TRUE(XInput::ClickCentre(dlg->GetNameEditor()));
@@ -468,7 +470,9 @@ TEST_F(ToolTableDialog, OkTakesTheFieldsAsTheOperatorLeftThem)
             ASSERT_TRUE(XInput::Type(c.typed));
         }
         if (c.waitOutMessage)
+        {
             ASSERT_TRUE(WaitFor([&] { return field.GetBubble() == nullptr; }, 10));
+        }
         ASSERT_TRUE(XInput::ClickCentre(c.cancel ? dlg->GetCancelButton() : dlg->GetOkButton()));
         if (c.stays)
         {
@@ -498,7 +502,9 @@ TEST_F(ToolTableDialog, OkTakesTheFieldsAsTheOperatorLeftThem)
         }
         ASSERT_TRUE(DialogGone<Form_ToolTable>());
         if (c.cancel || c.stays)
+        {
             EXPECT_EQ(ReadFileText(file), bytes);
+        }
         // The table and the file, read back, hold the same tools.
         for (bool fromFile : {false, true})
         {

@@ -84,13 +84,18 @@ void OpenGL_Context::RefreshSettings()
     pendingProfileFolder = std::move(folder);
 }
 
-int OpenGL_Context::RequestHover(int x, int y)
+int OpenGL_Context::Request(PickRequest& pick, int x, int y)
 {
     std::lock_guard<std::mutex> hold(inputLock);
-    hoverPick.x = x;
-    hoverPick.y = y;
-    hoverPick.waiting = true;
-    return ++hoverPick.number;
+    pick.x = x;
+    pick.y = y;
+    pick.waiting = true;
+    return ++pick.number;
+}
+
+int OpenGL_Context::RequestHover(int x, int y)
+{
+    return Request(hoverPick, x, y);
 }
 
 int OpenGL_Context::GetHoverRequested() const
@@ -101,11 +106,7 @@ int OpenGL_Context::GetHoverRequested() const
 
 int OpenGL_Context::RequestLinePick(int x, int y)
 {
-    std::lock_guard<std::mutex> hold(inputLock);
-    linePick.x = x;
-    linePick.y = y;
-    linePick.waiting = true;
-    return ++linePick.number;
+    return Request(linePick, x, y);
 }
 
 int OpenGL_Context::GetLinePick(int* line) const

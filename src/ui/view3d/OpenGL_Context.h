@@ -222,6 +222,8 @@ private:
         int number = 0;   // the last request made
         bool waiting = false;
     };
+    // Places a pick at the window pixel; its number.
+    int Request(PickRequest& pick, int x, int y);
     // The picks of this frame, taken from the waiting ones and answered.
     void AnswerPicks(double renderingScale);
 
