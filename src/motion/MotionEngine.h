@@ -601,6 +601,17 @@ private:
     std::atomic<bool> resync{false};
     std::atomic<bool> beginPending{false};
     std::atomic<bool> pausedAtPause{false};
+    // The job's interpreter wrote a stopping pause (M0, M1 with optional
+    // pauses on, a single step, the pause after code given at a pause) that
+    // the output has not sent yet: no further line is read until it is. The
+    // machine stands at that pause with the interpreter exactly there, so
+    // that the pause's synchronisation finds no difference of position, and
+    // code given at the pause runs where the program stands, not after lines
+    // read ahead of it.
+    std::atomic<bool> linesHeldAtPause{false};
+    // A stopping pause is in the ring after the last record handed to the
+    // controller (engine thread, under ringWriteLock).
+    bool StoppingPauseUnsent() const;
     std::atomic<bool> pauseAfterResync{false};
     std::atomic<int> eventCode{0};
     std::atomic<int> probeMode{0};

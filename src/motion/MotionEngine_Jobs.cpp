@@ -369,6 +369,8 @@ void MotionEngine::WriteRecord(const MotionCmd::Data* record)
     // Jogs started at idle or at a pause run the interpreter on the message
     // thread, so the ring's writer side is taken under ringWriteLock.
     std::lock_guard<std::mutex> guard(ringWriteLock);
+    if (record->type == MotionCmd::Pause && record->IsSpeedZero())
+        linesHeldAtPause.store(true);
     if (overflow.empty() && buffer.Write(record))
         return;
     overflow.push_back(std::make_unique<MotionCmd::Data>(*record));

@@ -422,6 +422,10 @@ bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const dou
     }
     case Pause:
         ms->Marker(slot);
+        // The program reads on once its pause is on its way (a stopping one
+        // holds the planner there) or was passed (an optional pause that was
+        // switched off meanwhile).
+        linesHeldAtPause.store(false);
         if (record.IsSpeedZero()) {
             // A new stopping pause: it takes code or a jog again; code still
             // waiting from an earlier pause is not run here.

@@ -194,6 +194,7 @@ void MotionEngine::JobReset()
     resync.store(false);
     beginPending.store(false);
     pausedAtPause.store(false);
+    linesHeldAtPause.store(false);
     waitInput.store(0);
     eventCode.store(0);
     probeMode.store(0);
@@ -544,8 +545,9 @@ void MotionEngine::RunningWork()
         return;
     }
 
-    // 10. The next line.
-    if (PlannerState() > InterpAnalyze || beginPending.load())
+    // 10. The next line; none past a stopping pause the planner has not
+    // reached yet.
+    if (PlannerState() > InterpAnalyze || beginPending.load() || linesHeldAtPause.load())
         return;
     if (state.load() != StateRunning)
         return;
@@ -936,6 +938,27 @@ void MotionEngine::DropUnread()
     std::lock_guard<std::mutex> guard(ringWriteLock);
     overflow.clear();
     buffer.FreeUnread();
+    // A pause dropped unread holds no line back.
+    if (linesHeldAtPause.load() && !StoppingPauseUnsent())
+        linesHeldAtPause.store(false);
+}
+
+bool MotionEngine::StoppingPauseUnsent() const
+{
+    const int size = buffer.GetSize();
+    if (size <= 0)
+        return false;
+    // The held records, oldest first; those after the last one handed to the
+    // controller are still to go.
+    bool after = lastOutputSlot < 0;
+    for (int i = buffer.GetFreeIdx(); i != buffer.GetWriteIdx(); i = (i + 1) % size) {
+        const MotionCmd::Data* r = buffer.Peek(i);
+        if (after && r != nullptr && r->type == MotionCmd::Pause && r->IsSpeedZero())
+            return true;
+        if (i == lastOutputSlot)
+            after = true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- events
