@@ -192,6 +192,7 @@ void InterpCls::ResetForSetup()
 {
     pathUser = nullptr;
     pathCallback = nullptr;
+    pathPointPerLine = false;
     processUser = nullptr;
     processCallback = nullptr;
     operatorWaitUser = nullptr;

@@ -75,6 +75,13 @@ public:
     // The same, with tables, state (and the lock) of a source instance.
     int SetupFrom(LineListCls* prog, InterpCls& source);
     void SetRunContext(void* user, PathCallback callback, double resolution);
+    // With each set, a run of joined feed lines reaches the path callback
+    // line by line: every line's end, moved onto the joined line, under its
+    // own line index, so that each program line keeps its own stretch of the
+    // path (the preview's picking and highlighting). The path is the joined
+    // line either way, and the process callback sees the one joined record.
+    // Cleared by Setup.
+    void SetPathPointPerLine(bool each) { pathPointPerLine = each; }
     void SetProcessCallback(void* user, ProcessCallbackFn callback);
     // A caller that holds sharedLock around its calls of the run protocol
     // (the motion engine) installs this to let go of the lock while a line
@@ -153,6 +160,7 @@ public:
     void* pathUser = nullptr;
     PathCallback pathCallback = nullptr;
     double pathResolution = 0;
+    bool pathPointPerLine = false;
     void* processUser = nullptr;
     ProcessCallbackFn processCallback = nullptr;
     void* operatorWaitUser = nullptr;

@@ -364,6 +364,10 @@ private:
     int EndLine();
     void DestroyPending();
     void ReleaseNode(PendingLineNode* node);
+    // EmitRecord of a run's joined line for a path heard line by line
+    // (InterpCls::SetPathPointPerLine): the older lines of the run, still
+    // pending, each give a point of their own before the joined line's end.
+    int EmitJoinedRecord(MotionCmd::Data* rec);
     double RapidSpeed(const MotionCmd::Data& rec) const;
     // Emits one rapid move from the controller position to the machine target.
     int EmitTraverse(int line, const Position9& target);

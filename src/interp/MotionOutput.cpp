@@ -174,6 +174,38 @@ int LineExecCls::EmitRecord(MotionCmd::Data* rec)
     return 0;
 }
 
+int LineExecCls::EmitJoinedRecord(MotionCmd::Data* rec)
+{
+    InterpCls& I = *owner;
+    if (!I.runRangeOutput || I.pathCallback == nullptr)
+        return EmitRecord(rec);
+    if (I.processCallback != nullptr && I.processCallback(I.processUser, rec) == 0)
+        return 2;
+    // Each older line of the run (pendingTail up to the newest's
+    // predecessor) ends where its own end falls on the joined line, never
+    // behind the end of the line before it: the points go along the joined
+    // line in its direction, and the stretches between them add up to it.
+    const Position9& S = pendingStart;
+    const Position9 D = Position9::Difference(rec->move.position, S);
+    const double dd = D.x * D.x + D.y * D.y + D.z * D.z;
+    double reached = 0;
+    for (PendingLineNode* n = pendingTail; n != nullptr; n = n->newer) {
+        const Position9& P = n->record.move.position;
+        double t = dd > 0 ? ((P.x - S.x) * D.x + (P.y - S.y) * D.y + (P.z - S.z) * D.z) / dd : 0.0;
+        if (!(t > reached))
+            t = reached;
+        if (t > 1)
+            t = 1;
+        reached = t;
+        Position9 p;
+        for (int a = 0; a < 9; ++a)
+            p.axis[a] = S.axis[a] + t * D.axis[a];
+        if (I.CallPathCallback(n->record.lineIndex, &p, 3) == 0)
+            return 2;
+    }
+    return WritePathRecord(rec);
+}
+
 int LineExecCls::WritePathRecord(MotionCmd::Data* rec)
 {
     InterpCls& I = *owner;
@@ -401,9 +433,12 @@ int LineExecCls::FlushPendingLine(bool separate)
         return 0;
     int r = 0;
     if (!separate) {
-        // The newest line leaves; the older ones of the run are dropped.
+        // The newest line leaves; the older ones of the run are dropped
+        // (a path heard line by line has their points first).
         PendingLineNode* newest = pendingHead;
-        if (pendingCount > 1) {
+        const bool joined = pendingCount > 1;
+        const bool perLine = joined && owner->pathPointPerLine;
+        if (joined) {
             // The joined line starts where the run started, so that its
             // position minus its start is its delta.
             MotionCmd::MovePayload& m = newest->record.move;
@@ -416,8 +451,12 @@ int LineExecCls::FlushPendingLine(bool separate)
         else
             pendingTail = nullptr;
         newest->older = nullptr;
+        // The points of the older lines are taken from the run, before it goes.
+        if (perLine)
+            r = EmitJoinedRecord(&newest->record);
         DestroyPending();
-        r = EmitRecord(&newest->record);
+        if (!perLine)
+            r = EmitRecord(&newest->record);
         ReleaseNode(newest);
     } else {
         PendingLineNode* n = pendingTail;

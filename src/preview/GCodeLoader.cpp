@@ -455,6 +455,10 @@ int GCode_Loader::Interpret(Interpreter::InterpCls& interp, bool& limitHit)
         return 1;
     interp.SetRunContext(this, &GCode_Loader::MotionCallback,
                          std::max(gSettings.displayResolution, kMinResolution));
+    // A run of joined feed lines is drawn as the one line the machine runs,
+    // with a point at each program line's end: every line keeps its own
+    // stretch to be picked, selected and hovered.
+    interp.SetPathPointPerLine(true);
     pass.interp = &interp;
     interp.SetProcessCallback(this, &GCode_Loader::RecordCallback);
     Interpreter::ApplyRunOptions(interp.tables, 3);

@@ -1,6 +1,7 @@
 // Motion output: line joining, feed speeds, the callbacks, the warp split.
 
 #include <cmath>
+#include <vector>
 
 #include "RunTestSupport.h"
 #include "interp/LineList.h"
@@ -37,6 +38,74 @@ TEST_F(MotionOutputTest, CollinearLinesJoinWithinTheTolerance)
     EXPECT_EQ(0.0, m.positionStart.x);   // the start of the run, not of its last line
     EXPECT_EQ(3.0, m.segment.delta.x);
     EXPECT_EQ(3.0, m.segment.lengths[0]);
+}
+
+// A joined run leaves as one record either way; a path heard line by line
+// (the preview's) gets a point at each line's end, moved onto the joined
+// line and never behind the one before, under the line's own index.
+TEST_F(MotionOutputTest, JoinedLinesOnAPathHeardLineByLine)
+{
+    struct Point
+    {
+        int line;
+        double x, y;
+    };
+    struct Case
+    {
+        const char* name;
+        bool perLine;
+        double ends[3][2];   // three lines from (0, 0), indices 1, 2, 3
+        std::vector<Point> points;
+    };
+    const Case cases[] = {
+        {"one point for the run", false, {{1, 0.001}, {2, 0}, {3, 0}}, {{3, 3, 0}}},
+        {"a point a line", true, {{1, 0.001}, {2, 0}, {3, 0}}, {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}}},
+        {"a step back stays put", true, {{2, 0}, {1.995, 0.001}, {3, 0}}, {{1, 2, 0}, {2, 2, 0}, {3, 3, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        collector.records.clear();
+        collector.points.clear();
+        interp.state.modal.camTol = 0.01;
+        interp.SetPathPointPerLine(c.perLine);
+        double x = 0, y = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(0, Line(x, y, c.ends[i][0], c.ends[i][1], i + 1));
+            x = c.ends[i][0];
+            y = c.ends[i][1];
+        }
+        ASSERT_EQ(0, interp.exec.FlushPendingLine(false));
+        ASSERT_EQ(1u, collector.records.size());
+        EXPECT_EQ(3, collector.records[0].lineIndex);
+        EXPECT_EQ(0.0, collector.records[0].move.positionStart.x);
+        ASSERT_EQ(c.points.size(), collector.points.size());
+        for (size_t k = 0; k < c.points.size(); ++k) {
+            const Collector::PathPoint& got = collector.points[k];
+            EXPECT_EQ(c.points[k].line, got.line) << k;
+            EXPECT_EQ(3, got.kind) << k;
+            EXPECT_DOUBLE_EQ(c.points[k].x, got.point.x) << k;
+            EXPECT_EQ(c.points[k].y, got.point.y) << k;   // on the joined line
+        }
+    }
+
+    // The other axes go along the joined line with X, Y and Z: the first
+    // line turns A to 10, the run's second ends there too.
+    collector.points.clear();
+    interp.SetPathPointPerLine(true);
+    interp.exec.MotionCmd_MoveLine(1, Position9::FromXYZ(0, 0, 0), Position9::FromValues(1, 0, 0, 10, 0, 0, 0, 0, 0),
+                                   Position9::kUnset, Position9::kUnset);
+    interp.exec.MotionCmd_MoveLine(2, Position9::FromValues(1, 0, 0, 10, 0, 0, 0, 0, 0),
+                                   Position9::FromValues(4, 0, 0, 10, 0, 0, 0, 0, 0), Position9::kUnset,
+                                   Position9::kUnset);
+    ASSERT_EQ(0, interp.exec.FlushPendingLine(false));
+    ASSERT_EQ(2u, collector.points.size());
+    EXPECT_EQ(1.0, collector.points[0].point.x);
+    EXPECT_DOUBLE_EQ(2.5, collector.points[0].point.a);
+    EXPECT_EQ(10.0, collector.points[1].point.a);
+
+    // Set-up clears it.
+    interp.SetupFrom(nullptr, gInterpreter);
+    EXPECT_FALSE(interp.pathPointPerLine);
 }
 
 TEST_F(MotionOutputTest, NoJoiningWithoutToleranceOrWithExactStop)

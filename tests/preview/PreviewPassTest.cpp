@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PreviewTestSupport.h"
 #include "core/Report.h"
@@ -44,12 +45,13 @@ TEST_F(PreviewTest, PassTable)
         // The line limit leaves the lines from the limit line on without runs.
         {"line limit", "G1 X1 F100\n(first)\nG1 Y1\nG1 X0\n(second)\nM2\n",
          [] { gSettings.displayLineLimit = 3; }, 1, 2, "0: 0,1; 1: 0,1; 2: 1,1", 3, 1},
-        // The moves joined before the limit still reach the toolpath.
+        // The moves joined before the limit still reach the toolpath, each
+        // line with its own point.
         {"joined line at the limit", "G1 X1 F100\nX2\nX3\nX4\nX5\nM2\n",
-         [] { gSettings.displayLineLimit = 3; }, 1, 2, "0: 0,1; 1: 0,1; 2: 1,1", 3, 2},
+         [] { gSettings.displayLineLimit = 3; }, 1, 3, "0: 0,1; 1: 1,1; 2: 2,1", 3, 2},
         {"limits off", "G1 X1 F100\nX2\nX3\nX4\nX5\nM2\n",
-         [] { gSettings.displayLineLimit = 0; gSettings.displayTimeLimit = 0; }, 1, 2,
-         "0: 0,1; 1: 0,1; 2: 0,1; 3: 0,1; 4: 1,1; 5: 1,1", -1, 4},
+         [] { gSettings.displayLineLimit = 0; gSettings.displayTimeLimit = 0; }, 1, 5,
+         "0: 0,1; 1: 1,1; 2: 2,1; 3: 3,1; 4: 4,1; 5: 4,1", -1, 4},
         {"error", "G1 X1 F100\nG1 X2 Q\nM2\n", nullptr, 2, 1, "", -1, 0},
         {"empty", "", nullptr, 2, 0, "", -1, 0},
         {"nested endless loops",
@@ -78,6 +80,59 @@ TEST_F(PreviewTest, PassTable)
             EXPECT_EQ(l.GetLineCounter(), 0);
             EXPECT_EQ(l.GetExtentsMax().x, 0.0);
             EXPECT_FALSE(l.GetErrorText().isEmpty());
+        }
+    }
+}
+
+// Feed lines the interpreter joins into one keep a stretch each: a line's
+// run draws from the end of the line before it to its own end, moved onto
+// the joined line, and the toolpath's length is the joined line's.
+TEST_F(PreviewTest, JoinedLinesKeepTheirOwnStretch)
+{
+    struct Stretch
+    {
+        int line;
+        float fromX, fromY, toX, toY;
+    };
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        std::vector<Stretch> stretches;
+        double length;
+    };
+    const Case cases[] = {
+        {"on along X after a pause",
+         "G21 G90\nG0 X0 Y0 Z5\nS8000 M3\nM8\nG1 Z-1 F300\nG1 X30 F300\nM0\nG1 X60\nG1 X90\nG0 Z5\nM5 M9\nM2\n",
+         {{5, 0, 0, 30, 0}, {7, 30, 0, 60, 0}, {8, 60, 0, 90, 0}},
+         6 + 90 + 6},
+        {"within the tolerance of the joined line",
+         "G64 Q0.01\nG1 X0 Y0 F100\nG1 X1 Y0.001\nG1 X2 Y0\nG1 X3 Y0\nM2\n",
+         {{2, 0, 0, 1, 0}, {3, 1, 0, 2, 0}, {4, 2, 0, 3, 0}},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GCode_Loader& l = Pass(c.program);
+        ASSERT_EQ(l.GetEndState(), 1) << l.GetErrorText();
+        EXPECT_NEAR(l.GetTotalLength(), c.length, 1e-9);
+        const auto v = Vertices();
+        for (const Stretch& s : c.stretches) {
+            SCOPED_TRACE(s.line);
+            const Interpreter::LineRecord* r = gProgram.GetLineRecord(s.line);
+            ASSERT_NE(r, nullptr);
+            const ToolpathLineRun* run = r->attachments;
+            ASSERT_NE(run, nullptr);
+            EXPECT_EQ(run->next, nullptr);
+            ASSERT_GE(run->first, 1);
+            ASSERT_LE((size_t)(run->first + run->count), v.size());
+            const ToolpathVertex& from = v[(size_t)run->first - 1];
+            const ToolpathVertex& to = v[(size_t)(run->first + run->count - 1)];
+            EXPECT_EQ(to.line, s.line);
+            EXPECT_FLOAT_EQ(from.x, s.fromX);
+            EXPECT_EQ(from.y, s.fromY);
+            EXPECT_FLOAT_EQ(to.x, s.toX);
+            EXPECT_EQ(to.y, s.toY);
         }
     }
 }

@@ -406,6 +406,77 @@ TEST_F(ViewGL, DoubleClickSelectsTheLineUnderItNotTheOneHoveredBefore)
     EXPECT_EQ(panel.GetSelectedLine(), kFeedLine);
 }
 
+// Feed lines at Z -1 along X: G1 X30 (line 5), then after a pause G1 X60
+// (line 7) and G1 X90 (line 8), which run on in one direction and leave the
+// interpreter as one move.
+const char* const kRunOnProgram = "G21 G90\nG0 X0 Y0 Z5\nS8000 M3\nM8\nG1 Z-1 F300\nG1 X30 F300\nM0\n"
+                                  "G1 X60\nG1 X90\nG0 Z5\nM5 M9\nM2\n";
+
+// In the default view each of the lines is the one hovered and selected
+// where it runs, also the one that runs on in the direction of the next;
+// hovered or selected, it shows its own stretch alone, and the simulation
+// marker goes to its own end.
+TEST_F(ViewGL, ALineRunningOnInTheNextOnesDirectionIsPickedAndShownAlone)
+{
+    Load(kRunOnProgram);
+    OpenView(800, 600);
+    struct Place
+    {
+        float x;
+        int line;
+    };
+    for (const Place& p : {Place{15, 5}, Place{45, 7}, Place{75, 8}})
+    {
+        SCOPED_TRACE(p.x);
+        const juce::Point<int> at = At(p.x, 0, -1).toInt();
+        Move(at);
+        ASSERT_TRUE(HoverAnswered());
+        EXPECT_EQ(view->GetContext().GetHoverLine(), p.line);
+        panel.ClearRecordedCalls();
+        DoubleClick(at);
+        ASSERT_TRUE(Selected());
+        EXPECT_EQ(panel.GetRecordedCalls(), std::vector<std::string>{"SelectLine " + std::to_string(p.line)});
+        EXPECT_EQ(panel.GetSelectedLine(), p.line);
+    }
+
+    const juce::Colour hover = Rgb(gSettings.color3DToolpathHover);
+    const juce::Colour selected = Rgb(gSettings.color3DToolpathSelected);
+    const juce::Colour feed = Rgb(gSettings.color3DToolpathLine);
+    // Hovered, with nothing selected: X 30 to 60 only (at this scale X 30
+    // and 60 are some 15 pixels apart).
+    loader->SelectionEnterWrite();
+    loader->ClearSelection();
+    loader->SelectionExitWrite();
+    Move(At(45, 0, -1).toInt());
+    ASSERT_TRUE(HoverAnswered());
+    ASSERT_EQ(view->GetContext().GetHoverLine(), 7);
+    juce::Image image = Grab("view-run-on-hover");
+    for (float x : {35.0f, 45.0f, 55.0f})
+        EXPECT_TRUE(ColourNear(image, At(x, 0, -1), hover)) << "hovered at X " << x;
+    for (float x : {10.0f, 15.0f, 20.0f, 75.0f, 80.0f, 85.0f})
+    {
+        EXPECT_FALSE(ColourNear(image, At(x, 0, -1), hover, 2, 4)) << "hovered at X " << x;
+        EXPECT_TRUE(ColourNear(image, At(x, 0, -1), feed)) << "plain at X " << x;
+    }
+
+    // Selected by a double click there, the pointer then off the path.
+    DoubleClick(At(45, 0, -1).toInt());
+    ASSERT_TRUE(Selected());
+    ASSERT_EQ(panel.GetSelectedLine(), 7);
+    EXPECT_EQ(panel.GetSimPosition().x, 60.0);
+    Move(At(45, 30, -1).toInt());
+    ASSERT_TRUE(HoverAnswered());
+    ASSERT_EQ(view->GetContext().GetHoverLine(), -1);
+    image = Grab("view-run-on-selected");
+    for (float x : {35.0f, 45.0f, 55.0f})
+        EXPECT_TRUE(ColourNear(image, At(x, 0, -1), selected)) << "selected at X " << x;
+    for (float x : {10.0f, 15.0f, 20.0f, 75.0f, 80.0f, 85.0f})
+    {
+        EXPECT_FALSE(ColourNear(image, At(x, 0, -1), selected, 2, 4)) << "selected at X " << x;
+        EXPECT_TRUE(ColourNear(image, At(x, 0, -1), feed)) << "plain at X " << x;
+    }
+}
+
 // With display3DRefresh above 100 the view starts a frame at most every
 // 100 ms; a mouse move inside that time still gets a frame that reads its
 // place, with nothing else asking for one.

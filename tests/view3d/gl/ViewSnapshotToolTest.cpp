@@ -62,6 +62,56 @@ TEST_F(ViewSnapshotTool, HoverAndDoubleClickOnTheFeedLine)
     SceneTest::SaveShot(image, "view-snapshot");
 }
 
+// Feed lines at Z -1 along X: G1 X30 (line 5), then after a pause G1 X60
+// (line 7) and G1 X90 (line 8), which run on in one direction. A double
+// click on each selects that line; on G1 X60 the picture changes from the
+// one without a click along X 30 to 60 only (the line hovered, selected and
+// the simulation marker at its end).
+TEST_F(ViewSnapshotTool, DoubleClickOnALineRunningOnInTheNextOnesDirection)
+{
+    std::ofstream(Path("part.nc")) << "G21 G90\nG0 X0 Y0 Z5\nS8000 M3\nM8\nG1 Z-1 F300\nG1 X30 F300\nM0\n"
+                                      "G1 X60\nG1 X90\nG0 Z5\nM5 M9\nM2\n";
+    ViewCamera camera;
+    camera.Init();
+    camera.SetSize(800, 600);
+    const auto pixel = [&](float x) { return SceneTest::PixelOf(camera, x, 0, -1).toInt(); };
+    struct Place
+    {
+        float x;
+        int line;
+    };
+    for (const Place& p : {Place{15, 5}, Place{45, 7}, Place{75, 8}})
+    {
+        SCOPED_TRACE(p.x);
+        const juce::Point<int> at = pixel(p.x);
+        const std::string shot = Path(("clicked-" + std::to_string(p.line) + ".png").c_str());
+        const ToolRun r = RunTool("--double-click " + std::to_string(at.x) + "," + std::to_string(at.y) + " " +
+                                  Path("part.nc") + " " + shot);
+        EXPECT_EQ(r.code, 0) << r.out;
+        const std::string line = std::to_string(p.line);
+        EXPECT_NE(r.out.find("hover " + line + "\nselected " + line + "\n"), std::string::npos) << r.out;
+    }
+
+    // The picture without a click beside the one of the click on G1 X60.
+    ASSERT_EQ(RunTool(Path("part.nc") + " " + Path("plain.png")).code, 0);
+    const juce::Image plain = juce::ImageFileFormat::loadFrom(juce::File(juce::String(Path("plain.png"))));
+    const juce::Image onX60 = juce::ImageFileFormat::loadFrom(juce::File(juce::String(Path("clicked-7.png"))));
+    ASSERT_TRUE(plain.isValid() && onX60.isValid());
+    SceneTest::SaveShot(onX60, "view-snapshot-run-on");
+    // Whether the pixels two above to two below the path at X differ.
+    const auto changed = [&](float x) {
+        const juce::Point<int> c = pixel(x);
+        for (int y = c.y - 2; y <= c.y + 2; ++y)
+            if (!GuiTest::ColourNear(onX60.getPixelAt(c.x, y), plain.getPixelAt(c.x, y), 8))
+                return true;
+        return false;
+    };
+    for (float x : {35.0f, 45.0f, 55.0f})
+        EXPECT_TRUE(changed(x)) << "X " << x;
+    for (float x : {10.0f, 15.0f, 20.0f, 75.0f, 80.0f, 85.0f})
+        EXPECT_FALSE(changed(x)) << "X " << x;
+}
+
 TEST_F(ViewSnapshotTool, OffTheToolpathNothing)
 {
     std::ofstream(Path("part.nc")) << "G0 X100 Y0\nM30\n";
