@@ -9,9 +9,20 @@
 class SettableEngine : public MotionEngine
 {
 public:
-    void SetState(int value) { state = value; }
+    // A running job (not a jog) owns the spindle and the coolant.
+    void SetState(int value)
+    {
+        state = value;
+        switches.SetJobRunning(value != StateIdle && value != StateManual);
+    }
     // A paused job at rest, whose spindle and coolant the operator may switch.
-    void SetHeldAtPause(bool held) { heldAtPause = held; }
+    void SetHeldAtPause(bool held)
+    {
+        if (held)
+            switches.Hold();
+        else
+            switches.Resumed();
+    }
 
     // Drives the control value to one of 0, 1, 2, 3, 6, 7, 8, 9.
     void SetCtrlTo(int value)

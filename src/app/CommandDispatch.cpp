@@ -87,12 +87,6 @@ bool IsOutputBitOn(int pin)
         return false;
     return ReadMachine(false, [pin](const MachineState& m) { return ((m.output >> (pin - 1)) & 1u) != 0; });
 }
-
-// The controller reports a turning spindle (a value not 0; its sign is the direction).
-bool IsSpindleReportedOn()
-{
-    return ReadMachine(false, [](const MachineState& m) { return m.spindleSpeed > 0.0 || m.spindleSpeed < 0.0; });
-}
 } // namespace
 
 bool Command::Execute(int id, void* argument, int keyState)
@@ -201,6 +195,21 @@ Command::StateInputs Command::ReadStateInputs()
     if (engine != nullptr && in.connected && !in.dialog && in.ctrl <= 7 && in.busy)
         in.canExecute = engine->CanExecute();
     in.jobSwitches = engine != nullptr && engine->JobOwnsSwitches();
+    in.resuming = engine != nullptr && engine->IsResuming();
+    // What turns now: the engine's switch record, the controller's report
+    // for what it does not know.
+    struct
+    {
+        double spindle = 0.0;
+        uint32_t output = 0;
+    } reported;
+    ReadMachine(0, [&reported](const MachineState& m) {
+        reported.spindle = m.spindleSpeed;
+        reported.output = m.output;
+        return 0;
+    });
+    in.switches = engine != nullptr ? engine->Switches().NowOrReported(reported.spindle, reported.output)
+                                    : SwitchRecord::FillFromReport(SwitchState(), reported.spindle, reported.output);
     return in;
 }
 
@@ -352,44 +361,21 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::Warp: tick(interp.state.modal.warpEnabled == 1 && interp.transform.HasWarp()); break;
         case Rule::AxisCopy: tick(interp.transform.GetAxisCopyMode() == id - 219); break;
         case Rule::EmergencyStop: tick(G == 8 || G == 9); break;
-        case Rule::Pause: tick(G == 1 || G == 2); break;
+        // Paused, but not while a resume is on its way (pressed then, the
+        // job stays paused).
+        case Rule::Pause: tick(G == 1 || (G == 2 && !in.resuming)); break;
         case Rule::Options:
             tick(id == 232 ? s.singleStepEnabled != 0 : id == 233 ? s.pauseOptionalEnabled != 0 : s.ignoreLimits > 0);
             break;
-        case Rule::Coolant:
-        {
-            // Without an output of its own the coolant shows what the
-            // interpreter last switched (the machine has no bit to report).
-            const bool mist = id == 260;
-            const int pin = mist ? s.ioOutputMistPin : s.ioOutputFloodPin;
-            if (pin != 0)
-                tick(IsOutputBitOn(pin));
-            else
-                tick((mist ? interp.state.modal.mist : interp.state.modal.flood) != 0);
-            break;
-        }
-        case Rule::Spindle:
-        {
-            // Without an on/off output: on while the spindle was last told to
-            // turn (the controller's report lags a command by up to a poll);
-            // while that is not known, while the interpreter has it on or the
-            // controller reports it turning.
-            int commanded = 0;
-            const MotionEngine* engine = gMotionEngine;
-            if (s.ioOutputSpindlePin != 0)
-                tick(IsOutputBitOn(s.ioOutputSpindlePin));
-            else if (engine != nullptr && engine->CommandedSpindle(&commanded))
-                tick(commanded != 0);
-            else
-                tick(interp.state.modal.spindle != 0 || IsSpindleReportedOn());
-            break;
-        }
+        // The spindle and the coolant: what turns now (the switch record).
+        case Rule::Coolant: tick((id == 260 ? in.switches.mist : in.switches.flood) != 0); break;
+        case Rule::Spindle: tick(in.switches.spindle != 0); break;
         case Rule::SpindleDirection:
         {
             // While the spindle is off the flags keep the last direction.
-            const int spindle = interp.state.modal.spindle;
+            const int spindle = in.switches.spindle;
             if (spindle != 0)
-                tick(id == 263 ? spindle == 1 : spindle != 1);
+                tick(id == 263 ? spindle > 0 : spindle < 0);
             break;
         }
         case Rule::Output: tick(IsOutputBitOn(id - 265)); break;

@@ -414,7 +414,7 @@ int InterpCls::ProcessLine()
     bool fromScript = false;
     int len;
     // Lines a script generated run before the next program line.
-    if (script != nullptr && script->HasOutputLine()) {
+    if (script != nullptr && !scriptOutputHeld && script->HasOutputLine()) {
         len = script->TakeOutputLine(lineBuffer, (int)sizeof(lineBuffer));
         if (len >= (int)sizeof(lineBuffer)) {
             script->ClearOutput();

@@ -190,6 +190,11 @@ public:
     int skipToNumber = 0;
     bool dialogAccepted = false;
     bool runRangeOutput = true;
+    // The lines a script generated wait while set: code run between two
+    // lines of the program (the motion engine's resume) must not take the
+    // program's generated lines, nor run a script of its own, which would
+    // drop them.
+    bool scriptOutputHeld = false;
 
     // Control points of the spline being built (G5, G5.1, G5.2 .. G5.3).
     SplineListCls splinePoints;

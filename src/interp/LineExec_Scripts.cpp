@@ -50,6 +50,8 @@ int LineExecCls::ExecScriptLine()
     BlockCls& b = I.line;
     if (b.fromScript)
         return I.LogError(1, "ExecLine", true, "Script inside script is not allowed");
+    if (I.scriptOutputHeld)
+        return I.LogError(1, "ExecLine", true, "Script not allowed while the program's generated lines wait");
 
     if (!I.tables.allowScripts) {
         if (b.scriptEnd && I.script != nullptr) {

@@ -1,5 +1,7 @@
 #include "interp/SystemParams.h"
 
+#include <atomic>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -196,11 +198,40 @@ double PanelValue(int id)
     return complete ? p.axis[id - 479] : 0.0;
 }
 
+std::atomic<MachineSwitchesReader> gSwitchesReader{nullptr};
+
+// The spindle and coolant ids (55-60): the machine's for a reader outside
+// its runs, else the modal state's.
+double SwitchValue(const ProgramStateCls& st, int id)
+{
+    const ModalStateCls& m = st.modal;
+    int spindle = m.spindle, mist = m.mist, flood = m.flood;
+    MachineSwitchesView view;
+    if (MachineSwitchesReader reader = gSwitchesReader.load(); reader != nullptr && reader(&st, &view)) {
+        if (view.spindleKnown)
+            spindle = view.spindle;
+        if (view.mistKnown)
+            mist = view.mist;
+        if (view.floodKnown)
+            flood = view.flood;
+    }
+    switch (id) {
+    case 55: return spindle == 1 ? 3.0 : spindle == 2 ? 4.0 : 5.0;
+    case 56: return Flag(spindle == 1 || spindle == 2);
+    case 57: return Flag(spindle == 1);
+    case 58: return Flag(spindle == 2);
+    case 59: return Flag(mist != 0);
+    default: return Flag(flood != 0);
+    }
+}
+
 // The modal state and the interpreter's own values (ids 1-172).
 double StateValue(SystemParamsContext& c, int id)
 {
     ProgramStateCls& st = *c.state;
     const ModalStateCls& m = st.modal;
+    if (id >= 55 && id <= 60)
+        return SwitchValue(st, id);
     if (id >= 1 && id <= 9)
         return st.workPosition.axis[id - 1];
     if (id >= 10 && id <= 18)
@@ -255,12 +286,6 @@ double StateValue(SystemParamsContext& c, int id)
     case 52: return m.spindleCss;
     case 53: return m.selectedTool;
     case 54: return m.currentTool;
-    case 55: return m.spindle == 1 ? 3.0 : m.spindle == 2 ? 4.0 : 5.0;
-    case 56: return Flag(m.spindle == 1 || m.spindle == 2);
-    case 57: return Flag(m.spindle == 1);
-    case 58: return Flag(m.spindle == 2);
-    case 59: return Flag(m.mist != 0);
-    case 60: return Flag(m.flood != 0);
     case 61: return (double)(uint32_t)m.outputBits;
     case 62: return m.coordSystem;
     case 72: return m.coordRotation;
@@ -529,6 +554,11 @@ int ApplySysParamCmd(ProgramStateCls& state, MachineTablesCls* tables, ErrorLogC
     default: break;
     }
     return 0;
+}
+
+void SetMachineSwitchesReader(MachineSwitchesReader reader)
+{
+    gSwitchesReader.store(reader);
 }
 
 void InstallSystemParams(SystemParamsContext& context)

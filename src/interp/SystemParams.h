@@ -73,6 +73,24 @@ int SetLookupParam(SystemParamsContext& context, int id, double value);
 // position the id names; nothing for other ids. Always 0.
 int LoadLookupParam(SystemParamsContext& context, int id, double value);
 
+// The machine's spindle and coolant for a reader outside the runs of the
+// machine's interpreter (the text pipe's "param", the state tab's rows): that
+// interpreter's own modal state reads ahead of a running program. The
+// machine side installs the reader (null removes it); it answers false for
+// any other interpreter's state and inside the machine's runs, and leaves a
+// switch it does not know unset. Then, and while none is installed, the
+// interpreter's own modal state is read.
+struct MachineSwitchesView {
+    int spindle = 0;   // 0 off, 1 clockwise, 2 counter-clockwise
+    int mist = 0;
+    int flood = 0;
+    bool spindleKnown = false;
+    bool mistKnown = false;
+    bool floodKnown = false;
+};
+using MachineSwitchesReader = bool (*)(const ProgramStateCls* state, MachineSwitchesView* view);
+void SetMachineSwitchesReader(MachineSwitchesReader reader);
+
 // The modal effect of a write command, for an instance without a command
 // executor. 0, or 1 for a tool number outside 0..300 ("Tool number is not
 // valid", recorded when errors is given).

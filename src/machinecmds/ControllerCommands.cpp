@@ -207,51 +207,29 @@ void On_Machine_Override_Spindle_Decrease(Command& command)
     SendSpindleSpeed(command);
 }
 
-int CommandedSpindle(double reported, double* rpm)
-{
-    int direction = 0;
-    double speed = 0.0;
-    const MotionEngine* engine = gMotionEngine;
-    if (engine != nullptr && engine->CommandedSpindle(&direction, &speed))
-    {
-        *rpm = speed;
-        return direction;
-    }
-    {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-        const int state = gInterpreter.state.modal.spindle.load();
-        direction = state == 1 ? 1 : state == 2 ? -1 : 0;
-        *rpm = std::fabs(gInterpreter.state.modal.spindleRpm);
-    }
-    if (direction != 0)
-        return direction;
-    return reported > 0 ? 1 : reported < 0 ? -1 : 0;
-}
-
 void SendSpindleSpeed(Command&)
 {
     MachineState* m = gMachineState;
     MotionEngine* engine = gMotionEngine;
     if (m == nullptr || engine == nullptr)
         return;
-    double reported = 0;
     {
         std::lock_guard<PiRecursiveMutex> guard(m->lock);
         if (m->isOpen == 0 || m->firmwareOk == 0)
             return;
-        reported = m->spindleSpeed;
     }
-    // The speed that turns, in the direction last commanded: the
-    // interpreter's S reads ahead of a running program, and the report lags.
-    double rpm = 0;
-    const int direction = CommandedSpindle(reported, &rpm);
-    if (direction == 0)
+    // The speed that turns, in the direction last commanded (the switch
+    // record: the interpreter's S reads ahead of a running program, and the
+    // report lags). A spindle not known to turn gets nothing: the factor
+    // applies at its next start.
+    const SwitchState now = engine->Switches().Now();
+    if (!now.spindleKnown || now.spindle == 0)
         return;
     auto* r = new MotionCmd::Data();
     r->type = MotionCmd::Spindle;
     r->lineIndex = -1;
-    r->spindle.direction = direction;
-    r->spindle.rpm = rpm;
+    r->spindle.direction = now.spindle;
+    r->spindle.rpm = now.rpm;
     r->spindle.direct = 1;
     engine->AddImmediate(r);
 }

@@ -54,21 +54,12 @@ void On_Machine_Override_Spindle_Increase(Command& command);
 void On_Machine_Override_Spindle_Decrease(Command& command);
 
 // Restates to the controller the spindle the machine was last told to turn
-// (its direction and speed, CommandedSpindle below), so that it applies the
-// spindle override factor to it at once. A spindle commanded stopped gets
-// nothing: the factor applies at its next start. Nothing without a
-// controller with valid firmware.
+// (its direction and speed, from the engine's switch record), so that it
+// applies the spindle override factor to it at once. A spindle commanded
+// stopped, or not known (after a new connection or an emergency stop, until
+// it is commanded again), gets nothing: the factor applies at its next
+// start. Nothing without a controller with valid firmware.
 void SendSpindleSpeed(Command& command);
-
-// The way the spindle was last told to turn (1 clockwise, -1
-// counter-clockwise, 0 stopped) and at what speed (revolutions per minute):
-// what the engine last queued or sent, a commanded stop included; while the
-// engine does not know (after a reconnection or an emergency stop) the
-// interpreter's spindle state with its programmed speed; and while that is
-// off too, the direction the controller reports (a spindle it turns on its
-// own). The report comes up to 100 ms late and keeps its old sign for as
-// long as a ramping drive takes to reverse, so it never overrides a command.
-int CommandedSpindle(double reported, double* rpm);
 
 // The jog speed times or divided by 1.1, bounded as Command::On_SetJogSpeed
 // bounds it.

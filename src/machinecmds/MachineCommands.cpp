@@ -340,7 +340,12 @@ void On_Machine_Pause()
     switch (engine->GetCtrl())
     {
         case MotionCmd::CtrlNone: engine->SetCtrlPauseBegin(); break;
-        case MotionCmd::CtrlPause: engine->ResumePause(); break;
+        case MotionCmd::CtrlPause:
+            // Pressed again while the resume waits (the spindle's start
+            // time, an input): the job stays paused.
+            if (!engine->StayPaused())
+                engine->ResumePause();
+            break;
         default: break;   // a pause settling, or a stop
     }
 }

@@ -59,8 +59,8 @@ void SetTick(CommandItem* item, bool on)
 }
 
 // A switch of the operator's, marked for immediate sending, handed to the
-// engine (which owns it from then on; it drops it should a running program
-// own the spindle and coolant by the time it is sent).
+// engine's switch record (which refuses it, with the reason in the log,
+// should a running program own the spindle and coolant by then).
 void SendImmediate(int type, void (*fill)(MotionCmd::Data&, int, int, double), int a, int b = 0, double d = 0.0,
                    bool operatorSwitch = true)
 {
@@ -71,7 +71,17 @@ void SendImmediate(int type, void (*fill)(MotionCmd::Data&, int, int, double), i
     r->type = type;
     r->lineIndex = -1;
     fill(*r, a, b, d);
-    engine->AddImmediate(r, operatorSwitch);
+    engine->AddImmediate(r, operatorSwitch ? SwitchRecord::Source::Operator : SwitchRecord::Source::Other);
+}
+
+// What turns now: the engine's switch record, the controller's report for
+// what it does not know.
+SwitchState SwitchesNow(const Reported& reported)
+{
+    const MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr)
+        return {};
+    return engine->Switches().NowOrReported(reported.spindle, reported.output);
 }
 
 void FillCoolant(MotionCmd::Data& r, int on, int, double)
@@ -134,10 +144,6 @@ void Coolant(Command& command, int id, int type, bool flood)
             {
                 const int on = Ticked(item) ? 0 : 1;
                 SendImmediate(type, &FillCoolant, on);
-                {
-                    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-                    (flood ? gInterpreter.state.modal.flood : gInterpreter.state.modal.mist) = on;
-                }
                 SetTick(item, on != 0);
             }
         }
@@ -151,14 +157,14 @@ void Coolant(Command& command, int id, int type, bool flood)
     command.Refresh();
 }
 
-void SetSpindleState(int state)
+// The speed the spindle button starts the spindle at: at a pause the speed
+// the machine was last told (the program's), otherwise the S the
+// interpreter has for its next start.
+double StartRpm()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-    gInterpreter.state.modal.spindle = state;
-}
-
-double ProgrammedRpm()
-{
+    const MotionEngine* engine = gMotionEngine;
+    if (engine != nullptr && engine->IsHeldAtPause())
+        return engine->Switches().MachineView().rpm;
     std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
     return std::fabs(gInterpreter.state.modal.spindleRpm);
 }
@@ -187,7 +193,6 @@ void SelectDirection(const SpindleItems& items, int direction)
 void SpindleDirection(Command& command, int wanted)
 {
     const SpindleItems items = GetSpindleItems(command);
-    double rpm = 0.0;   // the speed is not needed here
     if (items.Usable() && !RefusedWhileJobRuns())
     {
         if (gSettings.displaySpindleCmd == 0)
@@ -195,19 +200,15 @@ void SpindleDirection(Command& command, int wanted)
             const Reported reported = ReadReported();
             if (reported.ready)
             {
-                const int now = CommandedSpindle(reported.spindle, &rpm);
-                if (now != 0)
-                {
-                    SetSpindleState(wanted > 0 ? 1 : 2);
-                    if (now != wanted)
-                        SendImmediate(MotionCmd::SpindleCmd, &FillSpindleCmd, 2);
-                }
+                const int now = SwitchesNow(reported).spindle;
+                if (now != 0 && now != wanted)
+                    SendImmediate(MotionCmd::SpindleCmd, &FillSpindleCmd, 2);
                 SelectDirection(items, wanted);
             }
         }
         else
         {
-            const int now = CommandedSpindle(ReadReported().spindle, &rpm);
+            const int now = SwitchesNow(ReadReported()).spindle;
             SelectDirection(items, wanted);
             if (Ticked(items.spindle) && now != wanted)
                 RunCode(wanted > 0 ? "M3" : "M4");
@@ -257,18 +258,16 @@ void On_Machine_Spindle(Command& command)
                 int direction = 0;
                 if (Ticked(items.spindle))
                 {
-                    SetSpindleState(0);
                     SetTick(items.spindle, false);
                 }
                 else
                 {
                     const bool ccw = Ticked(items.ccw);
                     direction = ccw ? -1 : 1;
-                    SetSpindleState(ccw ? 2 : 1);
                     SetTick(items.cw, !ccw);
                     SetTick(items.spindle, true);
                 }
-                SendImmediate(MotionCmd::Spindle, &FillSpindle, direction, 0, ProgrammedRpm());
+                SendImmediate(MotionCmd::Spindle, &FillSpindle, direction, 0, StartRpm());
             }
         }
         else

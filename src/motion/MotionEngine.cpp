@@ -10,6 +10,7 @@
 #include "controller/MachineState.h"
 #include "core/Published.h"
 #include "interp/Interp.h"
+#include "interp/SystemParams.h"
 #include "motion/EngineEvents.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionInterp.h"
@@ -31,12 +32,15 @@ MotionEngine::MotionEngine() : juce::Thread("MotionEngine"), buffer(gSettings.mo
     interpExternal = false;
     connectionStamp.store(0);
     ControllerEvents::Subscribe(this);
+    Interpreter::SetMachineSwitchesReader(&MotionEngine::ReadMachineSwitches);
 }
 
 MotionEngine::~MotionEngine()
 {
     // No driver reaches the engine from here on.
     ControllerEvents::Unsubscribe(this);
+    if (gMotionEngine == this || gMotionEngine == nullptr)
+        Interpreter::SetMachineSwitchesReader(nullptr);
     StopEngineThread();
     JobReset();
     {
@@ -149,7 +153,7 @@ bool MotionEngine::HasIdleWork() const
     // A hard stop to take up, immediate commands, jog bindings to rebuild,
     // a jog from the inputs or the hand wheel (its release and time-outs are
     // watched), a hold, programs to reap.
-    return state.load() != StateIdle || holdWanted.load() || immediateCount.load() != 0 ||
+    return state.load() != StateIdle || holdWanted.load() || switches.QueuedCount() != 0 ||
            ctrl.load() == MotionCmd::CtrlStopHardBegin || jogBindingsDirty.load() || jogInputActive.load() ||
            jogMPGActive.load() || !children.empty();
 }
@@ -266,10 +270,10 @@ void MotionEngine::NoteCtrlChange(int from, int to)
     const bool isHard = IsHardStopValue(to);
     if (!wasHard && isHard && state.load() != StateIdle)
         hardStopUnseen.store(true);
-    if (!wasHard && isHard) {
-        switchesLost.store(true);
-        commandedSpindle.store(kSpindleUnknown);
-    }
+    // The controller switches the spindle and the coolant off on its own
+    // terms.
+    if (!wasHard && isHard)
+        switches.Forget();
     if (wasHard && !isHard)
         hardStopReleases.fetch_add(1);
 }
@@ -303,26 +307,39 @@ bool MotionEngine::SetCtrlPauseEnd()
 bool MotionEngine::ResumePause()
 {
     {
-        // The hold is taken under ctrlLock while the value is 2 (engine
-        // thread), so the two never cross.
         std::lock_guard<std::mutex> lock(ctrlLock);
         if (ctrl.load() != CtrlPause)
             return false;
-        if (resumePending.load())
-            return true;   // on its way already
-        if (!heldAtPause.load()) {
-            // Still coming to rest, nothing switched yet: at once.
+        if (state.load() != StateRunning) {
+            // A jog's pause: nothing of the switches is the jog's.
             stopFromController = false;
             ctrl.store(CtrlPauseEnd);
             NoteCtrlChange(CtrlPause, CtrlPauseEnd);
             NotifyCtrlChanged();
             return true;
         }
-        // Held: the engine thread resumes once the spindle and coolant are
-        // on their way back; the value stays 2 until then, so the planner
-        // cannot go on without them.
-        resumeWanted.store(true);
+        // A program's: only the engine thread lets it go on, once it stands
+        // at rest and the spindle and coolant are back; the control value
+        // stays 2 until then, so the planner cannot go on without them.
+        if (!switches.AskResume())
+            return false;
     }
+    stayPausedWanted.store(false);
+    NotifySwitchesChanged();
+    Wake();
+    return true;
+}
+
+bool MotionEngine::StayPaused()
+{
+    if (switches.HoldAgain()) {
+        NotifySwitchesChanged();
+        Wake();
+        return true;
+    }
+    if (switches.GetPhase() != SwitchRecord::Phase::Resuming)
+        return false;
+    stayPausedWanted.store(true);
     Wake();
     return true;
 }
@@ -454,94 +471,64 @@ void MotionEngine::ClearPauseAndSoftStop()
 
 // ---------------------------------------------------------------- immediate commands
 
-void MotionEngine::AddImmediate(MotionCmd::Data* record, bool operatorSwitch)
+bool MotionEngine::AddImmediate(MotionCmd::Data* record, SwitchRecord::Source source)
 {
     if (record == nullptr)
-        return;
+        return false;
+    std::unique_ptr<MotionCmd::Data> owned(record);
+    // A planner's stop while a pause is asked for or standing is the pause's.
+    bool forPause = false;
+    if (source == SwitchRecord::Source::Planner && record->type == SpindleCmd && record->spindleCmd.command == 1) {
+        const int c = ctrl.load();
+        forPause = c == CtrlPauseBegin || c == CtrlPause;
+    }
     // Queued at once: the caller (the window, a host) never waits for the
     // machine-state lock, which the engine thread may hold while the driver
     // waits for its controller. The firmware is checked on the engine thread
     // when the records are sent.
-    NoteCommandedSpindle(*record);
-    {
-        std::lock_guard<std::mutex> guard(immediateLock);
-        immediate.push_back({record, operatorSwitch});
-        immediateCount.fetch_add(1);
+    if (!switches.Queue(std::move(owned), source, forPause)) {
+        LogSwitchesRefused();
+        return false;
     }
     Wake();
-}
-
-void MotionEngine::NoteCommandedSpindle(const MotionCmd::Data& record)
-{
-    if (record.type == MotionCmd::Spindle) {
-        const int d = record.spindle.direction;
-        commandedRpm.store(std::fabs(record.spindle.rpm));
-        commandedSpindle.store(d > 0 ? 1 : d < 0 ? -1 : 0);
-    } else if (record.type == MotionCmd::SpindleCmd) {
-        if (record.spindleCmd.command == 1) {
-            commandedSpindle.store(0);
-        } else if (record.spindleCmd.command == 2) {
-            int d = commandedSpindle.load();
-            while (d != kSpindleUnknown && !commandedSpindle.compare_exchange_weak(d, -d)) {
-            }
-        }
-    }
-}
-
-void MotionEngine::CommandedFromSent()
-{
-    const Switches& s = sentSwitches;
-    if (!s.spindleKnown) {
-        commandedSpindle.store(kSpindleUnknown);
-        return;
-    }
-    commandedRpm.store(s.rpm);
-    commandedSpindle.store(s.spindle);
+    return true;
 }
 
 void MotionEngine::SendImmediate()
 {
-    // The queue is taken out under its lock and sent without it, so that
-    // callers queueing more records meanwhile return at once; the wait for
-    // controller room happens here, on the engine thread.
-    std::vector<ImmediateRecord> taken;
-    {
-        std::lock_guard<std::mutex> guard(immediateLock);
-        if (immediate.empty())
-            return;
-        taken.swap(immediate);
-    }
+    // One record at a time, left in the switch record's queue until it is
+    // out, so that what the machine turns counts it all along; records queued
+    // meanwhile wait for the next pass. No lock is held while a record waits
+    // for controller room.
+    const int count = switches.QueuedCount();
+    if (count == 0)
+        return;
     bool accepted = false;
     if (MachineState* ms = gMachineState) {
         std::lock_guard<PiRecursiveMutex> guard(ms->lock);
         accepted = ms->firmwareOk != 0;
     }
-    bool dropped = false;
-    for (const ImmediateRecord& item : taken) {
-        MotionCmd::Data* r = item.record;
-        const int t = r->type;
-        if (!accepted || t == MoveTraverse || t == MoveLine || t == MoveArc || t == Probe)
-            continue;
-        if (item.operatorSwitch && JobOwnsSwitches()) {
-            // Switched while the pause was being resumed: the running
-            // program's spindle and coolant are left alone.
-            dropped = true;
-            continue;
+    for (int i = 0; i < count; ++i) {
+        const MotionCmd::Data* front = switches.Front();
+        if (front == nullptr)
+            break;
+        MotionCmd::Data r = *front;
+        const int t = r.type;
+        bool sent = false;
+        if (accepted && t != MoveTraverse && t != MoveLine && t != MoveArc && t != Probe) {
+            // Through the output entry point, so that a stand-in for the
+            // controller (headless planner runs) sees them as well.
+            sendingImmediate = true;
+            sent = InterpolatorOutputCB(-1, &r, nullptr, false);
+            sendingImmediate = false;
         }
-        // Through the output entry point, so that a stand-in for the
-        // controller (headless planner runs) sees them as well.
-        sendingImmediate = true;
-        InterpolatorOutputCB(-1, r, nullptr, false);
-        sendingImmediate = false;
+        switches.PopFront(sent);
     }
-    for (const ImmediateRecord& item : taken)
-        delete item.record;
-    immediateCount.fetch_sub(static_cast<int>(taken.size()));
-    if (dropped) {
-        CommandedFromSent();
-        LogSwitchesRefused();
-        NotifySwitchesChanged();
-    }
+    // No job runs: the interpreter, whose modal state is the next job's
+    // start, follows what the machine was told.
+    if (!switches.JobRunning())
+        InterpreterTakesTold(switches.Told());
+    NotifySwitchesChanged();
 }
 
 void MotionEngine::LogSwitchesRefused()
@@ -567,17 +554,8 @@ bool MotionEngine::IsSwitchOutput(int pin)
 
 void MotionEngine::ClearImmediate()
 {
-    std::lock_guard<std::mutex> guard(immediateLock);
-    for (const ImmediateRecord& item : immediate) {
-        MotionCmd::Data* r = item.record;
-        // A spindle command dropped unsent: what the spindle was told is
-        // no longer known.
-        if (r->type == MotionCmd::Spindle || r->type == MotionCmd::SpindleCmd)
-            commandedSpindle.store(kSpindleUnknown);
-        delete r;
-    }
-    immediateCount.fetch_sub(static_cast<int>(immediate.size()));
-    immediate.clear();
+    if (switches.DropQueued())
+        NotifySwitchesChanged();
 }
 
 // ---------------------------------------------------------------- status text

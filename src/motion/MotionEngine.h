@@ -14,7 +14,8 @@
 // run loop: states, end of job, events, probe log), MotionEngine_Jobs.cpp
 // (Start, Execute, injection, the interpreter's record callback),
 // MotionEngine_Output.cpp (the output to the controller and the comment
-// commands), MotionEngine_Jog.cpp (jogging).
+// commands), MotionEngine_Jog.cpp (jogging), MotionEngine_Pause.cpp (the
+// job's pause, the resume and the spindle and coolant around them).
 //
 // Threads. The product's engine runs its loop on its own thread: its owner
 // makes it, publishes it as gMotionEngine, then calls StartThread (the loop
@@ -48,11 +49,11 @@
 // (EngineEvents::stateChanged: the command table posts a refresh) and calls
 // the installed change callback, with the mutex still held.
 //
-// Locks (all but ctrlLock, immediateLock and ringWriteLock recursive, with
-// priority inheritance), in the order they may nest: codeLock -> stateLock ->
-// the interpreter's sharedLock -> the MachineState lock; codeLock -> ctrlLock;
-// immediateLock and ringWriteLock are leaves (the ring's own lock inside
-// ringWriteLock); the MachineState lock -> ctrlLock (a driver raising the
+// Locks (all but ctrlLock, the switch record's and ringWriteLock recursive,
+// with priority inheritance), in the order they may nest: codeLock ->
+// stateLock -> the interpreter's sharedLock -> the MachineState lock;
+// codeLock -> ctrlLock; the switch record's lock and ringWriteLock are
+// leaves (the ring's own lock inside ringWriteLock); the MachineState lock -> ctrlLock (a driver raising the
 // hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
 // MachineState lock (jogging); holdLock (the idle hold) is a leaf. The
 // thread and lock table is src/motion/README.md.
@@ -75,12 +76,15 @@
 #include "core/PiMutex.h"
 #include "interp/LineList.h"
 #include "motion/MotionCmdBuffer.h"
+#include "motion/SwitchRecord.h"
 
 class MotionInterp;
 namespace Interpreter
 {
 class InterpCls;
 class ProgramFrameCls;
+class ProgramStateCls;
+struct MachineSwitchesView;
 } // namespace Interpreter
 
 // Receives every record an interpreter emits, with the user pointer given
@@ -258,57 +262,44 @@ public:
     // Installs the change notification (null: none). Shared by all engines.
     static void SetCtrlChangedCallback(CtrlChangedCallback cb);
 
-    // ---- the spindle and coolant of a paused job
+    // ---- the spindle and the coolant, and the job's pause
+    // The one record of the spindle and the coolant (SwitchRecord.h): every
+    // road reads and changes them there.
+    SwitchRecord& Switches() { return switches; }
+    const SwitchRecord& Switches() const { return switches; }
     // The operator's resume of a paused job (the Pause command, the pipe's
-    // "pause", a host's eng_SetCtrlPauseEnd). A job held at its pause
-    // (IsHeldAtPause) is resumed by the engine thread: it first brings the
-    // spindle and coolant back to what the program had at the pause, as the
-    // program's own codes would (the profile's M3/M4/M5/M7/M8/M9 scripts with
-    // their waits, queued in the controller ahead of the motion), puts the
-    // interpreter's modal spindle and coolant back, and only then lets the
-    // planner go on (control value 2 -> 3). A pause not held yet (still
-    // coming to rest) goes 2 -> 3 at once. False when the job was not paused
-    // (nothing changes).
+    // "pause", a host's eng_SetCtrlPauseEnd). The engine thread resumes a job
+    // once it stands at rest at its pause: it first brings the spindle and
+    // coolant back to the job's state as the program's own codes would (the
+    // profile's M3/M4/M5/M7/M8/M9 scripts with their waits, run in the job),
+    // waits until they are carried out, and only then lets the planner go on
+    // (control value 2 -> 3). A manual job (a jog) goes on at once. False when
+    // the job was not paused (nothing changes); true without a change while a
+    // resume is on its way.
     bool ResumePause();
-    // True while a job stands paused with the controller at rest and what
-    // it had switched on kept for its resume: the operator may switch the
-    // spindle and the coolant now.
-    bool IsHeldAtPause() const { return heldAtPause.load(); }
-    // True while a job runs (not a jog from idle) and is not held at a
-    // pause: its spindle and coolant are the program's, and the switches
-    // leave them alone.
-    bool JobOwnsSwitches() const
+    // The operator's pause while a resume is on its way (IsResuming): the job
+    // stays paused, held, with the switches free again; what the resume had
+    // still to send is dropped and its waits end. False otherwise.
+    bool StayPaused();
+    // A job stands held at its pause: the operator may switch the spindle and
+    // the coolant now.
+    bool IsHeldAtPause() const { return switches.GetPhase() == SwitchRecord::Phase::Held; }
+    // A resume was asked for and the planner still stands.
+    bool IsResuming() const
     {
-        const int s = state.load();
-        return s != StateIdle && s != StateManual && !heldAtPause.load();
+        const SwitchRecord::Phase p = switches.GetPhase();
+        return p == SwitchRecord::Phase::ResumeAsked || p == SwitchRecord::Phase::Resuming;
     }
+    // A running job (not a jog from idle) owns the spindle and the coolant:
+    // every time but while it is held at a pause.
+    bool JobOwnsSwitches() const { return switches.Closed(); }
     // A switch of the spindle or the coolant refused: true, with the reason
     // in the log, while the job owns them (JobOwnsSwitches).
     bool RefusesSwitches() const;
+    static void LogSwitchesRefused();
     // Whether the output carries the spindle's on/off or a coolant
     // (ioOutputSpindlePin, ioOutputMistPin, ioOutputFloodPin).
     static bool IsSwitchOutput(int pin);
-    // The way the spindle was last told to turn: 1 clockwise, -1
-    // counter-clockwise, 0 stopped; an immediate record counts from when it
-    // is queued, a job's record from when it goes to the controller (the
-    // interpreter's own state runs ahead of a job). False while not known:
-    // after a connection change or an emergency stop.
-    bool CommandedSpindle(int* direction) const
-    {
-        double rpm;
-        return CommandedSpindle(direction, &rpm);
-    }
-    // The same with the speed (revolutions per minute, never negative) the
-    // spindle was last told to turn at; a stop keeps the speed it had.
-    bool CommandedSpindle(int* direction, double* rpm) const
-    {
-        const int d = commandedSpindle.load();
-        if (d == kSpindleUnknown)
-            return false;
-        *direction = d;
-        *rpm = commandedRpm.load();
-        return true;
-    }
 
     // ---- G-code now or into a paused program
     // Whether Execute would accept code now: the controller's buffer is empty,
@@ -329,16 +320,17 @@ public:
 
     // ---- commands outside the ring
     // Takes a heap record (spindle, spindle command, mist, flood, output)
-    // and queues it; returns at once. The engine thread sends it while the
-    // controller's firmware is accepted and destroys it otherwise. An
-    // operator's switch (operatorSwitch: the spindle, coolant and output
-    // switches) is dropped unsent, with a line in the log, when the engine
-    // thread finds that a running program owns the spindle and coolant by
-    // then (a click that came in while the job was being resumed).
-    void AddImmediate(MotionCmd::Data* record, bool operatorSwitch = false);
-    // Sends the queued records (not moves or probes; none while the firmware
-    // is not accepted) and destroys them; the queue's lock is not held while
-    // they wait for controller room.
+    // and queues it in the switch record; returns at once. The engine thread
+    // sends it while the controller's firmware is accepted and destroys it
+    // otherwise. An operator's switch (the spindle, coolant and output
+    // switches) is refused while a running program owns the spindle and the
+    // coolant: false, the record destroyed and the reason logged. A planner's
+    // spindle command (eng_SpindleStop, eng_SpindleReverse) is part of the
+    // running job; its stop given for a pause is the pause's.
+    bool AddImmediate(MotionCmd::Data* record, SwitchRecord::Source source = SwitchRecord::Source::Other);
+    // Sends the queued records in order (not moves or probes; none while the
+    // firmware is not accepted) and destroys them; no lock is held while they
+    // wait for controller room.
     void SendImmediate();
     void ClearImmediate();
 
@@ -440,8 +432,8 @@ protected:
     bool IsHardStopInForce() const override;
 
     std::atomic<int> state{StateIdle};
-    // The job stands paused with its spindle and coolant kept (IsHeldAtPause).
-    std::atomic<bool> heldAtPause{false};
+    // The spindle and the coolant, and the phase of the job's pause.
+    SwitchRecord switches;
 
 private:
     // ---- thread and loop (MotionEngine.cpp, MotionEngine_Run.cpp)
@@ -516,6 +508,13 @@ private:
     // Holds gInterpreter's sharedLock around the engine's interpreter calls,
     // counting the calling thread's holds so that a line waiting for an
     // operator lets go of all of them (OperatorWait).
+    // The calling thread runs the engine's interpreter calls (it holds an
+    // InterpHold): a read of the program's parameters from inside the job.
+    static bool InJobCall();
+    // The machine's spindle and coolant for readers of gInterpreter's
+    // parameters outside the engine's runs (installed in the interpreter).
+    static bool ReadMachineSwitches(const Interpreter::ProgramStateCls* state,
+                                    Interpreter::MachineSwitchesView* view);
     class InterpHold
     {
     public:
@@ -528,7 +527,15 @@ private:
     // ---- output (MotionEngine_Output.cpp)
     bool WaitForRoom();
     bool SendMove(int slot, const MotionCmd::Data& record, const double* position, bool backlash);
-    bool SendRecord(int slot, const MotionCmd::Data& record, const double* position, bool fromJob);
+    bool SendRecord(int slot, const MotionCmd::Data& record, const double* position);
+    // A record of the job's (its ring, code given at a pause, the resume's)
+    // reached the controller: the switch record takes it; an immediate one
+    // is taken when it leaves the switch record's queue.
+    void NoteSent(const MotionCmd::Data& record)
+    {
+        if (!sendingImmediate)
+            switches.Sent(record);
+    }
     void CommentCommand(const MotionCmd::Data& record);
     void RunProgram(const std::string& commandLine, bool wait);
     bool OpenCommentFile(FILE** file, const std::string& name, const char* mode);
@@ -560,17 +567,8 @@ private:
 
     PiRecursiveMutex stateLock;
 
-    // The queued immediate records; a leaf, never held while they are sent.
-    struct ImmediateRecord
-    {
-        MotionCmd::Data* record;  // owned
-        bool operatorSwitch;
-    };
-    std::mutex immediateLock;
-    std::vector<ImmediateRecord> immediate;
-    std::atomic<int> immediateCount{0};
-    // SendImmediate is sending: its records were counted as commanded when
-    // they were queued (engine thread only).
+    // SendImmediate is sending: the switch record counts its records when
+    // they leave its queue (engine thread only).
     bool sendingImmediate = false;
 
     std::atomic<int64_t> connectionStamp{0};
@@ -624,79 +622,46 @@ private:
     // stopping pause and at the job reset.
     std::atomic<bool> pauseTaken{false};
 
-    // The spindle and coolant as the output last sent them (the job's
-    // records, the immediate ones and the outputs that carry them alike);
-    // what is not known (after a connection change or an emergency stop,
-    // which switch them off on their own terms) is never set back. Each
-    // switch counts the changes sent to it, so that a resume knows what was
-    // switched at its pause even when it ends as it was. Engine thread only.
-    struct Switches
-    {
-        int spindle = 0;        // 1 clockwise, -1 counter-clockwise, 0 stopped
-        double rpm = 0.0;
-        int mist = 0;
-        int flood = 0;
-        bool spindleKnown = false;
-        bool mistKnown = false;
-        bool floodKnown = false;
-        unsigned spindleChanges = 0;
-        unsigned mistChanges = 0;
-        unsigned floodChanges = 0;
-    };
-    // What went out: fromJob for a record of the job's ring (the program,
-    // code given at a pause), not an immediate one or a resume's.
-    void NoteSwitches(const MotionCmd::Data& record, bool fromJob);
-    // CommandedSpindle's value: a spindle or spindle command record taken
-    // into it (from the caller of AddImmediate and the engine thread).
-    static constexpr int kSpindleUnknown = 2;
-    std::atomic<int> commandedSpindle{kSpindleUnknown};
-    std::atomic<double> commandedRpm{0.0};
-    void NoteCommandedSpindle(const MotionCmd::Data& record);
-    // The commanded spindle set to what was last sent (an immediate record
-    // dropped unsent).
-    void CommandedFromSent();
-    // At the start of a job: the program's spindle and coolant are what the
-    // interpreter has when it begins (engine thread, under the interpreter's
-    // lock).
-    void TakeProgramSwitches();
-    // At a pause, once the planner stands and the controller is at rest:
-    // keeps the interpreter's modal spindle and coolant (read ahead of the
-    // motion) for the resume and shows in their place what the machine was
-    // last told; then tells the command table the switches are free.
-    void HoldSwitchesAtPause();
-    // The operator's resume of a held pause, on the engine thread: the
-    // operator's records still queued go first, the switches close, what
-    // differs from the program's state at the pause is run as code through
-    // a private interpreter (the M-code scripts, their waits) into the
-    // controller's queue, and the interpreter's modal state goes back. The
-    // resume is then pending until what those records wait for is over.
-    void TakeResume();
-    // The pending resume's end: the planner is let go (2 -> 3).
-    void FinishResume();
-    // Runs the lines on a private interpreter set up from gInterpreter and
-    // sends the records they make (not their motion) to the controller, in
-    // order. False when the code failed (the job then stops).
-    bool RunResumeCode(const std::vector<std::string>& lines);
     // The command table computes the switches' states again.
     static void NotifySwitchesChanged();
-    static void LogSwitchesRefused();
-    // An emergency stop since the last look: what was sent is not known.
-    void TakeLostSwitches();
-    // What the machine was last told: sent where known, else the program's.
-    Switches MachineSwitches() const;
-    Switches sentSwitches;
-    // The job's own spindle and coolant: the interpreter's at the start of the
-    // job, then what its records sent; held still from the pause to the
-    // resume (code given at the pause does not change what the resume sets
-    // back).
-    Switches programSwitches;
-    // The G-code lines that bring the switches back to the program's state at
-    // the pause; none when nothing was switched.
-    std::vector<std::string> ResumeCode() const;
-    // The change counts of sentSwitches when the pause was held.
-    unsigned heldChanges[3] = {0, 0, 0};
-    // The interpreter's modal spindle and coolant at the pause.
-    struct HeldModal
+    // At a pause, once the planner stands and the controller is at rest: the
+    // job's spindle and coolant stand still in the switch record; then the
+    // command table is told the switches are free.
+    void HoldSwitchesAtPause();
+    // The pause's work of a pass (engine thread): a resume asked for is taken
+    // up, the resume's records go out one at a time as the job's own would
+    // (a dwell, an input wait or a dialog holds the next), the resume ends
+    // once the controller has carried them out, and a resume taken back goes
+    // back to the hold.
+    void PauseWork();
+    // The resume taken up: the operator's records still queued go first, the
+    // switches close, and the code that brings the switches back runs in the
+    // job's interpreter (RunResumeCode).
+    void TakeResume();
+    // The resume is over: the planner goes on (2 -> 3).
+    void FinishResume();
+    // Back to the hold from a resume under way.
+    void BackToHold();
+    // Runs the lines in the job's interpreter (its parameters and scripts),
+    // between two of its lines: the records they make, but their motion,
+    // are kept for the resume to send. The interpreter's read-ahead (its
+    // modal spindle and coolant, its position) is kept as it was. False when
+    // the code failed (the job then stops).
+    bool RunResumeCode(const std::vector<std::string>& lines, double rpm);
+    // The records the resume still has to send, in order (engine thread).
+    std::deque<MotionCmd::Data> resumeRecords;
+    // A dwell went out with the resume (its wait is the spindle's start time).
+    double resumeDwell = 0.0;
+    // The status line says what the resume waits for; the text shown.
+    void ShowResumeWait();
+    std::string resumeWaitShown;
+    // The operator took a resume under way back (StayPaused).
+    std::atomic<bool> stayPausedWanted{false};
+
+    // The interpreter's read-ahead of the spindle and the coolant, set aside
+    // while code given at a pause runs with what the machine has (Inject to
+    // the injection's end). Engine thread only.
+    struct ReadAhead
     {
         int spindle = 0;      // 0 off, 1 clockwise, 2 counter-clockwise
         int mist = 0;
@@ -706,19 +671,17 @@ private:
         double spindleCss = 0.0;
         double spindleMaxSpeed = 0.0;
     };
-    HeldModal heldModal;
-    // The interpreter's modal spindle and coolant, and set to what was kept.
-    static HeldModal ModalNow();
-    void PutModalBack(const HeldModal& held);
-    // The operator asked to resume a held pause; the engine thread does it.
-    std::atomic<bool> resumeWanted{false};
-    // The engine thread has queued a resume's records and lets the planner
-    // go once they are carried out; the control value stays 2 until then
-    // (set with heldAtPause's clearing, under ctrlLock).
-    std::atomic<bool> resumePending{false};
-    // An emergency stop switched the spindle and coolant off: what was sent
-    // is no longer known (set on any thread, taken by the engine thread).
-    std::atomic<bool> switchesLost{false};
+    // Under the interpreter's lock: sets the read-ahead aside and gives the
+    // interpreter what the machine has; PutReadAheadBack undoes it.
+    ReadAhead SetReadAheadAside(double rpm);
+    static void PutReadAheadBack(const ReadAhead& held);
+    bool readAheadAside = false;
+    ReadAhead asideForCode;
+    // A job begins or ends: the interpreter's modal spindle and coolant take
+    // what the machine was told (those known).
+    static void InterpreterTakesTold(const SwitchState& told);
+    // The job's end for the switch record and the interpreter.
+    void EndJobSwitches();
 
     // Records how the job ended; the first reason seen counts.
     void RecordJobEnd(int plannerState);

@@ -96,6 +96,11 @@ bool ControllerEmpty()
 }
 } // namespace
 
+bool MotionEngine::InJobCall()
+{
+    return tInterpHolds > 0;
+}
+
 MotionEngine::InterpHold::InterpHold()
 {
     gInterpreter.sharedLock.lock();
@@ -185,6 +190,8 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
     }
     repeatCount.store(count);
     NoteJobConnection();
+    // From here on the job owns the spindle and the coolant.
+    switches.SetJobRunning(true);
     // The planner is set back to idle by the engine thread when the job
     // starts (the engine owns it).
     state.store(StateStarting);
@@ -196,8 +203,10 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
 
 bool MotionEngine::AtOperatorPause() const
 {
+    // Not while a resume is on its way: it has the machine until the planner
+    // goes on, or until it is taken back.
     return state.load() == StateRunning && plannerState.load() == InterpPaused && pausedAtPause.load() &&
-           !pauseTaken.load();
+           !pauseTaken.load() && !IsResuming();
 }
 
 bool MotionEngine::CanExecute()
@@ -252,6 +261,12 @@ void MotionEngine::Inject()
             t->AppendFormat("O<%s>endsub", name.c_str());
             t->BuildIndex();
             injected = true;
+            // The code acts on the spindle and coolant the machine has; the
+            // program's read-ahead waits aside until the code has run.
+            if (!readAheadAside) {
+                asideForCode = SetReadAheadAside(-1.0);
+                readAheadAside = true;
+            }
         } else {
             Report::Log("The code could not be run at the pause: " +
                                  gInterpreter.GetErrorText().toStdString(),
@@ -297,9 +312,15 @@ int MotionEngine::InjectionEnd(Interpreter::InterpCls* owner, Interpreter::Progr
 {
     if (owner == nullptr)
         return 0;
-    // The program pauses again where the code was injected.
+    // The program pauses again where the code was injected, with its
+    // read-ahead as it was.
+    auto* engine = static_cast<MotionEngine*>(owner->processUser);
+    if (engine != nullptr && engine->readAheadAside) {
+        PutReadAheadBack(engine->asideForCode);
+        engine->readAheadAside = false;
+    }
     const int r = owner->exec.Cmd_Pause(-1, 0);
-    if (auto* engine = static_cast<MotionEngine*>(owner->processUser))
+    if (engine != nullptr)
         engine->injectionEnded.store(true);
     return r;
 }

@@ -159,88 +159,6 @@ void MotionEngine::StepFault(const std::string& message)
     Report::Log(message, true);
 }
 
-// ---------------------------------------------------------------- spindle and coolant sent
-
-namespace
-{
-// One switch of a Switches record set to a value; counts a change.
-void SetSwitch(int& value, bool& known, unsigned& changes, int next)
-{
-    if (!known || value != next)
-        ++changes;
-    value = next;
-    known = true;
-}
-} // namespace
-
-void MotionEngine::NoteSwitches(const MotionCmd::Data& record, bool fromJob)
-{
-    TakeLostSwitches();
-    // An immediate record counted when it was queued; every other one
-    // counts now, whatever its direct flag says.
-    if (!sendingImmediate)
-        NoteCommandedSpindle(record);
-    const SettingsStruct& g = gSettings;
-    auto note = [&record, &g](Switches& s) {
-        switch (record.type) {
-        case Spindle: {
-            const int d = record.spindle.direction > 0 ? 1 : record.spindle.direction < 0 ? -1 : 0;
-            const double rpm = std::fabs(record.spindle.rpm);
-            // A turning spindle's new speed is a change too.
-            if (s.spindleKnown && s.spindle == d && d != 0 && s.rpm != rpm)
-                ++s.spindleChanges;
-            SetSwitch(s.spindle, s.spindleKnown, s.spindleChanges, d);
-            s.rpm = rpm;
-            break;
-        }
-        case SpindleCmd:
-            if (record.spindleCmd.command == 1) {
-                SetSwitch(s.spindle, s.spindleKnown, s.spindleChanges, 0);
-            } else if (record.spindleCmd.command == 2) {
-                if (s.spindleKnown)
-                    SetSwitch(s.spindle, s.spindleKnown, s.spindleChanges, -s.spindle);
-                else
-                    ++s.spindleChanges;
-            }
-            break;
-        case CoolantMist:
-            SetSwitch(s.mist, s.mistKnown, s.mistChanges, record.coolant.on != 0 ? 1 : 0);
-            break;
-        case CoolantFlood:
-            SetSwitch(s.flood, s.floodKnown, s.floodChanges, record.coolant.on != 0 ? 1 : 0);
-            break;
-        case Output: {
-            // The outputs that carry the coolant and the spindle's on/off
-            // switch them as their own records do.
-            const int pin = record.output.number;
-            const int on = record.output.value != 0 ? 1 : 0;
-            if (!IsSwitchOutput(pin))
-                break;
-            if (pin == g.ioOutputMistPin)
-                SetSwitch(s.mist, s.mistKnown, s.mistChanges, on);
-            if (pin == g.ioOutputFloodPin)
-                SetSwitch(s.flood, s.floodKnown, s.floodChanges, on);
-            if (pin == g.ioOutputSpindlePin) {
-                // Off stops the spindle; on releases it in no known way.
-                if (on == 0) {
-                    SetSwitch(s.spindle, s.spindleKnown, s.spindleChanges, 0);
-                } else {
-                    s.spindleKnown = false;
-                    ++s.spindleChanges;
-                }
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    };
-    note(sentSwitches);
-    // The program's own state stands still from the pause to the resume.
-    if (fromJob && !heldAtPause.load())
-        note(programSwitches);
-}
-
 // ---------------------------------------------------------------- the output
 
 bool MotionEngine::WaitForRoom()
@@ -286,7 +204,7 @@ bool MotionEngine::InterpolatorOutput(int slot, MotionCmd::Data* record, const d
         return true;
     const int sent = runsText.load() ? -1 : slot;
     const bool ok = IsMoveType(record->type) ? SendMove(sent, *record, position, backlash)
-                                             : SendRecord(sent, *record, position, slot >= 0);
+                                             : SendRecord(sent, *record, position);
     if (!ok)
         return false;
     if (sent >= 0)
@@ -361,7 +279,7 @@ bool MotionEngine::SendMove(int slot, const MotionCmd::Data& record, const doubl
     }
 }
 
-bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const double* position, bool fromJob)
+bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const double* position)
 {
     MachineState* ms = gMachineState;
     if (ms == nullptr)
@@ -438,23 +356,23 @@ bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const dou
     case Spindle:
         ms->Spindle(slot, record.spindle.direction, record.spindle.direct != 0,
                     static_cast<float>(record.spindle.rpm));
-        NoteSwitches(record, fromJob);
+        NoteSent(record);
         break;
     case SpindleCmd:
         ms->SpindleCmd(slot, record.spindleCmd.command, record.spindleCmd.direct != 0);
-        NoteSwitches(record, fromJob);
+        NoteSent(record);
         break;
     case CoolantMist:
     case CoolantFlood: {
         const int pin = record.type == CoolantMist ? g.ioOutputMistPin : g.ioOutputFloodPin;
         if (pin != 0)
             ms->Output(slot, pin, record.coolant.on != 0 ? 1 : 0, record.coolant.direct);
-        NoteSwitches(record, fromJob);
+        NoteSent(record);
         break;
     }
     case Output:
         ms->Output(slot, record.output.number, record.output.value, record.output.direct);
-        NoteSwitches(record, fromJob);
+        NoteSent(record);
         break;
     case OutputPWM:
         // Program records only: always in motion order.

@@ -93,8 +93,7 @@ void MotionEngine::RunPass()
     const int64_t seen = connectionStamp.load();
     if (s != seen) {
         // A controller of its own state.
-        sentSwitches = Switches();
-        commandedSpindle.store(kSpindleUnknown);
+        switches.Forget();
     }
     if (s == 0) {
         if (jobBefore)
@@ -154,6 +153,7 @@ void MotionEngine::HandleDisconnection(bool withAlert)
     DropUnread();
     buffer.Free(buffer.GetReadIdx());
     lastOutputSlot = -1;
+    EndJobSwitches();
     SetPlannerState(InterpStopped);
     std::string shown;
     {
@@ -207,10 +207,10 @@ void MotionEngine::JobReset()
     jogResyncPending.store(false);
     stepFaultMessage.clear();
     outputLostConnection.store(false);
-    resumeWanted.store(false);
-    resumePending.store(false);
-    if (heldAtPause.exchange(false))
-        NotifySwitchesChanged();
+    stayPausedWanted.store(false);
+    resumeRecords.clear();
+    resumeDwell = 0.0;
+    readAheadAside = false;
 }
 
 // ---------------------------------------------------------------- idle
@@ -267,12 +267,22 @@ void MotionEngine::StartingWork()
     if (r == -1 && !threadShouldExit()) {
         state.store(StateRunning);
         int begin;
+        // What the operator switched before the start goes out first; the
+        // job then begins with what the machine was told.
+        SendImmediate();
         {
             InterpHold hold;
             gInterpreter.StartProgram();
+            auto& modal = gInterpreter.state.modal;
+            SwitchState interpreter;
+            interpreter.spindle = SwitchState::DirectionOfModal(modal.spindle.load());
+            interpreter.rpm = std::fabs(modal.spindleRpm);
+            interpreter.mist = modal.mist.load() != 0 ? 1 : 0;
+            interpreter.flood = modal.flood.load() != 0 ? 1 : 0;
+            InterpreterTakesTold(switches.BeginJob(interpreter));
             begin = gInterpreter.exec.Cmd_Program_Begin(-1);
-            TakeProgramSwitches();
         }
+        NotifySwitchesChanged();
         if (begin != 0) {
             // The machine position could not be taken over: the job ends with
             // the interpreter's error.
@@ -288,6 +298,7 @@ void MotionEngine::StartingWork()
         return;
     }
     repeatCount.store(0);
+    EndJobSwitches();
     state.store(StateIdle);
     ShowAlertWindowAsync(ErrorTitle(), ErrorTitle() + "!");
     if (CompletionCallback cb = completionCallback.load())
@@ -361,9 +372,10 @@ void MotionEngine::RunningWork()
         if ((m.input >> bit) & 1) {
             waitSync.store(true);
             waitInput.store(0);
-        } else if (ctrl.load() > (resumePending.load() ? CtrlPauseEnd : CtrlNone)) {
+        } else if (ctrl.load() > (IsResuming() ? CtrlPauseEnd : CtrlNone)) {
             // A pause or a stop ends the wait; the resume's own wait (its
-            // spindle script waiting for an input) ends only with a stop.
+            // spindle script waiting for an input) ends only with a stop, or
+            // when the resume is taken back.
             waitInput.store(0);
             waitSync.store(true);
         } else {
@@ -371,16 +383,15 @@ void MotionEngine::RunningWork()
         }
     }
 
-    // 2. Planner stepping.
+    // 2. The pause's own work, also while a wait holds (a resume taken back
+    // ends the resume's waits): a resume brings the spindle and coolant back
+    // as the job had them before the planner goes on.
+    PauseWork();
+
+    // 3. Planner stepping.
     auto holding = [this] { return waitSync.load() || dialogOpen.load() || waitInput.load() > 0; };
     if (!inputWait && !holding()) {
         SendImmediate();
-        // The operator's resume of a held pause: the spindle and coolant as
-        // the job had them, ahead of the motion the planner then resumes.
-        if (resumeWanted.load())
-            TakeResume();
-        if (resumePending.load() && !holding())
-            FinishResume();
         FlushOverflow();
         if (!holding()) {
             MotionInterp* planner = interp.load();
@@ -400,12 +411,12 @@ void MotionEngine::RunningWork()
                     StepPlanner(*planner);
                 if (state.load() == StateManual)
                     JogManualWork();
-            } while (PlannerState() == InterpRun && !holding() && immediateCount.load() == 0 &&
+            } while (PlannerState() == InterpRun && !holding() && switches.QueuedCount() == 0 &&
                      !threadShouldExit());
         }
     }
 
-    // 3. The planner's state.
+    // 4. The planner's state.
     const int unread = buffer.GetUnread();
     const int p = PlannerState();
     switch (p) {
@@ -467,19 +478,19 @@ void MotionEngine::RunningWork()
 
     // The job stands paused and the machine at rest: the spindle and
     // coolant are the operator's until the resume.
-    if (!heldAtPause.load() && ctrl.load() == CtrlPause && !resumeWanted.load() && !resumePending.load()) {
+    if (state.load() == StateRunning && ctrl.load() == CtrlPause && !switches.Frozen()) {
         const int paused = PlannerState();
         if ((paused == InterpPaused || paused == InterpPausedMidway) && ReadMachine().bufferEmpty)
             HoldSwitchesAtPause();
     }
 
-    // 4. Synchronisation with the controller.
+    // 5. Synchronisation with the controller.
     if (waitSync.load()) {
         if (!ReadMachine().bufferEmpty) {
             Sleep(1);
             return;
         }
-        if (state.load() == StateManual || probeMode.load() > 0 || resumePending.load()) {
+        if (state.load() == StateManual || probeMode.load() > 0 || IsResuming()) {
             // A resume's wait (its dwell, input or dialog) moved nothing: the
             // paused motion and what the interpreter read ahead stay.
             resync.store(false);
@@ -497,13 +508,13 @@ void MotionEngine::RunningWork()
         waitSync.store(false);
     }
 
-    // 5. A controller event, once the controller has executed everything.
+    // 6. A controller event, once the controller has executed everything.
     if (eventCode.load() != 0 && ReadMachine().bufferEmpty) {
         HandleEvent();
         return;
     }
 
-    // 6. Code injected at a stopping pause. Code the program left the pause
+    // 7. Code injected at a stopping pause. Code the program left the pause
     // without is not kept for a later one.
     TakeInjectionEnd();
     if (pausedAtPause.load()) {
@@ -515,7 +526,7 @@ void MotionEngine::RunningWork()
         }
     }
 
-    // 7. Re-synchronisation with the machine position.
+    // 8. Re-synchronisation with the machine position.
     if (resync.load()) {
         resync.store(false);
         DropUnread();
@@ -533,11 +544,11 @@ void MotionEngine::RunningWork()
         beginPending.store(true);
     }
 
-    // 8. Records still to plan, or a wait.
+    // 9. Records still to plan, or a wait.
     if (unread > 0 || !OverflowEmpty() || dialogOpen.load() || waitInput.load() > 0)
         return;
 
-    // 9. A manual job ends when its motion is planned and done; a jog the
+    // 10. A manual job ends when its motion is planned and done; a jog the
     // stepping left for an immediate command goes on.
     if (state.load() == StateManual) {
         if (PlannerState() <= InterpAnalyze)
@@ -545,7 +556,7 @@ void MotionEngine::RunningWork()
         return;
     }
 
-    // 10. The next line; none past a stopping pause the planner has not
+    // 11. The next line; none past a stopping pause the planner has not
     // reached yet.
     if (PlannerState() > InterpAnalyze || beginPending.load() || linesHeldAtPause.load())
         return;
@@ -570,288 +581,6 @@ void MotionEngine::RunningWork()
         StopPlanner(true);
     else if (r == 2)
         repeatCount.store(0);
-}
-
-// ---------------------------------------------------------------- spindle and coolant at a pause
-
-void MotionEngine::NotifySwitchesChanged()
-{
-    if (const EngineEvents* events = GetEngineEvents(); events != nullptr && events->stateChanged != nullptr)
-        events->stateChanged();
-}
-
-namespace
-{
-int ModalSpindleOf(int direction)
-{
-    return direction > 0 ? 1 : direction < 0 ? 2 : 0;
-}
-
-int DirectionOfModal(int spindle)
-{
-    return spindle == 1 ? 1 : spindle == 2 ? -1 : 0;
-}
-
-// The records a resume's code makes, in order: what reaches the controller
-// outside the motion. The private run's begin and end, and any motion of a
-// script, stay out (the planner owns the motion of the paused job).
-struct ResumeRecords
-{
-    std::vector<MotionCmd::Data> records;
-    int moves = 0;
-};
-
-int CollectResumeRecord(void* user, MotionCmd::Data* r)
-{
-    auto* c = static_cast<ResumeRecords*>(user);
-    switch (r->type) {
-    case Begin:
-    case End:
-    case MotionMode:
-    case SetPosition:
-    case Pause:
-        break;
-    case MoveTraverse:
-    case MoveLine:
-    case MoveArc:
-    case MotionCmd::Jog:
-    case Probe:
-        ++c->moves;
-        break;
-    default:
-        c->records.push_back(*r);
-        c->records.back().lineIndex = -1;
-        break;
-    }
-    return 1;
-}
-} // namespace
-
-MotionEngine::HeldModal MotionEngine::ModalNow()
-{
-    InterpHold hold;
-    const auto& modal = gInterpreter.state.modal;
-    HeldModal held;
-    held.spindle = modal.spindle.load();
-    held.mist = modal.mist.load();
-    held.flood = modal.flood.load();
-    held.spindleMode = modal.spindleMode;
-    held.spindleRpm = modal.spindleRpm;
-    held.spindleCss = modal.spindleCss;
-    held.spindleMaxSpeed = modal.spindleMaxSpeed;
-    return held;
-}
-
-void MotionEngine::PutModalBack(const HeldModal& held)
-{
-    InterpHold hold;
-    auto& modal = gInterpreter.state.modal;
-    modal.spindle = held.spindle;
-    modal.mist = held.mist;
-    modal.flood = held.flood;
-    modal.spindleMode = held.spindleMode;
-    modal.spindleRpm = held.spindleRpm;
-    modal.spindleCss = held.spindleCss;
-    modal.spindleMaxSpeed = held.spindleMaxSpeed;
-}
-
-void MotionEngine::TakeProgramSwitches()
-{
-    const auto& modal = gInterpreter.state.modal;
-    Switches s;
-    s.spindle = DirectionOfModal(modal.spindle.load());
-    s.rpm = std::fabs(modal.spindleRpm);
-    s.mist = modal.mist.load() != 0 ? 1 : 0;
-    s.flood = modal.flood.load() != 0 ? 1 : 0;
-    s.spindleKnown = s.mistKnown = s.floodKnown = true;
-    programSwitches = s;
-}
-
-void MotionEngine::TakeLostSwitches()
-{
-    if (switchesLost.exchange(false))
-        sentSwitches = Switches();
-}
-
-MotionEngine::Switches MotionEngine::MachineSwitches() const
-{
-    Switches s = sentSwitches;
-    const Switches& program = programSwitches;
-    if (!s.spindleKnown) {
-        s.spindle = program.spindle;
-        s.rpm = program.rpm;
-    }
-    if (!s.mistKnown)
-        s.mist = program.mist;
-    if (!s.floodKnown)
-        s.flood = program.flood;
-    return s;
-}
-
-void MotionEngine::HoldSwitchesAtPause()
-{
-    TakeLostSwitches();
-    const Switches& sent = sentSwitches;
-    const HeldModal held = ModalNow();
-    {
-        // The interpreter has read ahead of the motion: while the job stands
-        // paused it shows (and the switches act on) what the machine was
-        // last told.
-        const Switches told = MachineSwitches();
-        InterpHold hold;
-        auto& modal = gInterpreter.state.modal;
-        modal.spindle = ModalSpindleOf(told.spindle);
-        modal.spindleRpm = told.rpm;
-        modal.mist = told.mist;
-        modal.flood = told.flood;
-    }
-    bool taken = false;
-    {
-        std::lock_guard<std::mutex> lock(ctrlLock);
-        if (ctrl.load() == CtrlPause) {
-            heldModal = held;
-            heldChanges[0] = sent.spindleChanges;
-            heldChanges[1] = sent.mistChanges;
-            heldChanges[2] = sent.floodChanges;
-            heldAtPause.store(true);
-            taken = true;
-        }
-    }
-    if (!taken) {
-        // Resumed (or stopped) while it was being held: the interpreter
-        // keeps what it had.
-        PutModalBack(held);
-        return;
-    }
-    NotifySwitchesChanged();
-}
-
-std::vector<std::string> MotionEngine::ResumeCode() const
-{
-    const Switches& want = programSwitches;
-    const Switches& now = sentSwitches;
-    // A switch is brought back when it was switched at the pause (also when
-    // it ended as it was: a spindle switched off and on again needs its
-    // start time) or differs from the program's.
-    const bool spindle = now.spindleChanges != heldChanges[0] ||
-                         (now.spindleKnown && (now.spindle != want.spindle ||
-                                               (want.spindle != 0 && now.rpm != want.rpm)));
-    const bool mist = now.mistChanges != heldChanges[1] || (now.mistKnown && now.mist != want.mist);
-    const bool flood = now.floodChanges != heldChanges[2] || (now.floodKnown && now.flood != want.flood);
-    std::vector<std::string> code;
-    if (spindle)
-        code.push_back(want.spindle > 0 ? "M3" : want.spindle < 0 ? "M4" : "M5");
-    if (mist && flood && want.mist == 0 && want.flood == 0) {
-        code.push_back("M9");
-    } else {
-        if (mist)
-            code.push_back(want.mist != 0 ? "M7" : "M17");
-        if (flood)
-            code.push_back(want.flood != 0 ? "M8" : "M18");
-    }
-    return code;
-}
-
-bool MotionEngine::RunResumeCode(const std::vector<std::string>& lines)
-{
-    Interpreter::LineListCls text;
-    for (const std::string& line : lines)
-        text.AppendLine(static_cast<int>(line.size()), line.c_str());
-    text.BuildIndex();
-
-    // A private interpreter, set up from the machine's (its tables, its
-    // subprogram folders with the profile's M-code scripts, its modal state),
-    // with the spindle and coolant as the machine has them now and the
-    // program's speed in revolutions per minute.
-    auto run = std::make_unique<Interpreter::InterpCls>();
-    run->SetupFrom(&text, gInterpreter);
-    Interpreter::ApplyRunOptions(run->tables, 1);
-    run->tables.engineRun = false;
-    run->tables.saveAtProgramEnd = false;
-    run->tables.endOfFileIsError = false;
-    run->state.manualInput = true;
-    {
-        const Switches now = MachineSwitches();
-        auto& modal = run->state.modal;
-        modal.spindle = ModalSpindleOf(now.spindle);
-        modal.mist = now.mist;
-        modal.flood = now.flood;
-        modal.spindleMode = 0;
-        modal.spindleRpm = programSwitches.rpm;
-    }
-    ResumeRecords collected;
-    run->SetProcessCallback(&collected, &CollectResumeRecord);
-    run->SetOperatorWaitCallback(this, &MotionEngine::OperatorWait, &MotionEngine::OperatorCancel);
-    const int r = Interpreter::RunProgram(*run);
-    if (r != -1) {
-        const std::string error = run->GetErrorText().toStdString();
-        Report::Log("Resume: the spindle and coolant could not be set back: " +
-                        (error.empty() ? std::string("unknown error") : error),
-                    true);
-        return false;
-    }
-    if (collected.moves > 0)
-        Report::Log("Resume: the motion of the spindle and coolant scripts is not run at a resume", true);
-    // In the controller's queue, in motion order: the motion that follows
-    // starts once they are carried out (a dwell waits there, an input or a
-    // dialog holds the planner), as after the program's own M3.
-    for (MotionCmd::Data& rec : collected.records)
-        if (!InterpolatorOutputCB(-1, &rec, nullptr, false))
-            return false;
-    return true;
-}
-
-void MotionEngine::TakeResume()
-{
-    {
-        std::lock_guard<std::mutex> lock(ctrlLock);
-        resumeWanted.store(false);
-        if (ctrl.load() != CtrlPause || !heldAtPause.load())
-            return;
-    }
-    // What the operator switched just before the resume goes first, then
-    // the switches close: a switch that comes in after this is dropped.
-    SendImmediate();
-    {
-        std::lock_guard<std::mutex> lock(ctrlLock);
-        heldAtPause.store(false);
-        resumePending.store(true);
-    }
-    NotifySwitchesChanged();
-    TakeLostSwitches();
-    const std::vector<std::string> code = ResumeCode();
-    bool ok = true;
-    if (!code.empty()) {
-        ok = RunResumeCode(code);
-        if (ok)
-            Report::Log("Resume: the spindle and coolant are set back as the program had them at the pause", true);
-    }
-    // The interpreter reads on from where it stood at the pause.
-    PutModalBack(heldModal);
-    NotifySwitchesChanged();
-    if (!ok) {
-        // The spindle or coolant could not be brought back: the job does not
-        // go on without them.
-        resumePending.store(false);
-        ShowAlertWindowAsync(ErrorTitle(), "Resume: the spindle and coolant could not be set back; the job stops.");
-        SetCtrlStopSoftBegin();
-    }
-}
-
-void MotionEngine::FinishResume()
-{
-    // The records of the resume are queued and what they wait for (an
-    // input, a dialog, the controller running empty) is over: the planner
-    // goes on behind them.
-    std::lock_guard<std::mutex> lock(ctrlLock);
-    resumePending.store(false);
-    const int c = ctrl.load();
-    if (c != CtrlPause)
-        return;
-    stopFromController = false;
-    ctrl.store(CtrlPauseEnd);
-    NoteCtrlChange(c, CtrlPauseEnd);
-    NotifyCtrlChanged();
 }
 
 // ---------------------------------------------------------------- end of a job
@@ -879,6 +608,7 @@ void MotionEngine::EndOfJob()
     dialogOpen.store(false);
     waitInput.store(0);
     ClearImmediate();
+    EndJobSwitches();
     {
         std::lock_guard<std::mutex> lock(ctrlLock);
         ctrlAbort.store(0);
@@ -912,6 +642,8 @@ void MotionEngine::FinishingWork()
     state.store(StateIdle);
     if (cb != nullptr)
         cb();
+    else
+        NotifySwitchesChanged();   // a job without a follow-up: the command states once idle
     completing.store(false);
 }
 

@@ -49,7 +49,7 @@ bool SpindleCommand(int code)
     r->lineIndex = -1;
     r->spindleCmd.command = code;
     r->spindleCmd.direct = 0;
-    e->AddImmediate(r);
+    e->AddImmediate(r, SwitchRecord::Source::Planner);
     return true;
 }
 

@@ -233,47 +233,90 @@ TEST_F(CommandDispatch, StatesOverTheSituations)
     RunPostedCalls();
 }
 
-// Ticks from the interpreter, the outputs and the settings; the spindle
-// ticks keep their values while the spindle is off.
+// Ticks from the machine, the interpreter and the settings. The spindle and
+// coolant ticks show what turns now: the engine's switch record where it
+// knows, the controller's report where it does not, never the interpreter's
+// read-ahead; the direction ticks keep their values while the spindle is off.
 TEST_F(CommandDispatch, TicksFollowMachineAndProgram)
 {
     SetMachine(true, true, true);
     gSettings.ioOutputMistPin = 3;
     gSettings.ioOutputFloodPin = 0;
-    gSettings.ioOutputSpindlePin = 32;
+    gSettings.ioOutputSpindlePin = 0;
     gSettings.singleStepEnabled = 1;
     machine.output = (1u << 2) | (1u << 4) | (1u << 31);
+    machine.spindleSpeed = -500.0;
     Command& c = MakeCommand();
     auto& modal = gInterpreter.state.modal;
     const int savedSpindle = modal.spindle;
     const int savedCoord = modal.coordSystem;
 
-    modal.spindle = 2;
+    // No engine: the report.
+    modal.spindle = 1;
     modal.coordSystem = 3;
     c.Refresh();
-    EXPECT_TRUE(c.GetItem(260)->ticked);
+    EXPECT_TRUE(c.GetItem(260)->ticked) << "mist: its output is on";
     EXPECT_FALSE(c.GetItem(261)->ticked);
-    EXPECT_TRUE(c.GetItem(262)->ticked);
+    EXPECT_TRUE(c.GetItem(262)->ticked) << "the controller reports the spindle turning";
     EXPECT_TRUE(c.GetItem(270)->ticked);   // output 5
     EXPECT_FALSE(c.GetItem(266)->ticked);
-    EXPECT_FALSE(c.GetItem(263)->ticked);
+    EXPECT_FALSE(c.GetItem(263)->ticked) << "counter-clockwise, whatever the interpreter read ahead";
     EXPECT_TRUE(c.GetItem(264)->ticked);
     EXPECT_TRUE(c.GetItem(982)->ticked);
     EXPECT_FALSE(c.GetItem(980)->ticked);
     EXPECT_TRUE(c.GetItem(232)->ticked);
 
+    // The engine's record: what was sent, what is queued, then the report
+    // for what it does not know.
+    SettableEngine engine;
+    gMotionEngine = &engine;
+    auto spindle = [](int direction) {
+        MotionCmd::Data r;
+        r.type = MotionCmd::Spindle;
+        r.spindle.direction = direction;
+        r.spindle.rpm = 800;
+        return r;
+    };
+    auto coolant = [](int type, int on) {
+        MotionCmd::Data r;
+        r.type = type;
+        r.coolant.on = static_cast<uint8_t>(on);
+        return r;
+    };
+    engine.Switches().Sent(spindle(1));
+    engine.Switches().Sent(coolant(MotionCmd::CoolantMist, 0));
+    engine.Switches().Sent(coolant(MotionCmd::CoolantFlood, 1));
     modal.spindle = 0;
     c.Refresh();
-    EXPECT_FALSE(c.GetItem(263)->ticked);
+    EXPECT_TRUE(c.GetItem(262)->ticked) << "told to turn: the late report and the read-ahead do not count";
+    EXPECT_TRUE(c.GetItem(263)->ticked);
+    EXPECT_FALSE(c.GetItem(264)->ticked);
+    EXPECT_FALSE(c.GetItem(260)->ticked) << "told off, though its output still reads on";
+    EXPECT_TRUE(c.GetItem(261)->ticked) << "flood has no output: as told";
+    engine.Switches().Sent(spindle(0));
+    modal.spindle = 2;
+    c.Refresh();
+    EXPECT_FALSE(c.GetItem(262)->ticked);
+    EXPECT_TRUE(c.GetItem(263)->ticked) << "off: the direction ticks keep the last direction";
+    EXPECT_FALSE(c.GetItem(264)->ticked);
+    // A queued record counts before it goes out (no engine thread runs here).
+    auto* queued = new MotionCmd::Data(spindle(-1));
+    ASSERT_TRUE(engine.AddImmediate(queued));
+    c.Refresh();
+    EXPECT_TRUE(c.GetItem(262)->ticked);
     EXPECT_TRUE(c.GetItem(264)->ticked);
-    modal.spindle = 1;
+    engine.ClearImmediate();
     c.Refresh();
-    EXPECT_TRUE(c.GetItem(263)->ticked);
-    EXPECT_FALSE(c.GetItem(264)->ticked);
-    modal.spindle = 0;
+    EXPECT_FALSE(c.GetItem(262)->ticked) << "dropped unsent: nothing of it stays";
+    // Not known (an emergency stop, a new connection): the report.
+    engine.Switches().Forget();
     c.Refresh();
-    EXPECT_TRUE(c.GetItem(263)->ticked);
-    EXPECT_FALSE(c.GetItem(264)->ticked);
+    EXPECT_TRUE(c.GetItem(262)->ticked);
+    EXPECT_TRUE(c.GetItem(264)->ticked);
+    EXPECT_TRUE(c.GetItem(260)->ticked);
+    EXPECT_FALSE(c.GetItem(261)->ticked) << "no output to report: off";
+    gMotionEngine = nullptr;
+    machine.spindleSpeed = 0.0;
 
     // The transformation: on and not the identity; undo steps; axis copy.
     gInterpreter.transform.Clear();

@@ -110,11 +110,10 @@ TEST_F(ControllerCommands, SpindleOverrideRestatesTheTurningSpindle)
     gSettings.speedSpindleOverride = 1.0;
     Cmd().Execute(250);
     EXPECT_NEAR(gSettings.speedSpindleOverride, 1.1, 1e-12);
-    int direction = 0;
-    double rpm = 0.0;
-    ASSERT_TRUE(engine->CommandedSpindle(&direction, &rpm));
-    EXPECT_EQ(direction, -1);
-    EXPECT_EQ(rpm, 1000.0);
+    const SwitchState now = engine->Switches().Now();
+    ASSERT_TRUE(now.spindleKnown);
+    EXPECT_EQ(now.spindle, -1);
+    EXPECT_EQ(now.rpm, 1000.0);
     ASSERT_TRUE(WaitUntilReady());
     EXPECT_EQ(Spindle(), -1000.0);
     Code("M5");

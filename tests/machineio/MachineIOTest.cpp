@@ -245,7 +245,10 @@ TEST_F(MachineIO, RecordsSentAsATable)
         }));
         EXPECT_EQ(recorder.Take(), c.sent);
         if (c.spindleState >= 0) {
-            EXPECT_EQ(Modal().spindle.load(), c.spindleState);
+            // At rest the interpreter follows what the machine was told, once
+            // the record went out.
+            EXPECT_TRUE(WaitFor([&] { return Modal().spindle.load() == c.spindleState; }))
+                << Modal().spindle.load() << " " << c.spindleState;
         }
     }
 }
@@ -345,8 +348,10 @@ TEST_F(MachineIO, WithoutOutputPinsTheSameCommandSwitchesOff)
                     Cmd().Refresh();
                     return Tick(id) == on;
                 })) << id;
-                const Interpreter::ModalStateCls m = Modal();
-                EXPECT_EQ((id == 260 ? m.mist : m.flood).load(), on ? 1 : 0) << id;
+                EXPECT_TRUE(WaitFor([&] {
+                    const Interpreter::ModalStateCls m = Modal();
+                    return (id == 260 ? m.mist : m.flood).load() == (on ? 1 : 0);
+                })) << id;
             }
         }
     }

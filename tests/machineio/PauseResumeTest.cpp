@@ -1,11 +1,21 @@
 // The job's pause on the simulated controller: a program stopped at its own
-// pause after the operator had paused and resumed it earlier goes on.
+// pause after the operator had paused and resumed it earlier goes on; a
+// rigid tap paused anywhere comes out.
 
 #include "MachineIOSupport.h"
 
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "controller/MachineState.h"
 #include "machinecmds/MachineCommands.h"
+#include "motion/InterpolatorOutput.h"
+#include "ui/panels/Comp_ValueRows.h"
 
 using EngineTest::WaitFor;
 using MachineIOTest::SimMachineEnv;
@@ -55,4 +65,294 @@ TEST_F(PauseResume, AProgramsPauseAfterAnEarlierResumeGoesOn)
         EXPECT_NEAR(MachinePosition().axis[2], 5.0, 1e-6);
         EXPECT_EQ(EngineTest::gCompletions, 1);
     }
+}
+
+namespace
+{
+// Hands every record on its way to the controller to a hook on the engine
+// thread before the engine sends it (the hook may act at that exact point).
+class OutputHook
+{
+public:
+    explicit OutputHook(std::function<void(const MotionCmd::Data&)> hook) : hook(std::move(hook))
+    {
+        SetInterpolatorOutputSink(&Sink, this);
+    }
+    ~OutputHook() { SetInterpolatorOutputSink(nullptr, nullptr); }
+    OutputHook(const OutputHook&) = delete;
+    OutputHook& operator=(const OutputHook&) = delete;
+
+private:
+    static bool Sink(void* user, int slot, MotionCmd::Data* r, const double* position, bool backlash)
+    {
+        static_cast<OutputHook*>(user)->hook(*r);
+        MotionEngine* engine = gMotionEngine;
+        return engine != nullptr && engine->InterpolatorOutput(slot, r, position, backlash);
+    }
+    std::function<void(const MotionCmd::Data&)> hook;
+};
+} // namespace
+
+// A rigid tap paused on its way in, at its turn and on its way out: the
+// resume brings the spindle back the way the pass in progress turns it (the
+// tapping cycle's own reversals are the job's; its stop for the pause is
+// the pause's), and the tap comes out.
+TEST_F(PauseResume, ARigidTapPausedGoesOnTheWayItsPassTurns)
+{
+    enum class At { WayIn, Turn, WayOut };
+    struct Case
+    {
+        const char* what;
+        At at;
+        int resumedDirection;   // the spindle the resume brings back
+    };
+    const Case cases[] = {
+        {"on its way in", At::WayIn, 1},
+        {"at its turn", At::Turn, -1},
+        {"on its way out", At::WayOut, -1},
+    };
+    const std::string program = "G21 G90\nG0 Z30\nS600 M3\nG4 P0.5\nG33.1 Z20 K1.5\nG4 P0.1\nG0 Z35\nM5\nM2\n";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Code("G0 X0 Y0 Z30\nM5");
+        std::atomic<int> reversals{0};
+        std::mutex lock;
+        std::vector<std::pair<int, double>> spindle;   // direction, speed of each spindle record
+        OutputHook hook([&](const MotionCmd::Data& r) {
+            if (r.type == MotionCmd::SpindleCmd && r.spindleCmd.command == 2 && ++reversals == 1 && c.at == At::Turn)
+                engine->SetCtrlPauseBegin();   // the planner sees it in the middle of its turn
+            if (r.type == MotionCmd::Spindle)
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                spindle.emplace_back(r.spindle.direction, r.spindle.rpm);
+            }
+        });
+        LoadProgram(program);
+        ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+        if (c.at == At::WayIn)
+        {
+            ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[2] < 27.0; }, 30));
+            On_Machine_Pause();
+        }
+        else if (c.at == At::WayOut)
+        {
+            ASSERT_TRUE(WaitFor([&] { return reversals.load() >= 1 && MachinePosition().axis[2] > 23.0; }, 30));
+            On_Machine_Pause();
+        }
+        ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }, 30));
+        ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; })) << "the tap stops the spindle for the pause";
+        EXPECT_LT(MachinePosition().axis[2], 30.0) << "paused in the hole";
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            spindle.clear();
+        }
+        On_Machine_Pause();
+        ASSERT_TRUE(WaitIdle(30)) << MachinePosition().axis[2];
+        EXPECT_TRUE(EngineTest::AlertMessages().empty()) << ::testing::PrintToString(EngineTest::AlertMessages());
+        EXPECT_NEAR(MachinePosition().axis[2], 35.0, 1e-6) << "the tap came out and the program ran to its end";
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_FALSE(spindle.empty());
+        EXPECT_EQ(spindle.front().first, c.resumedDirection);
+        EXPECT_EQ(spindle.front().second, 600.0);
+        EXPECT_EQ(spindle.back().first, 0) << "the program's M5";
+        EXPECT_EQ(Spindle(), 0.0);
+    }
+}
+
+namespace
+{
+// A parameter of the machine's interpreter read from outside its runs, as
+// the pipe's "param" and the state tab read it.
+double ParamOutside(const char* name)
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    const Interpreter::NamedParamRec* rec = gInterpreter.state.globalParams.FindNamedParam(name);
+    return rec != nullptr ? rec->value : std::nan("");
+}
+
+// The state tab's active M-codes, up to the spindle and coolant.
+std::string StateTabSwitches()
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    const std::string text = ActiveMCodesText(gInterpreter).toStdString();
+    std::string out;
+    for (const char* code : {"M03", "M04", "M05", "M07", "M08", "M09"})
+        if (text.find(code) != std::string::npos)
+            out += std::string(out.empty() ? "" : " ") + code;
+    return out;
+}
+
+int ModalSpindle()
+{
+    return gInterpreter.state.modal.spindle.load();
+}
+} // namespace
+
+// A Stop with spindle or coolant codes read ahead: what the machine was
+// told stands, for the next program (which pauses and resumes with nothing
+// switched), the state tab and the program's parameters alike.
+TEST_F(PauseResume, AStopLeavesWhatTheMachineWasToldNotWhatWasReadAhead)
+{
+    gSettings.ioOutputFloodPin = 4;
+    // (a) An M3 read ahead, never sent.
+    Code("G0 X0\nS8000 M5\nM9");
+    LoadProgram("G1 X20 F300\nS8000 M3\nG1 X0\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
+    Cmd().Execute(229);
+    ASSERT_TRUE(WaitIdle());
+    RunPostedCalls();
+    EXPECT_EQ(Spindle(), 0.0);
+    EXPECT_EQ(ModalSpindle(), 0) << "the interpreter starts from what the machine was told";
+    EXPECT_EQ(ParamOutside("_spindle_on"), 0.0);
+    EXPECT_EQ(StateTabSwitches(), "M05 M09");
+    // A program without any spindle code, paused and resumed with nothing
+    // touched: the spindle stays as it was.
+    LoadProgram("G1 X20 F600\nG1 X0\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    EXPECT_EQ(ParamOutside("_spindle_on"), 0.0);
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(Report::LogContains("set back as the program had them"));
+    EXPECT_EQ(Spindle(), 0.0) << "nothing was switched: nothing starts";
+
+    // (b) M5 M9 read ahead of a cut that is stopped.
+    Code("G0 X0");
+    LoadProgram("S9600 M3\nM8\nG1 X20 F300\nM5 M9\nG1 X0\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
+    Cmd().Execute(229);
+    ASSERT_TRUE(WaitIdle());
+    RunPostedCalls();
+    EXPECT_EQ(Spindle(), 9600.0);
+    EXPECT_NE(Outputs() & 0x8u, 0u);
+    EXPECT_EQ(StateTabSwitches(), "M03 M08");
+    EXPECT_EQ(ParamOutside("_spindle_on"), 1.0);
+    EXPECT_EQ(ParamOutside("_flood"), 1.0);
+    EXPECT_EQ(ModalSpindle(), 1);
+    EXPECT_EQ(gInterpreter.state.modal.flood.load(), 1);
+    Code("M5\nM9");
+}
+
+// At a pause, the outputs that carry the spindle and the flood switched off
+// by hand: the buttons, the state tab and the parameters all say off.
+TEST_F(PauseResume, OutputsSwitchedAtAPauseShowEverywhere)
+{
+    gSettings.ioOutputSpindlePin = 1;
+    gSettings.ioOutputFloodPin = 3;
+    Code("G0 X0\nM5\nM9");
+    LoadProgram("S8800 M3\nM8\nG1 X20 F600\nG1 X0\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0 && (Outputs() & 0x5u) == 0x5u; }));
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    RunPostedCalls();
+    Cmd().Refresh();
+    Cmd().Execute(266);
+    Cmd().Execute(268);
+    ASSERT_TRUE(WaitFor([&] { return (Outputs() & 0x5u) == 0; }));
+    RunPostedCalls();
+    Cmd().Refresh();
+    EXPECT_FALSE(Cmd().GetItem(262)->ticked.load());
+    EXPECT_FALSE(Cmd().GetItem(261)->ticked.load());
+    EXPECT_EQ(StateTabSwitches(), "M05 M09");
+    EXPECT_EQ(ParamOutside("_spindle_on"), 0.0);
+    EXPECT_EQ(ParamOutside("_flood"), 0.0);
+    engine->SetCtrlStopSoftBegin();
+    ASSERT_TRUE(WaitIdle());
+}
+
+// The resume's code runs in the job: a parameter the profile's M3 script
+// counts with goes on counting, and a script variable the program defined
+// is there.
+TEST_F(PauseResume, TheResumeRunsItsScriptsInTheJob)
+{
+    Command::WriteDefaultMCodeScript(3, true);
+    MachineScriptTest::WriteBytes(ScriptsDir() / "M3.gcode",
+                                  "M3\r\n#<_m3_count> = [#<_m3_count> + 1]\r\n"
+                                  "!Program.SetNamedParam('_m3_factor', toolFactor)\r\n");
+    Code("G0 X0\nS8000 M5\n#<_m3_count> = 10");
+    LoadProgram("!var toolFactor = 2\nS8000 M3\nG1 X20 F600\nG1 X0\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
+    EXPECT_EQ(ParamOutside("_m3_count"), 11.0);
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    RunPostedCalls();
+    Cmd().Refresh();
+    Cmd().Execute(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(EngineTest::AlertMessages().empty()) << ::testing::PrintToString(EngineTest::AlertMessages());
+    EXPECT_EQ(ParamOutside("_m3_count"), 12.0) << "the resume's M3 counted in the job";
+    EXPECT_EQ(ParamOutside("_m3_factor"), 2.0);
+    EXPECT_NEAR(MachinePosition().axis[0], 0.0, 1e-6);
+}
+
+// Mist and flood on one output: the shared output switched off at the pause
+// comes back on at the resume, before the cut goes on.
+TEST_F(PauseResume, MistAndFloodOnOneOutputComeBackTogether)
+{
+    gSettings.ioOutputMistPin = gSettings.ioOutputFloodPin = 3;
+    Code("G0 X0\nM5\nM9");
+    std::atomic<bool> pinOnAtFirstMove{false};
+    std::atomic<bool> resumed{false};
+    std::atomic<bool> seenMove{false};
+    OutputHook hook([&](const MotionCmd::Data& r) {
+        if (resumed.load() && !seenMove.load() && r.IsMove())
+        {
+            seenMove = true;
+            std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+            pinOnAtFirstMove = (machine.output & 0x4u) != 0;
+        }
+    });
+    LoadProgram("S8000 M3\nM8\nG1 X20 F600\nG1 X0\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0 && (Outputs() & 0x4u) != 0; }));
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    RunPostedCalls();
+    Cmd().Refresh();
+    ASSERT_TRUE(Cmd().GetItem(260)->ticked.load()) << "mist shares the flood's output, which is on";
+    Cmd().Execute(260);
+    ASSERT_TRUE(WaitFor([&] { return (Outputs() & 0x4u) == 0; }));
+    resumed = true;
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitFor([&] { return seenMove.load(); }));
+    EXPECT_TRUE(pinOnAtFirstMove.load()) << "the cut goes on wet";
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_NE(Outputs() & 0x4u, 0u);
+    Code("M9");
+}
+
+// Paused among the lines a program's script generated (at one of them, an
+// M0): the resume's code runs between two of them and leaves the rest to
+// the program.
+TEST_F(PauseResume, AResumeAmongGeneratedLinesLeavesThemToTheProgram)
+{
+    Command::WriteDefaultMCodeScript(3, true);
+    Code("G0 X0\nS8000 M5");
+    // A generated M0: the lines generated after it wait in the script's
+    // output while the program stands there.
+    LoadProgram("S8000 M3\n!{\nfor (var i = 1; i <= 40; i++) {\n  GCode.Add('G1 X' + i + ' F3000');\n"
+                "  if (i == 10) GCode.Add('M0');\n}\n!}\nG1 Y5\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    ASSERT_NEAR(MachinePosition().axis[0], 10.0, 1e-6) << "paused among the generated lines";
+    RunPostedCalls();
+    Cmd().Refresh();
+    Cmd().Execute(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+    On_Machine_Pause();
+    ASSERT_TRUE(WaitIdle(30));
+    EXPECT_TRUE(EngineTest::AlertMessages().empty()) << ::testing::PrintToString(EngineTest::AlertMessages());
+    EXPECT_FALSE(Report::LogContains("is not run at a resume")) << "no generated move went into the resume";
+    EXPECT_NEAR(MachinePosition().axis[0], 40.0, 1e-6) << "every generated line ran";
+    EXPECT_NEAR(MachinePosition().axis[1], 5.0, 1e-6);
+    Code("M5");
 }

@@ -51,6 +51,15 @@ int ModalSpindleMode()
     return gInterpreter.state.modal.spindleMode;
 }
 
+// A parameter of the machine's interpreter read from outside its runs, as
+// the pipe's "param" and the state tab read it.
+double ParamOutside(const char* name)
+{
+    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    const Interpreter::NamedParamRec* rec = gInterpreter.state.globalParams.FindNamedParam(name);
+    return rec != nullptr ? rec->value : std::nan("");
+}
+
 // Answers the program's dialogs (the tool change's prompt) as they come.
 void AnswerDialogs()
 {
@@ -171,8 +180,14 @@ TEST_F(PauseSwitches, ARunningProgramKeepsItsSpindleAndAResumeSetsBackWhatThePau
     Cmd().Execute(262);
     Cmd().Execute(261);
     ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
-    EXPECT_EQ(ModalSpindle(), 0);
-    EXPECT_EQ(ModalFlood(), 0);
+    RunPostedCalls();
+    Cmd().Refresh();
+    EXPECT_FALSE(Ticked(262));
+    EXPECT_FALSE(Ticked(261));
+    EXPECT_EQ(ParamOutside("_spindle_on"), 0.0) << "the pipe reads what the machine was told";
+    EXPECT_EQ(ParamOutside("_flood"), 0.0);
+    EXPECT_EQ(ModalSpindle(), 1) << "the interpreter keeps what the program has";
+    EXPECT_EQ(ModalFlood(), 1);
 
     // The resume: spindle and coolant back as the program had them, queued
     // ahead of the motion.
@@ -404,7 +419,7 @@ TEST_F(PauseSwitches, OnlyTheEngineThreadResumesAHeldPause)
     StartAndPause("S8000 M3\nM8\n" + std::string("G1 X20 F600\nG1 X0\nM2\n"), true);
     Cmd().Execute(262);
     Cmd().Execute(261);
-    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && ModalFlood() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && ParamOutside("_flood") == 0.0; }));
     out.Take();
     ASSERT_TRUE(engine->ResumePause());
     ASSERT_TRUE(out.WaitForMove());
@@ -428,7 +443,7 @@ TEST_F(PauseSwitches, OnlyTheEngineThreadResumesAHeldPause)
     late->spindle.direction = 0;
     late->spindle.direct = 1;
     Report::ClearLog();
-    engine->AddImmediate(late, true);
+    engine->AddImmediate(late, SwitchRecord::Source::Operator);
     EXPECT_TRUE(WaitFor([] { return Report::LogContains("follow the running program"); }));
     EXPECT_GT(Spindle(), 0.0);
     StopAndWaitIdle();
@@ -441,10 +456,12 @@ TEST_F(PauseSwitches, ThePauseShowsWhatTheMachineWasToldLast)
     CodeAtRest("S8000 M5");
     OutputSequence out;
     StartAndPause("S8000 M3\nM8\nG1 X20 F600\nM9\nM5\nG1 X0\nM2\n", true);
-    EXPECT_EQ(ModalFlood(), 1);
-    EXPECT_EQ(ModalSpindle(), 1);
+    EXPECT_EQ(ModalFlood(), 0) << "the interpreter keeps what it read ahead";
+    EXPECT_EQ(ModalSpindle(), 0);
     EXPECT_TRUE(Ticked(261)) << "the flood is on";
     EXPECT_TRUE(Ticked(262));
+    EXPECT_EQ(ParamOutside("_flood"), 1.0);
+    EXPECT_EQ(ParamOutside("_spindle_on"), 1.0);
     out.Take();
     Cmd().Execute(261);
     ASSERT_TRUE(WaitFor([&] { return out.Count() > 0; }));
@@ -482,7 +499,8 @@ TEST_F(PauseSwitches, TheResumeSendsOnlyWhatThePauseChanged)
         {"reversed with CCW while the program's next line, read ahead, says M4",
          "S8000 M3\nG1 X20 F600\nM4\nG1 X0\nM2\n", true,
          [this] {
-             ASSERT_EQ(ModalSpindle(), 1) << "the pause shows the spindle as it turns, not the M4 read ahead";
+             ASSERT_EQ(ParamOutside("_spindle"), 3.0) << "the pause shows the spindle as it turns, not the M4 read ahead";
+             ASSERT_TRUE(Ticked(263));
              Cmd().Execute(264);
              ASSERT_TRUE(WaitFor([&] { return Spindle() < 0.0; }));
          },

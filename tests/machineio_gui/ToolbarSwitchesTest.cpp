@@ -31,11 +31,12 @@ protected:
 
     juce::ToolbarButton* Button(int id) { return ToolbarPointer::Button(form->GetLayout(), id); }
 
+    // What the machine was told (the engine's switch record) of the switch
+    // the command switches.
     int ModalState(int id)
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-        const auto& m = gInterpreter.state.modal;
-        return id == 260 ? m.mist.load() : id == 261 ? m.flood.load() : m.spindle.load();
+        const SwitchState s = engine->Switches().Now();
+        return id == 260 ? s.mist : id == 261 ? s.flood : s.ModalSpindle();
     }
 };
 

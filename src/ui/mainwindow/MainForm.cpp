@@ -502,12 +502,12 @@ void MainForm::RefreshStatusRow()
         c.lastOutputs = outputs;
         c.lastLedState = -1;
     }
-    // The spindle and coolant ticks follow the spindle the controller
-    // reports and the states a program or the operator switched (atomics
-    // of the interpreter, read without its lock).
-    const auto& modal = gInterpreter.state.modal;
-    const int switches = (m->spindle > 0.0 ? 1 : m->spindle < 0.0 ? 2 : 0) | (modal.spindle.load() & 3) << 2 |
-                         (modal.mist.load() != 0 ? 16 : 0) | (modal.flood.load() != 0 ? 32 : 0);
+    // The spindle and coolant ticks follow what turns now: the engine's
+    // switch record (its count of changes, read without waiting) and the
+    // spindle the controller reports.
+    const MotionEngine* engine = gMotionEngine;
+    const int64_t switches = (m->spindle > 0.0 ? 1 : m->spindle < 0.0 ? 2 : 0) |
+                             (engine != nullptr ? static_cast<int64_t>(engine->Switches().Version()) << 2 : 0);
     if (switches != c.lastSwitches)
     {
         c.lastSwitches = switches;

@@ -38,7 +38,7 @@ public:
     int lastFirmwareOk = 0;
     int lastType = 0;
     juce::int64 lastOutputs = -1;
-    int lastSwitches = -1;   // spindle and coolant states the ticks last saw
+    int64_t lastSwitches = -1;   // the reported spindle and the switch record's changes the ticks last saw
     int lastIndex = -1;
     int lastLine = -1;
 

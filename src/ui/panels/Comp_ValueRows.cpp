@@ -1,6 +1,8 @@
 #include "ui/panels/Comp_ValueRows.h"
 
+#include "controller/MachineState.h"
 #include "interp/Interp.h"
+#include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 
 #include <cmath>
@@ -31,6 +33,53 @@ juce::String PlainNumber(double v)
     char text[64];
     std::snprintf(text, sizeof text, "%.15g", v);
     return text;
+}
+
+// The spindle and coolant a code row shows, in the interpreter's form (the
+// spindle 0 off, 1 clockwise, 2 counter-clockwise; the coolant 1 on), and
+// the speed. For the machine's interpreter: what turns now (the engine's
+// switch record; for a switch it does not know, the controller's report,
+// copied under a tried lock), since the interpreter's own state reads ahead
+// of a running program. Any other interpreter, and a switch nothing knows,
+// shows the interpreter's own state.
+struct ShownSwitches
+{
+    int spindle = 0;
+    int mist = 0;
+    int flood = 0;
+    double rpm = 0.0;
+};
+
+ShownSwitches SwitchesShown(const Interpreter::InterpCls& interp)
+{
+    const Interpreter::ModalStateCls& m = interp.state.modal;
+    ShownSwitches s{m.spindle, m.mist, m.flood, m.spindleRpm};
+    const MotionEngine* engine = gMotionEngine;
+    if (&interp != &gInterpreter || engine == nullptr)
+        return s;
+    SwitchState now = engine->Switches().Now();
+    if (MachineState* ms = gMachineState)
+    {
+        std::unique_lock<PiRecursiveMutex> guard(ms->lock, std::try_to_lock);
+        if (guard.owns_lock())
+        {
+            now = SwitchRecord::FillFromReport(now, ms->spindleSpeed, ms->output);
+            now.spindleKnown = now.mistKnown = now.floodKnown = true;
+        }
+    }
+    if (now.spindleKnown)
+    {
+        s.spindle = now.ModalSpindle();
+        // A turning spindle shows the speed it turns at; a stopped one the S
+        // its next start takes.
+        if (now.spindle != 0)
+            s.rpm = now.rpm;
+    }
+    if (now.mistKnown)
+        s.mist = now.mist;
+    if (now.floodKnown)
+        s.flood = now.flood;
+    return s;
 }
 
 // A text row's refresh: the base step, then the text while shown.
@@ -148,15 +197,16 @@ juce::String ActiveMCodesText(const Interpreter::InterpCls& interp)
 {
     const Interpreter::ModalStateCls& m = interp.state.modal;
     juce::String t;
-    const int spindle = m.spindle;
+    const ShownSwitches shown = SwitchesShown(interp);
+    const int spindle = shown.spindle;
     if (spindle == 1)
         t << "M03 ";
     else if (spindle == 2)
         t << "M04 ";
     else if (spindle == 0)
         t << "M05 ";
-    const int mist = m.mist;
-    const int flood = m.flood;
+    const int mist = shown.mist;
+    const int flood = shown.flood;
     if (mist == 0 && flood == 0)
         t << "M09 ";
     if (mist == 1)
@@ -182,7 +232,7 @@ juce::String OtherCodesText(const Interpreter::InterpCls& interp)
         t << "F" << juce::String(interp.ToProgramUnits(m.feedPerMinute), 1);
     else if (m.feedMode == 2)
         t << "F" << juce::String(interp.ToProgramUnits(m.feedPerRev), 1);
-    t << " S" << PlainNumber(m.spindleRpm);
+    t << " S" << PlainNumber(SwitchesShown(interp).rpm);
     if (m.currentTool >= 0)
         t << " T" << juce::String(m.currentTool);
     return t;

@@ -1,0 +1,443 @@
+// The spindle and the coolant: what the machine was told, what is queued for
+// it, what the running job has in force and what its pause holds.
+
+#include "motion/SwitchRecord.h"
+
+#include <cmath>
+
+#include "settings/SettingsStruct.h"
+
+using namespace MotionCmd;
+
+bool SwitchState::operator==(const SwitchState& o) const
+{
+    return spindle == o.spindle && rpm == o.rpm && mist == o.mist && flood == o.flood &&
+           spindleKnown == o.spindleKnown && mistKnown == o.mistKnown && floodKnown == o.floodKnown;
+}
+
+SwitchRecord::~SwitchRecord() = default;
+
+SwitchRecord::Pins SwitchRecord::CurrentPins()
+{
+    const SettingsStruct& g = gSettings;
+    auto pin = [](int p) { return p >= 1 && p <= 8 ? p : 0; };
+    return {pin(g.ioOutputSpindlePin), pin(g.ioOutputMistPin), pin(g.ioOutputFloodPin)};
+}
+
+bool SwitchRecord::TouchesSwitches(const MotionCmd::Data& r, const Pins& pins)
+{
+    switch (r.type) {
+    case Spindle:
+    case SpindleCmd:
+    case CoolantMist:
+    case CoolantFlood:
+        return true;
+    case Output: {
+        // Output 0 is every output.
+        const int n = r.output.number;
+        auto carries = [n](int pin) { return pin != 0 && (n == 0 || n == pin); };
+        return carries(pins.spindle) || carries(pins.mist) || carries(pins.flood);
+    }
+    default:
+        return false;
+    }
+}
+
+void SwitchRecord::Apply(SwitchState& s, Counts* counts, const MotionCmd::Data& r, const Pins& pins)
+{
+    auto set = [](int& value, bool& known, unsigned* changes, int next) {
+        if ((!known || value != next) && changes != nullptr)
+            ++*changes;
+        value = next;
+        known = true;
+    };
+    unsigned* spindleChanges = counts != nullptr ? &counts->spindle : nullptr;
+    unsigned* mistChanges = counts != nullptr ? &counts->mist : nullptr;
+    unsigned* floodChanges = counts != nullptr ? &counts->flood : nullptr;
+    // A pin drives every switch it carries.
+    auto coolantPin = [&](int pin, int on) {
+        if (pin == pins.mist)
+            set(s.mist, s.mistKnown, mistChanges, on);
+        if (pin == pins.flood)
+            set(s.flood, s.floodKnown, floodChanges, on);
+    };
+    switch (r.type) {
+    case Spindle: {
+        const int d = r.spindle.direction > 0 ? 1 : r.spindle.direction < 0 ? -1 : 0;
+        const double rpm = std::fabs(r.spindle.rpm);
+        // A turning spindle's new speed is a change too.
+        if (s.spindleKnown && s.spindle == d && d != 0 && s.rpm != rpm && spindleChanges != nullptr)
+            ++*spindleChanges;
+        set(s.spindle, s.spindleKnown, spindleChanges, d);
+        s.rpm = std::isfinite(rpm) ? rpm : 0.0;
+        break;
+    }
+    case SpindleCmd:
+        if (r.spindleCmd.command == 1) {
+            set(s.spindle, s.spindleKnown, spindleChanges, 0);
+        } else if (r.spindleCmd.command == 2) {
+            if (s.spindleKnown)
+                set(s.spindle, s.spindleKnown, spindleChanges, -s.spindle);
+            else if (spindleChanges != nullptr)
+                ++*spindleChanges;
+        }
+        break;
+    case CoolantMist:
+    case CoolantFlood: {
+        const bool mist = r.type == CoolantMist;
+        const int on = r.coolant.on != 0 ? 1 : 0;
+        const int pin = mist ? pins.mist : pins.flood;
+        if (pin != 0)
+            coolantPin(pin, on);
+        else if (mist)
+            set(s.mist, s.mistKnown, mistChanges, on);
+        else
+            set(s.flood, s.floodKnown, floodChanges, on);
+        break;
+    }
+    case Output: {
+        const int n = r.output.number;
+        const int on = r.output.value != 0 ? 1 : 0;
+        for (int pin : {pins.mist, pins.flood})
+            if (pin != 0 && (n == 0 || n == pin))
+                coolantPin(pin, on);
+        if (pins.spindle != 0 && (n == 0 || n == pins.spindle)) {
+            // Off stops the spindle; on releases it in no known way.
+            if (on == 0) {
+                set(s.spindle, s.spindleKnown, spindleChanges, 0);
+            } else {
+                s.spindleKnown = false;
+                if (spindleChanges != nullptr)
+                    ++*spindleChanges;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- what the machine is told
+
+SwitchState SwitchRecord::Told() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return told;
+}
+
+SwitchState SwitchRecord::Now() const
+{
+    const Pins pins = CurrentPins();
+    std::lock_guard<std::mutex> guard(lock);
+    SwitchState s = told;
+    for (const Entry& e : queued)
+        Apply(s, nullptr, *e.record, pins);
+    return s;
+}
+
+SwitchState SwitchRecord::NowOrReported(double reportedSpindle, uint32_t outputs) const
+{
+    return FillFromReport(Now(), reportedSpindle, outputs);
+}
+
+SwitchState SwitchRecord::FillFromReport(SwitchState s, double reportedSpindle, uint32_t outputs)
+{
+    const Pins pins = CurrentPins();
+    auto bit = [outputs](int pin) { return pin != 0 && ((outputs >> (pin - 1)) & 1u) != 0 ? 1 : 0; };
+    if (!s.spindleKnown) {
+        s.spindle = reportedSpindle > 0.0 ? 1 : reportedSpindle < 0.0 ? -1 : 0;
+        if (s.spindle != 0)
+            s.rpm = std::fabs(reportedSpindle);
+    }
+    if (!s.mistKnown)
+        s.mist = bit(pins.mist);
+    if (!s.floodKnown)
+        s.flood = bit(pins.flood);
+    return s;
+}
+
+bool SwitchRecord::Queue(std::unique_ptr<MotionCmd::Data> record, Source source, bool forPause)
+{
+    if (record == nullptr)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (source == Source::Operator && jobRunning && GetPhase() != Phase::Held)
+            return false;
+        queued.push_back({std::move(record), source, forPause});
+        queuedCount.fetch_add(1);
+    }
+    Changed();
+    return true;
+}
+
+const MotionCmd::Data* SwitchRecord::Front() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return queued.empty() ? nullptr : queued.front().record.get();
+}
+
+void SwitchRecord::PopFront(bool sent)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (queued.empty())
+            return;
+        Entry& e = queued.front();
+        if (sent)
+            NoteSent(*e.record, e.forPause);
+        queued.pop_front();
+        queuedCount.fetch_sub(1);
+    }
+    Changed();
+}
+
+bool SwitchRecord::DropQueued()
+{
+    bool operatorSwitch = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (queued.empty())
+            return false;
+        for (const Entry& e : queued)
+            operatorSwitch = operatorSwitch || e.source == Source::Operator;
+        queuedCount.fetch_sub(static_cast<int>(queued.size()));
+        queued.clear();
+    }
+    Changed();
+    return operatorSwitch;
+}
+
+void SwitchRecord::NoteSent(const MotionCmd::Data& record, bool forPause)
+{
+    const Pins pins = CurrentPins();
+    Apply(told, &toldCounts, record, pins);
+    // The job's own state follows what reaches the machine while the job
+    // owns the switches; a planner's stop for a pause is the pause's.
+    if (jobRunning && !frozen && !forPause)
+        Apply(job, nullptr, record, pins);
+}
+
+void SwitchRecord::Sent(const MotionCmd::Data& record)
+{
+    if (!TouchesSwitches(record, CurrentPins()))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        NoteSent(record, false);
+    }
+    Changed();
+}
+
+void SwitchRecord::Forget()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        told.spindleKnown = told.mistKnown = told.floodKnown = false;
+    }
+    Changed();
+}
+
+// ---------------------------------------------------------------- the job
+
+void SwitchRecord::SetJobRunning(bool running)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        jobRunning = running;
+        if (!running) {
+            frozen = false;
+            phase.store(static_cast<int>(Phase::None));
+        }
+    }
+    Changed();
+}
+
+bool SwitchRecord::Closed() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return jobRunning && GetPhase() != Phase::Held;
+}
+
+bool SwitchRecord::JobRunning() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return jobRunning;
+}
+
+SwitchState SwitchRecord::BeginJob(const SwitchState& interpreter)
+{
+    SwitchState now;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        now = told;
+        SwitchState j;
+        j.spindle = told.spindleKnown ? told.spindle : interpreter.spindle;
+        j.rpm = told.spindleKnown ? told.rpm : interpreter.rpm;
+        j.mist = told.mistKnown ? told.mist : interpreter.mist;
+        j.flood = told.floodKnown ? told.flood : interpreter.flood;
+        j.spindleKnown = j.mistKnown = j.floodKnown = true;
+        job = j;
+        frozen = false;
+        phase.store(static_cast<int>(Phase::None));
+    }
+    Changed();
+    return now;
+}
+
+SwitchState SwitchRecord::EndJob()
+{
+    SwitchState now;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        jobRunning = false;
+        frozen = false;
+        phase.store(static_cast<int>(Phase::None));
+        now = told;
+    }
+    Changed();
+    return now;
+}
+
+SwitchState SwitchRecord::Job() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return job;
+}
+
+SwitchState SwitchRecord::MachineView() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    SwitchState s = told;
+    if (!jobRunning)
+        return s;
+    if (!s.spindleKnown && job.spindleKnown) {
+        s.spindle = job.spindle;
+        s.rpm = job.rpm;
+        s.spindleKnown = true;
+    }
+    if (!s.mistKnown) {
+        s.mist = job.mist;
+        s.mistKnown = job.mistKnown;
+    }
+    if (!s.floodKnown) {
+        s.flood = job.flood;
+        s.floodKnown = job.floodKnown;
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------- the pause
+
+void SwitchRecord::Hold()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!jobRunning)
+            return;
+        if (!frozen) {
+            frozen = true;
+            heldCounts = toldCounts;
+        }
+        if (GetPhase() == Phase::None)
+            phase.store(static_cast<int>(Phase::Held));
+    }
+    Changed();
+}
+
+bool SwitchRecord::Frozen() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return frozen;
+}
+
+bool SwitchRecord::AskResume()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!jobRunning)
+            return false;
+        const Phase p = GetPhase();
+        if (p == Phase::ResumeAsked || p == Phase::Resuming)
+            return true;
+        phase.store(static_cast<int>(Phase::ResumeAsked));
+    }
+    Changed();
+    return true;
+}
+
+bool SwitchRecord::HoldAgain()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (GetPhase() != Phase::ResumeAsked)
+            return false;
+        // Asked while the job was still coming to rest: it rests paused.
+        phase.store(static_cast<int>(frozen ? Phase::Held : Phase::None));
+    }
+    Changed();
+    return true;
+}
+
+std::vector<std::string> SwitchRecord::TakeResume(double* rpm)
+{
+    std::vector<std::string> code;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        phase.store(static_cast<int>(Phase::Resuming));
+        const SwitchState& want = job;
+        const SwitchState& now = told;
+        // A switch comes back when it was switched at the pause (also when
+        // it ended as it was) or differs from the job's.
+        const bool spindle = want.spindleKnown &&
+                             (toldCounts.spindle != heldCounts.spindle ||
+                              (now.spindleKnown && (now.spindle != want.spindle ||
+                                                    (want.spindle != 0 && now.rpm != want.rpm))));
+        const bool mist = want.mistKnown && (toldCounts.mist != heldCounts.mist ||
+                                             (now.mistKnown && now.mist != want.mist));
+        const bool flood = want.floodKnown && (toldCounts.flood != heldCounts.flood ||
+                                               (now.floodKnown && now.flood != want.flood));
+        if (spindle)
+            code.push_back(want.spindle > 0 ? "M3" : want.spindle < 0 ? "M4" : "M5");
+        // Off before on: mist and flood may share one output.
+        const bool mistOff = mist && want.mist == 0;
+        const bool floodOff = flood && want.flood == 0;
+        if (mistOff && floodOff) {
+            code.push_back("M9");
+        } else {
+            if (mistOff)
+                code.push_back("M17");
+            if (floodOff)
+                code.push_back("M18");
+        }
+        if (mist && want.mist != 0)
+            code.push_back("M7");
+        if (flood && want.flood != 0)
+            code.push_back("M8");
+        if (rpm != nullptr)
+            *rpm = want.rpm;
+    }
+    Changed();
+    return code;
+}
+
+void SwitchRecord::Resumed()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        phase.store(static_cast<int>(Phase::None));
+        frozen = false;
+    }
+    Changed();
+}
+
+void SwitchRecord::BackToHeld()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (jobRunning)
+            phase.store(static_cast<int>(Phase::Held));
+    }
+    Changed();
+}

@@ -1,0 +1,207 @@
+#pragma once
+// The spindle and the coolant in one place, owned by the motion engine.
+//
+// - What the machine was told: each switch known or not. A new connection and
+//   an emergency stop make them unknown (the controller switches them on its
+//   own terms then); every record that reaches the controller changes them: a
+//   job's records, the immediate ones, and the outputs and coolant records on
+//   a pin that carries a switch (every switch on that pin).
+// - The records queued for the controller outside the ring (the operator's
+//   switches, the override's restatement, a planner's spindle commands). They
+//   count from the moment they are queued: Now() is what the machine turns
+//   once they are out, so a second click before the first went out acts on
+//   the first. A record dropped unsent leaves nothing behind.
+// - What the running job has in force at the point of its motion: what the
+//   machine was told when it started (the interpreter's state for a switch
+//   that is not known), then every record sent while the job owns the
+//   switches, a planner's own spindle commands of a synchronised move among
+//   them, but not the spindle stop a planner gives for a pause. It stands
+//   still from the moment the job is held at a pause until the resume has
+//   brought the machine back to it.
+// - The pause: its phase and the count of changes when it was held, so that
+//   the resume brings back what was switched meanwhile, also a switch that
+//   ended as it was (a spindle switched off and on again waits its start time
+//   again).
+//
+// The interpreter's modal spindle and coolant are the program's read-ahead:
+// nothing reads them as the machine's state. The engine sets them from what
+// the machine was told when a job starts and when it ends.
+//
+// One lock, a leaf: each operation holds it for its own fields only, never
+// around a controller call, so any thread reads at any time without waiting
+// for the machine.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/MotionCmd.h"
+
+struct SwitchState
+{
+    int spindle = 0;      // 1 clockwise, -1 counter-clockwise, 0 stopped
+    double rpm = 0.0;     // the speed last commanded, never negative; a stop keeps it
+    int mist = 0;         // 1 on
+    int flood = 0;        // 1 on
+    bool spindleKnown = false;
+    bool mistKnown = false;
+    bool floodKnown = false;
+
+    // The interpreter's form of the spindle: 0 off, 1 clockwise, 2 counter-clockwise.
+    int ModalSpindle() const { return spindle > 0 ? 1 : spindle < 0 ? 2 : 0; }
+    static int DirectionOfModal(int modal) { return modal == 1 ? 1 : modal == 2 ? -1 : 0; }
+    bool operator==(const SwitchState& o) const;
+    bool operator!=(const SwitchState& o) const { return !(*this == o); }
+};
+
+class SwitchRecord
+{
+public:
+    // Where a record outside the ring comes from.
+    enum class Source
+    {
+        Operator,   // a switch of the operator's: refused while a running job owns the switches
+        Planner,    // a planner's (or a host's) spindle command: part of the running job
+        Other,      // anything else (the override's restatement, an output of no switch)
+    };
+
+    // The phase of a running job's pause.
+    enum class Phase : int
+    {
+        None,         // running, or coming to rest at a pause (the job owns the switches)
+        Held,         // at rest at a pause: the switches are the operator's
+        ResumeAsked,  // the operator asked to go on; the engine thread takes it up
+        Resuming,     // the resume's records are on their way: the switches are the job's
+    };
+
+    SwitchRecord() = default;
+    ~SwitchRecord();
+    SwitchRecord(const SwitchRecord&) = delete;
+    SwitchRecord& operator=(const SwitchRecord&) = delete;
+
+    // ---- what the machine is told
+    // What reached the controller.
+    SwitchState Told() const;
+    // What reached it, with the queued records on top, in order.
+    SwitchState Now() const;
+    // What turns now, as the displays and the switches see it: Now(), and
+    // for a switch it does not know what the controller reports (the
+    // spindle's reported speed and direction; a coolant's output bit, off
+    // without an output). The report lags a command by up to a poll, so it
+    // never overrides a known switch.
+    SwitchState NowOrReported(double reportedSpindle, uint32_t outputs) const;
+    // The same for any state: its unknown switches taken from the report.
+    static SwitchState FillFromReport(SwitchState s, double reportedSpindle, uint32_t outputs);
+    // Counts every change of Now() and of the pause's phase (for displays
+    // that look for one).
+    uint32_t Version() const { return version.load(); }
+
+    // Queues a record for the controller (the engine thread sends it). False,
+    // and the record destroyed, for an operator's switch while a running job
+    // owns the switches. forPause: a planner's spindle stop given for a pause
+    // (the job's own state keeps the spindle).
+    bool Queue(std::unique_ptr<MotionCmd::Data> record, Source source, bool forPause = false);
+    int QueuedCount() const { return queuedCount.load(); }
+    // Engine thread: the oldest queued record, still queued (null when none).
+    const MotionCmd::Data* Front() const;
+    // Engine thread: the oldest queued record goes (destroyed); sent: it
+    // reached the controller.
+    void PopFront(bool sent);
+    // Every queued record goes unsent; true when one of them was an operator's.
+    bool DropQueued();
+
+    // A record of the job (its ring, code given at a pause, the resume's
+    // code) reached the controller.
+    void Sent(const MotionCmd::Data& record);
+    // The controller no longer has what it was told (a new connection, an
+    // emergency stop).
+    void Forget();
+
+    // ---- the job
+    // A job that owns the switches starts (before it leaves the idle state)
+    // or has ended (EndJob).
+    void SetJobRunning(bool running);
+    // The running job owns the switches: every phase but Held.
+    bool Closed() const;
+    // A job that owns the switches runs (held at a pause or not).
+    bool JobRunning() const;
+    // The job's first line is about to be read: its state is what the machine
+    // was told, the interpreter's for a switch not known. Returns what the
+    // machine was told (the interpreter takes the known switches from it).
+    SwitchState BeginJob(const SwitchState& interpreter);
+    // The job has ended: the phase goes; returns what the machine was told.
+    SwitchState EndJob();
+    // What the job has in force at the point of its motion.
+    SwitchState Job() const;
+    // What the machine turns for code run at a pause and for readers outside
+    // the job: what it was told, the job's state where that is not known.
+    SwitchState MachineView() const;
+
+    // ---- the pause
+    Phase GetPhase() const { return static_cast<Phase>(phase.load()); }
+    // The job's state stands still: from the hold until the resume is done.
+    bool Frozen() const;
+    // Engine thread, the job at rest at its pause: its state stands still
+    // from now on, and the changes made until the resume are counted. The
+    // phase becomes Held, or stays ResumeAsked (a resume asked while the job
+    // was coming to rest).
+    void Hold();
+    // The operator's resume: ResumeAsked from None (still coming to rest) or
+    // Held; true without a change at ResumeAsked and Resuming; false without a
+    // running job.
+    bool AskResume();
+    // The operator's pause while a resume was asked: Held again. False in any
+    // other phase (a resume under way is taken back by the engine thread).
+    bool HoldAgain();
+    // Engine thread, at rest at the pause with a resume asked: Resuming. The
+    // G-code lines that bring the machine back to the job's state (the
+    // spindle first, then the coolant switched off, then on), and the speed
+    // the job's spindle turns at; no line when nothing was switched.
+    std::vector<std::string> TakeResume(double* rpm);
+    // Engine thread: the resume is done; the job's state follows again.
+    void Resumed();
+    // Engine thread: a resume under way is taken back; Held again.
+    void BackToHeld();
+
+    // The pins that carry the switches, from the settings.
+    struct Pins
+    {
+        int spindle = 0, mist = 0, flood = 0;
+    };
+    static Pins CurrentPins();
+    // Whether a record changes a switch (and so belongs to this record).
+    static bool TouchesSwitches(const MotionCmd::Data& record, const Pins& pins);
+
+private:
+    struct Entry
+    {
+        std::unique_ptr<MotionCmd::Data> record;
+        Source source;
+        bool forPause;
+    };
+    // Changes counted per switch: spindle, mist, flood.
+    struct Counts
+    {
+        unsigned spindle = 0, mist = 0, flood = 0;
+    };
+    static void Apply(SwitchState& s, Counts* counts, const MotionCmd::Data& r, const Pins& pins);
+    void NoteSent(const MotionCmd::Data& record, bool forPause);
+    void Changed() { version.fetch_add(1); }
+
+    mutable std::mutex lock;
+    SwitchState told;
+    Counts toldCounts;
+    std::deque<Entry> queued;
+    std::atomic<int> queuedCount{0};
+    bool jobRunning = false;
+    SwitchState job;
+    // The job's state stands still (from the hold to the end of the resume).
+    bool frozen = false;
+    Counts heldCounts;
+    std::atomic<int> phase{static_cast<int>(Phase::None)};
+    std::atomic<uint32_t> version{0};
+};
