@@ -567,6 +567,93 @@ TEST_F(Keys, TypedTextReachesTheInputLine)
     EXPECT_EQ(start.x, MachinePosition().x);
 }
 
+namespace
+{
+// The input line's text with every character outside printable ASCII shown
+// by its code, so that a failure shows what the eye would miss.
+std::string Visible(const juce::String& text)
+{
+    std::string out;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const juce::juce_wchar c = *p;
+        if (c >= 32 && c < 127)
+            out += static_cast<char>(c);
+        else
+            out += "<" + std::to_string(static_cast<int>(c)) + ">";
+    }
+    return out;
+}
+} // namespace
+
+// X gives Ctrl+8 and the Delete key the character DEL (127), which is no
+// character to type. Ctrl+8 bound to a command runs the command, from the
+// window and from the input line; Delete, bound to nothing, types nothing;
+// the line typed afterwards runs. Ctrl+8 is bound as the menus name it, and
+// as the settings page took it before (its code the DEL character).
+TEST_F(Keys, CtrlEightRunsItsCommandAndDeleteTypesNothing)
+{
+    constexpr int kSpindleIncreaseId = 250;
+    const int64_t kCtrl = int64_t(2) << 32;
+    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+    keys.push_back({"Machine/Override/Spindle/Increase", kCtrl | '8', {}, 0});
+    std::string text;
+    for (const CommandKeyEntry& e : keys)
+        text += Command::FormatKeyLine(e).toStdString();
+    WriteFile(ProfileFolder() / "Keys.txt", text);
+    OpenFocused();
+    ASSERT_EQ(kCtrl | '8', gCommand->GetKeyCode(kSpindleIncreaseId));
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+
+    const struct
+    {
+        const char* bound;
+        int64_t value;
+    } bindings[] = {{"as named", kCtrl | '8'}, {"as the settings page took it", kCtrl | 127}};
+    double x = 0.0;
+    for (const auto& binding : bindings)
+    {
+        SCOPED_TRACE(binding.bound);
+        gCommand->GetItem(kSpindleIncreaseId)->keyValue = binding.value;
+        gCommand->RebuildKeyList();
+        mdi.SetLineText("");
+        Focus(*window);
+        Executed().clear();
+        // Twice each from the window, as the operator presses them; End (the
+        // listing's next line) last: once it has run, the others arrived.
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"key", "--delay", "50", "ctrl+8", "ctrl+8", "Delete", "shift+Delete", "Delete", "End"}));
+#endif
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return !Executed().empty() && Executed().back() == kLinesNextId; }, 10))
+            << KeyRouteReport();
+        EXPECT_EQ((std::vector<int>{kSpindleIncreaseId, kSpindleIncreaseId, kLinesNextId}), Executed())
+            << KeyRouteReport();
+        EXPECT_EQ("", Visible(mdi.GetLineText()));
+        Executed().clear();
+
+        // From the line being typed: the command runs, the line keeps its
+        // text, and runs when finished.
+        x += 5.0;
+        const std::string line = "G0 X" + std::to_string(static_cast<int>(x));
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"type", "--delay", "30", line.substr(0, line.size() - 1)}));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+        ASSERT_TRUE(Xdo({"key", "ctrl+8"}));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !Executed().empty(); }, 10))
+            << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+        ASSERT_TRUE(Xdo({"type", "--delay", "30", line.substr(line.size() - 1)}));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText() == juce::String(line); }, 10))
+            << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+        ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x == x && Idle(); }, 20))
+            << "x " << MachinePosition().x << "; alerts " << AlertTexts() << "\n" << KeyRouteReport();
+        EXPECT_EQ(std::vector<int>{kSpindleIncreaseId}, Executed());
+        EXPECT_EQ(0, CountAlerts()) << AlertTexts();
+        CloseAlerts();
+    }
+}
+
 TEST(JogKeyTable, DirectionBitsAndStepFlags)
 {
     struct Case

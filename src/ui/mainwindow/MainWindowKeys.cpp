@@ -1,7 +1,8 @@
 // The main window's keys: shortcut keys run their commands, other printable
-// characters go to the manual data input, and the keys of the jog commands
-// move the machine for as long as they are held. The emergency stop's key
-// stops also during a jog, and with more modifiers held than it has.
+// characters go to the manual data input (control characters, DEL among
+// them, go nowhere), and the keys of the jog commands move the machine for
+// as long as they are held. The emergency stop's key stops also during a
+// jog, and with more modifiers held than it has.
 //
 // The keyboard jog compares the keys held now with the engine's running jog
 // on every change of the key state. Which keys are held is the X server's
@@ -19,6 +20,7 @@
 #include "settings/SettingsStruct.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
+#include "ui/toolkit/KeyValue.h"
 
 namespace
 {
@@ -66,13 +68,6 @@ uint32_t MainWindow::JogKeyBits(int id, bool* step)
     return bits;
 }
 
-int64_t MainWindow::KeyValueOf(const juce::KeyPress& key)
-{
-    const juce::ModifierKeys m = key.getModifiers();
-    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
-    return (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
-}
-
 bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
     Command* table = gCommand;
@@ -89,7 +84,10 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
         HandleShortcut(kEmergencyStopId);
         return true;
     }
-    const int id = table->FindIdByKey(value);
+    int id = table->FindIdByKey(value);
+    // Key files written before may hold Ctrl+8 with DEL for its code.
+    if (const int64_t typed = TypedKeyValueOf(key); id == 0 && typed != value)
+        id = table->FindIdByKey(typed);
     // The jog keys act through the key state (HandleJogKeys) only.
     if (id >= kFirstJogKeyId && id <= kLastJogKeyId)
         return true;
@@ -100,7 +98,7 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
     if (id != 0 && HandleShortcut(id) != 0)
         return true;
     const juce::juce_wchar c = key.getTextCharacter();
-    if (c >= 32 && c <= 127)
+    if (IsTypedCharacter(c))
         if (Comp_GCode* panel = gCompGCode)
         {
             if (Comp_MDI* mdi = panel->GetMDI())

@@ -8,6 +8,7 @@
 #include "settings/MySettings.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_GCodeFonts.h"
+#include "ui/toolkit/KeyValue.h"
 
 #include <algorithm>
 #include <string>
@@ -20,13 +21,6 @@ constexpr int kHistoryRowHeight = 22;
 juce::Font InputLineFont()
 {
     return juce::Font(GetInputLineTypeface()).withHeight(20.0f);
-}
-
-int64_t KeyValueOf(const juce::KeyPress& key)
-{
-    const juce::ModifierKeys m = key.getModifiers();
-    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
-    return (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
 }
 
 // The engine's completion of a manual line (any thread).
@@ -228,6 +222,13 @@ void Comp_MDI::FocusMainWindow()
     }
     else
         giveAwayKeyboardFocus();
+}
+
+bool Comp_MDI::keyPressed(const juce::KeyPress& key)
+{
+    if (key.getTextCharacter() == 127 && !key.isKeyCode(juce::KeyPress::deleteKey))
+        return false;
+    return juce::TextEditor::keyPressed(key);
 }
 
 bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)

@@ -128,7 +128,9 @@ public:
     // Typed or pasted text: line ends as "\n" (a pasted "\r\n" or "\r"),
     // turned in one pass before the editor takes it.
     void insertTextAtCaret(const juce::String& text) override;
-    using juce::TextEditor::keyPressed;
+    // The editor's keys, but DEL from a key other than Delete (X's character
+    // of Ctrl+8) is not typed: it goes on to the window's shortcut keys.
+    bool keyPressed(const juce::KeyPress& key) override;
     using juce::TextEditor::keyStateChanged;
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
     bool keyStateChanged(bool, juce::Component*) override { return false; }
