@@ -654,6 +654,69 @@ TEST_F(Keys, CtrlEightRunsItsCommandAndDeleteTypesNothing)
     }
 }
 
+// A key bound in "Keys.txt" is its command's wherever the keyboard focus is,
+// in the window or in the input line: the command runs (nothing runs when it
+// has no handler), and the key types nothing. The character typed after it
+// shows that the key has been dealt with before it.
+TEST_F(Keys, BoundKeysRunTheirCommandsAndTypeNothingFromTheWindowOrTheInputLine)
+{
+    const int64_t kCtrl = int64_t(2) << 32;
+    const struct
+    {
+        const char* key;    // as xdotool names it
+        const char* path;   // the command bound to it
+        int64_t value;
+    } bound[] = {
+        {"ctrl+1", "Machine/Override/Spindle/Increase", kCtrl | '1'},
+        {"ctrl+period", "Machine/Override/Feed/Increase", kCtrl | '.'},
+        {"q", "Machine/Override/Feed/Value", 'q'},   // a command without a handler
+    };
+    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+    for (const auto& b : bound)
+        keys.push_back({b.path, b.value, {}, 0});
+    std::string text;
+    for (const CommandKeyEntry& e : keys)
+        text += Command::FormatKeyLine(e).toStdString();
+    WriteFile(ProfileFolder() / "Keys.txt", text);
+    MainWindow& w = OpenFocused();
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+
+    for (const auto& b : bound)
+    {
+        const int id = gCommand->FindIdByKey(b.value);
+        ASSERT_NE(0, id) << b.path << " is not bound";
+        for (const bool inLine : {false, true})
+        {
+            SCOPED_TRACE(std::string(b.key) + (inLine ? " in the input line" : " in the window"));
+            mdi.SetLineText("");
+            w.setWantsKeyboardFocus(true);
+            w.grabKeyboardFocus();
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return w.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+            Executed().clear();
+            // Typed at the window, the text goes to the line, which takes the focus.
+            const std::string before = inLine ? "G0 X" : "";
+#ifdef BREV_XDOTOOL
+            if (inLine)
+            {
+                ASSERT_TRUE(Xdo({"type", "--delay", "30", before}));
+            }
+#endif
+            ASSERT_TRUE(GuiTest::WaitFor(
+                [&] { return mdi.GetLineText() == juce::String(before) && mdi.hasKeyboardFocus(false) == inLine; }, 10))
+                << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+            ASSERT_TRUE(Xdo({"key", b.key}));
+            ASSERT_TRUE(Xdo({"type", "5"}));
+#endif
+            EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText().endsWithChar('5'); }, 10))
+                << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+            EXPECT_EQ(before + "5", Visible(mdi.GetLineText()));
+            EXPECT_EQ(std::vector<int>{id}, Executed()) << KeyRouteReport();
+        }
+    }
+    EXPECT_EQ(0, CountAlerts()) << AlertTexts();
+}
+
 TEST(JogKeyTable, DirectionBitsAndStepFlags)
 {
     struct Case

@@ -13,7 +13,7 @@
 #include "preview/GCodeLoader.h"
 #include "settings/SettingsStruct.h"
 #include "ui/panels/Comp_GCodeFonts.h"
-#include "ui/toolkit/KeyValue.h"
+#include "ui/panels/KeyCommand.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
@@ -558,7 +558,7 @@ bool Comp_GCode::keyPressed(const juce::KeyPress& key, juce::Component*)
     if (window == nullptr || window == this)
         return true;
     Command* command = gCommand;
-    const int id = command != nullptr ? command->FindIdByKey(KeyValueOf(key)) : 0;
+    const int id = command != nullptr ? CommandOfKey(*command, key) : 0;
     if (id >= kFirstJogId && id <= kLastJogId)
         window->keyStateChanged(true, this);
     else

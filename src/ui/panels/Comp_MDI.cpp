@@ -8,14 +8,13 @@
 #include "settings/MySettings.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_GCodeFonts.h"
-#include "ui/toolkit/KeyValue.h"
+#include "ui/panels/KeyCommand.h"
 
 #include <algorithm>
 #include <string>
 
 namespace
 {
-constexpr int kEmergencyStopId = 227;
 constexpr int kHistoryRowHeight = 22;
 
 juce::Font InputLineFont()
@@ -203,12 +202,40 @@ void Comp_MDI::ForwardKey(const juce::String& text)
 bool Comp_MDI::HandleEmergencyStopKey(const juce::KeyPress& key)
 {
     Command* command = gCommand;
-    if (command == nullptr)
+    if (command == nullptr || CommandOfKey(*command, key) != kEmergencyStopCommandId)
         return false;
-    const int64_t bound = command->GetKeyCode(kEmergencyStopId);
-    if (bound == 0 || bound != KeyValueOf(key))
+    command->Execute(kEmergencyStopCommandId, nullptr, 0);
+    return true;
+}
+
+bool Comp_MDI::IsEditingKey(const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (key.getModifiers().isCtrlDown())
+    {
+        const int letter = juce::CharacterFunctions::toUpperCase((juce::juce_wchar) code);
+        return letter == 'A' || letter == 'C' || letter == 'V' || letter == 'X' || letter == 'Z';
+    }
+    for (int own : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey, juce::KeyPress::tabKey,
+                    juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey,
+                    juce::KeyPress::rightKey, juce::KeyPress::homeKey, juce::KeyPress::endKey,
+                    juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey})
+        if (code == own)
+            return true;
+    return false;
+}
+
+bool Comp_MDI::HandBoundKeyToWindow(const juce::KeyPress& key)
+{
+    Command* command = gCommand;
+    if (command == nullptr || IsEditingKey(key) || CommandOfKey(*command, key) == 0)
         return false;
-    command->Execute(kEmergencyStopId, nullptr, 0);
+    // Ctrl keys leave the line, as the unbound ones do.
+    if (key.getModifiers().isCtrlDown())
+        FocusMainWindow();
+    juce::Component* top = getTopLevelComponent();
+    if (auto* window = dynamic_cast<juce::KeyListener*>(top); window != nullptr && top != this)
+        window->keyPressed(key, this);
     return true;
 }
 
@@ -233,7 +260,7 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key)
 
 bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
-    if (HandleEmergencyStopKey(key))
+    if (HandleEmergencyStopKey(key) || HandBoundKeyToWindow(key))
         return true;
     const juce::ModifierKeys mods = key.getModifiers();
     const int code = key.getKeyCode();

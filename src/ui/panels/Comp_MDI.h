@@ -132,6 +132,8 @@ public:
     // of Ctrl+8) is not typed: it goes on to the window's shortcut keys.
     bool keyPressed(const juce::KeyPress& key) override;
     using juce::TextEditor::keyStateChanged;
+    // A key bound to a command, other than the line's editing keys, is
+    // handed to the main window's shortcut keys and never typed.
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
     bool keyStateChanged(bool, juce::Component*) override { return false; }
     void modifierKeysChanged(const juce::ModifierKeys&) override {}
@@ -139,12 +141,21 @@ public:
     void focusLost(FocusChangeType cause) override;
 
     // The emergency-stop key runs its command wherever the line's focus is;
-    // true when key is it.
+    // true when key is it (also with more modifiers held, as in the window).
     static bool HandleEmergencyStopKey(const juce::KeyPress& key);
+    // The line's own keys, which stay the line's also when a command is
+    // bound to them (the built-in keys bind Backspace, Tab, Up, Home, End,
+    // Ctrl+C and Ctrl+V): Return, Escape, Tab, the arrows, Home, End,
+    // Backspace and Delete without Ctrl, and Ctrl+A, C, V, X and Z.
+    static bool IsEditingKey(const juce::KeyPress& key);
 
 private:
     void RunLine();
     void FocusMainWindow();
+    // A key bound to a command and no editing key goes to the main window's
+    // shortcut keys (a Ctrl key moves the focus there first, as any Ctrl
+    // key does); true when it was such a key.
+    bool HandBoundKeyToWindow(const juce::KeyPress& key);
 
     juce::StringArray lines;
     int lineCount = 0;
