@@ -717,6 +717,70 @@ TEST_F(Keys, BoundKeysRunTheirCommandsAndTypeNothingFromTheWindowOrTheInputLine)
     EXPECT_EQ(0, CountAlerts()) << AlertTexts();
 }
 
+// The input line never holds a control character: DEL from Ctrl+Alt+Delete
+// and the control characters of a pasted text are left out (a tab becomes a
+// blank). A line that holds one all the same (set whole, as the history
+// pop-up sets an entry saved so) does not run: a message says why, the
+// characters go, and the line runs when Return is pressed again.
+TEST_F(Keys, TheInputLineHoldsNoControlCharacter)
+{
+    MainWindow& w = OpenFocused();
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    mdi.SetLineText("");
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G0 X"}));
+#endif
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText() == "G0 X" && mdi.hasKeyboardFocus(false); }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "ctrl+alt+Delete"}));
+    ASSERT_TRUE(Xdo({"type", "3"}));
+#endif
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText().endsWithChar('3'); }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+    EXPECT_EQ("G0 X3", Visible(mdi.GetLineText()));
+
+    // Pasted: DEL, a tab, SOH and NEL (a C1 control).
+    juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(" Y\x7f" "1\t\x01Z0\xc2\x85"));
+    mdi.SetLineText("G0 X3");
+    mdi.grabKeyboardFocus();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "ctrl+v"}));
+#endif
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText().length() > 5; }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+    EXPECT_EQ("G0 X3 Y1 Z0", Visible(mdi.GetLineText()));
+
+    // Set whole: refused with a message that says why, and taken out.
+    const double x = MachinePosition().x;
+    mdi.LinePicked(juce::String::fromUTF8("G0 X4\x7f"), 0);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return CountAlerts() > 0; }, 10)) << KeyRouteReport();
+    EXPECT_EQ(1, CountAlerts("control characters")) << AlertTexts();
+    EXPECT_EQ("G0 X4", Visible(mdi.GetLineText()));
+    GuiTest::Settle();
+    EXPECT_EQ(x, MachinePosition().x);
+    // OK, as the operator answers it (anything else raises the emergency
+    // stop); the alert had the server's focus.
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return CountAlerts() == 0; }, 10)) << AlertTexts();
+    Focus(w);
+    mdi.grabKeyboardFocus();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x == 4.0 && Idle(); }, 20))
+        << "x " << MachinePosition().x << "; alerts " << AlertTexts() << "\n" << KeyRouteReport();
+    EXPECT_EQ(0, CountAlerts()) << AlertTexts();
+}
+
 TEST(JogKeyTable, DirectionBitsAndStepFlags)
 {
     struct Case

@@ -125,12 +125,12 @@ public:
     // JUCE
     void paint(juce::Graphics& g) override;
     void textEditorTextChanged(juce::TextEditor&) override;
-    // Typed or pasted text: line ends as "\n" (a pasted "\r\n" or "\r"),
-    // turned in one pass before the editor takes it.
+    // Typed or pasted text: line ends as "\n" (a pasted "\r\n" or "\r"), a
+    // tab as a blank, other control characters (DEL among them) left out,
+    // in one pass before the editor takes it. Return refuses a line that
+    // holds one all the same (set whole), with a message, and takes them out.
     void insertTextAtCaret(const juce::String& text) override;
-    // The editor's keys, but DEL from a key other than Delete (X's character
-    // of Ctrl+8) is not typed: it goes on to the window's shortcut keys.
-    bool keyPressed(const juce::KeyPress& key) override;
+    using juce::TextEditor::keyPressed;
     using juce::TextEditor::keyStateChanged;
     // A key bound to a command, other than the line's editing keys, is
     // handed to the main window's shortcut keys and never typed.
