@@ -567,6 +567,220 @@ TEST_F(Keys, TypedTextReachesTheInputLine)
     EXPECT_EQ(start.x, MachinePosition().x);
 }
 
+namespace
+{
+// The input line's text with every character outside printable ASCII shown
+// by its code, so that a failure shows what the eye would miss.
+std::string Visible(const juce::String& text)
+{
+    std::string out;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const juce::juce_wchar c = *p;
+        if (c >= 32 && c < 127)
+            out += static_cast<char>(c);
+        else
+            out += "<" + std::to_string(static_cast<int>(c)) + ">";
+    }
+    return out;
+}
+} // namespace
+
+// X gives Ctrl+8 and the Delete key the character DEL (127), which is no
+// character to type. Ctrl+8 bound to a command runs the command, from the
+// window and from the input line; Delete, bound to nothing, types nothing;
+// the line typed afterwards runs. Ctrl+8 is bound as the menus name it, and
+// as the settings page took it before (its code the DEL character).
+TEST_F(Keys, CtrlEightRunsItsCommandAndDeleteTypesNothing)
+{
+    constexpr int kSpindleIncreaseId = 250;
+    const int64_t kCtrl = int64_t(2) << 32;
+    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+    keys.push_back({"Machine/Override/Spindle/Increase", kCtrl | '8', {}, 0});
+    std::string text;
+    for (const CommandKeyEntry& e : keys)
+        text += Command::FormatKeyLine(e).toStdString();
+    WriteFile(ProfileFolder() / "Keys.txt", text);
+    OpenFocused();
+    ASSERT_EQ(kCtrl | '8', gCommand->GetKeyCode(kSpindleIncreaseId));
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+
+    const struct
+    {
+        const char* bound;
+        int64_t value;
+    } bindings[] = {{"as named", kCtrl | '8'}, {"as the settings page took it", kCtrl | 127}};
+    double x = 0.0;
+    for (const auto& binding : bindings)
+    {
+        SCOPED_TRACE(binding.bound);
+        gCommand->GetItem(kSpindleIncreaseId)->keyValue = binding.value;
+        gCommand->RebuildKeyList();
+        mdi.SetLineText("");
+        Focus(*window);
+        Executed().clear();
+        // Twice each from the window, as the operator presses them; End (the
+        // listing's next line) last: once it has run, the others arrived.
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"key", "--delay", "50", "ctrl+8", "ctrl+8", "Delete", "shift+Delete", "Delete", "End"}));
+#endif
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return !Executed().empty() && Executed().back() == kLinesNextId; }, 10))
+            << KeyRouteReport();
+        EXPECT_EQ((std::vector<int>{kSpindleIncreaseId, kSpindleIncreaseId, kLinesNextId}), Executed())
+            << KeyRouteReport();
+        EXPECT_EQ("", Visible(mdi.GetLineText()));
+        Executed().clear();
+
+        // From the line being typed: the command runs, the line keeps its
+        // text, and runs when finished.
+        x += 5.0;
+        const std::string line = "G0 X" + std::to_string(static_cast<int>(x));
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"type", "--delay", "30", line.substr(0, line.size() - 1)}));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+        ASSERT_TRUE(Xdo({"key", "ctrl+8"}));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !Executed().empty(); }, 10))
+            << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+        ASSERT_TRUE(Xdo({"type", "--delay", "30", line.substr(line.size() - 1)}));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText() == juce::String(line); }, 10))
+            << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+        ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x == x && Idle(); }, 20))
+            << "x " << MachinePosition().x << "; alerts " << AlertTexts() << "\n" << KeyRouteReport();
+        EXPECT_EQ(std::vector<int>{kSpindleIncreaseId}, Executed());
+        EXPECT_EQ(0, CountAlerts()) << AlertTexts();
+        CloseAlerts();
+    }
+}
+
+// A key bound in "Keys.txt" is its command's wherever the keyboard focus is,
+// in the window or in the input line: the command runs (nothing runs when it
+// has no handler), and the key types nothing. The character typed after it
+// shows that the key has been dealt with before it.
+TEST_F(Keys, BoundKeysRunTheirCommandsAndTypeNothingFromTheWindowOrTheInputLine)
+{
+    const int64_t kCtrl = int64_t(2) << 32;
+    const struct
+    {
+        const char* key;    // as xdotool names it
+        const char* path;   // the command bound to it
+        int64_t value;
+    } bound[] = {
+        {"ctrl+1", "Machine/Override/Spindle/Increase", kCtrl | '1'},
+        {"ctrl+period", "Machine/Override/Feed/Increase", kCtrl | '.'},
+        {"q", "Machine/Override/Feed/Value", 'q'},   // a command without a handler
+    };
+    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+    for (const auto& b : bound)
+        keys.push_back({b.path, b.value, {}, 0});
+    std::string text;
+    for (const CommandKeyEntry& e : keys)
+        text += Command::FormatKeyLine(e).toStdString();
+    WriteFile(ProfileFolder() / "Keys.txt", text);
+    MainWindow& w = OpenFocused();
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+
+    for (const auto& b : bound)
+    {
+        const int id = gCommand->FindIdByKey(b.value);
+        ASSERT_NE(0, id) << b.path << " is not bound";
+        for (const bool inLine : {false, true})
+        {
+            SCOPED_TRACE(std::string(b.key) + (inLine ? " in the input line" : " in the window"));
+            mdi.SetLineText("");
+            w.setWantsKeyboardFocus(true);
+            w.grabKeyboardFocus();
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return w.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+            Executed().clear();
+            // Typed at the window, the text goes to the line, which takes the focus.
+            const std::string before = inLine ? "G0 X" : "";
+#ifdef BREV_XDOTOOL
+            if (inLine)
+            {
+                ASSERT_TRUE(Xdo({"type", "--delay", "30", before}));
+            }
+#endif
+            ASSERT_TRUE(GuiTest::WaitFor(
+                [&] { return mdi.GetLineText() == juce::String(before) && mdi.hasKeyboardFocus(false) == inLine; }, 10))
+                << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+            ASSERT_TRUE(Xdo({"key", b.key}));
+            ASSERT_TRUE(Xdo({"type", "5"}));
+#endif
+            EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText().endsWithChar('5'); }, 10))
+                << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+            EXPECT_EQ(before + "5", Visible(mdi.GetLineText()));
+            EXPECT_EQ(std::vector<int>{id}, Executed()) << KeyRouteReport();
+        }
+    }
+    EXPECT_EQ(0, CountAlerts()) << AlertTexts();
+}
+
+// The input line never holds a control character: DEL from Ctrl+Alt+Delete
+// and the control characters of a pasted text are left out (a tab becomes a
+// blank). A line that holds one all the same (set whole, as the history
+// pop-up sets an entry saved so) does not run: a message says why, the
+// characters go, and the line runs when Return is pressed again.
+TEST_F(Keys, TheInputLineHoldsNoControlCharacter)
+{
+    MainWindow& w = OpenFocused();
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    mdi.SetLineText("");
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G0 X"}));
+#endif
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText() == "G0 X" && mdi.hasKeyboardFocus(false); }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "ctrl+alt+Delete"}));
+    ASSERT_TRUE(Xdo({"type", "3"}));
+#endif
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText().endsWithChar('3'); }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+    EXPECT_EQ("G0 X3", Visible(mdi.GetLineText()));
+
+    // Pasted: DEL, a tab, SOH and NEL (a C1 control).
+    juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(" Y\x7f" "1\t\x01Z0\xc2\x85"));
+    mdi.SetLineText("G0 X3");
+    mdi.grabKeyboardFocus();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "ctrl+v"}));
+#endif
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText().length() > 5; }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+    EXPECT_EQ("G0 X3 Y1 Z0", Visible(mdi.GetLineText()));
+
+    // Set whole: refused with a message that says why, and taken out.
+    const double x = MachinePosition().x;
+    mdi.LinePicked(juce::String::fromUTF8("G0 X4\x7f"), 0);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return CountAlerts() > 0; }, 10)) << KeyRouteReport();
+    EXPECT_EQ(1, CountAlerts("control characters")) << AlertTexts();
+    EXPECT_EQ("G0 X4", Visible(mdi.GetLineText()));
+    GuiTest::Settle();
+    EXPECT_EQ(x, MachinePosition().x);
+    // OK, as the operator answers it (anything else raises the emergency
+    // stop); the alert had the server's focus.
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return CountAlerts() == 0; }, 10)) << AlertTexts();
+    Focus(w);
+    mdi.grabKeyboardFocus();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x == 4.0 && Idle(); }, 20))
+        << "x " << MachinePosition().x << "; alerts " << AlertTexts() << "\n" << KeyRouteReport();
+    EXPECT_EQ(0, CountAlerts()) << AlertTexts();
+}
+
 TEST(JogKeyTable, DirectionBitsAndStepFlags)
 {
     struct Case

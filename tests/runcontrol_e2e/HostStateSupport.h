@@ -58,20 +58,29 @@ struct State
     bool loaded = false;
 };
 
-// The last "state" line of the host's output.
-inline bool LastState(const std::string& out, State& s)
+// The fields of a state line, from "ctrl=" on.
+inline bool ParseState(const char* fields, State& s)
 {
-    const size_t at = out.rfind("state ctrl=");
-    if (at == std::string::npos)
-        return false;
     int idle = 0, loaded = 0;
-    if (std::sscanf(out.c_str() + at, "state ctrl=%d jog=%u x=%lf idle=%d loaded=%d", &s.ctrl, &s.jog, &s.x, &idle,
-                    &loaded)
-        != 5)
+    if (std::sscanf(fields, "ctrl=%d jog=%u x=%lf idle=%d loaded=%d", &s.ctrl, &s.jog, &s.x, &idle, &loaded) != 5)
         return false;
     s.idle = idle != 0;
     s.loaded = loaded != 0;
     return true;
+}
+
+// The last "state" line of the host's output.
+inline bool LastState(const std::string& out, State& s)
+{
+    const size_t at = out.rfind("state ctrl=");
+    return at != std::string::npos && ParseState(out.c_str() + at + 6, s);
+}
+
+// The machine at rest: no job, and the control value 0 (no pause, no stop).
+// What OK in the settings window, a manual line and a start wait for.
+inline bool AtRest(const State& s)
+{
+    return s.idle && s.ctrl == 0;
 }
 
 template <typename Pred>
@@ -86,6 +95,44 @@ bool WaitState(const AppTest::Child& host, Pred pred, double seconds = 30.0)
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The state taken after this call: the host answers "state" on its input
+// with the state of that moment. The last state line may be older than the
+// caller's last action (the host prints one only when the state changes, and
+// a short job can come and go between two of its looks). False without an
+// answer in 10 s.
+inline bool StateNow(AppTest::Child& host, State& s)
+{
+    const size_t before = host.Out().size();
+    host.Write("state\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const std::string out = host.Out();
+        const size_t at = out.find("now ctrl=", before);
+        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+            return ParseState(out.c_str() + at + 4, s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Asks the host's state until pred holds for it; false once the deadline
+// has passed.
+template <typename Pred>
+bool WaitStateNow(AppTest::Child& host, Pred pred, double seconds = 30.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        State s;
+        if (StateNow(host, s) && pred(s))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -78,7 +78,7 @@ TEST(Road, OpenShowRunPauseStopJog)
     Xdotool("key BackSpace");
     ASSERT_TRUE(WaitState(host, [](const State& s) { return s.ctrl == 3 || s.ctrl == 0; }))
         << host.Out() << TestSupport::VisibleWindows();
-    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && std::abs(s.x - 50.0) < 1e-3; }, 60.0))
+    ASSERT_TRUE(WaitState(host, [](const State& s) { return AtRest(s) && std::abs(s.x - 50.0) < 1e-3; }, 60.0))
         << host.Out();
 
     // A second run ended by the Stop key.

@@ -34,6 +34,19 @@ protected:
         return ::testing::AssertionFailure() << query << " answers " << pipe.Ask(query) << ", not " << expected
                                              << "\n" << host.Out();
     }
+
+    // The machine at rest now. A manual line's effect (a position reached,
+    // a value set) shows before its job has ended, and until then the next
+    // line, or OK in the settings window, finds the machine busy.
+    ::testing::AssertionResult AtRestNow()
+    {
+        if (WaitStateNow(host, AtRest))
+            return ::testing::AssertionSuccess();
+        State s;
+        StateNow(host, s);
+        return ::testing::AssertionFailure() << "not at rest: idle " << s.idle << ", control value " << s.ctrl << "\n"
+                                             << host.Out();
+    }
 };
 } // namespace
 
@@ -65,11 +78,14 @@ TEST_F(SettingsOkKeeps, TheEditedProgramTheToolAndTheWorkPositionStay)
     // T2 in the spindle, its length offset on, the tool tip at work Z 5.
     pipe.Send("mdi M61 Q2");
     ASSERT_TRUE(Answers(pipe, "param _current_tool", "2.000000"));
+    ASSERT_TRUE(AtRestNow());
     pipe.Send("mdi G43");
     ASSERT_TRUE(Answers(pipe, "posz", "-25.500000"));
+    ASSERT_TRUE(AtRestNow());
     pipe.Send("mdi G0 Z5");
     ASSERT_TRUE(Answers(pipe, "posz", "5.000000"));
     ASSERT_TRUE(Answers(pipe, "posmachinez", "30.500000"));
+    ASSERT_TRUE(AtRestNow());
 
     // OK with a description and inches.
     const TestSupport::WindowBox content = OpenSettings();
@@ -78,7 +94,7 @@ TEST_F(SettingsOkKeeps, TheEditedProgramTheToolAndTheWorkPositionStay)
     ClickOk(content);
     ASSERT_TRUE(WaitClosed()) << host.Out();
     ASSERT_TRUE(WaitFile([&] { return folder.SettingsInt("units") == 1; })) << folder.SettingsText();
-    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+    ASSERT_TRUE(AtRestNow());
 
     // In inches from now on, and every time asked: the work Z is the tool
     // tip's, never the machine's.
@@ -131,6 +147,7 @@ TEST_F(SettingsOkMachine, TheMachineStaysWhereItWentWithItsSpindleAndCoolantOn)
     ASSERT_TRUE(Answers(pipe, "spindle", "8000.000000"));
     ASSERT_TRUE(Answers(pipe, "output2", "1"));
     ASSERT_TRUE(Answers(pipe, "param _spindle_on", "1.000000"));
+    ASSERT_TRUE(AtRestNow());
 
     const TestSupport::WindowBox content = OpenSettings();
     ASSERT_FALSE(content.id.empty()) << host.Out() << host.Err();
@@ -138,9 +155,10 @@ TEST_F(SettingsOkMachine, TheMachineStaysWhereItWentWithItsSpindleAndCoolantOn)
     pipe.Send("mdi G0 X50 Y20");
     ASSERT_TRUE(Answers(pipe, "posmachinex", "50.000000"));
     ASSERT_TRUE(Answers(pipe, "posmachiney", "20.000000"));
+    ASSERT_TRUE(AtRestNow());
     ClickOk(content);
     ASSERT_TRUE(WaitClosed()) << host.Out();
-    ASSERT_TRUE(WaitState(host, [](const State& s) { return s.idle && s.ctrl == 0; })) << host.Out();
+    ASSERT_TRUE(AtRestNow());
 
     // Every time asked: where it went, turning, the coolant on.
     for (int i = 0; i < 10; ++i)

@@ -148,6 +148,9 @@ TEST_F(ShortcutsPage, ACapturedKeyThatClashesMarksOnlyItsRow)
         {juce::KeyPress(juce::KeyPress::numberPad5, juce::ModifierKeys::altModifier, 0),
          kAlt | juce::KeyPress::numberPad5, false},
         {juce::KeyPress('a', juce::ModifierKeys(), 'a'), 'a', false},
+        // Ctrl+8 as X gives it, with the character DEL for its code: the
+        // digit, as the menus name it.
+        {juce::KeyPress(127, juce::ModifierKeys::ctrlModifier, 127), kCtrl | '8', false},
     };
     for (const auto& p : presses)
     {

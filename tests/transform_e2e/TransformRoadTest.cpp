@@ -1,6 +1,8 @@
 // The transformation dialogs as the operator meets them in the running
 // program: keys of the profile's "Keys.txt" open them, xdotool clicks and
 // types into them, and the text pipe's "param" reads the transformation back.
+// The program runs in the run-control tests' host, which answers what the
+// pipe does not tell: whether the preview of a program has finished.
 
 #include <gtest/gtest.h>
 
@@ -141,7 +143,8 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     }
 
     Child app;
-    ASSERT_TRUE(app.Start({folder.Launcher()}, folder.Env(), folder.path));
+    ASSERT_TRUE(app.Start({folder.Host()}, folder.Env(), folder.path));
+    ASSERT_TRUE(app.WaitOut("ready\n")) << app.Out() << app.Err();
     // The pipe is made once the program runs.
     for (int i = 0; i < 1200 && !fs::exists(folder.Xdg() + "/Brevantic_out"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -173,7 +176,8 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     // The fixture, then Shift "Extents To Zero": _trans_c0 -10, _trans_c1 5.
     client.Send("gcode G0 X10 Y-5 Z-1|G1 X50 Y20 F300|G1 X10 Y20 Z-2|G1 X10 Y-5|M2");
     ASSERT_TRUE(AnswersWithin(client, "linecount", "5", 30.0));
-    std::this_thread::sleep_for(std::chrono::seconds(3));   // the preview's pass
+    // The extents come from the preview's pass, which ends after the load.
+    ASSERT_TRUE(WaitStateNow(app, [](const State& s) { return s.loaded; })) << app.Out();
     Dialog shift = OpenDialog(app, "ctrl+h", "Brevantic Shift");
     ASSERT_FALSE(shift.box.id.empty()) << app.Out() << app.Err() << TestSupport::VisibleWindows();
     shift.Click(155, 168);   // the Copy From drop-down opens its menu
@@ -209,7 +213,7 @@ TEST(TransformRoad, DialogsChangeTheTransformation)
     EXPECT_TRUE(TestSupport::WindowShown("Brevantic Points"));
     EXPECT_TRUE(TestSupport::WindowShown("Points")) << "the alert says why";
 
-    app.Signal(SIGINT);
+    app.Write("exit\n");
     int status = 0;
     EXPECT_TRUE(app.Wait(status, 60.0));
 }

@@ -64,9 +64,6 @@ public:
     // The direction bits of a jog command id and whether it is a step jog;
     // 0 for any other id.
     static uint32_t JogKeyBits(int id, bool* step);
-    // A key press as the command table stores keys: the key code in the low
-    // 32 bits, the modifiers (1 Shift, 2 Ctrl, 4 Alt) in the high 32 bits.
-    static int64_t KeyValueOf(const juce::KeyPress& key);
     // The menus' id ranges and how many languages and tools they list.
     static constexpr int kMaxLanguages = 32;
     static constexpr int kMaxMenuTools = 256;

@@ -1,7 +1,9 @@
-// The main window's keys: shortcut keys run their commands, other printable
-// characters go to the manual data input, and the keys of the jog commands
+// The main window's keys: shortcut keys run their commands and type
+// nothing, other printable characters go to the manual data input (control
+// characters, DEL among them, go nowhere), and the keys of the jog commands
 // move the machine for as long as they are held. The emergency stop's key
-// stops also during a jog, and with more modifiers held than it has.
+// stops also during a jog, and with more modifiers held than it has
+// (KeyCommand.h).
 //
 // The keyboard jog compares the keys held now with the engine's running jog
 // on every change of the key state. Which keys are held is the X server's
@@ -19,6 +21,8 @@
 #include "settings/SettingsStruct.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
+#include "ui/panels/KeyCommand.h"
+#include "ui/toolkit/KeyValue.h"
 
 namespace
 {
@@ -27,7 +31,6 @@ namespace
 constexpr int kFirstJogKeyId = 1144;
 constexpr int kLastJogKeyId = 1195;
 constexpr int kFirstStepJogId = 1170;
-constexpr int kEmergencyStopId = 227;
 // Direction bits of X-Y-, X-Y+, X+Y-, X+Y+, U-V-, U-V+, U+V-, U+V+.
 constexpr uint32_t kPairBits[8] = {0x5, 0x9, 0x6, 0xA, 0x5000, 0x9000, 0x6000, 0xA000};
 
@@ -37,17 +40,6 @@ bool HasKeyboard(const juce::Component& window)
 {
     const juce::ComponentPeer* peer = window.getPeer();
     return peer != nullptr && peer->isFocused();
-}
-
-// The emergency stop's key, also with more modifiers held than it has (a
-// hand still on a jog chord).
-bool IsEmergencyStopKey(const Command& table, int64_t pressed)
-{
-    const int64_t bound = table.GetKeyCode(kEmergencyStopId);
-    if (bound == 0 || (bound & 0xffffffff) != (pressed & 0xffffffff))
-        return false;
-    const int64_t boundMods = bound >> 32, pressedMods = pressed >> 32;
-    return (boundMods & pressedMods) == boundMods;
 }
 } // namespace
 
@@ -66,30 +58,22 @@ uint32_t MainWindow::JogKeyBits(int id, bool* step)
     return bits;
 }
 
-int64_t MainWindow::KeyValueOf(const juce::KeyPress& key)
-{
-    const juce::ModifierKeys m = key.getModifiers();
-    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
-    return (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
-}
-
 bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
     Command* table = gCommand;
     if (table == nullptr)
         return true;
-    const int64_t value = KeyValueOf(key);
+    const int id = CommandOfKey(*table, key);
     // The emergency stop before anything, during a jog too: the jog ends at
     // once (its keys may still be held), then the stop runs.
-    if (IsEmergencyStopKey(*table, value))
+    if (id == kEmergencyStopCommandId)
     {
         if (MotionEngine* engine = gMotionEngine)
             if (engine->GetJogDir(nullptr) != 0)
                 engine->Jog(0, 0.0);
-        HandleShortcut(kEmergencyStopId);
+        HandleShortcut(kEmergencyStopCommandId);
         return true;
     }
-    const int id = table->FindIdByKey(value);
     // The jog keys act through the key state (HandleJogKeys) only.
     if (id >= kFirstJogKeyId && id <= kLastJogKeyId)
         return true;
@@ -97,10 +81,15 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
     if (MotionEngine* engine = gMotionEngine)
         if (engine->GetJogDir(nullptr) != 0)
             return true;
-    if (id != 0 && HandleShortcut(id) != 0)
+    // A bound key is its command's, whether the command ran or not (it has
+    // no handler, or refused): it never types.
+    if (id != 0)
+    {
+        HandleShortcut(id);
         return true;
+    }
     const juce::juce_wchar c = key.getTextCharacter();
-    if (c >= 32 && c <= 127)
+    if (IsTypedCharacter(c))
         if (Comp_GCode* panel = gCompGCode)
         {
             if (Comp_MDI* mdi = panel->GetMDI())

@@ -13,6 +13,7 @@
 #include "preview/GCodeLoader.h"
 #include "settings/SettingsStruct.h"
 #include "ui/panels/Comp_GCodeFonts.h"
+#include "ui/panels/KeyCommand.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
@@ -557,10 +558,7 @@ bool Comp_GCode::keyPressed(const juce::KeyPress& key, juce::Component*)
     if (window == nullptr || window == this)
         return true;
     Command* command = gCommand;
-    const juce::ModifierKeys m = key.getModifiers();
-    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
-    const int64_t value = (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
-    const int id = command != nullptr ? command->FindIdByKey(value) : 0;
+    const int id = command != nullptr ? CommandOfKey(*command, key) : 0;
     if (id >= kFirstJogId && id <= kLastJogId)
         window->keyStateChanged(true, this);
     else

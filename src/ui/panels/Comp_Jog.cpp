@@ -6,6 +6,7 @@
 #include "settings/SettingsStruct.h"
 #include "ui/toolkit/ButtonImages.h"
 #include "ui/toolkit/IconData.h"
+#include "ui/toolkit/KeyValue.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <algorithm>
@@ -23,15 +24,6 @@ constexpr juce::uint32 kStepWaitMs = 10000;
 constexpr int kStepRetryMs = 10;
 
 constexpr int kEmergencyStopId = 227;
-
-// A key press as the command table stores keys: the key code in the low 32
-// bits, the modifiers (1 Shift, 2 Ctrl, 4 Alt) in the high 32 bits.
-int64_t KeyValueOf(const juce::KeyPress& key)
-{
-    const juce::ModifierKeys m = key.getModifiers();
-    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
-    return (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
-}
 
 juce::String Letter(int axis)
 {

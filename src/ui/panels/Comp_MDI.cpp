@@ -8,13 +8,14 @@
 #include "settings/MySettings.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_GCodeFonts.h"
+#include "ui/panels/KeyCommand.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace
 {
-constexpr int kEmergencyStopId = 227;
 constexpr int kHistoryRowHeight = 22;
 
 juce::Font InputLineFont()
@@ -22,11 +23,36 @@ juce::Font InputLineFont()
     return juce::Font(GetInputLineTypeface()).withHeight(20.0f);
 }
 
-int64_t KeyValueOf(const juce::KeyPress& key)
+// The text as the line holds it, as UTF-8: line ends as "\n" (a "\r\n" or
+// "\r"), a tab as a blank, and no other control character (C0, DEL, C1),
+// none of which the interpreter reads. One pass over the bytes, where those
+// are single bytes and the C1 controls two (0xC2, then 0x80 to 0x9F): the
+// editor's own replacement of "\r\n" copies the whole text at every line
+// end, and a paste of many lines took minutes.
+std::string KeptText(const juce::String& text)
 {
-    const juce::ModifierKeys m = key.getModifiers();
-    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
-    return (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
+    const char* p = text.toRawUTF8();
+    const size_t n = text.getNumBytesAsUTF8();
+    std::string kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c == '\r')
+        {
+            kept += '\n';
+            if (i + 1 < n && p[i + 1] == '\n')
+                ++i;
+        }
+        else if (c == '\t')
+            kept += ' ';
+        else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(p[i + 1]) >= 0x80
+                 && static_cast<unsigned char>(p[i + 1]) <= 0x9F)
+            ++i;
+        else if ((c >= 32 && c != 127) || c == '\n')
+            kept += static_cast<char>(c);
+    }
+    return kept;
 }
 
 // The engine's completion of a manual line (any thread).
@@ -175,30 +201,14 @@ void Comp_MDI::textEditorTextChanged(juce::TextEditor&)
 
 void Comp_MDI::insertTextAtCaret(const juce::String& text)
 {
-    // The editor's own replacement of "\r\n" copies the whole text at every
-    // line end: a paste of many lines took minutes.
-    if (!text.containsChar('\r'))
-    {
-        juce::TextEditor::insertTextAtCaret(text);
+    const std::string kept = KeptText(text);
+    // Nothing left (DEL from Ctrl+Alt+Delete): the selection stays as well.
+    if (kept.empty() && text.isNotEmpty())
         return;
-    }
-    // The UTF-8 bytes: CR and LF are single bytes there.
-    const char* p = text.toRawUTF8();
-    const size_t n = text.getNumBytesAsUTF8();
-    std::string unified;
-    unified.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (p[i] != '\r')
-            unified += p[i];
-        else
-        {
-            unified += '\n';
-            if (i + 1 < n && p[i + 1] == '\n')
-                ++i;
-        }
-    }
-    juce::TextEditor::insertTextAtCaret(juce::String::fromUTF8(unified.data(), (int) unified.size()));
+    if (kept.size() == text.getNumBytesAsUTF8() && std::memcmp(kept.data(), text.toRawUTF8(), kept.size()) == 0)
+        juce::TextEditor::insertTextAtCaret(text);
+    else
+        juce::TextEditor::insertTextAtCaret(juce::String::fromUTF8(kept.data(), (int) kept.size()));
 }
 
 void Comp_MDI::ForwardKey(const juce::String& text)
@@ -209,12 +219,40 @@ void Comp_MDI::ForwardKey(const juce::String& text)
 bool Comp_MDI::HandleEmergencyStopKey(const juce::KeyPress& key)
 {
     Command* command = gCommand;
-    if (command == nullptr)
+    if (command == nullptr || CommandOfKey(*command, key) != kEmergencyStopCommandId)
         return false;
-    const int64_t bound = command->GetKeyCode(kEmergencyStopId);
-    if (bound == 0 || bound != KeyValueOf(key))
+    command->Execute(kEmergencyStopCommandId, nullptr, 0);
+    return true;
+}
+
+bool Comp_MDI::IsEditingKey(const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (key.getModifiers().isCtrlDown())
+    {
+        const int letter = juce::CharacterFunctions::toUpperCase((juce::juce_wchar) code);
+        return letter == 'A' || letter == 'C' || letter == 'V' || letter == 'X' || letter == 'Z';
+    }
+    for (int own : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey, juce::KeyPress::tabKey,
+                    juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey,
+                    juce::KeyPress::rightKey, juce::KeyPress::homeKey, juce::KeyPress::endKey,
+                    juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey})
+        if (code == own)
+            return true;
+    return false;
+}
+
+bool Comp_MDI::HandBoundKeyToWindow(const juce::KeyPress& key)
+{
+    Command* command = gCommand;
+    if (command == nullptr || IsEditingKey(key) || CommandOfKey(*command, key) == 0)
         return false;
-    command->Execute(kEmergencyStopId, nullptr, 0);
+    // Ctrl keys leave the line, as the unbound ones do.
+    if (key.getModifiers().isCtrlDown())
+        FocusMainWindow();
+    juce::Component* top = getTopLevelComponent();
+    if (auto* window = dynamic_cast<juce::KeyListener*>(top); window != nullptr && top != this)
+        window->keyPressed(key, this);
     return true;
 }
 
@@ -232,7 +270,7 @@ void Comp_MDI::FocusMainWindow()
 
 bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
-    if (HandleEmergencyStopKey(key))
+    if (HandleEmergencyStopKey(key) || HandBoundKeyToWindow(key))
         return true;
     const juce::ModifierKeys mods = key.getModifiers();
     const int code = key.getKeyCode();
@@ -261,7 +299,18 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
             return false;
         const juce::String text = getText();
         bool refused = false;
-        if (text.isNotEmpty())
+        const std::string kept = KeptText(text);
+        if (kept != text.toStdString())
+        {
+            // Typing and pasting leave none, but a text set whole (a history
+            // entry saved so) can hold them. They are taken out; the operator
+            // sees the line that is left before it runs.
+            refused = true;
+            setText(juce::String::fromUTF8(kept.data(), (int) kept.size()), true);
+            MotionEngine::ShowAlertWindowAsync(
+                "Error", "The line held invisible control characters, which were removed. Check it and run it again.");
+        }
+        else if (text.isNotEmpty())
         {
             if (!text.startsWith("//"))
                 refused = !ExecuteLine(text);

@@ -125,11 +125,15 @@ public:
     // JUCE
     void paint(juce::Graphics& g) override;
     void textEditorTextChanged(juce::TextEditor&) override;
-    // Typed or pasted text: line ends as "\n" (a pasted "\r\n" or "\r"),
-    // turned in one pass before the editor takes it.
+    // Typed or pasted text: line ends as "\n" (a pasted "\r\n" or "\r"), a
+    // tab as a blank, other control characters (DEL among them) left out,
+    // in one pass before the editor takes it. Return refuses a line that
+    // holds one all the same (set whole), with a message, and takes them out.
     void insertTextAtCaret(const juce::String& text) override;
     using juce::TextEditor::keyPressed;
     using juce::TextEditor::keyStateChanged;
+    // A key bound to a command, other than the line's editing keys, is
+    // handed to the main window's shortcut keys and never typed.
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
     bool keyStateChanged(bool, juce::Component*) override { return false; }
     void modifierKeysChanged(const juce::ModifierKeys&) override {}
@@ -137,12 +141,21 @@ public:
     void focusLost(FocusChangeType cause) override;
 
     // The emergency-stop key runs its command wherever the line's focus is;
-    // true when key is it.
+    // true when key is it (also with more modifiers held, as in the window).
     static bool HandleEmergencyStopKey(const juce::KeyPress& key);
+    // The line's own keys, which stay the line's also when a command is
+    // bound to them (the built-in keys bind Backspace, Tab, Up, Home, End,
+    // Ctrl+C and Ctrl+V): Return, Escape, Tab, the arrows, Home, End,
+    // Backspace and Delete without Ctrl, and Ctrl+A, C, V, X and Z.
+    static bool IsEditingKey(const juce::KeyPress& key);
 
 private:
     void RunLine();
     void FocusMainWindow();
+    // A key bound to a command and no editing key goes to the main window's
+    // shortcut keys (a Ctrl key moves the focus there first, as any Ctrl
+    // key does); true when it was such a key.
+    bool HandBoundKeyToWindow(const juce::KeyPress& key);
 
     juce::StringArray lines;
     int lineCount = 0;

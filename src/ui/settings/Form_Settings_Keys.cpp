@@ -4,6 +4,7 @@
 #include "app/KeyPressText.h"
 #include "core/Report.h"
 #include "ui/settings/SettingsPageList.h"
+#include "ui/toolkit/KeyValue.h"
 
 #include <algorithm>
 
@@ -188,13 +189,6 @@ Form_Settings_Keys::~Form_Settings_Keys()
 {
     // The cell editors go with the table, before the entries' owner does.
     table.setModel(nullptr);
-}
-
-int64_t Form_Settings_Keys::KeyValueOf(const juce::KeyPress& key)
-{
-    const juce::ModifierKeys m = key.getModifiers();
-    const int64_t mods = (m.isShiftDown() ? 1 : 0) | (m.isCtrlDown() ? 2 : 0) | (m.isAltDown() ? 4 : 0);
-    return (mods << 32) | static_cast<int64_t>(static_cast<uint32_t>(key.getKeyCode()));
 }
 
 bool Form_Settings_Keys::TextReadsBack(const juce::String& path, const juce::String& text)

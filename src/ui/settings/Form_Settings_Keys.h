@@ -79,9 +79,6 @@ public:
 
     juce::TableListBox& GetTable() { return table; }
 
-    // The key value of a key press: key code in the low 32 bits, modifier
-    // flags (shift 1, ctrl 2, alt 4) in the high 32 bits.
-    static int64_t KeyValueOf(const juce::KeyPress& key);
     // True when "Keys.txt" would give the text back as it is.
     static bool TextReadsBack(const juce::String& path, const juce::String& text);
     // True while the entry has a mark whose binding another entry still holds.

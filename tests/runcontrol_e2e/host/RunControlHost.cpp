@@ -8,7 +8,9 @@
 // 3D view unlike its background colour (its most common one) read from the
 // X server, and how many of them were background in the previous shot.
 // "exit" asks the application to quit; "pages" lists the settings window's
-// pages, one "page <row> <registered name>" line each.
+// pages, one "page <row> <registered name>" line each; "state" is answered
+// with "now ctrl=... loaded=..." (the fields of a state line), taken after
+// the question was read.
 
 #include <atomic>
 #include <cstdlib>
@@ -124,6 +126,44 @@ void KeepScreen(Display* display, int number)
         juce::PNGImageFormat().writeImageToStream(picture, out);
 }
 
+// The fields of a state line, "ctrl=... loaded=...", and the 3D view's place
+// on the screen; false when the message thread did not answer in a second.
+bool TakeState(std::string& fields, juce::Rectangle<int>& view)
+{
+    double speed = 0;
+    const unsigned jog = eng_GetJogDir(&speed);
+    // The long-lived objects go on the message thread at shutdown: they are
+    // read there, while the program is ready.
+    struct Snapshot
+    {
+        double x = 0;
+        bool idle = false, loaded = false, taken = false;
+        juce::Rectangle<int> view;
+    };
+    auto snapshot = std::make_shared<Snapshot>();
+    if (!OnMessageThread([snapshot] {
+            if (MachineState* m = gMachineState)
+            {
+                std::lock_guard<PiRecursiveMutex> guard(m->lock);
+                snapshot->x = m->machinePosition.axis[0];
+            }
+            const MotionEngine* engine = gMotionEngine;
+            snapshot->idle = engine != nullptr && engine->GetEngineState() == MotionEngine::StateIdle;
+            const GCode_Loader* loader = gGCodeLoader;
+            snapshot->loaded = loader != nullptr && loader->IsLoaded();
+            if (Comp_OpenGL* gl = gCompOpenGL)
+                snapshot->view = gl->getScreenBounds();
+            snapshot->taken = true;
+        }) || !snapshot->taken)
+        return false;
+    view = snapshot->view;
+    char text[200];
+    std::snprintf(text, sizeof text, "ctrl=%d jog=%u x=%.3f idle=%d loaded=%d", eng_GetCtrl(), jog, snapshot->x,
+                  snapshot->idle ? 1 : 0, snapshot->loaded ? 1 : 0);
+    fields = text;
+    return true;
+}
+
 void Watch()
 {
     if (!HostSupport::WaitForReady())
@@ -141,36 +181,10 @@ void Watch()
             logged = 0;   // the log was cleared
         for (; logged < logLines.size(); ++logged)
             Say("log " + logLines[logged]);
-        double speed = 0;
-        const unsigned jog = eng_GetJogDir(&speed);
-        // The long-lived objects go on the message thread at shutdown: they
-        // are read there, while the program is ready.
-        struct Snapshot
-        {
-            double x = 0;
-            bool idle = false, loaded = false, taken = false;
-            juce::Rectangle<int> view;
-        };
-        auto snapshot = std::make_shared<Snapshot>();
-        if (!OnMessageThread([snapshot] {
-                if (MachineState* m = gMachineState)
-                {
-                    std::lock_guard<PiRecursiveMutex> guard(m->lock);
-                    snapshot->x = m->machinePosition.axis[0];
-                }
-                const MotionEngine* engine = gMotionEngine;
-                snapshot->idle = engine != nullptr && engine->GetEngineState() == MotionEngine::StateIdle;
-                const GCode_Loader* loader = gGCodeLoader;
-                snapshot->loaded = loader != nullptr && loader->IsLoaded();
-                if (Comp_OpenGL* gl = gCompOpenGL)
-                    snapshot->view = gl->getScreenBounds();
-                snapshot->taken = true;
-            }) || !snapshot->taken)
+        std::string fields;
+        if (!TakeState(fields, view))
             continue;
-        view = snapshot->view;
-        char state[200];
-        std::snprintf(state, sizeof state, "state ctrl=%d jog=%u x=%.3f idle=%d loaded=%d", eng_GetCtrl(), jog,
-                      snapshot->x, snapshot->idle ? 1 : 0, snapshot->loaded ? 1 : 0);
+        const std::string state = "state " + fields;
         if (state != lastState)
         {
             lastState = state;
@@ -191,6 +205,14 @@ void Watch()
             input.erase(0, end + 1);
             if (line == "exit")
                 HostSupport::Post([] { juce::JUCEApplicationBase::quit(); });
+            else if (line == "state")
+            {
+                // Taken now, after the question: the last state line may be
+                // older than what the asker did last.
+                std::string now;
+                if (TakeState(now, view))
+                    Say("now " + now);
+            }
             else if (line == "pages")
             {
                 // The settings window's page list; it does not change while the program runs.

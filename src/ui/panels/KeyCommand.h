@@ -1,0 +1,17 @@
+#pragma once
+// The command a key press runs. The main window's shortcut keys decide it
+// here, and the manual data input line asks the same, so that a key bound to
+// a command is the command's wherever the keyboard focus is.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class Command;
+
+// The emergency stop's command id.
+constexpr int kEmergencyStopCommandId = 227;
+
+// The id of the command bound to the key; 0 when none is. The emergency
+// stop's key counts also with more modifiers held than it has (a hand still
+// on a jog chord), before any other binding. A key file written before may
+// hold Ctrl+8 with DEL for its code; it still names Ctrl+8.
+int CommandOfKey(const Command& table, const juce::KeyPress& key);
