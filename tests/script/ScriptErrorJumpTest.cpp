@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
@@ -22,6 +23,7 @@ extern "C" int __tsan_get_alloc_stack(uintptr_t addr, uintptr_t* trace, uintptr_
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
 // Raises from a helper, as the program's natives do.
 __attribute__((noinline)) duk_ret_t Raise(duk_context* ctx)
 {
@@ -32,6 +34,7 @@ duk_ret_t Refuse(duk_context* ctx)
 {
     return Raise(ctx);
 }
+#endif
 
 TEST(ScriptErrorJump, ErrorsOfNativesLeaveNoCallsOnTheThreadCheckersRecord)
 {
@@ -45,9 +48,9 @@ TEST(ScriptErrorJump, ErrorsOfNativesLeaveNoCallsOnTheThreadCheckersRecord)
     // The checker's record is as deep as the test's frames plus whatever
     // every error left on it; a thousand errors would leave thousands.
     constexpr int kErrors = 1000;
-    ASSERT_EQ(0, duk_peval_string(ctx, "var n = 0; for (var k = 0; k < 1000; ++k)"
-                                       " { try { refuse(); } catch (e) { ++n; } } n;"))
-        << duk_safe_to_string(ctx, -1);
+    const std::string script = "var n = 0; for (var k = 0; k < " + std::to_string(kErrors) +
+                               "; ++k) { try { refuse(); } catch (e) { ++n; } } n;";
+    ASSERT_EQ(0, duk_peval_string(ctx, script.c_str())) << duk_safe_to_string(ctx, -1);
     EXPECT_EQ(kErrors, duk_get_int(ctx, -1));
     duk_destroy_heap(ctx);
 
