@@ -20,6 +20,13 @@ function(brev_link_sanitizers target)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   elseif(BREV_TSAN)
     target_link_options(${target} PRIVATE -fsanitize=thread)
+    # The checker's view of the system libraries' checked long jumps (see the
+    # source): every program carries it and offers it to those libraries.
+    get_target_property(_type ${target} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/TsanLongjmp.cpp)
+      target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=__longjmp_chk)
+    endif()
   endif()
 endfunction()
 

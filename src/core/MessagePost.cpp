@@ -7,8 +7,19 @@
 
 namespace
 {
-std::mutex gPostedLock;
-std::deque<std::function<void()>> gPosted;
+struct PostedCalls
+{
+    std::mutex lock;
+    std::deque<std::function<void()>> calls;
+};
+
+// Never destroyed: a thread the process never joins may still post (a log
+// line's delivery) while the process ends, after the static objects are gone.
+PostedCalls& Posted()
+{
+    static PostedCalls* const posted = new PostedCalls;
+    return *posted;
+}
 } // namespace
 
 void PostToMessageThread(std::function<void()> fn)
@@ -19,21 +30,23 @@ void PostToMessageThread(std::function<void()> fn)
         juce::MessageManager::callAsync(std::move(fn));
         return;
     }
-    std::lock_guard<std::mutex> guard(gPostedLock);
-    gPosted.push_back(std::move(fn));
+    PostedCalls& p = Posted();
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.calls.push_back(std::move(fn));
 }
 
 int RunPostedCalls()
 {
+    PostedCalls& p = Posted();
     int count = 0;
     for (;;) {
         std::function<void()> fn;
         {
-            std::lock_guard<std::mutex> guard(gPostedLock);
-            if (gPosted.empty())
+            std::lock_guard<std::mutex> guard(p.lock);
+            if (p.calls.empty())
                 return count;
-            fn = std::move(gPosted.front());
-            gPosted.pop_front();
+            fn = std::move(p.calls.front());
+            p.calls.pop_front();
         }
         fn();
         ++count;

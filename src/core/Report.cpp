@@ -27,10 +27,13 @@ struct KeptLog
     bool deliveryPosted = false;
 };
 
+// Never destroyed: a thread the process never joins (a script given up
+// because it never ended) may still log while the process ends, after the
+// static objects are gone. It holds nothing but memory.
 KeptLog& Kept()
 {
-    static KeptLog log;
-    return log;
+    static KeptLog* const log = new KeptLog;
+    return *log;
 }
 
 // Touched on the message thread only.

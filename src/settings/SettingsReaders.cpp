@@ -10,6 +10,7 @@ namespace
 std::mutex gStartedLock;
 std::vector<const void*> gStarted; // started, body not begun yet
 std::atomic<int> gBodies{0};
+std::atomic<void (*)()> gBetweenLooks{nullptr};
 
 void Unmark(const void* thread)
 {
@@ -44,11 +45,23 @@ Scope::~Scope()
     gBodies.fetch_sub(1);
 }
 
+// The marks first, then the bodies, both under the marks' lock. A body
+// counts itself before it drops its mark, and drops it under the lock: a mark
+// gone when the lock is taken was dropped by a body already counted (or by a
+// start that failed), and no mark comes or goes until the bodies are read.
+// The answer so holds at the moment the bodies are read.
 bool AnyRunning()
 {
-    if (gBodies.load() > 0)
-        return true;
     const std::lock_guard<std::mutex> lock(gStartedLock);
-    return !gStarted.empty();
+    if (!gStarted.empty())
+        return true;
+    if (void (*hook)() = gBetweenLooks.load())
+        hook();
+    return gBodies.load() > 0;
+}
+
+void SetBetweenLooksHookForTest(void (*hook)())
+{
+    gBetweenLooks.store(hook);
 }
 } // namespace SettingsReaders

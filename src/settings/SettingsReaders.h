@@ -5,8 +5,9 @@
 //
 // A thread is counted from Starting (called before it is started, on the
 // thread that starts it) until its body's Scope ends. Scope first counts the
-// body, then drops the Starting mark, so AnyRunning never sees a gap. A
-// thread identity is only compared, never dereferenced.
+// body, then drops the Starting mark; AnyRunning looks at the marks first and
+// at the bodies second, so it never sees a gap. A thread identity is only
+// compared, never dereferenced.
 
 namespace SettingsReaders
 {
@@ -26,4 +27,11 @@ public:
 
 // True while a thread is marked as started or a body holds its Scope. Any thread may ask.
 bool AnyRunning();
+
+// Tests only: AnyRunning calls the hook after a first look found no thread,
+// before its last look, so that a test can move a thread on exactly there.
+// Null (the start) calls nothing. The hook runs under the marks' lock: it
+// must not call into this file, and no thread starts, begins its body or is
+// cancelled until it returns.
+void SetBetweenLooksHookForTest(void (*hook)());
 } // namespace SettingsReaders

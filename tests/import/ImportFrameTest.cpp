@@ -141,14 +141,35 @@ TEST_F(ImportFrameTest, ConversionPostsProgressThenFinishes)
     EXPECT_EQ(juce::String(gProgram.GetFileName()), juce::String(Path("big.csv")));
 }
 
+// A conversion whose thread waits at its start, before the conversion's
+// body, until it is let go.
+class HeldConversion : public CSV2GCodeThread
+{
+public:
+    ~HeldConversion() override
+    {
+        release.signal();
+        stopThread(-1);
+    }
+    void run() override
+    {
+        release.wait(-1);
+        CSV2GCodeThread::run();
+    }
+    juce::WaitableEvent release{true};
+};
+
 // A conversion reads gSettings with no lock: it counts as a settings reader
 // from the moment it is started (before its body runs) until it has ended.
+// Its thread is held before the body, so that the count is seen there however
+// soon the conversion would end.
 TEST_F(ImportFrameTest, AConversionCountsAsASettingsReaderUntilItEnds)
 {
     ASSERT_FALSE(SettingsReaders::AnyRunning());
-    CSV2GCodeThread thread;
+    HeldConversion thread;
     ASSERT_TRUE(thread.StartConversion(Path("small.csv")));
     EXPECT_TRUE(SettingsReaders::AnyRunning());
+    thread.release.signal();
     ASSERT_TRUE(WaitForStates(1));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (thread.isThreadRunning() && std::chrono::steady_clock::now() < deadline)
