@@ -427,7 +427,11 @@ public:
 
 private:
     void run() override;
-    // The "param" command's argument.
+    // The "param" command's argument. A write's value is a decimal number
+    // with white space around it (text that is no number at all writes 0); a
+    // number with other text after it, or out of range, is refused with a log
+    // line. The spindle's and the coolant's parameters are written as code,
+    // one write after the other (CommandText.cpp).
     void ProcessParam(const juce::String& argument, bool replyToPipe);
     // Prints the reply and a line feed; writes it to the pipe when asked.
     void Reply(const char* text, bool replyToPipe);

@@ -3,12 +3,20 @@
 
 #include "app/Command.h"
 
+#include <atomic>
+#include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
+#include <thread>
+
+#include <juce_events/juce_events.h>
 
 #include "app/CommandPipe.h"
 #include "controller/MachineState.h"
@@ -142,13 +150,21 @@ int NumberedWord(const juce::String& text, const char* prefix, int last)
     return digit >= 1 && digit <= last ? digit : 0;
 }
 
-// A decimal number read independently of the C locale; leading white space
-// skipped. Text that is not a number gives 0; false for a value out of range
-// or not finite (the write is refused).
-bool ParseValue(const std::string& s, double& value)
+// How the value of a write was read.
+enum class ValueRead
 {
+    Number,        // a number, or text that is no number at all (0)
+    OutOfRange,    // too large or small for a double, or not finite
+    TextAfter,     // a number followed by more than white space
+};
+
+// A decimal number read independently of the C locale, with white space
+// allowed before and after it. Text that is not a number at all gives 0.
+ValueRead ParseValue(const std::string& s, double& value)
+{
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+    while (i < s.size() && space(s[i]))
         ++i;
     if (i < s.size() && s[i] == '+')
         ++i;
@@ -158,13 +174,16 @@ bool ParseValue(const std::string& s, double& value)
     double v = 0.0;
     const auto r = std::from_chars(first, last, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range)
-        return false;
+        return ValueRead::OutOfRange;
     if (r.ec != std::errc())
-        return true;   // not a number: 0
+        return ValueRead::Number;   // not a number: 0
+    for (const char* p = r.ptr; p != last; ++p)
+        if (!space(*p))
+            return ValueRead::TextAfter;
     if (!std::isfinite(v))
-        return false;
+        return ValueRead::OutOfRange;
     value = v;
-    return true;
+    return ValueRead::Number;
 }
 
 // At most 511 bytes of UTF-8, never cut inside a character.
@@ -190,16 +209,187 @@ bool IsSwitchParameter(const juce::String& name)
     return false;
 }
 
-// Runs the write of a switch parameter as a line of code (message thread).
-void RunSwitchParameter(const juce::String& line)
+// The text of a value that the interpreter's reader reads back as the same
+// number: plain digits with at most one point (the reader takes no exponent),
+// the shortest such text: a few hundred characters for the largest and the
+// smallest magnitudes. False when it cannot be written.
+bool PlainDecimal(double value, std::string& text)
 {
-    MotionEngine* engine = gMotionEngine;
-    if (engine == nullptr || engine->RefusesSwitches())
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return false;
+    text.assign(buf, r.ptr);
+    return true;
+}
+
+// ---- the pipe's writes of the spindle's and the coolant's parameters
+//
+// Each runs as a line of code once the engine takes code: at rest a job of
+// its own, at a program's stopping pause code inside it. They run one at a
+// time in the order they came: one that comes while the last still runs (or
+// while the engine takes no code for another reason) waits its turn, looked
+// at again every few milliseconds without blocking; one whose turn comes
+// while a program runs is refused. A job's end brings the command states
+// back once the machine is at rest. Message thread only, but the count of
+// ended jobs, which their completion raises on the engine thread.
+
+constexpr int kTurnMs = 10;                       // between two looks
+constexpr juce::uint32 kGiveUpMs = 30000;         // a write waits at most this long
+constexpr juce::uint32 kRestWaitMs = 300;         // the refresh waits for the machine at rest
+
+struct SwitchWrite
+{
+    juce::String line;
+    juce::uint32 since = 0;
+};
+
+struct SwitchWrites
+{
+    std::deque<SwitchWrite> waiting;
+    bool jobRuns = false;         // the last write runs as a job at rest
+    unsigned endsAtStart = 0;     // the count of ended jobs when it started
+    bool refreshOwed = false;     // its job ended, the states not yet refreshed
+    juce::uint32 endSeenAt = 0;
+    bool turnPlanned = false;
+};
+
+SwitchWrites gSwitchWrites;
+std::atomic<unsigned> gSwitchJobsEnded{0};
+
+void SwitchWriteTurn();
+
+// The completion of a write's job (engine thread): counts it and hands the
+// rest to the message thread.
+void SwitchWriteJobEnded()
+{
+    ++gSwitchJobsEnded;
+    PostToMessageThread(&SwitchWriteTurn);
+}
+
+// The next look on the message thread. Owned by JUCE's shutdown
+// (DeletedAtShutdown), which stops it with the message manager.
+class SwitchWriteTimer : public juce::Timer, public juce::DeletedAtShutdown
+{
+public:
+    ~SwitchWriteTimer() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+    void timerCallback() override
+    {
+        stopTimer();
+        gSwitchWrites.turnPlanned = false;
+        SwitchWriteTurn();
+    }
+    JUCE_DECLARE_SINGLETON(SwitchWriteTimer, true)
+};
+
+JUCE_IMPLEMENT_SINGLETON(SwitchWriteTimer)
+
+void PlanSwitchWriteTurn()
+{
+    SwitchWrites& w = gSwitchWrites;
+    if (w.turnPlanned)
         return;
-    if (!engine->Execute(line, nullptr))
-        Report::Log("param: \"" + line.toStdString() + "\" was not run: the machine is busy", true);
-    else if (Command* command = gCommand)
+    w.turnPlanned = true;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        // None once JUCE's shutdown has deleted it: nothing runs any more.
+        if (SwitchWriteTimer* timer = SwitchWriteTimer::getInstance())
+            timer->startTimer(kTurnMs);
+        return;
+    }
+    // Without a message manager (tests, tools) the calling thread stands for
+    // the message thread: it waits and posts the look for RunPostedCalls.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMs));
+    PostToMessageThread([] {
+        gSwitchWrites.turnPlanned = false;
+        SwitchWriteTurn();
+    });
+}
+
+void RefreshCommandStates()
+{
+    if (Command* command = gCommand)
         command->Refresh();
+}
+
+void SwitchWriteTurn()
+{
+    SwitchWrites& w = gSwitchWrites;
+    MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr)
+    {
+        // No machine: nothing runs, and nothing is left for another.
+        w.waiting.clear();
+        w.jobRuns = false;
+        w.refreshOwed = false;
+        return;
+    }
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (w.jobRuns && (gSwitchJobsEnded.load() != w.endsAtStart ||
+                      (engine->GetEngineState() == MotionEngine::StateIdle && !engine->IsCompleting())))
+    {
+        w.jobRuns = false;
+        w.refreshOwed = true;
+        w.endSeenAt = now;
+    }
+    while (!w.waiting.empty())
+    {
+        const SwitchWrite& next = w.waiting.front();
+        if (!w.jobRuns)
+        {
+            if (engine->RefusesSwitches())
+            {
+                // A running program's (the reason is in the log).
+                w.waiting.pop_front();
+                continue;
+            }
+            // At rest only once the last job's completion has been told, so
+            // that its count belongs to that job.
+            const bool atRest = engine->GetEngineState() == MotionEngine::StateIdle;
+            if ((!atRest || !engine->IsCompleting()) && engine->CanExecute())
+            {
+                const unsigned ends = gSwitchJobsEnded.load();
+                if (engine->Execute(next.line, &SwitchWriteJobEnded))
+                {
+                    w.waiting.pop_front();
+                    w.jobRuns = atRest;
+                    w.endsAtStart = ends;
+                    w.refreshOwed = false;
+                    RefreshCommandStates();
+                    continue;
+                }
+            }
+        }
+        if (now - next.since >= kGiveUpMs)
+        {
+            Report::Log("param: \"" + next.line.toStdString() + "\" was not run: the machine took no code for " +
+                            std::to_string(kGiveUpMs / 1000) + " s",
+                        true);
+            w.waiting.pop_front();
+            continue;
+        }
+        break;
+    }
+    if (w.refreshOwed && (!IsMachineBusy() || now - w.endSeenAt >= kRestWaitMs))
+    {
+        w.refreshOwed = false;
+        RefreshCommandStates();
+    }
+    if (!w.waiting.empty() || w.jobRuns || w.refreshOwed)
+        PlanSwitchWriteTurn();
+}
+
+// A write of a switch parameter as a line of code, in turn (message thread).
+void QueueSwitchWrite(const juce::String& line)
+{
+    if (gMotionEngine == nullptr)
+        return;
+    gSwitchWrites.waiting.push_back({line, juce::Time::getMillisecondCounter()});
+    SwitchWriteTurn();
 }
 
 } // namespace
@@ -461,8 +651,14 @@ void Command::ProcessParam(const juce::String& argument, bool replyToPipe)
         return;
     }
     double value = 0.0;
-    if (!ParseValue(pieces[1].toStdString(), value))
+    const ValueRead read = ParseValue(pieces[1].toStdString(), value);
+    if (read != ValueRead::Number)
+    {
+        Report::Log("param: \"" + nameBytes + "\" was not written: \"" + pieces[1].toStdString() + "\" " +
+                        (read == ValueRead::TextAfter ? "is more than a number" : "is out of range"),
+                    true);
         return;
+    }
     if (n <= 0 && global && IsSwitchParameter(name))
     {
         // Writing the spindle's or the coolant's parameter switches them, and
@@ -470,10 +666,15 @@ void Command::ProcessParam(const juce::String& argument, bool replyToPipe)
         // runs as a line of code through the engine, as manual data input
         // runs it (a job of its own at rest, inside a program stopped at its
         // pause); a running program's spindle and coolant are its own.
-        char text[600];
-        std::snprintf(text, sizeof text, "#<%s>=%.17g", nameBytes.c_str(), value);
-        const juce::String line = juce::String::fromUTF8(text);
-        PostToMessageThread([line] { RunSwitchParameter(line); });
+        std::string digits;
+        const std::string text = "#<" + nameBytes + ">=";
+        if (!PlainDecimal(value, digits) || text.size() + digits.size() > 511)
+        {
+            Report::Log("param: \"" + nameBytes + "\" was not written: its value does not fit a line of code", true);
+            return;
+        }
+        const juce::String line = juce::String::fromUTF8((text + digits).c_str());
+        PostToMessageThread([line] { QueueSwitchWrite(line); });
         return;
     }
     if (n >= 1 && n <= 5000)
