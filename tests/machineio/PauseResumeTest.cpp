@@ -3,6 +3,7 @@
 // rigid tap paused anywhere comes out.
 
 #include "MachineIOSupport.h"
+#include "SwitchesShown.h"
 
 #include <atomic>
 #include <cmath>
@@ -15,10 +16,11 @@
 #include "controller/MachineState.h"
 #include "machinecmds/MachineCommands.h"
 #include "motion/InterpolatorOutput.h"
-#include "ui/panels/Comp_ValueRows.h"
 
 using EngineTest::WaitFor;
+using MachineIOTest::ParamOutside;
 using MachineIOTest::SimMachineEnv;
+using MachineIOTest::StateTabSwitches;
 
 class PauseResume : public SimMachineEnv
 {
@@ -162,27 +164,6 @@ TEST_F(PauseResume, ARigidTapPausedGoesOnTheWayItsPassTurns)
 
 namespace
 {
-// A parameter of the machine's interpreter read from outside its runs, as
-// the pipe's "param" and the state tab read it.
-double ParamOutside(const char* name)
-{
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-    const Interpreter::NamedParamRec* rec = gInterpreter.state.globalParams.FindNamedParam(name);
-    return rec != nullptr ? rec->value : std::nan("");
-}
-
-// The state tab's active M-codes, up to the spindle and coolant.
-std::string StateTabSwitches()
-{
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-    const std::string text = ActiveMCodesText(gInterpreter).toStdString();
-    std::string out;
-    for (const char* code : {"M03", "M04", "M05", "M07", "M08", "M09"})
-        if (text.find(code) != std::string::npos)
-            out += std::string(out.empty() ? "" : " ") + code;
-    return out;
-}
-
 int ModalSpindle()
 {
     return gInterpreter.state.modal.spindle.load();

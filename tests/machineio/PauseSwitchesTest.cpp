@@ -8,6 +8,7 @@
 
 #include "MachineIOSupport.h"
 #include "OutputSequence.h"
+#include "SwitchesShown.h"
 
 #include <cmath>
 #include <filesystem>
@@ -26,6 +27,7 @@
 
 using MachineIOTest::kMove;
 using MachineIOTest::OutputSequence;
+using MachineIOTest::ParamOutside;
 using MachineIOTest::Sent;
 using MachineIOTest::SimMachineEnv;
 using EngineTest::WaitFor;
@@ -49,15 +51,6 @@ int ModalSpindleMode()
 {
     std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.modal.spindleMode;
-}
-
-// A parameter of the machine's interpreter read from outside its runs, as
-// the pipe's "param" and the state tab read it.
-double ParamOutside(const char* name)
-{
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-    const Interpreter::NamedParamRec* rec = gInterpreter.state.globalParams.FindNamedParam(name);
-    return rec != nullptr ? rec->value : std::nan("");
 }
 
 // Answers the program's dialogs (the tool change's prompt) as they come.
@@ -709,48 +702,4 @@ TEST_F(PauseSwitches, DirectionCommandsBeforeTheNextReportFollowTheLastCommand)
         }
         EXPECT_EQ(Ticked(264), c.direction <= 0);
     }
-}
-
-// The pipe's "param" write of the spindle's or the coolant's parameter
-// switches them as a line of code would: at rest as a job of its own (the
-// next program runs as before), at the program's M0 inside it (and the resume
-// sets it back); while the program runs it is refused.
-TEST_F(PauseSwitches, ThePipesSwitchParametersRunAsCode)
-{
-    CodeAtRest("G0 X0\nS8000 M5");
-    Cmd().ProcessCommandLine("param _spindle=3", false);
-    RunPostedCalls();
-    EXPECT_TRUE(WaitFor([&] { return Spindle() > 0.0; })) << "at rest the spindle turns";
-    ASSERT_TRUE(WaitUntilReady());
-    Cmd().ProcessCommandLine("param _Spindle=5", false);
-    RunPostedCalls();
-    EXPECT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
-    ASSERT_TRUE(WaitUntilReady());
-    EXPECT_EQ(ModalSpindle(), 0);
-
-    // The next program runs as before.
-    OutputSequence out;
-    ASSERT_TRUE(StartProgram("S8000 M3\nM8\nG1 X5 F600\nM0\nG1 X20\nG1 X0\nM2\n"));
-    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }, 5))
-        << ::testing::PrintToString(EngineTest::AlertMessages());
-
-    // Running: refused.
-    Report::ClearLog();
-    Cmd().ProcessCommandLine("param _flood=0", false);
-    RunPostedCalls();
-    EXPECT_TRUE(Report::LogContains("follow the running program"));
-    EXPECT_EQ(ModalFlood(), 1);
-
-    // At the program's M0: code at the pause; the resume sets it back.
-    ASSERT_TRUE(WaitHeld());
-    Cmd().ProcessCommandLine("param _spindle=5", false);
-    RunPostedCalls();
-    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && engine->CanExecute(); }));
-    out.Take();
-    Cmd().ProcessCommandLine("pause", false);
-    RunPostedCalls();
-    ASSERT_TRUE(out.WaitForMove());
-    const std::vector<Sent> expected = {{"spindle", 1, 8000, 0}, kMove};
-    EXPECT_EQ(out.UpToMove(), expected);
-    StopAndWaitIdle();
 }

@@ -42,8 +42,8 @@ double Numbered(int n)
 // What the machine was last told of the spindle: 1, -1, 0; 2 while unknown.
 int Told(const MotionEngine& engine)
 {
-    int direction = 2;
-    return engine.CommandedSpindle(&direction) ? direction : 2;
+    const SwitchState now = engine.Switches().Now();
+    return now.spindleKnown ? now.spindle : 2;
 }
 } // namespace
 
