@@ -483,6 +483,10 @@ private:
     int PlannerState();
     void SetPlannerState(int value);
 
+    // The controller has carried out everything it was sent (false without
+    // a machine state).
+    static bool ControllerEmpty();
+
     // ---- jobs (MotionEngine_Jobs.cpp)
     void WriteRecord(const MotionCmd::Data* record);
     // Stores the waiting records as far as the ring takes them; true when

@@ -86,7 +86,9 @@ bool FirmwareAccepted()
     return ms->firmwareOk != 0;
 }
 
-bool ControllerEmpty()
+} // namespace
+
+bool MotionEngine::ControllerEmpty()
 {
     MachineState* ms = gMachineState;
     if (ms == nullptr)
@@ -94,7 +96,6 @@ bool ControllerEmpty()
     std::lock_guard<PiRecursiveMutex> guard(ms->lock);
     return ms->bufferEmpty != 0;
 }
-} // namespace
 
 bool MotionEngine::InJobCall()
 {

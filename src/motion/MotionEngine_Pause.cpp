@@ -31,15 +31,6 @@ std::string ErrorTitle()
     return Translate("Error").toStdString();
 }
 
-bool ControllerEmpty()
-{
-    MachineState* ms = gMachineState;
-    if (ms == nullptr)
-        return true;
-    std::lock_guard<PiRecursiveMutex> guard(ms->lock);
-    return ms->bufferEmpty != 0;
-}
-
 // The records a resume's code makes, in order: what reaches the controller
 // outside the motion. Begin, end, positions and pauses stay out, and so does
 // any motion of a script (the planner owns the motion of the paused job).

@@ -300,12 +300,6 @@ SwitchState SwitchRecord::EndJob()
     return now;
 }
 
-SwitchState SwitchRecord::Job() const
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return job;
-}
-
 SwitchState SwitchRecord::MachineView() const
 {
     std::lock_guard<std::mutex> guard(lock);

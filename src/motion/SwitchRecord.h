@@ -135,8 +135,6 @@ public:
     SwitchState BeginJob(const SwitchState& interpreter);
     // The job has ended: the phase goes; returns what the machine was told.
     SwitchState EndJob();
-    // What the job has in force at the point of its motion.
-    SwitchState Job() const;
     // What the machine turns for code run at a pause and for readers outside
     // the job: what it was told, the job's state where that is not known.
     SwitchState MachineView() const;

@@ -22,6 +22,17 @@ protected:
         Cmd().Refresh();
     }
 
+    // The spindle and coolant settings a switch test starts from: switched
+    // at once (not through G-code), no output but the flood's (0: none), no
+    // start or stop time.
+    static void PlainSwitchSettings(int floodPin)
+    {
+        gSettings.displaySpindleCmd = gSettings.displayCoolantCmd = 0;
+        gSettings.ioOutputMistPin = gSettings.ioOutputSpindlePin = 0;
+        gSettings.ioOutputFloodPin = floodPin;
+        gSettings.ioOutputSpindleTimeStart = gSettings.ioOutputSpindleTimeStop = 0;
+    }
+
     // Runs the text and waits until the engine takes code again; then the
     // follow-ups and a refresh of the command states.
     void Code(const std::string& text)

@@ -68,9 +68,7 @@ protected:
     void SetUp() override
     {
         SimMachineEnv::SetUp();
-        gSettings.displaySpindleCmd = gSettings.displayCoolantCmd = 0;
-        gSettings.ioOutputMistPin = gSettings.ioOutputFloodPin = gSettings.ioOutputSpindlePin = 0;
-        gSettings.ioOutputSpindleTimeStart = gSettings.ioOutputSpindleTimeStop = 0;
+        PlainSwitchSettings(0);
         Cmd().Refresh();
     }
 

@@ -61,10 +61,7 @@ protected:
     void SetUp() override
     {
         SimMachineEnv::SetUp();
-        gSettings.displaySpindleCmd = gSettings.displayCoolantCmd = 0;
-        gSettings.ioOutputMistPin = gSettings.ioOutputSpindlePin = 0;
-        gSettings.ioOutputFloodPin = 4;
-        gSettings.ioOutputSpindleTimeStart = gSettings.ioOutputSpindleTimeStop = 0;
+        PlainSwitchSettings(4);
         // A pause or a stop takes about a second to come to rest.
         gSettings.motionMaxDeceleration = 15;
         for (double& d : gSettings.motorMaxDeceleration)

@@ -53,10 +53,7 @@ protected:
     void SetUp() override
     {
         SimMachineEnv::SetUp();
-        gSettings.displaySpindleCmd = gSettings.displayCoolantCmd = 0;
-        gSettings.ioOutputMistPin = gSettings.ioOutputSpindlePin = 0;
-        gSettings.ioOutputFloodPin = 4;
-        gSettings.ioOutputSpindleTimeStart = gSettings.ioOutputSpindleTimeStop = 0;
+        PlainSwitchSettings(4);
         gGCodeLoader = &loader;
         Code("G0 X0\nS8000 M5\nM9");
         ASSERT_EQ(Outputs() & kFloodBit, 0u);
