@@ -135,13 +135,18 @@ TEST_F(PauseRoads, APauseDuringTheStartTimeKeepsTheJobPaused)
     const juce::uint32 resumedAt = juce::Time::getMillisecondCounter();
     ASSERT_NO_FATAL_FAILURE(ResumeIntoTheStartTime());
     EXPECT_GT(StatusTextPixels(), 50) << "the wait is drawn on the status line";
-    EXPECT_TRUE(WaitFor([] { return Machine().spindle == 8000.0; }, 10)) << "the resume's M3 started the spindle";
-    EXPECT_TRUE(WaitFor([&] { return !spindle->isEnabled() && spindle->getToggleState(); }, 10))
+    // What the window shows while the resume waits (each looked at until it
+    // shows or the resume has ended).
+    const auto whileResuming = [](const std::function<bool()>& shown) {
+        return WaitFor([&] { return shown() || !Resuming(); }, 10) && shown() && Resuming();
+    };
+    EXPECT_TRUE(whileResuming([] { return Machine().spindle == 8000.0; })) << "the resume's M3 started the spindle";
+    EXPECT_TRUE(whileResuming([&] { return !spindle->isEnabled() && spindle->getToggleState(); }))
         << "while the job resumes its spindle is the job's";
-    EXPECT_TRUE(WaitFor([&] { return !pause->getToggleState(); }, 10)) << "the resume is on its way";
+    EXPECT_TRUE(whileResuming([&] { return !pause->getToggleState() && pause->isEnabled(); }))
+        << "the Pause button shows the resume on its way, and takes it back";
     EXPECT_EQ(FramePixels(*pause), 0);
-    EXPECT_TRUE(pause->isEnabled()) << "the resume can be taken back";
-    EXPECT_TRUE(WaitFor([&] { return MCodesRow().GetText().startsWith("M03 M09"); }, 10))
+    EXPECT_TRUE(whileResuming([&] { return MCodesRow().GetText().startsWith("M03 M09"); }))
         << "the state tab shows \"" << MCodesRow().GetText() << "\"";
     EXPECT_EQ(Machine().x, pausedAt);
     EXPECT_FALSE(out->HasMove());
