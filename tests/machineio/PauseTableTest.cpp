@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/ControllerSim.h"
 #include "machinecmds/MachineCommands.h"
 #include "motion/PlannerApi.h"
 
@@ -33,6 +34,7 @@ enum class St
     Held,      // at the operator's pause, between two lines
     HeldAtM0,  // at the program's M0
     Resuming,  // at the M0, waiting for the spindle's start time
+    ResumingOnInput,  // at the M0, waiting for the input the M3 script waits for
     Stopping,
 };
 
@@ -46,6 +48,7 @@ const char* Name(St s)
         case St::Held: return "held";
         case St::HeldAtM0: return "held at M0";
         case St::Resuming: return "resuming";
+        case St::ResumingOnInput: return "resuming on an input";
         case St::Stopping: return "stopping";
     }
     return "?";
@@ -72,6 +75,8 @@ protected:
     }
     void TearDown() override
     {
+        if (ControllerSim* sim = Sim())
+            sim->SetTestInputs(0, 0, 0, 0, 0, 0);
         if (engine != nullptr && engine->HardStopHeld())
             machine.SetStop(false);
         SimMachineEnv::TearDown();
@@ -86,7 +91,7 @@ protected:
         if (c >= MotionCmd::CtrlStopSoftBegin)
             return St::Stopping;
         if (engine->IsResuming())
-            return St::Resuming;
+            return engine->GetWaitInput() > 0 ? St::ResumingOnInput : St::Resuming;
         if (engine->IsHeldAtPause())
             return engine->IsPausedAtPause() ? St::HeldAtM0 : St::Held;
         if (c == MotionCmd::CtrlPauseBegin || c == MotionCmd::CtrlPause)
@@ -109,14 +114,36 @@ protected:
     void Into(St s, OutputSequence& out)
     {
         gSettings.ioOutputSpindleTimeStart = 0;
+        // The drive's at-speed input (2), which the M3 script of the input
+        // rows waits for.
+        Command::WriteDefaultMCodeScript(3, true);
+        if (s == St::ResumingOnInput)
+            MachineScriptTest::WriteBytes(ScriptsDir() / "M3.gcode", "M3\r\nM59 P2\r\n");
+        Sim()->SetTestInputs(0, 0, 0, 0, 0, 0x2);
         Code("G0 X0 Y0\nS8000 M5\nM9");
-        const bool atM0 = s == St::HeldAtM0 || s == St::Resuming;
+        const bool atM0 = s == St::HeldAtM0 || s == St::Resuming || s == St::ResumingOnInput;
         LoadProgram(atM0 ? "S8000 M3\nM8\nG1 X5 F1200\nM0\nG1 X60\nG1 X0\nM2\n"
                          : "S8000 M3\nM8\nG1 X60 F1200\nG1 X0\nM2\n");
         ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
         if (atM0)
         {
             ASSERT_TRUE(WaitFor([&] { return Now() == St::HeldAtM0; }, 20));
+            if (s == St::ResumingOnInput)
+            {
+                Refreshed();
+                Cmd().Execute(262);
+                ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+                Sim()->SetTestInputs(0, 0, 0, 0, 0, 0);   // the drive stopped
+                Cmd().Execute(230);
+                ASSERT_TRUE(WaitFor([&] {
+                    return Now() == St::ResumingOnInput && Report::StatusText().find("input 2") != std::string::npos;
+                })) << Report::StatusText();
+                ASSERT_TRUE(WaitFor([&] {
+                    std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+                    return machine.bufferEmpty != 0;
+                })) << "the controller stands empty while the resume waits";
+                ASSERT_EQ(Now(), St::ResumingOnInput);
+            }
             if (s == St::Resuming)
             {
                 gSettings.ioOutputSpindleTimeStart = 3;
@@ -164,6 +191,7 @@ protected:
     }
 
     bool Jog() { return engine->JogStep(0x2u, 1.0, 5.0); }
+    ControllerSim* Sim() { return dynamic_cast<ControllerSim*>(machine.controller); }
 };
 
 TEST_F(PauseTable, EachEventInEachState)
@@ -255,8 +283,25 @@ TEST_F(PauseTable, EachEventInEachState)
         EXPECT_EQ(out.UpToMove(), again);
     };
     auto stillResuming = [this](OutputSequence& out) {
-        EXPECT_EQ(Now(), St::Resuming);
+        EXPECT_TRUE(Now() == St::Resuming || Now() == St::ResumingOnInput) << Name(Now());
         EXPECT_FALSE(out.HasMove());
+    };
+    auto heldOnInput = [this](OutputSequence& out) {
+        Refreshed();
+        EXPECT_TRUE(Cmd().GetItem(262)->enabled.load()) << "the switches are free again";
+        EXPECT_EQ(engine->GetWaitInput(), 0) << "the resume's input wait ended";
+        // The input that comes late starts nothing; the next resume waits
+        // for it again (it is on now, so it goes on).
+        Sim()->SetTestInputs(0, 0, 0, 0, 0, 0x2);
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+            return (machine.input & 0x2u) != 0;
+        }));
+        EXPECT_EQ(Now(), St::HeldAtM0);
+        Cmd().Execute(230);
+        ASSERT_TRUE(out.WaitForMove());
+        const std::vector<Sent> again = {{"spindle", 1, 8000, 0}, {"waitinput", 2, 0, 0}, kMove};
+        EXPECT_EQ(out.UpToMove(), again);
     };
     auto codeAtM0 = [this](OutputSequence& out) {
         // The code's flood is not the job's: the resume sets it back.
@@ -312,6 +357,10 @@ TEST_F(PauseTable, EachEventInEachState)
         {St::Resuming, "jog", jog, false, St::Resuming, {}, stillResuming},
         {St::Resuming, "switch", floodSwitch, false, St::Resuming, {}, refusedSwitch},
         {St::Resuming, "Stop", stop, true, St::Idle, {}, {}},
+
+        {St::ResumingOnInput, "Pause", pause, true, St::HeldAtM0, {}, heldOnInput},
+        {St::ResumingOnInput, "MDI, the controller empty", mdi, false, St::ResumingOnInput, {}, stillResuming},
+        {St::ResumingOnInput, "jog, the controller empty", jog, false, St::ResumingOnInput, {}, stillResuming},
 
         {St::Stopping, "Pause", pause, true, St::Idle, {}, {}},
         {St::Stopping, "switch", floodSwitch, false, St::Idle, {}, refusedSwitch},
