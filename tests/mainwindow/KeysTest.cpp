@@ -781,6 +781,57 @@ TEST_F(Keys, TheInputLineHoldsNoControlCharacter)
     EXPECT_EQ(0, CountAlerts()) << AlertTexts();
 }
 
+#ifdef BREV_XDOTOOL
+// Home and End in the input line move its caret to the start and the end of
+// the line it stands in, and with Shift select to there. The window's Home
+// and End are bound to commands: none runs.
+TEST_F(Keys, HomeAndEndMoveTheCaretOfTheInputLine)
+{
+    OpenFocused();
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    mdi.grabKeyboardFocus();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+    const struct
+    {
+        const char* text;
+        int caretBefore;
+        const char* key;   // as xdotool names it
+        int caret;
+        juce::Range<int> selected;
+    } cases[] = {
+        {"G0 X12", 3, "Home", 0, {0, 0}},
+        {"G0 X12", 3, "End", 6, {6, 6}},
+        {"G0 X12", 3, "shift+Home", 0, {0, 3}},
+        {"G0 X12", 3, "shift+End", 6, {3, 6}},
+        {"G0 X1\nG0 Y2", 9, "Home", 6, {6, 6}},
+        {"G0 X1\nG0 Y2", 9, "shift+Home", 6, {6, 9}},
+        {"G0 X1\nG0 Y2", 2, "End", 5, {5, 5}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " at " + std::to_string(c.caretBefore) + " in \"" + Visible(c.text) + "\"");
+        mdi.SetLineText(c.text);
+        mdi.setCaretPosition(c.caretBefore);
+        ASSERT_TRUE(Xdo({"key", c.key}));
+        EXPECT_TRUE(GuiTest::WaitFor(
+            [&] { return mdi.getCaretPosition() == c.caret && mdi.getHighlightedRegion() == c.selected; }, 5))
+            << "caret " << mdi.getCaretPosition() << ", selected " << mdi.getHighlightedRegion().getStart() << " to "
+            << mdi.getHighlightedRegion().getEnd() << "\n" << KeyRouteReport();
+        EXPECT_EQ(juce::String(c.text), mdi.GetLineText());
+    }
+    // What is typed next goes in at the caret.
+    mdi.SetLineText("G0 X12");
+    ASSERT_TRUE(Xdo({"key", "Home"}));
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "N5 "}));
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText().length() == 9; }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+    EXPECT_EQ("N5 G0 X12", Visible(mdi.GetLineText()));
+    EXPECT_TRUE(mdi.hasKeyboardFocus(false));
+    EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
+    EXPECT_EQ(0u, JogDir());
+}
+#endif
+
 TEST(JogKeyTable, DirectionBitsAndStepFlags)
 {
     struct Case

@@ -353,7 +353,10 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
         }
         return false;
     }
-    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::backspaceKey
+    // The editor's own: the caret moves (Home and End to the ends of the
+    // line it stands in, with Shift selecting) or a character goes.
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::homeKey
+        || code == juce::KeyPress::endKey || code == juce::KeyPress::backspaceKey
         || code == juce::KeyPress::deleteKey)
         return false;
     return key.getTextCharacter() == 0;
