@@ -830,6 +830,76 @@ TEST_F(Keys, HomeAndEndMoveTheCaretOfTheInputLine)
     EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
     EXPECT_EQ(0u, JogDir());
 }
+
+// A jog key without Ctrl (bound in "Keys.txt") pressed in the input line
+// jogs as in the window, for as long as it is held, and types nothing; a
+// step key steps once. A jog bound to one of the line's own editing keys
+// edits the line instead.
+TEST_F(Keys, JogKeysWithoutCtrlJogFromTheInputLine)
+{
+    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+    for (CommandKeyEntry& e : keys)
+    {
+        if (e.path == "Jog Axis X+")
+            e.keyValue = 'j';
+        else if (e.path == "Jog Axis X- Step")
+            e.keyValue = 'k';
+        else if (e.path == "Jog Axis Y-")
+            e.keyValue = juce::KeyPress::leftKey;
+    }
+    std::string text;
+    for (const CommandKeyEntry& e : keys)
+        text += Command::FormatKeyLine(e).toStdString();
+    WriteFile(ProfileFolder() / "Keys.txt", text);
+    OpenFocused();
+    ASSERT_EQ(1145, gCommand->FindIdByKey('j'));
+    ASSERT_EQ(1170, gCommand->FindIdByKey('k'));
+    ASSERT_EQ(1146, gCommand->FindIdByKey(juce::KeyPress::leftKey));
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    mdi.SetLineText("");
+    // Typed at the window: the line takes the focus.
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G0 X"}));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText() == "G0 X" && mdi.hasKeyboardFocus(false); }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+
+    const Position9 start = MachinePosition();
+    Down("j");
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u && MachinePosition().x > start.x + 0.2; }, 10))
+        << KeyRouteReport();
+    // Held past the auto-repeat delay, it goes on.
+    Pass(1000);
+    EXPECT_EQ(0x2u, JogDir()) << KeyRouteReport();
+    EXPECT_TRUE(mdi.hasKeyboardFocus(false));
+    Up("j");
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 10)) << KeyRouteReport();
+
+    const double x = MachinePosition().x;
+    Down("k");
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return std::abs(MachinePosition().x - (x - 1.0)) < 1e-9 && Idle(); }, 10))
+        << MachinePosition().x - x << "\n" << KeyRouteReport();
+    // Held past the server's auto-repeat delay: no further step.
+    Pass(1500);
+    EXPECT_NEAR(x - 1.0, MachinePosition().x, 1e-9);
+    Up("k");
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return !gMotionEngine->IsJogStepActive(); }, 10)) << KeyRouteReport();
+
+    // Neither key typed anything: the next character follows "X".
+    ASSERT_TRUE(Xdo({"type", "1"}));
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.GetLineText().endsWithChar('1'); }, 10))
+        << Visible(mdi.GetLineText()) << "\n" << KeyRouteReport();
+    EXPECT_EQ("G0 X1", Visible(mdi.GetLineText()));
+
+    // Left is the line's: the caret moves, the machine does not.
+    const Position9 rest = MachinePosition();
+    ASSERT_TRUE(Xdo({"key", "Left"}));
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return mdi.getCaretPosition() == 4; }, 10)) << KeyRouteReport();
+    Pass(300);
+    EXPECT_EQ(0u, JogDir());
+    EXPECT_EQ(rest.x, MachinePosition().x);
+    EXPECT_EQ(rest.y, MachinePosition().y);
+    EXPECT_TRUE(mdi.hasKeyboardFocus(false));
+    EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
+}
 #endif
 
 TEST(JogKeyTable, DirectionBitsAndStepFlags)

@@ -6,11 +6,11 @@
 // (KeyCommand.h).
 //
 // The keyboard jog compares the keys held now with the engine's running jog
-// on every change of the key state. Which keys are held is the X server's
-// key vector at that moment (KeyState.h), which a key's auto-repeat never
-// clears. A window without the keyboard focus hears of no key release, so
-// while the window is not focused every key counts as released and the jog
-// stops.
+// on every change of the key state, and on a jog key's press that the input
+// line hands on. Which keys are held is the X server's key vector at that
+// moment (KeyState.h), which a key's auto-repeat never clears. A window
+// without the keyboard focus hears of no key release, so while the window
+// is not focused every key counts as released and the jog stops.
 
 #include "ui/mainwindow/MainWindow.h"
 
@@ -58,7 +58,7 @@ uint32_t MainWindow::JogKeyBits(int id, bool* step)
     return bits;
 }
 
-bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
+bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component* origin)
 {
     Command* table = gCommand;
     if (table == nullptr)
@@ -74,9 +74,19 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
         HandleShortcut(kEmergencyStopCommandId);
         return true;
     }
-    // The jog keys act through the key state (HandleJogKeys) only.
+    // The jog keys act through the key state (HandleJogKeys) only. A child
+    // that keeps the key state to itself (a text field does while no Ctrl
+    // is held) hands on the press of a jog key instead: the jog follows the
+    // keys held from there, at each auto-repeat too.
     if (id >= kFirstJogKeyId && id <= kLastJogKeyId)
+    {
+        if (origin != this)
+        {
+            bool step = false;
+            HandleJogKeys(&step);
+        }
         return true;
+    }
     // No other key runs a command or types during a jog.
     if (MotionEngine* engine = gMotionEngine)
         if (engine->GetJogDir(nullptr) != 0)

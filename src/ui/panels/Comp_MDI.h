@@ -154,7 +154,9 @@ private:
     void FocusMainWindow();
     // A key bound to a command and no editing key goes to the main window's
     // shortcut keys (a Ctrl key moves the focus there first, as any Ctrl
-    // key does); true when it was such a key.
+    // key does); true when it was such a key. A jog key's press starts its
+    // jog there: the editor keeps the key state of keys without Ctrl, which
+    // the window's keyboard jog otherwise follows.
     bool HandBoundKeyToWindow(const juce::KeyPress& key);
 
     juce::StringArray lines;
