@@ -1,5 +1,6 @@
 #include "ui/view3d/MeshReaders.h"
 
+#include "LateThreadStart.h"
 #include "NotAFileSupport.h"
 #include "SceneTestSupport.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -346,50 +348,64 @@ TEST_F(MeshFiles, WhatIsNoRegularFileIsRefusedUnopened)
 // keeps opening both names for writing, which lets such a reader go on to an
 // empty input ("not a valid OFF file") instead of holding the test. Every
 // read must give the whole mesh or the refusal of what is no regular file.
+// The reads go on past their number until both answers have come (with a
+// deadline): a swapping thread that starts late, or stops for a while with
+// one of the two in place, leaves a fixed run of reads only one of them.
 TEST_F(MeshFiles, OffSwappedForANamedPipeIsNeverOpenedAsIt)
 {
-    const std::string path = (dir.path / "part.off").string(), pipe = (dir.path / "pipe.off").string();
-    ASSERT_TRUE(Fixture("tetra.off").copyFileTo(juce::File(juce::String(path))));
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::atomic<int> swaps{0};
-    std::thread swapper([&] {
-        while (!done.load())
-            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, pipe.c_str(), RENAME_EXCHANGE) == 0)
-                ++swaps;
-    });
-    std::thread releaser([&] {
-        while (!done.load())
-            for (const std::string* name : {&path, &pipe})
-            {
-                // Opening the regular file for writing changes nothing in it.
-                const int fd = ::open(name->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0)
-                    ::close(fd);
-            }
-    });
-    int whole = 0, refused = 0, other = 0;
-    std::string firstOther;
-    const juce::File file{juce::String(path)};
-    for (int i = 0; i < 20000 && other == 0; ++i)
+    for (int lateMs : {0, 1000})
     {
-        MeshFacetList facets;
-        const juce::Result r = ReadOffFile(file, facets);
-        if (r.wasOk() && facets.size() == 4)
-            ++whole;
-        else if (r.getErrorMessage() == kCannotOpen && facets.isEmpty())
-            ++refused;
-        else if (other++ == 0)
-            firstOther = r.getErrorMessage().toStdString() + ", facets " + std::to_string(facets.size());
+        SCOPED_TRACE("swapping thread started " + std::to_string(lateMs) + " ms late");
+        const std::string n = std::to_string(lateMs);
+        const std::string path = (dir.path / ("part" + n + ".off")).string();
+        const std::string pipe = (dir.path / ("pipe" + n + ".off")).string();
+        ASSERT_TRUE(Fixture("tetra.off").copyFileTo(juce::File(juce::String(path))));
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::atomic<bool> done{false};
+        std::atomic<int> swaps{0};
+        LateThreadStart::SetDelayMs(lateMs);
+        std::thread swapper([&] {
+            while (!done.load())
+                if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, pipe.c_str(), RENAME_EXCHANGE) == 0)
+                    ++swaps;
+        });
+        std::thread releaser([&] {
+            while (!done.load())
+                for (const std::string* name : {&path, &pipe})
+                {
+                    // Opening the regular file for writing changes nothing in it.
+                    const int fd = ::open(name->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+        });
+        LateThreadStart::SetDelayMs(0);
+        int whole = 0, refused = 0, other = 0;
+        std::string firstOther;
+        const juce::File file{juce::String(path)};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; other == 0 && (i < 20000 || whole == 0 || refused == 0) &&
+                        std::chrono::steady_clock::now() < deadline;
+             ++i)
+        {
+            MeshFacetList facets;
+            const juce::Result r = ReadOffFile(file, facets);
+            if (r.wasOk() && facets.size() == 4)
+                ++whole;
+            else if (r.getErrorMessage() == kCannotOpen && facets.isEmpty())
+                ++refused;
+            else if (other++ == 0)
+                firstOther = r.getErrorMessage().toStdString() + ", facets " + std::to_string(facets.size());
+        }
+        done = true;
+        swapper.join();
+        releaser.join();
+        EXPECT_EQ(other, 0) << "first: " << firstOther;
+        // The swap happened under the reads: both kinds of answer came.
+        EXPECT_GT(swaps.load(), 0);
+        EXPECT_GT(whole, 0);
+        EXPECT_GT(refused, 0);
     }
-    done = true;
-    swapper.join();
-    releaser.join();
-    EXPECT_EQ(other, 0) << "first: " << firstOther;
-    // The swap happened under the reads: both kinds of answer came.
-    EXPECT_GT(swaps.load(), 0);
-    EXPECT_GT(whole, 0);
-    EXPECT_GT(refused, 0);
 }
 
 TEST_F(MeshFiles, StlWithAPathLongerThanAnyFixedBufferOpens)

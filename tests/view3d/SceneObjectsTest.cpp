@@ -1,12 +1,16 @@
 #include "ui/view3d/SceneObjects.h"
 
+#include "LateThreadStart.h"
 #include "SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -172,34 +176,79 @@ TEST_F(SceneObjectsTest, SampleModelTextLoads)
 
 namespace
 {
-// Positions arrive on one thread while another records the strips.
+// Positions arrive on this thread (as from the message thread) while another
+// records the strips (as the render thread does). Both run freely, except at
+// a few pauses where the adding waits (with a deadline) for a snapshot taken
+// there, which must hold every position added so far: the reads fall among
+// the adds however the threads are scheduled. A fixed run of adds could end
+// before the reading thread first got the processor, as it does when that
+// thread starts late.
 TEST_F(SceneObjectsTest, HistoryReadWhileAdding)
 {
-    PositionHistory h(juce::Colours::white);
-    std::atomic<bool> done{false};
-    std::thread adder([&] {
+    // Each pause: the adds before it, and the newest of them in the ring (the
+    // ring is cleared after position 9000).
+    const struct
+    {
+        int at;
+        size_t size;
+        int newest;
+    } pauses[] = {{1, 1, 0}, {4000, 4000, 3999}, {9001, 0, -1}, {15000, 5999, 14999}};
+    std::vector<std::string> expected;
+    for (const auto& p : pauses)
+        expected.push_back(std::to_string(p.size) + " from " + std::to_string(p.newest));
+    for (int lateMs : {0, 1000})
+    {
+        SCOPED_TRACE("reading thread started " + std::to_string(lateMs) + " ms late");
+        PositionHistory h(juce::Colours::white);
+        std::atomic<int> asked{-1}, answered{-1};
+        std::atomic<bool> done{false}, readerEnded{false};
+        std::string fault;
+        std::vector<std::string> atPauses;
+        LateThreadStart::SetDelayMs(lateMs);
+        std::thread reader([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!done && fault.empty() && std::chrono::steady_clock::now() < deadline)
+            {
+                const int pause = asked.load();
+                const auto strip = h.Snapshot();
+                if (strip.size() > (size_t) PositionHistory::kCapacity)
+                    fault = "a snapshot of " + std::to_string(strip.size()) + " positions";
+                // Newest first, one apart: a consistent ring.
+                for (size_t i = 1; i < strip.size() && fault.empty(); ++i)
+                    if (strip[i - 1][0] - strip[i][0] != 1.0f)
+                        fault = std::to_string(strip[i - 1][0]) + " before " + std::to_string(strip[i][0]);
+                if (pause != answered.load())
+                {
+                    atPauses.push_back(std::to_string(strip.size()) + " from " +
+                                       std::to_string(strip.empty() ? -1 : (int) strip.front()[0]));
+                    answered = pause;
+                }
+            }
+            readerEnded = true;
+        });
+        LateThreadStart::SetDelayMs(0);
+        size_t next = 0;
         for (int i = 0; i < 20000; ++i)
         {
+            if (next < std::size(pauses) && pauses[next].at == i)
+            {
+                asked = (int) next;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (answered.load() != (int) next && !readerEnded && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                ++next;
+            }
             h.Add(At(i));
             if (i == 9000)
                 h.Clear();
         }
         done = true;
-    });
-    int reads = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done && std::chrono::steady_clock::now() < deadline)
-    {
-        const auto strip = h.Snapshot();
-        ASSERT_LE(strip.size(), (size_t) PositionHistory::kCapacity);
-        // Newest first, one apart: a consistent ring.
-        for (size_t i = 1; i < strip.size(); ++i)
-            ASSERT_EQ(strip[i - 1][0] - strip[i][0], 1.0f);
-        ++reads;
+        reader.join();
+        EXPECT_EQ(fault, "");
+        EXPECT_EQ(atPauses, expected);
+        const auto last = h.Snapshot();
+        ASSERT_FALSE(last.empty());
+        EXPECT_FLOAT_EQ(last.front()[0], 19999.0f);
     }
-    adder.join();
-    EXPECT_TRUE(done.load());
-    EXPECT_GT(reads, 0);
-    EXPECT_FLOAT_EQ(h.Snapshot().front()[0], 19999.0f);
 }
 } // namespace
