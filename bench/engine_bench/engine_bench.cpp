@@ -15,8 +15,9 @@
 // them fell in passes where the simulator's own thread came later than the
 // moves it held could cover), the motion's span and the job's wall time.
 // Both threads sleep 1 ms at a time; on a loaded machine a late wake-up of
-// more than the simulator's 7 queued cycles shows as idle cycles. The exit
-// code is 1 when more idle cycles than the target fell mid-motion.
+// more than the cycles the simulator holds queued (the device buffer, 128 by
+// default) shows as idle cycles. The exit code is 1 when more idle cycles
+// than the target fell mid-motion.
 //
 //   engine_bench [--segments N] [--stall MS] [--idle-target N]
 //

@@ -36,7 +36,10 @@ namespace
 std::mutex gHandlersLock;
 MachineActionHandlers gHandlers;
 
-// The machine values the queries read, copied under the state's lock.
+// The machine values the queries read: the status the last poll published,
+// read without the machine-state lock. A client may ask many thousand times
+// a second; a reader descheduled while it held that lock kept the engine
+// thread from its next controller call, and the controller ran empty.
 struct Snapshot
 {
     Position9 machine;
@@ -53,29 +56,27 @@ Snapshot TakeSnapshot()
 {
     Snapshot s;
     s.machine.SetUnset();
-    MachineState* m = gMachineState;
-    if (m == nullptr)
+    const MachineState* state = gMachineState;
+    if (state == nullptr)
         return s;
-    std::lock_guard<PiRecursiveMutex> guard(m->lock);
-    s.machine = m->machinePosition;
-    s.speed = m->speed;
-    s.accel = m->acceleration;
-    s.spindle = m->spindleSpeed;
-    s.spindleIdxRpm = m->spindleIdxRpm;
-    s.spindleRpm = m->spindleRpm;
-    s.spindleDir = m->spindleDir;
-    s.input = m->input;
-    s.jog = m->jog;
-    s.jogPot = m->jogPot;
-    s.limit = m->limit;
-    s.output = m->output;
-    s.aux[0] = m->aux1;
-    s.aux[1] = m->aux2;
-    s.aux[2] = m->aux3;
-    s.aux[3] = m->aux4;
-    s.bufferAvail = m->bufferAvailable;
-    s.bufferUtil = m->bufferUtil;
-    s.sourceIndex = m->sourceIndex;
+    const MachineState::Status m = state->ReadStatus();
+    s.machine = m.machinePosition;
+    s.speed = m.speed;
+    s.accel = m.acceleration;
+    s.spindle = m.spindleSpeed;
+    s.spindleIdxRpm = m.spindleIdxRpm;
+    s.spindleRpm = m.spindleRpm;
+    s.spindleDir = m.spindleDir;
+    s.input = m.input;
+    s.jog = m.jog;
+    s.jogPot = m.jogPot;
+    s.limit = m.limit;
+    s.output = m.output;
+    for (int i = 0; i < 4; ++i)
+        s.aux[i] = m.aux[i];
+    s.bufferAvail = m.bufferAvailable;
+    s.bufferUtil = m.bufferUtil;
+    s.sourceIndex = m.sourceIndex;
     return s;
 }
 

@@ -426,6 +426,7 @@ bool ControllerSim::Open()
     Retire();
     StateLock ms;
     SettingsStruct& g = gSettings;
+    depth.store(QueueDepthFor(g.deviceBuffer));
     const bool withSlack = g.simBacklashEnabled > 0;
     for (int i = 0; i < 9; ++i) {
         const double position = std::isfinite(g.simPosition[i]) ? g.simPosition[i] : 0.0;
@@ -607,17 +608,26 @@ bool ControllerSim::Update(int32_t)
     return true;
 }
 
+int ControllerSim::QueueDepthFor(int deviceBuffer)
+{
+    return std::min(std::max(deviceBuffer, kMinDepth), kMaxDepth);
+}
+
+int ControllerSim::Queued() const
+{
+    return (writeIndex.load() - readIndex.load() + kSlots) % kSlots;
+}
+
 void ControllerSim::PublishBufferStatus()
 {
     MachineState* state = gMachineState;
     if (state == nullptr)
         return;
-    const int r = readIndex.load();
-    const int w = writeIndex.load();
-    const int c = (r + kSlots - 1 - w) % kSlots;
-    state->bufferAvailable = c >= 3 ? c - 2 : 0;
-    state->bufferEmpty = r == w ? 1 : 0;
-    state->bufferUtil = (kSlots - 1 - c) / 7.0;
+    const int queued = Queued();
+    const int d = depth.load();
+    state->bufferAvailable = std::max(d - queued, 0);
+    state->bufferEmpty = queued == 0 ? 1 : 0;
+    state->bufferUtil = static_cast<double>(queued) / d;
 }
 
 bool ControllerSim::SetStop(bool on)
@@ -652,8 +662,7 @@ bool ControllerSim::Push(Entry* raw)
         Report::Log("WARNING!!! --- SIMULATOR BUFFER FAILURE ---");
         return false;
     }
-    const int free = (readIndex.load() + kSlots - 1 - w) % kSlots;
-    if (free == 0)
+    if (Queued() >= depth.load() + 2)
         return false;
     slots[w].store(entry.release());
     writeIndex.store((w + 1) % kSlots);

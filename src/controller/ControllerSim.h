@@ -1,15 +1,16 @@
 #pragma once
 // The simulated controller: runs programs without hardware.
 //
-// Every queued operation becomes an entry of a small command queue (10 slots,
-// at most 9 entries); the "Sim" thread executes one entry per controller
-// cycle in real time and catches up cycles it missed; with nothing to do it
-// sleeps until work arrives. The simulated machine
-// has mechanical slack of motorBacklash per axis (when simBacklashEnabled is
-// on); position and slack are kept in the settings simPosition and
-// simBacklash so that they survive a restart: Open takes them from there,
-// and the record takes them back (CopyPositionTo) when it is saved or copied
-// and when the simulator closes. The spindle and the outputs start off, but
+// Every queued operation becomes an entry of a command queue that holds as
+// many entries ahead as a real controller's buffer (QueueDepth, from the
+// deviceBuffer setting, never fewer than 7) and two more; the "Sim" thread
+// executes one entry per controller cycle in real time and catches up
+// cycles it missed; with nothing to do it sleeps until work arrives. The
+// simulated machine has mechanical slack of motorBacklash per axis (when
+// simBacklashEnabled is on); position and slack are kept in the settings
+// simPosition and simBacklash so that they survive a restart: Open takes
+// them from there, and the record takes them back (CopyPositionTo) when it
+// is saved or copied and when the simulator closes. The spindle and the outputs start off, but
 // across a settings apply or a settings-file load (OutputsHandover). Status goes into gMachineState
 // like a real controller's.
 //
@@ -44,7 +45,16 @@ public:
     static constexpr int32_t kType = 1;
     static constexpr int32_t kVersion = 20180110;
     static constexpr int32_t kSerial = 65535;
-    static constexpr int kSlots = 10;
+    // The entries the queue holds ahead (bufferAvailable counts down from
+    // there): deviceBuffer, as the engine fills a real controller's buffer,
+    // held to kMinDepth..kMaxDepth. A loaded machine keeps the engine thread
+    // (or "Sim") off the processor for tens of milliseconds at times; the
+    // moves queued ahead carry the motion over such a gap.
+    static constexpr int kMinDepth = 7;
+    static constexpr int kMaxDepth = 128;
+    static int QueueDepthFor(int deviceBuffer);
+    // The depth Open took from the settings.
+    int QueueDepth() const { return depth.load(); }
 
     // runThread false (tests only): Open does not start the "Sim" thread; the
     // caller drives the simulation with RunPass.
@@ -260,9 +270,14 @@ private:
     std::mutex keptLock;  // the kept position below; a leaf
     double keptPosition[9] = {};
     double keptSlack[9] = {};
+    // The ring: up to depth + 2 entries (one slot stays free).
+    static constexpr int kSlots = kMaxDepth + 3;
     std::atomic<Entry*> slots[kSlots];
     std::atomic<int> writeIndex{0};
     std::atomic<int> readIndex{0};
+    std::atomic<int> depth{kMinDepth}; // set by Open
+    // Entries queued now.
+    int Queued() const;
 
     // Set by Open while the thread is stopped; then only the "Sim" thread
     // (or the RunPass caller) uses them.

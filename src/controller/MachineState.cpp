@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
+#include <type_traits>
 
 #include <juce_core/juce_core.h>
 
@@ -90,6 +92,62 @@ void MachineState::SetCleared()
     spindleIdxRpm = spindleRpm = mpgRpm = encRpm = 0.0;
     spindleIdxVal = spindleVal = mpgVal = encVal = 0;
     spindleDir = mpgDir = encDir = 0;
+    PublishStatus();
+}
+
+static_assert(std::is_trivially_copyable<MachineState::Status>::value, "published as bytes");
+
+void MachineState::PublishStatus()
+{
+    Status s;
+    s.machinePosition = machinePosition;
+    s.speed = speed;
+    s.acceleration = acceleration;
+    s.spindleSpeed = spindleSpeed;
+    s.spindleIdxRpm = spindleIdxRpm;
+    s.spindleRpm = spindleRpm;
+    s.spindleDir = spindleDir;
+    s.input = input;
+    s.jog = jog;
+    s.jogPot = jogPot;
+    s.limit = limit;
+    s.output = output;
+    s.aux[0] = aux1;
+    s.aux[1] = aux2;
+    s.aux[2] = aux3;
+    s.aux[3] = aux4;
+    s.bufferAvailable = bufferAvailable;
+    s.bufferUtil = bufferUtil;
+    s.sourceIndex = sourceIndex;
+    uint64_t words[kStatusWords] = {};
+    std::memcpy(words, &s, sizeof s);
+    // One writer at a time (the lock is held). The odd count goes first; a
+    // reader that took any of the new words with acquire sees it, or the
+    // even count after them, and reads again.
+    const uint32_t n = statusSequence.load(std::memory_order_relaxed);
+    statusSequence.store(n + 1, std::memory_order_relaxed);
+    for (int i = 0; i < kStatusWords; ++i)
+        statusWords[i].store(words[i], std::memory_order_release);
+    statusSequence.store(n + 2, std::memory_order_release);
+}
+
+MachineState::Status MachineState::ReadStatus() const
+{
+    uint64_t words[kStatusWords];
+    for (;;) {
+        const uint32_t before = statusSequence.load(std::memory_order_acquire);
+        if ((before & 1u) == 0) {
+            for (int i = 0; i < kStatusWords; ++i)
+                words[i] = statusWords[i].load(std::memory_order_acquire);
+            if (statusSequence.load(std::memory_order_relaxed) == before)
+                break;
+        }
+        // A publication is being written (its writer may be descheduled).
+        std::this_thread::yield();
+    }
+    Status s;
+    std::memcpy(&s, words, sizeof s);
+    return s;
 }
 
 void MachineState::DeleteController()
@@ -135,6 +193,8 @@ void MachineState::Connect(int32_t type, int32_t model, int32_t serialNumber, in
     gSettings.firmware = controller->GetVersion();
     gSettings.serial = controller->GetSerial();
     isOpen = 1;
+    // The driver's Open polled its first status.
+    PublishStatus();
 }
 
 void MachineState::Disconnect()
@@ -147,10 +207,12 @@ void MachineState::Disconnect()
 void MachineState::Update()
 {
     std::lock_guard<PiRecursiveMutex> guard(lock);
-    if (controller != nullptr && controller->IsOpen())
+    if (controller != nullptr && controller->IsOpen()) {
         controller->Update(kStatusIntervalMs);
-    else
+        PublishStatus();
+    } else {
         SetCleared();
+    }
 }
 
 int32_t MachineState::StatusWaitMs()
@@ -165,10 +227,12 @@ int32_t MachineState::StatusWaitMs()
 void MachineState::UpdateNow()
 {
     std::lock_guard<PiRecursiveMutex> guard(lock);
-    if (controller != nullptr && controller->IsOpen())
+    if (controller != nullptr && controller->IsOpen()) {
         controller->Update(0);
-    else
+        PublishStatus();
+    } else {
         SetCleared();
+    }
 }
 
 DeviceLink* MachineState::GetDeviceLink()

@@ -128,6 +128,32 @@ public:
     // spindle values 0.
     void SetCleared();
 
+    // The status fields a reader on another thread asks for all the time
+    // (the text-command pipe), as the last status poll left them.
+    struct Status
+    {
+        Position9 machinePosition;
+        double speed = 0.0;
+        double acceleration = 0.0;
+        double spindleSpeed = 0.0;
+        double spindleIdxRpm = 0.0;
+        double spindleRpm = 0.0;
+        int32_t spindleDir = 0;
+        uint32_t input = 0, jog = 0, jogPot = 0, limit = 0, output = 0;
+        uint32_t aux[4] = {};
+        int32_t bufferAvailable = 0;
+        double bufferUtil = 0.0;
+        int32_t sourceIndex = -1;
+    };
+    // Any thread, without the lock: such a reader never holds up the engine
+    // thread's next controller call, also when it is descheduled in the
+    // middle of its read. It retries while a publication is being written.
+    Status ReadStatus() const;
+    // Publishes the fields for ReadStatus (the lock held). Update, UpdateNow,
+    // Connect and SetCleared publish; whoever else writes those fields for
+    // the readers to see (tests) calls it.
+    void PublishStatus();
+
     // The description of a controller for the lists and the connection
     // settings: "USB", "NET" or "Simulation" by the type (typeAndModel's high
     // 16 bits), then ", " and the model name when the model (low 16 bits) is
@@ -190,6 +216,12 @@ private:
     template <typename Op>
     bool CallOpen(Op op);
     void DeleteController();
+
+    // The published status (PublishStatus, ReadStatus): a sequence count,
+    // odd while a publication is being written, and the fields' bytes.
+    static constexpr int kStatusWords = static_cast<int>((sizeof(Status) + 7) / 8);
+    std::atomic<uint32_t> statusSequence{0};
+    std::atomic<uint64_t> statusWords[kStatusWords] = {};
 
     // SetStop(true) calls whose driver call has not yet returned.
     std::atomic<int> stopRequests{0};

@@ -190,11 +190,15 @@ void Interpolator_v1::MotionUpdate(const double* prev)
         prevStepTime = dt;
     } else if (c > kEps) {
         prevStepTime += dt;
-    } else {
+    } else if (dt > kEps) {
+        // Time passed without motion: the machine stands.
         axisVelocity.SetZero();
         axisAcceleration.SetZero();
         axisPathAcceleration.SetZero();
     }
+    // A piece of no time and no motion (a phase that ended with the cycle,
+    // the next one starting at its end) measures nothing: the step goes out
+    // with the speed of the cycle's motion.
 
     // Internal take-up: grows while an axis moves negative, up to its
     // backlash, and is used up while it moves positive.

@@ -109,6 +109,55 @@ TEST_F(ControllerSimTest, QueueHoldsNineEntriesAndReportsAtMostSevenFree)
     EXPECT_EQ(state.sourceIndex, 13);
 }
 
+// The engine keeps as many moves queued as the queue takes (room reported
+// while bufferAvailable > 0). A loaded machine keeps the engine thread off
+// the processor for tens of milliseconds at times; a real controller's
+// buffer (deviceBuffer slots) carries the motion over such a gap, and so
+// does the simulator's queue, never shorter than the 7 moves it always held.
+TEST_F(ControllerSimTest, QueueHoldsTheMovesOfTheDeviceBuffer)
+{
+    struct Case
+    {
+        const char* name;
+        int deviceBuffer;
+        int ahead; // the moves the engine gets queued
+    };
+    const Case cases[] = {
+        {"the default", 128, 128},
+        {"a smaller buffer", 40, 40},
+        {"below the simulator's own", 4, 7},
+        {"a record without the setting", 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.deviceBuffer = c.deviceBuffer;
+        ControllerSim sim(false);
+        ASSERT_TRUE(sim.Open());
+        int queued = 0;
+        while (state.bufferAvailable > 0 && queued < 1000) {
+            ++queued;
+            ASSERT_TRUE(MoveXY(sim, queued % 100, queued * 10));
+        }
+        EXPECT_EQ(queued, c.ahead);
+        EXPECT_DOUBLE_EQ(state.bufferUtil, 1.0);
+
+        // The engine stands still meanwhile: every cycle the passes run
+        // finds a move until the queue has been worked off.
+        Pass(sim, 0);
+        for (int t = 2; t <= c.ahead; t += 2) {
+            Pass(sim, 2);
+            sim.Update(0);
+            ASSERT_GT(state.speed, 0.0) << "ran empty after " << t << " ms";
+            ASSERT_EQ(state.sourceIndex, t % 100);
+        }
+        Pass(sim, 2);
+        sim.Update(0);
+        EXPECT_EQ(state.bufferEmpty, 1);
+        EXPECT_EQ(state.speed, 0.0);
+        EXPECT_DOUBLE_EQ(state.motorPosition.x, c.ahead * 10 / 1000.0);
+    }
+}
+
 TEST_F(ControllerSimTest, PassesExecuteOneEntryPerCycleAndCatchUp)
 {
     struct At

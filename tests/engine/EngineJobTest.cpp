@@ -263,6 +263,10 @@ TEST_F(EngineJobs, SoftStopEndsTheJobAtRest)
 
 TEST_F(EngineJobs, ProgramDialogHoldsTheJobUntilAnswered)
 {
+    // The dialog shows once its record is sent: with a controller a few
+    // cycles behind, as the machine gets there.
+    gSettings.deviceBuffer = ControllerSim::kMinDepth;
+    Connect();
     LoadProgram("G0 X1\n(msgdlg,Tool change|Insert tool 4)\nG0 X2\nM2\n");
     ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
     ASSERT_TRUE(WaitFor([&] { return !MotionEngine::GetPendingAlerts().empty(); }));
@@ -280,6 +284,9 @@ TEST_F(EngineJobs, ProgramDialogHoldsTheJobUntilAnswered)
 
 TEST_F(EngineJobs, EscapeInAnAlertStopsTheMachineUntilReleased)
 {
+    // A controller a few cycles behind, as the dialog shows (see above).
+    gSettings.deviceBuffer = ControllerSim::kMinDepth;
+    Connect();
     LoadProgram("G0 X1\n(msgdlg,Check|the part)\nG0 X2\nM2\n");
     ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
     ASSERT_TRUE(WaitFor([&] { return !MotionEngine::GetPendingAlerts().empty(); }));

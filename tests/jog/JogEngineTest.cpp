@@ -360,6 +360,8 @@ TEST_F(JogEngine, Refusals)
 // hard stop does not wait for it.
 TEST_F(JogEngine, PauseWhileJoggingRampsDown)
 {
+    // A controller a few cycles behind: the ramp begins at once.
+    gSettings.deviceBuffer = ControllerSim::kMinDepth;
     Connect();
     ASSERT_TRUE(engine->Jog(kXPos, 10));
     // 10 per second is reached after 2 mm with the deceleration of 25.
@@ -384,6 +386,8 @@ TEST_F(JogEngine, StopsWhileJogging)
         const char* name;
         bool hard;
     };
+    // A controller a few cycles behind (see above).
+    gSettings.deviceBuffer = ControllerSim::kMinDepth;
     Connect();
     for (const Case& c : {Case{"soft stop", false}, Case{"hard stop", true}}) {
         SCOPED_TRACE(c.name);

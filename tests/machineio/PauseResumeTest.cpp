@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "controller/ControllerSim.h"
 #include "controller/MachineState.h"
 #include "machinecmds/MachineCommands.h"
 #include "motion/InterpolatorOutput.h"
@@ -114,6 +115,10 @@ TEST_F(PauseResume, ARigidTapPausedGoesOnTheWayItsPassTurns)
         {"on its way out", At::WayOut, -1},
     };
     const std::string program = "G21 G90\nG0 Z30\nS600 M3\nG4 P0.5\nG33.1 Z20 K1.5\nG4 P0.1\nG0 Z35\nM5\nM2\n";
+    // A controller a few cycles behind: paused on its way out, the tap
+    // stands still in the hole (the moves queued ahead run before the ramp).
+    gSettings.deviceBuffer = ControllerSim::kMinDepth;
+    ConnectSim();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -608,9 +608,10 @@ TEST_F(PauseSwitches, TheSpindleOverrideScalesTheSpeedThatTurns)
              StartAndPause("S8000 M3\nG1 X5 F600\nM0\nG1 X20\nG1 X0\nM2\n", false);
              ASSERT_TRUE(engine->Execute("S6000", nullptr));
              ASSERT_TRUE(WaitFor([&] { return engine->CanExecute(); }));
-             OutputSequence resumed;
+             // Moving on from the M0 at X5 (no output sink of its own: one
+             // removed while the program runs races the engine's output).
              Cmd().Execute(230);
-             ASSERT_TRUE(resumed.WaitForMove());
+             ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 5.0; }));
          },
          increase, {{"spindle", 1, 8000, 1}}},
     };

@@ -409,6 +409,38 @@ TEST_F(PlannerEdge, MotionUpdateBookkeeping)
     EXPECT_EQ(prevStep, p.prevStepTime);
 }
 
+// The speed sent with every step is the one measured over that cycle. When
+// a ramp ends exactly at the end of a cycle (at 25 per second squared: 5, 10
+// or 25 per second reached after a whole number of cycles), the next phase
+// starts with a piece of no time and no motion; that piece measured nothing
+// and took the speed to 0, and the controller showed 0 for the cycle while
+// the machine moved on at the feed.
+TEST_F(PlannerEdge, EveryStepThatMovesCarriesItsSpeed)
+{
+    for (const char* feed : {"F300", "F600", "F1500", "F437"}) {
+        SCOPED_TRACE(feed);
+        Harness h;
+        h.Write(Records(std::string("G21 G90 G61\nG1 X40 ") + feed + "\nG1 X0\nM30\n"));
+        Position9 last;
+        int moving = 0, withoutSpeed = 0;
+        h.onCall = [&](const Call& c) {
+            if (c.backlash || !PlannerRing::IsMotion(c.type))
+                return;
+            const double moved = std::fabs(c.position.x - last.x);
+            last = c.position;
+            if (moved < 1e-9)
+                return;
+            ++moving;
+            const Position9& v = h.planner.axisVelocity;
+            if (std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) <= 0.0)
+                ++withoutSpeed;
+        };
+        EXPECT_EQ(InterpStopped, h.RunToEnd());
+        EXPECT_GT(moving, 3000);
+        EXPECT_EQ(withoutSpeed, 0);
+    }
+}
+
 TEST_F(PlannerEdge, HardwareBacklashChangeIsAnnouncedFirst)
 {
     gSettings.motorBacklashType = 1;

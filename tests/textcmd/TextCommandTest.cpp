@@ -154,10 +154,12 @@ protected:
         }
         return got;
     }
+    // Machine fields as a status poll leaves them (published for the queries).
     void SetMachine(std::function<void(MachineState&)> fn)
     {
         std::lock_guard<PiRecursiveMutex> g(machine.lock);
         fn(machine);
+        machine.PublishStatus();
     }
 
     TestSupport::TempDir runtime{"brev-runtime"};
@@ -440,6 +442,49 @@ TEST_F(TextCommandTest, PipeAnswersRecordsAndDropsOthers)
     // estop through the pipe.
     SendRecord("estop");
     EXPECT_TRUE(EngineTest::WaitFor([] { RunPostedCalls(); return gEstops.load() == 1; }, 5.0));
+}
+
+// A client may ask for the speed many thousand times a second. A query that
+// copied the machine state under its lock, descheduled in the middle on a
+// loaded machine, kept the engine thread from its next controller call for
+// milliseconds, and the controller ran empty mid-cut. The queries answer
+// what the last status poll published, also while another thread holds the
+// lock, so they can never hold it themselves.
+TEST_F(TextCommandTest, PipeQueriesAnswerWhileTheMachineLockIsHeld)
+{
+    MakeEngine(false); // stepped: the test makes the status polls
+    ConnectSim();
+    Command& c = MakeCommand();
+    ASSERT_TRUE(c.HasPipe());
+    OpenClient();
+    QuietStdout quiet;
+    auto* sim = dynamic_cast<ControllerSim*>(machine.controller);
+    ASSERT_NE(sim, nullptr);
+    sim->SetTestInputs(0, 0, 0.0, 0, 0, 0, 0x0101);
+    machine.Update();
+
+    // Held as a driver's exchange or an engine pass holds it, until the
+    // query has been answered (or has not, within the deadline).
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        held = true;
+        while (!release.load())
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(EngineTest::WaitFor([&] { return held.load(); }, 5.0));
+    SendRecord("limit");
+    const std::string reply = ReadReply(5.0);
+    release = true;
+    holder.join();
+    EXPECT_EQ(reply, "00000101") << "the query waited for the machine-state lock";
+
+    // The next poll's status is what the queries answer then.
+    sim->SetTestInputs(0, 0, 0.0, 0, 0, 0, 0x0002);
+    machine.Update();
+    SendRecord("limit");
+    EXPECT_EQ(ReadReply(), "00000002");
 }
 
 // A file name of more than ASCII through the pipe: UTF-8 is read as such

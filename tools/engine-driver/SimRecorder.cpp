@@ -43,7 +43,7 @@ int SimRecorder::Occupancy()
 {
     sim->Update(0);
     MachineState* ms = gMachineState;
-    return ms != nullptr ? static_cast<int>(std::lround(ms->bufferUtil * 7.0)) : 0;
+    return ms != nullptr ? static_cast<int>(std::lround(ms->bufferUtil * sim->QueueDepth())) : 0;
 }
 
 void SimRecorder::Pass(int64_t nowMs)
