@@ -387,6 +387,7 @@ void Comp_Jog::Start(const Comp_JogDrawableButton& b)
     {
         pendingStep = b.GetDir();
         pendingSince = juce::Time::getMillisecondCounter();
+        pendingAfterJog = e->GetEngineState() == MotionEngine::StateManual;
         RetryStep();
         if (pendingStep != 0)
             stepRetry->startTimer(kStepRetryMs);
@@ -422,7 +423,11 @@ void Comp_Jog::RetryStep()
         e->ClearJogStep();
         // Only the end of a manual job (the jog this press stopped) is
         // waited for, and not for long; any other refusal drops the step.
-        const bool ending = e->GetEngineState() == MotionEngine::StateManual && RunningJog() == 0;
+        // The job passes through stopping and finishing on its way to idle.
+        const int s = e->GetEngineState();
+        const bool ending = pendingAfterJog && RunningJog() == 0 &&
+                            (s == MotionEngine::StateManual || s == MotionEngine::StateStopping ||
+                             s == MotionEngine::StateFinishing);
         if (!ending || juce::Time::getMillisecondCounter() - pendingSince > kStepWaitMs)
             pendingStep = 0;
     }

@@ -200,6 +200,7 @@ private:
     juce::uint32 lastKeepAlive = 0;    // when the engine was last told the jog is wanted
     uint32_t pendingStep = 0;          // a step waiting for the engine (bits)
     juce::uint32 pendingSince = 0;
+    bool pendingAfterJog = false;      // pressed while a manual job ran
     std::unique_ptr<StepRetry> stepRetry;
     juce::Colour drawnText;             // the text colour the pictures are in
     bool recolourPosted = false;
