@@ -40,57 +40,29 @@ MachineActionHandlers gHandlers;
 // read without the machine-state lock. A client may ask many thousand times
 // a second; a reader descheduled while it held that lock kept the engine
 // thread from its next controller call, and the controller ran empty.
-struct Snapshot
-{
-    Position9 machine;
-    double speed = 0.0, accel = 0.0, spindle = 0.0, spindleIdxRpm = 0.0, spindleRpm = 0.0;
-    int spindleDir = 0;
-    uint32_t input = 0, jog = 0, jogPot = 0, limit = 0, output = 0;
-    uint32_t aux[4] = {};
-    int bufferAvail = 0;
-    double bufferUtil = 0.0;
-    int sourceIndex = -1;
-};
+using Snapshot = MachineState::Status;
 
 Snapshot TakeSnapshot()
 {
-    Snapshot s;
-    s.machine.SetUnset();
     const MachineState* state = gMachineState;
-    if (state == nullptr)
-        return s;
-    const MachineState::Status m = state->ReadStatus();
-    s.machine = m.machinePosition;
-    s.speed = m.speed;
-    s.accel = m.acceleration;
-    s.spindle = m.spindleSpeed;
-    s.spindleIdxRpm = m.spindleIdxRpm;
-    s.spindleRpm = m.spindleRpm;
-    s.spindleDir = m.spindleDir;
-    s.input = m.input;
-    s.jog = m.jog;
-    s.jogPot = m.jogPot;
-    s.limit = m.limit;
-    s.output = m.output;
-    for (int i = 0; i < 4; ++i)
-        s.aux[i] = m.aux[i];
-    s.bufferAvail = m.bufferAvailable;
-    s.bufferUtil = m.bufferUtil;
-    s.sourceIndex = m.sourceIndex;
+    if (state != nullptr)
+        return state->ReadStatus();
+    Snapshot s;
+    s.machinePosition.SetUnset();
     return s;
 }
 
 Position9 MachinePosition(const Snapshot& s, bool inch)
 {
-    return Position9::ToInch(s.machine, inch);
+    return Position9::ToInch(s.machinePosition, inch);
 }
 
 Position9 WorkPosition(const Snapshot& s, bool inch)
 {
-    Position9 work = s.machine;
+    Position9 work = s.machinePosition;
     {
         std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
-        gInterpreter.ToWork(s.machine, &work);
+        gInterpreter.ToWork(s.machinePosition, &work);
     }
     return Position9::ToInch(work, inch);
 }
@@ -548,12 +520,12 @@ void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
     if (text == "speed")
         return reply("%lf", TakeSnapshot().speed * 60.0 / lengthDivisor);
     if (text == "accel")
-        return reply("%lf", TakeSnapshot().accel / lengthDivisor);
+        return reply("%lf", TakeSnapshot().acceleration / lengthDivisor);
     if (text == "spindle")
     {
         const Snapshot s = TakeSnapshot();
         const int mode = gSettings.displaySpindleRPM;
-        return reply("%lf", mode == 1 ? s.spindleIdxRpm : mode == 2 ? s.spindleDir * s.spindleRpm : s.spindle);
+        return reply("%lf", mode == 1 ? s.spindleIdxRpm : mode == 2 ? s.spindleDir * s.spindleRpm : s.spindleSpeed);
     }
     struct BitWord
     {
@@ -585,7 +557,7 @@ void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
     if (const int aux = NumberedWord(text, "aux", 4))
         return reply("%d", static_cast<int>(TakeSnapshot().aux[aux - 1]));
     if (text == "buffer")
-        return reply("%d", TakeSnapshot().bufferAvail);
+        return reply("%d", TakeSnapshot().bufferAvailable);
     if (text == "bufferpercent")
         return reply("%lf", TakeSnapshot().bufferUtil);
     if (text == "linecount")

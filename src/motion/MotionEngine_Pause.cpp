@@ -112,17 +112,9 @@ MotionEngine::ReadAhead MotionEngine::SetReadAheadAside(double rpm)
     held.spindleRpm = modal.spindleRpm;
     held.spindleCss = modal.spindleCss;
     held.spindleMaxSpeed = modal.spindleMaxSpeed;
-    const SwitchState now = switches.MachineView();
-    if (now.spindleKnown)
-        modal.spindle = now.ModalSpindle();
-    if (now.mistKnown)
-        modal.mist = now.mist;
-    if (now.floodKnown)
-        modal.flood = now.flood;
+    InterpreterTakesTold(switches.MachineView());
     if (rpm >= 0.0)
         modal.spindleRpm = rpm;
-    else if (now.spindleKnown && now.spindle != 0 && modal.spindleMode == 0)
-        modal.spindleRpm = now.rpm;
     return held;
 }
 
@@ -141,10 +133,8 @@ void MotionEngine::PutReadAheadBack(const ReadAhead& held)
 
 void MotionEngine::EndJobSwitches()
 {
-    resumeRecords.clear();
-    resumeDwell = 0.0;
-    stayPausedWanted.store(false);
-    readAheadAside = false;
+    // The resume's records and waits go with the job's other fields
+    // (JobReset).
     if (!resumeWaitShown.empty()) {
         resumeWaitShown.clear();
         Report::SetStatus("");

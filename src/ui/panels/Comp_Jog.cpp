@@ -4,9 +4,9 @@
 #include "core/AxisTables.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
+#include "ui/panels/KeyCommand.h"
 #include "ui/toolkit/ButtonImages.h"
 #include "ui/toolkit/IconData.h"
-#include "ui/toolkit/KeyValue.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <algorithm>
@@ -22,8 +22,6 @@ constexpr float kQuarterTurn = juce::MathConstants<float>::pi / 4.0f;
 // to it: a shorter bound would drop a step the operator asked for.
 constexpr juce::uint32 kStepWaitMs = 10000;
 constexpr int kStepRetryMs = 10;
-
-constexpr int kEmergencyStopId = 227;
 
 juce::String Letter(int axis)
 {
@@ -493,10 +491,7 @@ void Comp_Jog::ListenForStopKey(juce::Component& holder)
 bool Comp_Jog::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
     Command* command = gCommand;
-    if (command == nullptr)
-        return false;
-    const int64_t bound = command->GetKeyCode(kEmergencyStopId);
-    if (bound == 0 || bound != KeyValueOf(key))
+    if (command == nullptr || CommandOfKey(*command, key) != kEmergencyStopCommandId)
         return false;
     // The jog ends first: the engine refuses every jog call once the stop
     // is pending.
@@ -504,7 +499,7 @@ bool Comp_Jog::keyPressed(const juce::KeyPress& key, juce::Component*)
         Stop();
     stepRetry->stopTimer();
     pendingStep = 0;
-    command->Execute(kEmergencyStopId, nullptr, 0);
+    command->Execute(kEmergencyStopCommandId, nullptr, 0);
     // Not taken: the pop-up may still close on the key.
     return false;
 }

@@ -38,8 +38,8 @@ juce::String PlainNumber(double v)
 // The spindle and coolant a code row shows, in the interpreter's form (the
 // spindle 0 off, 1 clockwise, 2 counter-clockwise; the coolant 1 on), and
 // the speed. For the machine's interpreter: what turns now (the engine's
-// switch record; for a switch it does not know, the controller's report,
-// copied under a tried lock), since the interpreter's own state reads ahead
+// switch record; for a switch it does not know, the controller's last
+// published report), since the interpreter's own state reads ahead
 // of a running program. Any other interpreter, and a switch nothing knows,
 // shows the interpreter's own state.
 struct ShownSwitches
@@ -58,14 +58,11 @@ ShownSwitches SwitchesShown(const Interpreter::InterpCls& interp)
     if (&interp != &gInterpreter || engine == nullptr)
         return s;
     SwitchState now = engine->Switches().Now();
-    if (MachineState* ms = gMachineState)
+    if (const MachineState* ms = gMachineState)
     {
-        std::unique_lock<PiRecursiveMutex> guard(ms->lock, std::try_to_lock);
-        if (guard.owns_lock())
-        {
-            now = SwitchRecord::FillFromReport(now, ms->spindleSpeed, ms->output);
-            now.spindleKnown = now.mistKnown = now.floodKnown = true;
-        }
+        const MachineState::Status status = ms->ReadStatus();
+        now = SwitchRecord::FillFromReport(now, status.spindleSpeed, status.output);
+        now.spindleKnown = now.mistKnown = now.floodKnown = true;
     }
     if (now.spindleKnown)
     {
