@@ -9,19 +9,19 @@
 class SettableEngine : public MotionEngine
 {
 public:
-    // A running job (not a jog) owns the spindle and the coolant.
+    // A running job (not a jog) owns the spindle and the coolant: its pause
+    // state runs from here.
     void SetState(int value)
     {
         state = value;
-        switches.SetJobRunning(value != StateIdle && value != StateManual);
+        PauseEvent(value != StateIdle && value != StateManual ? PauseState::Event::Start : PauseState::Event::End);
     }
-    // A paused job at rest, whose spindle and coolant the operator may switch.
+    // A paused job (the control value 2) come to rest, whose spindle and
+    // coolant the operator may switch.
     void SetHeldAtPause(bool held)
     {
         if (held)
-            switches.Hold();
-        else
-            switches.Resumed();
+            PauseEvent(PauseState::Event::AtRest);
     }
 
     // Drives the control value to one of 0, 1, 2, 3, 6, 7, 8, 9.

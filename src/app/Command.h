@@ -15,6 +15,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "motion/PauseState.h"
 #include "motion/SwitchRecord.h"
 
 #include <atomic>
@@ -148,7 +149,7 @@ public:
         int ctrl = 0;          // G: the engine's control value
         bool canExecute = false; // E: asked only when K, not U, G <= 7 and B
         bool jobSwitches = false;  // a running job owns the spindle and coolant (not held at a pause)
-        bool resuming = false;     // a resume of a paused job is on its way
+        PauseState pause;          // where a running program's pause stands
         SwitchState switches;      // what turns now (the engine's switch record, else the report)
     };
     static StateInputs ReadStateInputs();

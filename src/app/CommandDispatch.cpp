@@ -195,21 +195,28 @@ Command::StateInputs Command::ReadStateInputs()
     if (engine != nullptr && in.connected && !in.dialog && in.ctrl <= 7 && in.busy)
         in.canExecute = engine->CanExecute();
     in.jobSwitches = engine != nullptr && engine->JobOwnsSwitches();
-    in.resuming = engine != nullptr && engine->IsResuming();
+    if (engine != nullptr)
+        in.pause = engine->GetPause();
     // What turns now: the engine's switch record, the controller's report
     // for what it does not know.
-    struct
+    if (engine != nullptr)
     {
-        double spindle = 0.0;
-        uint32_t output = 0;
-    } reported;
-    ReadMachine(0, [&reported](const MachineState& m) {
-        reported.spindle = m.spindleSpeed;
-        reported.output = m.output;
-        return 0;
-    });
-    in.switches = engine != nullptr ? engine->Switches().NowOrReported(reported.spindle, reported.output)
-                                    : SwitchRecord::FillFromReport(SwitchState(), reported.spindle, reported.output);
+        in.switches = engine->SwitchesNow();
+    }
+    else
+    {
+        struct
+        {
+            double spindle = 0.0;
+            uint32_t output = 0;
+        } reported;
+        ReadMachine(0, [&reported](const MachineState& m) {
+            reported.spindle = m.spindleSpeed;
+            reported.output = m.output;
+            return 0;
+        });
+        in.switches = SwitchRecord::FillFromReport(SwitchState(), reported.spindle, reported.output);
+    }
     return in;
 }
 
@@ -292,6 +299,37 @@ Rule RuleOf(int id)
 }
 } // namespace
 
+namespace
+{
+// Where the Pause is taken: a program running (or about to go on), coming to
+// rest at 2 (a second press resumes), held, resuming (a press keeps it
+// paused); a jog at 0 and 2.
+bool PauseEnabled(const Command::StateInputs& in)
+{
+    using Stage = PauseState::Stage;
+    switch (in.pause.stage)
+    {
+        case Stage::None: return in.ctrl == 0 || in.ctrl == 2;
+        case Stage::Running: return in.ctrl == 0 || in.ctrl == 3;
+        case Stage::Pausing: return in.ctrl != 1;
+        case Stage::Held:
+        case Stage::Resuming: return true;
+        case Stage::Stopping: return false;
+    }
+    return false;
+}
+
+// Paused, but not while a resume is on its way (pressed then, the job
+// stays paused).
+bool PauseTicked(const Command::StateInputs& in)
+{
+    using Stage = PauseState::Stage;
+    if (in.pause.stage == Stage::None)
+        return in.ctrl == 1 || in.ctrl == 2;
+    return in.pause.stage == Stage::Pausing || in.pause.stage == Stage::Held;
+}
+} // namespace
+
 bool Command::UpdateItemState(int id, const StateInputs& in)
 {
     CommandItem* item = GetItem(id);
@@ -322,7 +360,8 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::EmergencyStop: enabled = P; break;
         case Rule::StartReady: enabled = K && !U && L && !B && G == 0; break;
         case Rule::Stop: enabled = K && !U && B && G <= 5; break;
-        case Rule::Pause: enabled = K && !U && B && (G == 0 || G == 2); break;
+        // What a Pause does is the pause state's answer (the engine's).
+        case Rule::Pause: enabled = K && !U && B && PauseEnabled(in); break;
         // A running program's spindle and coolant are its own until it is
         // paused: a switch would stop the spindle under a moving cut.
         case Rule::Coolant: enabled = ioReady && !in.jobSwitches && !(s.displayCoolantCmd == 1 && B); break;
@@ -361,9 +400,7 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::Warp: tick(interp.state.modal.warpEnabled == 1 && interp.transform.HasWarp()); break;
         case Rule::AxisCopy: tick(interp.transform.GetAxisCopyMode() == id - 219); break;
         case Rule::EmergencyStop: tick(G == 8 || G == 9); break;
-        // Paused, but not while a resume is on its way (pressed then, the
-        // job stays paused).
-        case Rule::Pause: tick(G == 1 || (G == 2 && !in.resuming)); break;
+        case Rule::Pause: tick(PauseTicked(in)); break;
         case Rule::Options:
             tick(id == 232 ? s.singleStepEnabled != 0 : id == 233 ? s.pauseOptionalEnabled != 0 : s.ignoreLimits > 0);
             break;

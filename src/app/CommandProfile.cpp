@@ -149,7 +149,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     std::unique_ptr<SettingsStruct> before;
     bool sceneChanged = false;
     bool machineChanged = false;
-    const ReconnectResult reconnect = ReconnectController([&] {
+    ReconnectController([&] {
         // 5. The values before the load; a simulator that was connected has
         // handed where it stands to them.
         before = std::make_unique<SettingsStruct>(gSettings);
@@ -217,23 +217,19 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     // one), else the same object with the new parameters.
     ApplyCurrentKinematics();
 
-    // 16 to 21. The machine interpreter from the profile's files. Its
-    // spindle (with its speed while it turns) and coolant stay as they were,
-    // then say what the new connection runs: the state tab, the panels and
-    // the ticks show them.
+    // 16 to 21. The machine interpreter from the profile's files. The S of
+    // a turning spindle stays for its next start; its spindle and coolant
+    // then take what the new connection runs.
     {
         std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
         auto& modal = gInterpreter.state.modal;
-        const int spindle = modal.spindle, mist = modal.mist, flood = modal.flood;
+        const bool turning = modal.spindle != 0;
         const double spindleRpm = modal.spindleRpm;
         Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder());
-        modal.spindle = spindle;
-        if (spindle != 0)
+        if (turning)
             modal.spindleRpm = spindleRpm;
-        modal.mist = mist;
-        modal.flood = flood;
     }
-    MatchInterpreterOutputs(reconnect);
+    MachineConnectedAnew();
 
     // 22. The new connection's first status, at most 500 ms.
     if (MachineState* m = gMachineState)

@@ -431,8 +431,8 @@ void Command::ProcessCommandLine(const juce::String& text, bool replyToPipe)
     }
     if (text == "ispause")
     {
-        const int c = EngineCtrl();
-        return reply("%d", (c == 1 || c == 2) ? 1 : 0);
+        const MotionEngine* engine = gMotionEngine;
+        return reply("%d", engine != nullptr && engine->IsPaused() ? 1 : 0);
     }
     if (text.startsWith("open "))
     {

@@ -57,8 +57,8 @@ void LoadProfileFiles(const juce::File& file, bool fromOpen);
 // interpreter's folders, tables and parameters and the layout follow the new
 // values. A simulator connected again stays where it stood (the file's
 // simPosition and simBacklash are left) and keeps its spindle, coolant and
-// outputs; the interpreter's spindle and coolant say what the new connection
-// runs (app/SettingsReconnect.h). fromOpen: opened through File/Open, so the profile's own settings
+// outputs; what the old connection was told is forgotten and the next
+// program starts from what the new one runs (app/SettingsReconnect.h). fromOpen: opened through File/Open, so the profile's own settings
 // file is written neither now nor later in this run; else (File/Import
 // Settings) it is written at once. Nothing while the machine is busy; a
 // missing file (or a cancelled dialog's empty one) only refreshes the command

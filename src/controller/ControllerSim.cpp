@@ -529,11 +529,6 @@ bool ControllerSim::Update(int32_t)
         SetOutputBit(g.ioOutputSpindlePin, false);
         SetOutputBit(g.ioOutputFloodPin, false);
         SetOutputBit(g.ioOutputMistPin, false);
-        // Without the interpreter's shared lock: that lock is taken before
-        // the machine-state lock, never inside it. The fields are atomics.
-        gInterpreter.state.modal.spindle = 0;
-        gInterpreter.state.modal.mist = 0;
-        gInterpreter.state.modal.flood = 0;
         if (spindleRpm.load() != 0.0)
             notify(); // the displayed speed ramps down
     }

@@ -7,7 +7,6 @@
 #include "controller/DeviceLink.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
-#include "interp/Interp.h"
 #include "kinematics/KinematicsBase.h"
 #include "settings/SettingsStruct.h"
 
@@ -56,21 +55,6 @@ bool IsUsableProbeBlock(const uint8_t* ext)
     const int total = DevGet16(ext + TotalSize);
     const int size = DevGet16(ext + ValueSize);
     return code == ProbeCode && size >= 4 && total >= 9 * size && Values + 8 * size + 4 <= DevStatusSize;
-}
-
-// The machine interpreter's spindle and coolant states after an emergency
-// stop. Only changed values are written. Called under the machine-state lock,
-// so without the interpreter's shared lock (which comes first in the lock
-// order): the three fields are atomics the engine thread may be writing.
-void SwitchInterpreterOutputsOff()
-{
-    auto& modal = gInterpreter.state.modal;
-    if (modal.spindle != 0)
-        modal.spindle = 0;
-    if (modal.mist == 1)
-        modal.mist = 0;
-    if (modal.flood == 1)
-        modal.flood = 0;
 }
 
 void DecodeFields(MachineState& ms, const DeviceLink& link)
@@ -166,7 +150,6 @@ void DecodeControllerStatus(DeviceLink* link)
     if ((flags & FlagStop) != 0) {
         // A hard stop already under way (8 or 9) is not raised again.
         ControllerEvents::StopRaised();
-        SwitchInterpreterOutputsOff();
     } else {
         // Only the hard stop this flag raised ends with it: a stop the
         // operator or a host asked for stays until the job has stopped and

@@ -334,20 +334,10 @@ void On_Machine_Stop()
 
 void On_Machine_Pause()
 {
-    MotionEngine* engine = gMotionEngine;
-    if (engine == nullptr || engine->GetEngineState() == MotionEngine::StateIdle)
-        return;
-    switch (engine->GetCtrl())
-    {
-        case MotionCmd::CtrlNone: engine->SetCtrlPauseBegin(); break;
-        case MotionCmd::CtrlPause:
-            // Pressed again while the resume waits (the spindle's start
-            // time, an input): the job stays paused.
-            if (!engine->StayPaused())
-                engine->ResumePause();
-            break;
-        default: break;   // a pause settling, or a stop
-    }
+    // Answered by the engine's pause state: a running job pauses, a paused
+    // one resumes, a resume on its way is taken back (the job stays paused).
+    if (MotionEngine* engine = gMotionEngine)
+        engine->OperatorPause();
 }
 
 void On_Machine_Options_SingleStep(Command& command)

@@ -26,7 +26,6 @@ constexpr int kEditToolTable = 878;
 struct Reported
 {
     bool ready = false;       // present with the firmware it needs
-    double spindle = 0.0;     // sign is the direction, 0 stopped
     uint32_t output = 0;      // bit i is output i + 1
 };
 
@@ -38,7 +37,6 @@ Reported ReadReported()
         return r;
     std::lock_guard<PiRecursiveMutex> guard(m->lock);
     r.ready = m->isOpen != 0 && m->firmwareOk != 0;
-    r.spindle = m->spindleSpeed;
     r.output = m->output;
     return r;
 }
@@ -76,12 +74,10 @@ void SendImmediate(int type, void (*fill)(MotionCmd::Data&, int, int, double), i
 
 // What turns now: the engine's switch record, the controller's report for
 // what it does not know.
-SwitchState SwitchesNow(const Reported& reported)
+SwitchState SwitchesNow()
 {
     const MotionEngine* engine = gMotionEngine;
-    if (engine == nullptr)
-        return {};
-    return engine->Switches().NowOrReported(reported.spindle, reported.output);
+    return engine != nullptr ? engine->SwitchesNow() : SwitchState();
 }
 
 void FillCoolant(MotionCmd::Data& r, int on, int, double)
@@ -164,7 +160,7 @@ double StartRpm()
 {
     const MotionEngine* engine = gMotionEngine;
     if (engine != nullptr && engine->IsHeldAtPause())
-        return engine->Switches().MachineView().rpm;
+        return engine->MachineSwitches().rpm;
     std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
     return std::fabs(gInterpreter.state.modal.spindleRpm);
 }
@@ -200,7 +196,7 @@ void SpindleDirection(Command& command, int wanted)
             const Reported reported = ReadReported();
             if (reported.ready)
             {
-                const int now = SwitchesNow(reported).spindle;
+                const int now = SwitchesNow().spindle;
                 if (now != 0 && now != wanted)
                     SendImmediate(MotionCmd::SpindleCmd, &FillSpindleCmd, 2);
                 SelectDirection(items, wanted);
@@ -208,7 +204,7 @@ void SpindleDirection(Command& command, int wanted)
         }
         else
         {
-            const int now = SwitchesNow(ReadReported()).spindle;
+            const int now = SwitchesNow().spindle;
             SelectDirection(items, wanted);
             if (Ticked(items.spindle) && now != wanted)
                 RunCode(wanted > 0 ? "M3" : "M4");

@@ -414,11 +414,17 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
         }
         break;
 
-    case InterpRun:
-        if (ctrl == MotionCmd::CtrlPauseBegin) {
+    case InterpRun: {
+        // A tap in its hole takes a pause or a soft stop only once its cycle
+        // has brought the tool back to the start point: its spindle never
+        // stops while the synchronised axis still feeds. The request waits
+        // (the engine shows it); an emergency stop never does.
+        const bool syncHolds =
+            (ctrl == MotionCmd::CtrlPauseBegin || ctrl == MotionCmd::CtrlStopSoftBegin) && SyncHoldsCtrl();
+        if (ctrl == MotionCmd::CtrlPauseBegin && !syncHolds) {
             if (eng_SetCtrlPause())
                 result = HaltRun(PlanPausing);
-        } else if (ctrl == MotionCmd::CtrlStopSoftBegin) {
+        } else if (ctrl == MotionCmd::CtrlStopSoftBegin && !syncHolds) {
             if (eng_SetCtrlStopSoft())
                 result = HaltRun(PlanStopping);
         } else if (stopHard) {
@@ -456,6 +462,7 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             }
         }
         break;
+    }
 
     case InterpPaused:
     case InterpPausedMidway:

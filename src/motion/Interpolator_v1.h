@@ -205,6 +205,9 @@ public:
     void CheckSpeedMode4Run(MotionCmd::Data* record);
     // A pause (phase 4) or soft stop (phase 5) during a synchronised move.
     void PauseSpindleSync(int phase);
+    // A pause or soft stop asked now waits for the synchronised cycle to
+    // bring the tool back to its start point.
+    bool SyncHoldsCtrl();
 
     // ---- fields, in order
     StateEnum state;

@@ -9,6 +9,13 @@
 // 4 pause requested and 5 soft stop requested (the spindle was told to stop
 // and the move follows it down); 6 paused.
 //
+// A pause or a soft stop asked while the tool is in its hole waits until the
+// cycle has brought it back to the start point (SyncHoldsCtrl): stopping the
+// spindle there would leave the axis feeding into the hole with the spindle
+// slowing down or stopped, at whatever rate the axis decelerates. Phases 4
+// and 5 are taken only before the move is under way or while it stands
+// stalled with the spindle stopped.
+//
 // Before the cycle starts it is checked against the active soft limits with
 // the backlash states of both passes and, once the spindle's speed is known
 // at the start, with the distance the axes brake over from the synchronised
@@ -527,6 +534,23 @@ void Interpolator_v1::UpdatePointSpindleTurn()
 }
 
 // ---------------------------------------------------------------- pause and soft stop
+
+bool Interpolator_v1::SyncHoldsCtrl()
+{
+    if (planMode != PlanSpindleSync)
+        return false;
+    // Not under way yet: the tool stands at its start point.
+    if (syncPhase == 0 && syncTravel < kEps && velocity < kEps)
+        return false;
+    // Stalled on a pass with the spindle stopped: nothing moves, and the
+    // pause holds the move where it stands until the spindle turns again.
+    if ((syncPhase == 0 || syncPhase == 2) && velocity < kEps) {
+        const double rpm = eng_GetSpindleRPM();
+        if (!(std::fabs(rpm) > kEps))
+            return false;
+    }
+    return true;
+}
 
 void Interpolator_v1::PauseSpindleSync(int phase)
 {

@@ -254,11 +254,8 @@ bool MotionEngine::Transition(Allowed allowed, int next)
     // Whoever sets the control value now owns it: a hard stop the
     // controller's stop flag raised is no longer only the controller's.
     stopFromController = false;
-    if (current != next) {
-        ctrl.store(next);
-        NoteCtrlChange(current, next);
-        NotifyCtrlChanged();
-    }
+    if (current != next)
+        StoreCtrl(current, next, true);
     return true;
 }
 
@@ -304,49 +301,19 @@ bool MotionEngine::SetCtrlPauseEnd()
     return Transition([](int c) { return c == CtrlPause; }, CtrlPauseEnd);
 }
 
-bool MotionEngine::ResumePause()
-{
-    {
-        std::lock_guard<std::mutex> lock(ctrlLock);
-        if (ctrl.load() != CtrlPause)
-            return false;
-        if (state.load() != StateRunning) {
-            // A jog's pause: nothing of the switches is the jog's.
-            stopFromController = false;
-            ctrl.store(CtrlPauseEnd);
-            NoteCtrlChange(CtrlPause, CtrlPauseEnd);
-            NotifyCtrlChanged();
-            return true;
-        }
-        // A program's: only the engine thread lets it go on, once it stands
-        // at rest and the spindle and coolant are back; the control value
-        // stays 2 until then, so the planner cannot go on without them.
-        if (!switches.AskResume())
-            return false;
-    }
-    stayPausedWanted.store(false);
-    NotifySwitchesChanged();
-    Wake();
-    return true;
-}
-
-bool MotionEngine::StayPaused()
-{
-    if (switches.HoldAgain()) {
-        NotifySwitchesChanged();
-        Wake();
-        return true;
-    }
-    if (switches.GetPhase() != SwitchRecord::Phase::Resuming)
-        return false;
-    stayPausedWanted.store(true);
-    Wake();
-    return true;
-}
-
 bool MotionEngine::SetCtrlPauseNone()
 {
-    return Transition([](int c) { return c <= CtrlPauseEnd; }, CtrlNone);
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    const int c = ctrl.load();
+    if (c > CtrlPauseEnd)
+        return false;
+    stopFromController = false;
+    // The planner going on from a pause: a Pause that came as it was about
+    // to (the resume had completed) lands here, and it pauses again at once.
+    const int next = c == CtrlPauseEnd ? PauseState::AfterPauseEnd(GetPause()) : CtrlNone;
+    if (next != c)
+        StoreCtrl(c, next, true);
+    return true;
 }
 
 bool MotionEngine::SetCtrlStopSoftBegin()
@@ -398,10 +365,8 @@ bool MotionEngine::RaiseControllerStop()
     const int c = ctrl.load();
     if (c > CtrlStopSoft)
         return false;
-    ctrl.store(CtrlStopHardBegin);
-    NoteCtrlChange(c, CtrlStopHardBegin);
+    StoreCtrl(c, CtrlStopHardBegin, true);
     stopFromController = true;
-    NotifyCtrlChanged();
     return true;
 }
 
@@ -412,9 +377,7 @@ bool MotionEngine::ReleaseControllerStop()
     if (!stopFromController || (c != CtrlStopHardBegin && c != CtrlStopHard))
         return false;
     stopFromController = false;
-    ctrl.store(CtrlNone);
-    NoteCtrlChange(c, CtrlNone);
-    NotifyCtrlChanged();
+    StoreCtrl(c, CtrlNone, true);
     return true;
 }
 
@@ -462,10 +425,8 @@ void MotionEngine::ClearPauseAndSoftStop()
 {
     std::lock_guard<std::mutex> lock(ctrlLock);
     const int c = ctrl.load();
-    if ((c >= CtrlPauseBegin && c <= CtrlPauseEnd) || c == CtrlStopSoftBegin || c == CtrlStopSoft) {
-        ctrl.store(CtrlNone);
-        NotifyCtrlChanged();
-    }
+    if ((c >= CtrlPauseBegin && c <= CtrlPauseEnd) || c == CtrlStopSoftBegin || c == CtrlStopSoft)
+        StoreCtrl(c, CtrlNone, true);
 }
 
 
@@ -476,17 +437,25 @@ bool MotionEngine::AddImmediate(MotionCmd::Data* record, SwitchRecord::Source so
     if (record == nullptr)
         return false;
     std::unique_ptr<MotionCmd::Data> owned(record);
-    // A planner's stop while a pause is asked for or standing is the pause's.
-    bool forPause = false;
-    if (source == SwitchRecord::Source::Planner && record->type == SpindleCmd && record->spindleCmd.command == 1) {
+    bool refused = false;
+    {
+        // Under the control lock, as every change of the pause state: an
+        // operator's switch goes in only while the pause state says it is the
+        // operator's turn, and no resume taken up meanwhile misses it.
+        std::lock_guard<std::mutex> lock(ctrlLock);
         const int c = ctrl.load();
-        forPause = c == CtrlPauseBegin || c == CtrlPause;
+        // A planner's stop while a pause is asked for or standing is the pause's.
+        const bool forPause = source == SwitchRecord::Source::Planner && record->type == SpindleCmd &&
+                              record->spindleCmd.command == 1 && (c == CtrlPauseBegin || c == CtrlPause);
+        refused = source == SwitchRecord::Source::Operator && GetPause().OwnsSwitches();
+        // Queued at once: the caller (the window, a host) never waits for the
+        // machine-state lock, which the engine thread may hold while the
+        // driver waits for its controller. The firmware is checked on the
+        // engine thread when the records are sent.
+        if (!refused)
+            switches.Queue(std::move(owned), source, forPause);
     }
-    // Queued at once: the caller (the window, a host) never waits for the
-    // machine-state lock, which the engine thread may hold while the driver
-    // waits for its controller. The firmware is checked on the engine thread
-    // when the records are sent.
-    if (!switches.Queue(std::move(owned), source, forPause)) {
+    if (refused) {
         LogSwitchesRefused();
         return false;
     }
@@ -517,17 +486,21 @@ void MotionEngine::SendImmediate()
         bool sent = false;
         if (accepted && t != MoveTraverse && t != MoveLine && t != MoveArc && t != Probe) {
             // Through the output entry point, so that a stand-in for the
-            // controller (headless planner runs) sees them as well.
+            // controller (headless planner runs) sees them as well. A record
+            // the output swallowed (an emergency stop during the job) did not
+            // reach the controller.
             sendingImmediate = true;
-            sent = InterpolatorOutputCB(-1, &r, nullptr, false);
+            outputSwallowed = false;
+            sent = InterpolatorOutputCB(-1, &r, nullptr, false) && !outputSwallowed;
             sendingImmediate = false;
         }
-        switches.PopFront(sent);
+        const PauseState pause = GetPause();
+        switches.PopFront(sent, pause.stage != PauseState::Stage::None && !pause.frozen);
     }
-    // No job runs: the interpreter, whose modal state is the next job's
+    // No program runs: the interpreter, whose modal state is the next job's
     // start, follows what the machine was told.
-    if (!switches.JobRunning())
-        InterpreterTakesTold(switches.Told());
+    if (GetPause().stage == PauseState::Stage::None)
+        InterpreterTakesMachine();
     NotifySwitchesChanged();
 }
 

@@ -76,6 +76,7 @@
 #include "core/PiMutex.h"
 #include "interp/LineList.h"
 #include "motion/MotionCmdBuffer.h"
+#include "motion/PauseState.h"
 #include "motion/SwitchRecord.h"
 
 class MotionInterp;
@@ -267,32 +268,52 @@ public:
     // road reads and changes them there.
     SwitchRecord& Switches() { return switches; }
     const SwitchRecord& Switches() const { return switches; }
-    // The operator's resume of a paused job (the Pause command, the pipe's
-    // "pause", a host's eng_SetCtrlPauseEnd). The engine thread resumes a job
-    // once it stands at rest at its pause: it first brings the spindle and
-    // coolant back to the job's state as the program's own codes would (the
-    // profile's M3/M4/M5/M7/M8/M9 scripts with their waits, run in the job),
-    // waits until they are carried out, and only then lets the planner go on
-    // (control value 2 -> 3). A manual job (a jog) goes on at once. False when
-    // the job was not paused (nothing changes); true without a change while a
-    // resume is on its way.
+    // What turns now: the switch record with its queue, and for a switch it
+    // does not know the controller's last published report. Any thread,
+    // without waiting for the machine.
+    SwitchState SwitchesNow() const;
+    // What the machine was told, the report for a switch not known.
+    SwitchState MachineSwitches() const;
+    // Where the running program's pause stands (PauseState.h): one value,
+    // read without a lock, changed only by the engine's transition code.
+    PauseState GetPause() const { return PauseState::Unpack(pauseWord.load()); }
+    // The operator's Pause (the command, its key and button, the pipe's
+    // "pause"), answered by the pause state: a running program pauses, a held
+    // one resumes, a resume on its way is taken back (the job stays paused,
+    // the switches free, what it had still to send dropped, its waits ended),
+    // and a Pause that comes as a resume completes pauses the job again. A
+    // jog: 0 -> 1, and 2 -> 3. False when refused (nothing changes).
+    bool OperatorPause();
+    // The resume of a paused job (a host's eng_SetCtrlPauseEnd). The engine
+    // thread resumes a program once it stands at rest at its pause: it first
+    // brings the spindle and coolant back to the job's state as the
+    // program's own codes would (the profile's M3/M4/M5/M7/M8/M9 scripts with
+    // their waits, run in the job), waits until they are carried out, and
+    // only then lets the planner go on (control value 2 -> 3); one asked
+    // while the job still comes to rest is taken up once it stands. A manual
+    // job (a jog) goes on at once. False when the job was not paused
+    // (nothing changes); true without a change while a resume is on its way.
     bool ResumePause();
-    // The operator's pause while a resume is on its way (IsResuming): the job
-    // stays paused, held, with the switches free again; what the resume had
-    // still to send is dropped and its waits end. False otherwise.
-    bool StayPaused();
-    // A job stands held at its pause: the operator may switch the spindle and
-    // the coolant now.
-    bool IsHeldAtPause() const { return switches.GetPhase() == SwitchRecord::Phase::Held; }
-    // A resume was asked for and the planner still stands.
-    bool IsResuming() const
-    {
-        const SwitchRecord::Phase p = switches.GetPhase();
-        return p == SwitchRecord::Phase::ResumeAsked || p == SwitchRecord::Phase::Resuming;
-    }
+    // A program stands held at its pause: the operator may switch the
+    // spindle and the coolant now.
+    bool IsHeldAtPause() const { return GetPause().stage == PauseState::Stage::Held; }
+    // A resume is asked for or on its way, and the planner still stands.
+    bool IsResuming() const { return GetPause().stage == PauseState::Stage::Resuming; }
+    // The machine stands paused or comes to rest at a pause (a program's, or
+    // a jog's).
+    bool IsPaused() const;
     // A running job (not a jog from idle) owns the spindle and the coolant:
     // every time but while it is held at a pause.
-    bool JobOwnsSwitches() const { return switches.Closed(); }
+    bool JobOwnsSwitches() const { return GetPause().OwnsSwitches(); }
+    // The controller was connected anew while the engine stood held (the
+    // settings' apply and load): what the machine was told is no longer
+    // known, and the interpreter takes the machine's spindle and coolant.
+    void ConnectionReplaced();
+    // Tests: called on the engine thread when a resume has been carried out,
+    // just before it lets the planner go on (done false) and just after
+    // (done true, the control value 3); null: none.
+    using ResumeDoneHook = void (*)(MotionEngine& engine, bool done);
+    static void SetResumeDoneHook(ResumeDoneHook hook);
     // A switch of the spindle or the coolant refused: true, with the reason
     // in the log, while the job owns them (JobOwnsSwitches).
     bool RefusesSwitches() const;
@@ -410,7 +431,9 @@ public:
     // ---- the job's flags, read by other threads
     bool IsDialogOpen() const { return dialogOpen.load(); }
     int GetWaitInput() const { return waitInput.load(); }
-    bool IsPausedAtPause() const { return pausedAtPause.load(); }
+    // At a stopping pause of the program (M0, M1, a single step), from the
+    // moment it was sent until the planner leaves it.
+    bool IsPausedAtPause() const { return GetPause().atStop; }
     // The text the last program comment put on the status line or in a dialog.
     std::string GetStatusText();
 
@@ -432,8 +455,19 @@ protected:
     bool IsHardStopInForce() const override;
 
     std::atomic<int> state{StateIdle};
-    // The spindle and the coolant, and the phase of the job's pause.
+    // The spindle and the coolant.
     SwitchRecord switches;
+    // The one transition of the pause state: the event through
+    // PauseState::Next; when taken, the control value it gives is stored and
+    // the switch record marks the hold. PauseEvent takes ctrlLock,
+    // PauseEventLocked runs under it.
+    bool PauseEvent(const PauseState::Input& in);
+    bool PauseEvent(PauseState::Event e)
+    {
+        PauseState::Input in;
+        in.event = e;
+        return PauseEvent(in);
+    }
 
 private:
     // ---- thread and loop (MotionEngine.cpp, MotionEngine_Run.cpp)
@@ -537,8 +571,10 @@ private:
     // is taken when it leaves the switch record's queue.
     void NoteSent(const MotionCmd::Data& record)
     {
-        if (!sendingImmediate)
-            switches.Sent(record);
+        if (sendingImmediate)
+            return;
+        const PauseState pause = GetPause();
+        switches.Sent(record, pause.stage != PauseState::Stage::None && !pause.frozen);
     }
     void CommentCommand(const MotionCmd::Data& record);
     void RunProgram(const std::string& commandLine, bool wait);
@@ -574,6 +610,10 @@ private:
     // SendImmediate is sending: the switch record counts its records when
     // they leave its queue (engine thread only).
     bool sendingImmediate = false;
+    // The output swallowed the record it was given (an emergency stop
+    // engaged during the job): it did not reach the controller (engine
+    // thread only).
+    bool outputSwallowed = false;
 
     std::atomic<int64_t> connectionStamp{0};
     // The connection (its stamp) the current job started on; set before the
@@ -602,65 +642,85 @@ private:
     std::atomic<bool> waitSync{false};
     std::atomic<bool> resync{false};
     std::atomic<bool> beginPending{false};
-    std::atomic<bool> pausedAtPause{false};
-    // The job's interpreter wrote a stopping pause (M0, M1 with optional
-    // pauses on, a single step, the pause after code given at a pause) that
-    // the output has not sent yet: no further line is read until it is. The
-    // machine stands at that pause with the interpreter exactly there, so
-    // that the pause's synchronisation finds no difference of position, and
-    // code given at the pause runs where the program stands, not after lines
-    // read ahead of it.
+    // The ring reader's gate, not the pause's: the job's interpreter wrote a
+    // stopping pause (M0, M1 with optional pauses on, a single step, the
+    // pause after code given at a pause) that the output has not sent yet,
+    // and no further line is read until it is. The machine stands at that
+    // pause with the interpreter exactly there, so that the pause's
+    // synchronisation finds no difference of position, and code given at the
+    // pause runs where the program stands, not after lines read ahead of it.
+    // Set by the ring's writer under ringWriteLock, cleared when the output
+    // sends the pause or the ring drops it.
     std::atomic<bool> linesHeldAtPause{false};
     // A stopping pause is in the ring after the last record handed to the
     // controller (engine thread, under ringWriteLock).
     bool StoppingPauseUnsent() const;
+    // The re-synchronisation writes a pause after its begin record: a jog's
+    // (from idle, or given at a program's stop, which then stands there
+    // again).
     std::atomic<bool> pauseAfterResync{false};
     std::atomic<int> eventCode{0};
     std::atomic<int> probeMode{0};
-    std::atomic<bool> injectionEnded{false};
-    // The pending code is in the interpreter (under codeLock); it stays
-    // pending until it has run.
+    // Code given at a program's stop (under codeLock with pendingCode): it
+    // is in the interpreter, and it has run (set by the injection's end
+    // inside the interpreter's call, taken up after it). The stop's claim
+    // itself is the pause state's (PauseState::taken).
     std::atomic<bool> codeInjected{false};
-    // Code or a jog was accepted at the stopping pause the program stands
-    // at; set under stateLock, cleared when the output sends the next
-    // stopping pause and at the job reset.
-    std::atomic<bool> pauseTaken{false};
+    std::atomic<bool> injectionEnded{false};
 
+    // ---- the pause (MotionEngine_Pause.cpp)
+    // The pause state's word (PauseState::Pack), written only under ctrlLock
+    // by PauseEventLocked.
+    std::atomic<uint32_t> pauseWord{0};
+    bool PauseEventLocked(const PauseState::Input& in);
+    // Under ctrlLock: the control value from -> to, its notes and
+    // notifications; followed: the pause state follows a setter's change.
+    void StoreCtrl(int from, int to, bool followPause);
     // The command table computes the switches' states again.
     static void NotifySwitchesChanged();
-    // At a pause, once the planner stands and the controller is at rest: the
-    // job's spindle and coolant stand still in the switch record; then the
-    // command table is told the switches are free.
-    void HoldSwitchesAtPause();
-    // The pause's work of a pass (engine thread): a resume asked for is taken
-    // up, the resume's records go out one at a time as the job's own would
-    // (a dwell, an input wait or a dialog holds the next), the resume ends
-    // once the controller has carried them out, and a resume taken back goes
-    // back to the hold.
+    // The pause's work of a pass (engine thread): a job come to rest at its
+    // pause is held; a resume asked for is taken up; the resume's records go
+    // out one at a time as the job's own would (a dwell, an input wait or a
+    // dialog holds the next) while the state stays resuming; the resume ends
+    // once the controller has carried them out; a resume the state has left
+    // (taken back, stopped) is dropped; a tap that holds a pause back is
+    // shown.
     void PauseWork();
-    // The resume taken up: the operator's records still queued go first, the
-    // switches close, and the code that brings the switches back runs in the
-    // job's interpreter (RunResumeCode).
+    // After the planner's step: a job come to rest at its pause (the control
+    // value 2, the planner paused, the controller empty) is held, or a resume
+    // asked while it came to rest now finds it standing.
+    void NoteAtRest();
+    // The resume taken up: the operator's records still queued go first, and
+    // the code that brings the switches back runs in the job's interpreter
+    // (RunResumeCode).
     void TakeResume();
-    // The resume is over: the planner goes on (2 -> 3).
-    void FinishResume();
-    // Back to the hold from a resume under way.
-    void BackToHold();
+    // A resume this thread took up and the state has left: what it had still
+    // to send goes unsent; taken back (held), its waits end too.
+    void DropResume(const PauseState& now);
     // Runs the lines in the job's interpreter (its parameters and scripts),
     // between two of its lines: the records they make, but their motion,
     // are kept for the resume to send. The interpreter's read-ahead (its
     // modal spindle and coolant, its position) is kept as it was. False when
     // the code failed (the job then stops).
     bool RunResumeCode(const std::vector<std::string>& lines, double rpm);
-    // The records the resume still has to send, in order (engine thread).
-    std::deque<MotionCmd::Data> resumeRecords;
-    // A dwell went out with the resume (its wait is the spindle's start time).
-    double resumeDwell = 0.0;
-    // The status line says what the resume waits for; the text shown.
-    void ShowResumeWait();
-    std::string resumeWaitShown;
-    // The operator took a resume under way back (StayPaused).
-    std::atomic<bool> stayPausedWanted{false};
+    // What the wait shown on the status line says (empty: none).
+    std::string WaitText(const PauseState& s) const;
+    void ShowWait(const PauseState& s);
+    // The data of the resuming stage (engine thread): a resume this thread
+    // took up and has not finished or dropped, the records it still has to
+    // send, in order, and the dwell that went out with it (its wait is the
+    // spindle's start time).
+    struct ResumeData
+    {
+        bool active = false;
+        std::deque<MotionCmd::Data> records;
+        double dwell = 0.0;
+    };
+    ResumeData resume;
+    // The wait text on the status line (engine thread).
+    std::string waitShown;
+    // The record under the planner is a spindle-synchronised move.
+    bool SyncMoveUnderWay();
 
     // The interpreter's read-ahead of the spindle and the coolant, set aside
     // while code given at a pause runs with what the machine has (Inject to
@@ -681,10 +741,17 @@ private:
     static void PutReadAheadBack(const ReadAhead& held);
     bool readAheadAside = false;
     ReadAhead asideForCode;
-    // A job begins or ends: the interpreter's modal spindle and coolant take
-    // what the machine was told (those known).
-    static void InterpreterTakesTold(const SwitchState& told);
-    // The job's end for the switch record and the interpreter.
+    // The interpreter's modal spindle and coolant take what the machine has
+    // (MachineSwitches): a job begins or ends, the record forgot, no job runs.
+    // The speed only from a spindle the record knows to turn (the report's is
+    // a measurement).
+    void InterpreterTakesMachine();
+    static void InterpreterTakes(const SwitchState& machine, bool rpmKnown);
+    // Idle: the interpreter follows a switch the record does not know as the
+    // controller reports it (after an emergency stop, a new connection).
+    void InterpreterFollowsMachine();
+    // The job's end for the pause state, the switch record and the
+    // interpreter.
     void EndJobSwitches();
 
     // Records how the job ended; the first reason seen counts.

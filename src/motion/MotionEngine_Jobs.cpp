@@ -192,7 +192,7 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
     repeatCount.store(count);
     NoteJobConnection();
     // From here on the job owns the spindle and the coolant.
-    switches.SetJobRunning(true);
+    PauseEvent(PauseState::Event::Start);
     // The planner is set back to idle by the engine thread when the job
     // starts (the engine owns it).
     state.store(StateStarting);
@@ -206,8 +206,9 @@ bool MotionEngine::AtOperatorPause() const
 {
     // Not while a resume is on its way: it has the machine until the planner
     // goes on, or until it is taken back.
-    return state.load() == StateRunning && plannerState.load() == InterpPaused && pausedAtPause.load() &&
-           !pauseTaken.load() && !IsResuming();
+    const PauseState s = GetPause();
+    return state.load() == StateRunning && plannerState.load() == InterpPaused &&
+           s.stage == PauseState::Stage::Held && s.atStop && !s.taken;
 }
 
 bool MotionEngine::CanExecute()
@@ -233,11 +234,10 @@ bool MotionEngine::Execute(const juce::String& text, CompletionCallback callback
         ShowAlertWindowAsync(ErrorTitle(), kLineTooLong);
         return false;
     }
-    if (lines.empty())
+    if (lines.empty() || !PauseEvent(PauseState::Event::Take))
         return false;
     pendingCode = text.toStdString();
     codeInjected.store(false);
-    pauseTaken.store(true);
     return true;
 }
 
@@ -278,17 +278,14 @@ void MotionEngine::Inject()
         // Nothing runs: the program stays paused, and the pause takes code or
         // a jog again.
         pendingCode.clear();
-        pauseTaken.store(false);
+        PauseEvent(PauseState::Event::Free);
         return;
     }
     // The code stays pending until it has run (TakeInjectionEnd), so that
-    // nothing else goes in before the program pauses again.
+    // nothing else goes in before the program pauses again; the planner goes
+    // on into it.
     codeInjected.store(true);
-    std::lock_guard<std::mutex> lock(ctrlLock);
-    if (ctrl.load() == MotionCmd::CtrlPause) {
-        ctrl.store(MotionCmd::CtrlPauseEnd);
-        NotifyCtrlChanged();
-    }
+    PauseEvent(PauseState::Event::Given);
 }
 
 void MotionEngine::TakeInjectionEnd()

@@ -296,15 +296,14 @@ bool MotionEngine::StartJog(uint32_t dir)
         Wake();
         return true;
     }
-    if (AtOperatorPause()) {
+    if (AtOperatorPause() && PauseEvent(PauseState::Event::Take)) {
         {
             InterpHold hold;
             gInterpreter.exec.Cmd_Raw(-1, &record);
         }
-        pauseTaken.store(true);
         pauseAfterResync.store(true);
         jogResyncPending.store(true);
-        SetCtrlPauseEnd();
+        PauseEvent(PauseState::Event::Given);
         return true;
     }
     return false;
@@ -325,7 +324,8 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
     std::lock_guard<PiRecursiveMutex> states(stateLock);
     const int s = state.load();
     const bool fromIdle = s == StateIdle;
-    if (!fromIdle && !AtOperatorPause())
+    // At a program's stop the step claims it (one code or jog per stop).
+    if (!fromIdle && !(AtOperatorPause() && PauseEvent(PauseState::Event::Take)))
         return false;
     {
         InterpHold hold;
@@ -357,6 +357,8 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
         if (r != 0) {
             if (fromIdle)
                 DropUnread();
+            else
+                PauseEvent(PauseState::Event::Free);
             return false;
         }
         if (fromIdle)
@@ -370,8 +372,7 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
     } else {
         // The step's own pause record holds the program again; a
         // re-synchronisation only begins it anew from there.
-        pauseTaken.store(true);
-        SetCtrlPauseEnd();
+        PauseEvent(PauseState::Event::Given);
     }
     jogStepActive.store(true);
     jogTime.store(JogNow());

@@ -200,8 +200,10 @@ bool MotionEngine::InterpolatorOutput(int slot, MotionCmd::Data* record, const d
     // Nothing more of a job reaches the controller once an emergency stop
     // was engaged during it: the controller dropped what it held, and a stop
     // released before the planner noticed must not let the rest run.
-    if (hardStopUnseen.load())
+    if (hardStopUnseen.load()) {
+        outputSwallowed = true;
         return true;
+    }
     const int sent = runsText.load() ? -1 : slot;
     const bool ok = IsMoveType(record->type) ? SendMove(sent, *record, position, backlash)
                                              : SendRecord(sent, *record, position);
@@ -348,8 +350,7 @@ bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const dou
             // A new stopping pause: it takes code or a jog again; code still
             // waiting from an earlier pause is not run here.
             DropUninjectedCode();
-            pauseTaken.store(false);
-            pausedAtPause.store(true);
+            PauseEvent(PauseState::Event::StopSent);
             waitSync.store(true);
         }
         break;

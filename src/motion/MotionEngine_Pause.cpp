@@ -1,10 +1,12 @@
-// The job's pause and the spindle and coolant around it: the hold once the
-// job stands at rest, the resume that brings the spindle and coolant back to
-// the job's state as its own codes would (run in the job, sent one record at
-// a time, waited for before the planner goes on), taking a resume back, and
-// the interpreter's read-ahead kept aside while code runs at a pause.
+// The job's pause and the spindle and coolant around it: the pause state's
+// one transition (PauseEvent), the operator's Pause and resume, the hold once
+// the job stands at rest, the resume that brings the spindle and coolant back
+// to the job's state as its own codes would (run in the job, sent one record
+// at a time, waited for before the planner goes on), a resume the state has
+// left (taken back, stopped), a tap that holds a pause back, and the
+// interpreter's read-ahead kept aside while code runs at a pause.
 //
-// The phases (SwitchRecord::Phase) against the events are tabled in
+// The stages (PauseState) against the events are tabled in
 // src/motion/README.md.
 
 #include "motion/MotionEngine.h"
@@ -82,22 +84,85 @@ void MotionEngine::NotifySwitchesChanged()
         events->stateChanged();
 }
 
+namespace
+{
+std::atomic<MotionEngine::ResumeDoneHook> gResumeDoneHook{nullptr};
+
+// A state's unknown switches from the controller's last published report.
+SwitchState WithReport(SwitchState s)
+{
+    double spindle = 0.0;
+    uint32_t output = 0;
+    if (const MachineState* ms = gMachineState) {
+        const MachineState::Status status = ms->ReadStatus();
+        spindle = status.spindleSpeed;
+        output = status.output;
+    }
+    s = SwitchRecord::FillFromReport(s, spindle, output);
+    s.spindleKnown = s.mistKnown = s.floodKnown = true;
+    return s;
+}
+} // namespace
+
+void MotionEngine::SetResumeDoneHook(ResumeDoneHook hook)
+{
+    gResumeDoneHook.store(hook);
+}
+
+// ---------------------------------------------------------------- what turns
+
+SwitchState MotionEngine::SwitchesNow() const
+{
+    return WithReport(switches.Now());
+}
+
+SwitchState MotionEngine::MachineSwitches() const
+{
+    return WithReport(switches.Told());
+}
+
 // ---------------------------------------------------------------- the interpreter's spindle and coolant
 
-void MotionEngine::InterpreterTakesTold(const SwitchState& told)
+void MotionEngine::InterpreterTakes(const SwitchState& machine, bool rpmKnown)
 {
     InterpHold hold;
     auto& modal = gInterpreter.state.modal;
-    if (told.spindleKnown) {
-        modal.spindle = told.ModalSpindle();
-        // The speed that turns; a stopped spindle keeps the S given last.
-        if (told.spindle != 0 && modal.spindleMode == 0)
-            modal.spindleRpm = told.rpm;
-    }
-    if (told.mistKnown)
-        modal.mist = told.mist;
-    if (told.floodKnown)
-        modal.flood = told.flood;
+    modal.spindle = machine.ModalSpindle();
+    // The speed that turns; a stopped spindle keeps the S given last.
+    if (rpmKnown && machine.spindle != 0 && modal.spindleMode == 0)
+        modal.spindleRpm = machine.rpm;
+    modal.mist = machine.mist;
+    modal.flood = machine.flood;
+}
+
+void MotionEngine::InterpreterTakesMachine()
+{
+    const SwitchState told = switches.Told();
+    InterpreterTakes(WithReport(told), told.spindleKnown);
+}
+
+void MotionEngine::InterpreterFollowsMachine()
+{
+    // Only while no program runs, and only a switch the record does not
+    // know: a known one is taken when it is told (SendImmediate).
+    if (connectionStamp.load() == 0 || GetPause().stage != PauseState::Stage::None)
+        return;
+    const SwitchState told = switches.Told();
+    if (told.spindleKnown && told.mistKnown && told.floodKnown)
+        return;
+    const SwitchState machine = WithReport(told);
+    const auto& modal = gInterpreter.state.modal;
+    if (modal.spindle.load() == machine.ModalSpindle() && modal.mist.load() == machine.mist &&
+        modal.flood.load() == machine.flood)
+        return;
+    InterpreterTakes(machine, told.spindleKnown);
+}
+
+void MotionEngine::ConnectionReplaced()
+{
+    switches.Forget();
+    InterpreterTakesMachine();
+    NotifySwitchesChanged();
 }
 
 MotionEngine::ReadAhead MotionEngine::SetReadAheadAside(double rpm)
@@ -112,7 +177,7 @@ MotionEngine::ReadAhead MotionEngine::SetReadAheadAside(double rpm)
     held.spindleRpm = modal.spindleRpm;
     held.spindleCss = modal.spindleCss;
     held.spindleMaxSpeed = modal.spindleMaxSpeed;
-    InterpreterTakesTold(switches.MachineView());
+    InterpreterTakesMachine();
     if (rpm >= 0.0)
         modal.spindleRpm = rpm;
     return held;
@@ -135,13 +200,14 @@ void MotionEngine::EndJobSwitches()
 {
     // The resume's records and waits go with the job's other fields
     // (JobReset).
-    if (!resumeWaitShown.empty()) {
-        resumeWaitShown.clear();
+    PauseEvent(PauseState::Event::End);
+    if (!waitShown.empty()) {
+        waitShown.clear();
         Report::SetStatus("");
     }
     // The next program, manual data input, the state tab and the program's
-    // parameters start from what the machine was told.
-    InterpreterTakesTold(switches.EndJob());
+    // parameters start from what the machine has.
+    InterpreterTakesMachine();
     NotifySwitchesChanged();
 }
 
@@ -152,7 +218,7 @@ bool MotionEngine::ReadMachineSwitches(const Interpreter::ProgramStateCls* state
     // Inside the job the program reads its own state, read ahead.
     if (e == nullptr || state != &gInterpreter.state || InJobCall())
         return false;
-    const SwitchState s = e->switches.MachineView();
+    const SwitchState s = e->MachineSwitches();
     view->spindle = s.ModalSpindle();
     view->mist = s.mist;
     view->flood = s.flood;
@@ -162,85 +228,251 @@ bool MotionEngine::ReadMachineSwitches(const Interpreter::ProgramStateCls* state
     return true;
 }
 
-// ---------------------------------------------------------------- the hold
+// ---------------------------------------------------------------- the one transition
 
-void MotionEngine::HoldSwitchesAtPause()
+bool MotionEngine::PauseEvent(const PauseState::Input& in)
 {
-    {
-        // Under ctrlLock while the value is 2: an operator's resume on
-        // another thread finds the job one way or the other.
-        std::lock_guard<std::mutex> lock(ctrlLock);
-        if (ctrl.load() != CtrlPause)
-            return;
-        switches.Hold();
-    }
-    NotifySwitchesChanged();
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    return PauseEventLocked(in);
 }
 
-// ---------------------------------------------------------------- the resume
+bool MotionEngine::PauseEventLocked(const PauseState::Input& in)
+{
+    const PauseState now = GetPause();
+    const int c = ctrl.load();
+    const PauseState::Outcome out = PauseState::Next(now, in, c);
+    if (!out.accepted)
+        return false;
+    // The job's state stands still from its first hold: what is switched
+    // from now on is counted for the resume.
+    if (!now.frozen && out.next.frozen)
+        switches.MarkHeld();
+    pauseWord.store(out.next.Pack());
+    if (out.ctrl != c) {
+        // Whoever sets the control value now owns it.
+        stopFromController = false;
+        StoreCtrl(c, out.ctrl, false);
+    }
+    if (out.next != now) {
+        Wake();
+        NotifySwitchesChanged();
+    }
+    return true;
+}
+
+void MotionEngine::StoreCtrl(int from, int to, bool followPause)
+{
+    ctrl.store(to);
+    NoteCtrlChange(from, to);
+    if (followPause) {
+        PauseState::Input in;
+        in.event = PauseState::Event::Ctrl;
+        in.from = from;
+        in.to = to;
+        const PauseState::Outcome out = PauseState::Next(GetPause(), in, to);
+        if (out.accepted)
+            pauseWord.store(out.next.Pack());
+    }
+    NotifyCtrlChanged();
+}
+
+// ---------------------------------------------------------------- the operator's pause and resume
+
+bool MotionEngine::OperatorPause()
+{
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    if (GetPause().stage != PauseState::Stage::None)
+        return PauseEventLocked({PauseState::Event::Pause});
+    // A jog's pause: nothing of the switches is the jog's.
+    if (state.load() == StateIdle)
+        return false;
+    const int c = ctrl.load();
+    const int next = c == CtrlNone ? CtrlPauseBegin : c == CtrlPause ? CtrlPauseEnd : c;
+    if (next == c)
+        return false;
+    stopFromController = false;
+    StoreCtrl(c, next, true);
+    return true;
+}
+
+bool MotionEngine::ResumePause()
+{
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    if (GetPause().stage != PauseState::Stage::None) {
+        PauseState::Input in;
+        in.event = PauseState::Event::Resume;
+        return PauseEventLocked(in);
+    }
+    // A jog's pause (or a headless planner's) goes on at once.
+    if (ctrl.load() != CtrlPause)
+        return false;
+    stopFromController = false;
+    StoreCtrl(CtrlPause, CtrlPauseEnd, true);
+    return true;
+}
+
+bool MotionEngine::IsPaused() const
+{
+    const PauseState s = GetPause();
+    if (s.stage != PauseState::Stage::None)
+        return s.Paused();
+    const int c = ctrl.load();
+    return state.load() != StateIdle && (c == CtrlPauseBegin || c == CtrlPause);
+}
+
+// ---------------------------------------------------------------- the pause's work
+
+bool MotionEngine::SyncMoveUnderWay()
+{
+    if (lastOutputSlot < 0)
+        return false;
+    const MotionCmd::Data* r = buffer.Peek(lastOutputSlot);
+    return r != nullptr && (r->type == MoveLine || r->type == MoveArc) && r->move.feedMode == 4;
+}
+
+void MotionEngine::NoteAtRest()
+{
+    if (state.load() != StateRunning || ctrl.load() != CtrlPause)
+        return;
+    const PauseState s = GetPause();
+    const bool waits = s.stage == PauseState::Stage::Pausing ||
+                       (s.stage == PauseState::Stage::Resuming && s.wait == PauseState::Wait::Rest && !s.frozen);
+    if (!waits)
+        return;
+    const int p = PlannerState();
+    if ((p == InterpPaused || p == InterpPausedMidway) && ControllerEmpty())
+        PauseEvent(PauseState::Event::AtRest);
+}
 
 void MotionEngine::PauseWork()
 {
-    const SwitchRecord::Phase phase = switches.GetPhase();
-    if (phase == SwitchRecord::Phase::ResumeAsked) {
-        // Taken up once the job stands at rest (held), never before.
-        if (switches.Frozen() && ctrl.load() == CtrlPause)
-            TakeResume();
+    using Stage = PauseState::Stage;
+    using Wait = PauseState::Wait;
+    PauseState s = GetPause();
+    auto resumeGoesOn = [](const PauseState& p) { return p.stage == Stage::Resuming && p.wait != Wait::Rest; };
+
+    // A resume the state has left (taken back by a Pause, a stop, an
+    // emergency stop): nothing more of it goes out.
+    if (resume.active && !resumeGoesOn(s))
+        DropResume(s);
+
+    // A tap holds a pause or a soft stop back until it is out of its hole.
+    const int c = ctrl.load();
+    const bool tapHolds = ((s.stage == Stage::Pausing && c == CtrlPauseBegin) ||
+                           (s.stage == Stage::Stopping && c == CtrlStopSoftBegin)) &&
+                          SyncMoveUnderWay();
+    if (tapHolds != (s.wait == Wait::Tap)) {
+        PauseState::Input in;
+        in.event = PauseState::Event::TapHold;
+        in.hold = tapHolds;
+        PauseEvent(in);
+        s = GetPause();
+    }
+
+    // A resume asked is taken up once the job stands at rest.
+    if (s.stage == Stage::Resuming && s.wait == Wait::Rest && s.frozen && c == CtrlPause)
+        TakeResume();
+    s = GetPause();
+    if (!resume.active || !resumeGoesOn(s)) {
+        ShowWait(s);
         return;
     }
-    if (phase != SwitchRecord::Phase::Resuming)
-        return;
-    if (stayPausedWanted.exchange(false)) {
-        BackToHold();
-        return;
-    }
+
     // One record at a time, as the job's own would go: a dwell that waits,
-    // an input wait or a dialog holds the next.
-    while (!resumeRecords.empty() && !waitSync.load() && !dialogOpen.load() && waitInput.load() == 0) {
-        MotionCmd::Data r = resumeRecords.front();
-        resumeRecords.pop_front();
+    // an input wait or a dialog holds the next. Each goes only while the
+    // resume is still on its way.
+    while (!resume.records.empty() && !waitSync.load() && !dialogOpen.load() && waitInput.load() == 0) {
+        if (!resumeGoesOn(GetPause()))
+            return;   // the next pass drops the rest
+        MotionCmd::Data r = resume.records.front();
+        resume.records.pop_front();
         if (r.type == Delay && r.delay.seconds > 0)
-            resumeDwell += r.delay.seconds;
+            resume.dwell += r.delay.seconds;
         if (!InterpolatorOutputCB(-1, &r, nullptr, false)) {
             // The controller went away: the loop ends the job.
-            resumeRecords.clear();
+            resume.records.clear();
             return;
         }
     }
-    if (!resumeRecords.empty() || waitSync.load() || dialogOpen.load() || waitInput.load() > 0 ||
-        !ControllerEmpty()) {
-        ShowResumeWait();
+    Wait wait = Wait::None;
+    if (dialogOpen.load())
+        wait = Wait::Dialog;
+    else if (waitInput.load() > 0)
+        wait = Wait::Input;
+    else if (!resume.records.empty() || waitSync.load() || !ControllerEmpty())
+        wait = resume.dwell > 0.0 ? Wait::StartTime : Wait::Controller;
+    if (wait != Wait::None) {
+        if (wait != s.wait) {
+            PauseState::Input in;
+            in.event = PauseState::Event::ResumeWaits;
+            in.wait = wait;
+            PauseEvent(in);
+        }
+        ShowWait(GetPause());
         return;
     }
+
     // Everything is carried out: the machine has the job's spindle and
-    // coolant again.
-    FinishResume();
+    // coolant again, and the planner goes on, unless a Pause or a stop came
+    // first (the state then says where the job is, and the next pass drops
+    // what is left of the resume).
+    const ResumeDoneHook hook = gResumeDoneHook.load();
+    if (hook != nullptr)
+        hook(*this, false);
+    if (!PauseEvent(PauseState::Event::ResumeDone))
+        return;
+    resume = ResumeData();
+    if (hook != nullptr)
+        hook(*this, true);
+    ShowWait(GetPause());
 }
 
 void MotionEngine::TakeResume()
 {
-    // What the operator switched just before the resume goes first; the
-    // switches are closed from here on (ResumeAsked refuses new ones).
+    // What the operator switched just before the resume goes first; no
+    // switch of the operator's is queued from the resume on.
     SendImmediate();
+    if (!PauseEvent(PauseState::Event::ResumeTaken))
+        return;   // taken back meanwhile
+    resume = ResumeData();
+    resume.active = true;
     double rpm = 0.0;
-    const std::vector<std::string> code = switches.TakeResume(&rpm);
-    NotifySwitchesChanged();
-    resumeRecords.clear();
-    resumeDwell = 0.0;
-    if (code.empty()) {
-        FinishResume();
-        return;
-    }
+    const std::vector<std::string> code = switches.ResumeCode(&rpm);
+    if (code.empty())
+        return;   // nothing to bring back: done once the controller is at rest
     if (!RunResumeCode(code, rpm)) {
         // The spindle or coolant could not be brought back: the job does not
         // go on without them.
-        resumeRecords.clear();
+        resume.records.clear();
         ShowAlertWindowAsync(ErrorTitle(), "Resume: the spindle and coolant could not be set back; the job stops.");
         SetCtrlStopSoftBegin();
         return;
     }
     Report::Log("Resume: the spindle and coolant are set back as the program had them at the pause", true);
-    ShowResumeWait();
+}
+
+void MotionEngine::DropResume(const PauseState& now)
+{
+    // What the resume had still to send goes. Taken back, its waits end (a
+    // dwell already queued in the controller runs out there); stopped, the
+    // stop ends its input wait and its dialog, and the job ends once the
+    // controller has run out what it holds.
+    const bool takenBack = now.stage == PauseState::Stage::Held || now.stage == PauseState::Stage::Pausing;
+    const bool unsent = !resume.records.empty();
+    resume = ResumeData();
+    if (takenBack) {
+        waitInput.store(0);
+        waitSync.store(false);
+        if (dialogOpen.load()) {
+            WithdrawProgramDialogs();
+            dialogOpen.store(false);
+            Report::Log("The resume's dialog was closed: the job stays paused", true);
+        }
+        Report::Log("Resume taken back: the job stays paused", true);
+    } else if (unsent) {
+        Report::Log("The resume was stopped: the rest of it was not sent", true);
+    }
+    NotifySwitchesChanged();
 }
 
 bool MotionEngine::RunResumeCode(const std::vector<std::string>& lines, double rpm)
@@ -266,7 +498,7 @@ bool MotionEngine::RunResumeCode(const std::vector<std::string>& lines, double r
     const bool scriptOutputHeld = I.scriptOutputHeld;
 
     ResumeRecords collected;
-    collected.records = &resumeRecords;
+    collected.records = &resume.records;
     I.SetProcessCallback(&collected, &CollectResumeRecord);
     I.tables.engineRun = false;
     // Lines the program's script generated and the program has not run yet
@@ -327,66 +559,36 @@ bool MotionEngine::RunResumeCode(const std::vector<std::string>& lines, double r
     return true;
 }
 
-void MotionEngine::ShowResumeWait()
+std::string MotionEngine::WaitText(const PauseState& s) const
 {
-    std::string text;
-    if (dialogOpen.load()) {
-        text = "Resume: waiting for the dialog to be answered";
-    } else if (waitInput.load() > 0) {
-        text = "Resume: waiting for input " + std::to_string(waitInput.load());
-    } else if (resumeDwell > 0.0) {
+    using Wait = PauseState::Wait;
+    switch (s.wait) {
+    case Wait::Dialog:
+        return "Resume: waiting for the dialog to be answered";
+    case Wait::Input:
+        return "Resume: waiting for input " + std::to_string(waitInput.load());
+    case Wait::StartTime: {
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", resumeDwell);
-        text = std::string("Resume: waiting for the spindle's start time (") + seconds + " s)";
-    } else {
-        text = "Resume: waiting for the spindle and coolant";
+        std::snprintf(seconds, sizeof seconds, "%.1f", resume.dwell);
+        return std::string("Resume: waiting for the spindle's start time (") + seconds + " s)";
     }
-    if (text == resumeWaitShown)
+    case Wait::Controller:
+        return "Resume: waiting for the spindle and coolant";
+    case Wait::Tap:
+        return s.stage == PauseState::Stage::Stopping ? "Stop: the tap comes out of its hole first"
+                                                       : "Pause: the tap comes out of its hole first";
+    case Wait::None:
+    case Wait::Rest:
+        break;
+    }
+    return std::string();
+}
+
+void MotionEngine::ShowWait(const PauseState& s)
+{
+    const std::string text = WaitText(s);
+    if (text == waitShown)
         return;
-    resumeWaitShown = text;
-    Report::SetStatus(text);
-}
-
-void MotionEngine::FinishResume()
-{
-    {
-        std::lock_guard<std::mutex> lock(ctrlLock);
-        switches.Resumed();
-        const int c = ctrl.load();
-        if (c == CtrlPause) {
-            stopFromController = false;
-            ctrl.store(CtrlPauseEnd);
-            NoteCtrlChange(c, CtrlPauseEnd);
-            NotifyCtrlChanged();
-        }
-    }
-    resumeDwell = 0.0;
-    if (!resumeWaitShown.empty()) {
-        resumeWaitShown.clear();
-        Report::SetStatus(GetStatusText());
-    }
-    NotifySwitchesChanged();
-}
-
-void MotionEngine::BackToHold()
-{
-    // What the resume had still to send goes; its waits end. A dwell already
-    // queued in the controller runs out there; the switches are free again
-    // at once.
-    resumeRecords.clear();
-    resumeDwell = 0.0;
-    waitInput.store(0);
-    waitSync.store(false);
-    if (dialogOpen.load()) {
-        WithdrawProgramDialogs();
-        dialogOpen.store(false);
-        Report::Log("The resume's dialog was closed: the job stays paused", true);
-    }
-    switches.BackToHeld();
-    if (!resumeWaitShown.empty()) {
-        resumeWaitShown.clear();
-        Report::SetStatus(GetStatusText());
-    }
-    Report::Log("Resume taken back: the job stays paused", true);
-    NotifySwitchesChanged();
+    waitShown = text;
+    Report::SetStatus(text.empty() ? GetStatusText() : text);
 }

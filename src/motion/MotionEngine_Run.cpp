@@ -92,8 +92,11 @@ void MotionEngine::RunPass()
     const int64_t s = ReadMachine().connectTime;
     const int64_t seen = connectionStamp.load();
     if (s != seen) {
-        // A controller of its own state.
+        // A controller of its own state: the interpreter takes what it
+        // reports once no job of the old connection is left.
         switches.Forget();
+        if (!jobBefore)
+            InterpreterTakesMachine();
     }
     if (s == 0) {
         if (jobBefore)
@@ -193,23 +196,19 @@ void MotionEngine::JobReset()
     waitSync.store(false);
     resync.store(false);
     beginPending.store(false);
-    pausedAtPause.store(false);
     linesHeldAtPause.store(false);
     waitInput.store(0);
     eventCode.store(0);
     probeMode.store(0);
     injectionEnded.store(false);
     codeInjected.store(false);
-    pauseTaken.store(false);
     pendingCode.clear();
     ownProgram.Clear();
     pauseAfterResync.store(false);
     jogResyncPending.store(false);
     stepFaultMessage.clear();
     outputLostConnection.store(false);
-    stayPausedWanted.store(false);
-    resumeRecords.clear();
-    resumeDwell = 0.0;
+    resume = ResumeData();
     readAheadAside = false;
 }
 
@@ -231,14 +230,13 @@ void MotionEngine::IdleWork()
             // Only while it still stands: a hard stop released meanwhile
             // stays released.
             std::lock_guard<std::mutex> lock(ctrlLock);
-            if (ctrl.load() == CtrlStopHardBegin) {
-                ctrl.store(CtrlStopHard);
-                NotifyCtrlChanged();
-            }
+            if (ctrl.load() == CtrlStopHardBegin)
+                StoreCtrl(CtrlStopHardBegin, CtrlStopHard, true);
         }
     }
     SetPlannerState(InterpIdle);
     SendImmediate();
+    InterpreterFollowsMachine();
     JogIdleWork();
     // At the end of the pass, so that the next one starts with a fresh
     // status (a real controller's inputs start their jogs at once).
@@ -273,13 +271,16 @@ void MotionEngine::StartingWork()
         {
             InterpHold hold;
             gInterpreter.StartProgram();
-            auto& modal = gInterpreter.state.modal;
-            SwitchState interpreter;
-            interpreter.spindle = SwitchState::DirectionOfModal(modal.spindle.load());
-            interpreter.rpm = std::fabs(modal.spindleRpm);
-            interpreter.mist = modal.mist.load() != 0 ? 1 : 0;
-            interpreter.flood = modal.flood.load() != 0 ? 1 : 0;
-            InterpreterTakesTold(switches.BeginJob(interpreter));
+            // The job begins with what the machine was told, and for a switch
+            // the record does not know, with what the controller reports.
+            double spindle = 0.0;
+            uint32_t output = 0;
+            if (const MachineState* ms = gMachineState) {
+                const MachineState::Status status = ms->ReadStatus();
+                spindle = status.spindleSpeed;
+                output = status.output;
+            }
+            InterpreterTakes(switches.BeginJob(spindle, output), switches.Told().spindleKnown);
             begin = gInterpreter.exec.Cmd_Program_Begin(-1);
         }
         NotifySwitchesChanged();
@@ -372,7 +373,7 @@ void MotionEngine::RunningWork()
         if ((m.input >> bit) & 1) {
             waitSync.store(true);
             waitInput.store(0);
-        } else if (ctrl.load() > (IsResuming() ? CtrlPauseEnd : CtrlNone)) {
+        } else if (ctrl.load() > (resume.active ? CtrlPauseEnd : CtrlNone)) {
             // A pause or a stop ends the wait; the resume's own wait (its
             // spindle script waiting for an input) ends only with a stop, or
             // when the resume is taken back.
@@ -478,11 +479,7 @@ void MotionEngine::RunningWork()
 
     // The job stands paused and the machine at rest: the spindle and
     // coolant are the operator's until the resume.
-    if (state.load() == StateRunning && ctrl.load() == CtrlPause && !switches.Frozen()) {
-        const int paused = PlannerState();
-        if ((paused == InterpPaused || paused == InterpPausedMidway) && ReadMachine().bufferEmpty)
-            HoldSwitchesAtPause();
-    }
+    NoteAtRest();
 
     // 5. Synchronisation with the controller.
     if (waitSync.load()) {
@@ -490,7 +487,7 @@ void MotionEngine::RunningWork()
             Sleep(1);
             return;
         }
-        if (state.load() == StateManual || probeMode.load() > 0 || IsResuming()) {
+        if (state.load() == StateManual || probeMode.load() > 0 || resume.active || IsResuming()) {
             // A resume's wait (its dwell, input or dialog) moved nothing: the
             // paused motion and what the interpreter read ahead stay.
             resync.store(false);
@@ -517,11 +514,11 @@ void MotionEngine::RunningWork()
     // 7. Code injected at a stopping pause. Code the program left the pause
     // without is not kept for a later one.
     TakeInjectionEnd();
-    if (pausedAtPause.load()) {
+    if (const PauseState pause = GetPause(); pause.atStop) {
         if (PlannerState() != InterpPaused) {
-            pausedAtPause.store(false);
+            PauseEvent(PauseState::Event::LeftStop);
             DropUninjectedCode();
-        } else if (ReadMachine().bufferEmpty) {
+        } else if (pause.stage == PauseState::Stage::Held && pause.taken && ReadMachine().bufferEmpty) {
             Inject();
         }
     }

@@ -136,11 +136,6 @@ SwitchState SwitchRecord::Now() const
     return s;
 }
 
-SwitchState SwitchRecord::NowOrReported(double reportedSpindle, uint32_t outputs) const
-{
-    return FillFromReport(Now(), reportedSpindle, outputs);
-}
-
 SwitchState SwitchRecord::FillFromReport(SwitchState s, double reportedSpindle, uint32_t outputs)
 {
     const Pins pins = CurrentPins();
@@ -157,19 +152,16 @@ SwitchState SwitchRecord::FillFromReport(SwitchState s, double reportedSpindle, 
     return s;
 }
 
-bool SwitchRecord::Queue(std::unique_ptr<MotionCmd::Data> record, Source source, bool forPause)
+void SwitchRecord::Queue(std::unique_ptr<MotionCmd::Data> record, Source source, bool forPause)
 {
     if (record == nullptr)
-        return false;
+        return;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (source == Source::Operator && jobRunning && GetPhase() != Phase::Held)
-            return false;
         queued.push_back({std::move(record), source, forPause});
         queuedCount.fetch_add(1);
     }
     Changed();
-    return true;
 }
 
 const MotionCmd::Data* SwitchRecord::Front() const
@@ -178,7 +170,7 @@ const MotionCmd::Data* SwitchRecord::Front() const
     return queued.empty() ? nullptr : queued.front().record.get();
 }
 
-void SwitchRecord::PopFront(bool sent)
+void SwitchRecord::PopFront(bool sent, bool jobFollows)
 {
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -186,7 +178,7 @@ void SwitchRecord::PopFront(bool sent)
             return;
         Entry& e = queued.front();
         if (sent)
-            NoteSent(*e.record, e.forPause);
+            NoteSent(*e.record, jobFollows && !e.forPause);
         queued.pop_front();
         queuedCount.fetch_sub(1);
     }
@@ -209,23 +201,23 @@ bool SwitchRecord::DropQueued()
     return operatorSwitch;
 }
 
-void SwitchRecord::NoteSent(const MotionCmd::Data& record, bool forPause)
+void SwitchRecord::NoteSent(const MotionCmd::Data& record, bool jobFollows)
 {
     const Pins pins = CurrentPins();
     Apply(told, &toldCounts, record, pins);
     // The job's own state follows what reaches the machine while the job
     // owns the switches; a planner's stop for a pause is the pause's.
-    if (jobRunning && !frozen && !forPause)
+    if (jobFollows)
         Apply(job, nullptr, record, pins);
 }
 
-void SwitchRecord::Sent(const MotionCmd::Data& record)
+void SwitchRecord::Sent(const MotionCmd::Data& record, bool jobFollows)
 {
     if (!TouchesSwitches(record, CurrentPins()))
         return;
     {
         std::lock_guard<std::mutex> guard(lock);
-        NoteSent(record, false);
+        NoteSent(record, jobFollows);
     }
     Changed();
 }
@@ -241,197 +233,65 @@ void SwitchRecord::Forget()
 
 // ---------------------------------------------------------------- the job
 
-void SwitchRecord::SetJobRunning(bool running)
+SwitchState SwitchRecord::BeginJob(double reportedSpindle, uint32_t outputs)
 {
+    SwitchState j;
     {
         std::lock_guard<std::mutex> guard(lock);
-        jobRunning = running;
-        if (!running) {
-            frozen = false;
-            phase.store(static_cast<int>(Phase::None));
-        }
-    }
-    Changed();
-}
-
-bool SwitchRecord::Closed() const
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return jobRunning && GetPhase() != Phase::Held;
-}
-
-bool SwitchRecord::JobRunning() const
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return jobRunning;
-}
-
-SwitchState SwitchRecord::BeginJob(const SwitchState& interpreter)
-{
-    SwitchState now;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        now = told;
-        SwitchState j;
-        j.spindle = told.spindleKnown ? told.spindle : interpreter.spindle;
-        j.rpm = told.spindleKnown ? told.rpm : interpreter.rpm;
-        j.mist = told.mistKnown ? told.mist : interpreter.mist;
-        j.flood = told.floodKnown ? told.flood : interpreter.flood;
+        j = FillFromReport(told, reportedSpindle, outputs);
         j.spindleKnown = j.mistKnown = j.floodKnown = true;
         job = j;
-        frozen = false;
-        phase.store(static_cast<int>(Phase::None));
     }
     Changed();
-    return now;
+    return j;
 }
 
-SwitchState SwitchRecord::EndJob()
-{
-    SwitchState now;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        jobRunning = false;
-        frozen = false;
-        phase.store(static_cast<int>(Phase::None));
-        now = told;
-    }
-    Changed();
-    return now;
-}
-
-SwitchState SwitchRecord::MachineView() const
+SwitchState SwitchRecord::Job() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    SwitchState s = told;
-    if (!jobRunning)
-        return s;
-    if (!s.spindleKnown && job.spindleKnown) {
-        s.spindle = job.spindle;
-        s.rpm = job.rpm;
-        s.spindleKnown = true;
-    }
-    if (!s.mistKnown) {
-        s.mist = job.mist;
-        s.mistKnown = job.mistKnown;
-    }
-    if (!s.floodKnown) {
-        s.flood = job.flood;
-        s.floodKnown = job.floodKnown;
-    }
-    return s;
+    return job;
 }
 
-// ---------------------------------------------------------------- the pause
-
-void SwitchRecord::Hold()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!jobRunning)
-            return;
-        if (!frozen) {
-            frozen = true;
-            heldCounts = toldCounts;
-        }
-        if (GetPhase() == Phase::None)
-            phase.store(static_cast<int>(Phase::Held));
-    }
-    Changed();
-}
-
-bool SwitchRecord::Frozen() const
+void SwitchRecord::MarkHeld()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return frozen;
+    heldCounts = toldCounts;
 }
 
-bool SwitchRecord::AskResume()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!jobRunning)
-            return false;
-        const Phase p = GetPhase();
-        if (p == Phase::ResumeAsked || p == Phase::Resuming)
-            return true;
-        phase.store(static_cast<int>(Phase::ResumeAsked));
-    }
-    Changed();
-    return true;
-}
-
-bool SwitchRecord::HoldAgain()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (GetPhase() != Phase::ResumeAsked)
-            return false;
-        // Asked while the job was still coming to rest: it rests paused.
-        phase.store(static_cast<int>(frozen ? Phase::Held : Phase::None));
-    }
-    Changed();
-    return true;
-}
-
-std::vector<std::string> SwitchRecord::TakeResume(double* rpm)
+std::vector<std::string> SwitchRecord::ResumeCode(double* rpm) const
 {
     std::vector<std::string> code;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        phase.store(static_cast<int>(Phase::Resuming));
-        const SwitchState& want = job;
-        const SwitchState& now = told;
-        // A switch comes back when it was switched at the pause (also when
-        // it ended as it was) or differs from the job's.
-        const bool spindle = want.spindleKnown &&
-                             (toldCounts.spindle != heldCounts.spindle ||
-                              (now.spindleKnown && (now.spindle != want.spindle ||
-                                                    (want.spindle != 0 && now.rpm != want.rpm))));
-        const bool mist = want.mistKnown && (toldCounts.mist != heldCounts.mist ||
-                                             (now.mistKnown && now.mist != want.mist));
-        const bool flood = want.floodKnown && (toldCounts.flood != heldCounts.flood ||
-                                               (now.floodKnown && now.flood != want.flood));
-        if (spindle)
-            code.push_back(want.spindle > 0 ? "M3" : want.spindle < 0 ? "M4" : "M5");
-        // Off before on: mist and flood may share one output.
-        const bool mistOff = mist && want.mist == 0;
-        const bool floodOff = flood && want.flood == 0;
-        if (mistOff && floodOff) {
-            code.push_back("M9");
-        } else {
-            if (mistOff)
-                code.push_back("M17");
-            if (floodOff)
-                code.push_back("M18");
-        }
-        if (mist && want.mist != 0)
-            code.push_back("M7");
-        if (flood && want.flood != 0)
-            code.push_back("M8");
-        if (rpm != nullptr)
-            *rpm = want.rpm;
+    std::lock_guard<std::mutex> guard(lock);
+    const SwitchState& want = job;
+    const SwitchState& now = told;
+    // A switch comes back when it was switched at the pause (also when it
+    // ended as it was) or differs from the job's.
+    const bool spindle = want.spindleKnown &&
+                         (toldCounts.spindle != heldCounts.spindle ||
+                          (now.spindleKnown && (now.spindle != want.spindle ||
+                                                (want.spindle != 0 && now.rpm != want.rpm))));
+    const bool mist = want.mistKnown && (toldCounts.mist != heldCounts.mist ||
+                                         (now.mistKnown && now.mist != want.mist));
+    const bool flood = want.floodKnown && (toldCounts.flood != heldCounts.flood ||
+                                           (now.floodKnown && now.flood != want.flood));
+    if (spindle)
+        code.push_back(want.spindle > 0 ? "M3" : want.spindle < 0 ? "M4" : "M5");
+    // Off before on: mist and flood may share one output.
+    const bool mistOff = mist && want.mist == 0;
+    const bool floodOff = flood && want.flood == 0;
+    if (mistOff && floodOff) {
+        code.push_back("M9");
+    } else {
+        if (mistOff)
+            code.push_back("M17");
+        if (floodOff)
+            code.push_back("M18");
     }
-    Changed();
+    if (mist && want.mist != 0)
+        code.push_back("M7");
+    if (flood && want.flood != 0)
+        code.push_back("M8");
+    if (rpm != nullptr)
+        *rpm = want.rpm;
     return code;
-}
-
-void SwitchRecord::Resumed()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        phase.store(static_cast<int>(Phase::None));
-        frozen = false;
-    }
-    Changed();
-}
-
-void SwitchRecord::BackToHeld()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (jobRunning)
-            phase.store(static_cast<int>(Phase::Held));
-    }
-    Changed();
 }

@@ -12,20 +12,25 @@
 //   once they are out, so a second click before the first went out acts on
 //   the first. A record dropped unsent leaves nothing behind.
 // - What the running job has in force at the point of its motion: what the
-//   machine was told when it started (the interpreter's state for a switch
-//   that is not known), then every record sent while the job owns the
-//   switches, a planner's own spindle commands of a synchronised move among
-//   them, but not the spindle stop a planner gives for a pause. It stands
-//   still from the moment the job is held at a pause until the resume has
-//   brought the machine back to it.
-// - The pause: its phase and the count of changes when it was held, so that
-//   the resume brings back what was switched meanwhile, also a switch that
-//   ended as it was (a spindle switched off and on again waits its start time
-//   again).
+//   machine was told when it started (the controller's report for a switch
+//   that is not known), then every record sent while the job's state follows
+//   the machine, a planner's own spindle commands of a synchronised move
+//   among them, but not the spindle stop a planner gives for a pause. The
+//   engine says with every sent record whether the job's state follows it:
+//   it stands still from the moment the job is held at a pause until the
+//   resume has brought the machine back to it (PauseState::frozen).
+// - The count of changes when the job was held, so that the resume brings
+//   back what was switched meanwhile, also a switch that ended as it was (a
+//   spindle switched off and on again waits its start time again).
+//
+// Whose turn it is (the running job's or the operator's) is the engine's
+// pause state (PauseState), not this record's: the engine decides, under
+// its control lock, whether an operator's record is queued at all.
 //
 // The interpreter's modal spindle and coolant are the program's read-ahead:
 // nothing reads them as the machine's state. The engine sets them from what
-// the machine was told when a job starts and when it ends.
+// the machine was told (the report for a switch not known) when a job starts
+// and when it ends, and they follow it while no job runs.
 //
 // One lock, a leaf: each operation holds it for its own fields only, never
 // around a controller call, so any thread reads at any time without waiting
@@ -69,15 +74,6 @@ public:
         Other,      // anything else (the override's restatement, an output of no switch)
     };
 
-    // The phase of a running job's pause.
-    enum class Phase : int
-    {
-        None,         // running, or coming to rest at a pause (the job owns the switches)
-        Held,         // at rest at a pause: the switches are the operator's
-        ResumeAsked,  // the operator asked to go on; the engine thread takes it up
-        Resuming,     // the resume's records are on their way: the switches are the job's
-    };
-
     SwitchRecord() = default;
     ~SwitchRecord();
     SwitchRecord(const SwitchRecord&) = delete;
@@ -88,82 +84,50 @@ public:
     SwitchState Told() const;
     // What reached it, with the queued records on top, in order.
     SwitchState Now() const;
-    // What turns now, as the displays and the switches see it: Now(), and
-    // for a switch it does not know what the controller reports (the
-    // spindle's reported speed and direction; a coolant's output bit, off
-    // without an output). The report lags a command by up to a poll, so it
-    // never overrides a known switch.
-    SwitchState NowOrReported(double reportedSpindle, uint32_t outputs) const;
-    // The same for any state: its unknown switches taken from the report.
+    // A state's unknown switches taken from the controller's report: the
+    // spindle's reported speed and direction; a coolant's output bit (off
+    // without an output). The one fallback for a switch the record does not
+    // know: the report lags a command by up to a poll, so it never overrides
+    // a known switch.
     static SwitchState FillFromReport(SwitchState s, double reportedSpindle, uint32_t outputs);
-    // Counts every change of Now() and of the pause's phase (for displays
-    // that look for one).
+    // Counts every change of Now() (for displays that look for one).
     uint32_t Version() const { return version.load(); }
 
-    // Queues a record for the controller (the engine thread sends it). False,
-    // and the record destroyed, for an operator's switch while a running job
-    // owns the switches. forPause: a planner's spindle stop given for a pause
-    // (the job's own state keeps the spindle).
-    bool Queue(std::unique_ptr<MotionCmd::Data> record, Source source, bool forPause = false);
+    // Queues a record for the controller (the engine thread sends it).
+    // forPause: a planner's spindle stop given for a pause (the job's own
+    // state keeps the spindle).
+    void Queue(std::unique_ptr<MotionCmd::Data> record, Source source, bool forPause = false);
     int QueuedCount() const { return queuedCount.load(); }
     // Engine thread: the oldest queued record, still queued (null when none).
     const MotionCmd::Data* Front() const;
     // Engine thread: the oldest queued record goes (destroyed); sent: it
-    // reached the controller.
-    void PopFront(bool sent);
+    // reached the controller; jobFollows: the running job's state takes it.
+    void PopFront(bool sent, bool jobFollows);
     // Every queued record goes unsent; true when one of them was an operator's.
     bool DropQueued();
 
     // A record of the job (its ring, code given at a pause, the resume's
     // code) reached the controller.
-    void Sent(const MotionCmd::Data& record);
+    void Sent(const MotionCmd::Data& record, bool jobFollows);
     // The controller no longer has what it was told (a new connection, an
     // emergency stop).
     void Forget();
 
     // ---- the job
-    // A job that owns the switches starts (before it leaves the idle state)
-    // or has ended (EndJob).
-    void SetJobRunning(bool running);
-    // The running job owns the switches: every phase but Held.
-    bool Closed() const;
-    // A job that owns the switches runs (held at a pause or not).
-    bool JobRunning() const;
     // The job's first line is about to be read: its state is what the machine
-    // was told, the interpreter's for a switch not known. Returns what the
-    // machine was told (the interpreter takes the known switches from it).
-    SwitchState BeginJob(const SwitchState& interpreter);
-    // The job has ended: the phase goes; returns what the machine was told.
-    SwitchState EndJob();
-    // What the machine turns for code run at a pause and for readers outside
-    // the job: what it was told, the job's state where that is not known.
-    SwitchState MachineView() const;
-
-    // ---- the pause
-    Phase GetPhase() const { return static_cast<Phase>(phase.load()); }
-    // The job's state stands still: from the hold until the resume is done.
-    bool Frozen() const;
-    // Engine thread, the job at rest at its pause: its state stands still
-    // from now on, and the changes made until the resume are counted. The
-    // phase becomes Held, or stays ResumeAsked (a resume asked while the job
-    // was coming to rest).
-    void Hold();
-    // The operator's resume: ResumeAsked from None (still coming to rest) or
-    // Held; true without a change at ResumeAsked and Resuming; false without a
-    // running job.
-    bool AskResume();
-    // The operator's pause while a resume was asked: Held again. False in any
-    // other phase (a resume under way is taken back by the engine thread).
-    bool HoldAgain();
-    // Engine thread, at rest at the pause with a resume asked: Resuming. The
-    // G-code lines that bring the machine back to the job's state (the
+    // was told, the controller's report (given) for a switch not known.
+    // Returns that state, every switch known.
+    SwitchState BeginJob(double reportedSpindle, uint32_t outputs);
+    // The job's state (what the resume brings the machine back to).
+    SwitchState Job() const;
+    // The job stands held at its pause: the changes made from now on until
+    // the resume are counted.
+    void MarkHeld();
+    // The G-code lines that bring the machine back to the job's state (the
     // spindle first, then the coolant switched off, then on), and the speed
-    // the job's spindle turns at; no line when nothing was switched.
-    std::vector<std::string> TakeResume(double* rpm);
-    // Engine thread: the resume is done; the job's state follows again.
-    void Resumed();
-    // Engine thread: a resume under way is taken back; Held again.
-    void BackToHeld();
+    // the job's spindle turns at; no line when nothing was switched since the
+    // hold and nothing differs.
+    std::vector<std::string> ResumeCode(double* rpm) const;
 
     // The pins that carry the switches, from the settings.
     struct Pins
@@ -187,7 +151,7 @@ private:
         unsigned spindle = 0, mist = 0, flood = 0;
     };
     static void Apply(SwitchState& s, Counts* counts, const MotionCmd::Data& r, const Pins& pins);
-    void NoteSent(const MotionCmd::Data& record, bool forPause);
+    void NoteSent(const MotionCmd::Data& record, bool jobFollows);
     void Changed() { version.fetch_add(1); }
 
     mutable std::mutex lock;
@@ -195,11 +159,7 @@ private:
     Counts toldCounts;
     std::deque<Entry> queued;
     std::atomic<int> queuedCount{0};
-    bool jobRunning = false;
     SwitchState job;
-    // The job's state stands still (from the hold to the end of the resume).
-    bool frozen = false;
     Counts heldCounts;
-    std::atomic<int> phase{static_cast<int>(Phase::None)};
     std::atomic<uint32_t> version{0};
 };

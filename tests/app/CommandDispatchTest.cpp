@@ -246,6 +246,7 @@ TEST_F(CommandDispatch, TicksFollowMachineAndProgram)
     gSettings.singleStepEnabled = 1;
     machine.output = (1u << 2) | (1u << 4) | (1u << 31);
     machine.spindleSpeed = -500.0;
+    machine.PublishStatus();
     Command& c = MakeCommand();
     auto& modal = gInterpreter.state.modal;
     const int savedSpindle = modal.spindle;
@@ -283,9 +284,9 @@ TEST_F(CommandDispatch, TicksFollowMachineAndProgram)
         r.coolant.on = static_cast<uint8_t>(on);
         return r;
     };
-    engine.Switches().Sent(spindle(1));
-    engine.Switches().Sent(coolant(MotionCmd::CoolantMist, 0));
-    engine.Switches().Sent(coolant(MotionCmd::CoolantFlood, 1));
+    engine.Switches().Sent(spindle(1), false);
+    engine.Switches().Sent(coolant(MotionCmd::CoolantMist, 0), false);
+    engine.Switches().Sent(coolant(MotionCmd::CoolantFlood, 1), false);
     modal.spindle = 0;
     c.Refresh();
     EXPECT_TRUE(c.GetItem(262)->ticked) << "told to turn: the late report and the read-ahead do not count";
@@ -293,7 +294,7 @@ TEST_F(CommandDispatch, TicksFollowMachineAndProgram)
     EXPECT_FALSE(c.GetItem(264)->ticked);
     EXPECT_FALSE(c.GetItem(260)->ticked) << "told off, though its output still reads on";
     EXPECT_TRUE(c.GetItem(261)->ticked) << "flood has no output: as told";
-    engine.Switches().Sent(spindle(0));
+    engine.Switches().Sent(spindle(0), false);
     modal.spindle = 2;
     c.Refresh();
     EXPECT_FALSE(c.GetItem(262)->ticked);

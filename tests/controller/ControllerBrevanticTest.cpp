@@ -520,7 +520,10 @@ TEST_F(NetDriverTest, RepliesCarryTheStopFlagAndTheProbeEventToTheEngine)
 {
     ConnectAndClear();
     testEngine.SetState(3);
-    gInterpreter.state.modal.spindle = 1;
+    MotionCmd::Data on;
+    on.type = MotionCmd::Spindle;
+    on.spindle.direction = 1;
+    testEngine.Switches().Sent(on, true);
 
     // An event with nine latched probe positions in an extended block.
     std::vector<uint8_t> block(204, 0);
@@ -535,7 +538,7 @@ TEST_F(NetDriverTest, RepliesCarryTheStopFlagAndTheProbeEventToTheEngine)
     EXPECT_EQ(Executed(), (std::vector<std::string>{"240/0", "1/3"}));
     EXPECT_EQ(testEngine.GetCtrlAbort(), 201);
     EXPECT_EQ(testEngine.GetCtrl(), MotionCmd::CtrlStopHardBegin);
-    EXPECT_EQ(gInterpreter.state.modal.spindle, 0);
+    EXPECT_FALSE(testEngine.Switches().Told().spindleKnown) << "the stop: what the machine was told is not known";
     EXPECT_EQ(state.probeTriggered, 1);
     for (int i = 0; i < 9; ++i)
         EXPECT_DOUBLE_EQ(state.probePosition.axis[i], 0.5 * (i + 1)) << i;

@@ -546,9 +546,6 @@ TEST_F(ControllerSimTest, HardStopSwitchesSpindleAndCoolantOffAtTheNextUpdate)
     sim.Output(2, 3, 1, 1);
     sim.Output(3, 4, 1, 1);
     sim.Output(4, 5, 1, 1);
-    gInterpreter.state.modal.spindle = 1;
-    gInterpreter.state.modal.mist = 1;
-    gInterpreter.state.modal.flood = 1;
 
     // A hard stop that has only begun changes nothing yet.
     ASSERT_TRUE(engine.SetCtrlStopHardBegin());
@@ -562,9 +559,6 @@ TEST_F(ControllerSimTest, HardStopSwitchesSpindleAndCoolantOffAtTheNextUpdate)
     EXPECT_DOUBLE_EQ(state.spindleSpeed, 0);
     EXPECT_EQ(state.outputFreq2, 0u);
     EXPECT_EQ(state.outputDuty2, 0u);
-    EXPECT_EQ(gInterpreter.state.modal.spindle, 0);
-    EXPECT_EQ(gInterpreter.state.modal.mist, 0);
-    EXPECT_EQ(gInterpreter.state.modal.flood, 0);
 }
 
 // A settings apply closes the simulator and opens a new one: while a

@@ -201,18 +201,12 @@ TEST_F(ControllerSimThreadTest, HardStopSwitchesOffWhatTheThreadSwitchedOn)
     ASSERT_TRUE(WaitForExecuted(3));
     EXPECT_EQ(state.output, 0b111u);
     EXPECT_DOUBLE_EQ(state.spindleSpeed, 12000.0);
-    gInterpreter.state.modal.spindle = 1;
-    gInterpreter.state.modal.mist = 1;
-    gInterpreter.state.modal.flood = 1;
 
     ASSERT_TRUE(engine.SetCtrlStopHard());
     state.UpdateNow();
     EXPECT_EQ(state.output, 0u);
     EXPECT_DOUBLE_EQ(state.spindleSpeed, 0.0);
     EXPECT_EQ(state.outputFreq1, 0u);
-    EXPECT_EQ(gInterpreter.state.modal.spindle, 0);
-    EXPECT_EQ(gInterpreter.state.modal.mist, 0);
-    EXPECT_EQ(gInterpreter.state.modal.flood, 0);
 }
 
 TEST_F(ControllerSimThreadTest, PositionAndSlackSurviveSavingAndReconnecting)

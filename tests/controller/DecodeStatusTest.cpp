@@ -257,13 +257,22 @@ TEST_F(DecodeStatusTest, TorchOffsetGoesOnlyToTheTorchAxis)
     }
 }
 
-TEST_F(DecodeStatusTest, StopFlagRaisesTheHardStopAndSwitchesTheOutputsOff)
+// The stop flag raises the hard stop; what the machine was told of its
+// spindle and coolant is no longer known from then on (the controller
+// switches them off on its own terms). The decoder leaves the interpreter's
+// read-ahead alone: the engine's record is where the machine's switches are.
+TEST_F(DecodeStatusTest, StopFlagRaisesTheHardStopAndTheSwitchesAreNoLongerKnown)
 {
     for (const bool stop : {true, false}) {
         for (const int ctrl : {0, 1, 2, 3, 6, 7, 8, 9}) {
             SCOPED_TRACE(std::string(stop ? "stop" : "clear") + " at control " + std::to_string(ctrl));
             testEngine.SetCtrlTo(ctrl);
             ASSERT_EQ(testEngine.GetCtrl(), ctrl);
+            MotionCmd::Data on;
+            on.type = MotionCmd::Spindle;
+            on.spindle.direction = 1;
+            on.spindle.rpm = 1000;
+            testEngine.Switches().Sent(on, false);
             gInterpreter.state.modal.spindle = 2;
             gInterpreter.state.modal.mist = 1;
             gInterpreter.state.modal.flood = 1;
@@ -275,15 +284,16 @@ TEST_F(DecodeStatusTest, StopFlagRaisesTheHardStopAndSwitchesTheOutputsOff)
             else
                 expected = ctrl; // a hard stop the flag did not raise stays
             EXPECT_EQ(testEngine.GetCtrl(), expected);
+            EXPECT_EQ(testEngine.Switches().Told().spindleKnown, !(stop && ctrl <= 7));
             if (stop) {
                 // The flag clears: only the hard stop it raised goes with it.
                 SetFlags(0);
                 Decode();
                 EXPECT_EQ(testEngine.GetCtrl(), ctrl <= 7 ? 0 : ctrl);
             }
-            EXPECT_EQ(gInterpreter.state.modal.spindle, stop ? 0 : 2);
-            EXPECT_EQ(gInterpreter.state.modal.mist, stop ? 0 : 1);
-            EXPECT_EQ(gInterpreter.state.modal.flood, stop ? 0 : 1);
+            EXPECT_EQ(gInterpreter.state.modal.spindle, 2);
+            EXPECT_EQ(gInterpreter.state.modal.mist, 1);
+            EXPECT_EQ(gInterpreter.state.modal.flood, 1);
         }
     }
 }
@@ -299,51 +309,6 @@ TEST_F(DecodeStatusTest, AHardStopTakenOverByTheOperatorOutlivesTheStopFlag)
     SetFlags(0);
     Decode();
     EXPECT_EQ(testEngine.GetCtrl(), MotionCmd::CtrlStopHard);
-}
-
-// The engine thread switches the spindle and the coolant on inside interpreter
-// calls (holding the interpreter's lock) while a stop block is decoded on
-// another thread, which writes the same fields without that lock. Neither side
-// may see a torn value; under the thread checker a plain field here reports.
-TEST_F(DecodeStatusTest, StopSwitchesTheOutputsOffWhileTheInterpreterSwitchesThemOn)
-{
-    using namespace Interpreter;
-    SetFlags(FlagStop);
-    std::atomic<bool> done{false};
-    std::atomic<int> passes{0};
-    std::atomic<int> failures{0};
-    // Relaxed counters only: nothing here may order the two sides.
-    std::thread engineSide([&] {
-        while (!done.load(std::memory_order_relaxed)) {
-            std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
-            for (const int type : {kCmdSpindle, kCmdMist, kCmdFlood}) {
-                CommandRecord c(type);
-                c.value[0] = 1;
-                if (gInterpreter.exec.ExecCmd(c) != 0)
-                    failures.fetch_add(1, std::memory_order_relaxed);
-            }
-            passes.fetch_add(1, std::memory_order_relaxed);
-        }
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int decodes = 0;
-    while ((decodes < 500 || passes.load(std::memory_order_relaxed) < 500) &&
-           std::chrono::steady_clock::now() < deadline) {
-        Decode();
-        ++decodes;
-    }
-    done.store(true, std::memory_order_relaxed);
-    engineSide.join();
-    EXPECT_GE(passes.load(), 500);
-    EXPECT_EQ(failures.load(), 0);
-    // Whichever side wrote last, each field holds one of the two values.
-    for (const int value : {gInterpreter.state.modal.spindle.load(), gInterpreter.state.modal.mist.load(),
-                            gInterpreter.state.modal.flood.load()})
-        EXPECT_TRUE(value == 0 || value == 1) << value;
-    Decode();
-    EXPECT_EQ(gInterpreter.state.modal.spindle, 0);
-    EXPECT_EQ(gInterpreter.state.modal.mist, 0);
-    EXPECT_EQ(gInterpreter.state.modal.flood, 0);
 }
 
 TEST_F(DecodeStatusTest, ProbeBlockIsAppliedOnlyWhenItsValuesLieInsideTheBlock)

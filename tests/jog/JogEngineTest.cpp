@@ -135,8 +135,9 @@ TEST_F(JogEngine, AtAProgramPause)
     LoadProgram("G21 G90\nG1 X5 Y0 F600\nM0\nG1 X10 Y0\nM30\n");
     const int before = gCompletions.load();
     ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+    // Held there: at rest, the controller empty.
     auto pausedAtPause = [&] {
-        return engine->IsPausedAtPause() && engine->GetInterpState() == InterpPaused;
+        return engine->IsHeldAtPause() && engine->IsPausedAtPause() && engine->GetInterpState() == InterpPaused;
     };
     ASSERT_TRUE(WaitFor(pausedAtPause));
     // The controller may still be running its last queued cycle.

@@ -350,31 +350,109 @@ TEST_F(SyncPlanner, OverrideDoesNotCut)
     EXPECT_NEAR(0, run.result.end.z, 1e-9);
 }
 
-// A pause stops the spindle and the move follows it to rest. The resumed
-// move waits until the spindle turns the way its next pass needs: paused on
-// the forward pass, as before; paused at the turn past the end point,
-// reversed. Started the wrong way it does not move.
-TEST_F(SyncPlanner, PauseWaitsForTheRightSpindleDirection)
+// A pause or a soft stop asked while the tap is in its hole waits until the
+// cycle has brought the tool back to its start point: the spindle turns
+// through both reversals and is never stopped while Z feeds, the tool comes
+// out of the hole, and only then does the planner take the request (paused
+// there and resumed by the driver; or stopped there, the spindle turning).
+TEST_F(SyncPlanner, PauseOrStopInTheHoleWaitsForTheToolToComeOut)
 {
     struct Case
     {
         const char* name;
-        bool atTurn;     // pause when the end point is passed (else at 0.4 s)
+        bool stop;
+        double at;     // machine time of the request (0: at the turn past the end point)
+        int phase;     // the pass it finds
+    };
+    const Case cases[] = {
+        {"pause on the way in", false, 0.3, 0},   {"pause at the turn", false, 0, 1},
+        {"pause on the way out", false, 1.1, 2},  {"stop on the way in", true, 0.3, 0},
+        {"stop at the turn", true, 0, 1},         {"stop on the way out", true, 1.1, 2},
+    };
+    double turnTime = -1;   // when the pause at the turn found it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlannerDriver::RunOptions options;
+        // The driver's own soft stop (the run ends in it as asked).
+        if (c.stop)
+            options.stopAt = c.at > 0 ? c.at : turnTime;
+        bool asked = false;
+        int phase = -1;
+        double takenAt = 1;              // Z when the planner took the request
+        double fedWithSpindleStopped = 0;
+        double lastZ = 0;
+        options.onStep = [&](PlannerDriver::StepControl& s) {
+            Interpolator_v1& p = s.Planner();
+            const double z = p.position.z;
+            if (z < -1e-9 && !(std::fabs(eng_GetSpindleRPM()) > 1e-9))
+                fedWithSpindleStopped += std::fabs(z - lastZ);
+            lastZ = z;
+            if (!asked && (c.stop ? s.Time() >= options.stopAt : c.at > 0 ? s.Time() >= c.at : p.syncPhase == 1)) {
+                asked = true;
+                phase = p.syncPhase;
+                if (!c.stop) {
+                    if (c.at == 0)
+                        turnTime = s.Time();
+                    ASSERT_TRUE(eng_SetCtrlPauseBegin());
+                }
+                return;
+            }
+            const int ctrl = eng_GetCtrl();
+            if (asked && takenAt > 0 && (ctrl == MotionCmd::CtrlPause || ctrl == MotionCmd::CtrlStopSoft))
+                takenAt = z;
+        };
+        SyncRun run = RunSync("G21 G90\nS600 M3\nG33.1 Z-10 K1.5\nG4 P0.01\n", options);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(c.phase, phase);
+        EXPECT_EQ(0, run.result.exitCode) << run.result.error;
+        EXPECT_EQ(c.stop ? InterpStopSoft : InterpStopped, run.result.state);
+        EXPECT_EQ(2, CountSpindleCommands(run.result)) << "the two reversals, no stop";
+        EXPECT_EQ(600, run.rpmAtEnd);
+        EXPECT_EQ(0, fedWithSpindleStopped);
+        EXPECT_LE(run.deepest, -10);
+        EXPECT_GT(run.deepest, -10.5);   // 15 per second braking at 250: 0.45
+        EXPECT_GE(takenAt, -1e-9) << "taken out of the hole";
+        // Paused, the program went on to its end at the start point; stopped,
+        // the tool stands out of the hole (on the correction back to it).
+        if (c.stop) {
+            EXPECT_GE(run.result.end.z, -1e-9);
+            EXPECT_LT(run.result.end.z, 0.5);
+        } else {
+            EXPECT_NEAR(0, run.result.end.z, 1e-9);
+        }
+    }
+}
+
+// A tap that stands stalled in its hole (its spindle stopped) takes a pause
+// at once, as nothing moves; the resumed move waits until the spindle turns
+// the way its pass needs (the forward pass forward, the return pass
+// reversed). Started the wrong way it does not move.
+TEST_F(SyncPlanner, StalledTapPausesAndWaitsForTheRightSpindleDirection)
+{
+    struct Case
+    {
+        const char* name;
+        double stallAt;
         int rightDirection;
     };
     const Case cases[] = {
-        {"forward pass", false, 1},
-        {"at the turn", true, -1},
+        {"forward pass", 0.4, 1},
+        {"return pass", 1.1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlannerDriver::RunOptions options;
-        bool asked = false;
+        bool stalled = false, asked = false;
         double pausedAt = 0, waitFrom = -1;
         bool movedWrong = false, restarted = false;
         options.onStep = [&](PlannerDriver::StepControl& s) {
             Interpolator_v1& p = s.Planner();
-            if (!asked && (c.atTurn ? p.syncPhase == 1 : s.Time() >= 0.4)) {
+            if (!stalled && s.Time() >= c.stallAt) {
+                stalled = true;
+                s.SetSpindle(0, 0);
+                return;
+            }
+            if (stalled && !asked && p.velocity < 1e-11) {
                 asked = true;
                 eng_SetCtrlPauseBegin();
                 return;
@@ -399,7 +477,7 @@ TEST_F(SyncPlanner, PauseWaitsForTheRightSpindleDirection)
         EXPECT_TRUE(restarted);
         EXPECT_FALSE(movedWrong);
         EXPECT_LE(run.deepest, -10);
-        EXPECT_GT(run.deepest, -10.5);   // 15 per second braking at 250: 0.45
+        EXPECT_GT(run.deepest, -10.5);
         EXPECT_NEAR(0, run.result.end.z, 1e-9);
     }
 }
@@ -449,60 +527,3 @@ TEST_F(SyncPlanner, SpindleStopsOrReversesMidPass)
     }
 }
 
-// A soft stop stops the spindle (it is not reversed) and the move follows it
-// to rest with its deceleration, where it stays: no return to the start, the
-// planner ends in its soft-stop state. On the forward pass the tap stands
-// short of its depth; on the return pass short of its start.
-TEST_F(SyncPlanner, SoftStopStopsTheSpindleAndStaysWhereItRests)
-{
-    struct Case
-    {
-        const char* name;
-        double at;         // machine time of the request
-        int phase;         // the pass it finds
-        double direction;  // of Z on that pass
-        int spindleCommands;
-    };
-    const Case cases[] = {
-        {"forward pass", 0.3, 0, -1, 1},   // the stop
-        {"return pass", 1.1, 2, 1, 2},     // the reversal at the depth, the stop
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PlannerDriver::RunOptions options;
-        options.stopAt = c.at;
-        bool seen = false;
-        int phase = -1;
-        double z = 0, v = 0;
-        options.onStep = [&](PlannerDriver::StepControl& s) {
-            // The driver asks for the soft stop after this step.
-            if (!seen && s.Time() >= c.at) {
-                seen = true;
-                phase = s.Planner().syncPhase;
-                z = s.Planner().position.z;
-                v = s.Planner().velocity;
-            }
-        };
-        SyncRun run = RunSync("G21 G90\nS600 M3\nG33.1 Z-10 K1.5\nG4 P0.01\n", options);
-        ASSERT_TRUE(seen);
-        ASSERT_EQ(c.phase, phase);
-        EXPECT_NEAR(15, v, 1e-9);
-        EXPECT_EQ(0, run.result.exitCode) << run.result.error;
-        EXPECT_EQ(InterpStopSoft, run.result.state);
-        EXPECT_FALSE(run.result.endReached);
-        EXPECT_EQ(c.spindleCommands, CountSpindleCommands(run.result));
-        EXPECT_EQ(0, run.rpmAtEnd);
-        // One more cycle at full speed before the spindle has stopped, then
-        // v^2 / 500 braking at decelerationMax (250).
-        EXPECT_NEAR(z + c.direction * (v * 0.001 + v * v / 500), run.result.end.z, v * 0.001);
-        EXPECT_LE(run.result.axis[2].d, Allowed(250, 0.001));
-        EXPECT_LT(run.result.end.z, -0.1);
-        if (c.phase == 0) {
-            EXPECT_GT(run.result.end.z, -10);
-            EXPECT_NEAR(run.deepest, run.result.end.z, 1e-12);
-            EXPECT_EQ(0, run.highest);
-        } else {
-            EXPECT_LE(run.deepest, -10);
-        }
-    }
-}

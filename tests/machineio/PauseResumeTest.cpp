@@ -1,15 +1,17 @@
 // The job's pause on the simulated controller: a program stopped at its own
 // pause after the operator had paused and resumed it earlier goes on; a
-// rigid tap paused anywhere comes out.
+// rigid tap takes a pause or a stop only once it is out of its hole.
 
 #include "MachineIOSupport.h"
 #include "SwitchesShown.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,27 +98,32 @@ private:
 };
 } // namespace
 
-// A rigid tap paused on its way in, at its turn and on its way out: the
-// resume brings the spindle back the way the pass in progress turns it (the
-// tapping cycle's own reversals are the job's; its stop for the pause is
-// the pause's), and the tap comes out.
-TEST_F(PauseResume, ARigidTapPausedGoesOnTheWayItsPassTurns)
+// A rigid tap asked to pause or to stop on its way in, at its turn and on
+// its way out: the request waits until the tapping cycle has brought the
+// tool back out of the hole (the status line says so meanwhile), so its
+// spindle never stands while Z still feeds in the hole; the tap's own
+// reversals are the job's, nothing has to be brought back at the resume, and
+// the program runs to its end. The emergency stop still stops at once.
+TEST_F(PauseResume, ARigidTapTakesAPauseOrAStopOnlyOutOfItsHole)
 {
     enum class At { WayIn, Turn, WayOut };
+    enum class Act { Pause, Stop, EStop };
     struct Case
     {
         const char* what;
         At at;
-        int resumedDirection;   // the spindle the resume brings back
+        Act act;
     };
     const Case cases[] = {
-        {"on its way in", At::WayIn, 1},
-        {"at its turn", At::Turn, -1},
-        {"on its way out", At::WayOut, -1},
+        {"pause on its way in", At::WayIn, Act::Pause},   {"pause at its turn", At::Turn, Act::Pause},
+        {"pause on its way out", At::WayOut, Act::Pause}, {"stop on its way in", At::WayIn, Act::Stop},
+        {"stop at its turn", At::Turn, Act::Stop},        {"stop on its way out", At::WayOut, Act::Stop},
+        {"emergency stop on its way in", At::WayIn, Act::EStop},
     };
+    // The tap starts at Z 30 and goes to Z 20.
+    const double start = 30.0;
     const std::string program = "G21 G90\nG0 Z30\nS600 M3\nG4 P0.5\nG33.1 Z20 K1.5\nG4 P0.1\nG0 Z35\nM5\nM2\n";
-    // A controller a few cycles behind: paused on its way out, the tap
-    // stands still in the hole (the moves queued ahead run before the ramp).
+    // A controller a few cycles behind, as a real one is.
     gSettings.deviceBuffer = ControllerSim::kMinDepth;
     ConnectSim();
     for (const Case& c : cases)
@@ -126,44 +133,116 @@ TEST_F(PauseResume, ARigidTapPausedGoesOnTheWayItsPassTurns)
         std::atomic<int> reversals{0};
         std::mutex lock;
         std::vector<std::pair<int, double>> spindle;   // direction, speed of each spindle record
+        auto act = [&] {
+            switch (c.act)
+            {
+                case Act::Pause: engine->OperatorPause(); break;
+                case Act::Stop: engine->SetCtrlStopSoftBegin(); break;
+                case Act::EStop: machine.SetStop(true); break;
+            }
+        };
         OutputHook hook([&](const MotionCmd::Data& r) {
+            // Pressed in the middle of the turn, on the engine thread.
             if (r.type == MotionCmd::SpindleCmd && r.spindleCmd.command == 2 && ++reversals == 1 && c.at == At::Turn)
-                engine->SetCtrlPauseBegin();   // the planner sees it in the middle of its turn
+                act();
             if (r.type == MotionCmd::Spindle)
             {
                 std::lock_guard<std::mutex> guard(lock);
                 spindle.emplace_back(r.spindle.direction, r.spindle.rpm);
             }
         });
+        // Z's travel in the hole while the spindle reads stopped, as the
+        // controller reports them.
+        std::atomic<bool> sampling{true};
+        std::atomic<double> fedStopped{0.0};
+        std::thread sampler([&] {
+            double lastZ = start;
+            while (sampling.load())
+            {
+                const MachineState::Status status = machine.ReadStatus();
+                const double z = status.machinePosition.axis[2];
+                if (Position9::IsSetValue(z))
+                {
+                    if (z < start - 1e-6 && status.spindleSpeed == 0.0)
+                        fedStopped.store(fedStopped.load() + std::fabs(z - lastZ));
+                    lastZ = z;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        struct Joiner
+        {
+            std::atomic<bool>& flag;
+            std::thread& thread;
+            ~Joiner()
+            {
+                flag.store(false);
+                if (thread.joinable())
+                    thread.join();
+            }
+        } joiner{sampling, sampler};
+
         LoadProgram(program);
         ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+        double pressedAt = 0.0;
         if (c.at == At::WayIn)
         {
-            ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[2] < 27.0; }, 30));
-            On_Machine_Pause();
+            ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[2] < 28.5; }, 30));
+            pressedAt = MachinePosition().axis[2];
+            act();
         }
         else if (c.at == At::WayOut)
         {
             ASSERT_TRUE(WaitFor([&] { return reversals.load() >= 1 && MachinePosition().axis[2] > 23.0; }, 30));
-            On_Machine_Pause();
+            act();
         }
-        ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }, 30));
-        ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; })) << "the tap stops the spindle for the pause";
-        EXPECT_LT(MachinePosition().axis[2], 30.0) << "paused in the hole";
+        else
         {
-            std::lock_guard<std::mutex> guard(lock);
-            spindle.clear();
+            ASSERT_TRUE(WaitFor([&] { return reversals.load() >= 1; }, 30));
         }
-        On_Machine_Pause();
-        ASSERT_TRUE(WaitIdle(30)) << MachinePosition().axis[2];
+
+        if (c.act == Act::EStop)
+        {
+            ASSERT_TRUE(WaitIdle(30));
+            EXPECT_LT(MachinePosition().axis[2], start - 1.0) << "stopped at once, in the hole";
+            EXPECT_NEAR(MachinePosition().axis[2], pressedAt, 0.5);
+            EngineTest::AnswerAllAlerts();
+            machine.SetStop(false);
+            ASSERT_TRUE(WaitFor([&] { return !engine->HardStopHeld(); }));
+            continue;
+        }
+        const std::string waitText = c.act == Act::Pause ? "Pause: the tap comes out" : "Stop: the tap comes out";
+        EXPECT_TRUE(WaitFor([&] { return Report::StatusText().find(waitText) != std::string::npos; }, 10))
+            << Report::StatusText();
+        if (c.act == Act::Pause)
+        {
+            ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }, 30));
+            // Out of the hole (the return pass overshoots the start point
+            // by its braking distance), before the program's G0 Z35.
+            EXPECT_GE(MachinePosition().axis[2], start - 1e-6) << "held out of the hole";
+            EXPECT_LT(MachinePosition().axis[2], 35.0 - 1e-2);
+            EXPECT_GT(Spindle(), 0.0) << "a pause leaves the spindle turning";
+            EXPECT_EQ(Report::StatusText().find("the tap"), std::string::npos) << Report::StatusText();
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                spindle.clear();
+            }
+            engine->OperatorPause();
+            ASSERT_TRUE(WaitIdle(30)) << MachinePosition().axis[2];
+            EXPECT_NEAR(MachinePosition().axis[2], 35.0, 1e-6) << "the program ran to its end";
+            std::lock_guard<std::mutex> guard(lock);
+            const std::vector<std::pair<int, double>> programsOwn = {{0, 600.0}};
+            EXPECT_EQ(spindle, programsOwn) << "nothing to bring back; the program's M5";
+        }
+        else
+        {
+            ASSERT_TRUE(WaitIdle(30));
+            EXPECT_GE(MachinePosition().axis[2], start - 1e-6) << "stopped out of the hole";
+            EXPECT_LT(MachinePosition().axis[2], 35.0 - 1e-2) << "the program's G0 Z35 did not run";
+            EXPECT_GT(Spindle(), 0.0) << "a stop leaves the spindle as it is";
+        }
+        EXPECT_LT(fedStopped.load(), 0.3);
         EXPECT_TRUE(EngineTest::AlertMessages().empty()) << ::testing::PrintToString(EngineTest::AlertMessages());
-        EXPECT_NEAR(MachinePosition().axis[2], 35.0, 1e-6) << "the tap came out and the program ran to its end";
-        std::lock_guard<std::mutex> guard(lock);
-        ASSERT_FALSE(spindle.empty());
-        EXPECT_EQ(spindle.front().first, c.resumedDirection);
-        EXPECT_EQ(spindle.front().second, 600.0);
-        EXPECT_EQ(spindle.back().first, 0) << "the program's M5";
-        EXPECT_EQ(Spindle(), 0.0);
     }
 }
 

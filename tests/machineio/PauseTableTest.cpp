@@ -1,13 +1,15 @@
-// The job's pause as one state machine on the simulated controller: each
+// The job's pause as one state value on the simulated controller: each
 // event in each state (running, pausing, held, resuming, stopping), with
 // what reaches the controller (the spindle and coolant records and their
-// order, up to the next move), the state the job goes to, and what the
-// window and the text pipe show. The table itself is src/motion/README.md's.
+// order, up to the next move), the state the job goes to (read from the
+// engine's pause state), and what the window and the text pipe show. The
+// table itself is src/motion/README.md's.
 
 #include "MachineIOSupport.h"
 #include "OutputSequence.h"
 #include "SwitchesShown.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,12 +31,14 @@ namespace
 enum class St
 {
     Idle,
+    Ending,    // no program, the engine still finishing
     Running,
     Pausing,
     Held,      // at the operator's pause, between two lines
     HeldAtM0,  // at the program's M0
     Resuming,  // at the M0, waiting for the spindle's start time
-    ResumingOnInput,  // at the M0, waiting for the input the M3 script waits for
+    ResumingOnInput,   // at the M0, waiting for the input the M3 script waits for
+    ResumingOnDialog,  // at the M0, waiting for the dialog the M3 script shows before its M3
     Stopping,
 };
 
@@ -43,15 +47,22 @@ const char* Name(St s)
     switch (s)
     {
         case St::Idle: return "idle";
+        case St::Ending: return "ending";
         case St::Running: return "running";
         case St::Pausing: return "pausing";
         case St::Held: return "held";
         case St::HeldAtM0: return "held at M0";
         case St::Resuming: return "resuming";
         case St::ResumingOnInput: return "resuming on an input";
+        case St::ResumingOnDialog: return "resuming on a dialog";
         case St::Stopping: return "stopping";
     }
     return "?";
+}
+
+bool IsResuming(St s)
+{
+    return s == St::Resuming || s == St::ResumingOnInput || s == St::ResumingOnDialog;
 }
 
 // The flood's output (4) in the output word.
@@ -82,21 +93,26 @@ protected:
         SimMachineEnv::TearDown();
     }
 
-    // Where the job stands.
+    // Where the job stands: the engine's pause state.
     St Now()
     {
-        if (engine->GetEngineState() == MotionEngine::StateIdle)
-            return St::Idle;
-        const int c = engine->GetCtrl();
-        if (c >= MotionCmd::CtrlStopSoftBegin)
-            return St::Stopping;
-        if (engine->IsResuming())
-            return engine->GetWaitInput() > 0 ? St::ResumingOnInput : St::Resuming;
-        if (engine->IsHeldAtPause())
-            return engine->IsPausedAtPause() ? St::HeldAtM0 : St::Held;
-        if (c == MotionCmd::CtrlPauseBegin || c == MotionCmd::CtrlPause)
-            return St::Pausing;
-        return St::Running;
+        using Stage = PauseState::Stage;
+        using Wait = PauseState::Wait;
+        const PauseState p = engine->GetPause();
+        switch (p.stage)
+        {
+            case Stage::None:
+                return engine->GetEngineState() == MotionEngine::StateIdle ? St::Idle : St::Ending;
+            case Stage::Running: return St::Running;
+            case Stage::Pausing: return St::Pausing;
+            case Stage::Held: return p.atStop ? St::HeldAtM0 : St::Held;
+            case Stage::Resuming:
+                return p.wait == Wait::Input ? St::ResumingOnInput
+                       : p.wait == Wait::Dialog ? St::ResumingOnDialog
+                                                : St::Resuming;
+            case Stage::Stopping: return St::Stopping;
+        }
+        return St::Idle;
     }
 
     // Running again, past the resume, and moving.
@@ -110,7 +126,9 @@ protected:
     }
 
     // From rest into the state; what reached the controller until then is
-    // left in out.
+    // left in out. At the M0 of a resuming state the spindle and the flood
+    // were switched off, and the resume waits (the start time, the input
+    // its M3 script waits for, the dialog it shows before its M3).
     void Into(St s, OutputSequence& out)
     {
         gSettings.ioOutputSpindleTimeStart = 0;
@@ -119,41 +137,46 @@ protected:
         Command::WriteDefaultMCodeScript(3, true);
         if (s == St::ResumingOnInput)
             MachineScriptTest::WriteBytes(ScriptsDir() / "M3.gcode", "M3\r\nM59 P2\r\n");
+        if (s == St::ResumingOnDialog)
+            MachineScriptTest::WriteBytes(ScriptsDir() / "M3.gcode", "(msgdlg,Door|Close the door)\r\nM3\r\n");
         Sim()->SetTestInputs(0, 0, 0, 0, 0, 0x2);
         Code("G0 X0 Y0\nS8000 M5\nM9");
-        const bool atM0 = s == St::HeldAtM0 || s == St::Resuming || s == St::ResumingOnInput;
+        const bool atM0 = s == St::HeldAtM0 || IsResuming(s);
         LoadProgram(atM0 ? "S8000 M3\nM8\nG1 X5 F1200\nM0\nG1 X60\nG1 X0\nM2\n"
                          : "S8000 M3\nM8\nG1 X60 F1200\nG1 X0\nM2\n");
         ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
         if (atM0)
         {
-            ASSERT_TRUE(WaitFor([&] { return Now() == St::HeldAtM0; }, 20));
-            if (s == St::ResumingOnInput)
+            if (s == St::ResumingOnDialog)
             {
-                Refreshed();
-                Cmd().Execute(262);
-                ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
-                Sim()->SetTestInputs(0, 0, 0, 0, 0, 0);   // the drive stopped
-                Cmd().Execute(230);
-                ASSERT_TRUE(WaitFor([&] {
-                    return Now() == St::ResumingOnInput && Report::StatusText().find("input 2") != std::string::npos;
-                })) << Report::StatusText();
-                ASSERT_TRUE(WaitFor([&] {
-                    std::lock_guard<PiRecursiveMutex> guard(machine.lock);
-                    return machine.bufferEmpty != 0;
-                })) << "the controller stands empty while the resume waits";
-                ASSERT_EQ(Now(), St::ResumingOnInput);
+                // The program's own M3 shows the dialog too: answered.
+                ASSERT_TRUE(WaitFor([] { return !EngineTest::AlertMessages().empty(); }));
+                EngineTest::AnswerAllAlerts();
             }
-            if (s == St::Resuming)
+            ASSERT_TRUE(WaitFor([&] { return Now() == St::HeldAtM0; }, 20));
+            if (IsResuming(s))
             {
-                gSettings.ioOutputSpindleTimeStart = 3;
+                if (s == St::Resuming)
+                    gSettings.ioOutputSpindleTimeStart = 3;
                 Refreshed();
                 Cmd().Execute(262);
-                ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+                Cmd().Execute(261);
+                ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && (Outputs() & kFloodBit) == 0; }));
+                if (s == St::ResumingOnInput)
+                    Sim()->SetTestInputs(0, 0, 0, 0, 0, 0);   // the drive stopped
                 Cmd().Execute(230);
+                const char* waits = s == St::Resuming ? "start time" : s == St::ResumingOnInput ? "input 2" : "dialog";
                 ASSERT_TRUE(WaitFor([&] {
-                    return Now() == St::Resuming && Report::StatusText().find("start time") != std::string::npos;
+                    return Now() == s && Report::StatusText().find(waits) != std::string::npos;
                 })) << Report::StatusText();
+                if (s == St::ResumingOnInput)
+                {
+                    ASSERT_TRUE(WaitFor([&] {
+                        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+                        return machine.bufferEmpty != 0;
+                    })) << "the controller stands empty while the resume waits";
+                    ASSERT_EQ(Now(), St::ResumingOnInput);
+                }
             }
             Refreshed();
             return;
@@ -206,18 +229,31 @@ TEST_F(PauseTable, EachEventInEachState)
         std::vector<Sent> sent;           // the switch records after the event, to the next move
         std::function<void(OutputSequence&)> check;
     };
+    // The Pause: its button's state says what a press does, and the press
+    // (the command) does it.
     auto pause = [this] {
+        Refreshed();
+        const bool enabled = Cmd().GetItem(230)->enabled.load();
+        const PauseState before = engine->GetPause();
+        const int ctrlBefore = engine->GetCtrl();
         Cmd().Execute(230);
-        return true;
+        const bool taken = engine->GetPause() != before || engine->GetCtrl() != ctrlBefore;
+        EXPECT_EQ(enabled, taken) << "the Pause button was " << (enabled ? "enabled" : "disabled");
+        return taken;
     };
     auto resume = [] { return eng_SetCtrlPauseEnd(); };
     auto stop = [this] {
         Cmd().Execute(229);
-        return true;
+        return engine->GetCtrl() >= MotionCmd::CtrlStopSoftBegin;
     };
     auto estop = [this] {
         Cmd().Execute(227);
-        return true;
+        return WaitFor([&] { return engine->HardStopHeld(); });
+    };
+    // Machine/Controller/Reconnect: a new connection.
+    auto reconnect = [this] {
+        Report::ClearLog();
+        return Cmd().Execute(1122);
     };
     auto mdi = [this] { return engine->Execute("M9", nullptr); };
     auto jog = [this] { return Jog(); };
@@ -252,7 +288,6 @@ TEST_F(PauseTable, EachEventInEachState)
     auto refusedSwitch = [this](OutputSequence& out) {
         EXPECT_TRUE(Report::LogContains("follow the running program"));
         EXPECT_EQ(engine->Switches().QueuedCount(), 0) << "nothing was queued for the controller";
-        EXPECT_NE(Outputs() & kFloodBit, 0u);
         (void) out;
     };
     auto floodOffShown = [this](OutputSequence&) {
@@ -268,7 +303,8 @@ TEST_F(PauseTable, EachEventInEachState)
         Refreshed();
         EXPECT_TRUE(Cmd().GetItem(262)->enabled.load()) << "the switches are free again";
         EXPECT_TRUE(Cmd().GetItem(230)->ticked.load()) << "paused";
-        EXPECT_EQ(Report::StatusText().find("Resume:"), std::string::npos) << Report::StatusText();
+        EXPECT_TRUE(WaitFor([] { return Report::StatusText().find("Resume:") == std::string::npos; }))
+            << Report::StatusText();
         // The start time queued in the controller runs out there; the next
         // resume brings the spindle back with its start time again, and the
         // first move after the Pause is the one after that resume.
@@ -279,17 +315,55 @@ TEST_F(PauseTable, EachEventInEachState)
         EXPECT_EQ(Now(), St::HeldAtM0);
         Cmd().Execute(230);
         ASSERT_TRUE(out.WaitForMove());
-        const std::vector<Sent> again = {{"spindle", 1, 8000, 0}, {"delay", 0, 3, 0}, kMove};
+        const std::vector<Sent> again = {{"spindle", 1, 8000, 0}, {"delay", 0, 3, 0}, {"flood", 1, 0, 0}, kMove};
         EXPECT_EQ(out.UpToMove(), again);
     };
     auto stillResuming = [this](OutputSequence& out) {
-        EXPECT_TRUE(Now() == St::Resuming || Now() == St::ResumingOnInput) << Name(Now());
+        EXPECT_TRUE(IsResuming(Now())) << Name(Now());
         EXPECT_FALSE(out.HasMove());
+    };
+    // A stop during the resume's wait: nothing more of the resume went out
+    // (the flood stays off); what it had sent stays as it is.
+    auto nothingMore = [this](bool spindleSent) {
+        return [this, spindleSent](OutputSequence& out) {
+            EXPECT_EQ(out.Switches(), std::vector<Sent>{});
+            EXPECT_EQ(Outputs() & kFloodBit, 0u) << "the flood stays off";
+            ASSERT_TRUE(WaitFor([&] { return (Spindle() > 0.0) == spindleSent; }));
+            Refreshed();
+            EXPECT_EQ(ParamOutside("_flood"), 0.0);
+            EXPECT_EQ(StateTabSwitches(), spindleSent ? "M03 M09" : "M05 M09");
+        };
+    };
+    auto switchedOffNothingMore = [&](OutputSequence& out) {
+        switchedOff(out);
+        EXPECT_EQ(out.Switches(), std::vector<Sent>{}) << "nothing of the resume after the emergency stop";
+    };
+    auto heldOnDialog = [this](OutputSequence& out) {
+        Refreshed();
+        EXPECT_TRUE(Cmd().GetItem(262)->enabled.load()) << "the switches are free again";
+        EXPECT_TRUE(WaitFor([] { return EngineTest::AlertMessages().empty(); })) << "the resume's dialog was closed";
+        EXPECT_FALSE(engine->IsDialogOpen());
+        EXPECT_EQ(out.Switches(), std::vector<Sent>{});
+    };
+    // A new connection: the job ended as disconnected, and the machine (a
+    // fresh simulator: everything off) is what every reader says.
+    auto reconnected = [this](OutputSequence&) {
+        EXPECT_TRUE(WaitFor([] { return Report::LogContains("Controller disconnected!"); }))
+            << "the job ended as disconnected";
+        ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && (Outputs() & kFloodBit) == 0; }));
+        Refreshed();
+        EXPECT_EQ(ParamOutside("_spindle_on"), 0.0);
+        EXPECT_EQ(ParamOutside("_flood"), 0.0);
+        EXPECT_EQ(StateTabSwitches(), "M05 M09");
+        EXPECT_FALSE(Cmd().GetItem(262)->ticked.load());
+        EXPECT_EQ(gInterpreter.state.modal.spindle.load(), 0) << "the next program starts from the machine";
+        EXPECT_EQ(gInterpreter.state.modal.flood.load(), 0);
+        EngineTest::AnswerAllAlerts();
     };
     auto heldOnInput = [this](OutputSequence& out) {
         Refreshed();
         EXPECT_TRUE(Cmd().GetItem(262)->enabled.load()) << "the switches are free again";
-        EXPECT_EQ(engine->GetWaitInput(), 0) << "the resume's input wait ended";
+        EXPECT_TRUE(WaitFor([&] { return engine->GetWaitInput() == 0; })) << "the resume's input wait ended";
         // The input that comes late starts nothing; the next resume waits
         // for it again (it is on now, so it goes on).
         Sim()->SetTestInputs(0, 0, 0, 0, 0, 0x2);
@@ -300,7 +374,7 @@ TEST_F(PauseTable, EachEventInEachState)
         EXPECT_EQ(Now(), St::HeldAtM0);
         Cmd().Execute(230);
         ASSERT_TRUE(out.WaitForMove());
-        const std::vector<Sent> again = {{"spindle", 1, 8000, 0}, {"waitinput", 2, 0, 0}, kMove};
+        const std::vector<Sent> again = {{"spindle", 1, 8000, 0}, {"waitinput", 2, 0, 0}, {"flood", 1, 0, 0}, kMove};
         EXPECT_EQ(out.UpToMove(), again);
     };
     auto codeAtM0 = [this](OutputSequence& out) {
@@ -326,14 +400,20 @@ TEST_F(PauseTable, EachEventInEachState)
         {St::Running, "jog", jog, false, St::Running, {}, {}},
         {St::Running, "switch", floodSwitch, false, St::Running, {}, refusedSwitch},
         {St::Running, "override", override, true, St::Running, {spindleRestated}, {}},
+        {St::Running, "new connection", reconnect, true, St::Idle, {}, reconnected},
 
         {St::Pausing, "resume", resume, true, St::Running, {kMove}, {}},
         {St::Pausing, "Pause at 2", pause, true, St::Running, {kMove}, {}},
         {St::Pausing, "Stop", stop, true, St::Idle, {}, keptOn},
+        {St::Pausing, "E-stop", estop, true, St::Idle, {}, switchedOff},
         {St::Pausing, "MDI", mdi, false, St::Held, {}, {}},
+        {St::Pausing, "jog", jog, false, St::Held, {}, {}},
         {St::Pausing, "switch", floodSwitch, false, St::Held, {}, refusedSwitch},
+        {St::Pausing, "override", override, true, St::Held, {spindleRestated}, {}},
+        {St::Pausing, "new connection", reconnect, true, St::Idle, {}, reconnected},
 
         {St::Held, "Pause", pause, true, St::Running, {kMove}, {}},
+        {St::Held, "resume", resume, true, St::Running, {kMove}, {}},
         {St::Held, "switch", floodSwitch, true, St::Held, {floodOffDirect}, floodOffShown},
         {St::Held, "switch, then resume",
          [&] {
@@ -347,24 +427,39 @@ TEST_F(PauseTable, EachEventInEachState)
         {St::Held, "MDI between two lines", mdi, false, St::Held, {}, {}},
         {St::Held, "jog between two lines", jog, false, St::Held, {}, {}},
         {St::Held, "override", override, true, St::Held, {spindleRestated}, {}},
+        {St::Held, "new connection", reconnect, true, St::Idle, {}, reconnected},
 
         {St::HeldAtM0, "MDI", mdi, true, St::HeldAtM0, {{"mist", 0, 0, 0}, {"flood", 0, 0, 0}}, codeAtM0},
         {St::HeldAtM0, "jog", jog, true, St::HeldAtM0, {}, jogAtM0},
+        {St::HeldAtM0, "new connection", reconnect, true, St::Idle, {}, reconnected},
 
         {St::Resuming, "Pause", pause, true, St::HeldAtM0, {}, heldAgain},
         {St::Resuming, "resume", resume, true, St::Resuming, {}, stillResuming},
         {St::Resuming, "MDI", mdi, false, St::Resuming, {}, stillResuming},
         {St::Resuming, "jog", jog, false, St::Resuming, {}, stillResuming},
         {St::Resuming, "switch", floodSwitch, false, St::Resuming, {}, refusedSwitch},
-        {St::Resuming, "Stop", stop, true, St::Idle, {}, {}},
+        {St::Resuming, "override", override, true, St::Running, {floodOnQueued, spindleRestated, kMove}, {}},
+        {St::Resuming, "Stop", stop, true, St::Idle, {}, nothingMore(true)},
+        {St::Resuming, "E-stop", estop, true, St::Idle, {}, switchedOffNothingMore},
+        {St::Resuming, "new connection", reconnect, true, St::Idle, {}, reconnected},
 
         {St::ResumingOnInput, "Pause", pause, true, St::HeldAtM0, {}, heldOnInput},
         {St::ResumingOnInput, "MDI, the controller empty", mdi, false, St::ResumingOnInput, {}, stillResuming},
         {St::ResumingOnInput, "jog, the controller empty", jog, false, St::ResumingOnInput, {}, stillResuming},
+        {St::ResumingOnInput, "Stop", stop, true, St::Idle, {}, nothingMore(true)},
+        {St::ResumingOnInput, "E-stop", estop, true, St::Idle, {}, switchedOffNothingMore},
 
-        {St::Stopping, "Pause", pause, true, St::Idle, {}, {}},
+        {St::ResumingOnDialog, "Pause", pause, true, St::HeldAtM0, {}, heldOnDialog},
+        {St::ResumingOnDialog, "Stop", stop, true, St::Idle, {}, nothingMore(false)},
+        {St::ResumingOnDialog, "E-stop", estop, true, St::Idle, {}, switchedOffNothingMore},
+
+        {St::Stopping, "Pause", pause, false, St::Idle, {}, {}},
+        {St::Stopping, "resume", resume, false, St::Idle, {}, {}},
+        {St::Stopping, "MDI", mdi, false, St::Idle, {}, {}},
+        {St::Stopping, "jog", jog, false, St::Idle, {}, {}},
         {St::Stopping, "switch", floodSwitch, false, St::Idle, {}, refusedSwitch},
         {St::Stopping, "E-stop", estop, true, St::Idle, {}, switchedOff},
+        {St::Stopping, "new connection", reconnect, true, St::Idle, {}, reconnected},
     };
 
     for (const Row& r : rows)
@@ -408,4 +503,131 @@ TEST_F(PauseTable, EachEventInEachState)
         EngineTest::AnswerAllAlerts();
         RunPostedCalls();
     }
+}
+
+// A single step stops the program after each line, at a stop of its own
+// (code runs there), and no line is read past it until it is passed.
+TEST_F(PauseTable, ASingleStepStopsAfterEachLine)
+{
+    Code("G0 X0 Y0");
+    gSettings.singleStepEnabled = 1;
+    LoadProgram("G1 X5 F1200\nG1 X10\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    for (const double x : {5.0, 10.0})
+    {
+        SCOPED_TRACE(x);
+        ASSERT_TRUE(WaitFor([&] { return Now() == St::HeldAtM0 && engine->CanExecute(); }, 20)) << Name(Now());
+        EXPECT_NEAR(MachinePosition().axis[0], x, 1e-6);
+        EXPECT_EQ(engine->GetPause().stage, PauseState::Stage::Held);
+        Cmd().Execute(230);
+        ASSERT_TRUE(WaitFor([&] { return Now() != St::HeldAtM0; }));
+    }
+    gSettings.singleStepEnabled = 0;
+    ASSERT_TRUE(WaitIdle(20));
+    EXPECT_NEAR(MachinePosition().axis[0], 10.0, 1e-6);
+}
+
+namespace
+{
+// A Pause pressed on the engine thread at the moment a resume completes:
+// just before it lets the planner go on, or just after.
+std::atomic<int> gPauseAtResumeDone{-1};   // -1 none, 0 before, 1 after
+std::atomic<bool> gPausedAtResumeDone{false};
+
+void PauseAtResumeDone(MotionEngine& engine, bool done)
+{
+    if (gPauseAtResumeDone.load() != (done ? 1 : 0) || gPausedAtResumeDone.exchange(true))
+        return;
+    EXPECT_TRUE(engine.OperatorPause());
+}
+} // namespace
+
+// The Pause is never lost when it comes as the resume completes: before the
+// planner goes on, the resume is taken back and the job stays held; after,
+// the planner's going on lands at a pause and the job pauses again at once.
+TEST_F(PauseTable, APauseAsTheResumeCompletesIsNeverLost)
+{
+    for (const int when : {0, 1})
+    {
+        SCOPED_TRACE(when == 0 ? "before the planner goes on" : "after");
+        OutputSequence out;
+        Into(St::HeldAtM0, out);
+        if (HasFatalFailure())
+            return;
+        const double x = MachinePosition().axis[0];
+        gPausedAtResumeDone = false;
+        gPauseAtResumeDone = when;
+        MotionEngine::SetResumeDoneHook(&PauseAtResumeDone);
+        out.Take();
+        Cmd().Execute(230);
+        const bool paused = WaitFor([&] { return gPausedAtResumeDone.load(); });
+        EXPECT_TRUE(paused);
+        if (when == 0)
+        {
+            EXPECT_TRUE(WaitFor([] { return Report::LogContains("Resume taken back"); }));
+            EXPECT_EQ(Now(), St::HeldAtM0);
+        }
+        else
+        {
+            // Gone on from the program's stop and paused again between two
+            // lines, where it stood.
+            EXPECT_TRUE(WaitFor([&] { return Now() == St::Held; })) << Name(Now());
+        }
+        MotionEngine::SetResumeDoneHook(nullptr);
+        EXPECT_EQ(engine->GetCtrl(), MotionCmd::CtrlPause);
+        EXPECT_NEAR(MachinePosition().axis[0], x, 1e-3) << "the machine stands";
+        Refreshed();
+        EXPECT_TRUE(Cmd().GetItem(230)->ticked.load()) << "paused";
+        EXPECT_TRUE(Cmd().GetItem(262)->enabled.load()) << "the switches are the operator's";
+        // And it goes on from there.
+        out.Take();
+        Cmd().Execute(230);
+        EXPECT_TRUE(RunningOn(out));
+        engine->SetCtrlStopSoftBegin();
+        ASSERT_TRUE(WaitIdle(30));
+    }
+    gPauseAtResumeDone = -1;
+}
+
+// A new connection at rest after M3 and M8: the machine comes back with the
+// spindle stopped and the flood off, and that is what the program's
+// parameters, the state tab and the next program's resume take (its job
+// begins from the machine, not from the interpreter's old read-ahead).
+TEST_F(PauseTable, AReconnectAtRestLeavesNoStaleSwitch)
+{
+    Code("G0 X0 Y0\nS8000 M3\nM8");
+    ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0 && (Outputs() & kFloodBit) != 0; }));
+    Cmd().Execute(1122);
+    ASSERT_TRUE(WaitFor([&] { return IsControllerConnected() && Spindle() == 0.0 && (Outputs() & kFloodBit) == 0; }));
+    ASSERT_TRUE(WaitUntilReady());
+    Refreshed();
+    EXPECT_EQ(ParamOutside("_spindle_on"), 0.0);
+    EXPECT_EQ(ParamOutside("_flood"), 0.0);
+    EXPECT_EQ(StateTabSwitches(), "M05 M09");
+    EXPECT_FALSE(Cmd().GetItem(262)->ticked.load());
+    EXPECT_FALSE(Cmd().GetItem(261)->ticked.load());
+
+    // A program without spindle codes, paused mid-move; the spindle switched
+    // on and off there; resumed: it does not turn under the feed.
+    OutputSequence out;
+    LoadProgram("G1 X60 F1200\nG1 X0\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 2.0; }, 20));
+    Cmd().Execute(230);
+    ASSERT_TRUE(WaitFor([&] { return Now() == St::Held; }));
+    Refreshed();
+    Cmd().Execute(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0; }));
+    Refreshed();
+    Cmd().Execute(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+    out.Take();
+    Cmd().Execute(230);
+    ASSERT_TRUE(out.WaitForMove());
+    for (const Sent& s : out.UpToMove())
+        EXPECT_FALSE(s.what == "spindle" && s.value != 0) << s;
+    EXPECT_TRUE(RunningOn(out));
+    EXPECT_EQ(Spindle(), 0.0) << "the spindle stands under the resumed feed";
+    engine->SetCtrlStopSoftBegin();
+    ASSERT_TRUE(WaitIdle(30));
 }

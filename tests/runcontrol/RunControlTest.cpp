@@ -100,7 +100,7 @@ TEST_F(RunControls, HandlerBySituation)
         {229, Paused, 6, kStarted, false},     {229, Stopping, 6, kStarted, false},
         {229, HardStop, 8, kStarted, false},   {230, NoController, 0, kIdle, false},
         {230, IdleLoaded, 0, kIdle, false},    {230, Running, 1, kStarted, false},
-        {230, PauseSettling, 1, kStarted, false}, {230, Paused, 3, kStarted, false},
+        {230, PauseSettling, 1, kStarted, false}, {230, Paused, 2, kStarted, false},
         {230, Stopping, 6, kStarted, false},   {230, HardStop, 8, kStarted, false},
         {254, NoController, 0, kIdle, false},  {254, IdleNoProgram, 0, kIdle, true},
         {254, IdleLoaded, 0, kStarted, false}, {254, Running, 0, kStarted, false},

@@ -346,7 +346,7 @@ bool MainForm::ApplySettingsCopy(const SettingsStruct& copyIn, const SettingsEdi
     // fields of the copy that the window left take it (and what the running
     // program set meanwhile), so the simulator opens where the machine went
     // while the window was open.
-    const ReconnectResult reconnect = ReconnectController([&copy, taken] {
+    ReconnectController([&copy, taken] {
         RefreshLiveSettings();
         TakeLiveSettingsFields(*copy, taken != nullptr ? *taken : GetLiveSettingsFields(*copy),
                                GetLiveSettingsFields(gSettings));
@@ -381,9 +381,9 @@ bool MainForm::ApplySettingsCopy(const SettingsStruct& copyIn, const SettingsEdi
 
     // The interpreter's files and options anew; its modal state and the tool
     // in the spindle stay as the machine left them, its spindle and coolant
-    // as the machine runs them now.
+    // as the new connection runs them.
     Interpreter::SetupMachineInterpreter(gInterpreter, GetProfileFolder(), true);
-    MatchInterpreterOutputs(reconnect);
+    MachineConnectedAnew();
 
     // The preview draws the program again where the settings change what it
     // draws (colours, origins, limits, the interpreter's options), and a

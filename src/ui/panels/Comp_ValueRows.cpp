@@ -57,13 +57,7 @@ ShownSwitches SwitchesShown(const Interpreter::InterpCls& interp)
     const MotionEngine* engine = gMotionEngine;
     if (&interp != &gInterpreter || engine == nullptr)
         return s;
-    SwitchState now = engine->Switches().Now();
-    if (const MachineState* ms = gMachineState)
-    {
-        const MachineState::Status status = ms->ReadStatus();
-        now = SwitchRecord::FillFromReport(now, status.spindleSpeed, status.output);
-        now.spindleKnown = now.mistKnown = now.floodKnown = true;
-    }
+    const SwitchState now = engine->SwitchesNow();
     if (now.spindleKnown)
     {
         s.spindle = now.ModalSpindle();
