@@ -43,7 +43,11 @@
 //   SetCtrlStopHardNone   0, 8, 9  -> 0   (true without change at 0)
 //
 // So a pause never replaces a stop, a soft stop never replaces a hard stop,
-// and a hard stop replaces everything. One exception keeps an operator's
+// and a hard stop replaces everything. The pause of a running program is
+// its own state (PauseState, one value changed with the control value under
+// ctrlLock): a planner's going on (SetCtrlPauseNone from 3) lands at 1 when
+// the operator's Pause came as the resume completed, so that it pauses
+// again at once. One exception keeps an operator's
 // release: a planner confirming (SetCtrlStopHard) a hard stop that was
 // released within the same planner call is refused; the job ends anyway. Every change raises the state event
 // (EngineEvents::stateChanged: the command table posts a refresh) and calls
@@ -52,9 +56,11 @@
 // Locks (all but ctrlLock, the switch record's and ringWriteLock recursive,
 // with priority inheritance), in the order they may nest: codeLock ->
 // stateLock -> the interpreter's sharedLock -> the MachineState lock;
-// codeLock -> ctrlLock; the switch record's lock and ringWriteLock are
-// leaves (the ring's own lock inside ringWriteLock); the MachineState lock -> ctrlLock (a driver raising the
-// hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
+// codeLock -> ctrlLock, stateLock -> ctrlLock (the pause state's
+// transitions, the control value and an operator's switch queued are under
+// ctrlLock); the switch record's lock (taken under ctrlLock) and
+// ringWriteLock are leaves (the ring's own lock inside ringWriteLock); the
+// MachineState lock -> ctrlLock (a driver raising the hard stop); jogLock -> stateLock, jogLock -> ctrlLock, jogLock -> the
 // MachineState lock (jogging); holdLock (the idle hold) is a leaf. The
 // thread and lock table is src/motion/README.md.
 
@@ -274,6 +280,9 @@ public:
     SwitchState SwitchesNow() const;
     // What the machine was told, the report for a switch not known.
     SwitchState MachineSwitches() const;
+    // The controller's last published report of the spindle and the coolant
+    // (a coolant without an output: off), every switch known.
+    static SwitchState ReportedSwitches();
     // Where the running program's pause stands (PauseState.h): one value,
     // read without a lock, changed only by the engine's transition code.
     PauseState GetPause() const { return PauseState::Unpack(pauseWord.load()); }
@@ -536,9 +545,10 @@ private:
     // Drops code accepted at a pause that the program left (or passed)
     // before the code was injected; the operator is told in the log.
     void DropUninjectedCode();
-    // Running, the planner paused at a stopping pause, and no code or jog
-    // accepted at this pause yet: where operator code and jogs may go in.
-    // Checked and claimed (pauseTaken) under stateLock.
+    // Held at a stopping pause of the program, the planner paused there, and
+    // no code or jog taken at this stop yet: where operator code and jogs
+    // may go in. Checked under stateLock, and claimed there by the pause
+    // state's Take.
     bool AtOperatorPause() const;
     void RunStartScript();
     static int InjectionEnd(Interpreter::InterpCls* owner, Interpreter::ProgramFrameCls* frame);

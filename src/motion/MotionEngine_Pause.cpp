@@ -111,6 +111,11 @@ void MotionEngine::SetResumeDoneHook(ResumeDoneHook hook)
 
 // ---------------------------------------------------------------- what turns
 
+SwitchState MotionEngine::ReportedSwitches()
+{
+    return WithReport(SwitchState());
+}
+
 SwitchState MotionEngine::SwitchesNow() const
 {
     return WithReport(switches.Now());

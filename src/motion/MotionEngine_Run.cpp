@@ -273,14 +273,8 @@ void MotionEngine::StartingWork()
             gInterpreter.StartProgram();
             // The job begins with what the machine was told, and for a switch
             // the record does not know, with what the controller reports.
-            double spindle = 0.0;
-            uint32_t output = 0;
-            if (const MachineState* ms = gMachineState) {
-                const MachineState::Status status = ms->ReadStatus();
-                spindle = status.spindleSpeed;
-                output = status.output;
-            }
-            InterpreterTakes(switches.BeginJob(spindle, output), switches.Told().spindleKnown);
+            const bool spindleKnown = switches.Told().spindleKnown;
+            InterpreterTakes(switches.BeginJob(ReportedSwitches()), spindleKnown);
             begin = gInterpreter.exec.Cmd_Program_Begin(-1);
         }
         NotifySwitchesChanged();

@@ -100,7 +100,11 @@ bool eng_SpindleStop();
 // A planner that confirms with eng_SetCtrlStopHard a hard stop it saw in the
 // same call, released meanwhile, is refused: the release stands.
 // eng_SetCtrlPauseEnd is the operator's resume: the spindle and coolant
-// switched while the job stood paused are set back before it moves again.
+// switched while the job stood paused are set back before it moves again; a
+// program's resume asked while it still comes to rest (1 or 2) is taken up
+// once it stands, and the control value moves 2 -> 3 only then. A planner's
+// eng_SetCtrlPauseNone from 3 lands at 1 when the operator paused the
+// program again as its resume completed: the planner pauses again at once.
 // The controller event and abort code (0 none; a negative code has its top
 // bit set).
 int eng_GetCtrlAbort();

@@ -233,12 +233,21 @@ void SwitchRecord::Forget()
 
 // ---------------------------------------------------------------- the job
 
-SwitchState SwitchRecord::BeginJob(double reportedSpindle, uint32_t outputs)
+SwitchState SwitchRecord::BeginJob(const SwitchState& reported)
 {
     SwitchState j;
     {
         std::lock_guard<std::mutex> guard(lock);
-        j = FillFromReport(told, reportedSpindle, outputs);
+        j = told;
+        if (!j.spindleKnown) {
+            j.spindle = reported.spindle;
+            if (j.spindle != 0)
+                j.rpm = reported.rpm;
+        }
+        if (!j.mistKnown)
+            j.mist = reported.mist;
+        if (!j.floodKnown)
+            j.flood = reported.flood;
         j.spindleKnown = j.mistKnown = j.floodKnown = true;
         job = j;
     }

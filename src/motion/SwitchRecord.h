@@ -115,9 +115,9 @@ public:
 
     // ---- the job
     // The job's first line is about to be read: its state is what the machine
-    // was told, the controller's report (given) for a switch not known.
-    // Returns that state, every switch known.
-    SwitchState BeginJob(double reportedSpindle, uint32_t outputs);
+    // was told, the controller's report (given as a state) for a switch not
+    // known. Returns that state, every switch known.
+    SwitchState BeginJob(const SwitchState& reported);
     // The job's state (what the resume brings the machine back to).
     SwitchState Job() const;
     // The job stands held at its pause: the changes made from now on until

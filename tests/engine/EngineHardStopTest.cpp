@@ -152,3 +152,24 @@ TEST_F(EngineHardStop, WhatThePlannerSendsAfterAReleasedStopNeverReachesTheContr
     EXPECT_EQ(engine->GetCtrl(), CtrlNone);
     EXPECT_TRUE(fake.Executed(32, 0).empty());
 }
+
+// A record outside the ring that the output swallows once an emergency stop
+// was engaged during the job (the controller dropped what it held, and gets
+// nothing more of the job) never reached the controller: what the machine
+// was told of the spindle stays unknown, and every reader takes the
+// controller's report.
+TEST_F(EngineHardStop, ASwitchTheOutputSwallowsIsNotRecordedAsTold)
+{
+    StartJob();
+    ASSERT_TRUE(engine->SetCtrlStopHardBegin());
+    ASSERT_FALSE(engine->Switches().Told().spindleKnown);
+    auto* r = new MotionCmd::Data();
+    r->type = MotionCmd::Spindle;
+    r->spindle.direction = 1;
+    r->spindle.rpm = 1000;
+    ASSERT_TRUE(engine->AddImmediate(r, SwitchRecord::Source::Other));
+    engine->RunPass();
+    EXPECT_EQ(engine->Switches().QueuedCount(), 0) << "it left the queue";
+    EXPECT_FALSE(engine->Switches().Told().spindleKnown);
+    EXPECT_EQ(engine->MachineSwitches().spindle, 0) << "the report: nothing turns";
+}

@@ -82,6 +82,26 @@ inline std::ostream& operator<<(std::ostream& os, const ResumeSeen& r)
     return os;
 }
 
+// The alert on the desktop whose message holds the text; null when none.
+inline juce::AlertWindow* AlertSaying(const juce::String& text)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* a = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+            if (a->getDescription().contains(text) && a->isShowing())
+                return a;
+    return nullptr;
+}
+
+// The first button an alert shows (its OK); null when none.
+inline juce::Button* AlertButton(juce::AlertWindow& alert)
+{
+    for (juce::Component* c : alert.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*>(c); b != nullptr && b->isShowing())
+            return b;
+    return nullptr;
+}
+
 // A component that may go away under the test (a menu window closes, and
 // its entries with it): null from then on.
 using Shown = juce::Component::SafePointer<juce::Component>;

@@ -98,17 +98,6 @@ protected:
             << "the status line shows \"" << StatusLine().getText() << "\"";
         ASSERT_TRUE(Resuming());
     }
-
-    // The alert on the desktop whose message holds the text; null when none.
-    static juce::AlertWindow* AlertSaying(const juce::String& text)
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* a = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
-                if (a->getDescription().contains(text) && a->isShowing())
-                    return a;
-        return nullptr;
-    }
 };
 
 // Start Time 3 s; at the program's M0 the spindle is switched off with the
@@ -228,10 +217,7 @@ TEST_F(PauseRoads, ManualDataInputIsRefusedWhileTheResumeWaits)
     KeepPicture("pause-roads-mdi-refused");
 
     // The alert answered with the pointer.
-    juce::Button* ok = nullptr;
-    for (juce::Component* c : alert->getChildren())
-        if (auto* b = dynamic_cast<juce::Button*>(c); b != nullptr && b->isShowing())
-            ok = b;
+    juce::Button* ok = AlertButton(*alert);
     ASSERT_NE(ok, nullptr);
     ASSERT_TRUE(PointerClick(*ok));
     EXPECT_TRUE(WaitFor([&] { return AlertSaying(refusal) == nullptr; }, 10));
