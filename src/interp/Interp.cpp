@@ -13,6 +13,7 @@
 #include "interp/CodeTables.h"
 #include "interp/MachinePort.h"
 #include "settings/SettingsStruct.h"
+#include "core/RelaxedAtomic.h"
 #include "core/Report.h"
 
 Interpreter::InterpCls gInterpreter;
@@ -465,7 +466,8 @@ int InterpCls::ProcessLine()
         stepPaused = false;
         return r;
     }
-    if (tables.engineRun && gSettings.singleStepEnabled && line.commandCount > 0) {
+    // Switched on and off by the operator while the program runs.
+    if (tables.engineRun && RelaxedLoad(gSettings.singleStepEnabled) != 0 && line.commandCount > 0) {
         stepPaused = true;
         exec.Cmd_Pause(GetFrameLineIndex(), 0);
         Report::SetStatus(std::string(lineBuffer));

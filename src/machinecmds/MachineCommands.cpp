@@ -1,5 +1,7 @@
 #include "machinecmds/MachineCommands.h"
 
+#include "core/RelaxedAtomic.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -280,9 +282,10 @@ void EngageStop(MachineState& machine)
     machine.SetStop(true);
 }
 
+// The run options are read by a running job on the engine thread.
 void Toggle(int& flag, Command& command, int id)
 {
-    flag = flag == 0 ? 1 : 0;
+    RelaxedStore(flag, RelaxedLoad(flag) == 0 ? 1 : 0);
     if (CommandItem* item = command.GetItem(id))
         item->ticked.store(flag != 0);
 }

@@ -752,14 +752,12 @@ private:
     bool readAheadAside = false;
     ReadAhead asideForCode;
     // The interpreter's modal spindle and coolant take what the machine has
-    // (MachineSwitches): a job begins or ends, the record forgot, no job runs.
+    // (MachineSwitches): a job begins or ends, a new connection, a switch
+    // sent while no job runs.
     // The speed only from a spindle the record knows to turn (the report's is
     // a measurement).
     void InterpreterTakesMachine();
     static void InterpreterTakes(const SwitchState& machine, bool rpmKnown);
-    // Idle: the interpreter follows a switch the record does not know as the
-    // controller reports it (after an emergency stop, a new connection).
-    void InterpreterFollowsMachine();
     // The job's end for the pause state, the switch record and the
     // interpreter.
     void EndJobSwitches();

@@ -146,23 +146,6 @@ void MotionEngine::InterpreterTakesMachine()
     InterpreterTakes(WithReport(told), told.spindleKnown);
 }
 
-void MotionEngine::InterpreterFollowsMachine()
-{
-    // Only while no program runs, and only a switch the record does not
-    // know: a known one is taken when it is told (SendImmediate).
-    if (connectionStamp.load() == 0 || GetPause().stage != PauseState::Stage::None)
-        return;
-    const SwitchState told = switches.Told();
-    if (told.spindleKnown && told.mistKnown && told.floodKnown)
-        return;
-    const SwitchState machine = WithReport(told);
-    const auto& modal = gInterpreter.state.modal;
-    if (modal.spindle.load() == machine.ModalSpindle() && modal.mist.load() == machine.mist &&
-        modal.flood.load() == machine.flood)
-        return;
-    InterpreterTakes(machine, told.spindleKnown);
-}
-
 void MotionEngine::ConnectionReplaced()
 {
     switches.Forget();

@@ -236,7 +236,6 @@ void MotionEngine::IdleWork()
     }
     SetPlannerState(InterpIdle);
     SendImmediate();
-    InterpreterFollowsMachine();
     JogIdleWork();
     // At the end of the pass, so that the next one starts with a fresh
     // status (a real controller's inputs start their jogs at once).

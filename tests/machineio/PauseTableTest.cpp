@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "controller/ControllerSim.h"
+#include "core/RelaxedAtomic.h"
 #include "machinecmds/MachineCommands.h"
 #include "motion/PlannerApi.h"
 
@@ -510,7 +511,7 @@ TEST_F(PauseTable, EachEventInEachState)
 TEST_F(PauseTable, ASingleStepStopsAfterEachLine)
 {
     Code("G0 X0 Y0");
-    gSettings.singleStepEnabled = 1;
+    RelaxedStore(gSettings.singleStepEnabled, 1);
     LoadProgram("G1 X5 F1200\nG1 X10\nM2\n");
     ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
     for (const double x : {5.0, 10.0})
@@ -522,7 +523,7 @@ TEST_F(PauseTable, ASingleStepStopsAfterEachLine)
         Cmd().Execute(230);
         ASSERT_TRUE(WaitFor([&] { return Now() != St::HeldAtM0; }));
     }
-    gSettings.singleStepEnabled = 0;
+    RelaxedStore(gSettings.singleStepEnabled, 0);
     ASSERT_TRUE(WaitIdle(20));
     EXPECT_NEAR(MachinePosition().axis[0], 10.0, 1e-6);
 }
