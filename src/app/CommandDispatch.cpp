@@ -321,8 +321,12 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::Undo: enabled = free && interp.transform.GetCount() > 0; break;
         case Rule::EmergencyStop: enabled = P; break;
         case Rule::StartReady: enabled = K && !U && L && !B && G == 0; break;
-        case Rule::Stop: enabled = K && !U && B && G <= 5; break;
-        case Rule::Pause: enabled = K && !U && B && (G == 0 || G == 2); break;
+        // The Stop and the Pause stay within reach whatever is open, as the
+        // emergency stop does: a box or dialog never keeps a hand from the
+        // feed hold. Behind one the Pause only holds (a moving job, or a
+        // resume on its way); it resumes no job.
+        case Rule::Stop: enabled = K && B && G <= 5; break;
+        case Rule::Pause: enabled = K && B && (G == 0 || (G == 2 && (!U || in.resuming))); break;
         // A running program's spindle and coolant are its own until it is
         // paused: a switch would stop the spindle under a moving cut.
         case Rule::Coolant: enabled = ioReady && !in.jobSwitches && !(s.displayCoolantCmd == 1 && B); break;
