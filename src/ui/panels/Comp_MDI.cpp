@@ -9,6 +9,7 @@
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_GCodeFonts.h"
 #include "ui/panels/KeyCommand.h"
+#include "ui/toolkit/StopControls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,8 @@ Comp_MDIHistory::Comp_MDIHistory(const std::vector<MDIHistoryEntry>& e, Listener
     listBox.setRowHeight(kHistoryRowHeight);
     listBox.setOutlineThickness(5);
     listBox.addKeyListener(this);
+    // The list runs the emergency stop on its key itself (keyPressed).
+    StopControls::MarkRunsEmergencyStopKey(*this);
     addAndMakeVisible(listBox);
     listBox.updateContent();
     listBox.selectRow(0);
