@@ -5,7 +5,8 @@
 // (Backspace) and the toolbar's Pause hold the job, the Stop (its key or its
 // button) ends it and the emergency stop (the toolbar's, or Escape in a box
 // that closes on it) stops the machine; the window stays open through all of
-// it but for the box that takes Escape as its own answer.
+// it but for the box that takes Escape as its own answer. In the input line Backspace edits
+// while the line holds text and pauses once it is empty.
 
 #include "MainWindowRoads.h"
 
@@ -17,6 +18,13 @@
 #include "ui/toolkit/MyDocumentWindow.h"
 
 using namespace WindowRoads;
+
+namespace MainWindowTest
+{
+// Turns the X server's auto-repeat of held keys on or off (KeyRepeat.cpp);
+// false when the server cannot be reached.
+bool SetKeyRepeat(bool on);
+} // namespace MainWindowTest
 
 namespace
 {
@@ -311,4 +319,47 @@ TEST_F(FeedHoldRoads, PauseStopAndEmergencyStopReachThroughEveryWindowOfACut)
         CloseWindows();
         ASSERT_NO_FATAL_FAILURE(AtRest());
     }
+}
+
+// The input line clicked during the cut: Backspace edits what the line
+// holds and, once it is empty, pauses as in the main window; held to empty
+// the line, its repeats pause nothing.
+TEST_F(FeedHoldRoads, BackspaceInTheEmptyInputLinePauses)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    ASSERT_NO_FATAL_FAILURE(CutMoving());
+    ASSERT_TRUE(PointerClick(mdi));
+    ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
+    ASSERT_TRUE(mdi.GetLineText().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(KeyInFocusedWindow("BackSpace"));
+    ASSERT_TRUE(WaitFor(Held, 10)) << "Backspace in the empty line paused nothing";
+    EXPECT_TRUE(mdi.hasKeyboardFocus(false)) << "the line keeps the keyboard";
+    ASSERT_NO_FATAL_FAILURE(Resume());
+
+#ifdef BREV_XDOTOOL
+    // Backspace edits what the line holds.
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G123"}));
+    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == "G123"; }, 10)) << mdi.GetLineText();
+    ASSERT_NO_FATAL_FAILURE(KeyInFocusedWindow("BackSpace"));
+    EXPECT_TRUE(WaitFor([&] { return mdi.GetLineText() == "G12"; }, 10)) << mdi.GetLineText();
+
+    // Held, it empties the line with its repeats; the repeats that follow
+    // in the empty line run nothing.
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(true)) << "the X server repeats no held key";
+    MainWindowTest::Executed().clear();
+    ASSERT_TRUE(Xdo({"keydown", "BackSpace"}));
+    EXPECT_TRUE(WaitFor([&] { return mdi.GetLineText().isEmpty(); }, 10)) << mdi.GetLineText();
+    const juce::uint32 emptied = juce::Time::getMillisecondCounter();
+    WaitFor([&] { return juce::Time::getMillisecondCounter() > emptied + 1000; }, 5);
+    ASSERT_TRUE(Xdo({"keyup", "BackSpace"}));
+    GuiTest::Settle();
+    EXPECT_FALSE(Held()) << "the held Backspace paused the job";
+    const std::vector<int>& ran = MainWindowTest::Executed();
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), kPause), 0) << "the held Backspace ran the Pause";
+#endif
+
+    // Pressed again in the emptied line, it pauses.
+    ASSERT_NO_FATAL_FAILURE(KeyInFocusedWindow("BackSpace"));
+    EXPECT_TRUE(WaitFor(Held, 10)) << "Backspace in the emptied line paused nothing";
 }

@@ -170,6 +170,7 @@ void Comp_MDI::paint(juce::Graphics& g)
 
 void Comp_MDI::focusGained(FocusChangeType cause)
 {
+    deleteHeld = false;
     setCaretVisible(true);
     juce::TextEditor::focusGained(cause);
     repaint();
@@ -245,10 +246,17 @@ bool Comp_MDI::IsEditingKey(const juce::KeyPress& key)
     return false;
 }
 
+bool Comp_MDI::DeletesNothing(const juce::KeyPress& key) const
+{
+    const juce::ModifierKeys mods = key.getModifiers();
+    return (key.isKeyCode(juce::KeyPress::backspaceKey) || key.isKeyCode(juce::KeyPress::deleteKey))
+           && !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown() && getTotalNumChars() == 0;
+}
+
 bool Comp_MDI::HandBoundKeyToWindow(const juce::KeyPress& key)
 {
     Command* command = gCommand;
-    if (command == nullptr || IsEditingKey(key) || CommandOfKey(*command, key) == 0)
+    if (command == nullptr || (IsEditingKey(key) && !DeletesNothing(key)) || CommandOfKey(*command, key) == 0)
         return false;
     // Ctrl keys leave the line, as the unbound ones do.
     if (key.getModifiers().isCtrlDown())
@@ -271,9 +279,23 @@ void Comp_MDI::FocusMainWindow()
         giveAwayKeyboardFocus();
 }
 
+bool Comp_MDI::keyStateChanged(bool isKeyDown, juce::Component*)
+{
+    if (!isKeyDown && !juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::backspaceKey)
+        && !juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::deleteKey))
+        deleteHeld = false;
+    return false;
+}
+
 bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
-    if (HandleEmergencyStopKey(key) || HandBoundKeyToWindow(key))
+    if (HandleEmergencyStopKey(key))
+        return true;
+    // The key that emptied the line, still held: its repeats delete nothing
+    // and run nothing.
+    if (DeletesNothing(key) && deleteHeld)
+        return true;
+    if (HandBoundKeyToWindow(key))
         return true;
     const juce::ModifierKeys mods = key.getModifiers();
     const int code = key.getKeyCode();
@@ -356,11 +378,16 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
         }
         return false;
     }
-    // The editor's own: the caret moves (Home and End to the ends of the
-    // line it stands in, with Shift selecting) or a character goes.
+    // The editor's own: a character goes (the key held from here on), or
+    // the caret moves (Home and End to the ends of the line it stands in,
+    // with Shift selecting).
+    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+    {
+        deleteHeld = true;
+        return false;
+    }
     if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::homeKey
-        || code == juce::KeyPress::endKey || code == juce::KeyPress::backspaceKey
-        || code == juce::KeyPress::deleteKey)
+        || code == juce::KeyPress::endKey)
         return false;
     return key.getTextCharacter() == 0;
 }
