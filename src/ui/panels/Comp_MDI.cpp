@@ -3,9 +3,11 @@
 #include "app/Command.h"
 #include "app/WindowSeam.h"
 #include "controller/MachineState.h"
+#include "core/MotionCmd.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
 #include "settings/MySettings.h"
+#include "settings/Translations.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_GCodeFonts.h"
 #include "ui/panels/KeyCommand.h"
@@ -54,6 +56,25 @@ std::string KeptText(const juce::String& text)
             kept += static_cast<char>(c);
     }
     return kept;
+}
+
+// Why the engine takes no code now, and when it does: at the operator's
+// pause (asked for or held, no resume on its way) that is no stop of the
+// program, only a program's own stop takes code; otherwise the machine runs.
+void RefusalWords(const MotionEngine& engine, std::string& title, std::string& message)
+{
+    const int ctrl = engine.GetCtrl();
+    const bool paused = engine.IsHeldAtPause() || ctrl == MotionCmd::CtrlPauseBegin || ctrl == MotionCmd::CtrlPause;
+    if (paused && !engine.IsResuming() && !engine.IsPausedAtPause())
+    {
+        title = Translate("Machine is paused!").toStdString();
+        message = Translate("Can not execute MDI at this pause. MDI runs only at a program's own stop between two "
+                            "lines (M0, M1, single step).")
+                      .toStdString();
+        return;
+    }
+    title = "Machine is running!";
+    message = "Can not execute MDI if machine is running.";
 }
 
 // The engine's completion of a manual line (any thread).
@@ -429,10 +450,7 @@ bool Comp_MDI::ExecuteLine(const juce::String& text)
         message = "Firmware version is not correct!";
     }
     else if (!engine->CanExecute())
-    {
-        title = "Machine is running!";
-        message = "Can not execute MDI if machine is running.";
-    }
+        RefusalWords(*engine, title, message);
     else
     {
         const juce::String error = Interpreter::InterpCls::CheckGCode(0, text, {}, nullptr);
@@ -444,10 +462,7 @@ bool Comp_MDI::ExecuteLine(const juce::String& text)
         else if (engine->Execute(text, &LineDone))
             AddToHistory(text, 0);
         else
-        {
-            title = "Machine is running!";
-            message = "Can not execute MDI if machine is running.";
-        }
+            RefusalWords(*engine, title, message);
     }
     if (!title.empty())
         MotionEngine::ShowAlertWindowAsync(title, message);
