@@ -5,8 +5,9 @@
 // (Backspace) and the toolbar's Pause hold the job, the Stop (its key or its
 // button) ends it and the emergency stop (the toolbar's, or Escape in a box
 // that closes on it) stops the machine; the window stays open through all of
-// it but for the box that takes Escape as its own answer. In the input line Backspace edits
-// while the line holds text and pauses once it is empty.
+// it but for the box that takes Escape as its own answer. A menu open during
+// the cut has the keys too. In the input line Backspace edits while the line
+// holds text and pauses once it is empty.
 
 #include "MainWindowRoads.h"
 
@@ -362,4 +363,36 @@ TEST_F(FeedHoldRoads, BackspaceInTheEmptyInputLinePauses)
     // Pressed again in the emptied line, it pauses.
     ASSERT_NO_FATAL_FAILURE(KeyInFocusedWindow("BackSpace"));
     EXPECT_TRUE(WaitFor(Held, 10)) << "Backspace in the emptied line paused nothing";
+}
+
+// A menu of the menu bar open during the cut (it takes no keyboard focus,
+// but has the keys while it is open): Backspace pauses and the menu stays;
+// a click on the toolbar's Pause closes the menu and pauses; Escape closes
+// the menu and stops the machine.
+TEST_F(FeedHoldRoads, PauseStopAndEmergencyStopReachThroughAnOpenMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(CutMoving());
+
+    ASSERT_NE(OpenMenu("Machine"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(KeyInFocusedWindow("BackSpace"));
+    EXPECT_TRUE(WaitFor(Held, 10)) << "the Pause key paused nothing";
+    EXPECT_FALSE(MenuWindows().empty()) << "the Pause key closed the menu";
+    KeepPicture("feed-hold-menu");
+    ASSERT_NO_FATAL_FAILURE(Resume());
+
+    juce::ToolbarButton* pause = Button(kPause);
+    ASSERT_NE(pause, nullptr);
+    ASSERT_TRUE(PointerClick(*pause));
+    EXPECT_TRUE(WaitFor(Held, 10)) << "the Pause button paused nothing";
+    EXPECT_TRUE(WaitFor([] { return MenuWindows().empty(); }, 10)) << "the click left the menu open";
+    ASSERT_NO_FATAL_FAILURE(Resume());
+
+    ASSERT_NE(OpenMenu("Machine"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(KeyInFocusedWindow("Escape"));
+    EXPECT_TRUE(WaitFor([] { return gMotionEngine->HardStopHeld(); }, 10)) << "Escape stopped nothing";
+    EXPECT_TRUE(WaitFor([] { return MenuWindows().empty(); }, 10)) << "Escape left the menu open";
+    ASSERT_TRUE(WaitFor(Idle, 20));
+    gCommand->Execute(kEmergencyStop);   // released
+    EXPECT_TRUE(WaitFor([] { return !gMotionEngine->HardStopHeld(); }, 20));
 }

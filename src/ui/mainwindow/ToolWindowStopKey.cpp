@@ -71,24 +71,30 @@ bool IsButtonKey(juce::Component& c, const juce::KeyPress& key)
     return false;
 }
 
-// A key of an alert or a pop-up itself: Return and Escape (which answer or
-// close it) and its buttons' keys.
+// A key of a box, a pop-up or a menu itself (a window that is no document
+// window): Return and Escape (which answer or close it), Space and the
+// arrows (a menu's), and its buttons' keys.
 bool IsWindowsOwnKey(juce::Component& top, const juce::KeyPress& key)
 {
-    if (dynamic_cast<juce::AlertWindow*>(&top) == nullptr && dynamic_cast<juce::CallOutBox*>(&top) == nullptr)
+    if (dynamic_cast<juce::ResizableWindow*>(&top) != nullptr)
         return false;
-    return key.isKeyCode(juce::KeyPress::escapeKey) || key.isKeyCode(juce::KeyPress::returnKey)
-           || IsButtonKey(top, key);
+    for (int own : {juce::KeyPress::escapeKey, juce::KeyPress::returnKey, juce::KeyPress::spaceKey,
+                    juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey, juce::KeyPress::rightKey})
+        if (key.isKeyCode(own))
+            return true;
+    return IsButtonKey(top, key);
 }
 } // namespace
 
 ToolWindowStopKey::ToolWindowStopKey(juce::Component& window) : main(window)
 {
     juce::Desktop::getInstance().addFocusChangeListener(this);
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
 }
 
 ToolWindowStopKey::~ToolWindowStopKey()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     for (auto& component : listenedTo)
         if (juce::Component* c = component.getComponent())
@@ -102,6 +108,24 @@ void ToolWindowStopKey::Listen(juce::Component& component)
             return;
     component.addKeyListener(this);
     listenedTo.emplace_back(&component);
+}
+
+void ToolWindowStopKey::ListenToModalWindows()
+{
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (juce::Component* c = juce::Component::getCurrentlyModalComponent(i);
+            c != nullptr && c->getTopLevelComponent() != &main)
+            Listen(*c);
+}
+
+void ToolWindowStopKey::mouseDown(const juce::MouseEvent&)
+{
+    ListenToModalWindows();
+}
+
+void ToolWindowStopKey::mouseUp(const juce::MouseEvent&)
+{
+    ListenToModalWindows();
 }
 
 void ToolWindowStopKey::globalFocusChanged(juce::Component* focused)
