@@ -319,6 +319,24 @@ bool PauseEnabled(const Command::StateInputs& in)
     return false;
 }
 
+// A press holds the machine: it pauses a running program (or one about to
+// go on), takes a resume on its way back, or pauses a jog; it resumes
+// nothing.
+bool PauseHolds(const Command::StateInputs& in)
+{
+    using Stage = PauseState::Stage;
+    switch (in.pause.stage)
+    {
+        case Stage::None: return in.ctrl == 0;
+        case Stage::Running: return true;
+        case Stage::Resuming: return true;
+        case Stage::Pausing:
+        case Stage::Held:
+        case Stage::Stopping: return false;
+    }
+    return false;
+}
+
 // Paused, but not while a resume is on its way (pressed then, the job
 // stays paused).
 bool PauseTicked(const Command::StateInputs& in)
@@ -359,9 +377,13 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         case Rule::Undo: enabled = free && interp.transform.GetCount() > 0; break;
         case Rule::EmergencyStop: enabled = P; break;
         case Rule::StartReady: enabled = K && !U && L && !B && G == 0; break;
-        case Rule::Stop: enabled = K && !U && B && G <= 5; break;
-        // What a Pause does is the pause state's answer (the engine's).
-        case Rule::Pause: enabled = K && !U && B && PauseEnabled(in); break;
+        // The Stop and the Pause stay within reach whatever is open, as the
+        // emergency stop does: a box or dialog never keeps a hand from the
+        // feed hold. What a Pause does is the pause state's answer (the
+        // engine's); behind a box it only holds (a moving job, or a resume on
+        // its way), it resumes no job.
+        case Rule::Stop: enabled = K && B && G <= 5; break;
+        case Rule::Pause: enabled = K && B && PauseEnabled(in) && (!U || PauseHolds(in)); break;
         // A running program's spindle and coolant are its own until it is
         // paused: a switch would stop the spindle under a moving cut.
         case Rule::Coolant: enabled = ioReady && !in.jobSwitches && !(s.displayCoolantCmd == 1 && B); break;

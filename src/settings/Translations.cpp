@@ -264,7 +264,9 @@ bool Translations::WriteTemplate(const std::vector<MenuText>& menu)
                              "Computer with at least 1GB memory is recommended for this software!",
                              "Firmware version is not correct!", "Machine is running!",
                              "Controller is not connected!", "Error in script", "Error in G-Code",
-                             "Can not execute MDI if machine is running." })
+                             "Can not execute MDI if machine is running.", "Machine is paused!",
+                             "Can not execute MDI at this pause. MDI runs only at a program's own stop between two "
+                             "lines (M0, M1, single step)." })
         line(juce::String(key) + "=" + Translate(key));
 
     // Written beside the target and then renamed over it: a failed write

@@ -232,6 +232,44 @@ TEST_F(PauseRoads, ManualDataInputIsRefusedWhileTheResumeWaits)
     EXPECT_EQ(out->Switches(), switches) << "nothing of the refused line reached the controller";
 }
 
+// A job paused with Backspace in the middle of a move, then a line run from
+// the input line: the refusal says that the machine is paused and that
+// manual data input runs only at a program's own stop, not that the machine
+// runs. Nothing moves, the job stays paused and the line stays to be run.
+TEST_F(PauseRoads, ManualDataInputAtAnOperatorsPauseSaysWhereItRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NE(gCompGCode, nullptr);
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    ASSERT_NO_FATAL_FAILURE(StartProgram("G21 G90\nG0 X0 Y0\nG1 X200 F600\nG1 X0\nM2\n"));
+    ASSERT_TRUE(WaitFor([] { return Machine().x > 2.0; }, 20));
+    ASSERT_NO_FATAL_FAILURE(PauseKey());
+    ASSERT_FALSE(gMotionEngine->IsPausedAtPause()) << "the operator's pause is no stop of the program";
+    const double pausedAt = Machine().x;
+
+    ASSERT_TRUE(PointerClick(mdi));
+    ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G0 X5"}));
+    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == "G0 X5"; }, 10)) << "the line holds " << mdi.GetLineText();
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+    const juce::String refusal =
+        "Can not execute MDI at this pause. MDI runs only at a program's own stop between two lines "
+        "(M0, M1, single step).";
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (alert = AlertSaying(refusal)) != nullptr; }, 10))
+        << "alerts: " << MainWindowTest::AlertTexts();
+    EXPECT_EQ(alert->getName(), "Machine is paused!");
+    EXPECT_EQ(MainWindowTest::CountAlerts("machine is running"), 0) << MainWindowTest::AlertTexts();
+    EXPECT_TRUE(gMotionEngine->IsHeldAtPause());
+    EXPECT_EQ(Machine().x, pausedAt);
+    EXPECT_EQ(mdi.GetLineText(), "G0 X5") << "the refused line stays to be run later";
+    EXPECT_TRUE(WaitFor([&] { return alert->getPeer() != nullptr && alert->getPeer()->isFocused(); }, 10))
+        << "the refusal holds no keyboard";
+    KeepPicture("pause-roads-mdi-refused-at-a-pause");
+}
+
 // At the operator's pause the outputs that carry the spindle (1) and the
 // flood (3) are switched off through Machine/Outputs in the menu bar: the
 // toolbar's spindle and flood buttons show off and the state tab's active

@@ -14,6 +14,8 @@
 #include "ui/mainwindow/XEventsReadAhead.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
+#include "ui/settings/Form_Settings.h"
+#include "ui/settings/Form_Settings_Keys.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 
 #include <algorithm>
@@ -960,9 +962,10 @@ TEST_F(Keys, FromTheListingJogKeysJogAndTheStopKeyStops)
 }
 #endif
 
-// The emergency stop's key stops the machine also while a tool window or a
-// dialog of the program holds the keyboard, before a text box there can take
-// the key for itself; the settings window's shortcut cells keep every key.
+// The emergency stop's key stops the machine also while a tool window, a
+// dialog or the settings window of the program holds the keyboard, before a
+// text box there can take the key for itself; the settings window's shortcut
+// cells keep every key.
 class ToolWindowKeys : public WindowEnv
 {
 protected:
@@ -994,7 +997,7 @@ protected:
     }
 };
 
-TEST_F(ToolWindowKeys, EmergencyStopKeyInLogAndDialogButNotInTheSettings)
+TEST_F(ToolWindowKeys, EmergencyStopKeyInLogDialogAndSettingsButNotInAShortcutCell)
 {
     OpenWindow();
     MainForm* form = gMainForm;
@@ -1033,16 +1036,43 @@ TEST_F(ToolWindowKeys, EmergencyStopKeyInLogAndDialogButNotInTheSettings)
         form->GetDialogWindow()->CloseWithResult(MyDocumentWindow::kCancel);
     GuiTest::Settle();
 
-    // The settings window: its cells may take Escape as a shortcut.
+    // The settings window: a field of a page stops; a shortcut cell of the
+    // shortcuts page takes Escape as a new shortcut and runs nothing.
     form->ShowSettings();
     GuiTest::Settle();
     ASSERT_NE(form->GetSettingsWindow(), nullptr);
-    juce::TextEditor* field = FindChild<juce::TextEditor>(*form->GetSettingsWindow(), [](juce::TextEditor&) {
-        return true;
+    auto* settings = dynamic_cast<Form_Settings*>(form->GetSettingsWindow()->GetContent());
+    ASSERT_NE(settings, nullptr);
+    juce::TextEditor* field = FindChild<juce::TextEditor>(*form->GetSettingsWindow(), [](juce::TextEditor& e) {
+        return dynamic_cast<Form_Settings_Keys::MyKeyCode*>(&e) == nullptr;
     });
     ASSERT_NE(field, nullptr);
     Executed().clear();
     ASSERT_TRUE(EscapeIn(*field));
+    EXPECT_EQ(std::vector<int>{227}, Executed());
+    Form_Settings_Keys* shortcuts = nullptr;
+    for (int row = 0; row < settings->getNumRows() && shortcuts == nullptr; ++row)
+    {
+        settings->SelectPage(row);
+        shortcuts = dynamic_cast<Form_Settings_Keys*>(settings->GetPage());
+    }
+    ASSERT_NE(shortcuts, nullptr);
+    GuiTest::Settle();
+    // The first entry that is no menu heading.
+    Form_Settings_Keys::MyKeyCode* cell = nullptr;
+    for (int row = 0; row < settings->GetCommandCount() && cell == nullptr; ++row)
+        if (settings->GetCommand(row)->menuLevel == 0)
+        {
+            shortcuts->GetTable().scrollToEnsureRowIsOnscreen(row);
+            shortcuts->GetTable().updateContent();
+            GuiTest::Settle();
+            cell = dynamic_cast<Form_Settings_Keys::MyKeyCode*>(
+                shortcuts->GetTable().getCellComponent(Form_Settings_Keys::kCode, row));
+        }
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->IsCapturing());
+    Executed().clear();
+    ASSERT_TRUE(EscapeIn(*cell));
     EXPECT_TRUE(Executed().empty());
     form->GetSettingsWindow()->CloseWithResult(MyDocumentWindow::kCancel);
     GuiTest::Settle();

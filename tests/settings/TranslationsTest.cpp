@@ -237,7 +237,11 @@ TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
                               "Machine is running!=Machine is running!\r\n"
                               "Controller is not connected!=Controller is not connected!\r\n"
                               "Error in script=Error in script\r\nError in G-Code=Error in G-Code\r\n"
-                              "Can not execute MDI if machine is running.=Can not execute MDI if machine is running.\r\n"));
+                              "Can not execute MDI if machine is running.=Can not execute MDI if machine is running.\r\n"
+                              "Machine is paused!=Machine is paused!\r\n"
+                              "Can not execute MDI at this pause. MDI runs only at a program's own stop between two "
+                              "lines (M0, M1, single step).=Can not execute MDI at this pause. MDI runs only at a "
+                              "program's own stop between two lines (M0, M1, single step).\r\n"));
 
     // The template reads back as the same language.
     ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));

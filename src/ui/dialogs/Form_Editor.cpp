@@ -7,6 +7,7 @@
 #include "settings/Translations.h"
 #include "ui/dialogs/ProgramFont.h"
 #include "ui/toolkit/MyLookAndFeel.h"
+#include "ui/toolkit/StopControls.h"
 
 namespace
 {
@@ -16,7 +17,7 @@ const char* const kLimitMark = "ERROR: MEMORY LIMIT";
 // itself when closed and its accessible description is the message.
 void ShowAlert(const juce::String& title, const juce::String& text)
 {
-    auto* w = new juce::AlertWindow(MyLookAndFeel::AlertTitle(title), text, juce::MessageBoxIconType::WarningIcon);
+    auto* w = new StopThroughAlertWindow(MyLookAndFeel::AlertTitle(title), text, juce::MessageBoxIconType::WarningIcon);
     w->setDescription(text);
     w->addButton(Translate("OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
     w->enterModalState(true, nullptr, true);

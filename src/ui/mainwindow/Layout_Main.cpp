@@ -3,8 +3,10 @@
 #include "app/Command.h"
 #include "settings/SettingsStruct.h"
 #include "ui/mainwindow/MainForm.h"
+#include "ui/mainwindow/ModalFront.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_PositionTab.h"
+#include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <algorithm>
@@ -288,6 +290,10 @@ void Layout_Main::buttonClicked(juce::Button* button)
     const int id = toolbarButton->getItemId() & 0x0FFFFFFF;
     if (id != 0 && gCommand != nullptr)
         gCommand->Execute(id, nullptr, 0);
+    // A stop control used through a modal box: the click brought the main
+    // window forward; the box comes back in front of it, with the keyboard.
+    if (StopControls::IsControl(toolbarButton))
+        ModalWindowsToFront();
 }
 
 void Layout_Main::buttonStateChanged(juce::Button* button)

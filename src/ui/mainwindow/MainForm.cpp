@@ -19,6 +19,7 @@
 #include "ui/mainwindow/Splash.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/MyLookAndFeel.h"
+#include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/UIColours.h"
 #include "preview/GCodeLoader.h"
 
@@ -122,7 +123,7 @@ juce::String ShownText(const std::string& text, int limit)
 void OpenAlert(const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon, int result,
                const juce::KeyPress& key, juce::ModalComponentManager::Callback* callback)
 {
-    auto* w = new juce::AlertWindow(MyLookAndFeel::AlertTitle(title), text, icon);
+    auto* w = new StopThroughAlertWindow(MyLookAndFeel::AlertTitle(title), text, icon);
     w->setDescription(text);
     w->addButton(Translate("OK"), result, key);
     w->enterModalState(true, callback, true);

@@ -32,6 +32,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/settings/Form_Settings.h"
 #include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/UIColours.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
@@ -57,7 +58,7 @@ bool OnAnyDisplay(juce::Point<int> p)
 // it deletes itself when closed.
 void ShowWarningAlert(const juce::String& text)
 {
-    auto* alert = new juce::AlertWindow(Translate("Warning"), text, juce::MessageBoxIconType::WarningIcon);
+    auto* alert = new StopThroughAlertWindow(Translate("Warning"), text, juce::MessageBoxIconType::WarningIcon);
     alert->setDescription(text);
     alert->addButton(Translate("OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
     alert->enterModalState(true, nullptr, true);
@@ -168,7 +169,7 @@ void MainForm::ShowSettings()
     }
 
     const juce::String text = "Please enter your password to access settings.";
-    auto* alert = new juce::AlertWindow("Password Required", text, juce::MessageBoxIconType::QuestionIcon);
+    auto* alert = new StopThroughAlertWindow("Password Required", text, juce::MessageBoxIconType::QuestionIcon);
     alert->setDescription(text);
     alert->addTextEditor("password", {}, "Password:", true);
     alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));

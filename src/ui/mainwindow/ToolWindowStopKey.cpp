@@ -1,22 +1,131 @@
 #include "ui/mainwindow/ToolWindowStopKey.h"
 
+#include "app/Command.h"
+#include "motion/MotionEngine.h"
 #include "ui/panels/Comp_MDI.h"
-#include "ui/settings/Form_Settings.h"
-#include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/panels/KeyCommand.h"
+#include "ui/toolkit/StopControls.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <algorithm>
+
+namespace
+{
+// True when the component takes typed text; holdsText tells whether it
+// holds any.
+bool IsTextInput(juce::Component& c, bool& holdsText)
+{
+    if (auto* text = dynamic_cast<juce::TextEditor*>(&c); text != nullptr && !text->isReadOnly())
+    {
+        holdsText = !text->isEmpty();
+        return true;
+    }
+    if (auto* code = dynamic_cast<juce::CodeEditorComponent*>(&c); code != nullptr && !code->isReadOnly())
+    {
+        holdsText = code->getDocument().getNumCharacters() > 0;
+        return true;
+    }
+    return false;
+}
+
+bool IsDeleteKey(const juce::KeyPress& key)
+{
+    const juce::ModifierKeys mods = key.getModifiers();
+    return (key.isKeyCode(juce::KeyPress::backspaceKey) || key.isKeyCode(juce::KeyPress::deleteKey))
+           && !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown();
+}
+
+// A key the text box keeps: a character it types, or a key it edits with
+// (the caret keys, Return, Tab, Escape, Ctrl+A, C, V, X and Z). Backspace
+// and Delete only while it holds text: in an empty box they delete nothing.
+bool KeptByTextBox(juce::Component& c, const juce::KeyPress& key)
+{
+    bool holdsText = false;
+    if (!IsTextInput(c, holdsText))
+        return false;
+    if (IsDeleteKey(key))
+        return holdsText;
+    const juce::ModifierKeys mods = key.getModifiers();
+    const juce::juce_wchar typed = key.getTextCharacter();
+    if (!mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown() && typed >= ' ' && typed != 127)
+        return true;
+    return Comp_MDI::IsEditingKey(key);
+}
+
+bool IsEmptyTextBox(juce::Component& c)
+{
+    bool holdsText = false;
+    return IsTextInput(c, holdsText) && !holdsText;
+}
+
+bool IsButtonKey(juce::Component& c, const juce::KeyPress& key)
+{
+    for (juce::Component* child : c.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*>(child); button != nullptr && button->isRegisteredForShortcut(key))
+            return true;
+        if (IsButtonKey(*child, key))
+            return true;
+    }
+    return false;
+}
+
+// A key of a box, a pop-up or a menu itself (a window that is no document
+// window): Return and Escape (which answer or close it), Space and the
+// arrows (a menu's), and its buttons' keys.
+bool IsWindowsOwnKey(juce::Component& top, const juce::KeyPress& key)
+{
+    if (dynamic_cast<juce::ResizableWindow*>(&top) != nullptr)
+        return false;
+    for (int own : {juce::KeyPress::escapeKey, juce::KeyPress::returnKey, juce::KeyPress::spaceKey,
+                    juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey, juce::KeyPress::rightKey})
+        if (key.isKeyCode(own))
+            return true;
+    return IsButtonKey(top, key);
+}
+} // namespace
 
 ToolWindowStopKey::ToolWindowStopKey(juce::Component& window) : main(window)
 {
     juce::Desktop::getInstance().addFocusChangeListener(this);
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
 }
 
 ToolWindowStopKey::~ToolWindowStopKey()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     for (auto& component : listenedTo)
         if (juce::Component* c = component.getComponent())
             c->removeKeyListener(this);
+}
+
+void ToolWindowStopKey::Listen(juce::Component& component)
+{
+    for (const auto& c : listenedTo)
+        if (c.getComponent() == &component)
+            return;
+    component.addKeyListener(this);
+    listenedTo.emplace_back(&component);
+}
+
+void ToolWindowStopKey::ListenToModalWindows()
+{
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (juce::Component* c = juce::Component::getCurrentlyModalComponent(i);
+            c != nullptr && c->getTopLevelComponent() != &main)
+            Listen(*c);
+}
+
+void ToolWindowStopKey::mouseDown(const juce::MouseEvent&)
+{
+    ListenToModalWindows();
+}
+
+void ToolWindowStopKey::mouseUp(const juce::MouseEvent&)
+{
+    ListenToModalWindows();
 }
 
 void ToolWindowStopKey::globalFocusChanged(juce::Component* focused)
@@ -27,19 +136,72 @@ void ToolWindowStopKey::globalFocusChanged(juce::Component* focused)
                                         return c.getComponent() == nullptr;
                                     }),
                      listenedTo.end());
+    deletingKey = 0;
     if (focused == nullptr)
         return;
-    auto* window = dynamic_cast<MyDocumentWindow*>(focused->getTopLevelComponent());
-    if (window == nullptr || window == &main || dynamic_cast<Form_Settings*>(window->GetContent()) != nullptr)
+    juce::Component* top = focused->getTopLevelComponent();
+    if (top == nullptr || top == &main)
         return;
-    for (const auto& c : listenedTo)
-        if (c.getComponent() == focused)
-            return;
-    focused->addKeyListener(this);
-    listenedTo.emplace_back(focused);
+    Listen(*focused);
+    Listen(*top);
 }
 
-bool ToolWindowStopKey::keyPressed(const juce::KeyPress& key, juce::Component*)
+bool ToolWindowStopKey::keyStateChanged(bool isKeyDown, juce::Component*)
 {
-    return Comp_MDI::HandleEmergencyStopKey(key);
+    if (!isKeyDown && deletingKey != 0 && !juce::KeyPress::isKeyCurrentlyDown(deletingKey))
+        deletingKey = 0;
+    return false;
+}
+
+bool ToolWindowStopKey::keyPressed(const juce::KeyPress& key, juce::Component* origin)
+{
+    Command* command = gCommand;
+    if (command == nullptr || origin == nullptr)
+        return false;
+    // The window's listener leaves a key to the focused component's inside
+    // it, which heard it first; it takes the keys handed to the window
+    // itself.
+    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && origin->isParentOf(focused))
+        return false;
+    const int id = CommandOfKey(*command, key);
+    if (!IsStopCommand(id) || StopControls::TakesEveryKey(origin))
+        return false;
+    juce::Component* top = origin->getTopLevelComponent();
+    const bool windowsKey = top != nullptr && IsWindowsOwnKey(*top, key);
+
+    if (id == kEmergencyStopCommandId)
+    {
+        if (StopControls::RunsEmergencyStopKey(origin))
+            return false;
+        if (!windowsKey)
+        {
+            command->Execute(kEmergencyStopCommandId, nullptr, 0);
+            return true;
+        }
+        // The window keeps its key; the stop runs beside it while the
+        // machine is busy, and never releases one that holds.
+        const MotionEngine* engine = gMotionEngine;
+        if (IsMachineBusy() && engine != nullptr && !engine->HardStopHeld())
+            command->Execute(kEmergencyStopCommandId, nullptr, 0);
+        return false;
+    }
+    if (windowsKey)
+        return false;
+    if (KeptByTextBox(*origin, key))
+    {
+        // Deleting: the repeats of the held key that follow in the box it
+        // emptied run nothing.
+        if (IsDeleteKey(key))
+            deletingKey = key.getKeyCode();
+        return false;
+    }
+    if (deletingKey != 0 && key.getKeyCode() == deletingKey && IsEmptyTextBox(*origin))
+        return false;
+    command->UpdateStates(id, id);
+    const CommandItem* item = command->GetItem(id);
+    if (item == nullptr || !item->enabled.load())
+        return false;
+    command->Execute(id, nullptr, 0);
+    return true;
 }

@@ -4,7 +4,9 @@
 #include "core/SafeFile.h"
 #include "settings/Profile.h"
 #include "ui/mainwindow/IconData.h"
+#include "ui/panels/KeyCommand.h"
 #include "ui/toolkit/ButtonImages.h"
+#include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <map>
@@ -192,6 +194,10 @@ juce::ToolbarItemComponent* MyToolbarItemFactory::createItem(int itemId)
     auto* button = new juce::ToolbarButton(itemId, label, std::move(normal), std::move(ticked));
     if (listener != nullptr)
         button->addListener(listener);
+    // The emergency stop, the Stop and the Pause stay within reach while a
+    // box or dialog of the program is modal.
+    if (IsStopCommand(commandId))
+        StopControls::MarkControl(*button);
     return button;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The item factories of the four toolbars around the main layout.
 //
-// Every button stands for one command id and runs it when clicked. The top
+// Every button stands for one command id and runs it when clicked; those of
+// the emergency stop, the Stop and the Pause are stop controls, within reach
+// also while a box or dialog is modal (StopControls.h). The top
 // and left toolbars begin with built-in buttons drawn as icons; every toolbar
 // then shows the entries of its toolbar file in the profile folder
 // ("BtnTop.txt", "BtnLeft.txt", "BtnBottom.txt", "BtnRight.txt") as text

@@ -7,6 +7,7 @@
 #include "ui/panels/KeyCommand.h"
 #include "ui/toolkit/ButtonImages.h"
 #include "ui/toolkit/IconData.h"
+#include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/UIColours.h"
 
 #include <algorithm>
@@ -486,6 +487,7 @@ void Comp_Jog::ListenForStopKey(juce::Component& holder)
         old->removeKeyListener(this);
     stopKeyHolder = &holder;
     holder.addKeyListener(this);
+    StopControls::MarkRunsEmergencyStopKey(holder);
 }
 
 bool Comp_Jog::keyPressed(const juce::KeyPress& key, juce::Component*)

@@ -3,12 +3,15 @@
 #include "app/Command.h"
 #include "app/WindowSeam.h"
 #include "controller/MachineState.h"
+#include "core/MotionCmd.h"
 #include "interp/Interp.h"
 #include "motion/MotionEngine.h"
 #include "settings/MySettings.h"
+#include "settings/Translations.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_GCodeFonts.h"
 #include "ui/panels/KeyCommand.h"
+#include "ui/toolkit/StopControls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +58,25 @@ std::string KeptText(const juce::String& text)
     return kept;
 }
 
+// Why the engine takes no code now, and when it does: at the operator's
+// pause (asked for or held, no resume on its way) that is no stop of the
+// program, only a program's own stop takes code; otherwise the machine runs.
+void RefusalWords(const MotionEngine& engine, std::string& title, std::string& message)
+{
+    // The engine's pause state: paused or coming to rest, no resume on its
+    // way, and not at a program's own stop.
+    if (engine.IsPaused() && !engine.IsResuming() && !engine.IsPausedAtPause())
+    {
+        title = Translate("Machine is paused!").toStdString();
+        message = Translate("Can not execute MDI at this pause. MDI runs only at a program's own stop between two "
+                            "lines (M0, M1, single step).")
+                      .toStdString();
+        return;
+    }
+    title = "Machine is running!";
+    message = "Can not execute MDI if machine is running.";
+}
+
 // The engine's completion of a manual line (any thread).
 void LineDone()
 {
@@ -79,6 +101,8 @@ Comp_MDIHistory::Comp_MDIHistory(const std::vector<MDIHistoryEntry>& e, Listener
     listBox.setRowHeight(kHistoryRowHeight);
     listBox.setOutlineThickness(5);
     listBox.addKeyListener(this);
+    // The list runs the emergency stop on its key itself (keyPressed).
+    StopControls::MarkRunsEmergencyStopKey(*this);
     addAndMakeVisible(listBox);
     listBox.updateContent();
     listBox.selectRow(0);
@@ -167,6 +191,7 @@ void Comp_MDI::paint(juce::Graphics& g)
 
 void Comp_MDI::focusGained(FocusChangeType cause)
 {
+    deleteHeld = false;
     setCaretVisible(true);
     juce::TextEditor::focusGained(cause);
     repaint();
@@ -242,10 +267,17 @@ bool Comp_MDI::IsEditingKey(const juce::KeyPress& key)
     return false;
 }
 
+bool Comp_MDI::DeletesNothing(const juce::KeyPress& key) const
+{
+    const juce::ModifierKeys mods = key.getModifiers();
+    return (key.isKeyCode(juce::KeyPress::backspaceKey) || key.isKeyCode(juce::KeyPress::deleteKey))
+           && !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown() && getTotalNumChars() == 0;
+}
+
 bool Comp_MDI::HandBoundKeyToWindow(const juce::KeyPress& key)
 {
     Command* command = gCommand;
-    if (command == nullptr || IsEditingKey(key) || CommandOfKey(*command, key) == 0)
+    if (command == nullptr || (IsEditingKey(key) && !DeletesNothing(key)) || CommandOfKey(*command, key) == 0)
         return false;
     // Ctrl keys leave the line, as the unbound ones do.
     if (key.getModifiers().isCtrlDown())
@@ -268,9 +300,23 @@ void Comp_MDI::FocusMainWindow()
         giveAwayKeyboardFocus();
 }
 
+bool Comp_MDI::keyStateChanged(bool isKeyDown, juce::Component*)
+{
+    if (!isKeyDown && !juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::backspaceKey)
+        && !juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::deleteKey))
+        deleteHeld = false;
+    return false;
+}
+
 bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
-    if (HandleEmergencyStopKey(key) || HandBoundKeyToWindow(key))
+    if (HandleEmergencyStopKey(key))
+        return true;
+    // The key that emptied the line, still held: its repeats delete nothing
+    // and run nothing.
+    if (DeletesNothing(key) && deleteHeld)
+        return true;
+    if (HandBoundKeyToWindow(key))
         return true;
     const juce::ModifierKeys mods = key.getModifiers();
     const int code = key.getKeyCode();
@@ -353,11 +399,16 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
         }
         return false;
     }
-    // The editor's own: the caret moves (Home and End to the ends of the
-    // line it stands in, with Shift selecting) or a character goes.
+    // The editor's own: a character goes (the key held from here on), or
+    // the caret moves (Home and End to the ends of the line it stands in,
+    // with Shift selecting).
+    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+    {
+        deleteHeld = true;
+        return false;
+    }
     if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::homeKey
-        || code == juce::KeyPress::endKey || code == juce::KeyPress::backspaceKey
-        || code == juce::KeyPress::deleteKey)
+        || code == juce::KeyPress::endKey)
         return false;
     return key.getTextCharacter() == 0;
 }
@@ -399,10 +450,7 @@ bool Comp_MDI::ExecuteLine(const juce::String& text)
         message = "Firmware version is not correct!";
     }
     else if (!engine->CanExecute())
-    {
-        title = "Machine is running!";
-        message = "Can not execute MDI if machine is running.";
-    }
+        RefusalWords(*engine, title, message);
     else
     {
         const juce::String error = Interpreter::InterpCls::CheckGCode(0, text, {}, nullptr);
@@ -414,10 +462,7 @@ bool Comp_MDI::ExecuteLine(const juce::String& text)
         else if (engine->Execute(text, &LineDone))
             AddToHistory(text, 0);
         else
-        {
-            title = "Machine is running!";
-            message = "Can not execute MDI if machine is running.";
-        }
+            RefusalWords(*engine, title, message);
     }
     if (!title.empty())
         MotionEngine::ShowAlertWindowAsync(title, message);

@@ -133,9 +133,11 @@ public:
     using juce::TextEditor::keyPressed;
     using juce::TextEditor::keyStateChanged;
     // A key bound to a command, other than the line's editing keys, is
-    // handed to the main window's shortcut keys and never typed.
+    // handed to the main window's shortcut keys and never typed; so are
+    // Backspace and Delete in the empty line.
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
-    bool keyStateChanged(bool, juce::Component*) override { return false; }
+    // A key's release ends the hold of Backspace or Delete that deleted.
+    bool keyStateChanged(bool isKeyDown, juce::Component*) override;
     void modifierKeysChanged(const juce::ModifierKeys&) override {}
     void focusGained(FocusChangeType cause) override;
     void focusLost(FocusChangeType cause) override;
@@ -146,7 +148,8 @@ public:
     // The line's own keys, which stay the line's also when a command is
     // bound to them (the built-in keys bind Backspace, Tab, Up, Home, End,
     // Ctrl+C and Ctrl+V): Return, Escape, Tab, the arrows, Home, End,
-    // Backspace and Delete without Ctrl, and Ctrl+A, C, V, X and Z.
+    // Backspace and Delete without Ctrl (while the line holds text), and
+    // Ctrl+A, C, V, X and Z.
     static bool IsEditingKey(const juce::KeyPress& key);
 
 private:
@@ -154,16 +157,25 @@ private:
     void FocusMainWindow();
     // A key bound to a command and no editing key goes to the main window's
     // shortcut keys (a Ctrl key moves the focus there first, as any Ctrl
-    // key does); true when it was such a key. A jog key's press starts its
-    // jog there: the editor keeps the key state of keys without Ctrl, which
-    // the window's keyboard jog otherwise follows.
+    // key does); true when it was such a key. Backspace and Delete edit
+    // only while the line holds text: in the empty line they delete
+    // nothing, and the command bound to them runs (Backspace pauses, as in
+    // the main window), but not while the press that emptied the line is
+    // still held. A jog key's press starts its jog there: the editor
+    // keeps the key state of keys without Ctrl, which the window's keyboard
+    // jog otherwise follows.
     bool HandBoundKeyToWindow(const juce::KeyPress& key);
+    // Backspace or Delete without Ctrl or Alt while the line is empty.
+    bool DeletesNothing(const juce::KeyPress& key) const;
 
     juce::StringArray lines;
     int lineCount = 0;
     std::vector<MDIHistoryEntry> history;   // newest first
     juce::String pickedText;
     int pickedId = 0;
+    // Backspace or Delete deleted and is still held: its repeats in the
+    // line it emptied run no command.
+    bool deleteHeld = false;
     juce::Component::SafePointer<juce::CallOutBox> historyBox;
 };
 

@@ -7,8 +7,17 @@
 
 class Command;
 
-// The emergency stop's command id.
+// The emergency stop's command id, the Stop's and the Pause's.
 constexpr int kEmergencyStopCommandId = 227;
+constexpr int kStopCommandId = 229;
+constexpr int kPauseCommandId = 230;
+
+// The commands that stop the machine, whose keys act from every window of
+// the program: the emergency stop, the Stop and the Pause.
+constexpr bool IsStopCommand(int id)
+{
+    return id == kEmergencyStopCommandId || id == kStopCommandId || id == kPauseCommandId;
+}
 
 // The id of the command bound to the key; 0 when none is. The emergency
 // stop's key counts also with more modifiers held than it has (a hand still

@@ -4,6 +4,7 @@
 #include "controller/MachineState.h"
 #include "motion/MotionEngine.h"
 #include "app/WindowSeam.h"
+#include "ui/panels/KeyCommand.h"
 
 #include <algorithm>
 
@@ -89,8 +90,12 @@ void UIStateManager::FireInputs()
     if (bits == lastInputBits)
         return;
 
-    bool blocked = Window::IsBusy() || Window::IsDialogOpen();
-    if (MotionEngine* engine = gMotionEngine; !blocked && engine != nullptr)
+    // A dialog or the busy overlay holds the inputs' commands, but for those
+    // that stop the machine (the emergency stop, the Stop and the Pause stay
+    // within reach whatever is open); a jog holds them all.
+    const bool windowHolds = Window::IsBusy() || Window::IsDialogOpen();
+    bool blocked = false;
+    if (MotionEngine* engine = gMotionEngine)
     {
         double speed = 0.0;
         blocked = engine->GetJogDir(&speed) != 0;
@@ -106,7 +111,7 @@ void UIStateManager::FireInputs()
     for (size_t i = 0; i < bound.size(); ++i)
     {
         const CommandItem* item = bound[i];
-        if (!item->enabled.load())
+        if (!item->enabled.load() || (windowHolds && !IsStopCommand(item->id)))
             continue;
         for (int k = 1; k <= 8; ++k)
             if (item->keyFlags == 0x100 + k && (rising & (1u << (k - 1))) != 0)

@@ -5,7 +5,10 @@
 // interpreter or program state is a UIState registered with gUIStateManager.
 // On each tick of its timer (message thread) the manager first fires the
 // commands bound to the controller's inputs 1 to 8, then calls Refresh of
-// every registered display in registration order.
+// every registered display in registration order. A rising input fires its
+// enabled commands; while a jog runs none, while a dialog or the busy
+// overlay is shown only those that stop the machine (the emergency stop, the
+// Stop and the Pause). An edge that fires nothing is consumed.
 //
 // Only the message thread calls the manager. Its lock is recursive and is
 // held for the whole of every tick; the settings apply and the profile

@@ -5,6 +5,7 @@
 #include "core/Report.h"
 #include "ui/settings/SettingsPageList.h"
 #include "ui/toolkit/KeyValue.h"
+#include "ui/toolkit/StopControls.h"
 
 #include <algorithm>
 
@@ -63,6 +64,8 @@ void Form_Settings_Keys::MyKeyCode::Bind(int newRow, int newColumn, bool shouldC
     row = newRow;
     column = newColumn;
     capture = shouldCapture;
+    // Capturing, the cell takes every key, the stop keys among them.
+    StopControls::MarkTakesEveryKey(*this, capture);
     setReadOnly(capture);
     setCaretVisible(!capture);
 }

@@ -1,6 +1,7 @@
 #include "ui/toolkit/MyDocumentWindow.h"
 
 #include "settings/SettingsStruct.h"
+#include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/UIColours.h"
 
 namespace
@@ -81,4 +82,9 @@ void MyDocumentWindow::CloseWithResult(int result)
 void MyDocumentWindow::closeButtonPressed()
 {
     CloseWithResult(kClosed);
+}
+
+bool MyDocumentWindow::canModalEventBeSentToComponent(const juce::Component* target)
+{
+    return StopControls::IsControl(target);
 }

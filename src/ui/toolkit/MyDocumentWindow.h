@@ -8,7 +8,8 @@
 //
 // The window deletes itself when it closes, modal or not; an opener that
 // keeps a pointer to it clears the pointer in its callback (or holds a
-// juce::Component::SafePointer). Message thread only.
+// juce::Component::SafePointer). A modal one leaves the main window's stop
+// controls within reach (StopControls.h). Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +39,9 @@ public:
     void CloseWithResult(int result);
 
     void closeButtonPressed() override;
+    // Modal, the window lets the mouse through to the stop controls
+    // (StopControls.h).
+    bool canModalEventBeSentToComponent(const juce::Component* target) override;
 
     juce::Component* GetContent() const { return content.get(); }
 

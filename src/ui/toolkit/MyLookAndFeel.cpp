@@ -2,6 +2,7 @@
 
 #include "interp/LineList.h"
 #include "settings/SettingsStruct.h"
+#include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/WindowArea.h"
 #include "ui/toolkit/UIColours.h"
 
@@ -578,8 +579,31 @@ juce::AlertWindow* MyLookAndFeel::createAlertWindow(const juce::String& title, c
                                                     const juce::String& button3, juce::MessageBoxIconType iconType,
                                                     int numButtons, juce::Component* associatedComponent)
 {
-    return juce::LookAndFeel_V3::createAlertWindow(AlertTitle(title), message, button1, button2, button3, iconType,
-                                                   numButtons, associatedComponent);
+    // The toolkit's own alert with its buttons and keys, as a window that
+    // lets the mouse through to the stop controls.
+    auto* alert = new StopThroughAlertWindow(AlertTitle(title), message, iconType, associatedComponent);
+    if (numButtons == 1)
+    {
+        alert->addButton(button1, 0, juce::KeyPress(juce::KeyPress::escapeKey),
+                         juce::KeyPress(juce::KeyPress::returnKey));
+        return alert;
+    }
+    const juce::KeyPress shortcut1((int) juce::CharacterFunctions::toLowerCase(button1[0]), 0, 0);
+    juce::KeyPress shortcut2((int) juce::CharacterFunctions::toLowerCase(button2[0]), 0, 0);
+    if (shortcut1 == shortcut2)
+        shortcut2 = juce::KeyPress();
+    if (numButtons == 2)
+    {
+        alert->addButton(button1, 1, juce::KeyPress(juce::KeyPress::returnKey), shortcut1);
+        alert->addButton(button2, 0, juce::KeyPress(juce::KeyPress::escapeKey), shortcut2);
+    }
+    else if (numButtons == 3)
+    {
+        alert->addButton(button1, 1, shortcut1);
+        alert->addButton(button2, 2, shortcut2);
+        alert->addButton(button3, 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    }
+    return alert;
 }
 
 void MyLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,

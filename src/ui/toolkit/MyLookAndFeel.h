@@ -51,7 +51,8 @@ public:
                                              int h, juce::Rectangle<int> menuBar);
 
     // alert window: drawn in the current colour set, the icon whole inside
-    // the box; an alert without a title carries the program's name.
+    // the box; an alert without a title carries the program's name. Each is
+    // a StopThroughAlertWindow, which leaves the stop controls within reach.
     static juce::String AlertTitle(const juce::String& title);
     juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
                                          const juce::String& button1, const juce::String& button2,
