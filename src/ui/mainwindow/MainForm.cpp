@@ -117,13 +117,42 @@ juce::String ShownText(const std::string& text, int limit)
     return s;
 }
 
+// A program's dialog closes by itself once the engine no longer waits for
+// its answer (a Stop cancelled it): its program has ended, and an OK then
+// would answer nothing.
+class ProgramDialogWindow : public StopThroughAlertWindow, private juce::Timer
+{
+public:
+    ProgramDialogWindow(const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon, int id)
+        : StopThroughAlertWindow(title, text, icon), alertId(id)
+    {
+        startTimer(100);
+    }
+
+private:
+    void timerCallback() override
+    {
+        for (const MotionEngine::Alert& a : MotionEngine::GetPendingAlerts())
+            if (a.id == alertId)
+                return;
+        stopTimer();
+        exitModalState(0);
+    }
+
+    const int alertId;
+};
+
 // A modal alert with one button "OK" giving result, bound to key; the
 // window deletes itself when closed and its accessible description is the
-// message. The caller returns at once.
+// message. A program's dialog (programDialogId not 0) closes by itself once
+// withdrawn. The caller returns at once.
 void OpenAlert(const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon, int result,
-               const juce::KeyPress& key, juce::ModalComponentManager::Callback* callback)
+               const juce::KeyPress& key, juce::ModalComponentManager::Callback* callback, int programDialogId = 0)
 {
-    auto* w = new StopThroughAlertWindow(MyLookAndFeel::AlertTitle(title), text, icon);
+    const juce::String shownTitle = MyLookAndFeel::AlertTitle(title);
+    StopThroughAlertWindow* w = programDialogId != 0
+                                    ? new ProgramDialogWindow(shownTitle, text, icon, programDialogId)
+                                    : new StopThroughAlertWindow(shownTitle, text, icon);
     w->setDescription(text);
     w->addButton(Translate("OK"), result, key);
     w->enterModalState(true, callback, true);
@@ -143,9 +172,10 @@ void ShowEngineAlert(const MotionEngine::Alert& alert)
     const auto icon = alert.icon == MotionEngine::AlertIcon::Info ? juce::MessageBoxIconType::InfoIcon
                                                                   : juce::MessageBoxIconType::WarningIcon;
     const int id = alert.id;
+    auto* callback =
+        juce::ModalCallbackFunction::create([id](int result) { MotionEngine::AnswerAlert(id, result != 1); });
     OpenAlert(ShownText(alert.title, kMaxShownAlert), ShownText(alert.message, kMaxShownAlert), icon, 1,
-              juce::KeyPress(juce::KeyPress::returnKey),
-              juce::ModalCallbackFunction::create([id](int result) { MotionEngine::AnswerAlert(id, result != 1); }));
+              juce::KeyPress(juce::KeyPress::returnKey), callback, alert.programDialog ? id : 0);
 }
 
 // Called on the posting thread: only posts.
