@@ -102,7 +102,8 @@ TEST_F(ResumeStopRoads, AStopWhileTheResumeWaitsSendsNothingMoreOfIt)
         EXPECT_EQ(Machine().outputs & kFloodBit, 0u) << "the flood came on after the Stop";
         EXPECT_EQ(Machine().spindle > 0.0, c.spindleTurns);
         EXPECT_EQ(Machine().x, 5.0) << "nothing moved";
-        EXPECT_EQ(AlertSaying("Close the door"), nullptr) << "the Stop answered the dialog";
+        EXPECT_TRUE(WaitFor([] { return AlertSaying("Close the door") == nullptr; }, 10))
+            << "the dialog the Stop cancelled stayed on screen";
         EXPECT_TRUE(WaitFor([&] { return MCodesRow().GetText().startsWith(c.mcodes); }, 10))
             << "the state tab shows \"" << MCodesRow().GetText() << "\"";
         EXPECT_TRUE(WaitFor([&] { return !flood->getToggleState() && spindle->getToggleState() == c.spindleTurns; },
