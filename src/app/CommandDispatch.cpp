@@ -194,29 +194,12 @@ Command::StateInputs Command::ReadStateInputs()
     in.ctrl = engine != nullptr ? engine->GetCtrl() : 0;
     if (engine != nullptr && in.connected && !in.dialog && in.ctrl <= 7 && in.busy)
         in.canExecute = engine->CanExecute();
-    in.jobSwitches = engine != nullptr && engine->JobOwnsSwitches();
     if (engine != nullptr)
         in.pause = engine->GetPause();
+    in.jobSwitches = in.pause.OwnsSwitches();
     // What turns now: the engine's switch record, the controller's report
     // for what it does not know.
-    if (engine != nullptr)
-    {
-        in.switches = engine->SwitchesNow();
-    }
-    else
-    {
-        struct
-        {
-            double spindle = 0.0;
-            uint32_t output = 0;
-        } reported;
-        ReadMachine(0, [&reported](const MachineState& m) {
-            reported.spindle = m.spindleSpeed;
-            reported.output = m.output;
-            return 0;
-        });
-        in.switches = SwitchRecord::FillFromReport(SwitchState(), reported.spindle, reported.output);
-    }
+    in.switches = engine != nullptr ? engine->SwitchesNow() : MotionEngine::ReportedSwitches();
     return in;
 }
 

@@ -34,15 +34,7 @@ void MachineConnectedAnew()
         engine->ConnectionReplaced();
         return;
     }
-    double spindle = 0.0;
-    uint32_t output = 0;
-    if (const MachineState* m = gMachineState)
-    {
-        const MachineState::Status status = m->ReadStatus();
-        spindle = status.spindleSpeed;
-        output = status.output;
-    }
-    const SwitchState s = SwitchRecord::FillFromReport(SwitchState(), spindle, output);
+    const SwitchState s = MotionEngine::ReportedSwitches();
     std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
     auto& modal = gInterpreter.state.modal;
     modal.spindle = s.ModalSpindle();

@@ -494,8 +494,7 @@ void MotionEngine::SendImmediate()
             sent = InterpolatorOutputCB(-1, &r, nullptr, false) && !outputSwallowed;
             sendingImmediate = false;
         }
-        const PauseState pause = GetPause();
-        switches.PopFront(sent, pause.stage != PauseState::Stage::None && !pause.frozen);
+        switches.PopFront(sent, GetPause().JobFollows());
     }
     // No program runs: the interpreter, whose modal state is the next job's
     // start, follows what the machine was told.

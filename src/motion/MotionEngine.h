@@ -583,8 +583,7 @@ private:
     {
         if (sendingImmediate)
             return;
-        const PauseState pause = GetPause();
-        switches.Sent(record, pause.stage != PauseState::Stage::None && !pause.frozen);
+        switches.Sent(record, GetPause().JobFollows());
     }
     void CommentCommand(const MotionCmd::Data& record);
     void RunProgram(const std::string& commandLine, bool wait);

@@ -93,10 +93,12 @@ void MotionEngine::RunPass()
     const int64_t seen = connectionStamp.load();
     if (s != seen) {
         // A controller of its own state: the interpreter takes what it
-        // reports once no job of the old connection is left.
-        switches.Forget();
-        if (!jobBefore)
-            InterpreterTakesMachine();
+        // reports once no job of the old connection is left (the job's end
+        // does it otherwise).
+        if (jobBefore)
+            switches.Forget();
+        else
+            ConnectionReplaced();
     }
     if (s == 0) {
         if (jobBefore)

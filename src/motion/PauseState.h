@@ -125,6 +125,10 @@ struct PauseState
             return false;
         return !(frozen && (stage == Stage::Running || stage == Stage::Pausing));
     }
+    // The running program's own state of the spindle and the coolant follows
+    // what reaches the machine: from its start until it is held at a pause,
+    // and again once the resume is done.
+    bool JobFollows() const { return stage != Stage::None && !frozen; }
     // The machine stands paused, or is coming to rest at a pause.
     bool Paused() const { return stage == Stage::Pausing || stage == Stage::Held || stage == Stage::Resuming; }
 

@@ -255,12 +255,6 @@ SwitchState SwitchRecord::BeginJob(const SwitchState& reported)
     return j;
 }
 
-SwitchState SwitchRecord::Job() const
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return job;
-}
-
 void SwitchRecord::MarkHeld()
 {
     std::lock_guard<std::mutex> guard(lock);

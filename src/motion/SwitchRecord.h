@@ -58,7 +58,6 @@ struct SwitchState
 
     // The interpreter's form of the spindle: 0 off, 1 clockwise, 2 counter-clockwise.
     int ModalSpindle() const { return spindle > 0 ? 1 : spindle < 0 ? 2 : 0; }
-    static int DirectionOfModal(int modal) { return modal == 1 ? 1 : modal == 2 ? -1 : 0; }
     bool operator==(const SwitchState& o) const;
     bool operator!=(const SwitchState& o) const { return !(*this == o); }
 };
@@ -118,8 +117,6 @@ public:
     // was told, the controller's report (given as a state) for a switch not
     // known. Returns that state, every switch known.
     SwitchState BeginJob(const SwitchState& reported);
-    // The job's state (what the resume brings the machine back to).
-    SwitchState Job() const;
     // The job stands held at its pause: the changes made from now on until
     // the resume are counted.
     void MarkHeld();

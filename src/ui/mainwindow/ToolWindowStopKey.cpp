@@ -29,13 +29,6 @@ bool IsTextInput(juce::Component& c, bool& holdsText)
     return false;
 }
 
-bool IsDeleteKey(const juce::KeyPress& key)
-{
-    const juce::ModifierKeys mods = key.getModifiers();
-    return (key.isKeyCode(juce::KeyPress::backspaceKey) || key.isKeyCode(juce::KeyPress::deleteKey))
-           && !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown();
-}
-
 // A key the text box keeps: a character it types, or a key it edits with
 // (the caret keys, Return, Tab, Escape, Ctrl+A, C, V, X and Z). Backspace
 // and Delete only while it holds text: in an empty box they delete nothing.
@@ -44,7 +37,7 @@ bool KeptByTextBox(juce::Component& c, const juce::KeyPress& key)
     bool holdsText = false;
     if (!IsTextInput(c, holdsText))
         return false;
-    if (IsDeleteKey(key))
+    if (IsPlainDeleteKey(key))
         return holdsText;
     const juce::ModifierKeys mods = key.getModifiers();
     const juce::juce_wchar typed = key.getTextCharacter();
@@ -192,7 +185,7 @@ bool ToolWindowStopKey::keyPressed(const juce::KeyPress& key, juce::Component* o
     {
         // Deleting: the repeats of the held key that follow in the box it
         // emptied run nothing.
-        if (IsDeleteKey(key))
+        if (IsPlainDeleteKey(key))
             deletingKey = key.getKeyCode();
         return false;
     }

@@ -269,9 +269,7 @@ bool Comp_MDI::IsEditingKey(const juce::KeyPress& key)
 
 bool Comp_MDI::DeletesNothing(const juce::KeyPress& key) const
 {
-    const juce::ModifierKeys mods = key.getModifiers();
-    return (key.isKeyCode(juce::KeyPress::backspaceKey) || key.isKeyCode(juce::KeyPress::deleteKey))
-           && !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown() && getTotalNumChars() == 0;
+    return IsPlainDeleteKey(key) && getTotalNumChars() == 0;
 }
 
 bool Comp_MDI::HandBoundKeyToWindow(const juce::KeyPress& key)

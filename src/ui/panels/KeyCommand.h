@@ -24,3 +24,13 @@ constexpr bool IsStopCommand(int id)
 // on a jog chord), before any other binding. A key file written before may
 // hold Ctrl+8 with DEL for its code; it still names Ctrl+8.
 int CommandOfKey(const Command& table, const juce::KeyPress& key);
+
+// Backspace or Delete without Ctrl, Alt or Command: a key that deletes in a
+// text box, and in an empty one deletes nothing (there it runs the command
+// bound to it, the Pause for Backspace).
+inline bool IsPlainDeleteKey(const juce::KeyPress& key)
+{
+    const juce::ModifierKeys mods = key.getModifiers();
+    return (key.isKeyCode(juce::KeyPress::backspaceKey) || key.isKeyCode(juce::KeyPress::deleteKey))
+           && !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown();
+}
