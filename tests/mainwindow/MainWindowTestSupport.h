@@ -21,6 +21,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MainWindowState.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -94,6 +95,10 @@ protected:
         // The simulated controller.
         gSettings.connectionPrimaryDevice = 0;
         gSettings.displayColorSet = 1;
+        // BREV_COLOUR_SET picks the colour set for a person looking at the
+        // pictures.
+        if (const char* set = std::getenv("BREV_COLOUR_SET"))
+            gSettings.displayColorSet = std::atoi(set);
         gSettings.displayMenuSize = 24;
         gSettings.displayW = gSettings.displayH = 0;
         gSettings.displayState = 0;
