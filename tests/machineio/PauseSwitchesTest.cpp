@@ -299,8 +299,14 @@ TEST_F(PauseSwitches, TheResumeBringsTheSpindleAndCoolantBackAsTheProgramsOwnCod
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        gSettings.ioOutputSpindleTimeStart = 0;
-        gSettings.ioOutputFloodPin = 0;
+        {
+            // Settings change with the engine thread standing between two
+            // passes, as the settings apply changes them.
+            EngineIdleHold hold(5000);
+            ASSERT_TRUE(hold.Held());
+            gSettings.ioOutputSpindleTimeStart = 0;
+            gSettings.ioOutputFloodPin = 0;
+        }
         std::error_code ec;
         std::filesystem::remove_all(ScriptsDir(), ec);
         CodeAtRest("G0 X0\nM5\nM9");
@@ -326,7 +332,11 @@ TEST_F(PauseSwitches, TheResumeBringsTheSpindleAndCoolantBackAsTheProgramsOwnCod
             gInterpreter.state.modal.spindleRpm = 8000;
         }
         if (c.setUp)
+        {
+            EngineIdleHold hold(5000);
+            ASSERT_TRUE(hold.Held());
             c.setUp();
+        }
         OutputSequence out;
         PauseAndSwitch(c.program, c.operatorPause, c.atPause);
         out.Take();
