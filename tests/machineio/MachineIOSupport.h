@@ -41,12 +41,18 @@ protected:
         ASSERT_TRUE(WaitUntilReady());
         Cmd().Refresh();
     }
+    // Waits until the machine is ready for code, then runs the posted calls
+    // and refreshes the command states, as the window does when its lamp
+    // shows the machine at rest: the controller's report of its empty buffer
+    // raises no engine event, so a refresh posted at the job's end may have
+    // found it still busy.
     bool WaitUntilReady()
     {
         const bool ready = EngineTest::WaitFor([this] {
             return engine->GetEngineState() == MotionEngine::StateIdle && !IsMachineBusy() && engine->CanExecute();
         });
         RunPostedCalls();
+        Cmd().Refresh();
         return ready;
     }
 
