@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,7 +22,9 @@
 #include "interp/GCodeTrace.h"
 #include "interp/Interp.h"
 #include "motion/InterpolatorOutput.h"
+#include "motion/Interpolator_v1.h"
 #include "motion/MotionEngine.h"
+#include "motion/PlannerApi.h"
 #include "settings/SettingsStruct.h"
 
 namespace PlannerRing
@@ -126,6 +130,56 @@ inline void ExpectNeverBackInTheRing(const PlannerDriver::RunResult& r, int ring
         const int back = (r.outputs[i - 1].slot - r.outputs[i].slot + ring) % ring;
         ASSERT_TRUE(back == 0 || back > ring / 2)
             << "output " << i << " at slot " << r.outputs[i].slot << " after slot " << r.outputs[i - 1].slot;
+    }
+}
+
+// A soft stop or a negative event that comes right after the planner took a
+// pause, before the pause's ramp made its first period: the ramp is planned
+// again from where the motion stands, nothing goes back in the ring, and the
+// records without motion before the move under way (already out) are not
+// output again. run runs a program through one planner with its outputs kept;
+// state reads that planner's state between two steps.
+inline void ExpectHaltRightAfterAPauseSendsNoRecordTwice(
+    const std::function<PlannerDriver::RunResult(const std::string&, PlannerDriver::RunOptions)>& run,
+    const std::function<int(PlannerDriver::StepControl&)>& state)
+{
+    gSettings.motionEngineBuffer = 32;
+    const std::string program = "G21 G90 G64\nM7\nM8\nG1 X60 F1200\nG1 X0\nM30\n";
+    const std::vector<std::pair<int, int>> records = RecordsWithoutMotion(program);
+    enum Halt { Stop, Event };
+    for (Halt halt : {Stop, Event}) {
+        SCOPED_TRACE(halt == Stop ? "soft stop" : "negative event");
+        PlannerDriver::RunOptions options;
+        options.keepOutputs = true;
+        options.pauseAt = 1.0;   // at speed in the first feed move
+        bool requested = false;
+        options.onStep = [&](PlannerDriver::StepControl& c) {
+            if (requested) {
+                // The halt took effect at rest: the run ends there.
+                const int st = state(c);
+                if (st == InterpStopSoft || st == InterpSignal)
+                    c.Finish();
+                return;
+            }
+            // The planner has just taken the pause and planned its ramp.
+            if (eng_GetCtrl() != MotionCmd::CtrlPause)
+                return;
+            requested = true;
+            if (halt == Stop)
+                eng_SetCtrlStopSoftBegin();
+            else
+                eng_SetCtrlAbort(0x80000001u);
+        };
+        const PlannerDriver::RunResult r = run(program, options);
+        ASSERT_TRUE(requested);
+        ASSERT_EQ(0, r.exitCode) << r.error;
+        EXPECT_EQ(halt == Stop ? InterpStopSoft : InterpSignal, r.state);
+        ExpectNeverBackInTheRing(r, 32);
+        const std::vector<std::pair<int, int>> out = OutputRecords(r);
+        ASSERT_LE(out.size(), records.size());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), records.begin()));
+        EXPECT_GT(r.end.x, 10.0);
+        EXPECT_LT(r.end.x, 60.0) << "came to rest on the way";
     }
 }
 

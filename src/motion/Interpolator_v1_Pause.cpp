@@ -80,7 +80,14 @@ void Interpolator_v1::CutRecord()
 void Interpolator_v1::AnalyzePause()
 {
     CutRecord();
-    windowStart = RecordBefore(interpCursor);
+    // The new plan starts inside the move under way when some of it is left;
+    // otherwise after the record the cursor stands on, which is out already
+    // (a ramp planned a moment ago stands on the record before its move, and
+    // a halt that comes then must not send that record again).
+    if (GetLengthMax(interpRecord) > kEps)
+        windowStart = RecordBefore(interpCursor);
+    else
+        windowStart = interpCursor;
 }
 
 void Interpolator_v1::CalcSpeedPause()
@@ -268,11 +275,7 @@ void Interpolator_v1::AnalyzeSpeedOverride()
     // Without a plan to redo the running one continues as it is.
     if (!toAnalyzed && !toWindowEnd)
         return;
-    CutRecord();
-    if (GetLengthMax(interpRecord) > kEps)
-        windowStart = RecordBefore(interpCursor);
-    else
-        windowStart = interpCursor;
+    AnalyzePause();
     planMode = mode;
     CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
 }

@@ -214,3 +214,12 @@ TEST_F(PlannerRecordOrder, HaltWhileACrossingPeriodWaits)
         }
     }
 }
+
+// A halt right after a pause (the operator's Stop while the machine is
+// still slowing down) outputs no record twice.
+TEST_F(PlannerRecordOrder, HaltRightAfterAPauseSendsNoRecordTwice)
+{
+    PlannerRing::ExpectHaltRightAfterAPauseSendsNoRecordTwice(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [](PlannerDriver::StepControl& c) { return c.Planner().state; });
+}

@@ -253,3 +253,12 @@ TEST_F(RecordOrder, SignalWhileReadingAhead)
         EXPECT_EQ((P().PlannedUntil.slot + 1) % eng_GetBufferSize(), eng_GetWriteIdx());
     }
 }
+
+// A halt right after a pause (the operator's Stop while the machine is
+// still slowing down) outputs no record twice.
+TEST_F(RecordOrder, HaltRightAfterAPauseSendsNoRecordTwice)
+{
+    PlannerRing::ExpectHaltRightAfterAPauseSendsNoRecordTwice(
+        [this](const std::string& program, RunOptions options) { return Run(program, options); },
+        [this](PlannerDriver::StepControl&) { return P().State; });
+}
