@@ -33,10 +33,12 @@ protected:
         gSettings.ioOutputSpindleTimeStart = gSettings.ioOutputSpindleTimeStop = 0;
     }
 
-    // Runs the text and waits until the engine takes code again; then the
-    // follow-ups and a refresh of the command states.
+    // Runs the text once the engine takes code (the controller may still be
+    // running out the last job's steps) and waits until it takes code again;
+    // then the follow-ups and a refresh of the command states.
     void Code(const std::string& text)
     {
+        ASSERT_TRUE(EngineTest::WaitFor([this] { return engine->CanExecute(); })) << "the engine takes no code";
         ASSERT_TRUE(engine->Execute(juce::String(text), nullptr));
         ASSERT_TRUE(WaitUntilReady());
         Cmd().Refresh();

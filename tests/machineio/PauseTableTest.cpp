@@ -245,7 +245,10 @@ TEST_F(PauseTable, EachEventInEachState)
     auto resume = [] { return eng_SetCtrlPauseEnd(); };
     auto stop = [this] {
         Cmd().Execute(229);
-        return engine->GetCtrl() >= MotionCmd::CtrlStopSoftBegin;
+        // Taken: the stop is under way, or the job has already ended (with
+        // nothing left in the controller a stop ends it at once).
+        return engine->GetCtrl() >= MotionCmd::CtrlStopSoftBegin ||
+               engine->GetPause().stage == PauseState::Stage::None;
     };
     auto estop = [this] {
         Cmd().Execute(227);
@@ -502,7 +505,9 @@ TEST_F(PauseTable, EachEventInEachState)
             engine->SetCtrlStopSoftBegin();
         ASSERT_TRUE(WaitIdle(30));
         EngineTest::AnswerAllAlerts();
-        RunPostedCalls();
+        // The next row starts with code: the controller has run out what it
+        // holds and (after a new connection) accepted its firmware.
+        ASSERT_TRUE(WaitUntilReady());
     }
 }
 
@@ -586,6 +591,7 @@ TEST_F(PauseTable, APauseAsTheResumeCompletesIsNeverLost)
         EXPECT_TRUE(RunningOn(out));
         engine->SetCtrlStopSoftBegin();
         ASSERT_TRUE(WaitIdle(30));
+        ASSERT_TRUE(WaitUntilReady());
     }
     gPauseAtResumeDone = -1;
 }
