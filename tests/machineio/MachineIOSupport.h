@@ -41,7 +41,6 @@ protected:
         ASSERT_TRUE(EngineTest::WaitFor([this] { return engine->CanExecute(); })) << "the engine takes no code";
         ASSERT_TRUE(engine->Execute(juce::String(text), nullptr));
         ASSERT_TRUE(WaitUntilReady());
-        Cmd().Refresh();
     }
     // Waits until the machine is ready for code, then runs the posted calls
     // and refreshes the command states, as the window does when its lamp
