@@ -159,7 +159,7 @@ void Coolant(Command& command, int id, int type, bool flood)
 double StartRpm()
 {
     const MotionEngine* engine = gMotionEngine;
-    if (engine != nullptr && engine->IsHeldAtPause())
+    if (engine != nullptr && engine->IsHeld())
         return engine->MachineSwitches().rpm;
     std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
     return std::fabs(gInterpreter.state.modal.spindleRpm);

@@ -293,6 +293,11 @@ public:
     // and a Pause that comes as a resume completes pauses the job again. A
     // jog: 0 -> 1, and 2 -> 3. False when refused (nothing changes).
     bool OperatorPause();
+    // The Pause from behind another window (a box, a dialog, a tool window,
+    // a menu): it holds a moving job (a running program, one about to go on,
+    // a jog) and takes a resume on its way back, but never resumes a held or
+    // pausing one. False when refused (nothing changes).
+    bool OperatorHold();
     // The resume of a paused job (a host's eng_SetCtrlPauseEnd). The engine
     // thread resumes a program once it stands at rest at its pause: it first
     // brings the spindle and coolant back to the job's state as the
@@ -305,7 +310,7 @@ public:
     bool ResumePause();
     // A program stands held at its pause: the operator may switch the
     // spindle and the coolant now.
-    bool IsHeldAtPause() const { return GetPause().stage == PauseState::Stage::Held; }
+    bool IsHeld() const { return GetPause().stage == PauseState::Stage::Held; }
     // A resume is asked for or on its way, and the planner still stands.
     bool IsResuming() const { return GetPause().stage == PauseState::Stage::Resuming; }
     // The machine stands paused or comes to rest at a pause (a program's, or
@@ -442,7 +447,7 @@ public:
     int GetWaitInput() const { return waitInput.load(); }
     // At a stopping pause of the program (M0, M1, a single step), from the
     // moment it was sent until the planner leaves it.
-    bool IsPausedAtPause() const { return GetPause().atStop; }
+    bool IsAtProgramStop() const { return GetPause().atStop; }
     // The text the last program comment put on the status line or in a dialog.
     std::string GetStatusText();
 
@@ -721,7 +726,7 @@ private:
     // spindle's start time).
     struct ResumeData
     {
-        bool active = false;
+        bool takenUp = false;
         std::deque<MotionCmd::Data> records;
         double dwell = 0.0;
     };

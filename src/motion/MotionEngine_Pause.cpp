@@ -283,6 +283,20 @@ bool MotionEngine::OperatorPause()
     return true;
 }
 
+bool MotionEngine::OperatorHold()
+{
+    std::lock_guard<std::mutex> lock(ctrlLock);
+    if (GetPause().stage != PauseState::Stage::None)
+        return PauseEventLocked({PauseState::Event::Hold});
+    // A jog holds; one already paused stays so.
+    const int c = ctrl.load();
+    if (state.load() == StateIdle || c != CtrlNone)
+        return false;
+    stopFromController = false;
+    StoreCtrl(c, CtrlPauseBegin, true);
+    return true;
+}
+
 bool MotionEngine::ResumePause()
 {
     std::lock_guard<std::mutex> lock(ctrlLock);
@@ -341,7 +355,7 @@ void MotionEngine::PauseWork()
 
     // A resume the state has left (taken back by a Pause, a stop, an
     // emergency stop): nothing more of it goes out.
-    if (resume.active && !resumeGoesOn(s))
+    if (resume.takenUp && !resumeGoesOn(s))
         DropResume(s);
 
     // A tap holds a pause or a soft stop back until it is out of its hole.
@@ -361,7 +375,7 @@ void MotionEngine::PauseWork()
     if (s.stage == Stage::Resuming && s.wait == Wait::Rest && s.frozen && c == CtrlPause)
         TakeResume();
     s = GetPause();
-    if (!resume.active || !resumeGoesOn(s)) {
+    if (!resume.takenUp || !resumeGoesOn(s)) {
         ShowWait(s);
         return;
     }
@@ -423,7 +437,7 @@ void MotionEngine::TakeResume()
     if (!PauseEvent(PauseState::Event::ResumeTaken))
         return;   // taken back meanwhile
     resume = ResumeData();
-    resume.active = true;
+    resume.takenUp = true;
     double rpm = 0.0;
     const std::vector<std::string> code = switches.ResumeCode(&rpm);
     if (code.empty())

@@ -368,7 +368,7 @@ void MotionEngine::RunningWork()
         if ((m.input >> bit) & 1) {
             waitSync.store(true);
             waitInput.store(0);
-        } else if (ctrl.load() > (resume.active ? CtrlPauseEnd : CtrlNone)) {
+        } else if (ctrl.load() > (resume.takenUp ? CtrlPauseEnd : CtrlNone)) {
             // A pause or a stop ends the wait; the resume's own wait (its
             // spindle script waiting for an input) ends only with a stop, or
             // when the resume is taken back.
@@ -482,7 +482,7 @@ void MotionEngine::RunningWork()
             Sleep(1);
             return;
         }
-        if (state.load() == StateManual || probeMode.load() > 0 || resume.active || IsResuming()) {
+        if (state.load() == StateManual || probeMode.load() > 0 || resume.takenUp || IsResuming()) {
             // A resume's wait (its dwell, input or dialog) moved nothing: the
             // paused motion and what the interpreter read ahead stay.
             resync.store(false);

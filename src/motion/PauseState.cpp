@@ -126,6 +126,16 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
         }
         return refuse();
 
+    case Event::Hold:
+        // Holds what moves (a running program, one about to go on) and takes
+        // a resume on its way back; never resumes.
+        if (now.stage == Stage::Running || now.stage == Stage::Resuming) {
+            Input pause = in;
+            pause.event = Event::Pause;
+            return Next(now, pause, ctrl);
+        }
+        return refuse();
+
     case Event::Resume:
         switch (now.stage) {
         case Stage::Pausing:

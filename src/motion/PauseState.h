@@ -83,6 +83,7 @@ struct PauseState
         End,          // the job has ended
         Ctrl,         // the control value went from `from` to `to`
         Pause,        // the operator's Pause (its command, key, button, the pipe)
+        Hold,         // the operator's Pause from behind another window: holds, never resumes
         Resume,       // the operator's or a host's resume
         AtRest,       // engine: control value 2, the planner paused, the controller empty
         ResumeTaken,  // engine: the resume is taken up, its records go out

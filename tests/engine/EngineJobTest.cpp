@@ -360,7 +360,7 @@ TEST_F(EngineJobs, CodeOrAJogAtAPauseHoldsItUntilTheProgramPausesAgain)
         bool left = false;
         int refusedPasses = 0;
         const bool pausedAgain = StepUntil([&] {
-            const bool atPause = engine->IsPausedAtPause() && engine->GetInterpState() == InterpPaused &&
+            const bool atPause = engine->IsAtProgramStop() && engine->GetInterpState() == InterpPaused &&
                                  engine->GetCtrl() == MotionCmd::CtrlPause;
             if (left && atPause)
                 return true;

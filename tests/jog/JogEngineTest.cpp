@@ -137,7 +137,7 @@ TEST_F(JogEngine, AtAProgramPause)
     ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
     // Held there: at rest, the controller empty.
     auto pausedAtPause = [&] {
-        return engine->IsHeldAtPause() && engine->IsPausedAtPause() && engine->GetInterpState() == InterpPaused;
+        return engine->IsHeld() && engine->IsAtProgramStop() && engine->GetInterpState() == InterpPaused;
     };
     ASSERT_TRUE(WaitFor(pausedAtPause));
     // The controller may still be running its last queued cycle.
@@ -147,7 +147,7 @@ TEST_F(JogEngine, AtAProgramPause)
     ASSERT_TRUE(WaitFor([&] { return Y() > 1; }));
     ASSERT_TRUE(engine->Jog(0, 10));
     ASSERT_TRUE(WaitFor(pausedAtPause, 3)) << engine->GetEngineState() << " " << engine->GetInterpState() << " "
-                                        << engine->IsPausedAtPause() << " " << engine->GetCtrl() << " " << Y() << " "
+                                        << engine->IsAtProgramStop() << " " << engine->GetCtrl() << " " << Y() << " "
                                         << (AlertMessages().empty() ? "" : AlertMessages()[0]) << " log "
                                         << (Report::LogLines().empty() ? "" : Report::LogLines().back());
     EXPECT_EQ(MotionEngine::StateRunning, engine->GetEngineState());

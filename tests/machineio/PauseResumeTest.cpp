@@ -58,10 +58,10 @@ TEST_F(PauseResume, AProgramsPauseAfterAnEarlierResumeGoesOn)
         ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
         ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 10.0; }, 30));
         On_Machine_Pause();
-        ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+        ASSERT_TRUE(WaitFor([&] { return engine->IsHeld(); }));
         On_Machine_Pause();
         // On to the program's own pause, and on from there.
-        ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause() && MachinePosition().axis[0] > 29.9; }, 30));
+        ASSERT_TRUE(WaitFor([&] { return engine->IsHeld() && MachinePosition().axis[0] > 29.9; }, 30));
         EXPECT_NEAR(MachinePosition().axis[0], 30.0, 1e-6);
         On_Machine_Pause();
         ASSERT_TRUE(WaitIdle(60));
@@ -216,7 +216,7 @@ TEST_F(PauseResume, ARigidTapTakesAPauseOrAStopOnlyOutOfItsHole)
             << Report::StatusText();
         if (c.act == Act::Pause)
         {
-            ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }, 30));
+            ASSERT_TRUE(WaitFor([&] { return engine->IsHeld(); }, 30));
             // Out of the hole (the return pass overshoots the start point
             // by its braking distance), before the program's G0 Z35.
             EXPECT_GE(MachinePosition().axis[2], start - 1e-6) << "held out of the hole";
@@ -278,7 +278,7 @@ TEST_F(PauseResume, AStopLeavesWhatTheMachineWasToldNotWhatWasReadAhead)
     ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
     ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
     On_Machine_Pause();
-    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeld(); }));
     EXPECT_EQ(ParamOutside("_spindle_on"), 0.0);
     On_Machine_Pause();
     ASSERT_TRUE(WaitIdle());
@@ -314,7 +314,7 @@ TEST_F(PauseResume, OutputsSwitchedAtAPauseShowEverywhere)
     ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
     ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0 && (Outputs() & 0x5u) == 0x5u; }));
     On_Machine_Pause();
-    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeld(); }));
     RunPostedCalls();
     Cmd().Refresh();
     Cmd().Execute(266);
@@ -346,7 +346,7 @@ TEST_F(PauseResume, TheResumeRunsItsScriptsInTheJob)
     ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0; }));
     EXPECT_EQ(ParamOutside("_m3_count"), 11.0);
     On_Machine_Pause();
-    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeld(); }));
     RunPostedCalls();
     Cmd().Refresh();
     Cmd().Execute(262);
@@ -380,7 +380,7 @@ TEST_F(PauseResume, MistAndFloodOnOneOutputComeBackTogether)
     ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
     ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 1.0 && (Outputs() & 0x4u) != 0; }));
     On_Machine_Pause();
-    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeld(); }));
     RunPostedCalls();
     Cmd().Refresh();
     ASSERT_TRUE(Cmd().GetItem(260)->ticked.load()) << "mist shares the flood's output, which is on";
@@ -407,7 +407,7 @@ TEST_F(PauseResume, AResumeAmongGeneratedLinesLeavesThemToTheProgram)
     LoadProgram("S8000 M3\n!{\nfor (var i = 1; i <= 40; i++) {\n  GCode.Add('G1 X' + i + ' F3000');\n"
                 "  if (i == 10) GCode.Add('M0');\n}\n!}\nG1 Y5\nM2\n");
     ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
-    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeld(); }));
     ASSERT_NEAR(MachinePosition().axis[0], 10.0, 1e-6) << "paused among the generated lines";
     RunPostedCalls();
     Cmd().Refresh();

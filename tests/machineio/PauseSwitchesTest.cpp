@@ -93,7 +93,7 @@ protected:
 
     bool WaitHeld()
     {
-        const bool held = WaitFor([this] { return engine->IsHeldAtPause(); });
+        const bool held = WaitFor([this] { return engine->IsHeld(); });
         RunPostedCalls();
         Cmd().Refresh();
         return held;
@@ -193,7 +193,7 @@ TEST_F(PauseSwitches, ARunningProgramKeepsItsSpindleAndAResumeSetsBackWhatThePau
     EXPECT_TRUE(WaitFor([&] { return Spindle() > 0; }));
     EXPECT_EQ(ModalSpindle(), 1);
     EXPECT_EQ(ModalFlood(), 1);
-    EXPECT_FALSE(engine->IsHeldAtPause());
+    EXPECT_FALSE(engine->IsHeld());
     EXPECT_TRUE(Report::LogContains("set back as the program had them"));
     RunPostedCalls();
     Cmd().Refresh();
@@ -430,7 +430,7 @@ TEST_F(PauseSwitches, OnlyTheEngineThreadResumesAHeldPause)
     ASSERT_EQ(sent, expected);
     EXPECT_EQ(ctrls[0], MotionCmd::CtrlPause) << "the planner is still held when the spindle goes out";
     EXPECT_EQ(ctrls[1], MotionCmd::CtrlPause);
-    EXPECT_FALSE(engine->IsHeldAtPause());
+    EXPECT_FALSE(engine->IsHeld());
     RunPostedCalls();
     Cmd().Refresh();
     EXPECT_FALSE(Enabled(262)) << "the cut runs: its switches are closed";

@@ -230,7 +230,7 @@ TEST_F(PipeSwitchParam, TwoWritesAtAnM0BothTakeEffectInOrderAndTheProgramGoesOn)
     EXPECT_TRUE(Report::LogContains("follow the running program")) << Log();
     EXPECT_EQ(ModalFlood(), 1);
 
-    ASSERT_TRUE(WaitFor([&] { return engine->IsHeldAtPause() && engine->CanExecute(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->IsHeld() && engine->CanExecute(); }));
     ASSERT_GT(Spindle(), 0.0);
     ASSERT_NE(Outputs() & kFloodBit, 0u);
     out.Take();
@@ -239,7 +239,7 @@ TEST_F(PipeSwitchParam, TwoWritesAtAnM0BothTakeEffectInOrderAndTheProgramGoesOn)
     Pipe("param _flood=0");
     RunPostedCalls();
     ASSERT_TRUE(WaitFor([&] {
-        return Spindle() == 0.0 && (Outputs() & kFloodBit) == 0 && engine->IsHeldAtPause() && engine->CanExecute();
+        return Spindle() == 0.0 && (Outputs() & kFloodBit) == 0 && engine->IsHeld() && engine->CanExecute();
     })) << Log();
     const std::vector<Sent> switched = {{"spindle", 0, 8000, 0}, {"flood", 0, 0, 0}};
     EXPECT_EQ(out.Switches(), switched);

@@ -40,7 +40,7 @@ const char* const kStopKeyName = "F12";
 
 bool Held()
 {
-    return gMotionEngine->IsHeldAtPause();
+    return gMotionEngine->IsHeld();
 }
 
 bool Idle()

@@ -226,7 +226,7 @@ protected:
     void PauseKey()
     {
         PressKey("BackSpace");
-        ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsHeldAtPause(); }, 20)) << "the Backspace key paused nothing";
+        ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsHeld(); }, 20)) << "the Backspace key paused nothing";
     }
 
     // ---- menus

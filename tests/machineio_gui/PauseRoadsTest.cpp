@@ -26,7 +26,7 @@ const char* const kStartTimeWait = "Resume: waiting for the spindle's start time
 bool HeldAtM0()
 {
     MotionEngine* engine = gMotionEngine;
-    return engine != nullptr && engine->IsHeldAtPause() && engine->IsPausedAtPause();
+    return engine != nullptr && engine->IsHeld() && engine->IsAtProgramStop();
 }
 
 bool Resuming()
@@ -244,7 +244,7 @@ TEST_F(PauseRoads, ManualDataInputAtAnOperatorsPauseSaysWhereItRuns)
     ASSERT_NO_FATAL_FAILURE(StartProgram("G21 G90\nG0 X0 Y0\nG1 X200 F600\nG1 X0\nM2\n"));
     ASSERT_TRUE(WaitFor([] { return Machine().x > 2.0; }, 20));
     ASSERT_NO_FATAL_FAILURE(PauseKey());
-    ASSERT_FALSE(gMotionEngine->IsPausedAtPause()) << "the operator's pause is no stop of the program";
+    ASSERT_FALSE(gMotionEngine->IsAtProgramStop()) << "the operator's pause is no stop of the program";
     const double pausedAt = Machine().x;
 
     ASSERT_TRUE(PointerClick(mdi));
@@ -262,7 +262,7 @@ TEST_F(PauseRoads, ManualDataInputAtAnOperatorsPauseSaysWhereItRuns)
         << "alerts: " << MainWindowTest::AlertTexts();
     EXPECT_EQ(alert->getName(), "Machine is paused!");
     EXPECT_EQ(MainWindowTest::CountAlerts("machine is running"), 0) << MainWindowTest::AlertTexts();
-    EXPECT_TRUE(gMotionEngine->IsHeldAtPause());
+    EXPECT_TRUE(gMotionEngine->IsHeld());
     EXPECT_EQ(Machine().x, pausedAt);
     EXPECT_EQ(mdi.GetLineText(), "G0 X5") << "the refused line stays to be run later";
     EXPECT_TRUE(WaitFor([&] { return alert->getPeer() != nullptr && alert->getPeer()->isFocused(); }, 10))

@@ -76,7 +76,7 @@ TEST_F(ResumeStopRoads, AStopWhileTheResumeWaitsSendsNothingMoreOfIt)
             ASSERT_TRUE(PointerClick(*ok));
             ASSERT_TRUE(WaitFor([] { return AlertSaying("Close the door") == nullptr; }, 10));
         }
-        ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsHeldAtPause() && gMotionEngine->IsPausedAtPause(); }, 30));
+        ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsHeld() && gMotionEngine->IsAtProgramStop(); }, 30));
         ASSERT_TRUE(WaitFor([&] { return spindle->isEnabled() && flood->isEnabled(); }, 10));
         ASSERT_TRUE(PointerClick(*spindle));
         ASSERT_TRUE(WaitFor([] { return Machine().spindle == 0.0; }, 10)) << "the click stopped no spindle";
@@ -181,7 +181,7 @@ TEST_F(ResumeStopRoads, ARigidTapPausedByItsKeyComesOutOfItsHoleFirst)
     EXPECT_TRUE(WaitFor([&] { return StatusLine().getText() == waits; }, 10))
         << "the status line shows \"" << StatusLine().getText() << "\"";
     KeepPicture("resume-stop-roads-tap-waits");
-    ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsHeldAtPause(); }, 30));
+    ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsHeld(); }, 30));
     EXPECT_GE(z(), 30.0 - 1e-6) << "held in the hole";
     EXPECT_GT(Machine().spindle, 0.0) << "a pause leaves the spindle turning";
     EXPECT_TRUE(WaitFor([&] { return StatusLine().getText() != waits; }, 10));

@@ -148,7 +148,7 @@ TEST_F(ToolbarSwitches, TheSpindleButtonLeavesARunningCutAloneAndTheResumeTurnsI
 
     // Paused: the click stops the spindle.
     Cmd().Execute(230);
-    ASSERT_TRUE(refreshed([&] { return engine->IsHeldAtPause() && button->isEnabled(); }));
+    ASSERT_TRUE(refreshed([&] { return engine->IsHeld() && button->isEnabled(); }));
     const double pausedAt = x();
     ASSERT_TRUE(PointerClick(*button));
     ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && ModalState(262) == 0; }, 10));

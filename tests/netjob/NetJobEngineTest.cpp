@@ -34,7 +34,7 @@ protected:
     {
         auto ended = [&] { return gCompletions.load() >= completions && engine->GetEngineState() == 0; };
         auto pausedAtPause = [&] {
-            return engine->GetInterpState() == InterpPaused && engine->IsPausedAtPause() &&
+            return engine->GetInterpState() == InterpPaused && engine->IsAtProgramStop() &&
                    engine->GetCtrl() == MotionCmd::CtrlPause;
         };
         while (WaitFor([&] { return ended() || pausedAtPause(); }, seconds)) {

@@ -467,7 +467,7 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
                     pauseHeld = false;
                 }
             }
-        } else if (state == InterpPaused && engine->IsPausedAtPause() &&
+        } else if (state == InterpPaused && engine->IsAtProgramStop() &&
                    engine->GetCtrl() == MotionCmd::CtrlPause && ControllerEmpty(*machine)) {
             // A program pause: resume at once.
             takeEntries();

@@ -65,7 +65,7 @@ void RefusalWords(const MotionEngine& engine, std::string& title, std::string& m
 {
     // The engine's pause state: paused or coming to rest, no resume on its
     // way, and not at a program's own stop.
-    if (engine.IsPaused() && !engine.IsResuming() && !engine.IsPausedAtPause())
+    if (engine.IsPaused() && !engine.IsResuming() && !engine.IsAtProgramStop())
     {
         title = Translate("Machine is paused!").toStdString();
         message = Translate("Can not execute MDI at this pause. MDI runs only at a program's own stop between two "
