@@ -295,7 +295,8 @@ bool PauseEnabled(const Command::StateInputs& in)
         case Stage::None: return in.ctrl == 0 || in.ctrl == 2;
         case Stage::Running: return in.ctrl == 0 || in.ctrl == 3;
         case Stage::Pausing: return in.ctrl != 1;
-        case Stage::Held:
+        // Not while code or a jog goes in at the program's stop.
+        case Stage::Held: return in.pause.code != PauseState::Code::Claimed;
         case Stage::Resuming: return true;
         case Stage::Stopping: return false;
     }

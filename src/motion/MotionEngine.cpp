@@ -253,9 +253,9 @@ bool MotionEngine::Transition(Allowed allowed, int next)
         return false;
     // Whoever sets the control value now owns it: a hard stop the
     // controller's stop flag raised is no longer only the controller's.
+    if (current != next && !SetCtrlLocked(current, next))
+        return false;
     stopFromController = false;
-    if (current != next)
-        StoreCtrl(current, next, true);
     return true;
 }
 
@@ -307,12 +307,12 @@ bool MotionEngine::SetCtrlPauseNone()
     const int c = ctrl.load();
     if (c > CtrlPauseEnd)
         return false;
-    stopFromController = false;
     // The planner going on from a pause: a Pause that came as it was about
     // to (the resume had completed) lands here, and it pauses again at once.
     const int next = c == CtrlPauseEnd ? PauseState::AfterPauseEnd(GetPause()) : CtrlNone;
-    if (next != c)
-        StoreCtrl(c, next, true);
+    if (next != c && !SetCtrlLocked(c, next))
+        return false;
+    stopFromController = false;
     return true;
 }
 
@@ -365,7 +365,8 @@ bool MotionEngine::RaiseControllerStop()
     const int c = ctrl.load();
     if (c > CtrlStopSoft)
         return false;
-    StoreCtrl(c, CtrlStopHardBegin, true);
+    if (!SetCtrlLocked(c, CtrlStopHardBegin))
+        return false;
     stopFromController = true;
     return true;
 }
@@ -377,8 +378,7 @@ bool MotionEngine::ReleaseControllerStop()
     if (!stopFromController || (c != CtrlStopHardBegin && c != CtrlStopHard))
         return false;
     stopFromController = false;
-    StoreCtrl(c, CtrlNone, true);
-    return true;
+    return SetCtrlLocked(c, CtrlNone);
 }
 
 // ---------------------------------------------------------------- controller events
@@ -426,7 +426,7 @@ void MotionEngine::ClearPauseAndSoftStop()
     std::lock_guard<std::mutex> lock(ctrlLock);
     const int c = ctrl.load();
     if ((c >= CtrlPauseBegin && c <= CtrlPauseEnd) || c == CtrlStopSoftBegin || c == CtrlStopSoft)
-        StoreCtrl(c, CtrlNone, true);
+        SetCtrlLocked(c, CtrlNone);
 }
 
 

@@ -323,11 +323,18 @@ public:
     // settings' apply and load): what the machine was told is no longer
     // known, and the interpreter takes the machine's spindle and coolant.
     void ConnectionReplaced();
-    // Tests: called on the engine thread when a resume has been carried out,
-    // just before it lets the planner go on (done false) and just after
-    // (done true, the control value 3); null: none.
-    using ResumeDoneHook = void (*)(MotionEngine& engine, bool done);
-    static void SetResumeDoneHook(ResumeDoneHook hook);
+    // Tests: called on the engine thread at the moments where an operator's
+    // press races the engine's own step; null: none.
+    enum class Moment
+    {
+        BeforeResumeDone,   // a resume carried out, before it lets the planner go on
+        AfterResumeDone,    // and just after (the control value 3)
+        BeforeCodeGoesIn,   // code given at a stop is in the interpreter, before it goes on
+        AfterCodeGoesIn,    // and just after (the control value 3)
+        PassBegins,         // a running job's pass begins, before the pause's work
+    };
+    using MomentHook = void (*)(MotionEngine& engine, Moment moment);
+    static void SetMomentHook(MomentHook hook);
     // A switch of the spindle or the coolant refused: true, with the reason
     // in the log, while the job owns them (JobOwnsSwitches).
     bool RefusesSwitches() const;
@@ -441,6 +448,10 @@ public:
     bool IsJogInputActive() const { return jogInputActive.load(); }
     bool IsJogMPGActive() const { return jogMPGActive.load(); }
     bool IsJogStepActive() const { return jogStepActive.load(); }
+    // The controller's connection time the engine's last pass took up (0:
+    // none): readers of what the machine was told follow a new connection
+    // once it is taken up.
+    int64_t SeenConnection() const { return connectionStamp.load(); }
 
     // ---- the job's flags, read by other threads
     bool IsDialogOpen() const { return dialogOpen.load(); }
@@ -678,7 +689,7 @@ private:
     // Code given at a program's stop (under codeLock with pendingCode): it
     // is in the interpreter, and it has run (set by the injection's end
     // inside the interpreter's call, taken up after it). The stop's claim
-    // itself is the pause state's (PauseState::taken).
+    // itself is the pause state's (PauseState::code).
     std::atomic<bool> codeInjected{false};
     std::atomic<bool> injectionEnded{false};
 
@@ -687,11 +698,13 @@ private:
     // by PauseEventLocked.
     std::atomic<uint32_t> pauseWord{0};
     bool PauseEventLocked(const PauseState::Input& in);
-    // Under ctrlLock: the control value from -> to, its notes and
-    // notifications; followed: the pause state follows a setter's change.
-    void StoreCtrl(int from, int to, bool followPause);
+    // Under ctrlLock: a setter's change of the control value from -> to, as
+    // the pause state's event of that change (PauseState::CtrlEvent); false
+    // when the state refuses it (nothing changes).
+    bool SetCtrlLocked(int from, int to);
     // The command table computes the switches' states again.
     static void NotifySwitchesChanged();
+    static void AtMoment(MotionEngine& engine, Moment moment);
     // The pause's work of a pass (engine thread): a job come to rest at its
     // pause is held; a resume asked for is taken up; the resume's records go
     // out one at a time as the job's own would (a dwell, an input wait or a

@@ -208,7 +208,7 @@ bool MotionEngine::AtOperatorPause() const
     // goes on, or until it is taken back.
     const PauseState s = GetPause();
     return state.load() == StateRunning && plannerState.load() == InterpPaused &&
-           s.stage == PauseState::Stage::Held && s.atStop && !s.taken;
+           s.stage == PauseState::Stage::Held && s.atStop && s.code == PauseState::Code::None;
 }
 
 bool MotionEngine::CanExecute()
@@ -285,7 +285,9 @@ void MotionEngine::Inject()
     // nothing else goes in before the program pauses again; the planner goes
     // on into it.
     codeInjected.store(true);
+    AtMoment(*this, Moment::BeforeCodeGoesIn);
     PauseEvent(PauseState::Event::Given);
+    AtMoment(*this, Moment::AfterCodeGoesIn);
 }
 
 void MotionEngine::TakeInjectionEnd()

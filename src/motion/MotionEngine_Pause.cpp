@@ -86,7 +86,7 @@ void MotionEngine::NotifySwitchesChanged()
 
 namespace
 {
-std::atomic<MotionEngine::ResumeDoneHook> gResumeDoneHook{nullptr};
+std::atomic<MotionEngine::MomentHook> gMomentHook{nullptr};
 
 // A state's unknown switches from the controller's last published report.
 SwitchState WithReport(SwitchState s)
@@ -104,9 +104,15 @@ SwitchState WithReport(SwitchState s)
 }
 } // namespace
 
-void MotionEngine::SetResumeDoneHook(ResumeDoneHook hook)
+void MotionEngine::SetMomentHook(MomentHook hook)
 {
-    gResumeDoneHook.store(hook);
+    gMomentHook.store(hook);
+}
+
+void MotionEngine::AtMoment(MotionEngine& engine, Moment moment)
+{
+    if (const MomentHook hook = gMomentHook.load())
+        hook(engine, moment);
 }
 
 // ---------------------------------------------------------------- what turns
@@ -233,35 +239,27 @@ bool MotionEngine::PauseEventLocked(const PauseState::Input& in)
         return false;
     // The job's state stands still from its first hold: what is switched
     // from now on is counted for the resume.
-    if (!now.frozen && out.next.frozen)
+    if (!now.jobStill && out.next.jobStill)
         switches.MarkHeld();
     pauseWord.store(out.next.Pack());
     if (out.ctrl != c) {
-        // Whoever sets the control value now owns it.
-        stopFromController = false;
-        StoreCtrl(c, out.ctrl, false);
-    }
-    if (out.next != now) {
+        // The operator (or the engine) now owns the control value; a
+        // setter's change says itself whose it is.
+        if (!PauseState::IsCtrlChange(in.event))
+            stopFromController = false;
+        ctrl.store(out.ctrl);
+        NoteCtrlChange(c, out.ctrl);
+        NotifyCtrlChanged();
+    } else if (out.next != now) {
         Wake();
         NotifySwitchesChanged();
     }
     return true;
 }
 
-void MotionEngine::StoreCtrl(int from, int to, bool followPause)
+bool MotionEngine::SetCtrlLocked(int from, int to)
 {
-    ctrl.store(to);
-    NoteCtrlChange(from, to);
-    if (followPause) {
-        PauseState::Input in;
-        in.event = PauseState::Event::Ctrl;
-        in.from = from;
-        in.to = to;
-        const PauseState::Outcome out = PauseState::Next(GetPause(), in, to);
-        if (out.accepted)
-            pauseWord.store(out.next.Pack());
-    }
-    NotifyCtrlChanged();
+    return PauseEventLocked(PauseState::CtrlEvent(from, to));
 }
 
 // ---------------------------------------------------------------- the operator's pause and resume
@@ -276,10 +274,9 @@ bool MotionEngine::OperatorPause()
         return false;
     const int c = ctrl.load();
     const int next = c == CtrlNone ? CtrlPauseBegin : c == CtrlPause ? CtrlPauseEnd : c;
-    if (next == c)
+    if (next == c || !SetCtrlLocked(c, next))
         return false;
     stopFromController = false;
-    StoreCtrl(c, next, true);
     return true;
 }
 
@@ -290,10 +287,9 @@ bool MotionEngine::OperatorHold()
         return PauseEventLocked({PauseState::Event::Hold});
     // A jog holds; one already paused stays so.
     const int c = ctrl.load();
-    if (state.load() == StateIdle || c != CtrlNone)
+    if (state.load() == StateIdle || c != CtrlNone || !SetCtrlLocked(c, CtrlPauseBegin))
         return false;
     stopFromController = false;
-    StoreCtrl(c, CtrlPauseBegin, true);
     return true;
 }
 
@@ -306,10 +302,9 @@ bool MotionEngine::ResumePause()
         return PauseEventLocked(in);
     }
     // A jog's pause (or a headless planner's) goes on at once.
-    if (ctrl.load() != CtrlPause)
+    if (ctrl.load() != CtrlPause || !SetCtrlLocked(CtrlPause, CtrlPauseEnd))
         return false;
     stopFromController = false;
-    StoreCtrl(CtrlPause, CtrlPauseEnd, true);
     return true;
 }
 
@@ -338,7 +333,7 @@ void MotionEngine::NoteAtRest()
         return;
     const PauseState s = GetPause();
     const bool waits = s.stage == PauseState::Stage::Pausing ||
-                       (s.stage == PauseState::Stage::Resuming && s.wait == PauseState::Wait::Rest && !s.frozen);
+                       (s.stage == PauseState::Stage::Resuming && s.wait == PauseState::Wait::Rest);
     if (!waits)
         return;
     const int p = PlannerState();
@@ -351,11 +346,10 @@ void MotionEngine::PauseWork()
     using Stage = PauseState::Stage;
     using Wait = PauseState::Wait;
     PauseState s = GetPause();
-    auto resumeGoesOn = [](const PauseState& p) { return p.stage == Stage::Resuming && p.wait != Wait::Rest; };
 
     // A resume the state has left (taken back by a Pause, a stop, an
-    // emergency stop): nothing more of it goes out.
-    if (resume.takenUp && !resumeGoesOn(s))
+    // emergency stop, a host's go on): nothing more of it goes out.
+    if (resume.takenUp && !s.ResumeUnderWay())
         DropResume(s);
 
     // A tap holds a pause or a soft stop back until it is out of its hole.
@@ -372,10 +366,10 @@ void MotionEngine::PauseWork()
     }
 
     // A resume asked is taken up once the job stands at rest.
-    if (s.stage == Stage::Resuming && s.wait == Wait::Rest && s.frozen && c == CtrlPause)
+    if (s.stage == Stage::Resuming && s.wait == Wait::TakeUp && c == CtrlPause)
         TakeResume();
     s = GetPause();
-    if (!resume.takenUp || !resumeGoesOn(s)) {
+    if (!resume.takenUp || !s.ResumeUnderWay()) {
         ShowWait(s);
         return;
     }
@@ -384,7 +378,7 @@ void MotionEngine::PauseWork()
     // an input wait or a dialog holds the next. Each goes only while the
     // resume is still on its way.
     while (!resume.records.empty() && !waitSync.load() && !dialogOpen.load() && waitInput.load() == 0) {
-        if (!resumeGoesOn(GetPause()))
+        if (!GetPause().ResumeUnderWay())
             return;   // the next pass drops the rest
         MotionCmd::Data r = resume.records.front();
         resume.records.pop_front();
@@ -418,14 +412,11 @@ void MotionEngine::PauseWork()
     // coolant again, and the planner goes on, unless a Pause or a stop came
     // first (the state then says where the job is, and the next pass drops
     // what is left of the resume).
-    const ResumeDoneHook hook = gResumeDoneHook.load();
-    if (hook != nullptr)
-        hook(*this, false);
+    AtMoment(*this, Moment::BeforeResumeDone);
     if (!PauseEvent(PauseState::Event::ResumeDone))
         return;
     resume = ResumeData();
-    if (hook != nullptr)
-        hook(*this, true);
+    AtMoment(*this, Moment::AfterResumeDone);
     ShowWait(GetPause());
 }
 
@@ -438,14 +429,26 @@ void MotionEngine::TakeResume()
         return;   // taken back meanwhile
     resume = ResumeData();
     resume.takenUp = true;
+    // Code or a jog given at the program's stop is the operator's: its
+    // resume only lets its motion go on; the program's own resume comes
+    // once the program stands at its stop again.
+    if (GetPause().code == PauseState::Code::Given)
+        return;
     double rpm = 0.0;
     const std::vector<std::string> code = switches.ResumeCode(&rpm);
     if (code.empty())
         return;   // nothing to bring back: done once the controller is at rest
     if (!RunResumeCode(code, rpm)) {
+        resume.records.clear();
+        if (!GetPause().ResumeUnderWay()) {
+            // Stopped or taken back while its code ran (a script's dialog
+            // answered by the Stop): nothing of it goes out, and the job
+            // ends or stays paused as that said.
+            Report::Log("The resume was left before its code had run: nothing of it was sent", true);
+            return;
+        }
         // The spindle or coolant could not be brought back: the job does not
         // go on without them.
-        resume.records.clear();
         ShowAlertWindowAsync(ErrorTitle(), "Resume: the spindle and coolant could not be set back; the job stops.");
         SetCtrlStopSoftBegin();
         return;
@@ -455,22 +458,27 @@ void MotionEngine::TakeResume()
 
 void MotionEngine::DropResume(const PauseState& now)
 {
-    // What the resume had still to send goes. Taken back, its waits end (a
-    // dwell already queued in the controller runs out there); stopped, the
-    // stop ends its input wait and its dialog, and the job ends once the
-    // controller has run out what it holds.
-    const bool takenBack = now.stage == PauseState::Stage::Held || now.stage == PauseState::Stage::Pausing;
+    // What the resume had still to send goes. Left any way but by a stop
+    // (taken back, taken back and asked again before this pass, a host's go
+    // on), its waits end with it (a dwell already queued in the controller
+    // runs out there); stopped, the stop ends its input wait and its dialog,
+    // and the job ends once the controller has run out what it holds.
+    const bool takenBack = now.stage != PauseState::Stage::Stopping && now.stage != PauseState::Stage::None;
     const bool unsent = !resume.records.empty();
     resume = ResumeData();
     if (takenBack) {
+        const bool goesOn = now.stage == PauseState::Stage::Running;
         waitInput.store(0);
         waitSync.store(false);
         if (dialogOpen.load()) {
             WithdrawProgramDialogs();
             dialogOpen.store(false);
-            Report::Log("The resume's dialog was closed: the job stays paused", true);
+            Report::Log(goesOn ? "The resume's dialog was closed: the job goes on"
+                               : "The resume's dialog was closed: the job stays paused",
+                        true);
         }
-        Report::Log("Resume taken back: the job stays paused", true);
+        Report::Log(goesOn ? "Resume left: the job goes on as it stands" : "Resume taken back: the job stays paused",
+                    true);
     } else if (unsent) {
         Report::Log("The resume was stopped: the rest of it was not sent", true);
     }
@@ -581,6 +589,7 @@ std::string MotionEngine::WaitText(const PauseState& s) const
                                                        : "Pause: the tap comes out of its hole first";
     case Wait::None:
     case Wait::Rest:
+    case Wait::TakeUp:
         break;
     }
     return std::string();

@@ -233,7 +233,7 @@ void MotionEngine::IdleWork()
             // stays released.
             std::lock_guard<std::mutex> lock(ctrlLock);
             if (ctrl.load() == CtrlStopHardBegin)
-                StoreCtrl(CtrlStopHardBegin, CtrlStopHard, true);
+                SetCtrlLocked(CtrlStopHardBegin, CtrlStopHard);
         }
     }
     SetPlannerState(InterpIdle);
@@ -356,6 +356,7 @@ void MotionEngine::StepPlanner(MotionInterp& planner)
 
 void MotionEngine::RunningWork()
 {
+    AtMoment(*this, Moment::PassBegins);
     // 0. A stop answers the program's dialog as Cancel.
     if (dialogOpen.load() && ctrl.load() > CtrlPauseEnd)
         CancelProgramDialog();
@@ -513,7 +514,8 @@ void MotionEngine::RunningWork()
         if (PlannerState() != InterpPaused) {
             PauseEvent(PauseState::Event::LeftStop);
             DropUninjectedCode();
-        } else if (pause.stage == PauseState::Stage::Held && pause.taken && ReadMachine().bufferEmpty) {
+        } else if (pause.stage == PauseState::Stage::Held && pause.code == PauseState::Code::Claimed &&
+                   ReadMachine().bufferEmpty) {
             Inject();
         }
     }

@@ -18,6 +18,28 @@ bool IsStop(int c)
 }
 } // namespace
 
+PauseState::Input PauseState::CtrlEvent(int from, int to)
+{
+    Input in;
+    in.from = from;
+    in.to = to;
+    if (IsStop(to))
+        in.event = Event::Stop;
+    else if (IsStop(from))
+        in.event = from == CtrlStopSoftBegin ? Event::StopWithdrawn : Event::StopCleared;
+    else if (to == CtrlPauseEnd)
+        in.event = Event::GoOn;
+    else if (from == CtrlPauseEnd)
+        in.event = Event::WentOn;
+    else if (to == CtrlPause)
+        in.event = Event::PauseTaken;
+    else if (to == CtrlPauseBegin)
+        in.event = Event::PauseAsked;
+    else
+        in.event = from == CtrlPause ? Event::PauseCleared : Event::PauseWithdrawn;
+    return in;
+}
+
 PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int ctrl)
 {
     Outcome out;
@@ -39,6 +61,8 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
         s.stage = stage;
         s.wait = wait;
     };
+    // A change of the control value: the value its setter sets.
+    auto setTo = [&out, &in] { out.ctrl = in.to; };
 
     switch (in.event) {
     case Event::Start:
@@ -50,42 +74,71 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
         s = PauseState();
         return take();
 
-    case Event::Ctrl: {
-        // A setter changed the control value (the planner, a host, the
-        // controller's stop flag); the stage follows it.
-        if (now.stage == Stage::None)
-            return take();
-        if (IsStop(in.to)) {
-            if (now.stage != Stage::Stopping)
-                to(Stage::Stopping);
-            // An emergency stop waits for nothing.
-            if (in.to >= CtrlStopHardBegin && s.wait == Wait::Tap)
-                s.wait = Wait::None;
-            return take();
-        }
-        if (now.stage == Stage::Stopping)
-            return take();   // until the job has ended
-        if (in.to == CtrlPauseBegin || in.to == CtrlPause) {
-            if (now.stage == Stage::Running)
-                to(Stage::Pausing);
-            return take();
-        }
-        if (in.to == CtrlPauseEnd && in.from == CtrlPause && now.stage != Stage::Running) {
-            // A host's or a tool's own "go on" (the setter itself, not the
-            // resume): the job runs again, its switches as they are.
+    // ---- the control value's changes; without a program (a jog) they
+    // change nothing here.
+    case Event::PauseAsked:
+    case Event::PauseTaken:
+        setTo();
+        if (now.stage == Stage::Running)
+            to(Stage::Pausing);
+        return take();
+
+    case Event::PauseWithdrawn:
+        // Withdrawn before the planner took it: the job runs on, a resume
+        // asked meanwhile with it.
+        setTo();
+        if (now.stage == Stage::Pausing || (now.stage == Stage::Resuming && now.wait == Wait::Rest))
             to(Stage::Running);
-            s.frozen = false;
-            return take();
-        }
-        if (in.to == CtrlNone && in.from == CtrlPauseBegin) {
-            // A pause withdrawn (a host) before the planner took it.
-            if (now.stage == Stage::Pausing || (now.stage == Stage::Resuming && !now.frozen))
-                to(Stage::Running);
-            return take();
+        return take();
+
+    case Event::PauseCleared:
+    case Event::WentOn:
+    case Event::StopCleared:
+        // The planner goes on from where it is, or ends the job it stops.
+        setTo();
+        return take();
+
+    case Event::GoOn:
+        // The setter itself, not the resume: the job runs again with the
+        // switches as they are. Code given at the stop stays the operator's.
+        setTo();
+        if (now.stage == Stage::Pausing || now.stage == Stage::Held || now.stage == Stage::Resuming) {
+            to(Stage::Running);
+            if (now.code != Code::Given)
+                s.jobStill = false;
+            if (now.code == Code::Claimed)
+                s.code = Code::None;
         }
         return take();
-    }
 
+    case Event::Stop:
+        setTo();
+        if (now.stage == Stage::None)
+            return take();
+        if (now.stage != Stage::Stopping) {
+            s.stopFromRun = now.stage == Stage::Running && in.from == CtrlNone;
+            to(Stage::Stopping);
+        }
+        // An emergency stop waits for nothing.
+        if (in.to >= CtrlStopHardBegin)
+            s.wait = Wait::None;
+        return take();
+
+    case Event::StopWithdrawn:
+        // Withdrawn before the planner took it: the job runs on where it ran.
+        // A stop that came at a pause stands (the planner holds there).
+        if (now.stage == Stage::None) {
+            setTo();
+            return take();
+        }
+        if (now.stage != Stage::Stopping || !now.stopFromRun)
+            return refuse();
+        setTo();
+        to(Stage::Running);
+        s.stopFromRun = false;
+        return take();
+
+    // ---- the operator's and the engine thread's
     case Event::Pause:
         switch (now.stage) {
         case Stage::Running:
@@ -113,12 +166,16 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
             }
             return refuse();   // 1: the planner has not taken the pause yet
         case Stage::Held:
-            to(Stage::Resuming, Wait::Rest);
+            // Code going in at the stop: one answer, the code goes in; its
+            // motion then takes a Pause.
+            if (now.code == Code::Claimed)
+                return refuse();
+            to(Stage::Resuming, Wait::TakeUp);
             return take();
         case Stage::Resuming:
             // The resume taken back: what it had still to send goes, its
             // waits end, the switches are free again.
-            to(now.frozen ? Stage::Held : Stage::Pausing);
+            to(now.wait == Wait::Rest ? Stage::Pausing : Stage::Held);
             return take();
         case Stage::None:
         case Stage::Stopping:
@@ -146,7 +203,9 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
             to(Stage::Resuming, Wait::Rest);
             return take();
         case Stage::Held:
-            to(Stage::Resuming, Wait::Rest);
+            if (now.code == Code::Claimed)
+                return refuse();
+            to(Stage::Resuming, Wait::TakeUp);
             return take();
         case Stage::Resuming:
             return take();   // on its way
@@ -157,29 +216,37 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
         }
         return refuse();
 
-    case Event::AtRest:
+    case Event::AtRest: {
         if (ctrl != CtrlPause && ctrl != CtrlNone)
             return refuse();
-        if (now.stage == Stage::Pausing) {
+        const bool resumeAsked = now.stage == Stage::Resuming && now.wait == Wait::Rest;
+        if (now.stage != Stage::Pausing && !resumeAsked)
+            return refuse();
+        s.jobStill = true;
+        if (now.code == Code::Given && now.atStop) {
+            // The code given at the stop has run to its end: the program
+            // stands at its stop again, and a resume asked for the code ends
+            // with it.
+            s.code = Code::None;
             to(Stage::Held);
-            s.frozen = true;
             return take();
         }
-        if (now.stage == Stage::Resuming && now.wait == Wait::Rest && !now.frozen) {
-            s.frozen = true;
-            return take();
-        }
-        return refuse();
+        if (resumeAsked)
+            s.wait = Wait::TakeUp;
+        else
+            to(Stage::Held);
+        return take();
+    }
 
     case Event::ResumeTaken:
-        if (now.stage != Stage::Resuming || now.wait != Wait::Rest || !now.frozen)
+        if (now.stage != Stage::Resuming || now.wait != Wait::TakeUp)
             return refuse();
         s.wait = Wait::Controller;
         return take();
 
     case Event::ResumeWaits:
-        if (now.stage != Stage::Resuming || now.wait == Wait::Rest || in.wait == Wait::None ||
-            in.wait == Wait::Rest || in.wait == Wait::Tap)
+        if (!now.ResumeUnderWay() || in.wait == Wait::None || in.wait == Wait::Rest || in.wait == Wait::TakeUp ||
+            in.wait == Wait::Tap)
             return refuse();
         s.wait = in.wait;
         return take();
@@ -187,40 +254,50 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
     case Event::ResumeDone:
         // Only from a resume on its way: one taken back or stopped meanwhile
         // stays where that put it.
-        if (now.stage != Stage::Resuming || now.wait == Wait::Rest || (ctrl != CtrlPause && ctrl != CtrlNone))
+        if (!now.ResumeUnderWay() || (ctrl != CtrlPause && ctrl != CtrlNone))
             return refuse();
         to(Stage::Running);
-        s.frozen = false;
+        // The program's own state follows the machine again; code given at
+        // its stop goes on as the operator's.
+        if (now.code != Code::Given)
+            s.jobStill = false;
         out.ctrl = CtrlPauseEnd;
         return take();
 
     case Event::StopSent:
         s.atStop = true;
-        s.taken = false;
+        if (now.code == Code::Claimed)
+            s.code = Code::None;
         return take();
 
     case Event::LeftStop:
         if (!now.atStop)
             return refuse();
         s.atStop = false;
+        if (now.code == Code::Claimed)
+            s.code = Code::None;
         return take();
 
     case Event::Take:
-        if (now.stage != Stage::Held || !now.atStop || now.taken)
+        if (now.stage != Stage::Held || !now.atStop || now.code != Code::None)
             return refuse();
-        s.taken = true;
+        s.code = Code::Claimed;
         return take();
 
     case Event::Free:
-        if (now.stage != Stage::Held || !now.taken)
+        if (now.stage != Stage::Held || now.code != Code::Claimed)
             return refuse();
-        s.taken = false;
+        s.code = Code::None;
         return take();
 
     case Event::Given:
-        if (now.stage != Stage::Held || !now.taken || (ctrl != CtrlPause && ctrl != CtrlNone))
+        if (now.stage != Stage::Held || now.code != Code::Claimed || (ctrl != CtrlPause && ctrl != CtrlNone))
             return refuse();
+        // The program leaves its stop; it stands at one again once the code
+        // has run to its end.
         to(Stage::Running);
+        s.code = Code::Given;
+        s.atStop = false;
         out.ctrl = CtrlPauseEnd;
         return take();
 
@@ -237,8 +314,8 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
 
 uint32_t PauseState::Pack() const
 {
-    return static_cast<uint32_t>(stage) | static_cast<uint32_t>(wait) << 8 | (atStop ? 1u : 0u) << 16 |
-           (frozen ? 1u : 0u) << 17 | (taken ? 1u : 0u) << 18;
+    return static_cast<uint32_t>(stage) | static_cast<uint32_t>(wait) << 8 | static_cast<uint32_t>(code) << 16 |
+           (atStop ? 1u : 0u) << 24 | (jobStill ? 1u : 0u) << 25 | (stopFromRun ? 1u : 0u) << 26;
 }
 
 PauseState PauseState::Unpack(uint32_t word)
@@ -246,9 +323,10 @@ PauseState PauseState::Unpack(uint32_t word)
     PauseState s;
     s.stage = static_cast<Stage>(word & 0xFFu);
     s.wait = static_cast<Wait>((word >> 8) & 0xFFu);
-    s.atStop = ((word >> 16) & 1u) != 0;
-    s.frozen = ((word >> 17) & 1u) != 0;
-    s.taken = ((word >> 18) & 1u) != 0;
+    s.code = static_cast<Code>((word >> 16) & 0xFFu);
+    s.atStop = ((word >> 24) & 1u) != 0;
+    s.jobStill = ((word >> 25) & 1u) != 0;
+    s.stopFromRun = ((word >> 26) & 1u) != 0;
     return s;
 }
 
@@ -270,11 +348,22 @@ const char* PauseState::WaitName(Wait w)
     switch (w) {
     case Wait::None: return "";
     case Wait::Rest: return "rest";
+    case Wait::TakeUp: return "take up";
     case Wait::Controller: return "controller";
     case Wait::StartTime: return "start time";
     case Wait::Input: return "input";
     case Wait::Dialog: return "dialog";
     case Wait::Tap: return "tap";
+    }
+    return "?";
+}
+
+const char* PauseState::CodeName(Code c)
+{
+    switch (c) {
+    case Code::None: return "";
+    case Code::Claimed: return "claimed";
+    case Code::Given: return "given";
     }
     return "?";
 }

@@ -19,6 +19,7 @@
 #include "controller/MachineState.h"
 #include "machinecmds/MachineCommands.h"
 #include "motion/InterpolatorOutput.h"
+#include "motion/PlannerApi.h"
 
 using EngineTest::WaitFor;
 using MachineIOTest::ParamOutside;
@@ -97,6 +98,45 @@ private:
     std::function<void(const MotionCmd::Data&)> hook;
 };
 } // namespace
+
+// A soft stop a host withdraws before the planner took it (a tap holds it
+// back while the tool is in its hole): the job runs on where it ran, its
+// Pause within reach again, and the program runs to its end.
+TEST_F(PauseResume, ASoftStopWithdrawnBeforeItWasTakenLetsTheJobRunOn)
+{
+    Code("G0 X0 Y0 Z30\nM5");
+    std::atomic<bool> stopAsked{false};
+    std::atomic<int> stageAsked{-1};
+    std::atomic<int> withdrawn{-1};
+    std::atomic<int> stageAfter{-1};
+    OutputHook hook([&](const MotionCmd::Data& r) {
+        // On the engine thread: the stop asked on the tap's way in, withdrawn
+        // at its turn, while the tool is still in the hole.
+        if ((r.type == MotionCmd::MoveLine) && r.move.feedMode == 4 && !stopAsked.exchange(true))
+            engine->SetCtrlStopSoftBegin();
+        if (r.type == MotionCmd::SpindleCmd && r.spindleCmd.command == 2 && withdrawn.load() == -1)
+        {
+            stageAsked = static_cast<int>(engine->GetPause().stage);
+            withdrawn = eng_SetCtrlStopSoftNone() ? 1 : 0;
+            stageAfter = static_cast<int>(engine->GetPause().stage);
+        }
+    });
+    LoadProgram("G21 G90\nG0 Z30\nS600 M3\nG4 P0.5\nG33.1 Z20 K1.5\nG4 P2\nG0 Z35\nM5\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return withdrawn.load() != -1; }, 30));
+    EXPECT_EQ(stageAsked.load(), static_cast<int>(PauseState::Stage::Stopping)) << "the tap held the stop back";
+    EXPECT_EQ(withdrawn.load(), 1);
+    EXPECT_EQ(stageAfter.load(), static_cast<int>(PauseState::Stage::Running));
+    // In the dwell after the tap: running, and the Pause is within reach.
+    ASSERT_TRUE(WaitFor([&] { return MachinePosition().axis[2] > 29.9; }, 30));
+    EXPECT_EQ(engine->GetPause().stage, PauseState::Stage::Running);
+    EXPECT_EQ(engine->GetCtrl(), MotionCmd::CtrlNone);
+    RunPostedCalls();
+    Cmd().Refresh();
+    EXPECT_TRUE(Cmd().GetItem(230)->enabled.load()) << "the Pause is within reach again";
+    ASSERT_TRUE(WaitIdle(30));
+    EXPECT_NEAR(MachinePosition().axis[2], 35.0, 1e-6) << "the program ran to its end";
+}
 
 // A rigid tap asked to pause or to stop on its way in, at its turn and on
 // its way out: the request waits until the tapping cycle has brought the

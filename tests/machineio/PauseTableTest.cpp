@@ -10,12 +10,14 @@
 #include "SwitchesShown.h"
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "controller/ControllerSim.h"
 #include "core/RelaxedAtomic.h"
+#include "interp/OperatorDialog.h"
 #include "machinecmds/MachineCommands.h"
 #include "motion/PlannerApi.h"
 
@@ -218,6 +220,21 @@ protected:
     ControllerSim* Sim() { return dynamic_cast<ControllerSim*>(machine.controller); }
 };
 
+namespace
+{
+// Presses of the Pause on the engine thread at the start of its next pass,
+// so that all of them come before the pass's pause work.
+std::atomic<int> gPressesAtPass{0};
+
+void PressAtPassBegin(MotionEngine& engine, MotionEngine::Moment moment)
+{
+    if (moment != MotionEngine::Moment::PassBegins)
+        return;
+    for (int n = gPressesAtPass.exchange(0); n > 0; --n)
+        engine.OperatorPause();
+}
+} // namespace
+
 TEST_F(PauseTable, EachEventInEachState)
 {
     struct Row
@@ -269,6 +286,15 @@ TEST_F(PauseTable, EachEventInEachState)
     auto override = [this] {
         Cmd().Execute(250);
         return true;
+    };
+    // The Pause pressed twice within one pass of the engine: taken back and
+    // asked again before the engine thread looked.
+    auto pauseTwiceInOnePass = [] {
+        gPressesAtPass = 2;
+        MotionEngine::SetMomentHook(&PressAtPassBegin);
+        const bool pressed = WaitFor([] { return gPressesAtPass.load() == 0; });
+        MotionEngine::SetMomentHook(nullptr);
+        return pressed;
     };
     const Sent floodOffDirect{"flood", 0, 0, 1};
     const Sent floodOnQueued{"flood", 1, 0, 0};
@@ -364,6 +390,17 @@ TEST_F(PauseTable, EachEventInEachState)
         EXPECT_EQ(gInterpreter.state.modal.flood.load(), 0);
         EngineTest::AnswerAllAlerts();
     };
+    // The first resume's dialog closed with it; the second resume waits for
+    // its own, and goes on once that is answered.
+    auto newDialog = [this](OutputSequence& out) {
+        EXPECT_TRUE(Report::LogContains("The resume's dialog was closed"));
+        ASSERT_TRUE(WaitFor([&] { return Now() == St::ResumingOnDialog && engine->IsDialogOpen(); }));
+        EXPECT_EQ(EngineTest::AlertMessages().size(), 1u) << "one dialog: the second resume's";
+        EngineTest::AnswerAllAlerts();
+        EXPECT_TRUE(RunningOn(out));
+        const std::vector<Sent> back = {{"spindle", 1, 8000, 0}, {"flood", 1, 0, 0}, kMove};
+        EXPECT_EQ(out.UpToMove(), back);
+    };
     auto heldOnInput = [this](OutputSequence& out) {
         Refreshed();
         EXPECT_TRUE(Cmd().GetItem(262)->enabled.load()) << "the switches are free again";
@@ -454,6 +491,8 @@ TEST_F(PauseTable, EachEventInEachState)
         {St::ResumingOnInput, "E-stop", estop, true, St::Idle, {}, switchedOffNothingMore},
 
         {St::ResumingOnDialog, "Pause", pause, true, St::HeldAtM0, {}, heldOnDialog},
+        {St::ResumingOnDialog, "Pause twice in one pass", pauseTwiceInOnePass, true, St::ResumingOnDialog, {},
+         newDialog},
         {St::ResumingOnDialog, "Stop", stop, true, St::Idle, {}, nothingMore(false)},
         {St::ResumingOnDialog, "E-stop", estop, true, St::Idle, {}, switchedOffNothingMore},
 
@@ -540,9 +579,11 @@ namespace
 std::atomic<int> gPauseAtResumeDone{-1};   // -1 none, 0 before, 1 after
 std::atomic<bool> gPausedAtResumeDone{false};
 
-void PauseAtResumeDone(MotionEngine& engine, bool done)
+void PauseAtResumeDone(MotionEngine& engine, MotionEngine::Moment moment)
 {
-    if (gPauseAtResumeDone.load() != (done ? 1 : 0) || gPausedAtResumeDone.exchange(true))
+    using Moment = MotionEngine::Moment;
+    const int at = moment == Moment::BeforeResumeDone ? 0 : moment == Moment::AfterResumeDone ? 1 : -1;
+    if (at < 0 || gPauseAtResumeDone.load() != at || gPausedAtResumeDone.exchange(true))
         return;
     EXPECT_TRUE(engine.OperatorPause());
 }
@@ -563,7 +604,7 @@ TEST_F(PauseTable, APauseAsTheResumeCompletesIsNeverLost)
         const double x = MachinePosition().axis[0];
         gPausedAtResumeDone = false;
         gPauseAtResumeDone = when;
-        MotionEngine::SetResumeDoneHook(&PauseAtResumeDone);
+        MotionEngine::SetMomentHook(&PauseAtResumeDone);
         out.Take();
         Cmd().Execute(230);
         const bool paused = WaitFor([&] { return gPausedAtResumeDone.load(); });
@@ -579,7 +620,7 @@ TEST_F(PauseTable, APauseAsTheResumeCompletesIsNeverLost)
             // lines, where it stood.
             EXPECT_TRUE(WaitFor([&] { return Now() == St::Held; })) << Name(Now());
         }
-        MotionEngine::SetResumeDoneHook(nullptr);
+        MotionEngine::SetMomentHook(nullptr);
         EXPECT_EQ(engine->GetCtrl(), MotionCmd::CtrlPause);
         EXPECT_NEAR(MachinePosition().axis[0], x, 1e-3) << "the machine stands";
         Refreshed();
@@ -596,6 +637,177 @@ TEST_F(PauseTable, APauseAsTheResumeCompletesIsNeverLost)
     gPauseAtResumeDone = -1;
 }
 
+namespace
+{
+// A Pause pressed on the engine thread as code given at a stop goes in:
+// before it lets the planner go on, or just after.
+std::atomic<int> gPauseAsCodeGoesIn{-1};   // -1 none, 0 before, 1 after
+std::atomic<int> gPressAnswer{-1};         // -1 not pressed, 0 refused, 1 taken
+
+void PauseAsCodeGoesIn(MotionEngine& engine, MotionEngine::Moment moment)
+{
+    using Moment = MotionEngine::Moment;
+    const int at = moment == Moment::BeforeCodeGoesIn ? 0 : moment == Moment::AfterCodeGoesIn ? 1 : -1;
+    if (at < 0 || gPauseAsCodeGoesIn.load() != at || gPressAnswer.load() != -1)
+        return;
+    gPressAnswer.store(engine.OperatorPause() ? 1 : 0);
+}
+} // namespace
+
+// Code or a jog given at a program's stop is the operator's until it has run
+// to its end and the program stands at its stop again: a Pause and a resume
+// inside it hold and release its motion only (no resume of the program runs
+// there), what it switches never becomes the program's, and the program's
+// own resume then brings back what differs. A Pause that comes while the
+// code goes in is refused; once it is in, its motion takes the Pause.
+TEST_F(PauseTable, CodeGivenAtAStopStaysTheOperatorsThroughItsOwnPause)
+{
+    enum class Then { Pause, Resume, Stop };
+    struct Case
+    {
+        const char* what;
+        bool spindleOff;               // switched off at the stop before the code
+        std::function<bool()> give;    // the code or the jog
+        double target;                 // X where it ends
+        int pressAt;                   // -1: the Pause pressed in its motion; 0, 1: as it goes in (before, after)
+        bool switchInMotion;           // the flood switched off while the code moves
+        Then then;                     // what follows the code's hold
+        std::vector<Sent> resumeSent;  // the program's resume, to the next move
+    };
+    auto code = [this](const char* text) { return [this, text] { return engine->Execute(text, nullptr); }; };
+    const Sent spindleBack{"spindle", 1, 8000, 0};
+    const Sent floodBack{"flood", 1, 0, 0};
+    const Case cases[] = {
+        {"a move paused and resumed", true, code("G1 X1 F60"), 1.0, -1, false, Then::Pause, {spindleBack, kMove}},
+        {"a move paused and resumed by a host, the flood switched in its motion", true, code("G1 X1 F60"), 1.0, -1,
+         true, Then::Resume, {spindleBack, floodBack, kMove}},
+        {"a move and M5 paused and resumed", false, code("G1 X1 F60\nM5"), 1.0, -1, false, Then::Pause,
+         {spindleBack, kMove}},
+        {"a jog step paused and resumed", true, [this] { return engine->JogStep(0x2u, 4.0, 1.0); }, 9.0, -1, false,
+         Then::Pause, {spindleBack, kMove}},
+        {"a move paused and stopped", true, code("G1 X1 F60"), 1.0, -1, false, Then::Stop, {}},
+        {"a Pause as the code goes in", true, code("G1 X1 F60"), 1.0, 0, false, Then::Pause, {spindleBack, kMove}},
+        {"a Pause as the code has gone in", true, code("G1 X1 F60"), 1.0, 1, false, Then::Pause,
+         {spindleBack, kMove}},
+    };
+    auto heldInTheCode = [this] {
+        const PauseState p = engine->GetPause();
+        return p.stage == PauseState::Stage::Held && p.code == PauseState::Code::Given && !p.atStop;
+    };
+    auto spindleStarted = [](const std::vector<Sent>& sent) {
+        for (const Sent& s : sent)
+            if (s.what == "spindle" && s.value != 0)
+                return true;
+        return false;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OutputSequence out;
+        Into(St::HeldAtM0, out);
+        if (HasFatalFailure())
+            return;
+        if (c.spindleOff)
+        {
+            Cmd().Execute(262);
+            ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+        }
+        gPressAnswer = -1;
+        gPauseAsCodeGoesIn = c.pressAt;
+        MotionEngine::SetMomentHook(&PauseAsCodeGoesIn);
+        out.Take();
+        ASSERT_TRUE(c.give());
+        if (c.pressAt == 0)
+        {
+            ASSERT_TRUE(WaitFor([] { return gPressAnswer.load() != -1; }));
+            EXPECT_EQ(gPressAnswer.load(), 0) << "refused while the code goes in";
+        }
+        else if (c.pressAt == 1)
+        {
+            ASSERT_TRUE(WaitFor([] { return gPressAnswer.load() != -1; }));
+            EXPECT_EQ(gPressAnswer.load(), 1) << "the code's motion takes it";
+        }
+        if (c.pressAt != 0)
+        {
+            if (c.pressAt < 0)
+            {
+                ASSERT_TRUE(WaitFor([&] { return std::fabs(MachinePosition().axis[0] - 5.0) > 0.3; }, 20));
+                EXPECT_EQ(Now(), St::Running);
+                if (c.switchInMotion)
+                {
+                    Report::ClearLog();
+                    ForcedSwitch(261);
+                    EXPECT_FALSE(Report::LogContains("follow the running program")) << "the switches are the operator's";
+                    ASSERT_TRUE(WaitFor([&] { return (Outputs() & kFloodBit) == 0; }));
+                }
+                Cmd().Execute(230);
+            }
+            ASSERT_TRUE(WaitFor(heldInTheCode, 20)) << Name(Now());
+            Refreshed();
+            EXPECT_TRUE(Cmd().GetItem(230)->ticked.load()) << "paused";
+            EXPECT_TRUE(Cmd().GetItem(262)->enabled.load()) << "the switches are the operator's";
+            switch (c.then)
+            {
+                case Then::Pause: Cmd().Execute(230); break;
+                case Then::Resume: EXPECT_TRUE(eng_SetCtrlPauseEnd()); break;
+                case Then::Stop: Cmd().Execute(229); break;
+            }
+        }
+        MotionEngine::SetMomentHook(nullptr);
+        if (c.then == Then::Stop)
+        {
+            ASSERT_TRUE(WaitIdle(30));
+            EXPECT_FALSE(spindleStarted(out.Switches())) << "the spindle the operator stopped stays stopped";
+            EXPECT_EQ(Spindle(), 0.0);
+            ASSERT_TRUE(WaitUntilReady());
+            continue;
+        }
+        // Run to its end: the program stands at its stop again.
+        ASSERT_TRUE(WaitFor([&] { return Now() == St::HeldAtM0 && engine->CanExecute(); }, 30)) << Name(Now());
+        EXPECT_NEAR(MachinePosition().axis[0], c.target, 1e-6);
+        EXPECT_FALSE(spindleStarted(out.Switches())) << "the spindle the operator stopped stays stopped";
+        EXPECT_EQ(Spindle(), 0.0);
+        // The program's own resume brings back what differs from its state.
+        out.Take();
+        Cmd().Execute(230);
+        ASSERT_TRUE(out.WaitForMove());
+        EXPECT_EQ(out.UpToMove(), c.resumeSent);
+        EXPECT_TRUE(RunningOn(out));
+        engine->SetCtrlStopSoftBegin();
+        ASSERT_TRUE(WaitIdle(30));
+        ASSERT_TRUE(WaitUntilReady());
+    }
+    gPauseAsCodeGoesIn = -1;
+}
+
+// A Stop while a script of the resume asks the operator (dlg): the Stop
+// answers it as Cancel, nothing of the resume goes out, and no alert says the
+// resume failed: the job ends as the Stop says.
+TEST_F(PauseTable, AStopWhileTheResumeAsksTheOperatorEndsItWithoutAnAlert)
+{
+    OutputSequence out;
+    Into(St::HeldAtM0, out);
+    if (HasFatalFailure())
+        return;
+    MachineScriptTest::WriteBytes(ScriptsDir() / "M3.gcode", "(name,Depth)\r\n(dlg,Depth,2,-5,-50,0)\r\nM3\r\n");
+    Cmd().Execute(262);
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+    out.Take();
+    EngineTest::AnswerAllAlerts();
+    Report::ClearLog();
+    Cmd().Execute(230);
+    std::shared_ptr<Interpreter::OperatorDialogCls> dialog = Interpreter::TakeOperatorDialog(20000);
+    ASSERT_NE(dialog, nullptr) << "the resume's script asks";
+    Cmd().Execute(229);
+    ASSERT_TRUE(WaitIdle(30));
+    EXPECT_TRUE(Report::LogContains("Operator dialog cancelled by the stop"));
+    for (const std::string& m : EngineTest::AlertMessages())
+        EXPECT_EQ(m.find("could not be set back"), std::string::npos) << m;
+    EXPECT_EQ(out.Switches(), std::vector<Sent>{}) << "nothing of the resume went out";
+    EXPECT_EQ(Spindle(), 0.0);
+    ASSERT_TRUE(WaitUntilReady());
+}
+
 // A new connection at rest after M3 and M8: the machine comes back with the
 // spindle stopped and the flood off, and that is what the program's
 // parameters, the state tab and the next program's resume take (its job
@@ -606,6 +818,11 @@ TEST_F(PauseTable, AReconnectAtRestLeavesNoStaleSwitch)
     ASSERT_TRUE(WaitFor([&] { return Spindle() > 0.0 && (Outputs() & kFloodBit) != 0; }));
     Cmd().Execute(1122);
     ASSERT_TRUE(WaitFor([&] { return IsControllerConnected() && Spindle() == 0.0 && (Outputs() & kFloodBit) == 0; }));
+    // The engine's pass has taken the new connection up.
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+        return machine.connectTime != 0 && engine->SeenConnection() == machine.connectTime;
+    }));
     ASSERT_TRUE(WaitUntilReady());
     Refreshed();
     EXPECT_EQ(ParamOutside("_spindle_on"), 0.0);
