@@ -93,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         now[e.path] = e;
     for (const CommandKeyEntry& e : page)
     {
-        const bool listed = e.keyValue != 0;
+        const bool listed = e.keyValue != 0 || e.binding != 0;
         CHECK(now.count(e.path) == (listed ? 1u : 0u));
         if (listed)
-            CHECK(now[e.path].keyValue == e.keyValue && now[e.path].keyText.isEmpty() && now[e.path].binding == 0);
+            CHECK(now[e.path].keyValue == e.keyValue && now[e.path].keyText.isEmpty() &&
+                  now[e.path].binding == e.binding);
         now.erase(e.path);
     }
     CHECK(now.size() == before.size());
