@@ -226,6 +226,10 @@ public:
     using PathCheck = std::function<bool(const juce::String& path)>;
     static std::vector<CommandKeyEntry> ParseKeys(const juce::String& text, juce::StringArray* problems = nullptr,
                                                   const PathCheck& isCommand = nullptr);
+    // The text of a key file; false, with the reason as words that follow the
+    // file's name, when it is not a file, is too large, cannot be read or is
+    // not text.
+    static bool ReadKeysFileText(const juce::File& file, juce::String& text, juce::String& why);
     // The keys of "Keys.txt": a missing file gives the built-in keys and is
     // written with them. A file that cannot be read, is too large, is not
     // text or holds no key line gives the built-in keys and stays as it is;
@@ -237,6 +241,21 @@ public:
     // Writes the entries (those with a key value, key text or binding);
     // false, logged, when the file could not be written.
     static bool WriteKeysFile(const juce::File& file, const std::vector<CommandKeyEntry>& entries);
+    // The text of the file after an edit of the paths edited names: the
+    // entries' lines (those with a key value, key text or binding) first, in
+    // their order, then every line of the old text whose path is not edited,
+    // in its order and as it was written (also a line that names no command
+    // or that the reader skips); blank lines go, and so do the old lines of
+    // the edited paths.
+    static juce::String MergeKeyLines(const juce::String& oldText, const std::vector<CommandKeyEntry>& entries,
+                                      const PathCheck& edited);
+    // Writes the entries of the edited paths into the file and keeps its other
+    // lines (MergeKeyLines); written, when given, takes the entries the file
+    // holds now (ParseKeys). A missing file is created. False, logged, when
+    // the file cannot be written or exists and cannot be read as text (it is
+    // then left as it is).
+    static bool UpdateKeysFile(const juce::File& file, const std::vector<CommandKeyEntry>& entries,
+                               const PathCheck& edited, std::vector<CommandKeyEntry>* written = nullptr);
     // The binding as an item of the id may hold it: an input outside 1 to 8,
     // group bits on a non-jog id or input bits on a jog id give 0.
     static int ValidBinding(int id, int binding);

@@ -1,6 +1,6 @@
 // The shortcut-key file "Keys.txt": its built-in defaults, its reader and
-// its one writer (construction writes the defaults with it; the settings
-// page writes the edited keys with it).
+// its writers (construction writes the defaults; the settings window writes
+// the keys it edits and keeps the file's other lines).
 
 #include "app/Command.h"
 
@@ -92,6 +92,34 @@ bool IsUtf16(const FileBytes& bytes)
     return (b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff);
 }
 
+// The path of a key line as the reader takes it: false for a line it skips
+// (too long, or not one "=" outside double quotes). The line has no line
+// break left.
+bool SplitKeyLine(const juce::String& line, juce::StringArray& halves)
+{
+    if (line.length() > Command::kMaxKeyLine)
+        return false;
+    halves = SplitQuoted(line, '=');
+    return halves.size() == 2;
+}
+
+// The file's lines as the reader sees them: split at line feeds, a carriage
+// return before the feed dropped.
+juce::StringArray KeyFileLines(const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addTokens(text, "\n", "");
+    for (juce::String& line : lines)
+        if (line.endsWithChar('\r'))
+            line = line.dropLastCharacters(1);
+    return lines;
+}
+
+bool HasBinding(const CommandKeyEntry& e)
+{
+    return e.keyValue != 0 || e.keyText.isNotEmpty() || (e.binding != 0 && e.binding != -1);
+}
+
 juce::String Unquote(const juce::String& s)
 {
     if (s.length() >= 2 && ((s.startsWithChar('"') && s.endsWithChar('"'))
@@ -159,25 +187,19 @@ std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text, juce::
 {
     std::vector<CommandKeyEntry> out;
     std::map<juce::String, size_t> index;
-    juce::StringArray lines;
-    lines.addTokens(text, "\n", "");
     int number = 0;
-    for (juce::String line : lines)
+    for (const juce::String& line : KeyFileLines(text))
     {
         ++number;
-        if (line.endsWithChar('\r'))
-            line = line.dropLastCharacters(1);
-        if (line.length() > kMaxKeyLine)
+        juce::StringArray halves;
+        if (!SplitKeyLine(line, halves))
         {
-            if (problems != nullptr)
+            if (problems == nullptr)
+                continue;
+            if (line.length() > kMaxKeyLine)
                 problems->add("line " + juce::String(number) + " is longer than " + juce::String(kMaxKeyLine)
                               + " characters");
-            continue;
-        }
-        const juce::StringArray halves = SplitQuoted(line, '=');
-        if (halves.size() != 2)
-        {
-            if (problems != nullptr && line.trim().isNotEmpty())
+            else if (line.trim().isNotEmpty())
                 problems->add("line " + juce::String(number) + " is not a key line");
             continue;
         }
@@ -211,6 +233,27 @@ std::vector<CommandKeyEntry> Command::ParseKeys(const juce::String& text, juce::
     return out;
 }
 
+bool Command::ReadKeysFileText(const juce::File& file, juce::String& text, juce::String& why)
+{
+    FileBytes bytes;
+    std::string notRead;
+    const juce::int64 size = file.getSize();
+    if (!file.existsAsFile())
+        why = "is not a file";
+    else if (size > kMaxKeysFileBytes)
+        why = "is too large for a key file (" + juce::String(size) + " bytes)";
+    else if (!ReadInputFile(file.getFullPathName().toRawUTF8(), bytes, &notRead))
+        why = notRead.empty() ? juce::String("cannot be read") : "cannot be read: " + juce::String(notRead);
+    else if (!IsUtf16(bytes) && bytes.size() > 0 && std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
+        why = "is not a text file";
+    else
+    {
+        text = TextFromFileBytes(bytes.data(), bytes.size());
+        return true;
+    }
+    return false;
+}
+
 std::vector<CommandKeyEntry> Command::LoadKeysFile(const juce::File& file, juce::String& problem,
                                                    const PathCheck& isCommand)
 {
@@ -228,20 +271,10 @@ std::vector<CommandKeyEntry> Command::LoadKeysFile(const juce::File& file, juce:
     juce::String why;
     juce::StringArray lineProblems;
     std::vector<CommandKeyEntry> entries;
-    FileBytes bytes;
-    std::string notRead;
-    const juce::int64 size = file.getSize();
-    if (!file.existsAsFile())
-        why = "is not a file";
-    else if (size > kMaxKeysFileBytes)
-        why = "is too large for a key file (" + juce::String(size) + " bytes)";
-    else if (!ReadInputFile(file.getFullPathName().toRawUTF8(), bytes, &notRead))
-        why = notRead.empty() ? juce::String("cannot be read") : "cannot be read: " + juce::String(notRead);
-    else if (!IsUtf16(bytes) && bytes.size() > 0 && std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
-        why = "is not a text file";
-    else
+    juce::String text;
+    if (ReadKeysFileText(file, text, why))
     {
-        entries = ParseKeys(TextFromFileBytes(bytes.data(), bytes.size()), &lineProblems, isCommand);
+        entries = ParseKeys(text, &lineProblems, isCommand);
         if (entries.empty() && !lineProblems.isEmpty())
             why = "holds no key line (" + lineProblems[0] + ")";
     }
@@ -278,12 +311,61 @@ bool Command::WriteKeysFile(const juce::File& file, const std::vector<CommandKey
 {
     std::string bytes;
     for (const CommandKeyEntry& e : entries)
-        if (e.keyValue != 0 || e.keyText.isNotEmpty() || (e.binding != 0 && e.binding != -1))
+        if (HasBinding(e))
             bytes += FormatKeyLine(e).toStdString();
     if (ReplaceFileSafely(file.getFullPathName().toStdString(), bytes.data(), bytes.size()))
         return true;
     Report::Log("The shortcut keys could not be written to " + file.getFullPathName().toStdString());
     return false;
+}
+
+juce::String Command::MergeKeyLines(const juce::String& oldText, const std::vector<CommandKeyEntry>& entries,
+                                    const PathCheck& edited)
+{
+    juce::String text;
+    for (const CommandKeyEntry& e : entries)
+        if (HasBinding(e))
+            text << FormatKeyLine(e);
+    // The other lines as they were written, their carriage returns too: what
+    // the reader makes of them stays the same, a line it skips included.
+    juce::StringArray raw;
+    raw.addTokens(oldText, "\n", "");
+    for (const juce::String& written : raw)
+    {
+        const juce::String line = written.endsWithChar('\r') ? written.dropLastCharacters(1) : written;
+        juce::StringArray halves;
+        if (SplitKeyLine(line, halves) ? !edited(halves[0]) : line.trim().isNotEmpty())
+            text << written << "\n";
+    }
+    return text;
+}
+
+bool Command::UpdateKeysFile(const juce::File& file, const std::vector<CommandKeyEntry>& entries,
+                             const PathCheck& edited, std::vector<CommandKeyEntry>* written)
+{
+    juce::String oldText;
+    if (file.exists())
+    {
+        // A file that cannot be read as text is not replaced: what it holds
+        // is not known.
+        juce::String why;
+        if (!ReadKeysFileText(file, oldText, why))
+        {
+            Report::Log("The shortcut keys were not saved: " + file.getFullPathName().toStdString() + " "
+                        + why.toStdString());
+            return false;
+        }
+    }
+    const juce::String text = MergeKeyLines(oldText, entries, edited);
+    const std::string bytes = text.toStdString();
+    if (!ReplaceFileSafely(file.getFullPathName().toStdString(), bytes.data(), bytes.size()))
+    {
+        Report::Log("The shortcut keys could not be written to " + file.getFullPathName().toStdString());
+        return false;
+    }
+    if (written != nullptr)
+        *written = ParseKeys(text);
+    return true;
 }
 
 int Command::ValidBinding(int id, int binding)

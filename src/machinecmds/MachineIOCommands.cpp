@@ -154,13 +154,18 @@ void Coolant(Command& command, int id, int type, bool flood)
 }
 
 // The speed the spindle button starts the spindle at: at a pause the speed
-// the machine was last told (the program's), otherwise the S the
-// interpreter has for its next start.
+// the machine was last told (the program's); otherwise, and at a pause of a
+// machine that was never told a speed, the S the interpreter has for its
+// next start (the speed code given at a program's stop takes too).
 double StartRpm()
 {
     const MotionEngine* engine = gMotionEngine;
     if (engine != nullptr && engine->IsHeld())
-        return engine->MachineSwitches().rpm;
+    {
+        const double told = engine->MachineSwitches().rpm;
+        if (told > 0.0)
+            return told;
+    }
     std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
     return std::fabs(gInterpreter.state.modal.spindleRpm);
 }

@@ -49,7 +49,7 @@
 struct SwitchState
 {
     int spindle = 0;      // 1 clockwise, -1 counter-clockwise, 0 stopped
-    double rpm = 0.0;     // the speed last commanded, never negative; a stop keeps it
+    double rpm = 0.0;     // the speed last commanded, never negative (0: none); a stop keeps it
     int mist = 0;         // 1 on
     int flood = 0;        // 1 on
     bool spindleKnown = false;

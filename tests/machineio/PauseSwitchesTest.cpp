@@ -712,3 +712,112 @@ TEST_F(PauseSwitches, DirectionCommandsBeforeTheNextReportFollowTheLastCommand)
         EXPECT_EQ(Ticked(264), c.direction <= 0);
     }
 }
+
+// A program with neither S nor M3 on a new machine (never told a speed),
+// held: the spindle switched on there turns at the speed the button takes at
+// rest, the interpreter's S, whichever road switches it (the command runs
+// for its button, its key and a bound input alike; code at a program's stop
+// takes the interpreter's S), the spindle on an output of its own too; never
+// at 0 with its tick on. At a second pause, after the
+// resume stopped it as the program had it, the button starts it so again.
+TEST_F(PauseSwitches, TheSpindleStartedAtAPauseWithNoSpeedToldTurnsAtTheSpeedItWouldAtRest)
+{
+    constexpr double kS = 7000;   // the interpreter's S, as a program's S or the settings leave it
+    OutputSequence out;
+    const auto button = [this] { Cmd().Execute(262); };
+    const auto pipe = [this](const char* text) {
+        return [this, text] {
+            Cmd().ProcessCommandLine(text, false);
+            RunPostedCalls();
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> setUp;   // the settings
+        bool atM0;                     // else the operator's pause mid-cut
+        std::function<void()> road;
+        int direction;
+    };
+    const Case cases[] = {
+        {"the spindle button", {}, false, button, 1},
+        {"CCW, then the spindle button", {}, false,
+         [this] {
+             Cmd().Execute(264);
+             Cmd().Execute(262);
+         },
+         -1},
+        {"the spindle button, the spindle on output 1 with a speed output", [] {
+             gSettings.ioOutputSpindlePin = 1;
+             gSettings.ioOutputSpindleSpeedPin = 1;
+         },
+         false, button, 1},
+        {"the spindle button at a second pause, after the resume", {}, false,
+         [&] {
+             button();
+             ASSERT_TRUE(WaitFor([&] { return Spindle() != 0.0; }));
+             const double x = MachinePosition().axis[0];
+             Cmd().Execute(230);
+             ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && MachinePosition().axis[0] > x + 1.0; }));
+             On_Machine_Pause();
+             ASSERT_TRUE(WaitHeld());
+             out.Take();
+             button();
+         },
+         1},
+        {"the spindle button at the program's M0", {}, true, button, 1},
+        {"the pipe's _spindle_on at the program's M0", {}, true, pipe("param _spindle_on=1"), 1},
+        {"the pipe's _spindle_ccw at the program's M0", {}, true, pipe("param _spindle_ccw=1"), -1},
+        {"M3 given at the program's M0", {}, true, [this] { ASSERT_TRUE(engine->Execute("M3", nullptr)); }, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // A new machine: the engine and its connection.
+        machine.Disconnect();
+        MakeEngine();
+        ConnectSim();
+        ASSERT_TRUE(WaitUntilReady());
+        {
+            // Settings change with the engine thread standing between two
+            // passes, as the settings apply changes them.
+            EngineIdleHold hold(5000);
+            ASSERT_TRUE(hold.Held());
+            PlainSwitchSettings(0);
+            gSettings.ioOutputSpindleSpeedPin = 0;
+            if (c.setUp)
+                c.setUp();
+        }
+        // The direction chosen when the window starts.
+        Cmd().GetItem(263)->ticked = true;
+        Cmd().GetItem(264)->ticked = false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            gInterpreter.state.modal.spindleRpm = kS;
+        }
+        const SwitchState told = engine->Switches().Told();
+        ASSERT_TRUE(!told.spindleKnown && told.rpm == 0.0) << "no speed told yet";
+        ASSERT_EQ(Spindle(), 0.0);
+
+        StartAndPause(c.atM0 ? "G1 X5 F600\nM0\nG1 X0\nM2\n" : "G1 X20 F600\nG1 X0\nM2\n", !c.atM0);
+        out.Take();
+        c.road();
+        EXPECT_TRUE(WaitFor([&] { return Spindle() * c.direction > 0.0; })) << Spindle();
+        RunPostedCalls();
+        Cmd().Refresh();
+        EXPECT_TRUE(Ticked(262));
+        EXPECT_EQ(ParamOutside("_spindle_on"), 1.0);
+        std::vector<Sent> spindle;
+        for (const Sent& s : out.Switches())
+            if (s.what == "spindle")
+                spindle.push_back(s);
+        ASSERT_FALSE(spindle.empty());
+        EXPECT_EQ(spindle.front().value, c.direction);
+        EXPECT_EQ(spindle.front().number, kS) << "the speed the spindle starts at";
+        if (gSettings.ioOutputSpindlePin == 1)
+        {
+            EXPECT_NE(Outputs() & 0x1u, 0u);
+        }
+        StopAndWaitIdle();
+    }
+}

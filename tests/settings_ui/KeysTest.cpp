@@ -241,3 +241,79 @@ TEST_F(SettingsKeys, TheWindowListsTheCommandsOfTheTable)
     EXPECT_EQ(stop.key, 27);
     EXPECT_EQ(Entry("Jog Axis X-").pin, 0x1001);
 }
+
+// OK writes the lines of the commands the page lists and keeps every other
+// line of "Keys.txt" as it was, in its order: a command the page does not
+// list (its key, MDI text and input go on working), a path of no command,
+// an earlier line of the same path, a line the reader skips.
+TEST_F(SettingsKeys, OkKeepsTheLinesOfKeysTxtThePageDoesNotEdit)
+{
+    const int64_t ctrlR = (int64_t(2) << 32) | 'r';
+    const juce::String reconnect = "Machine/Controller/Reconnect=" + juce::String(ctrlR) + "/\"rc\"/101";
+    const juce::StringArray kept = {
+        "Machine/Controller/Reconnect=70",   // an earlier line: the later one counts
+        "Tools/A Command To Come=71/\"later\"",
+        reconnect,
+        "a line the reader skips",
+    };
+    juce::String text;
+    text << kept[0] << "\r\n" << Command::FormatKeyLine({"View/Top View", 65, {}, 0}) << kept[1] << "\n\n";
+    for (const CommandKeyEntry& e : Command::GetDefaultKeys())
+        if (e.path != "View/Top View")
+            text << Command::FormatKeyLine(e);
+    text << kept[2] << "\n" << kept[3] << "\n";
+    ASSERT_TRUE(ProfileFile("Keys.txt").replaceWithText(text));
+    MakeCommand();
+    ASSERT_EQ(Item("Machine/Controller/Reconnect").keyValue, ctrlR);
+
+    // The page changes one key; OK.
+    SetMachine(false, false, true);
+    Open();
+    std::shared_ptr<SettingsEdits> edits = form->GetEdits();
+    for (ShortcutEntry& e : edits->shortcuts)
+    {
+        ASSERT_NE(e.path, "Machine/Controller/Reconnect") << "the page does not list it";
+        if (e.path == "View/Top View")
+            e.key = 66;
+    }
+    auto* taken = new SettingsStruct(*copy);
+    Close();
+    MainForm::OnSettingsResult(MyDocumentWindow::kOk, taken, edits);
+
+    juce::StringArray lines;
+    lines.addLines(KeysText());
+    EXPECT_TRUE(lines.contains("View/Top View=66")) << KeysText();
+    EXPECT_FALSE(lines.contains("View/Top View=65"));
+    EXPECT_TRUE(lines.contains("Machine/Emergency Stop=27"));
+    int last = -1;
+    for (const juce::String& k : kept)
+    {
+        const int at = lines.indexOf(k);
+        EXPECT_GT(at, last) << k << " kept, in its order:\n" << KeysText();
+        last = std::max(at, last);
+    }
+    const CommandItem& item = Item("Machine/Controller/Reconnect");
+    EXPECT_EQ(item.keyValue, ctrlR);
+    EXPECT_EQ(item.keyText, "rc");
+    EXPECT_EQ(item.keyFlags, 0x101);
+    EXPECT_EQ(gCommand->FindIdByKey(ctrlR), item.id) << "its key reconnects";
+    EXPECT_EQ(gCommand->FindIdByKeyText("rc"), item.id);
+    EXPECT_EQ(gCommand->FindIdByKey(66), Item("View/Top View").id);
+}
+
+// A "Keys.txt" that cannot be read as text is not replaced by OK: what it
+// holds is not known.
+TEST_F(SettingsKeys, OkLeavesAKeyFileThatIsNotTextAsItIs)
+{
+    const std::string bytes("Machine/Controller/Reconnect=70\n\0\1\2", 35);
+    const juce::File keys = ProfileFile("Keys.txt");
+    ASSERT_TRUE(keys.replaceWithData(bytes.data(), bytes.size()));
+    Entry("View/Top View").key = 65;
+    Report::ClearLog();
+    EXPECT_FALSE(Form_Settings::WriteKeys(entries));
+    juce::MemoryBlock after;
+    ASSERT_TRUE(keys.loadFileAsData(after));
+    EXPECT_EQ(std::string(static_cast<const char*>(after.getData()), after.getSize()), bytes);
+    EXPECT_TRUE(Report::LogContains("is not a text file"));
+    EXPECT_EQ(Item("View/Top View").keyValue, 268435646) << "the table stays as it was";
+}

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -149,8 +150,16 @@ bool Form_Settings::WriteKeys(const std::vector<ShortcutEntry>& entries)
 {
     juce::StringArray dropped;
     const std::vector<CommandKeyEntry> lines = KeyFileEntries(entries, &dropped);
+    // The lines of the commands the page lists are its own; the file's other
+    // lines (commands it does not list, paths of no command) stay.
+    std::set<juce::String> listed;
+    for (const ShortcutEntry& e : entries)
+        listed.insert(e.path);
     const juce::File file = Command::GetKeysFile();
-    if (file == juce::File() || !Command::WriteKeysFile(file, lines))
+    std::vector<CommandKeyEntry> written;
+    if (file == juce::File()
+        || !Command::UpdateKeysFile(file, lines, [&listed](const juce::String& path) { return listed.count(path) != 0; },
+                                    &written))
     {
         ReportFileError("The shortcut keys could not be saved to " + file.getFullPathName()
                         + "; the keys, MDI texts and inputs of the commands stay as they were.");
@@ -159,7 +168,7 @@ bool Form_Settings::WriteKeys(const std::vector<ShortcutEntry>& entries)
     for (const juce::String& d : dropped)
         Report::Log(("Shortcut not saved, another command has the same binding: " + d).toStdString());
     if (Command* command = gCommand)
-        command->ApplyKeys(lines);
+        command->ApplyKeys(written);
     return true;
 }
 

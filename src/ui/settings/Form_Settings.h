@@ -124,8 +124,10 @@ public:
     // One copy per registered kinematics, in registry order.
     static std::vector<KinematicsParamCopy> BuildKinematicsCopies();
 
-    // Writes "Keys.txt" through Command::WriteKeysFile and, when it was
-    // written, sets the command table (gCommand) from what it holds.
+    // Writes the entries' lines into "Keys.txt" through
+    // Command::UpdateKeysFile, which keeps the file's lines of paths no entry
+    // has, and, when it was written, sets the command table (gCommand) from
+    // what the file holds.
     // A conflict mark drops only its own binding, and only while another
     // entry still holds the same one; each drop is logged. When the file
     // cannot be written the table stays as it was, the operator is told and
