@@ -266,7 +266,10 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
 
     case Event::StopSent:
         s.atStop = true;
-        if (now.code == Code::Claimed)
+        // Sent while held, the machine at rest: the code given there (a jog
+        // its Pause ended) has run to its end, and the program stands at its
+        // stop again.
+        if (now.code == Code::Claimed || (now.code == Code::Given && now.stage == Stage::Held))
             s.code = Code::None;
         return take();
 

@@ -172,6 +172,39 @@ TEST_F(JogEngine, AtAProgramPause)
     EXPECT_TRUE(AlertMessages().empty());
 }
 
+// A jog at a program's stop is the operator's: a Pause ends the jog where it
+// comes to rest, and the program stands at its stop again (nothing of the
+// program is resumed), where the program's own resume takes it on.
+TEST_F(JogEngine, APauseInAJogAtAProgramStopEndsTheJogThere)
+{
+    Connect();
+    LoadProgram("G21 G90\nG1 X5 Y0 F600\nM0\nG1 X10 Y0\nM30\n");
+    const int before = gCompletions.load();
+    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+    auto pausedAtPause = [&] {
+        const PauseState p = engine->GetPause();
+        return engine->IsHeld() && engine->IsAtProgramStop() && p.code == PauseState::Code::None &&
+               engine->GetInterpState() == InterpPaused;
+    };
+    ASSERT_TRUE(WaitFor(pausedAtPause));
+    ASSERT_TRUE(engine->Jog(kYPos, 10));
+    ASSERT_TRUE(WaitFor([&] { return Y() > 1; }));
+    ASSERT_TRUE(engine->OperatorPause());
+    ASSERT_TRUE(WaitFor(pausedAtPause));
+    ASSERT_TRUE(engine->Jog(0, 10));
+    const double y = Y();
+    EXPECT_GT(y, 1);
+    Settle(0.1);
+    EXPECT_TRUE(pausedAtPause()) << "the program stays at its stop";
+    EXPECT_NEAR(5, X(), 1e-9);
+    EXPECT_NEAR(y, Y(), 1e-9);
+    ASSERT_TRUE(engine->ResumePause());
+    ASSERT_TRUE(WaitFor([&] { return gCompletions.load() > before && Idle(); }));
+    EXPECT_NEAR(10, X(), 1e-9);
+    EXPECT_NEAR(0, Y(), 1e-9);
+    EXPECT_TRUE(AlertMessages().empty());
+}
+
 // A held input bound to a step command makes one step; the next needs a
 // release and a new press.
 TEST_F(JogEngine, HeldStepInputStepsOnce)

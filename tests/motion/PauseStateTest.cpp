@@ -174,6 +174,8 @@ TEST(PauseStateNext, EachCellThatDependsOnMoreThanTheStage)
          On(Event::AtRest), CtrlPause, true, At(Stage::Held, Wait::None, kAtStop), CtrlPause},
         {"a resume asked as the code came to its end ends with it", At(Stage::Resuming, Wait::Rest, kGivenEnded),
          On(Event::AtRest), CtrlPause, true, At(Stage::Held, Wait::None, kAtStop), CtrlPause},
+        {"the code's end sent while held: the program stands at its stop", At(Stage::Held, Wait::None, kGiven),
+         On(Event::StopSent), CtrlPause, true, At(Stage::Held, Wait::None, kAtStop), CtrlPause},
         {"a stop sent frees a claim", At(Stage::Held, Wait::None, kClaimed), On(Event::StopSent), CtrlPause, true,
          At(Stage::Held, Wait::None, kAtStop), CtrlPause},
         {"the program left its stop without the claimed code", At(Stage::Running, Wait::None, kClaimed),
