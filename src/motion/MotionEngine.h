@@ -380,10 +380,11 @@ public:
     // takes its speed from the spindle the controller reports, and the
     // planner's spindle reversals and stops reach the spindle in motion
     // order. While such a move's steps go out, the controller holds at most
-    // this many entries ahead of the one it executes, whatever the device
-    // buffer: what is queued ahead is what the planner sees of the spindle
-    // late, and what a tap runs on into its hole after a reversal. Every
-    // other record fills the device buffer.
+    // this many entries it has not yet executed, whatever the device buffer
+    // (4, the smallest device buffer a machine may be set to): what is
+    // queued ahead is what the planner sees of the spindle late, and what a
+    // tap runs on into its hole after a reversal. Every other record fills
+    // the device buffer.
     static constexpr int kSpindleSyncAhead = 4;
     // A step of such a move: a traverse, line or arc in feed mode 3 or 4.
     static bool FollowsSpindle(const MotionCmd::Data& record);
