@@ -622,6 +622,7 @@ void ControllerSim::PublishBufferStatus()
     const int d = depth.load();
     state->bufferAvailable = std::max(d - queued, 0);
     state->bufferEmpty = queued == 0 ? 1 : 0;
+    state->bufferQueued = queued;
     state->bufferUtil = static_cast<double>(queued) / d;
 }
 

@@ -1,5 +1,6 @@
 #include "controller/ControllerStatus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -81,6 +82,10 @@ void DecodeFields(MachineState& ms, const DeviceLink& link)
     const int64_t slots = link.info[8];
     ms.bufferAvailable = static_cast<int32_t>(g.deviceBuffer + free - ReferenceSlots);
     ms.bufferEmpty = free == slots - 1 ? 1 : 0;
+    // The buffer holds one slot free when empty; a controller that did not
+    // give its size is counted against the device buffer.
+    const int64_t queued = slots > 0 ? slots - 1 - free : g.deviceBuffer - ms.bufferAvailable;
+    ms.bufferQueued = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(queued, 0x7fffffff)));
     const double span = static_cast<double>(g.deviceBuffer) - 1.0;
     ms.bufferUtil = span > 0.0 ? (span - ms.bufferAvailable) / span : 0.0;
 

@@ -81,6 +81,7 @@ void MachineState::SetCleared()
     speed = acceleration = spindleSpeed = bufferUtil = 0.0;
     bufferAvailable = 0;
     bufferEmpty = 0;
+    bufferQueued = 0;
     sourceIndex = -1;
     probeTriggered = 0;
     output = outputFreq1 = outputDuty1 = outputFreq2 = outputDuty2 = outputFreq3 = outputDuty3 = 0;

@@ -181,6 +181,7 @@ public:
     double spindleSpeed;        // spindle value reported (_hw_spindle)
     int32_t bufferAvailable;    // free motion slots (_hw_bufferavail)
     uint8_t bufferEmpty;        // the controller's motion buffer is empty
+    int32_t bufferQueued;       // entries the controller holds that it has not yet executed
     double bufferUtil;          // fill ratio of the buffer, 0 to 1
     int32_t sourceIndex;        // ring index of the record being executed; -1 none
     uint8_t probeTriggered;     // probePosition was latched since last cleared

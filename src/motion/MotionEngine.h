@@ -383,6 +383,19 @@ public:
     // cannot be expressed in motor steps (the job then stops with an alert).
     bool InterpolatorOutput(int slot, MotionCmd::Data* record, const double* position, bool backlash);
 
+    // A spindle-synchronised move (a thread, G33, or a rigid tap, G33.1)
+    // takes its speed from the spindle the controller reports, and the
+    // planner's spindle reversals and stops reach the spindle in motion
+    // order. While such a move's steps go out, the controller holds at most
+    // this many entries it has not yet executed, whatever the device buffer
+    // (4, the smallest device buffer a machine may be set to): what is
+    // queued ahead is what the planner sees of the spindle late, and what a
+    // tap runs on into its hole after a reversal. Every other record fills
+    // the device buffer.
+    static constexpr int kSpindleSyncAhead = 4;
+    // A step of such a move: a traverse, line or arc in feed mode 3 or 4.
+    static bool FollowsSpindle(const MotionCmd::Data& record);
+
     // Motor steps of an axis value: value x steps per unit, rounded to the
     // nearest integer, halves to even. False when not finite or outside
     // 32 bits (16 bits: the backlash form).
@@ -589,7 +602,10 @@ private:
     };
 
     // ---- output (MotionEngine_Output.cpp)
-    bool WaitForRoom();
+    // Waits until the controller has room for one more entry; for a step of
+    // a move that follows the spindle, until it also holds fewer than
+    // kSpindleSyncAhead entries.
+    bool WaitForRoom(bool followsSpindle);
     bool SendMove(int slot, const MotionCmd::Data& record, const double* position, bool backlash);
     bool SendRecord(int slot, const MotionCmd::Data& record, const double* position);
     // A record of the job's (its ring, code given at a pause, the resume's)

@@ -1,6 +1,8 @@
 // The output to the controller: every planned step and every record without
 // motion becomes one controller operation through gMachineState's
-// forwarders, after waiting for room in the controller's motion buffer.
+// forwarders, after waiting for room in the controller's motion buffer (for
+// a step of a spindle-synchronised move, until the controller holds only a
+// few entries ahead, kSpindleSyncAhead).
 // Positions become motor steps (rounded to nearest, halves to even); the
 // program's comment commands (status text, dialog, standard output, user
 // file, probe log, running a program) are carried out here.
@@ -161,7 +163,12 @@ void MotionEngine::StepFault(const std::string& message)
 
 // ---------------------------------------------------------------- the output
 
-bool MotionEngine::WaitForRoom()
+bool MotionEngine::FollowsSpindle(const MotionCmd::Data& record)
+{
+    return IsMoveType(record.type) && (record.move.feedMode == 3 || record.move.feedMode == 4);
+}
+
+bool MotionEngine::WaitForRoom(bool followsSpindle)
 {
     MachineState* ms = gMachineState;
     if (ms == nullptr)
@@ -170,7 +177,7 @@ bool MotionEngine::WaitForRoom()
         int64_t connectTime;
         {
             std::lock_guard<PiRecursiveMutex> guard(ms->lock);
-            if (ms->bufferAvailable > 0)
+            if (ms->bufferAvailable > 0 && (!followsSpindle || ms->bufferQueued < kSpindleSyncAhead))
                 return true;
         }
         Sleep(1);
@@ -195,7 +202,7 @@ bool MotionEngine::InterpolatorOutput(int slot, MotionCmd::Data* record, const d
 {
     if (record == nullptr)
         return false;
-    if (!WaitForRoom())
+    if (!WaitForRoom(FollowsSpindle(*record)))
         return false;
     // Nothing more of a job reaches the controller once an emergency stop
     // was engaged during it: the controller dropped what it held, and a stop

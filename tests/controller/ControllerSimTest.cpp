@@ -78,6 +78,7 @@ TEST_F(ControllerSimTest, QueueHoldsNineEntriesAndReportsAtMostSevenFree)
         EXPECT_EQ(state.bufferAvailable, available[n]);
         EXPECT_EQ(state.bufferEmpty, n == 0 ? 1 : 0);
         EXPECT_DOUBLE_EQ(state.bufferUtil, n / 7.0);
+        EXPECT_EQ(state.bufferQueued, n);
         if (n < 9) {
             EXPECT_TRUE(sim.Marker(n + 1));
         }
@@ -92,6 +93,7 @@ TEST_F(ControllerSimTest, QueueHoldsNineEntriesAndReportsAtMostSevenFree)
     EXPECT_EQ(engine.GetCtrl(), MotionCmd::CtrlStopHardBegin);
     EXPECT_EQ(state.bufferEmpty, 1);
     EXPECT_EQ(state.bufferAvailable, 7);
+    EXPECT_EQ(state.bufferQueued, 0);
     EXPECT_TRUE(sim.Marker(11));
     EXPECT_TRUE(MoveXY(sim, 12, 5000));
     Pass(sim, 0);

@@ -189,16 +189,18 @@ TEST_F(DecodeStatusTest, BufferFiguresFollowTheSettingAndTheControllerSlots)
         int32_t available;
         int empty;
         double util;
+        int32_t queued; // entries held: slots - 1 - free, never below 0
     };
     const Case cases[] = {
-        {128, 128, 128, 128, 0, (127.0 - 128.0) / 127.0}, // slightly below 0
-        {128, 128, 0, 0, 0, 1.0},
-        {128, 128, 127, 127, 1, 0.0}, // empty exactly at slots - 1
-        {128, 128, 126, 126, 0, 1.0 / 127.0},
-        {64, 128, 127, 63, 1, 0.0},
-        {64, 128, 10, -54, 0, 117.0 / 63.0},
-        {128, 100, 500, 500, 0, (127.0 - 500.0) / 127.0}, // more free than the controller has
-        {128, 0, 65535, 65535, 0, (127.0 - 65535.0) / 127.0},
+        {128, 128, 128, 128, 0, (127.0 - 128.0) / 127.0, 0}, // slightly below 0
+        {128, 128, 0, 0, 0, 1.0, 127},
+        {128, 128, 127, 127, 1, 0.0, 0}, // empty exactly at slots - 1
+        {128, 128, 126, 126, 0, 1.0 / 127.0, 1},
+        {64, 128, 127, 63, 1, 0.0, 0},
+        {64, 128, 10, -54, 0, 117.0 / 63.0, 117},
+        {128, 100, 500, 500, 0, (127.0 - 500.0) / 127.0, 0}, // more free than the controller has
+        {128, 0, 65535, 65535, 0, (127.0 - 65535.0) / 127.0, 0},
+        {64, 0, 100, 36, 0, 27.0 / 63.0, 28}, // no size given: counted against the device buffer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.deviceBuffer) + "/" + std::to_string(c.slots) + "/" + std::to_string(c.free));
@@ -209,6 +211,7 @@ TEST_F(DecodeStatusTest, BufferFiguresFollowTheSettingAndTheControllerSlots)
         EXPECT_EQ(state.bufferAvailable, c.available);
         EXPECT_EQ(state.bufferEmpty, c.empty);
         EXPECT_DOUBLE_EQ(state.bufferUtil, c.util);
+        EXPECT_EQ(state.bufferQueued, c.queued);
     }
 }
 

@@ -78,6 +78,25 @@ void SimRecorder::Pass(int64_t nowMs)
     lastOccupancy = after;
 }
 
+void SimRecorder::UsePollClock(std::function<void(int64_t)> onCycle)
+{
+    onPollCycle = std::move(onCycle);
+    pollClockMs = 0;
+    sim->RunPass(0); // the simulator's time base
+    pollClock = true;
+}
+
+bool SimRecorder::Update(int32_t intervalMs)
+{
+    if (pollClock) {
+        pollClockMs += ControllerSim::CyclePeriodMs(gSettings.cycleTime);
+        if (onPollCycle)
+            onPollCycle(pollClockMs);
+        sim->RunPass(pollClockMs);
+    }
+    return DriverRecorder::Update(intervalMs);
+}
+
 SimRecorder* ConnectRecorder(MachineState& ms, bool simThread)
 {
     const MachineState::HardwareFactory saved = MachineState::hardwareFactory;

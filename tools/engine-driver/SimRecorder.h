@@ -11,12 +11,14 @@
 //
 // Without the simulator's own thread (the benchmark), the owner drives the
 // simulation with Pass, which also counts the controller cycles that found
-// nothing to execute.
+// nothing to execute, or lets every status poll drive it in made-up time
+// (UsePollClock).
 //
 // Threads: operations run with the MachineState lock held (as every driver's);
 // Entries and the counters may be read from any thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -54,6 +56,19 @@ public:
     void Pass(int64_t nowMs);
     std::vector<IdleSample> IdleSamples() const;
 
+    // Made-up time, without the simulator's thread: from now on every status
+    // poll (Update) first runs the simulator one controller cycle on from the
+    // last poll, so a stepped engine sees the controller execute an entry
+    // for each look it takes, however fast it runs in real time. onCycle,
+    // when given, is called with the new time (milliseconds from 0) before
+    // that cycle runs, on the polling thread with the MachineState lock held.
+    // A dwell still waits its time in real time.
+    void UsePollClock(std::function<void(int64_t nowMs)> onCycle = {});
+    // The made-up time of the last poll.
+    int64_t PollClockMs() const { return pollClockMs; }
+
+    bool Update(int32_t intervalMs) override;
+
     ControllerSim& Sim() { return *sim; }
 
 private:
@@ -69,6 +84,10 @@ private:
     int64_t consumed = 0;
     int64_t lastPass = 0;
     int lastOccupancy = 0;
+    // The made-up clock (polling thread only).
+    bool pollClock = false;
+    int64_t pollClockMs = 0;
+    std::function<void(int64_t)> onPollCycle;
 };
 
 // Connects ms to a new SimRecorder (in place of the simulator) and returns
