@@ -8,10 +8,12 @@
 #include "machinecmds/MachineCommands.h"
 #include "settings/Translations.h"
 #include "ui/toolkit/MySlider.h"
+#include "ui/toolkit/WindowKinds.h"
 
 namespace
 {
 constexpr double kMaxLoops = 100000.0;
+const WindowKind kLoopCount("loop count");
 } // namespace
 
 int ShowLoopDialog()
@@ -27,6 +29,7 @@ std::unique_ptr<juce::AlertWindow> CreateLoopDialog(std::unique_ptr<MySlider>& s
 {
     auto window = std::make_unique<juce::AlertWindow>(Translate("Please enter number of loops!"), juce::String(),
                                                       juce::MessageBoxIconType::QuestionIcon, nullptr);
+    kLoopCount.Mark(*window);
     slider = std::make_unique<MySlider>();
     slider->SetLabelText(juce::String());
     slider->width = 150;

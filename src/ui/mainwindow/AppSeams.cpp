@@ -34,6 +34,7 @@
 #include "ui/panels/Comp_MDI.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
 namespace
@@ -206,6 +207,8 @@ void CommandNamesChanged(Command& command)
 
 // ---- the drawing imports' option dialogs
 
+const WindowKind kImportOptions("import options");
+
 // An option window while it is open, with what its end runs; finished once,
 // by the window's modal end or by the keeper below at quit.
 struct OpenOptionWindow
@@ -276,6 +279,7 @@ void OpenOptionDialog(juce::Component* form, std::function<void(int)> callback)
         return;
     }
     auto* window = new MyDocumentWindow(nullptr, form, false, false, false, false, 0, 0, false);
+    kImportOptions.Mark(*window);
     window->setName("Brevantic Import");
     window->setVisible(true);
     // The window deletes itself when it closes (CloseWithResult); a modal

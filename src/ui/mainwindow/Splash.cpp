@@ -3,6 +3,7 @@
 #include "controller/MachineState.h"
 #include "ui/mainwindow/IconData.h"
 #include "ui/toolkit/ButtonImages.h"
+#include "ui/toolkit/WindowKinds.h"
 
 extern const unsigned char SplashFontData[];
 extern const int SplashFontDataSize;
@@ -78,12 +79,14 @@ namespace
 {
 // The splash on the screen, if any; it deletes itself after its time.
 juce::Component::SafePointer<Splash> gShownSplash;
+const WindowKind kAbout("about");
 } // namespace
 
 void ShowSplash(int milliseconds)
 {
     CloseSplash();
     auto* splash = new Splash();
+    kAbout.Mark(*splash);
     gShownSplash = splash;
     splash->deleteAfterDelay(juce::RelativeTime::milliseconds(milliseconds), true);
 }

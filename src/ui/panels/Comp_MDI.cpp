@@ -12,10 +12,17 @@
 #include "ui/panels/Comp_GCodeFonts.h"
 #include "ui/panels/KeyCommand.h"
 #include "ui/toolkit/StopControls.h"
+#include "ui/toolkit/WindowKinds.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+
+namespace
+{
+// The pop-up of the input line's history.
+const WindowKind kInputHistory("input history");
+} // namespace
 
 namespace
 {
@@ -531,6 +538,7 @@ void Comp_MDI::ShowHistory()
     content->setSize(HistorySize().getWidth(), HistorySize().getHeight());
     juce::Component* list = &content->GetListBox();
     historyBox = &juce::CallOutBox::launchAsynchronously(std::move(content), getScreenBounds(), nullptr);
+    kInputHistory.Mark(*historyBox);
     list->grabKeyboardFocus();
 }
 
