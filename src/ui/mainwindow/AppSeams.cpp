@@ -28,6 +28,7 @@
 #include "ui/dialogs/Form_Log.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ToolWindowStopKey.h"
 #include "ui/mainwindow/UIState.h"
 #include "ui/mainwindow/ViewCommands.h"
 #include "ui/panels/Comp_GCode.h"
@@ -45,6 +46,19 @@ void ShowSettings()
 {
     if (MainForm* form = gMainForm)
         form->ShowSettings();
+}
+
+// The main window (or, without one, the form's own window) has another
+// window of the program above it.
+bool IsWindowAboveMain()
+{
+    const MainForm* form = gMainForm;
+    if (form == nullptr)
+        return false;
+    const juce::Component* main = form->GetMainWindow();
+    if (main == nullptr && form->GetComponent() != nullptr)
+        main = form->GetComponent()->getTopLevelComponent();
+    return main != nullptr && ToolWindowStopKey::IsAboveMain(*main);
 }
 
 void ShowDialog(int kind)
@@ -325,6 +339,7 @@ WindowServices MakeServices()
     s.isSelectedLineSimulated = &IsSelectedLineSimulated;
     s.isDialogOpen = &MainForm::CurrentIsDialogOpen;
     s.isBusy = &MainForm::CurrentIsBusy;
+    s.isWindowAboveMain = &IsWindowAboveMain;
     s.setBusy = &MainForm::CurrentSetBusy;
     s.showSettings = &ShowSettings;
     s.showDialog = &ShowDialog;

@@ -174,15 +174,16 @@ void ShowWarning(const juce::String& title, const juce::String& text)
               juce::KeyPress(juce::KeyPress::escapeKey), nullptr);
 }
 
-// The engine's alert on the message thread: OK (Return) answers 1, Escape 0;
-// anything but OK raises the emergency stop (AnswerAlert).
+// The engine's alert on the message thread: OK (Return) and Escape answer
+// it. The emergency stop that goes with Escape is the key's, by the one rule
+// of the stop controls (StopRule.h: only while the machine moves, judged when
+// the key is pressed), not the answer's.
 void ShowEngineAlert(const MotionEngine::Alert& alert)
 {
     const auto icon = alert.icon == MotionEngine::AlertIcon::Info ? juce::MessageBoxIconType::InfoIcon
                                                                   : juce::MessageBoxIconType::WarningIcon;
     const int id = alert.id;
-    auto* callback =
-        juce::ModalCallbackFunction::create([id](int result) { MotionEngine::AnswerAlert(id, result != 1); });
+    auto* callback = juce::ModalCallbackFunction::create([id](int) { MotionEngine::AnswerAlert(id, false); });
     OpenAlert(alert.programDialog ? kProgramMessage : kEngineAlert, ShownText(alert.title, kMaxShownAlert),
               ShownText(alert.message, kMaxShownAlert), icon, 1, juce::KeyPress(juce::KeyPress::returnKey), callback,
               alert.programDialog ? id : 0);

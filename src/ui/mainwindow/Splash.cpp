@@ -22,6 +22,10 @@ Splash::Splash() : juce::SplashScreen("Brevantic", 400, 180, false)
     // Every pixel is painted: an opaque window needs no transparent visual.
     // The base shows the window before the logo exists: paint it again.
     setOpaque(true);
+    // Given the keyboard (by a window manager or a click), it has it: the
+    // stop keys reach the machine from it, and the keyboard goes back to the
+    // main window when it goes.
+    setWantsKeyboardFocus(true);
     repaint();
 }
 

@@ -142,8 +142,9 @@ void Comp_MDIHistory::paintListBoxItem(int row, juce::Graphics& g, int width, in
 
 bool Comp_MDIHistory::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
-    if (Comp_MDI::HandleEmergencyStopKey(key))
-        return true;
+    // Escape goes on to the pop-up, which closes on it.
+    if (RunPopupEmergencyStopKey(key))
+        return !key.isKeyCode(juce::KeyPress::escapeKey);
     if (key.getKeyCode() != juce::KeyPress::returnKey)
         return false;
     const int row = listBox.getSelectedRow();

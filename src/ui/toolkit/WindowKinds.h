@@ -6,10 +6,12 @@
 // program starts, and that code marks each window it opens with it (a kind
 // shared by several places is declared in a header beside its windows).
 //
-// The list tells the tests which windows there are to try, one case each,
-// and the mark which kind a window on the screen is. A window added later
-// enters a kind of its own or marks itself with the kind it shares, and a
-// test that tries every kind then fails until it can open it.
+// The stop controls reach every window of the program whether it is marked
+// or not (the main window's ToolWindowStopKey and app/StopRule.h); the list
+// tells the tests which windows there are to try, one case each, and the mark
+// which kind a window on the screen is. A window added later enters a kind of
+// its own or marks itself with the kind it shares, and a test of the stop
+// controls then fails until it can open it.
 //
 // The list is built before main runs and not changed afterwards; windows are
 // marked and asked on the message thread.
