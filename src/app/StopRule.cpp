@@ -1,6 +1,5 @@
 #include "app/StopRule.h"
 
-#include "app/Command.h"
 #include "app/WindowSeam.h"
 #include "core/MotionCmd.h"
 #include "motion/MotionEngine.h"
@@ -37,17 +36,15 @@ bool WindowAboveMain()
 
 bool MachineMoves()
 {
-    if (!IsMachineBusy())
-        return false;
+    // Read without a lock: a stop never waits for the controller.
     const MotionEngine* engine = gMotionEngine;
-    if (engine == nullptr)
-        return true;   // the controller still carries out what it was given
+    if (engine == nullptr || engine->GetEngineState() == MotionEngine::StateIdle)
+        return false;
     const PauseState pause = engine->GetPause();
     if (pause.stage == PauseState::Stage::Held)
         return false;
     // A jog (no program) standing at its pause.
-    if (pause.stage == PauseState::Stage::None && engine->GetCtrl() == MotionCmd::CtrlPause
-        && engine->GetEngineState() != MotionEngine::StateIdle)
+    if (pause.stage == PauseState::Stage::None && engine->GetCtrl() == MotionCmd::CtrlPause)
         return false;
     return true;
 }

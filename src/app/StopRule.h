@@ -72,7 +72,7 @@ Moment Now(bool boxKey = false);
 bool WindowAboveMain();
 
 // The machine moves: a job or a jog runs and does not stand held at a pause
-// (a program held at its pause, a jog standing at its own), or the
-// controller still carries out what it was given.
+// (a program held at its pause, a jog standing at its own). Read from the
+// engine without a lock, as all of Now is: a stop never waits behind one.
 bool MachineMoves();
 } // namespace StopRule
