@@ -364,8 +364,10 @@ bool Command::UpdateItemState(int id, const StateInputs& in)
         // The Stop and the Pause stay within reach whatever is open, as the
         // emergency stop does: a box or dialog never keeps a hand from the
         // feed hold. What a Pause does is the pause state's answer (the
-        // engine's); behind a box it only holds (a moving job, or a resume on
-        // its way), it resumes no job.
+        // engine's); behind the form's dialog it is offered only where it
+        // holds (a moving job, or a resume on its way). Whatever the state
+        // shows, the press itself follows the one rule (StopRule.h): from
+        // behind any window it holds and resumes no job.
         case Rule::Stop: enabled = K && B && G <= 5; break;
         case Rule::Pause: enabled = K && B && PauseEnabled(in) && (!U || PauseHolds(in)); break;
         // A running program's spindle and coolant are its own until it is

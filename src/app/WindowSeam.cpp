@@ -4,6 +4,8 @@
 
 #include "core/Report.h"
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
 // Null before any code of the library runs.
@@ -61,6 +63,12 @@ bool IsBusy()
 {
     auto f = Get(&WindowServices::isBusy);
     return f != nullptr && f();
+}
+
+bool IsAboveMain()
+{
+    auto f = Get(&WindowServices::isWindowAboveMain);
+    return f != nullptr && juce::MessageManager::existsAndIsCurrentThread() && f();
 }
 
 void SetBusy(bool on)

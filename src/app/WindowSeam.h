@@ -54,6 +54,10 @@ struct WindowServices
     // A dialog is shown; the busy overlay is shown (any thread).
     bool (*isDialogOpen)() = nullptr;
     bool (*isBusy)() = nullptr;
+    // A window of the program stands above the main one now: a box, a
+    // dialog, a menu or a pop-up holds the modal state, or another window of
+    // the program has the keyboard (StopRule.h). Message thread.
+    bool (*isWindowAboveMain)() = nullptr;
     void (*setBusy)(bool on) = nullptr;
     void (*showSettings)() = nullptr;
     // The transformation dialogs, kinds 0 to 6 (MainForm::ShowDialog).
@@ -101,6 +105,8 @@ void ProgramPanel(ProgramPanelAction action, double value = 0.0);
 bool IsSelectedLineSimulated();
 bool IsDialogOpen();
 bool IsBusy();
+// False without the entry, and off the message thread.
+bool IsAboveMain();
 void SetBusy(bool on);
 void ShowSettings();
 void ShowDialog(int kind);

@@ -26,10 +26,10 @@ struct InstallMachineCommands
         SetMachineCommandServices(services);
         // The text commands "estop", "start", "stop" and "pause".
         MachineActionHandlers actions = GetMachineActionHandlers();
-        actions.emergencyStop = On_Machine_EmergencyStop;
+        actions.emergencyStop = On_Pipe_EmergencyStop;
         actions.start = On_Machine_Start;
         actions.stop = On_Machine_Stop;
-        actions.pause = On_Machine_Pause;
+        actions.pause = On_Pipe_Pause;
         SetMachineActionHandlers(actions);
     }
 } installMachineCommands;

@@ -13,6 +13,7 @@
 #include <juce_events/juce_events.h>
 
 #include "app/Command.h"
+#include "app/StopRule.h"
 #include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "interp/Interp.h"
@@ -291,7 +292,10 @@ void Toggle(int& flag, Command& command, int id)
 }
 } // namespace
 
-void On_Machine_EmergencyStop()
+namespace
+{
+// The emergency stop at the moment given (StopRule).
+void EmergencyStopAt(const StopRule::Moment& now)
 {
     MachineState* machine = gMachineState;
     GCode_Loader* loader = gGCodeLoader;
@@ -306,12 +310,43 @@ void On_Machine_EmergencyStop()
     }
     if (machine == nullptr)
         return;
-    const MotionEngine* engine = gMotionEngine;
-    const int ctrl = engine != nullptr ? engine->GetCtrl() : MotionCmd::CtrlNone;
-    if (ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard)
-        machine->SetStop(false);
+    switch (StopRule::Decide(StopRule::Control::EmergencyStop, now))
+    {
+        case StopRule::Act::Engage: EngageStop(*machine); break;
+        case StopRule::Act::Release: machine->SetStop(false); break;
+        default: break;
+    }
+}
+
+// The Pause at the moment given (StopRule).
+void PauseAt(const StopRule::Moment& now)
+{
+    MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr)
+        return;
+    if (StopRule::Decide(StopRule::Control::Pause, now) == StopRule::Act::Hold)
+        engine->OperatorHold();
     else
-        EngageStop(*machine);
+        engine->OperatorPause();
+}
+
+// No window stands in front of the pipe.
+StopRule::Moment OutsideTheWindow()
+{
+    StopRule::Moment now = StopRule::Now();
+    now.windowAbove = false;
+    return now;
+}
+} // namespace
+
+void On_Machine_EmergencyStop()
+{
+    EmergencyStopAt(StopRule::Now());
+}
+
+void On_Pipe_EmergencyStop()
+{
+    EmergencyStopAt(OutsideTheWindow());
 }
 
 void On_Machine_Start()
@@ -338,9 +373,14 @@ void On_Machine_Stop()
 void On_Machine_Pause()
 {
     // Answered by the engine's pause state: a running job pauses, a paused
-    // one resumes, a resume on its way is taken back (the job stays paused).
-    if (MotionEngine* engine = gMotionEngine)
-        engine->OperatorPause();
+    // one resumes, a resume on its way is taken back (the job stays paused);
+    // from behind another window the job is only held.
+    PauseAt(StopRule::Now());
+}
+
+void On_Pipe_Pause()
+{
+    PauseAt(OutsideTheWindow());
 }
 
 void On_Machine_Options_SingleStep(Command& command)

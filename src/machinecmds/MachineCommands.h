@@ -8,14 +8,17 @@
 
 class Command;
 
-// "Machine/Emergency Stop". While the preview is computed it ends the
-// preview (GCode_Loader::Stop, which does not wait) and, only when the
-// machine is busy, engages the machine's stop first. Otherwise a toggle on
-// the engine's control value: at 8 or 9 (hard stop) the controller's stop is
-// released, at any other value it is engaged. Engaging it ends a looped run:
-// no further repetition starts. Without a machine state nothing happens.
-// The engine's alerts closed with Escape engage the stop themselves.
+// "Machine/Emergency Stop", from every road of the window (StopRule.h).
+// While the preview is computed it ends the preview (GCode_Loader::Stop,
+// which does not wait) and, only when the machine is busy, engages the
+// machine's stop first. Otherwise, with no window above the main one, a
+// toggle on the engine's control value: at 8 or 9 (hard stop) the
+// controller's stop is released, at any other value it is engaged; from
+// behind another window it only engages. Engaging it ends a looped run: no
+// further repetition starts. Without a machine state nothing happens.
 void On_Machine_EmergencyStop();
+// The pipe's "estop": the toggle, whatever windows are open.
+void On_Pipe_EmergencyStop();
 // "Machine/Start": with a connected controller and an idle machine, runs the
 // loaded program once (nothing loaded: nothing runs); then the command
 // states are refreshed.
@@ -23,9 +26,13 @@ void On_Machine_Start();
 // "Machine/Stop": ends a looped run (also between two of its runs) and,
 // while a job runs and no stop is under way, asks the engine for a soft stop.
 void On_Machine_Stop();
-// "Machine/Pause": control value 0 begins a pause, 2 ends it; every other
-// value, and an idle engine, leave it alone.
+// "Machine/Pause", from every road of the window (StopRule.h): with no
+// window above the main one the engine's operator Pause (a running job
+// pauses, a held one resumes, a resume on its way is taken back; a jog 0 -> 1,
+// 2 -> 3); from behind another window the engine's hold, which never resumes.
 void On_Machine_Pause();
+// The pipe's "pause": the engine's operator Pause, whatever windows are open.
+void On_Pipe_Pause();
 
 // The three run options: each toggles its setting and its item's tick.
 void On_Machine_Options_SingleStep(Command& command);

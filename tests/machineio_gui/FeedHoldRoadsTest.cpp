@@ -79,11 +79,12 @@ protected:
         ASSERT_TRUE(WaitFor([] { return Machine().x > 2.0; }, 20)) << "the cut never moved";
     }
 
-    // The job resumed (as the Pause command does) and moving on.
+    // The job resumed (as a host resumes it: the Pause from behind a window
+    // never resumes) and moving on.
     static void Resume()
     {
         const double x = Machine().x;
-        gCommand->Execute(kPause);
+        gMotionEngine->ResumePause();
         ASSERT_TRUE(WaitFor([&] { return !Held() && Machine().x > x + 0.5; }, 20)) << "the job did not go on";
     }
 

@@ -161,8 +161,9 @@ TEST_F(Form, StateCodes)
     gRecentFiles = savedRecent;
 }
 
-// An engine alert opens as a modal window: OK (Return) answers it, Escape
-// answers it and raises the emergency stop.
+// An engine alert opens as a modal window: OK (Return) answers it, and so
+// does Escape; the answer raises no emergency stop (the stop that goes with a
+// box's Escape while the machine moves is the key's, StopRule.h).
 TEST_F(Form, EngineAlertClosedByOkAndByEscape)
 {
     MakeEngine(false);
@@ -172,7 +173,7 @@ TEST_F(Form, EngineAlertClosedByOkAndByEscape)
     {
         int key;
         bool stopRaised;
-    } rows[] = {{juce::KeyPress::returnKey, false}, {juce::KeyPress::escapeKey, true}};
+    } rows[] = {{juce::KeyPress::returnKey, false}, {juce::KeyPress::escapeKey, false}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.key);

@@ -251,14 +251,20 @@ TEST_F(MdiPanel, EscapeMovesTheFocusAndTheStopKeyStops)
     Focus();
     Key(juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_EQ(gExecuted, std::vector<int>{227});
-    // Also while the history pop-up has the focus.
+    // In the history pop-up Escape is the pop-up's own key: at rest it goes
+    // on to the pop-up (which closes on it) and stops nothing; another key
+    // bound to the stop stops there too.
     Mdi().AddToHistory("G0 X1", 0);
     Focus();
     Key(juce::KeyPress(juce::KeyPress::upKey));
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Mdi().IsHistoryOpen(); }, 10));
     auto* content = dynamic_cast<Comp_MDIHistory*>(Mdi().GetHistoryBox()->getChildComponent(0));
     ASSERT_NE(content, nullptr);
-    EXPECT_TRUE(content->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), &content->GetListBox()));
+    EXPECT_FALSE(content->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), &content->GetListBox()));
+    EXPECT_EQ(gExecuted, std::vector<int>{227});
+    gCommand->GetItem(227)->keyValue = juce::KeyPress::F1Key;
+    gCommand->RebuildKeyList();
+    EXPECT_TRUE(content->keyPressed(juce::KeyPress(juce::KeyPress::F1Key), &content->GetListBox()));
     EXPECT_EQ(gExecuted, (std::vector<int>{227, 227}));
 }
 

@@ -14,9 +14,13 @@
 #include "ui/toolkit/MySlider.h"
 #include "ui/toolkit/MyWidgets.h"
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 
 namespace
 {
+// The window of a program's own dialog with fields.
+const WindowKind kProgramDialog("program dialog");
+
 constexpr int kColumnWidth = 310;        // one column; two give 620
 constexpr int kColumnX = 150;            // the sliders (labels to their left)
 constexpr int kSliderWidth = 150;
@@ -184,6 +188,7 @@ juce::Component* Form_DlgGCode::ShowWindow(const std::shared_ptr<Interpreter::Op
     Interpreter::WithdrawOperatorDialog(dialog.get());
     auto* content = new DlgGCodeContent(dialog);
     auto* window = new MyDocumentWindow(nullptr, content, true, false, false, false, 0, 0, true);
+    kProgramDialog.Mark(*window);
     window->setName(dialog->GetWindowTitle());
     window->setVisible(true);
     // The close button (result 0) answers Cancel; OK and Cancel have

@@ -8,16 +8,19 @@
 #include "ui/dialogs/ProgramFont.h"
 #include "ui/toolkit/MyLookAndFeel.h"
 #include "ui/toolkit/StopControls.h"
+#include "ui/toolkit/WindowKinds.h"
 
 namespace
 {
 const char* const kLimitMark = "ERROR: MEMORY LIMIT";
+const WindowKind kEditorWarning("editor warning");
 
 // An alert with the warning icon and one "OK" (Return); the window deletes
 // itself when closed and its accessible description is the message.
 void ShowAlert(const juce::String& title, const juce::String& text)
 {
     auto* w = new StopThroughAlertWindow(MyLookAndFeel::AlertTitle(title), text, juce::MessageBoxIconType::WarningIcon);
+    kEditorWarning.Mark(*w);
     w->setDescription(text);
     w->addButton(Translate("OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
     w->enterModalState(true, nullptr, true);

@@ -8,10 +8,13 @@
 #include "machinecmds/MachineCommands.h"
 #include "settings/Translations.h"
 #include "ui/toolkit/MySlider.h"
+#include "ui/toolkit/StopControls.h"
+#include "ui/toolkit/WindowKinds.h"
 
 namespace
 {
 constexpr double kMaxLoops = 100000.0;
+const WindowKind kLoopCount("loop count");
 } // namespace
 
 int ShowLoopDialog()
@@ -25,8 +28,11 @@ int ShowLoopDialog()
 
 std::unique_ptr<juce::AlertWindow> CreateLoopDialog(std::unique_ptr<MySlider>& slider)
 {
-    auto window = std::make_unique<juce::AlertWindow>(Translate("Please enter number of loops!"), juce::String(),
-                                                      juce::MessageBoxIconType::QuestionIcon, nullptr);
+    // A box that lets the mouse through to the stop controls: a job may
+    // start from outside while it is open.
+    auto window = std::make_unique<StopThroughAlertWindow>(Translate("Please enter number of loops!"), juce::String(),
+                                                           juce::MessageBoxIconType::QuestionIcon, nullptr);
+    kLoopCount.Mark(*window);
     slider = std::make_unique<MySlider>();
     slider->SetLabelText(juce::String());
     slider->width = 150;

@@ -11,7 +11,8 @@ namespace juce
 class AlertWindow;
 }
 
-// The modal alert "Please enter number of loops!" with its slider row
+// The modal alert "Please enter number of loops!" (a box that lets the
+// mouse through to the stop controls, StopControls.h) with its slider row
 // (1 to 100000, step 1, value 1) and the buttons "OK" (1, Return) and
 // "Cancel" (0, Escape). The slider is owned by the caller and outlives the
 // window.

@@ -28,12 +28,14 @@
 #include "ui/dialogs/Form_Log.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ToolWindowStopKey.h"
 #include "ui/mainwindow/UIState.h"
 #include "ui/mainwindow/ViewCommands.h"
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_MDI.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
 namespace
@@ -44,6 +46,19 @@ void ShowSettings()
 {
     if (MainForm* form = gMainForm)
         form->ShowSettings();
+}
+
+// The main window (or, without one, the form's own window) has another
+// window of the program above it.
+bool IsWindowAboveMain()
+{
+    const MainForm* form = gMainForm;
+    if (form == nullptr)
+        return false;
+    const juce::Component* main = form->GetMainWindow();
+    if (main == nullptr && form->GetComponent() != nullptr)
+        main = form->GetComponent()->getTopLevelComponent();
+    return main != nullptr && ToolWindowStopKey::IsAboveMain(*main);
 }
 
 void ShowDialog(int kind)
@@ -206,6 +221,8 @@ void CommandNamesChanged(Command& command)
 
 // ---- the drawing imports' option dialogs
 
+const WindowKind kImportOptions("import options");
+
 // An option window while it is open, with what its end runs; finished once,
 // by the window's modal end or by the keeper below at quit.
 struct OpenOptionWindow
@@ -276,6 +293,7 @@ void OpenOptionDialog(juce::Component* form, std::function<void(int)> callback)
         return;
     }
     auto* window = new MyDocumentWindow(nullptr, form, false, false, false, false, 0, 0, false);
+    kImportOptions.Mark(*window);
     window->setName("Brevantic Import");
     window->setVisible(true);
     // The window deletes itself when it closes (CloseWithResult); a modal
@@ -321,6 +339,7 @@ WindowServices MakeServices()
     s.isSelectedLineSimulated = &IsSelectedLineSimulated;
     s.isDialogOpen = &MainForm::CurrentIsDialogOpen;
     s.isBusy = &MainForm::CurrentIsBusy;
+    s.isWindowAboveMain = &IsWindowAboveMain;
     s.setBusy = &MainForm::CurrentSetBusy;
     s.showSettings = &ShowSettings;
     s.showDialog = &ShowDialog;

@@ -18,9 +18,15 @@
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_PositionTab.h"
 #include "ui/toolkit/MyDocumentWindow.h"
+#include "ui/toolkit/WindowKinds.h"
 
 namespace
 {
+// The dialogs this file opens.
+const WindowKind kControllerParameters("controller parameters");
+const WindowKind kCameraOffset("camera offset");
+const WindowKind kPositionDialog("position dialog");
+
 // The feed (or spindle) panel of the state tab's "Speed" page; null without
 // a shown main form.
 Comp_BasePanelOvrd* SpeedPanel(bool feed)
@@ -47,6 +53,7 @@ void OpenControllerParameters()
         return;
     MainForm::CurrentSetBusy(true);
     auto* window = new MyDocumentWindow(nullptr, new Form_ControllerParams(), false, false, false, false, 0, 0, false);
+    kControllerParameters.Mark(*window);
     window->setVisible(true);
     window->enterModalState(true, juce::ModalCallbackFunction::create(&OnControllerParamsDone, 0), false);
 }
@@ -61,6 +68,7 @@ void OpenCameraOffsetDialog()
     auto* dialog = new Form_DlgWebCamOffset();
     auto* window = new MyDocumentWindow(form != nullptr ? form->GetComponent() : nullptr, dialog, true, false, false,
                                         false, 0, 0, true);
+    kCameraOffset.Mark(*window);
     window->setName("Brevantic " + dialog->GetTitle());
     window->setVisible(true);
     window->enterModalState(true, juce::ModalCallbackFunction::create(&OnCameraOffsetDlgDone, 1), true);
@@ -115,6 +123,7 @@ bool ShowPositionDialog(const PositionDialogRequest& request)
     auto* form = new Form_DlgCoord(request.title);
     form->SetValues(request.values);
     auto* window = new MyDocumentWindow(main->GetComponent(), form, true, false, false, false, 0, 0, true);
+    kPositionDialog.Mark(*window);
     window->setName("Brevantic " + request.title);
     window->setVisible(true);
     const int dialog = request.dialog;

@@ -21,6 +21,7 @@
 #include "ui/toolkit/MyLookAndFeel.h"
 #include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 #include "preview/GCodeLoader.h"
 
 #include <algorithm>
@@ -142,17 +143,25 @@ private:
     const int alertId;
 };
 
-// A modal alert with one button "OK" giving result, bound to key; the
-// window deletes itself when closed and its accessible description is the
-// message. A program's dialog (programDialogId not 0) closes by itself once
-// withdrawn. The caller returns at once.
-void OpenAlert(const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon, int result,
-               const juce::KeyPress& key, juce::ModalComponentManager::Callback* callback, int programDialogId = 0)
+// The boxes this file opens.
+const WindowKind kEngineAlert("alert");
+const WindowKind kProgramMessage("program message");
+// The form's warnings: a failed or aborted preview pass, the start's checks.
+const WindowKind kFormWarning("form warning");
+
+// A modal alert of the kind with one button "OK" giving result, bound to key;
+// the window deletes itself when closed and its accessible description is
+// the message. A program's dialog (programDialogId not 0) closes by itself
+// once withdrawn. The caller returns at once.
+void OpenAlert(const WindowKind& kind, const juce::String& title, const juce::String& text,
+               juce::MessageBoxIconType icon, int result, const juce::KeyPress& key,
+               juce::ModalComponentManager::Callback* callback, int programDialogId = 0)
 {
     const juce::String shownTitle = MyLookAndFeel::AlertTitle(title);
     StopThroughAlertWindow* w = programDialogId != 0
                                     ? new ProgramDialogWindow(shownTitle, text, icon, programDialogId)
                                     : new StopThroughAlertWindow(shownTitle, text, icon);
+    kind.Mark(*w);
     w->setDescription(text);
     w->addButton(Translate("OK"), result, key);
     w->enterModalState(true, callback, true);
@@ -161,21 +170,23 @@ void OpenAlert(const juce::String& title, const juce::String& text, juce::Messag
 // The warning of a failed or aborted pass: OK on Escape.
 void ShowWarning(const juce::String& title, const juce::String& text)
 {
-    OpenAlert(title, text, juce::MessageBoxIconType::WarningIcon, 0, juce::KeyPress(juce::KeyPress::escapeKey),
-              nullptr);
+    OpenAlert(kFormWarning, title, text, juce::MessageBoxIconType::WarningIcon, 0,
+              juce::KeyPress(juce::KeyPress::escapeKey), nullptr);
 }
 
-// The engine's alert on the message thread: OK (Return) answers 1, Escape 0;
-// anything but OK raises the emergency stop (AnswerAlert).
+// The engine's alert on the message thread: OK (Return) and Escape answer
+// it. The emergency stop that goes with Escape is the key's, by the one rule
+// of the stop controls (StopRule.h: only while the machine moves, judged when
+// the key is pressed), not the answer's.
 void ShowEngineAlert(const MotionEngine::Alert& alert)
 {
     const auto icon = alert.icon == MotionEngine::AlertIcon::Info ? juce::MessageBoxIconType::InfoIcon
                                                                   : juce::MessageBoxIconType::WarningIcon;
     const int id = alert.id;
-    auto* callback =
-        juce::ModalCallbackFunction::create([id](int result) { MotionEngine::AnswerAlert(id, result != 1); });
-    OpenAlert(ShownText(alert.title, kMaxShownAlert), ShownText(alert.message, kMaxShownAlert), icon, 1,
-              juce::KeyPress(juce::KeyPress::returnKey), callback, alert.programDialog ? id : 0);
+    auto* callback = juce::ModalCallbackFunction::create([id](int) { MotionEngine::AnswerAlert(id, false); });
+    OpenAlert(alert.programDialog ? kProgramMessage : kEngineAlert, ShownText(alert.title, kMaxShownAlert),
+              ShownText(alert.message, kMaxShownAlert), icon, 1, juce::KeyPress(juce::KeyPress::returnKey), callback,
+              alert.programDialog ? id : 0);
 }
 
 // Called on the posting thread: only posts.
@@ -439,7 +450,8 @@ void MainForm::OneTimeChecks()
     const int override = gCpuCountOverride.load();
     const int cpus = override > 0 ? override : juce::SystemStats::getNumCpus();
     if (cpus < 2)
-        OpenAlert({}, Translate("Computer with at least dual core CPU is recommended for this software!"),
+        OpenAlert(kFormWarning, {},
+                  Translate("Computer with at least dual core CPU is recommended for this software!"),
                   juce::MessageBoxIconType::WarningIcon, 0, juce::KeyPress(juce::KeyPress::returnKey), nullptr);
 
     // The 3D view's context names the graphics; there is none yet.
@@ -450,8 +462,8 @@ void MainForm::OneTimeChecks()
 
     const MachineState* m = gMachineState;
     if (m != nullptr && m->isOpen != 0 && m->firmwareOk == 0)
-        OpenAlert({}, Translate("Firmware version is not correct!"), juce::MessageBoxIconType::WarningIcon, 0,
-                  juce::KeyPress(juce::KeyPress::returnKey), nullptr);
+        OpenAlert(kFormWarning, {}, Translate("Firmware version is not correct!"),
+                  juce::MessageBoxIconType::WarningIcon, 0, juce::KeyPress(juce::KeyPress::returnKey), nullptr);
 }
 
 void MainForm::Refresh()

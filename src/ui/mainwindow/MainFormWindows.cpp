@@ -34,6 +34,7 @@
 #include "ui/toolkit/MyDocumentWindow.h"
 #include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 #include "ui/view3d/Comp_OpenGL.h"
 
 #include <memory>
@@ -54,11 +55,21 @@ bool OnAnyDisplay(juce::Point<int> p)
     return false;
 }
 
+// The windows this file opens.
+const WindowKind kWarning("warning");
+const WindowKind kPassword("password");
+const WindowKind kToolTable("tool table");
+const WindowKind kTransformationDialog("transformation dialog");
+const WindowKind kSettings("settings");
+const WindowKind kEditor("editor");
+const WindowKind kLog("log");
+
 // A warning with one "OK" (Return); the alert's description is its text, and
 // it deletes itself when closed.
 void ShowWarningAlert(const juce::String& text)
 {
     auto* alert = new StopThroughAlertWindow(Translate("Warning"), text, juce::MessageBoxIconType::WarningIcon);
+    kWarning.Mark(*alert);
     alert->setDescription(text);
     alert->addButton(Translate("OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
     alert->enterModalState(true, nullptr, true);
@@ -133,6 +144,7 @@ void MainForm::ShowDialog(int kind)
 
     const juce::String title = "Brevantic " + content->getName();
     auto* window = new MyDocumentWindow(component.get(), content.release(), true, false, true, false, 0, 0, true);
+    (kind == kFormDlgToolTable ? kToolTable : kTransformationDialog).Mark(*window);
     dialogWindow = window;
     window->setName(title);
     window->addComponentListener(this);
@@ -170,6 +182,7 @@ void MainForm::ShowSettings()
 
     const juce::String text = "Please enter your password to access settings.";
     auto* alert = new StopThroughAlertWindow("Password Required", text, juce::MessageBoxIconType::QuestionIcon);
+    kPassword.Mark(*alert);
     alert->setDescription(text);
     alert->addTextEditor("password", {}, "Password:", true);
     alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
@@ -224,6 +237,7 @@ void MainForm::OpenSettingsWindow()
     // Cancel drops the edits.
     content->SetOkHandler([copy, edits, taken] { return ApplySettingsCopy(*copy, edits.get(), &taken); });
     auto* window = new MyDocumentWindow(component.get(), content, false, true, true, false, 780, height, false);
+    kSettings.Mark(*window);
     settingsWindow = window;
     window->setName("Brevantic Settings");
     window->addComponentListener(this);
@@ -418,6 +432,7 @@ void MainForm::ShowEditor()
         const SettingsStruct& s = gSettings;
         MyDocumentWindow* window = OpenToolWindow(component.get(), new Form_Editor(), "Brevantic G-Code Editor",
                                                   s.displayEditX, s.displayEditY, s.displayEditW, s.displayEditH);
+        kEditor.Mark(*window);
         editorWindow = window;
         window->addComponentListener(this);
         window->setVisible(true);
@@ -438,6 +453,7 @@ void MainForm::ShowLog()
     const SettingsStruct& s = gSettings;
     MyDocumentWindow* window = OpenToolWindow(component.get(), new Form_Log(LogLinesForNewWindow()), "Brevantic Log",
                                               s.displayLogX, s.displayLogY, s.displayLogW, s.displayLogH);
+    kLog.Mark(*window);
     logWindow = window;
     window->addComponentListener(this);
     window->setVisible(true);

@@ -109,7 +109,7 @@ MainWindow::MainWindow()
     Publish(gCommand, new Command());
     {
         MachineActionHandlers actions = GetMachineActionHandlers();
-        actions.emergencyStop = On_Machine_EmergencyStop;
+        actions.emergencyStop = On_Pipe_EmergencyStop;
         SetMachineActionHandlers(actions);
     }
     Publish(gGCodeLoader, new GCode_Loader());

@@ -3,6 +3,7 @@
 #include "controller/MachineState.h"
 #include "ui/mainwindow/IconData.h"
 #include "ui/toolkit/ButtonImages.h"
+#include "ui/toolkit/WindowKinds.h"
 
 extern const unsigned char SplashFontData[];
 extern const int SplashFontDataSize;
@@ -21,6 +22,10 @@ Splash::Splash() : juce::SplashScreen("Brevantic", 400, 180, false)
     // Every pixel is painted: an opaque window needs no transparent visual.
     // The base shows the window before the logo exists: paint it again.
     setOpaque(true);
+    // Given the keyboard (by a window manager or a click), it has it: the
+    // stop keys reach the machine from it, and the keyboard goes back to the
+    // main window when it goes.
+    setWantsKeyboardFocus(true);
     repaint();
 }
 
@@ -78,12 +83,14 @@ namespace
 {
 // The splash on the screen, if any; it deletes itself after its time.
 juce::Component::SafePointer<Splash> gShownSplash;
+const WindowKind kAbout("about");
 } // namespace
 
 void ShowSplash(int milliseconds)
 {
     CloseSplash();
     auto* splash = new Splash();
+    kAbout.Mark(*splash);
     gShownSplash = splash;
     splash->deleteAfterDelay(juce::RelativeTime::milliseconds(milliseconds), true);
 }

@@ -1,7 +1,7 @@
 #include "ui/mainwindow/ToolWindowStopKey.h"
 
 #include "app/Command.h"
-#include "motion/MotionEngine.h"
+#include "app/StopRule.h"
 #include "ui/panels/Comp_MDI.h"
 #include "ui/panels/KeyCommand.h"
 #include "ui/toolkit/StopControls.h"
@@ -64,18 +64,25 @@ bool IsButtonKey(juce::Component& c, const juce::KeyPress& key)
     return false;
 }
 
-// A key of a box, a pop-up or a menu itself (a window that is no document
-// window): Return and Escape (which answer or close it), Space and the
-// arrows (a menu's), and its buttons' keys.
+// A key of a box, a pop-up or a menu itself (a window that is neither a
+// document window nor the About picture): Return and Escape (which answer or
+// close it), Space and the arrows (a menu's), and its buttons' keys.
 bool IsWindowsOwnKey(juce::Component& top, const juce::KeyPress& key)
 {
-    if (dynamic_cast<juce::ResizableWindow*>(&top) != nullptr)
+    if (dynamic_cast<juce::ResizableWindow*>(&top) != nullptr || dynamic_cast<juce::SplashScreen*>(&top) != nullptr)
         return false;
     for (int own : {juce::KeyPress::escapeKey, juce::KeyPress::returnKey, juce::KeyPress::spaceKey,
                     juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey, juce::KeyPress::rightKey})
         if (key.isKeyCode(own))
             return true;
     return IsButtonKey(top, key);
+}
+
+StopRule::Control ControlOf(int id)
+{
+    return id == kEmergencyStopCommandId ? StopRule::Control::EmergencyStop
+           : id == kStopCommandId        ? StopRule::Control::Stop
+                                         : StopRule::Control::Pause;
 }
 } // namespace
 
@@ -103,8 +110,21 @@ void ToolWindowStopKey::Listen(juce::Component& component)
     listenedTo.emplace_back(&component);
 }
 
-void ToolWindowStopKey::ListenToModalWindows()
+void ToolWindowStopKey::ListenToWindows()
 {
+    // Components gone since are forgotten.
+    listenedTo.erase(std::remove_if(listenedTo.begin(), listenedTo.end(),
+                                    [](const juce::Component::SafePointer<juce::Component>& c) {
+                                        return c.getComponent() == nullptr;
+                                    }),
+                     listenedTo.end());
+    // Every window of the program but the main one, whether it takes the
+    // keyboard focus or not (the About picture takes the keys of the server's
+    // focus without a focused component), and every modal one (a menu).
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component* c = desktop.getComponent(i); c != nullptr && c != &main)
+            Listen(*c);
     for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
         if (juce::Component* c = juce::Component::getCurrentlyModalComponent(i);
             c != nullptr && c->getTopLevelComponent() != &main)
@@ -113,30 +133,40 @@ void ToolWindowStopKey::ListenToModalWindows()
 
 void ToolWindowStopKey::mouseDown(const juce::MouseEvent&)
 {
-    ListenToModalWindows();
+    ListenToWindows();
 }
 
 void ToolWindowStopKey::mouseUp(const juce::MouseEvent&)
 {
-    ListenToModalWindows();
+    ListenToWindows();
 }
 
 void ToolWindowStopKey::globalFocusChanged(juce::Component* focused)
 {
-    // Components gone since are forgotten.
-    listenedTo.erase(std::remove_if(listenedTo.begin(), listenedTo.end(),
-                                    [](const juce::Component::SafePointer<juce::Component>& c) {
-                                        return c.getComponent() == nullptr;
-                                    }),
-                     listenedTo.end());
     deletingKey = 0;
+    ListenToWindows();
     if (focused == nullptr)
         return;
     juce::Component* top = focused->getTopLevelComponent();
     if (top == nullptr || top == &main)
         return;
     Listen(*focused);
-    Listen(*top);
+}
+
+bool ToolWindowStopKey::IsAboveMain(const juce::Component& main)
+{
+    // A box, a dialog, a menu or a pop-up that holds the modal state.
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (juce::Component* c = juce::Component::getCurrentlyModalComponent(i);
+            c != nullptr && c->getTopLevelComponent() != &main)
+            return true;
+    // Another window of the program with the server's keyboard focus.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component* c = desktop.getComponent(i); c != nullptr && c != &main && c->isVisible())
+            if (juce::ComponentPeer* peer = c->getPeer(); peer != nullptr && peer->isFocused())
+                return true;
+    return false;
 }
 
 bool ToolWindowStopKey::keyStateChanged(bool isKeyDown, juce::Component*)
@@ -163,24 +193,22 @@ bool ToolWindowStopKey::keyPressed(const juce::KeyPress& key, juce::Component* o
     juce::Component* top = origin->getTopLevelComponent();
     const bool windowsKey = top != nullptr && IsWindowsOwnKey(*top, key);
 
-    if (id == kEmergencyStopCommandId)
+    if (id == kEmergencyStopCommandId && StopControls::RunsEmergencyStopKey(origin))
+        return false;
+    if (windowsKey)
     {
-        if (StopControls::RunsEmergencyStopKey(origin))
-            return false;
-        if (!windowsKey)
-        {
-            command->Execute(kEmergencyStopCommandId, nullptr, 0);
-            return true;
-        }
-        // The window keeps its key; the stop runs beside it while the
-        // machine is busy, and never releases one that holds.
-        const MotionEngine* engine = gMotionEngine;
-        if (IsMachineBusy() && engine != nullptr && !engine->HardStopHeld())
+        // The window keeps its key; the emergency stop goes with it only
+        // while the machine moves (judged now, before the box closes).
+        if (StopRule::Decide(ControlOf(id), StopRule::Now(true)) != StopRule::Act::Nothing)
             command->Execute(kEmergencyStopCommandId, nullptr, 0);
         return false;
     }
-    if (windowsKey)
-        return false;
+    if (id == kEmergencyStopCommandId)
+    {
+        // At once, before a text box can take it; from here it engages only.
+        command->Execute(kEmergencyStopCommandId, nullptr, 0);
+        return true;
+    }
     if (KeptByTextBox(*origin, key))
     {
         // Deleting: the repeats of the held key that follow in the box it
@@ -195,6 +223,7 @@ bool ToolWindowStopKey::keyPressed(const juce::KeyPress& key, juce::Component* o
     const CommandItem* item = command->GetItem(id);
     if (item == nullptr || !item->enabled.load())
         return false;
+    // What the Pause does from here is the rule's (it holds, never resumes).
     command->Execute(id, nullptr, 0);
     return true;
 }

@@ -3,32 +3,30 @@
 // Stop and the Pause) act also while another window of the program holds the
 // keyboard: a tool window (the log, the G-code editor), a dialog (the tool
 // table, the transformation, position and import dialogs, a program's own
-// dialog), the settings window, an alert or a warning, a pop-up beside a
-// panel, a menu. The main window, the input line, its history and the jog
-// pad handle them themselves, but keys typed in another top-level window
-// never reach them.
+// dialog), the settings window, an alert or a warning, the About picture, a
+// pop-up beside a panel, a menu. The main window, the input line, its history
+// and the jog pad handle them themselves, but keys typed in another top-level
+// window never reach them.
 //
-// Whenever a component of such a window takes the keyboard focus, this
-// listener joins its key listeners, which hear a key before the component
-// does (a text box would otherwise take Escape or Backspace for itself), and
-// those of its window, which hears the keys JUCE hands a modal window while
-// the keyboard is still with a window behind it. A menu takes no keyboard
-// focus but gets the keys while it is open: the listener joins every modal
-// window after each press and release of a mouse button (which opens the
-// menus). What a key does there:
-// - The emergency stop's key stops at once, before a text box can take it.
-//   Where it is a key of the window itself (an alert's, a pop-up's or a
-//   menu's Escape, which answers or closes it) the window keeps it, and the
-//   stop runs beside it while the machine is busy; it never releases a stop
-//   that holds there (an engine alert's Escape raises the stop as its
-//   answer).
+// The listener joins every window of the program on the desktop but the main
+// one, at each change of the keyboard focus and each press and release of a
+// mouse button (which opens the menus), whether the window takes the focus
+// or not; and the component that takes the focus, whose listeners hear a key
+// before the component does (a text box would otherwise take Escape or
+// Backspace for itself). A window added later is reached as these are. What
+// a key does there is the one rule of the stop controls (app/StopRule.h),
+// judged when it is pressed:
+// - The emergency stop's key stops at once, before a text box can take it,
+//   and from here it only engages. Where it is a key of the window itself (an
+//   alert's, a pop-up's or a menu's Escape, which answers or closes it) the
+//   window keeps it, and the stop goes with it only while the machine moves.
 // - The Stop's and the Pause's keys run their command while it is enabled
-//   (the machine busy: behind a dialog the Pause only holds, it resumes
-//   nothing). A text box keeps the keys it types and edits with, Backspace
-//   and Delete only while it holds text (in an empty box they delete
-//   nothing, but the repeats of a held one that emptied the box run
-//   nothing); an alert, a pop-up or a menu keeps Return, Escape, Space, the
-//   arrows and its buttons' keys.
+//   (the machine busy); from here the Pause holds a moving job and resumes
+//   none. A text box keeps the keys it types and edits with, Backspace and
+//   Delete only while it holds text (in an empty box they delete nothing, but
+//   the repeats of a held one that emptied the box run nothing); an alert, a
+//   pop-up or a menu keeps Return, Escape, Space, the arrows and its
+//   buttons' keys.
 // - A shortcut cell of the settings window being set takes every key
 //   (StopControls::TakesEveryKey).
 // Message thread only.
@@ -43,6 +41,12 @@ public:
     // main: the main window, which handles the keys itself.
     explicit ToolWindowStopKey(juce::Component& main);
     ~ToolWindowStopKey() override;
+
+    // A window of the program stands above the main one now: a box, a
+    // dialog, a menu or a pop-up holds the modal state, or another window of
+    // the program has the server's keyboard focus (the window's answer to
+    // StopRule::WindowAboveMain).
+    static bool IsAboveMain(const juce::Component& main);
     ToolWindowStopKey(const ToolWindowStopKey&) = delete;
     ToolWindowStopKey& operator=(const ToolWindowStopKey&) = delete;
 
@@ -52,7 +56,7 @@ private:
     // A key's release ends the hold of a key that deleted.
     bool keyStateChanged(bool isKeyDown, juce::Component* origin) override;
     void Listen(juce::Component& component);
-    void ListenToModalWindows();
+    void ListenToWindows();
     void mouseDown(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
 

@@ -1,6 +1,7 @@
 #include "ui/panels/Comp_Jog.h"
 
 #include "app/Command.h"
+#include "app/StopRule.h"
 #include "core/AxisTables.h"
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
@@ -495,13 +496,16 @@ bool Comp_Jog::keyPressed(const juce::KeyPress& key, juce::Component*)
     Command* command = gCommand;
     if (command == nullptr || CommandOfKey(*command, key) != kEmergencyStopCommandId)
         return false;
-    // The jog ends first: the engine refuses every jog call once the stop
-    // is pending.
+    // The stop is judged first, while the jog still moves; the jog then ends
+    // (the engine refuses every jog call once the stop is pending).
+    const bool closes = key.isKeyCode(juce::KeyPress::escapeKey);
+    const StopRule::Act act = StopRule::Decide(StopRule::Control::EmergencyStop, StopRule::Now(closes));
     if (RunningJog() != 0)
         Stop();
     stepRetry->stopTimer();
     pendingStep = 0;
-    command->Execute(kEmergencyStopCommandId, nullptr, 0);
+    if (act != StopRule::Act::Nothing)
+        command->Execute(kEmergencyStopCommandId, nullptr, 0);
     // Not taken: the pop-up may still close on the key.
     return false;
 }

@@ -5,12 +5,15 @@
 #include "motion/MotionEngine.h"
 #include "settings/SettingsStruct.h"
 #include "ui/toolkit/IconData.h"
+#include "ui/toolkit/WindowKinds.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
+const WindowKind kJogPad("jog pad");
+
 constexpr int kSetJogSpeedId = 1196;
 // The range of the setting jogSpeed, in millimetres per second.
 constexpr double kMinJogSpeed = 0.01;
@@ -116,6 +119,7 @@ void Comp_JogPanel::PanelButtonClicked(Comp_BasePanel*)
     pads.emplace_back(pad.get());
     Comp_Jog* shown = pad.get();
     juce::CallOutBox& box = juce::CallOutBox::launchAsynchronously(std::move(pad), getScreenBounds(), nullptr);
+    kJogPad.Mark(box);
     shown->ListenForStopKey(box);
 }
 
@@ -127,7 +131,7 @@ void Comp_JogPanel::PanelDoubleClicked(Comp_BasePanel*)
     editor->addChangeListener(this);
     Prune(editors);
     editors.emplace_back(editor.get());
-    juce::CallOutBox::launchAsynchronously(std::move(editor), getScreenBounds(), nullptr);
+    kPanelEditorWindow.Mark(juce::CallOutBox::launchAsynchronously(std::move(editor), getScreenBounds(), nullptr));
 }
 
 void Comp_JogPanel::changeListenerCallback(juce::ChangeBroadcaster* source)

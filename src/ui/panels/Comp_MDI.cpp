@@ -12,10 +12,17 @@
 #include "ui/panels/Comp_GCodeFonts.h"
 #include "ui/panels/KeyCommand.h"
 #include "ui/toolkit/StopControls.h"
+#include "ui/toolkit/WindowKinds.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+
+namespace
+{
+// The pop-up of the input line's history.
+const WindowKind kInputHistory("input history");
+} // namespace
 
 namespace
 {
@@ -135,8 +142,9 @@ void Comp_MDIHistory::paintListBoxItem(int row, juce::Graphics& g, int width, in
 
 bool Comp_MDIHistory::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
-    if (Comp_MDI::HandleEmergencyStopKey(key))
-        return true;
+    // Escape goes on to the pop-up, which closes on it.
+    if (RunPopupEmergencyStopKey(key))
+        return !key.isKeyCode(juce::KeyPress::escapeKey);
     if (key.getKeyCode() != juce::KeyPress::returnKey)
         return false;
     const int row = listBox.getSelectedRow();
@@ -531,6 +539,7 @@ void Comp_MDI::ShowHistory()
     content->setSize(HistorySize().getWidth(), HistorySize().getHeight());
     juce::Component* list = &content->GetListBox();
     historyBox = &juce::CallOutBox::launchAsynchronously(std::move(content), getScreenBounds(), nullptr);
+    kInputHistory.Mark(*historyBox);
     list->grabKeyboardFocus();
 }
 

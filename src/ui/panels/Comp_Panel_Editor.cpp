@@ -6,9 +6,12 @@
 #include "ui/panels/Comp_Base.h"
 #include "ui/toolkit/NumberText.h"
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 
 #include <algorithm>
 #include <cmath>
+
+const WindowKind kPanelEditorWindow("value editor");
 
 namespace
 {

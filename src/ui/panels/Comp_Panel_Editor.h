@@ -20,6 +20,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class WindowKind;
+
+// The kind of the call-out box an editor opens in (WindowKinds.h): its owner
+// marks the box.
+extern const WindowKind kPanelEditorWindow;
+
 class Comp_Panel_Editor : public juce::Component,
                           public juce::ChangeBroadcaster,
                           public juce::TextEditor::Listener,

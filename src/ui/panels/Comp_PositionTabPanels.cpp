@@ -9,6 +9,7 @@
 #include "ui/panels/Comp_GCode.h"
 #include "ui/toolkit/IconData.h"
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +240,7 @@ void Comp_PositionPanel::OpenEditor(int commandId)
                                  [](const auto& e) { return e.getComponent() == nullptr; }),
                   editors.end());
     editors.emplace_back(editor.get());
-    juce::CallOutBox::launchAsynchronously(std::move(editor), getScreenBounds(), nullptr);
+    kPanelEditorWindow.Mark(juce::CallOutBox::launchAsynchronously(std::move(editor), getScreenBounds(), nullptr));
 }
 
 int Comp_PositionPanel::GetOpenEditorCount() const

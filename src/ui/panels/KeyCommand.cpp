@@ -1,6 +1,7 @@
 #include "ui/panels/KeyCommand.h"
 
 #include "app/Command.h"
+#include "app/StopRule.h"
 #include "ui/toolkit/KeyValue.h"
 
 namespace
@@ -24,4 +25,15 @@ int CommandOfKey(const Command& table, const juce::KeyPress& key)
     if (const int64_t typed = TypedKeyValueOf(key); id == 0 && typed != value)
         id = table.FindIdByKey(typed);
     return id;
+}
+
+bool RunPopupEmergencyStopKey(const juce::KeyPress& key)
+{
+    Command* command = gCommand;
+    if (command == nullptr || CommandOfKey(*command, key) != kEmergencyStopCommandId)
+        return false;
+    const bool closes = key.isKeyCode(juce::KeyPress::escapeKey);
+    if (StopRule::Decide(StopRule::Control::EmergencyStop, StopRule::Now(closes)) != StopRule::Act::Nothing)
+        command->Execute(kEmergencyStopCommandId, nullptr, 0);
+    return true;
 }

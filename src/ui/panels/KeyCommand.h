@@ -25,6 +25,14 @@ constexpr bool IsStopCommand(int id)
 // hold Ctrl+8 with DEL for its code; it still names Ctrl+8.
 int CommandOfKey(const Command& table, const juce::KeyPress& key);
 
+// The emergency stop's key in a pop-up that runs it itself (the jog pad, the
+// input history): true when the key is the emergency stop's. The command
+// runs by the one rule of the stop controls (app/StopRule.h), judged now:
+// Escape is the pop-up's own key, which closes it, and the stop goes with it
+// only while the machine moves; another key bound to the stop engages it.
+// The caller lets Escape through to the pop-up.
+bool RunPopupEmergencyStopKey(const juce::KeyPress& key);
+
 // Backspace or Delete without Ctrl, Alt or Command: a key that deletes in a
 // text box, and in an empty one deletes nothing (there it runs the command
 // bound to it, the Pause for Backspace).

@@ -5,9 +5,17 @@
 #include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/WindowArea.h"
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+// The toolkit's own boxes (its message boxes and questions) and menus.
+const WindowKind kMessageBox("message box");
+const WindowKind kMenu("menu");
+} // namespace
 
 namespace
 {
@@ -305,6 +313,12 @@ void MyLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool isS
     idealWidth = getPopupMenuFont().getStringWidth(text) + 2 * MenuSize();
 }
 
+void MyLookAndFeel::preparePopupMenuWindow(juce::Component& window)
+{
+    juce::LookAndFeel_V3::preparePopupMenuWindow(window);
+    kMenu.Mark(window);
+}
+
 void MyLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
     // Menu texts follow the colour set.
@@ -582,6 +596,7 @@ juce::AlertWindow* MyLookAndFeel::createAlertWindow(const juce::String& title, c
     // The toolkit's own alert with its buttons and keys, as a window that
     // lets the mouse through to the stop controls.
     auto* alert = new StopThroughAlertWindow(AlertTitle(title), message, iconType, associatedComponent);
+    kMessageBox.Mark(*alert);
     if (numButtons == 1)
     {
         alert->addButton(button1, 0, juce::KeyPress(juce::KeyPress::escapeKey),

@@ -73,7 +73,9 @@ public:
                                     juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
                                     juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
 
-    // pop-up menu and menu bar
+    // pop-up menu and menu bar; each menu's window is marked as one
+    // (WindowKinds.h)
+    void preparePopupMenuWindow(juce::Component& window) override;
     void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
     juce::Font getPopupMenuFont() override;
     void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,

@@ -1,6 +1,7 @@
 #include "ui/toolkit/MyWidgets.h"
 
 #include "ui/toolkit/UIColours.h"
+#include "ui/toolkit/WindowKinds.h"
 
 #include <atomic>
 
@@ -136,6 +137,12 @@ void MyComboBox::comboBoxChanged(juce::ComboBox*)
 }
 
 // --- Toggle-button row --------------------------------------------------------------
+
+namespace
+{
+// The pop-up of a colour picker.
+const WindowKind kColourPicker("colour picker");
+} // namespace
 
 namespace
 {
@@ -280,7 +287,7 @@ void MyColorPicker::buttonClicked(juce::Button*)
             selectors.remove(i);
     selectors.add(selector.get());
 
-    juce::CallOutBox::launchAsynchronously(std::move(selector), pickerButton.getScreenBounds(), nullptr);
+    kColourPicker.Mark(juce::CallOutBox::launchAsynchronously(std::move(selector), pickerButton.getScreenBounds(), nullptr));
 }
 
 void MyColorPicker::changeListenerCallback(juce::ChangeBroadcaster* source)

@@ -1,0 +1,62 @@
+#include "app/StopRule.h"
+
+#include "app/WindowSeam.h"
+#include "core/MotionCmd.h"
+#include "motion/MotionEngine.h"
+#include "motion/PauseState.h"
+
+namespace StopRule
+{
+Act Decide(Control control, const Moment& now)
+{
+    if (now.boxKey)
+    {
+        // The box takes its key; only the emergency stop goes with it, and
+        // only while the machine moves.
+        if (control == Control::EmergencyStop && now.moves && !now.stopHeld)
+            return Act::Engage;
+        return Act::Nothing;
+    }
+    switch (control)
+    {
+        case Control::EmergencyStop:
+            if (!now.stopHeld)
+                return Act::Engage;
+            return now.windowAbove ? Act::Nothing : Act::Release;
+        case Control::Stop: return Act::Stop;
+        case Control::Pause: return now.windowAbove ? Act::Hold : Act::Pause;
+    }
+    return Act::Nothing;
+}
+
+bool WindowAboveMain()
+{
+    return Window::IsAboveMain();
+}
+
+bool MachineMoves()
+{
+    // Read without a lock: a stop never waits for the controller.
+    const MotionEngine* engine = gMotionEngine;
+    if (engine == nullptr || engine->GetEngineState() == MotionEngine::StateIdle)
+        return false;
+    const PauseState pause = engine->GetPause();
+    if (pause.stage == PauseState::Stage::Held)
+        return false;
+    // A jog (no program) standing at its pause.
+    if (pause.stage == PauseState::Stage::None && engine->GetCtrl() == MotionCmd::CtrlPause)
+        return false;
+    return true;
+}
+
+Moment Now(bool boxKey)
+{
+    Moment now;
+    now.boxKey = boxKey;
+    now.windowAbove = WindowAboveMain();
+    now.moves = MachineMoves();
+    if (const MotionEngine* engine = gMotionEngine)
+        now.stopHeld = engine->HardStopHeld();
+    return now;
+}
+} // namespace StopRule
