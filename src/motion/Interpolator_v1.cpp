@@ -453,14 +453,13 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             const bool speedChanged = CheckSpeedMode(interpRecord);
             const double feed = RelaxedLoad(gSettings.speedFeedOverride);
             const double traverse = RelaxedLoad(gSettings.speedTraverseOverride);
-            if (stepSwitchedOn) {
-                // Planned anew (with the overrides as they are now).
-                feedOverride = feed;
-                traverseOverride = traverse;
+            const bool overrideChanged =
+                std::fabs(feedOverride - feed) > kEps || std::fabs(traverseOverride - traverse) > kEps;
+            if (stepSwitchedOn && !overrideChanged) {
                 StopAtNextStep();
                 if (state == InterpRun)
                     Interpolate();
-            } else if (std::fabs(feedOverride - feed) > kEps || std::fabs(traverseOverride - traverse) > kEps) {
+            } else if (overrideChanged) {
                 feedOverride = feed;
                 traverseOverride = traverse;
                 AnalyzeSpeedOverride();

@@ -178,6 +178,13 @@ void Interpolator_v1::AdvanceRecord()
             Output(interpCursor.slot, rec);
             return;
         }
+        // A single step's pause that passes is no point of the motion: the
+        // step under way goes on with the next move, at rest too.
+        if (rec->IsStepPause()) {
+            if (!Send(interpCursor.slot, rec, false))
+                return;
+            continue;
+        }
         // At rest after the last move of a window its final step goes out
         // before this record; moving on, the step crossing it goes out after
         // it, with the next move (Output sees to both).

@@ -13,17 +13,18 @@
 #include "core/RelaxedAtomic.h"
 #include "core/Report.h"
 #include "machinecmds/DefaultScripts.h"
+#include "motion/MotionInterpKin.h"
 
 using namespace EngineTest;
 using EngineDriver::SimRecorder;
 
 namespace
 {
-// "G21 G90", a rapid to X0, then lines of G1 along X of the given length at
-// F240 (4 mm/s), then M2.
+// "G21 G90", then lines of G1 along X from X0 (where the machine starts) of
+// the given length at F240 (4 mm/s), then M2.
 std::string Lines(int count, double length)
 {
-    std::string text = "G21 G90\nG0 X0 Y0\n";
+    std::string text = "G21 G90\n";
     for (int i = 1; i <= count; ++i)
         text += "G1 X" + std::to_string(i * length) + (i == 1 ? " F240\n" : "\n");
     return text + "M2\n";
@@ -45,7 +46,8 @@ std::vector<int64_t> XSteps(const std::vector<SimRecorder::Entry>& entries)
 }
 } // namespace
 
-class EngineSingleStep : public EngineEnv
+// Run with the first planner (false) and with the second (true).
+class EngineSingleStep : public EngineEnv, public ::testing::WithParamInterface<bool>
 {
 protected:
     void SetUp() override
@@ -65,6 +67,10 @@ protected:
     void Begin(bool threaded)
     {
         MakeEngine(threaded);
+        if (GetParam()) {
+            second = std::make_unique<MotionInterpKin>();
+            engine->RegisterInterpolator(second.get());
+        }
         recorder = EngineDriver::ConnectRecorder(machine, true);
         ASSERT_NE(recorder, nullptr);
         this->threaded = threaded;
@@ -116,6 +122,7 @@ protected:
 
     SimRecorder* recorder = nullptr;
     bool threaded = false;
+    std::unique_ptr<MotionInterpKin> second;
 };
 
 // 2 mm lines at 4 mm/s, the default ramps of 25 mm/s^2.
@@ -128,7 +135,7 @@ constexpr double kRamp = 25.0;
 // between. The program had read past that stop: code and jogs wait for a
 // later one. Stepped on, the job stops at the end of each line; switched
 // off at a stop, it runs to its end without stopping or slowing down.
-TEST_F(EngineSingleStep, SwitchedOnWhileALineRunsStopsTheJobAtItsEnd)
+TEST_P(EngineSingleStep, SwitchedOnWhileALineRunsStopsTheJobAtItsEnd)
 {
     Begin(true);
     constexpr int kLines = 10;
@@ -176,16 +183,16 @@ TEST_F(EngineSingleStep, SwitchedOnWhileALineRunsStopsTheJobAtItsEnd)
 // Switched off while a line runs towards its step's stop, the job comes to
 // rest at the line's end as planned and goes on by itself: no stop waits for
 // the operator.
-TEST_F(EngineSingleStep, SwitchedOffWhileALineRunsTheJobGoesOnByItself)
+TEST_P(EngineSingleStep, SwitchedOffWhileALineRunsTheJobGoesOnByItself)
 {
     Begin(true);
     LoadProgram(Lines(6, kLength));
     RelaxedStore(gSettings.singleStepEnabled, 1);
     ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
-    // The stops after "G21 G90", "G0 X0 Y0" and the first line.
-    for (int stop = 0; stop < 3; ++stop) {
+    // The stops after "G21 G90" and the first line.
+    for (int stop = 0; stop < 2; ++stop) {
         ASSERT_TRUE(Until([&] { return AtStop(); })) << stop;
-        if (stop < 2)
+        if (stop < 1)
             ASSERT_NO_FATAL_FAILURE(Resume());
     }
     ASSERT_NEAR(X(), kLength, 1e-9);
@@ -202,7 +209,7 @@ TEST_F(EngineSingleStep, SwitchedOffWhileALineRunsTheJobGoesOnByItself)
 // A line that runs a script for one of its codes (the profile's M5 script,
 // then M9) takes its step stop after its last code: never between the two.
 // Switched off at a stop before it, the job runs through it to its end.
-TEST_F(EngineSingleStep, ALineWithAScriptedCodeStopsOnlyAfterItsLastCode)
+TEST_P(EngineSingleStep, ALineWithAScriptedCodeStopsOnlyAfterItsLastCode)
 {
     std::filesystem::create_directories(ProfileFolder() / "Scripts");
     std::ofstream(ProfileFolder() / "Scripts" / "M5.gcode") << DefaultMCodeText(5);
@@ -247,3 +254,6 @@ TEST_F(EngineSingleStep, ALineWithAScriptedCodeStopsOnlyAfterItsLastCode)
         AnswerAllAlerts();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Planners, EngineSingleStep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "v2" : "v1"; });

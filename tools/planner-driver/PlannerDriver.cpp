@@ -324,6 +324,10 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
             interp->tables.saveAtProgramEnd = false;
             interp->tables.allowDialogs = interp->tables.allowCommentCommands = interp->tables.allowScripts = false;
         }
+        // The single step's pauses a machine run follows its lines with
+        // (they stop only while single step is on).
+        if (options.stepPauses)
+            interp->tables.engineRun = true;
         interp->SetProcessCallback(&refused, &CollectRecord);
     } else if (jogStart != nullptr) {
         MotionCmd::Data begin;

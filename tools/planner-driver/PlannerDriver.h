@@ -122,6 +122,7 @@ struct RunOptions
     long maxIdleSteps = 1000000;    // steps without output or new records before the run counts as stuck
     bool keepOutputs = false;       // fill RunResult::outputs
     bool machineInterpreter = false; // run gInterpreter itself (as the engine does) instead of a copy of it
+    bool stepPauses = false;        // every line followed by a single step's pause, as in a machine run
     std::vector<JogEvent> jog;      // jog request changes, in time order (applied before the step)
     std::function<void(StepControl&)> onStep;   // called after every planner step
 };
