@@ -204,6 +204,8 @@ void InterpCls::ResetForSetup()
     stepPaused = false;
     stepCommands = false;
     stepText.clear();
+    stepLine = -1;
+    lineCount = 0;
     errorLog.Clear();
     line.Clear();
     exec.DiscardPendingLine();
@@ -471,6 +473,7 @@ int InterpCls::ProcessLine()
 
     if (lineBegins) {
         stepText.assign(lineBuffer, static_cast<size_t>(len));
+        stepLine = GetFrameLineIndex();
         stepCommands = false;
     }
     int r = reader.ReadLine(lineBuffer, len, fromScript);
@@ -498,7 +501,7 @@ int InterpCls::ProcessLine()
     if (tables.engineRun && stepCommands && !InsideALine()) {
         stepCommands = false;
         stepPaused = RelaxedLoad(gSettings.singleStepEnabled) != 0;
-        r = exec.Cmd_StepPause(GetFrameLineIndex(), lineCount.load(), stepText);
+        r = exec.Cmd_StepPause(stepLine, lineCount.load(), stepText);
         if (r != 0) {
             stepPaused = false;
             Report::SetStatus("");

@@ -182,9 +182,11 @@ public:
     std::wstring parameterFile;
     bool stepPaused = false;
     RelaxedAtomic<uint32_t> lineCount{0};
-    // The text of the line a single step's pause follows, and whether the
-    // line executed commands (also in the scripts of its codes).
+    // The text and the line index of the line a single step's pause
+    // follows, and whether the line executed commands (also in the scripts
+    // of its codes).
     std::string stepText;
+    int stepLine = -1;
     bool stepCommands = false;
     ExprEval::Expression expression;
     ExprEval::ValueList values;

@@ -220,9 +220,14 @@ bool Interpolator_v1::NextIsMove() const
     if (interpCursor.sub < interpSubCount) {
         next = RecordAt({interpCursor.slot, interpCursor.sub + 1});
     } else {
-        const int slot = (interpCursor.slot + 1) % RingSize();
-        if (SlotHeld(slot))
+        // A single step's pause that does not stop is passed over.
+        const int size = RingSize();
+        for (int slot = (interpCursor.slot + 1) % size, n = 0; n < size && SlotHeld(slot); slot = (slot + 1) % size, ++n) {
             next = eng_Peek(slot);
+            if (next == nullptr || !next->IsStepPause() || next->IsSpeedZero())
+                break;
+            next = nullptr;
+        }
     }
     return next != nullptr && IsMoveRecord(next) && GetLengthMax(next) > kEps;
 }

@@ -74,6 +74,19 @@ int MotionCmdBuffer::GetUnread() const
     return size > 0 ? Count(readIdx.load(), writeIdx.load()) : 0;
 }
 
+int MotionCmdBuffer::GetUnreadToPlan() const
+{
+    int n = GetUnread();
+    for (int i = writeIdx.load(); n > 0;) {
+        i = Prev(i);
+        const Data* r = slots[i].load();
+        if (r == nullptr || !r->IsStepPause() || r->pause.step != MotionCmd::StepOpen)
+            break;
+        --n;
+    }
+    return n;
+}
+
 int MotionCmdBuffer::GetUnsent() const
 {
     return size > 0 ? Count(sentIdx.load(), writeIdx.load()) : 0;

@@ -74,6 +74,10 @@ public:
     int GetFull() const;    // records held
     int GetFree() const;    // slots that can still be filled
     int GetUnread() const;  // records written and not yet read
+    // The unread records but the single step's pauses not decided yet at
+    // their end: the interpreter reads on past those as if they were not
+    // there (they stop only once decided to).
+    int GetUnreadToPlan() const;
     int GetUnsent() const;  // records written after the last one sent
 
     // Records written but not yet stored into a slot.

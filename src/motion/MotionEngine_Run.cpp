@@ -551,8 +551,10 @@ void MotionEngine::RunningWork()
         beginPending.store(true);
     }
 
-    // 9. Records still to plan, or a wait.
-    if (unread > 0 || !OverflowEmpty() || dialogOpen.load() || waitInput.load() > 0)
+    // 9. Records still to plan, or a wait (a single step's pause not yet
+    // decided holds no line back).
+    if ((unread > 0 && buffer.GetUnreadToPlan() > 0) || !OverflowEmpty() || dialogOpen.load() ||
+        waitInput.load() > 0)
         return;
 
     // 10. A manual job ends when its motion is planned and done; a jog the

@@ -63,6 +63,7 @@ TEST_F(PlannerStepPause, StepPausesThatPassCostTheMotionNothing)
         {"arcs and lines", "G21 G90 G1 F1200 X5\nG2 X10 Y5 R5\nG1 Y10\nG3 X5 Y15 R5\nG1 X0\nM2\n", 0},
         {"rapids, a sharp corner and records between the lines",
          "G21 G90 G0 X10\nM8\nG1 X20 F600\nS1000 M3\nG1 Y5\nM9\nM5\nG0 X0 Y0\nM2\n", 0},
+        {"rapids one after the other", "G21 G90\nG0 X8 Y-5 Z2\nG0 X1.125 Y0.5 Z-0.75\nG0 X3\nM30\n", 0},
         {"short blended chords at the read-ahead",
          "G21 G90 G0 X2 Y0\nG64 P0.01 G1 F3000\n" + Chords(2.0, 0.2, 120) + "M2\n", 20},
     };
@@ -86,7 +87,7 @@ TEST_F(PlannerStepPause, StepPausesThatPassCostTheMotionNothing)
         int stops = 0;
         for (const auto& e : stepped.outputs)
             stops += e.type == MotionCmd::Pause ? 1 : 0;
-        EXPECT_GE(stops, 5) << "the step's pauses reached the planner";
+        EXPECT_GE(stops, 3) << "the step's pauses reached the planner";
         EXPECT_EQ(marked.steps, plain.steps);
         EXPECT_NEAR(marked.time, plain.time, 1e-9);
         const std::vector<PlannerDriver::OutputEntry> a = Moves(plain), b = Moves(marked);

@@ -380,7 +380,7 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
         bool produced = false;
         if (flush() && !interpDone) {
             const int st = planner->GetState();
-            if (st == InterpIdle || (st == InterpAnalyze && eng_GetBufferUnread() == 0)) {
+            if (st == InterpIdle || (st == InterpAnalyze && engine->GetBuffer().GetUnreadToPlan() == 0)) {
                 const size_t waiting = refused.size();
                 const int lr = interp->ProcessLine();
                 produced = refused.size() > waiting;

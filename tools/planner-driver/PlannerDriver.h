@@ -22,7 +22,8 @@
 // pauses; acceleration = change of velocity / cycleTime.
 //
 // The run follows the engine's order: a program line is interpreted only
-// while the planner is idle, or analysing with nothing unread in the ring;
+// while the planner is idle, or analysing with nothing unread in the ring
+// (but single step's pauses not yet decided);
 // records the ring refuses (full) wait in order and are written before the
 // next line. Program pauses resume at once; operator pause, soft stop and
 // feed override can be requested at given machine times, and so can a hard
