@@ -16,7 +16,10 @@
 // their time against the first planner's, the line its time against the
 // shortest time the limits allow.
 //
-//   planner_bench [--moves N] [--cycle SECONDS]
+// With --step-pauses every line is followed by a single step's pause (single
+// step off, so that none stops), as the lines of a machine run are.
+//
+//   planner_bench [--moves N] [--cycle SECONDS] [--step-pauses]
 
 #include <sys/resource.h>
 
@@ -41,6 +44,9 @@
 
 namespace
 {
+// Every line followed by a single step's pause (--step-pauses).
+bool gStepPauses = false;
+
 double PeakMemoryMB()
 {
     rusage u{};
@@ -90,6 +96,7 @@ PlannerDriver::RunResult RunAndPrint(const char* title, const std::string& progr
     AllocationCount::CountingPlanner counting(planner);
     PlannerDriver::RunOptions options;
     options.planner = &counting;
+    options.stepPauses = gStepPauses;
     AllocationCount::allocations = 0;
     const auto t0 = std::chrono::steady_clock::now();
     const PlannerDriver::RunResult r = PlannerDriver::RunText(program, options);
@@ -123,8 +130,10 @@ int main(int argc, char** argv)
             moves = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--cycle") == 0 && i + 1 < argc)
             cycle = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--step-pauses") == 0)
+            gStepPauses = true;
         else {
-            std::fprintf(stderr, "usage: planner_bench [--moves N] [--cycle SECONDS]\n");
+            std::fprintf(stderr, "usage: planner_bench [--moves N] [--cycle SECONDS] [--step-pauses]\n");
             return 2;
         }
     }

@@ -190,7 +190,10 @@ bool Data::IsSpeedZero() const
     case MoveArc:
         return move.speedZero != 0;
     case Pause:
-        // An optional pause stops only while optional pauses are enabled.
+        // A single step's pause stops once it was decided to; an optional
+        // pause only while optional pauses are enabled.
+        if (pause.step != StepNone)
+            return pause.step == StepStops;
         return pause.optional == 0 || PauseOptionalEnabled();
     case ExtOut:
         return extOut.replyLength != 0;
@@ -215,6 +218,12 @@ bool Data::IsSpeedZero() const
     default:
         return false;
     }
+}
+
+void Data::DecideStep(bool stops)
+{
+    if (type == Pause && pause.step == StepOpen)
+        pause.step = stops ? StepStops : StepPasses;
 }
 
 double Data::GetSpeed() const { return IsMove() ? move.speed : 0.0; }

@@ -205,9 +205,28 @@ struct SetPositionPayload
     Position9 values;         // given axes in millimetres, 0 for the others
 };
 
+// A single step's pause (PausePayload::step): the interpreter of a machine
+// run writes one after every line that executed a command, whether single
+// step is on or not. Whether it stops is decided once, by the first of: the
+// engine taking it from the interpreter while single step is on (it stops);
+// the planner reading it from the ring (it stops while single step is on,
+// else it passes). A stop not yet reached passes after all once single step
+// is switched off (the motion comes to rest there, as planned, and goes on).
+// A pause that passes is never sent to the controller.
+enum PauseStep : uint8_t
+{
+    StepNone = 0,     // no step's pause (M0, M1, the engine's own)
+    StepOpen = 1,     // a step's pause, not decided yet: it does not stop
+    StepStops = 2,    // a step's pause that stops the program
+    StepPasses = 3,   // a step's pause that does not stop
+};
+
 struct PausePayload
 {
     uint8_t optional;         // an optional stop
+    uint8_t step;             // PauseStep
+    uint32_t lineCount;       // a step's: the interpreter's line count after its line
+    char text[kTextChars];    // a step's: the text of its line, NUL-terminated
 };
 
 struct SpindlePayload
@@ -379,6 +398,11 @@ struct Data : DataFields
 
     // Whether the machine must be at rest when this record executes.
     bool IsSpeedZero() const;
+    // A single step's pause (any PauseStep but StepNone).
+    bool IsStepPause() const { return type == Pause && pause.step != StepNone; }
+    // A step's pause not yet decided stops when stops is true, else passes;
+    // a decided one and any other record stay as they are.
+    void DecideStep(bool stops);
 
     bool IsMove() const { return type == MoveTraverse || type == MoveLine || type == MoveArc; }
 

@@ -202,6 +202,10 @@ void InterpCls::ResetForSetup()
     deferProgramEndSaves = false;
     programEndSavesPending = false;
     stepPaused = false;
+    stepCommands = false;
+    stepText.clear();
+    stepLine = -1;
+    lineCount = 0;
     errorLog.Clear();
     line.Clear();
     exec.DiscardPendingLine();
@@ -410,8 +414,25 @@ int InterpCls::ScanLine(char* text, int length)
     return reader.ReadSubs(text);
 }
 
+// Shared with LineExec_OWords.cpp.
+bool OWordRerunsLine(const OWordCls& b);
+
+bool InterpCls::InsideALine()
+{
+    for (int i = 1; i <= state.frameIndex && i < kFrameCount; ++i) {
+        const OWordCls* block = state.oWords.FindOWord(state.frames[i].frameName.Text());
+        if (block != nullptr && block->block != nullptr && OWordRerunsLine(*block))
+            return true;
+    }
+    return false;
+}
+
 int InterpCls::ProcessLine()
 {
+    lineCount = lineCount + 1;
+    // A line of its own begins (not one of the script an M code of a line
+    // runs): its text goes with its single step's pause.
+    const bool lineBegins = tables.engineRun && !InsideALine();
     bool fromScript = false;
     int len;
     // Lines a script generated run before the next program line.
@@ -450,6 +471,11 @@ int InterpCls::ProcessLine()
         }
     }
 
+    if (lineBegins) {
+        stepText.assign(lineBuffer, static_cast<size_t>(len));
+        stepLine = GetFrameLineIndex();
+        stepCommands = false;
+    }
     int r = reader.ReadLine(lineBuffer, len, fromScript);
     if (r == 0) {
         r = exec.ExecLine();
@@ -466,12 +492,21 @@ int InterpCls::ProcessLine()
         stepPaused = false;
         return r;
     }
-    // Switched on and off by the operator while the program runs.
-    if (tables.engineRun && RelaxedLoad(gSettings.singleStepEnabled) != 0 && line.commandCount > 0) {
-        stepPaused = true;
-        exec.Cmd_Pause(GetFrameLineIndex(), 0);
-        Report::SetStatus(std::string(lineBuffer));
-        return 0;
+    // A machine run follows every line that executed a command with a
+    // single step's pause, once the line is done (the scripts of its codes
+    // included); whether it stops is decided later, as the machine comes
+    // near it (MotionCmd::PauseStep). The operator switches single step on
+    // and off while the program runs.
+    stepCommands = stepCommands || line.commandCount > 0;
+    if (tables.engineRun && stepCommands && !InsideALine()) {
+        stepCommands = false;
+        stepPaused = RelaxedLoad(gSettings.singleStepEnabled) != 0;
+        r = exec.Cmd_StepPause(stepLine, lineCount.load(), stepText);
+        if (r != 0) {
+            stepPaused = false;
+            Report::SetStatus("");
+        }
+        return r;
     }
     stepPaused = false;
     return 0;

@@ -26,6 +26,7 @@
 
 #include "core/MotionCmd.h"
 #include "core/Position9.h"
+#include "core/RelaxedAtomic.h"
 #include "expr/ExprEval.h"
 #include "interp/BlockRecord.h"
 #include "interp/Conversions.h"
@@ -94,8 +95,20 @@ public:
     LineListCls* GetProgram() const { return program; }
     int StartProgram();
     int ScanSubs();
+    // One line of the program. In a machine run (tables.engineRun) a line
+    // that executed a command is followed by a single step's pause
+    // (MotionCmd::PauseStep), which stops only while single step is on;
+    // none comes between two codes of one line (inside the script an M code
+    // of the line runs). The line count goes up with every call.
     int ProcessLine();
     int UpdateStatePositions(bool* changed);
+    // Whether a frame on the stack runs part of a line that goes on after it
+    // (an M code's script, the start of a run from a line).
+    bool InsideALine();
+    // The calls of ProcessLine since the set-up (a single step's pause
+    // carries the count after its line: the engine sees from it whether
+    // lines were read past it).
+    uint32_t GetLineCount() const { return lineCount.load(); }
 
     bool HasPathCallback() const { return pathCallback != nullptr; }
     bool HasProcessCallback() const { return processCallback != nullptr; }
@@ -168,6 +181,13 @@ public:
     OperatorCancelFn operatorCancelCallback = nullptr;
     std::wstring parameterFile;
     bool stepPaused = false;
+    RelaxedAtomic<uint32_t> lineCount{0};
+    // The text and the line index of the line a single step's pause
+    // follows, and whether the line executed commands (also in the scripts
+    // of its codes).
+    std::string stepText;
+    int stepLine = -1;
+    bool stepCommands = false;
     ExprEval::Expression expression;
     ExprEval::ValueList values;
     ExprEval::FunctionList functions;

@@ -197,6 +197,14 @@ public:
     int MotionCmd_MoveLineSetSpeed(MotionCmd::Data* rec, double F);
     int FlushPendingLine(bool separate);
     int DiscardPendingLine();
+    // A single step's pause after a line (MotionCmd::PauseStep): line is the
+    // record's line index, lineCount the interpreter's count of lines after
+    // this one, text the line's text. While single step is off and lines wait
+    // to be joined, it waits with them and goes out after the newest of them
+    // (the joined line is then sent in pieces, one up to each such pause, all
+    // on the joined line, so that the run can stop at each line's end);
+    // otherwise it goes out now.
+    int Cmd_StepPause(int line, uint32_t lineCount, const std::string& text);
     int EmitRecord(MotionCmd::Data* rec);
     int WritePathRecord(MotionCmd::Data* rec);
     static void CalcMoveGeometry(MotionCmd::Data* rec);
@@ -376,10 +384,26 @@ private:
     // sent and a new one starts, so the cost per line stays bounded.
     static constexpr int kMaxPendingLines = 256;
 
+    // Sends the pending run with its step pauses (pendingMarks) as pieces of
+    // the joined line; see Cmd_StepPause.
+    int EmitPiecesWithMarks(bool separate);
+    int EmitMark(size_t index);
+
     PendingLineNode* pendingHead = nullptr;   // newest
     PendingLineNode* pendingTail = nullptr;   // oldest
     Position9 pendingStart;
     int pendingCount = 0;
+    // The step pauses waiting with the pending run: each after the line it
+    // follows, counted from the oldest pending line (1) on.
+    struct PendingMark
+    {
+        int afterLine;
+        int line;
+        uint32_t lineCount;
+        std::string text;
+    };
+    std::vector<PendingMark> pendingMarks;
+    size_t pendingMarkCount = 0;   // entries of pendingMarks in use (the rest keep their memory)
     PendingLineNode* spareNode = nullptr;     // one node kept for reuse
 };
 

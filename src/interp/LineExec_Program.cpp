@@ -1,13 +1,17 @@
 // Program begin and end, pause, the plain modal setters, feed, tools, spindle
 // and coolant.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "interp/Interp.h"
 #include "interp/LineExec.h"
 #include "interp/MachinePort.h"
+#include "core/RelaxedAtomic.h"
 #include "core/Report.h"
+#include "settings/SettingsStruct.h"
 
 namespace Interpreter
 {
@@ -156,6 +160,48 @@ int LineExecCls::Cmd_Pause(int line, uint8_t optional)
     rec.lineIndex = line;
     rec.pause.optional = optional;
     return Emit(*this, rec, "Cmd_Pause");
+}
+
+namespace
+{
+void FillStepPause(MotionCmd::Data& rec, int line, uint32_t lineCount, const std::string& text)
+{
+    rec.type = MotionCmd::Pause;
+    rec.lineIndex = line;
+    rec.pause.optional = 0;
+    rec.pause.step = MotionCmd::StepOpen;
+    rec.pause.lineCount = lineCount;
+    const size_t n = std::min(text.size(), static_cast<size_t>(MotionCmd::kTextChars - 1));
+    std::memcpy(rec.pause.text, text.data(), n);
+    rec.pause.text[n] = 0;
+}
+} // namespace
+
+int LineExecCls::Cmd_StepPause(int line, uint32_t lineCount, const std::string& text)
+{
+    // While single step is off the pause does not stop the lines being
+    // joined: it waits with them.
+    if (pendingHead != nullptr && RelaxedLoad(gSettings.singleStepEnabled) == 0) {
+        if (pendingMarkCount == pendingMarks.size())
+            pendingMarks.emplace_back();
+        PendingMark& m = pendingMarks[pendingMarkCount++];
+        m.afterLine = pendingCount;
+        m.line = line;
+        m.lineCount = lineCount;
+        m.text.assign(text);
+        return 0;
+    }
+    MotionCmd::Data rec;
+    FillStepPause(rec, line, lineCount, text);
+    return Emit(*this, rec, "Cmd_StepPause");
+}
+
+int LineExecCls::EmitMark(size_t index)
+{
+    const PendingMark& m = pendingMarks[index];
+    MotionCmd::Data rec;
+    FillStepPause(rec, m.line, m.lineCount, m.text);
+    return EmitRecord(&rec);
 }
 
 // ---------------------------------------------------------------- modal setters

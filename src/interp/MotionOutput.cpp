@@ -419,6 +419,7 @@ void LineExecCls::DestroyPending()
     pendingHead = pendingTail = nullptr;
     pendingCount = 0;
     pendingStart.SetUnset();
+    pendingMarkCount = 0;
 }
 
 int LineExecCls::DiscardPendingLine()
@@ -427,10 +428,73 @@ int LineExecCls::DiscardPendingLine()
     return 0;
 }
 
+int LineExecCls::EmitPiecesWithMarks(bool separate)
+{
+    // The run leaves the pending list as a whole: oldest line first.
+    PendingLineNode* n = pendingTail;
+    const Position9 S = pendingStart;
+    const Position9 D = Position9::Difference(pendingHead->record.move.position, S);
+    const double dd = D.x * D.x + D.y * D.y + D.z * D.z;
+    const bool joined = pendingCount > 1 && !separate;
+    const size_t marks = pendingMarkCount;
+    pendingHead = pendingTail = nullptr;
+    pendingCount = 0;
+    pendingStart.SetUnset();
+    pendingMarkCount = 0;
+
+    // A joined run goes out in pieces of the joined line, each up to where
+    // the end of a line followed by a step pause falls on it (never behind
+    // the end of the piece before), the last one up to the run's end.
+    Position9 from = S;
+    double reached = 0;
+    size_t mark = 0;
+    int r = 0;
+    for (int index = 1; n != nullptr; ++index) {
+        PendingLineNode* next = n->newer;
+        const bool marked = mark < marks && pendingMarks[mark].afterLine == index;
+        MotionCmd::Data& rec = n->record;
+        if (r == 0 && !joined) {
+            r = EmitRecord(&rec);
+        } else if (r == 0) {
+            const Position9& P = rec.move.position;
+            double t = dd > 0 ? ((P.x - S.x) * D.x + (P.y - S.y) * D.y + (P.z - S.z) * D.z) / dd : 0.0;
+            if (!(t > reached))
+                t = reached;
+            if (t > 1)
+                t = 1;
+            reached = t;
+            Position9 to = P;
+            if (next != nullptr)
+                for (int a = 0; a < 9; ++a)
+                    to.axis[a] = S.axis[a] + t * D.axis[a];
+            const Position9 delta = Position9::Difference(to, from);
+            double length = 0;
+            for (int a = 0; a < 9; ++a)
+                length = std::fmax(length, std::fabs(delta.axis[a]));
+            // A piece of (next to) no length is left to the next one; the
+            // last one ends the run where it ends.
+            if ((marked && length > 1e-9) || (next == nullptr && length > 0)) {
+                rec.move.positionStart = from;
+                rec.move.position = to;
+                LineGeometry(rec.move, delta);
+                r = EmitRecord(&rec);
+                from = to;
+            }
+        }
+        while (r == 0 && mark < marks && pendingMarks[mark].afterLine == index)
+            r = EmitMark(mark++);
+        ReleaseNode(n);
+        n = next;
+    }
+    return r != 0 ? PassOn(r, "FlushPendingLine") : 0;
+}
+
 int LineExecCls::FlushPendingLine(bool separate)
 {
     if (pendingHead == nullptr)
         return 0;
+    if (pendingMarkCount > 0)
+        return EmitPiecesWithMarks(separate);
     int r = 0;
     if (!separate) {
         // The newest line leaves; the older ones of the run are dropped

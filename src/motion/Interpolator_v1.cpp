@@ -253,6 +253,8 @@ void Interpolator_v1::Init(InterpolatorOutputFn cb)
     pendingSlot = -1;
     pendingRecord = nullptr;
     stepTime = gSettings.cycleTime;
+    stepSpanStart = -1;
+    stepOnSeen = RelaxedLoad(gSettings.singleStepEnabled) != 0;
 
     MotionCmd::Data* begin = analyzeRecord;
     if (begin == nullptr || begin->type != MotionCmd::Begin) {
@@ -392,6 +394,10 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
 {
     bool result = false;
     const bool stopHard = ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard;
+    // Single step switched on since the last call.
+    const bool stepOn = RelaxedLoad(gSettings.singleStepEnabled) != 0;
+    const bool stepSwitchedOn = stepOn && !stepOnSeen;
+    stepOnSeen = stepOn;
     switch (state) {
     case InterpAnalyze:
         if (ctrl == MotionCmd::CtrlPauseBegin) {
@@ -410,7 +416,9 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
                 feedOverride = feed;
             if (std::fabs(traverseOverride - traverse) > kEps)
                 traverseOverride = traverse;
-            result = true;
+            if (stepSwitchedOn)
+                StopAtNextStep();
+            result = state == InterpAnalyze;
         }
         break;
 
@@ -445,7 +453,13 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             const bool speedChanged = CheckSpeedMode(interpRecord);
             const double feed = RelaxedLoad(gSettings.speedFeedOverride);
             const double traverse = RelaxedLoad(gSettings.speedTraverseOverride);
-            if (std::fabs(feedOverride - feed) > kEps || std::fabs(traverseOverride - traverse) > kEps) {
+            const bool overrideChanged =
+                std::fabs(feedOverride - feed) > kEps || std::fabs(traverseOverride - traverse) > kEps;
+            if (stepSwitchedOn && !overrideChanged) {
+                StopAtNextStep();
+                if (state == InterpRun)
+                    Interpolate();
+            } else if (overrideChanged) {
                 feedOverride = feed;
                 traverseOverride = traverse;
                 AnalyzeSpeedOverride();

@@ -292,6 +292,16 @@ public:
     // The radius of a main arc at its end point: an end slightly off the
     // circle is reached along a spiral instead of by a jump.
     double arcEndRadius;
+    // The single step's pauses that pass among the slots after
+    // stepSpanStart up to stepSpanEnd (WindowCheck counts the window's
+    // records without them); stepSpanStart -1: none counted.
+    int stepSpanStart = -1;
+    int stepSpanEnd = -1;
+    int stepSpanCount = 0;
+    // Single step as the planner last saw it: switched on while the motion
+    // runs, it plans to rest at the next step's pause the motion can still
+    // stop at (StopAtNextStep).
+    bool stepOnSeen = false;
 
     // The radius of the main arc of a record at angle theta (the radius
     // changes evenly from its start to its end point).
@@ -361,6 +371,14 @@ private:
                           double* out) const;
 
     // Pause helpers (_Pause.cpp).
+    // Single step was switched on: the motion comes to rest at the first
+    // single step's pause it passes at rest on a ramp from where it stands,
+    // among the analysed records, which then stops; without one the plan
+    // goes on as it was (the pauses read from now on stop).
+    void StopAtNextStep();
+    // That pause, from windowStart on (false: none before the analysed end,
+    // a stop of the program or a synchronised move).
+    bool FindStoppableStep(Cursor* at);
     void CutRecord();
     // The record before c in the sequence; a released slot is not read.
     Cursor RecordBefore(Cursor c) const;
@@ -376,6 +394,9 @@ private:
 
     // Analysis helpers (_Intake.cpp).
     void WindowCheck();
+    // The single step's pauses that pass in the slots after windowStart up
+    // to analyzeCursor: they take none of the readAhead records.
+    int PassedStepPauses();
     bool WindowIsEmpty() const { return windowEnd == windowStart; }
     // The window ends at windowEnd for a reason the planner reports there
     // (plan mode mode, state failure): planned to rest at its end, or the

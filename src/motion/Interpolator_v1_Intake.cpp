@@ -240,17 +240,51 @@ bool Interpolator_v1::AnalyzeNextPoint()
 
 // ---------------------------------------------------------------- analysis
 
+int Interpolator_v1::PassedStepPauses()
+{
+    const int size = RingSize();
+    const int start = windowStart.slot;
+    const int end = analyzeCursor.slot;
+    // Counted on from where the last count ended while the window is the
+    // same and the analysis went on from there; otherwise anew.
+    if (stepSpanStart != start || stepSpanEnd < 0 ||
+        (stepSpanEnd - start + size) % size > (end - start + size) % size) {
+        stepSpanStart = start;
+        stepSpanEnd = start;
+        stepSpanCount = 0;
+    }
+    while (stepSpanEnd != end) {
+        stepSpanEnd = (stepSpanEnd + 1) % size;
+        const MotionCmd::Data* r = eng_Peek(stepSpanEnd);
+        if (r != nullptr && r->IsStepPause() && !r->IsSpeedZero())
+            ++stepSpanCount;
+    }
+    return stepSpanCount;
+}
+
 void Interpolator_v1::WindowCheck()
 {
     const int size = RingSize();
     const int n = (analyzeCursor.slot - windowStart.slot + size) % size;
-    if (n >= gSettings.readAhead - 1) {
-        for (double& d : lookaheadDistance)
-            d = 0;
-        windowEnd = {(windowStart.slot + gSettings.readAhead / 2) % size, 0};
-        planMode = PlanWindowFull;
-        CalcSpeed(windowStart, analyzeCursor);
+    if (n < gSettings.readAhead - 1)
+        return;
+    // A single step's pause that passes is no record of the program's
+    // motion: the window looks as far ahead as without it.
+    if (n - PassedStepPauses() < gSettings.readAhead - 1)
+        return;
+    for (double& d : lookaheadDistance)
+        d = 0;
+    // The plan is committed up to half of the window's records.
+    int slot = windowStart.slot;
+    for (int counted = 0; counted < gSettings.readAhead / 2 && slot != analyzeCursor.slot;) {
+        slot = (slot + 1) % size;
+        const MotionCmd::Data* r = eng_Peek(slot);
+        if (r == nullptr || !r->IsStepPause() || r->IsSpeedZero())
+            ++counted;
     }
+    windowEnd = {slot, 0};
+    planMode = PlanWindowFull;
+    CalcSpeed(windowStart, analyzeCursor);
 }
 
 void Interpolator_v1::Analyze()

@@ -279,3 +279,84 @@ void Interpolator_v1::AnalyzeSpeedOverride()
     planMode = mode;
     CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
 }
+
+// ---------------------------------------------------------------- single step switched on
+
+bool Interpolator_v1::FindStoppableStep(Cursor* at)
+{
+    Cursor c = windowStart;
+    int subCount = 0;
+    if (!SlotHeld(c.slot)) {
+        c.sub = 0;
+    } else {
+        MotionCmd::Data* s = eng_Peek(c.slot);
+        subCount = s != nullptr ? s->DataExCount() : 0;
+    }
+    // The ramp from where the motion stands, as a pause would brake.
+    double v = velocity;
+    const long maxSteps = 2L * RingSize() + 16;
+    for (long steps = 0; c != analyzeCursor && ++steps <= maxSteps;) {
+        MotionCmd::Data* rec = nullptr;
+        ReadNextPoint(rec, c, subCount);
+        if (rec == nullptr)
+            return false;
+        if (IsMoveRecord(rec)) {
+            if (rec->move.feedMode == 4)
+                return false;
+            if (!(v > kEps))
+                continue;
+            CalcRegions(rec);
+            CalcMaxDecelerationRegions(rec);
+            const MotionCmd::MovePayload& m = rec->move;
+            const double L = GetLengthMax(rec);
+            for (int i = 0; i < 7; ++i) {
+                const double w = (m.regionBounds[i] - RegionLower(rec, i)) * L;
+                if (!(w > 0))
+                    continue;
+                if (m.decelerationMax[i] < kEps)
+                    return false;   // no braking there: no rest before it
+                const double x = v * v - 2 * m.decelerationMax[i] * w;
+                v = x > 1e-9 * v * v ? std::sqrt(x) : 0.0;
+            }
+        } else if (rec->IsStepPause() && rec->pause.step == MotionCmd::StepPasses) {
+            if (!(v > kEps)) {
+                *at = c;
+                return true;
+            }
+        } else if (rec->type == MotionCmd::End || rec->IsSpeedZero()) {
+            return false;   // the program stops there anyway
+        }
+    }
+    return false;
+}
+
+void Interpolator_v1::StopAtNextStep()
+{
+    const int mode = savedPlanMode;
+    const bool running = state == InterpRun;
+    // Only a plan of the program's motion is planned anew; a ramp, a jog, a
+    // synchronised move and a plan that ends in an error go on as they are.
+    const bool toAnalyzed = mode == PlanOpenEnd || mode == PlanWindowFull;
+    if (running && !toAnalyzed && mode != PlanStop && mode != PlanEnd)
+        return;
+    if (!running && (planMode == PlanJog || planMode == PlanSpindleSync))
+        return;
+    AnalyzePause();
+    Cursor at;
+    if (FindStoppableStep(&at)) {
+        MotionCmd::Data* r = RecordAt(at);
+        r->pause.step = MotionCmd::StepStops;
+        // The window ends there at rest; what was analysed beyond is
+        // counted again from there.
+        for (double& d : lookaheadDistance)
+            d = 0;
+        windowEnd = at;
+        planMode = PlanStop;
+        CalcSpeed(windowStart, windowEnd);
+        return;
+    }
+    if (running) {
+        planMode = mode;
+        CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
+    }
+}

@@ -178,6 +178,13 @@ void Interpolator_v1::AdvanceRecord()
             Output(interpCursor.slot, rec);
             return;
         }
+        // A single step's pause that passes is no point of the motion: the
+        // step under way goes on with the next move, at rest too.
+        if (rec->IsStepPause()) {
+            if (!Send(interpCursor.slot, rec, false))
+                return;
+            continue;
+        }
         // At rest after the last move of a window its final step goes out
         // before this record; moving on, the step crossing it goes out after
         // it, with the next move (Output sees to both).
@@ -213,9 +220,14 @@ bool Interpolator_v1::NextIsMove() const
     if (interpCursor.sub < interpSubCount) {
         next = RecordAt({interpCursor.slot, interpCursor.sub + 1});
     } else {
-        const int slot = (interpCursor.slot + 1) % RingSize();
-        if (SlotHeld(slot))
+        // A single step's pause that does not stop is passed over.
+        const int size = RingSize();
+        for (int slot = (interpCursor.slot + 1) % size, n = 0; n < size && SlotHeld(slot); slot = (slot + 1) % size, ++n) {
             next = eng_Peek(slot);
+            if (next == nullptr || !next->IsStepPause() || next->IsSpeedZero())
+                break;
+            next = nullptr;
+        }
     }
     return next != nullptr && IsMoveRecord(next) && GetLengthMax(next) > kEps;
 }

@@ -68,6 +68,7 @@ Interpolator_v2::Interpolator_v2()
     MoveRecord = nullptr;
     MoveCopyOf = RecordPos{-1, -1};
     StageLast = 0;
+    StepOnSeen = false;
 }
 
 // ---------------------------------------------------------------- ring helpers
@@ -250,6 +251,7 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
     }
 
     Override = RelaxedLoad(s.speedFeedOverride);
+    StepOnSeen = RelaxedLoad(s.singleStepEnabled) != 0;
 
     const int a = begin->auxIndex;
     PlannedUntil = StopTarget = Cursor = Current = LastSent = RecordPos{a, 0};
@@ -329,6 +331,10 @@ void Interpolator_v2::UpdateInterpolationStatus()
 int Interpolator_v2::CheckCtrl(int ctrl)
 {
     bool go = false;
+    // Single step switched on since the last call.
+    const bool stepOn = RelaxedLoad(gSettings.singleStepEnabled) != 0;
+    const bool stepSwitchedOn = stepOn && !StepOnSeen;
+    StepOnSeen = stepOn;
     // A hard stop already confirmed stops as well.
     const bool stopHard = ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard;
     // The feed override the operator may be changing meanwhile, read once.
@@ -362,7 +368,9 @@ int Interpolator_v2::CheckCtrl(int ctrl)
             // Nothing is planned yet: the next plan takes the new override.
             if (std::fabs(Override - feed) > kEps)
                 Override = feed;
-            go = true;
+            if (stepSwitchedOn)
+                StopAtNextStep();
+            go = State == InterpAnalyze;
         }
         break;
 
@@ -382,6 +390,14 @@ int Interpolator_v2::CheckCtrl(int ctrl)
             // A ramp or a stop is under way and goes on as planned; a changed
             // override is taken when the motion resumes.
             go = true;
+        } else if (stepSwitchedOn && !(std::fabs(Override - feed) > kEps)) {
+            StopAtNextStep();
+            if (State == InterpRun) {
+                if (MotorMode)
+                    MotorInterpolate();
+                else
+                    Interpolate();
+            }
         } else if (std::fabs(Override - feed) > kEps && CheckMotorInterpolator() && State == InterpRun) {
             Override = feed;
             AnalyzeSpeedOverride();

@@ -112,6 +112,11 @@ public:
     // ---- Pause, stop, events and speed override.
     void AnalyzePause();
     void AnalyzeSpeedOverride();
+    // Single step was switched on: the motion comes to rest at the first
+    // single step's pause it passes at rest on a ramp from where it stands,
+    // among the analysed records, which then stops; without one the plan
+    // goes on as it was (the pauses read from now on stop).
+    void StopAtNextStep();
     void CalcSpeedPause();
     void InitPause();
 
@@ -224,6 +229,10 @@ public:
     // The last entry of the stage's point list in the plan (or chunk) being
     // output.
     int StageLast;
+    // Single step as the planner last saw it: switched on while the motion
+    // runs, it plans to rest at the next step's pause the motion can still
+    // stop at (StopAtNextStep).
+    bool StepOnSeen;
 
 private:
     // ---- Ring helpers.
@@ -267,6 +276,10 @@ private:
     // The ramp walk with deceleration d; returns the path length walked and
     // whether the walk came to rest (v reached 0).
     bool RampWalk(double d, double* walked, RecordPos* end, int* endCount);
+    // The pause StopAtNextStep stops at, from PlannedUntil on (false: none
+    // up to the analysis cursor, a stop of the program or a synchronised
+    // move first).
+    bool FindStoppableStep(RecordPos* at);
 
     // ---- Step helpers.
     // Hands the current point with Motor.PointDuration to the stage (nothing

@@ -278,3 +278,93 @@ void Interpolator_v2::InitPause()
         Analyze();
     }
 }
+
+// ---------------------------------------------------------------- single step switched on
+
+bool Interpolator_v2::FindStoppableStep(RecordPos* at)
+{
+    RecordPos c = PlannedUntil;
+    int count = 0;
+    if (!SlotHeld(c.slot))
+        c.sub = 0;
+    else
+        count = DataExCountOf(c.slot);
+    // The ramp from where the motion stands, as the plan brakes.
+    double v = Velocity;
+    while (c != Cursor) {
+        if (!StepForward(c, count))
+            return false;
+        MotionCmd::Data* r = RecordAt(c);
+        if (r == nullptr)
+            return false;
+        if (r->IsMove()) {
+            if (r->move.feedMode == 4)
+                return false;
+            if (!(v > kEps))
+                continue;
+            CalcRegions(r);
+            const MotionCmd::MovePayload& m = r->move;
+            const double L = r->GetLengthMax();
+            const double d = PathDeceleration(r);
+            for (int k = 0; k < 7; ++k) {
+                const double s = (m.regionBounds[k + 1] - m.regionBounds[k]) * L;
+                if (!(s > 0))
+                    continue;
+                if (!(d > kEps))
+                    return false;   // no braking there: no rest before it
+                const double x = v * v - 2 * d * s;
+                v = x > 1e-9 * v * v ? std::sqrt(x) : 0.0;
+            }
+            // Where the plan stops (a rapid's end, a sharp corner) the
+            // motion is at rest in any case.
+            const double* a = m.segment.angleToNext;
+            bool sharp = false;
+            for (int g = 0; g < 3; ++g)
+                sharp = sharp || a[g] > gSettings.motionJoinAngle[g] + 0.001;
+            if (r->IsSpeedZero() || r->type == MotionCmd::MoveTraverse || sharp)
+                v = 0;
+        } else if (r->IsStepPause() && r->pause.step == MotionCmd::StepPasses) {
+            if (!(v > kEps)) {
+                *at = c;
+                return true;
+            }
+        } else if (r->type == MotionCmd::End || r->IsSpeedZero()) {
+            return false;   // the program stops there anyway
+        }
+    }
+    return false;
+}
+
+void Interpolator_v2::StopAtNextStep()
+{
+    const bool running = State == InterpRun;
+    if (running) {
+        // A ramp, a stop at a limit or for an error, an event and a
+        // synchronised move go on as they are.
+        if (Pending != 2 && Pending != 3 && Pending != 6)
+            return;
+        if (!CheckMotorInterpolator() || State != InterpRun)
+            return;
+        WhereMotionStands(true);
+        Rebase();
+        PlannedUntil = IsMove(CurrentRecord) && CurrentRecord->GetLengthMax() > kEps ? RecordBefore(Current) : Current;
+    }
+    RecordPos at;
+    if (FindStoppableStep(&at)) {
+        RecordAt(at)->pause.step = MotionCmd::StepStops;
+        // The plan ends there at rest; the lookahead beyond is counted anew.
+        TotalDistance[0] = TotalDistance[1] = TotalDistance[2] = 0;
+        LookaheadSpeed = 0;
+        StopTarget = at;
+        Pending = 2;
+        Motor.StopSlot = MotorInterpolator::RecordRef{at.slot, at.sub, 0};
+        CalcSpeed(PlannedUntil, StopTarget);
+        return;
+    }
+    if (!running)
+        return;
+    if (Pending == 3)
+        CalcSpeed(PlannedUntil, Cursor);
+    else
+        CalcSpeed(PlannedUntil, StopTarget);
+}

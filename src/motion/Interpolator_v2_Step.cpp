@@ -219,6 +219,17 @@ void Interpolator_v2::Interpolate()
                     State = InterpErrConnection;
                     return;
                 }
+                // A single step's pause that passes is no point of the
+                // motion (unless the plan ends there): the motion goes on
+                // through it as if it were not there.
+                const bool passes = r->IsStepPause() && !r->IsSpeedZero() && !(PrevExpectSignal > r->probing) &&
+                                    p.slot != StopTarget.slot;
+                if (passes) {
+                    Current = p;
+                    CurrentCount = count;
+                    CurrentRecord = r;
+                    continue;
+                }
                 if (!r->IsMove() || PrevExpectSignal > r->probing) {
                     // A piece of the motion before still waiting goes to the
                     // stage as a point of the record it belongs to, not of

@@ -6,6 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include "core/RelaxedAtomic.h"
+#include "settings/SettingsStruct.h"
+
 using MotionCmd::Data;
 
 namespace
@@ -69,6 +72,19 @@ int MotionCmdBuffer::GetFree() const
 int MotionCmdBuffer::GetUnread() const
 {
     return size > 0 ? Count(readIdx.load(), writeIdx.load()) : 0;
+}
+
+int MotionCmdBuffer::GetUnreadToPlan() const
+{
+    int n = GetUnread();
+    for (int i = writeIdx.load(); n > 0;) {
+        i = Prev(i);
+        const Data* r = slots[i].load();
+        if (r == nullptr || !r->IsStepPause() || r->pause.step != MotionCmd::StepOpen)
+            break;
+        --n;
+    }
+    return n;
 }
 
 int MotionCmdBuffer::GetUnsent() const
@@ -209,6 +225,9 @@ Data* MotionCmdBuffer::Read()
     if (rec == nullptr)
         return nullptr;
     readIdx.store(Wrap(r + 1));
+    // A single step's pause is decided as the planner takes it: it plans
+    // to stop there only while single step is on.
+    rec->DecideStep(RelaxedLoad(gSettings.singleStepEnabled) != 0);
     return rec;
 }
 
@@ -231,6 +250,14 @@ void MotionCmdBuffer::SetReadIdx(int slot)
     // Only a position among the held records (or just after the last one).
     if (Count(freeIdx.load(), slot) > GetFull())
         return;
+    // The records read again are decided again: a single step's pause that
+    // was to pass waits for the next reading (one that stops stays one: the
+    // records before it were stored for a stop).
+    const int read = readIdx.load();
+    if (Count(freeIdx.load(), slot) < Count(freeIdx.load(), read))
+        for (int i = slot; i != read; i = Wrap(i + 1))
+            if (Data* r = slots[i].load(); r != nullptr && r->IsStepPause() && r->pause.step == MotionCmd::StepPasses)
+                r->pause.step = MotionCmd::StepOpen;
     readIdx.store(slot);
 }
 

@@ -74,6 +74,10 @@ public:
     int GetFull() const;    // records held
     int GetFree() const;    // slots that can still be filled
     int GetUnread() const;  // records written and not yet read
+    // The unread records but the single step's pauses not decided yet at
+    // their end: the interpreter reads on past those as if they were not
+    // there (they stop only once decided to).
+    int GetUnreadToPlan() const;
     int GetUnsent() const;  // records written after the last one sent
 
     // Records written but not yet stored into a slot.
@@ -100,13 +104,16 @@ public:
     void ClearPending();
 
     // The record at readIdx, advancing readIdx; null when nothing is unread.
+    // A single step's pause not yet decided is decided here: it stops while
+    // the setting singleStepEnabled is on, else it passes.
     MotionCmd::Data* Read();
     // The record in a slot; null for an index outside the ring or an empty slot.
     MotionCmd::Data* Peek(int slot) const;
     // The record at readIdx without advancing; null when there is none.
     MotionCmd::Data* PeekRead() const;
     // Moves the read position (the planner rewinds its reading). Ignored for
-    // an index outside the ring or outside the held records.
+    // an index outside the ring or outside the held records. A single step's
+    // pause read again that was to pass is decided anew when it is.
     void SetReadIdx(int slot);
     // The slot of the record last handed to the controller; negative and
     // out-of-ring values are ignored.

@@ -472,6 +472,11 @@ public:
     // At a stopping pause of the program (M0, M1, a single step), from the
     // moment it was sent until the planner leaves it.
     bool IsAtProgramStop() const { return GetPause().atStop; }
+    // At a single step's stop that the program had read lines past (single
+    // step was switched on while those lines were on their way): the
+    // interpreter stands beyond the stop, so code and jogs are not taken
+    // there. From the moment the stop was sent until the planner leaves it.
+    bool LinesReadPastStop() const { return stepReadPast.load(); }
     // The text the last program comment put on the status line or in a dialog.
     std::string GetStatusText();
 
@@ -696,6 +701,15 @@ private:
     // A stopping pause is in the ring after the last record handed to the
     // controller (engine thread, under ringWriteLock).
     bool StoppingPauseUnsent() const;
+    // The step's stop sent last had lines read past it (LinesReadPastStop).
+    std::atomic<bool> stepReadPast{false};
+    // Single step as the engine thread saw it at its last running pass; when
+    // it went off, the step's stops not yet sent pass (PassStepStops).
+    bool stepSeenOn = false;
+    // Every single step's stop in the ring or waiting for it that has not
+    // gone to the controller becomes one that passes, and the lines held
+    // back for them are read on (engine thread).
+    void PassStepStops();
     // The re-synchronisation writes a pause after its begin record: a jog's
     // (from idle, or given at a program's stop, which then stands there
     // again).

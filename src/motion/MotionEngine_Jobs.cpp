@@ -7,9 +7,11 @@
 #include "controller/MachineState.h"
 #include "core/CodePage.h"
 #include "core/Published.h"
+#include "core/RelaxedAtomic.h"
 #include "interp/Interp.h"
 #include "motion/EngineEvents.h"
 #include "motion/MotionInterp.h"
+#include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
 #include "core/Report.h"
 
@@ -208,7 +210,8 @@ bool MotionEngine::AtOperatorPause() const
     // goes on, or until it is taken back.
     const PauseState s = GetPause();
     return state.load() == StateRunning && plannerState.load() == InterpPaused &&
-           s.stage == PauseState::Stage::Held && s.atStop && s.code == PauseState::Code::None;
+           s.stage == PauseState::Stage::Held && s.atStop && s.code == PauseState::Code::None &&
+           !stepReadPast.load();
 }
 
 bool MotionEngine::CanExecute()
@@ -381,6 +384,10 @@ int MotionEngine::InterpreterOutputCB(void* user, MotionCmd::Data* record)
 {
     if (user == nullptr || record == nullptr)
         return 0;
+    // A single step's pause taken while single step is on stops: no line is
+    // read past it until the machine is there.
+    if (record->IsStepPause() && RelaxedLoad(gSettings.singleStepEnabled) != 0)
+        record->DecideStep(true);
     static_cast<MotionEngine*>(user)->WriteRecord(record);
     return 1;
 }

@@ -18,6 +18,7 @@
 #include "controller/MachineState.h"
 #include "core/CodePage.h"
 #include "interp/ExecWhitelist.h"
+#include "interp/Interp.h"
 #include "motion/MotionInterp.h"
 #include "settings/Profile.h"
 #include "settings/SettingsStruct.h"
@@ -202,6 +203,16 @@ bool MotionEngine::InterpolatorOutput(int slot, MotionCmd::Data* record, const d
 {
     if (record == nullptr)
         return false;
+    const int sent = runsText.load() ? -1 : slot;
+    if (record->IsStepPause() && !record->IsSpeedZero()) {
+        // A single step's pause that passes gives the controller nothing to
+        // do: the motion runs on through it without a cycle of its own.
+        if (sent >= 0)
+            buffer.SetSentIdx(sent);
+        if (slot >= 0)
+            lastOutputSlot = slot;
+        return true;
+    }
     if (!WaitForRoom(FollowsSpindle(*record)))
         return false;
     // Nothing more of a job reaches the controller once an emergency stop
@@ -211,7 +222,6 @@ bool MotionEngine::InterpolatorOutput(int slot, MotionCmd::Data* record, const d
         outputSwallowed = true;
         return true;
     }
-    const int sent = runsText.load() ? -1 : slot;
     const bool ok = IsMoveType(record->type) ? SendMove(sent, *record, position, backlash)
                                              : SendRecord(sent, *record, position);
     if (!ok)
@@ -354,6 +364,15 @@ bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const dou
         // switched off meanwhile).
         linesHeldAtPause.store(false);
         if (record.IsSpeedZero()) {
+            // A single step's stop shows its line. The program may have read
+            // lines past it (single step was switched on while they were on
+            // their way): its interpreter then stands beyond the machine.
+            const bool step = record.IsStepPause();
+            stepReadPast.store(step && gInterpreter.GetLineCount() != record.pause.lineCount);
+            if (step) {
+                const char* text = record.pause.text;
+                Report::SetStatus(BytesToString(text, (int)strnlen(text, kTextChars)).toStdString());
+            }
             // A new stopping pause: it takes code or a jog again; code still
             // waiting from an earlier pause is not run here.
             DropUninjectedCode();

@@ -11,10 +11,12 @@
 
 #include "controller/MachineState.h"
 #include "core/Published.h"
+#include "core/RelaxedAtomic.h"
 #include "interp/Interp.h"
 #include "motion/EngineEvents.h"
 #include "motion/InterpolatorOutput.h"
 #include "motion/MotionInterp.h"
+#include "settings/SettingsStruct.h"
 #include "settings/Translations.h"
 #include "core/Report.h"
 
@@ -199,6 +201,8 @@ void MotionEngine::JobReset()
     resync.store(false);
     beginPending.store(false);
     linesHeldAtPause.store(false);
+    stepReadPast.store(false);
+    stepSeenOn = false;
     waitInput.store(0);
     eventCode.store(0);
     probeMode.store(0);
@@ -361,6 +365,7 @@ void MotionEngine::RunningWork()
     if (dialogOpen.load() && ctrl.load() > CtrlPauseEnd)
         CancelProgramDialog();
 
+
     // 1. Waiting for an input.
     bool inputWait = false;
     if (waitInput.load() > 0) {
@@ -404,6 +409,12 @@ void MotionEngine::RunningWork()
                     beginPending.store(false);
                     SetPlannerState(InterpIdle);
                 }
+                // Single step switched off: no step's stop ahead stops the
+                // job (also while the planner runs on through a window).
+                const bool stepOn = RelaxedLoad(gSettings.singleStepEnabled) != 0;
+                if (stepSeenOn && !stepOn)
+                    PassStepStops();
+                stepSeenOn = stepOn;
                 if (planner != nullptr)
                     StepPlanner(*planner);
                 if (state.load() == StateManual)
@@ -483,9 +494,12 @@ void MotionEngine::RunningWork()
             Sleep(1);
             return;
         }
-        if (state.load() == StateManual || probeMode.load() > 0 || resume.takenUp || IsResuming()) {
+        if (state.load() == StateManual || probeMode.load() > 0 || resume.takenUp || IsResuming() ||
+            stepReadPast.load()) {
             // A resume's wait (its dwell, input or dialog) moved nothing: the
-            // paused motion and what the interpreter read ahead stay.
+            // paused motion and what the interpreter read ahead stay. At a
+            // step's stop the program had read past, the interpreter stands
+            // where its lines took it, beyond the machine.
             resync.store(false);
         } else {
             bool changed = false;
@@ -512,6 +526,7 @@ void MotionEngine::RunningWork()
     TakeInjectionEnd();
     if (const PauseState pause = GetPause(); pause.atStop) {
         if (PlannerState() != InterpPaused) {
+            stepReadPast.store(false);
             PauseEvent(PauseState::Event::LeftStop);
             DropUninjectedCode();
         } else if (pause.stage == PauseState::Stage::Held && pause.code == PauseState::Code::Claimed &&
@@ -538,8 +553,10 @@ void MotionEngine::RunningWork()
         beginPending.store(true);
     }
 
-    // 9. Records still to plan, or a wait.
-    if (unread > 0 || !OverflowEmpty() || dialogOpen.load() || waitInput.load() > 0)
+    // 9. Records still to plan, or a wait (a single step's pause not yet
+    // decided holds no line back).
+    if ((unread > 0 && buffer.GetUnreadToPlan() > 0) || !OverflowEmpty() || dialogOpen.load() ||
+        waitInput.load() > 0)
         return;
 
     // 10. A manual job ends when its motion is planned and done; a jog the
@@ -685,6 +702,28 @@ bool MotionEngine::StoppingPauseUnsent() const
             after = true;
     }
     return false;
+}
+
+void MotionEngine::PassStepStops()
+{
+    std::lock_guard<std::mutex> guard(ringWriteLock);
+    const int size = buffer.GetSize();
+    // The held records, oldest first; those after the last one handed to the
+    // controller are still to go. A stop the planner planned to come to
+    // rest at is passed at rest; one it has not read yet, as planned anew.
+    bool after = lastOutputSlot < 0;
+    for (int i = buffer.GetFreeIdx(); size > 0 && i != buffer.GetWriteIdx(); i = (i + 1) % size) {
+        MotionCmd::Data* r = buffer.Peek(i);
+        if (after && r != nullptr && r->IsStepPause() && r->pause.step == MotionCmd::StepStops)
+            r->pause.step = MotionCmd::StepPasses;
+        if (i == lastOutputSlot)
+            after = true;
+    }
+    for (const std::unique_ptr<MotionCmd::Data>& r : overflow)
+        if (r->IsStepPause() && r->pause.step == MotionCmd::StepStops)
+            r->pause.step = MotionCmd::StepPasses;
+    if (linesHeldAtPause.load() && !StoppingPauseUnsent())
+        linesHeldAtPause.store(false);
 }
 
 // ---------------------------------------------------------------- events

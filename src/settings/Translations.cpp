@@ -266,7 +266,9 @@ bool Translations::WriteTemplate(const std::vector<MenuText>& menu)
                              "Controller is not connected!", "Error in script", "Error in G-Code",
                              "Can not execute MDI if machine is running.", "Machine is paused!",
                              "Can not execute MDI at this pause. MDI runs only at a program's own stop between two "
-                             "lines (M0, M1, single step)." })
+                             "lines (M0, M1, single step).",
+                             "Can not execute MDI at this stop: the program had read past it when single step "
+                             "was switched on. MDI runs at a later stop, once those lines have run." })
         line(juce::String(key) + "=" + Translate(key));
 
     // Written beside the target and then renamed over it: a failed write

@@ -177,6 +177,11 @@ TEST_F(EngineOutput, RecordsWithoutMotion)
          {"64/1"}},
         {"probe", make(MotionCmd::Probe, [](Data& r) { r.probe.probeMode = 3; }), {"31/0"}},
         {"pause", make(MotionCmd::Pause, [](Data&) {}), {"240/0"}},
+        {"a single step's pause that stops", make(MotionCmd::Pause, [](Data& r) { r.pause.step = MotionCmd::StepStops; }),
+         {"240/0"}},
+        // Nothing for the controller to do: not even a cycle of its own.
+        {"a single step's pause that passes",
+         make(MotionCmd::Pause, [](Data& r) { r.pause.step = MotionCmd::StepPasses; }), {}},
         {"end", make(MotionCmd::End, [](Data&) {}), {}},
         {"wait for input", make(MotionCmd::WaitInput, [](Data& r) { r.waitInput.value = 2; }), {}},
         {"unknown type", make(99, [](Data&) {}), {"240/0"}},

@@ -192,3 +192,34 @@ TEST_F(MacroCallTest, StartFromLineOnTheMachineInterpreter)
     EXPECT_DOUBLE_EQ(3.0, traverses[1]);   // line 2 itself, once
     EXPECT_EQ(0, gInterpreter.state.frameIndex);
 }
+
+// Single step in a machine run: a line whose code runs its script (M5, with
+// a script of two lines) and has a code after it (M9) is followed by one
+// step's pause, after its last code, never one between its codes; the pause
+// carries the line's index and text.
+TEST_F(MacroCallTest, AStepsPauseFollowsTheWholeLineNeverOneOfItsCodes)
+{
+    Write("M5.gcode", "M5\n#<_stopped>=1\n");
+    gSettings.singleStepEnabled = 1;
+    FlowRun run;
+    run.Prepare("M3 S100 M8\nM5 M9\nG0 X1\nM2\n");
+    run.interp->tables.engineRun = true;
+    SetPathList(run.interp->tables.folders, folder->path.wstring().c_str());
+    EXPECT_EQ(-1, run.Run()) << run.Error();
+    gSettings.singleStepEnabled = 0;
+    // The records, a step's pause as its line's index.
+    std::vector<std::string> got;
+    for (const MotionCmd::Data& r : run.collector.records) {
+        if (r.type == MotionCmd::Pause) {
+            EXPECT_NE(MotionCmd::StepNone, r.pause.step);
+            got.push_back("step " + std::to_string(r.lineIndex) + " " + r.pause.text);
+        } else if (r.type == MotionCmd::Spindle || r.type == MotionCmd::CoolantFlood ||
+                   r.type == MotionCmd::MoveTraverse) {
+            got.push_back(MotionCmd::Typ2Str(r.type));
+        }
+    }
+    const std::vector<std::string> expected = {
+        "Spindle", "CoolantFlood", "step 0 M3 S100 M8", "Spindle", "CoolantFlood", "step 1 M5 M9",
+        "MoveTraverse", "step 2 G0 X1"};
+    EXPECT_EQ(expected, got);
+}

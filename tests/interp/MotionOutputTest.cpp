@@ -165,6 +165,77 @@ TEST_F(MotionOutputTest, SeparateFlushSendsEveryLine)
     EXPECT_EQ(1.0, collector.records[1].move.positionStart.x);
 }
 
+// The single step's pauses of a machine run wait with the lines being joined
+// while single step is off: the run leaves as pieces of the joined line, one
+// up to each pause (where that line's end falls on the joined line, the last
+// exactly at the run's end), each followed by its pause, so that the machine
+// can stop at every line's end and otherwise runs on the joined line. With
+// single step on, a pause sends the run out at once: no line joins past it.
+TEST_F(MotionOutputTest, StepPausesSendAJoinedRunInPiecesOfItsLine)
+{
+    struct Rec
+    {
+        int type;
+        int line;
+        double x0, x1;   // a move's start and end along X
+    };
+    for (const bool stepOn : {false, true}) {
+        SCOPED_TRACE(stepOn ? "single step on" : "single step off");
+        gSettings.singleStepEnabled = stepOn ? 1 : 0;
+        collector.records.clear();
+        interp.state.modal.camTol = 0.01;
+        const double ends[3][2] = {{1, 0.001}, {2, 0}, {3, 0.0005}};
+        double x = 0, y = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(0, interp.exec.MotionCmd_MoveLine(i + 1, Position9::FromXYZ(x, y, 0),
+                                                        Position9::FromXYZ(ends[i][0], ends[i][1], 0),
+                                                        Position9::kUnset, Position9::kUnset));
+            ASSERT_EQ(0, interp.exec.Cmd_StepPause(i + 1, 10 + i, "line " + std::to_string(i + 1)));
+            x = ends[i][0];
+            y = ends[i][1];
+        }
+        ASSERT_EQ(0, interp.exec.FlushPendingLine(false));
+        // Off: the joined line from (0, 0) to (3, 0.0005) in three pieces.
+        // On: every line on its own.
+        const std::vector<Rec> expected = {
+            {MotionCmd::MoveLine, 1, 0, 1}, {MotionCmd::Pause, 1, 0, 0}, {MotionCmd::MoveLine, 2, 1, 2},
+            {MotionCmd::Pause, 2, 0, 0},    {MotionCmd::MoveLine, 3, 2, 3}, {MotionCmd::Pause, 3, 0, 0}};
+        ASSERT_EQ(expected.size(), collector.records.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const MotionCmd::Data& r = collector.records[i];
+            EXPECT_EQ(expected[i].type, r.type);
+            EXPECT_EQ(expected[i].line, r.lineIndex);
+            if (r.type == MotionCmd::Pause) {
+                EXPECT_EQ(MotionCmd::StepOpen, r.pause.step);
+                EXPECT_EQ(uint32_t(10 + r.lineIndex - 1), r.pause.lineCount);
+                EXPECT_STREQ(("line " + std::to_string(r.lineIndex)).c_str(), r.pause.text);
+                continue;
+            }
+            const MotionCmd::MovePayload& m = r.move;
+            EXPECT_NEAR(expected[i].x0, m.positionStart.x, 1e-4);
+            EXPECT_NEAR(expected[i].x1, m.position.x, 1e-4);
+            for (int a = 0; a < 9; ++a)
+                EXPECT_DOUBLE_EQ(m.position.axis[a] - m.positionStart.axis[a], m.segment.delta.axis[a]);
+            if (!stepOn) {
+                // On the joined line: its direction, and the run's own end.
+                EXPECT_NEAR(0.0005 / std::hypot(3.0, 0.0005), m.segment.dirStart.y, 1e-15);
+                if (i == 4) {
+                    EXPECT_EQ(3.0, m.position.x);
+                    EXPECT_EQ(0.0005, m.position.y);
+                }
+            } else {
+                EXPECT_EQ(ends[r.lineIndex - 1][1], m.position.y) << "each line as written";
+            }
+        }
+        // The pieces follow each other without a gap.
+        for (size_t i = 2; i < collector.records.size(); i += 2)
+            for (int a = 0; a < 9; ++a)
+                EXPECT_EQ(collector.records[i - 2].move.position.axis[a], collector.records[i].move.positionStart.axis[a]);
+    }
+    gSettings.singleStepEnabled = 0;
+}
+
 TEST_F(MotionOutputTest, InverseTimeNeedsF)
 {
     interp.state.modal.feedMode = 1;

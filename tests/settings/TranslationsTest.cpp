@@ -241,7 +241,11 @@ TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
                               "Machine is paused!=Machine is paused!\r\n"
                               "Can not execute MDI at this pause. MDI runs only at a program's own stop between two "
                               "lines (M0, M1, single step).=Can not execute MDI at this pause. MDI runs only at a "
-                              "program's own stop between two lines (M0, M1, single step).\r\n"));
+                              "program's own stop between two lines (M0, M1, single step).\r\n"
+                              "Can not execute MDI at this stop: the program had read past it when single step "
+                              "was switched on. MDI runs at a later stop, once those lines have run.=Can not "
+                              "execute MDI at this stop: the program had read past it when single step was "
+                              "switched on. MDI runs at a later stop, once those lines have run.\r\n"));
 
     // The template reads back as the same language.
     ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));

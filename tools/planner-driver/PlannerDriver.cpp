@@ -324,6 +324,10 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
             interp->tables.saveAtProgramEnd = false;
             interp->tables.allowDialogs = interp->tables.allowCommentCommands = interp->tables.allowScripts = false;
         }
+        // The single step's pauses a machine run follows its lines with
+        // (they stop only while single step is on).
+        if (options.stepPauses)
+            interp->tables.engineRun = true;
         interp->SetProcessCallback(&refused, &CollectRecord);
     } else if (jogStart != nullptr) {
         MotionCmd::Data begin;
@@ -376,7 +380,7 @@ RunResult RunWith(Interpreter::LineListCls* program, const Position9* jogStart, 
         bool produced = false;
         if (flush() && !interpDone) {
             const int st = planner->GetState();
-            if (st == InterpIdle || (st == InterpAnalyze && eng_GetBufferUnread() == 0)) {
+            if (st == InterpIdle || (st == InterpAnalyze && engine->GetBuffer().GetUnreadToPlan() == 0)) {
                 const size_t waiting = refused.size();
                 const int lr = interp->ProcessLine();
                 produced = refused.size() > waiting;

@@ -22,7 +22,8 @@
 // pauses; acceleration = change of velocity / cycleTime.
 //
 // The run follows the engine's order: a program line is interpreted only
-// while the planner is idle, or analysing with nothing unread in the ring;
+// while the planner is idle, or analysing with nothing unread in the ring
+// (but single step's pauses not yet decided);
 // records the ring refuses (full) wait in order and are written before the
 // next line. Program pauses resume at once; operator pause, soft stop and
 // feed override can be requested at given machine times, and so can a hard
@@ -122,6 +123,7 @@ struct RunOptions
     long maxIdleSteps = 1000000;    // steps without output or new records before the run counts as stuck
     bool keepOutputs = false;       // fill RunResult::outputs
     bool machineInterpreter = false; // run gInterpreter itself (as the engine does) instead of a copy of it
+    bool stepPauses = false;        // every line followed by a single step's pause, as in a machine run
     std::vector<JogEvent> jog;      // jog request changes, in time order (applied before the step)
     std::function<void(StepControl&)> onStep;   // called after every planner step
 };

@@ -27,6 +27,8 @@ const WindowKind kInputHistory("input history");
 namespace
 {
 constexpr int kHistoryRowHeight = 22;
+const char* const kReadPastStop = "Can not execute MDI at this stop: the program had read past it when single step "
+                                  "was switched on. MDI runs at a later stop, once those lines have run.";
 
 juce::Font InputLineFont()
 {
@@ -70,6 +72,14 @@ std::string KeptText(const juce::String& text)
 // program, only a program's own stop takes code; otherwise the machine runs.
 void RefusalWords(const MotionEngine& engine, std::string& title, std::string& message)
 {
+    // A single step's stop the program had read lines past: its interpreter
+    // stands beyond the machine.
+    if (engine.IsAtProgramStop() && engine.LinesReadPastStop())
+    {
+        title = Translate("Machine is paused!").toStdString();
+        message = Translate(kReadPastStop).toStdString();
+        return;
+    }
     // The engine's pause state: paused or coming to rest, no resume on its
     // way, and not at a program's own stop.
     if (engine.IsPaused() && !engine.IsResuming() && !engine.IsAtProgramStop())
