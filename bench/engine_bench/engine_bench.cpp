@@ -37,6 +37,7 @@
 #include <juce_core/juce_core.h>
 
 #include "BenchOptions.h"
+#include "BenchSimThread.h"
 #include "SimRecorder.h"
 #include "core/SafeFile.h"
 #include "app/Command.h"
@@ -55,47 +56,9 @@ constexpr double kSegment = 0.05;   // mm
 constexpr double kFeed = 3000.0;    // mm/min = 50 mm/s
 constexpr double kRadius = 200.0;   // mm: corners of 0.00025 rad
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::atomic<bool> gDone{false};
-void Done()
-{
-    gDone = true;
-}
-
-// Plays the simulator's thread: one pass every millisecond; once the
-// controller took stallAfter moves, one wait of stallMs instead (0: none).
-class SimThread : public juce::Thread
-{
-public:
-    SimThread(EngineDriver::SimRecorder& r, size_t stallAfterMoves, int stallForMs)
-        : juce::Thread("Sim"), recorder(r), stallAfter(stallAfterMoves), stallMs(stallForMs)
-    {
-    }
-    void run() override
-    {
-        bool stalled = stallMs <= 0;
-        while (!threadShouldExit()) {
-            if (!stalled && recorder.MoveCount() >= stallAfter) {
-                stalled = true;
-                wait(stallMs);
-            } else {
-                wait(1);
-            }
-            recorder.Pass(NowMs());
-        }
-    }
-
-private:
-    EngineDriver::SimRecorder& recorder;
-    const size_t stallAfter;
-    const int stallMs;
-};
+using BenchSim::JobDone;
+using BenchSim::NowMs;
+using BenchSim::SimThread;
 
 std::string Program(int segments)
 {
@@ -163,11 +126,11 @@ int main(int argc, char** argv)
     engine->StartThread();
 
     const int64_t start = NowMs();
-    if (!engine->Start(&Done, 0, 0, 1, juce::String())) {
+    if (!engine->Start(&JobDone, 0, 0, 1, juce::String())) {
         std::fprintf(stderr, "The job was not started\n");
         return 1;
     }
-    while (!(gDone.load() && engine->GetEngineState() == MotionEngine::StateIdle)) {
+    while (!(BenchSim::gJobDone.load() && engine->GetEngineState() == MotionEngine::StateIdle)) {
         RunPostedCalls();
         juce::Thread::sleep(5);
     }

@@ -37,6 +37,7 @@
 #include <juce_core/juce_core.h>
 
 #include "BenchOptions.h"
+#include "BenchSimThread.h"
 #include "SimRecorder.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -58,35 +59,9 @@ constexpr double kZAccel = 500.0;              // mm/s²
 const char* const kProgram =
     "G21 G90\nG0 X0 Y0 Z30\nS600 M3\nG4 P0.2\nG33.1 Z20 K1.5\nG4 P0.1\nG0 Z35\nM5\nM2\n";
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::atomic<bool> gDone{false};
-void Done()
-{
-    gDone = true;
-}
-
-// Plays the simulator's thread: one pass every millisecond.
-class SimThread : public juce::Thread
-{
-public:
-    explicit SimThread(EngineDriver::SimRecorder& r) : juce::Thread("Sim"), recorder(r) {}
-    void run() override
-    {
-        while (!threadShouldExit()) {
-            wait(1);
-            recorder.Pass(NowMs());
-        }
-    }
-
-private:
-    EngineDriver::SimRecorder& recorder;
-};
+using BenchSim::JobDone;
+using BenchSim::NowMs;
+using BenchSim::SimThread;
 
 struct Tap
 {
@@ -112,9 +87,9 @@ Tap RunTap(MachineState& machine, int buffer)
     gMotionEngine = engine.get();
     engine->StartThread();
 
-    gDone = false;
-    if (engine->Start(&Done, 0, 0, 1, juce::String())) {
-        while (!(gDone.load() && engine->GetEngineState() == MotionEngine::StateIdle)) {
+    BenchSim::gJobDone = false;
+    if (engine->Start(&JobDone, 0, 0, 1, juce::String())) {
+        while (!(BenchSim::gJobDone.load() && engine->GetEngineState() == MotionEngine::StateIdle)) {
             RunPostedCalls();
             juce::Thread::sleep(5);
         }

@@ -174,6 +174,20 @@ int LineExecCls::EmitRecord(MotionCmd::Data* rec)
     return 0;
 }
 
+namespace
+{
+// Where the end P of a line of a joined run falls on the joined line from S
+// along D (dd its squared length in XYZ), as a part of it: never behind the
+// part the line before reached, never past the joined line's end.
+double OnJoinedLine(const Position9& P, const Position9& S, const Position9& D, double dd, double reached)
+{
+    double t = dd > 0 ? ((P.x - S.x) * D.x + (P.y - S.y) * D.y + (P.z - S.z) * D.z) / dd : 0.0;
+    if (!(t > reached))
+        t = reached;
+    return t > 1 ? 1 : t;
+}
+} // namespace
+
 int LineExecCls::EmitJoinedRecord(MotionCmd::Data* rec)
 {
     InterpCls& I = *owner;
@@ -190,13 +204,7 @@ int LineExecCls::EmitJoinedRecord(MotionCmd::Data* rec)
     const double dd = D.x * D.x + D.y * D.y + D.z * D.z;
     double reached = 0;
     for (PendingLineNode* n = pendingTail; n != nullptr; n = n->newer) {
-        const Position9& P = n->record.move.position;
-        double t = dd > 0 ? ((P.x - S.x) * D.x + (P.y - S.y) * D.y + (P.z - S.z) * D.z) / dd : 0.0;
-        if (!(t > reached))
-            t = reached;
-        if (t > 1)
-            t = 1;
-        reached = t;
+        const double t = reached = OnJoinedLine(n->record.move.position, S, D, dd, reached);
         Position9 p;
         for (int a = 0; a < 9; ++a)
             p.axis[a] = S.axis[a] + t * D.axis[a];
@@ -457,12 +465,7 @@ int LineExecCls::EmitPiecesWithMarks(bool separate)
             r = EmitRecord(&rec);
         } else if (r == 0) {
             const Position9& P = rec.move.position;
-            double t = dd > 0 ? ((P.x - S.x) * D.x + (P.y - S.y) * D.y + (P.z - S.z) * D.z) / dd : 0.0;
-            if (!(t > reached))
-                t = reached;
-            if (t > 1)
-                t = 1;
-            reached = t;
+            const double t = reached = OnJoinedLine(P, S, D, dd, reached);
             Position9 to = P;
             if (next != nullptr)
                 for (int a = 0; a < 9; ++a)

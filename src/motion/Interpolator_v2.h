@@ -275,6 +275,9 @@ private:
     void Rebase();
     // The ramp walk with deceleration d; returns the path length walked and
     // whether the walk came to rest (v reached 0).
+    // Where a walk along the plan starts (the planned end), and the count of
+    // its record's sub-list.
+    RecordPos WalkStart(int* count) const;
     bool RampWalk(double d, double* walked, RecordPos* end, int* endCount);
     // The pause StopAtNextStep stops at, from PlannedUntil on (false: none
     // up to the analysis cursor, a stop of the program or a synchronised

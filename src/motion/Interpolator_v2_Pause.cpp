@@ -141,14 +141,21 @@ void Interpolator_v2::AnalyzeSpeedOverride()
 
 // ---------------------------------------------------------------- the ramp to rest
 
-bool Interpolator_v2::RampWalk(double d, double* walked, RecordPos* end, int* endCount)
+Interpolator_v2::RecordPos Interpolator_v2::WalkStart(int* count) const
 {
     RecordPos c = PlannedUntil;
-    int count = 0;
+    *count = 0;
     if (!SlotHeld(c.slot))
         c.sub = 0;
     else
-        count = DataExCountOf(c.slot);
+        *count = DataExCountOf(c.slot);
+    return c;
+}
+
+bool Interpolator_v2::RampWalk(double d, double* walked, RecordPos* end, int* endCount)
+{
+    int count = 0;
+    RecordPos c = WalkStart(&count);
     double v = Velocity;
     *walked = 0;
     while (v > kEps) {
@@ -283,12 +290,8 @@ void Interpolator_v2::InitPause()
 
 bool Interpolator_v2::FindStoppableStep(RecordPos* at)
 {
-    RecordPos c = PlannedUntil;
     int count = 0;
-    if (!SlotHeld(c.slot))
-        c.sub = 0;
-    else
-        count = DataExCountOf(c.slot);
+    RecordPos c = WalkStart(&count);
     // The ramp from where the motion stands, as the plan brakes.
     double v = Velocity;
     while (c != Cursor) {

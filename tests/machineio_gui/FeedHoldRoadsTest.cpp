@@ -91,19 +91,7 @@ protected:
     // The X server's keyboard focus on the window.
     void FocusOn(juce::Component& top)
     {
-        juce::ComponentPeer* peer = top.getPeer();
-        ASSERT_NE(peer, nullptr);
-#ifdef BREV_XDOTOOL
-        const std::string id = std::to_string(
-            static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
-        bool focused = peer->isFocused();
-        for (int attempt = 0; attempt < 5 && !focused; ++attempt)
-        {
-            ASSERT_TRUE(Xdo({"windowfocus", id}));
-            focused = WaitFor([&] { return peer->isFocused(); }, 2);
-        }
-        ASSERT_TRUE(focused) << "the window never got the keyboard focus";
-#endif
+        FocusWindow(top);
         GuiTest::Settle();
     }
 

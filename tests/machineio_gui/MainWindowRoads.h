@@ -190,23 +190,31 @@ protected:
     }
 #endif
 
-    // The X server's keyboard focus on the main window, and JUCE's in it.
-    void Focus()
+    // The X server's keyboard focus on a window of the program (its top
+    // component), asked again until the server shows it.
+    void FocusWindow(juce::Component& top)
     {
-        juce::ComponentPeer* peer = window->getPeer();
+        juce::ComponentPeer* peer = top.getPeer();
         ASSERT_NE(peer, nullptr);
 #ifdef BREV_XDOTOOL
         const std::string id = std::to_string(static_cast<juce::int64>(
             reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
         bool focused = peer->isFocused();
-        // Asked again until the server shows it.
         for (int attempt = 0; attempt < 5 && !focused; ++attempt)
         {
             ASSERT_TRUE(Xdo({"windowfocus", id}));
             focused = WaitFor([&] { return peer->isFocused(); }, 2);
         }
-        ASSERT_TRUE(focused) << "the main window never got the keyboard focus";
+        ASSERT_TRUE(focused) << "the window never got the keyboard focus";
 #endif
+    }
+
+    // The X server's keyboard focus on the main window, and JUCE's in it.
+    void Focus()
+    {
+        FocusWindow(*window);
+        if (HasFatalFailure())
+            return;
         if (!window->hasKeyboardFocus(true))
             window->grabKeyboardFocus();
         ASSERT_TRUE(WaitFor([&] { return window->hasKeyboardFocus(true); }, 10));

@@ -4,48 +4,9 @@
 // stops between the lines.
 
 #include "PlannerTestSupport.h"
-
-#include <cmath>
-#include <string>
-#include <vector>
-
-#include "core/RelaxedAtomic.h"
+#include "StepPauseCases.h"
 
 using namespace PlannerTest;
-
-namespace
-{
-// The outputs that move (one per cycle), in order.
-std::vector<PlannerDriver::OutputEntry> Moves(const PlannerDriver::RunResult& r)
-{
-    std::vector<PlannerDriver::OutputEntry> out;
-    for (const PlannerDriver::OutputEntry& e : r.outputs)
-        if (e.type == MotionCmd::MoveTraverse || e.type == MotionCmd::MoveLine || e.type == MotionCmd::MoveArc)
-            out.push_back(e);
-    return out;
-}
-
-// A circle of the radius in chords of the length, counter-clockwise from
-// (radius, 0) about the origin, as G1 lines.
-std::string Chords(double radius, double chord, int count)
-{
-    std::string text;
-    char line[96];
-    for (int i = 1; i <= count; ++i) {
-        const double a = i * chord / radius;
-        std::snprintf(line, sizeof line, "X%.6f Y%.6f\n", radius * std::cos(a), radius * std::sin(a));
-        text += line;
-    }
-    return text;
-}
-
-struct Case
-{
-    const char* name;
-    std::string program;
-    int readAhead;   // 0: the default
-};
-} // namespace
 
 class PlannerStepPause : public PlannerTestBase
 {
@@ -53,50 +14,6 @@ class PlannerStepPause : public PlannerTestBase
 
 TEST_F(PlannerStepPause, StepPausesThatPassCostTheMotionNothing)
 {
-    RelaxedStore(gSettings.singleStepEnabled, 0);
-    std::string collinear = "G21 G90\nG1 F1200 X0.75\n";
-    for (int i = 2; i <= 12; ++i)
-        collinear += "X" + std::to_string(i * 0.75) + "\n";
-    const std::vector<Case> cases = {
-        {"collinear lines joined into one", collinear + "M2\n", 0},
-        {"corners blended", "G21 G90 G64 P0.05 G1 F1500\nX5\nX10 Y1\nX15 Y0.5\nX20 Y2\nX25 Y2\nM2\n", 0},
-        {"arcs and lines", "G21 G90 G1 F1200 X5\nG2 X10 Y5 R5\nG1 Y10\nG3 X5 Y15 R5\nG1 X0\nM2\n", 0},
-        {"rapids, a sharp corner and records between the lines",
-         "G21 G90 G0 X10\nM8\nG1 X20 F600\nS1000 M3\nG1 Y5\nM9\nM5\nG0 X0 Y0\nM2\n", 0},
-        {"rapids one after the other", "G21 G90\nG0 X8 Y-5 Z2\nG0 X1.125 Y0.5 Z-0.75\nG0 X3\nM30\n", 0},
-        {"short blended chords at the read-ahead",
-         "G21 G90 G0 X2 Y0\nG64 P0.01 G1 F3000\n" + Chords(2.0, 0.2, 120) + "M2\n", 20},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.readAhead > 0)
-            gSettings.readAhead = c.readAhead;
-        PlannerDriver::RunOptions options;
-        options.keepOutputs = true;
-        const PlannerDriver::RunResult plain = Run(c.program, options);
-
-        options.stepPauses = true;
-        const PlannerDriver::RunResult marked = Run(c.program, options);
-        ASSERT_EQ(plain.exitCode, 0) << plain.error;
-        ASSERT_EQ(marked.exitCode, 0) << marked.error;
-        // Switched on, they stop the run at every line's end.
-        RelaxedStore(gSettings.singleStepEnabled, 1);
-        const auto stepped = Run(c.program, options);
-        RelaxedStore(gSettings.singleStepEnabled, 0);
-        ASSERT_EQ(stepped.exitCode, 0) << stepped.error;
-        int stops = 0;
-        for (const auto& e : stepped.outputs)
-            stops += e.type == MotionCmd::Pause ? 1 : 0;
-        EXPECT_GE(stops, 3) << "the step's pauses reached the planner";
-        EXPECT_EQ(marked.steps, plain.steps);
-        EXPECT_NEAR(marked.time, plain.time, 1e-9);
-        const std::vector<PlannerDriver::OutputEntry> a = Moves(plain), b = Moves(marked);
-        ASSERT_EQ(a.size(), b.size());
-        double worst = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            for (int k = 0; k < 9; ++k)
-                worst = std::fmax(worst, std::fabs(a[i].position.axis[k] - b[i].position.axis[k]));
-        EXPECT_LT(worst, 1e-9);
-        gSettings.readAhead = 500;
-    }
+    StepPauseCases::CheckThatPassingStepPausesCostNothing(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
 }

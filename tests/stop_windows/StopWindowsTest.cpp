@@ -369,19 +369,9 @@ protected:
     // up (it would keep Backspace).
     void FocusOn(const Opener& o, juce::Component& top)
     {
-        juce::ComponentPeer* peer = (o.takesKeyboard ? &top : static_cast<juce::Component*>(window.get()))->getPeer();
-        ASSERT_NE(peer, nullptr);
-#ifdef BREV_XDOTOOL
-        const std::string id = std::to_string(
-            static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
-        bool focused = peer->isFocused();
-        for (int attempt = 0; attempt < 5 && !focused; ++attempt)
-        {
-            ASSERT_TRUE(Xdo({"windowfocus", id}));
-            focused = WaitFor([&] { return peer->isFocused(); }, 2);
-        }
-        ASSERT_TRUE(focused) << "the window never got the keyboard focus";
-#endif
+        FocusWindow(o.takesKeyboard ? top : static_cast<juce::Component&>(*window));
+        if (HasFatalFailure())
+            return;
         GuiTest::Settle();
         if (juce::Component* f = juce::Component::getCurrentlyFocusedComponent(); f != nullptr && o.takesKeyboard)
         {
