@@ -439,7 +439,11 @@ void Interpolator_v2::SendPosition(bool send)
             EndAtEvent();
         return;
     }
-    if (!moving && CurrentRecord != nullptr && CurrentRecord->type == MotionCmd::Pause && CurrentRecord->IsSpeedZero()) {
+    // A plan that handed the stage nothing (only moves to where the machine
+    // stands) leaves the motion on the record the plan began from: a pause
+    // there was passed when the job resumed from it, and the job goes on.
+    if (!moving && CurrentRecord != nullptr && CurrentRecord->type == MotionCmd::Pause && CurrentRecord->IsSpeedZero() &&
+        Current != PlannedUntil) {
         // A program pause: the job waits for the operator (the Pause record
         // went out when the motion reached it).
         if (!EmitMotion() || (RecordSent != Current && !EmitRecord(Current, CurrentRecord)))

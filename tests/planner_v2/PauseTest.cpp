@@ -9,6 +9,7 @@
 #include <string>
 
 #include "V2TestSupport.h"
+#include "core/RelaxedAtomic.h"
 
 using namespace V2Test;
 
@@ -234,5 +235,47 @@ TEST_F(Pause, BetweenPlansOnACircleOfArcs)
         EXPECT_NEAR(0.0, prev.y, 1e-9);
         // Once round the circle, not more.
         EXPECT_LT(moves, 4000);
+    }
+}
+
+// Resumed at a stop of its program (M0, a single step's stop) that a move to
+// where the machine stands follows, the run goes on to its end as the first
+// planner's does: the same stops and end.
+TEST_F(Pause, ProgramStopBeforeAMoveToWhereItStands)
+{
+    const struct
+    {
+        const char* name;
+        const char* program;
+        bool singleStep;
+    } cases[] = {
+        {"M0, then a rapid", "G21 G90\nG0 X0 Y0\nM0\nG0 X0\nG1 X5 F600\nM2\n", false},
+        {"M0, then two rapids", "G21 G90\nG0 X0 Y0\nM0\nG0 X0\nG0 Y0\nG1 X5 F600\nM2\n", false},
+        {"M0 after a feed move, then a rapid", "G21 G90\nG1 X3 F600\nM0\nG0 X3\nG1 X5\nM2\n", false},
+        {"M0, then a rapid and the end", "G21 G90\nG0 X0 Y0\nM0\nG0 X0\nM2\n", false},
+        {"single step, then a rapid", "G21 G90\nG0 X0 Y0\nG0 X0\nG1 X5 F600\nM2\n", true},
+        {"single step, then a dwell and a rapid", "G21 G90\nG1 X3 F600\nG4 P0.1\nG0 X3\nG1 X5\nM2\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelaxedStore(gSettings.singleStepEnabled, c.singleStep ? 1 : 0);
+        RunOptions o;
+        o.stepPauses = c.singleStep;
+        o.maxIdleSteps = 100000;
+        const RunResult first = RunV1(c.program, o);
+        const RunResult r = Run(c.program, o);
+        RelaxedStore(gSettings.singleStepEnabled, 0);
+        ASSERT_EQ(0, first.exitCode) << first.error;
+        ASSERT_EQ(0, r.exitCode) << r.error;
+        EXPECT_EQ(InterpStopped, r.state);
+        auto pauses = [](const RunResult& run) {
+            int n = 0;
+            for (const OutputEntry& e : run.outputs)
+                n += e.type == MotionCmd::Pause ? 1 : 0;
+            return n;
+        };
+        EXPECT_GE(pauses(first), 1);
+        EXPECT_EQ(pauses(r), pauses(first));
+        EXPECT_NEAR(r.end.x, first.end.x, 1e-9);
     }
 }
