@@ -371,6 +371,9 @@ private:
                           double* out) const;
 
     // Pause helpers (_Pause.cpp).
+    // Where a walk along the plan starts (windowStart), the count of its
+    // record's sub-list and whether its slot was already released.
+    Cursor WalkStart(int* subCount, bool* released = nullptr) const;
     // Single step was switched on: the motion comes to rest at the first
     // single step's pause it passes at rest on a ramp from where it stands,
     // among the analysed records, which then stops; without one the plan

@@ -90,17 +90,27 @@ void Interpolator_v1::AnalyzePause()
         windowStart = interpCursor;
 }
 
-void Interpolator_v1::CalcSpeedPause()
+Interpolator_v1::Cursor Interpolator_v1::WalkStart(int* subCount, bool* released) const
 {
-    const bool released = !SlotHeld(windowStart.slot);
     Cursor c = windowStart;
-    int subCount = 0;
-    if (released) {
+    *subCount = 0;
+    const bool gone = !SlotHeld(c.slot);
+    if (released != nullptr)
+        *released = gone;
+    if (gone) {
         c.sub = 0;
     } else {
-        MotionCmd::Data* s = eng_Peek(windowStart.slot);
-        subCount = s != nullptr ? s->DataExCount() : 0;
+        MotionCmd::Data* s = eng_Peek(c.slot);
+        *subCount = s != nullptr ? s->DataExCount() : 0;
     }
+    return c;
+}
+
+void Interpolator_v1::CalcSpeedPause()
+{
+    int subCount = 0;
+    bool released = false;
+    Cursor c = WalkStart(&subCount, &released);
     double v = velocity;
     const long maxSteps = 2L * RingSize() + 16;
     long steps = 0;
@@ -284,14 +294,8 @@ void Interpolator_v1::AnalyzeSpeedOverride()
 
 bool Interpolator_v1::FindStoppableStep(Cursor* at)
 {
-    Cursor c = windowStart;
     int subCount = 0;
-    if (!SlotHeld(c.slot)) {
-        c.sub = 0;
-    } else {
-        MotionCmd::Data* s = eng_Peek(c.slot);
-        subCount = s != nullptr ? s->DataExCount() : 0;
-    }
+    Cursor c = WalkStart(&subCount);
     // The ramp from where the motion stands, as a pause would brake.
     double v = velocity;
     const long maxSteps = 2L * RingSize() + 16;

@@ -468,6 +468,25 @@ protected:
         ASSERT_TRUE(WaitFor([] { return Idle() && std::fabs(Machine().x) < 1e-6; }, 20)) << Machine().x;
     }
 
+    // The window of the kind open above the main one and its job moving: a
+    // window that can only be opened at rest opens before the job starts.
+    void OpenOverMovingJob(const Opener& o)
+    {
+        if (o.atRest != nullptr)
+        {
+            ASSERT_NO_FATAL_FAILURE((this->*o.atRest)());
+            if (o.whileMoving == nullptr)
+            {
+                ASSERT_NE(WaitShown(o), nullptr) << "the " << o.kind << " did not open";
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(StartJob(o));
+        if (o.whileMoving != nullptr)
+        {
+            ASSERT_NO_FATAL_FAILURE((this->*o.whileMoving)());
+        }
+    }
+
     void RunCase(const Opener& o);
 
     std::unique_ptr<MySlider> loopSlider;
@@ -514,19 +533,7 @@ void StopWindows::RunCase(const Opener& o)
     const bool programs = Programs(o);
 
     // ---- over the moving job
-    if (o.atRest != nullptr)
-    {
-        ASSERT_NO_FATAL_FAILURE((this->*o.atRest)());
-        if (o.whileMoving == nullptr)
-        {
-            ASSERT_NE(WaitShown(o), nullptr) << "the " << o.kind << " did not open";
-        }
-    }
-    ASSERT_NO_FATAL_FAILURE(StartJob(o));
-    if (o.whileMoving != nullptr)
-    {
-        ASSERT_NO_FATAL_FAILURE((this->*o.whileMoving)());
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenOverMovingJob(o));
     ASSERT_NE(WaitShown(o), nullptr) << "the " << o.kind << " did not open";
 
     // The Pause key holds the moving job.
@@ -612,19 +619,7 @@ void StopWindows::RunCase(const Opener& o)
     ASSERT_NO_FATAL_FAILURE(AtRestAtZero());
 
     // ---- while the machine moves: Escape
-    if (o.atRest != nullptr)
-    {
-        ASSERT_NO_FATAL_FAILURE((this->*o.atRest)());
-        if (o.whileMoving == nullptr)
-        {
-            ASSERT_NE(WaitShown(o), nullptr) << "the " << o.kind << " did not open";
-        }
-    }
-    ASSERT_NO_FATAL_FAILURE(StartJob(o));
-    if (o.whileMoving != nullptr)
-    {
-        ASSERT_NO_FATAL_FAILURE((this->*o.whileMoving)());
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenOverMovingJob(o));
     const Shown shown = WaitShown(o);
     ASSERT_NE(shown, nullptr) << "the " << o.kind << " did not open";
     ASSERT_TRUE(IsMachineBusy());
