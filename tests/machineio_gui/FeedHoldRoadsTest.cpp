@@ -18,6 +18,8 @@
 #include "ui/toolkit/KeyValue.h"
 #include "ui/toolkit/MyDocumentWindow.h"
 
+#include <cstdint>
+
 using namespace WindowRoads;
 
 namespace MainWindowTest
@@ -25,6 +27,10 @@ namespace MainWindowTest
 // Turns the X server's auto-repeat of held keys on or off (KeyRepeat.cpp);
 // false when the server cannot be reached.
 bool SetKeyRepeat(bool on);
+// Sends one key event (the press or the release of an X key symbol such as
+// "BackSpace") to the X window straight, as the toolkit reads one half of a
+// held key's repeat when the other has not come yet (KeyRepeat.cpp).
+bool SendKeyEvent(uintptr_t window, const char* keySymbol, bool press);
 } // namespace MainWindowTest
 
 namespace
@@ -208,6 +214,57 @@ protected:
         ASSERT_TRUE(WaitFor([] { return Idle() && std::fabs(Machine().x) < 1e-6; }, 20)) << Machine().x;
     }
 
+    // ---- text boxes the held Backspace empties during the cut; each
+    // returns the box, holding the keyboard (null when it did not come).
+
+    juce::TextEditor* InputLine()
+    {
+        Comp_MDI& mdi = *gCompGCode->GetMDI();
+        EXPECT_TRUE(PointerClick(mdi));
+        EXPECT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
+        return mdi.hasKeyboardFocus(false) ? &mdi : nullptr;
+    }
+
+    // The first text field of the settings window opened during the cut.
+    juce::TextEditor* SettingsField()
+    {
+        gMainForm->ShowSettings();
+        MyDocumentWindow* window = gMainForm->GetSettingsWindow();
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr)
+            return nullptr;
+        juce::TextEditor* field = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return (field = FirstField(*window)) != nullptr; }, 10)) << "no field shows";
+        if (field == nullptr)
+            return nullptr;
+        EXPECT_TRUE(PointerClick(*field));
+        EXPECT_TRUE(WaitFor([&] { return field->hasKeyboardFocus(false); }, 10)) << "the click gave the field no focus";
+        return field->hasKeyboardFocus(false) ? field : nullptr;
+    }
+
+    struct BoxCase
+    {
+        const char* name;
+        juce::TextEditor* (FeedHoldRoads::*open)();
+    };
+
+    static std::vector<BoxCase> BoxCases()
+    {
+        return {{"input line", &FeedHoldRoads::InputLine}, {"settings field", &FeedHoldRoads::SettingsField}};
+    }
+
+    static juce::TextEditor* FirstField(juce::Component& c)
+    {
+        if (auto* text = dynamic_cast<juce::TextEditor*>(&c))
+            if (text->isShowing() && text->isEnabled() && !text->isReadOnly() && !text->isMultiLine()
+                && text->getWidth() > 20)
+                return text;
+        for (juce::Component* child : c.getChildren())
+            if (juce::TextEditor* found = FirstField(*child))
+                return found;
+        return nullptr;
+    }
+
     struct WindowCase
     {
         const char* name;
@@ -352,6 +409,50 @@ TEST_F(FeedHoldRoads, BackspaceInTheEmptyInputLinePauses)
     // Pressed again in the emptied line, it pauses.
     ASSERT_NO_FATAL_FAILURE(KeyInFocusedWindow("BackSpace"));
     EXPECT_TRUE(WaitFor(Held, 10)) << "Backspace in the emptied line paused nothing";
+}
+
+// X repeats a held key as a release and a press. On a busy machine the
+// toolkit now and then reads the release before the press has come, and
+// takes the key for let go. The Backspace that emptied a text box, still
+// held on the server, keeps its repeats from pausing all the same: in the
+// input line and in a text field of a tool window.
+TEST_F(FeedHoldRoads, ARepeatsReleaseReadAloneLetsNoHeldBackspacePause)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+#ifdef BREV_XDOTOOL
+    // The test sends the repeat's halves itself.
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
+    for (const BoxCase& c : BoxCases())
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(CutMoving());
+        juce::TextEditor* box = (this->*c.open)();
+        ASSERT_NE(box, nullptr);
+        box->setText("7", false);
+        ASSERT_TRUE(Xdo({"key", "End"}));
+        ASSERT_TRUE(Xdo({"keydown", "BackSpace"}));
+        EXPECT_TRUE(WaitFor([&] { return box->isEmpty(); }, 10)) << box->getText();
+        GuiTest::Settle();
+        MainWindowTest::Executed().clear();
+
+        const auto window = reinterpret_cast<uintptr_t>(box->getPeer()->getNativeHandle());
+        const auto backspaceDown = [] { return juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::backspaceKey); };
+        ASSERT_TRUE(MainWindowTest::SendKeyEvent(window, "BackSpace", false));
+        ASSERT_TRUE(WaitFor([&] { return !backspaceDown(); }, 10)) << "the release was not read";
+        ASSERT_TRUE(MainWindowTest::SendKeyEvent(window, "BackSpace", true));
+        ASSERT_TRUE(WaitFor(backspaceDown, 10)) << "the press was not read";
+        GuiTest::Settle();
+        ASSERT_TRUE(Xdo({"keyup", "BackSpace"}));
+        GuiTest::Settle();
+
+        EXPECT_FALSE(WaitFor(Held, 1)) << "the repeat paused the job";
+        const std::vector<int>& ran = MainWindowTest::Executed();
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), kPause), 0) << "the repeat ran the Pause";
+        CloseWindows();
+        ASSERT_NO_FATAL_FAILURE(AtRest());
+    }
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(true));
+#endif
 }
 
 // A menu of the menu bar open during the cut (it takes no keyboard focus,

@@ -9,7 +9,7 @@
 #include "core/MotionCmd.h"
 #include "motion/MotionEngine.h"
 #include "preview/GCodeLoader.h"
-#include "ui/mainwindow/KeyState.h"
+#include "ui/toolkit/KeyState.h"
 #include "ui/mainwindow/MainForm.h"
 #include "ui/mainwindow/XEventsReadAhead.h"
 #include "ui/panels/Comp_GCode.h"
@@ -129,7 +129,7 @@ protected:
         out += "\nmodifiers now: " + std::to_string(juce::ModifierKeys::currentModifiers.getRawFlags());
         out += "\nheld at the server: modifiers " + std::to_string(GetHeldModifierKeys());
         for (int code : {juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::downKey})
-            out += MainWindowKeys::IsKeyDown(code) ? " arrow " + std::to_string(code) : std::string();
+            out += KeyState::IsKeyDown(code) ? " arrow " + std::to_string(code) : std::string();
         out += "\nengine state: " + std::to_string(gMotionEngine->GetEngineState());
         out += "\nposition: x " + std::to_string(MachinePosition().x) + " y " + std::to_string(MachinePosition().y);
 #ifdef BREV_XDOTOOL
@@ -252,7 +252,7 @@ protected:
     void Release(const juce::String& key, int keyCode, const juce::String& modifiers)
     {
         Up(key);
-        ASSERT_TRUE(GuiTest::WaitFor([&] { return !MainWindowKeys::IsKeyDown(keyCode); }, 10));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !KeyState::IsKeyDown(keyCode); }, 10));
         Up(modifiers);
     }
 
@@ -488,9 +488,9 @@ TEST_F(Keys, KeyEventsReadAheadOfTheMessageLoopStillArrive)
         auto changeUnseen = [&](const char* action, bool down) {
             const TestSupport::ProgramRun run = TestSupport::RunProgram({BREV_XDOTOOL, action, "Right"});
             ASSERT_EQ(0, run.exitCode) << run.output;
-            for (int i = 0; i < 1000 && MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey) != down; ++i)
+            for (int i = 0; i < 1000 && KeyState::IsKeyDown(juce::KeyPress::rightKey) != down; ++i)
                 juce::Thread::sleep(10);
-            ASSERT_EQ(down, MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey));
+            ASSERT_EQ(down, KeyState::IsKeyDown(juce::KeyPress::rightKey));
             // The server has sent the event to the window's connection by now.
             juce::Thread::sleep(200);
             way.readAhead(w);
@@ -530,7 +530,7 @@ TEST_F(Keys, EventsReadAheadReachAWindowWithNothingElseRunning)
             const TestSupport::ProgramRun run =
                 TestSupport::RunProgram({BREV_XDOTOOL, down ? "keydown" : "keyup", "Right"});
             ASSERT_EQ(0, run.exitCode) << run.output;
-            for (int i = 0; i < 1000 && MainWindowKeys::IsKeyDown(juce::KeyPress::rightKey) != down; ++i)
+            for (int i = 0; i < 1000 && KeyState::IsKeyDown(juce::KeyPress::rightKey) != down; ++i)
                 juce::Thread::sleep(10);
             juce::Thread::sleep(200);
             way.readAhead(bare);

@@ -14,7 +14,7 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/KeyState.h"
+#include "ui/toolkit/KeyState.h"
 
 #include "app/Command.h"
 #include "motion/MotionEngine.h"
@@ -144,7 +144,7 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
                 continue;
             const int code = static_cast<int>(static_cast<uint32_t>(value & 0xffffffff));
             const int mods = static_cast<int>((value >> 32) & 7);
-            if (mods != held || !MainWindowKeys::IsKeyDown(code))
+            if (mods != held || !KeyState::IsKeyDown(code))
                 continue;
             bool isStep = false;
             bits |= JogKeyBits(id, &isStep);

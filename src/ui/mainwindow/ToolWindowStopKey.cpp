@@ -4,6 +4,7 @@
 #include "app/StopRule.h"
 #include "ui/panels/Comp_MDI.h"
 #include "ui/panels/KeyCommand.h"
+#include "ui/toolkit/KeyState.h"
 #include "ui/toolkit/StopControls.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -171,7 +172,7 @@ bool ToolWindowStopKey::IsAboveMain(const juce::Component& main)
 
 bool ToolWindowStopKey::keyStateChanged(bool isKeyDown, juce::Component*)
 {
-    if (!isKeyDown && deletingKey != 0 && !juce::KeyPress::isKeyCurrentlyDown(deletingKey))
+    if (!isKeyDown && deletingKey != 0 && !KeyState::IsKeyDown(deletingKey))
         deletingKey = 0;
     return false;
 }

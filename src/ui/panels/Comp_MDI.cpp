@@ -11,6 +11,7 @@
 #include "ui/panels/Comp_GCode.h"
 #include "ui/panels/Comp_GCodeFonts.h"
 #include "ui/panels/KeyCommand.h"
+#include "ui/toolkit/KeyState.h"
 #include "ui/toolkit/StopControls.h"
 #include "ui/toolkit/WindowKinds.h"
 
@@ -318,8 +319,9 @@ void Comp_MDI::FocusMainWindow()
 
 bool Comp_MDI::keyStateChanged(bool isKeyDown, juce::Component*)
 {
-    if (!isKeyDown && !juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::backspaceKey)
-        && !juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::deleteKey))
+    // The server's key vector: an auto-repeat's release never ends the hold.
+    if (!isKeyDown && !KeyState::IsKeyDown(juce::KeyPress::backspaceKey)
+        && !KeyState::IsKeyDown(juce::KeyPress::deleteKey))
         deleteHeld = false;
     return false;
 }

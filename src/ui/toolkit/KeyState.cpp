@@ -1,6 +1,6 @@
 // The key vector of the X server for the keyboard jog.
 
-#include "ui/mainwindow/KeyState.h"
+#include "ui/toolkit/KeyState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,7 +59,7 @@ bool ReadFromXServer(int keyCode)
 
 } // namespace
 
-namespace MainWindowKeys
+namespace KeyState
 {
 
 bool IsKeyDown(int keyCode)
@@ -67,4 +67,4 @@ bool IsKeyDown(int keyCode)
     return ReadFromXServer(keyCode);
 }
 
-} // namespace MainWindowKeys
+} // namespace KeyState
