@@ -150,13 +150,20 @@ protected:
         return gMainForm->GetLogWindow();
     }
 
+    // The settings window shown (null, with a failure, when it is not).
+    static MyDocumentWindow* ShownSettingsWindow()
+    {
+        gMainForm->ShowSettings();
+        MyDocumentWindow* window = gMainForm->GetSettingsWindow();
+        EXPECT_NE(window, nullptr) << "the settings window did not open";
+        return window;
+    }
+
     // The settings window opened during the cut and its OK pressed: the
     // refusal on top of it.
     juce::Component* OpenSettingsRefusal()
     {
-        gMainForm->ShowSettings();
-        MyDocumentWindow* window = gMainForm->GetSettingsWindow();
-        EXPECT_NE(window, nullptr);
+        MyDocumentWindow* window = ShownSettingsWindow();
         if (window == nullptr)
             return nullptr;
         auto* settings = dynamic_cast<Form_Settings*>(window->GetContent());
@@ -228,9 +235,7 @@ protected:
     // The first text field of the settings window opened during the cut.
     juce::TextEditor* SettingsField()
     {
-        gMainForm->ShowSettings();
-        MyDocumentWindow* window = gMainForm->GetSettingsWindow();
-        EXPECT_NE(window, nullptr);
+        MyDocumentWindow* window = ShownSettingsWindow();
         if (window == nullptr)
             return nullptr;
         juce::TextEditor* field = nullptr;

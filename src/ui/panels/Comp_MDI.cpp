@@ -319,8 +319,9 @@ void Comp_MDI::FocusMainWindow()
 
 bool Comp_MDI::keyStateChanged(bool isKeyDown, juce::Component*)
 {
-    // The server's key vector: an auto-repeat's release never ends the hold.
-    if (!isKeyDown && !KeyState::IsKeyDown(juce::KeyPress::backspaceKey)
+    // The server's key vector (asked only while a hold stands): an
+    // auto-repeat's release never ends the hold.
+    if (!isKeyDown && deleteHeld && !KeyState::IsKeyDown(juce::KeyPress::backspaceKey)
         && !KeyState::IsKeyDown(juce::KeyPress::deleteKey))
         deleteHeld = false;
     return false;

@@ -1,4 +1,4 @@
-// The key vector of the X server for the keyboard jog.
+// The key vector of the X server.
 
 #include "ui/toolkit/KeyState.h"
 
