@@ -225,6 +225,7 @@ struct PausePayload
 {
     uint8_t optional;         // an optional stop
     uint8_t step;             // PauseStep
+    uint8_t codeEnd;          // the engine's pause that ends code or a jog given at a program's stop
     uint32_t lineCount;       // a step's: the interpreter's line count after its line
     char text[kTextChars];    // a step's: the text of its line, NUL-terminated
 };

@@ -346,8 +346,8 @@ public:
     // ---- G-code now or into a paused program
     // Whether Execute would accept code now: the controller's buffer is empty,
     // its firmware accepted, no code pending and no text job loaded, and the
-    // engine idle or paused at a stopping pause that no code or jog has been
-    // accepted at yet. Code accepted at a pause stays pending until it has
+    // engine idle or paused at a stopping pause of a program (not of given
+    // text: IsTextJobAtStop) that no code or jog has been accepted at yet. Code accepted at a pause stays pending until it has
     // run, and the program's next stopping pause is a new one.
     bool CanExecute();
     // True while the job that just ended still runs its completion callback
@@ -477,6 +477,9 @@ public:
     // interpreter stands beyond the stop, so code and jogs are not taken
     // there. From the moment the stop was sent until the planner leaves it.
     bool LinesReadPastStop() const { return stepReadPast.load(); }
+    // At a stop of a job that runs given text (manual input run from idle):
+    // code is not taken there (CanExecute), a jog is.
+    bool IsTextJobAtStop() const { return runsText.load() && GetPause().atStop; }
     // The text the last program comment put on the status line or in a dialog.
     std::string GetStatusText();
 
@@ -586,6 +589,10 @@ private:
     bool AtOperatorPause() const;
     void RunStartScript();
     static int InjectionEnd(Interpreter::InterpCls* owner, Interpreter::ProgramFrameCls* frame);
+    // The pause that ends code or a jog given at a program's stop, into the
+    // job: once it is sent and the machine is at rest there, the program
+    // stands at its stop again (the pause state's StopSent with codeEnd).
+    static int EmitCodeEnd(Interpreter::InterpCls& interpreter, int line);
     static void OperatorWait(void* user, bool waiting);
     // Holds gInterpreter's sharedLock around the engine's interpreter calls,
     // counting the calling thread's holds so that a line waiting for an
@@ -703,6 +710,10 @@ private:
     bool StoppingPauseUnsent() const;
     // The step's stop sent last had lines read past it (LinesReadPastStop).
     std::atomic<bool> stepReadPast{false};
+    // The status line shows the line of the single step's stop sent last
+    // (set by the engine thread): a stop that is not a step's (M0, M1, the
+    // end of code given at a stop) takes it away.
+    std::atomic<bool> stepTextShown{false};
     // Single step as the engine thread saw it at its last running pass; when
     // it went off, the step's stops not yet sent pass (PassStepStops).
     bool stepSeenOn = false;

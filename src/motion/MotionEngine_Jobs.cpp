@@ -219,7 +219,9 @@ bool MotionEngine::CanExecute()
     std::lock_guard<PiRecursiveMutex> code(codeLock);
     if (!ControllerEmpty() || !FirmwareAccepted() || !pendingCode.empty() || ownProgram.GetLineCount() > 0)
         return false;
-    return state.load() == StateIdle || AtOperatorPause();
+    // A stop of given text (manual input run from idle) takes a jog, not
+    // code: the operator is told why (IsTextJobAtStop).
+    return state.load() == StateIdle || (AtOperatorPause() && !runsText.load());
 }
 
 bool MotionEngine::Execute(const juce::String& text, CompletionCallback callback)
@@ -250,47 +252,53 @@ void MotionEngine::Inject()
     std::lock_guard<PiRecursiveMutex> code(codeLock);
     if (pendingCode.empty() || codeInjected.load())
         return;
-    bool injected = false;
-    if (!runsText.load()) {
-        std::vector<std::string> lines;
-        TextToLines(juce::String::fromUTF8(pendingCode.c_str()), lines);
-        InterpHold hold;
-        Interpreter::ProgramFrameCls* frame = gInterpreter.exec.PushSubCall(&MotionEngine::InjectionEnd, nullptr);
-        if (frame != nullptr && frame->frameProgram != nullptr) {
-            Interpreter::LineListCls* t = frame->frameProgram;
-            const std::string name = frame->frameName.Text();
-            t->Clear();
-            t->AppendFormat("O<%s>sub", name.c_str());
-            AppendLines(*t, lines);
-            t->AppendFormat("O<%s>endsub", name.c_str());
-            t->BuildIndex();
-            injected = true;
-            // The code acts on the spindle and coolant the machine has; the
-            // program's read-ahead waits aside until the code has run.
-            if (!readAheadAside) {
-                asideForCode = SetReadAheadAside(-1.0);
-                readAheadAside = true;
-            }
-        } else {
-            Report::Log("The code could not be run at the pause: " +
-                                 gInterpreter.GetErrorText().toStdString(),
-                             true);
-        }
-    }
-    if (!injected) {
-        // Nothing runs: the program stays paused, and the pause takes code or
-        // a jog again.
+    if (runsText.load()) {
+        // A stop of given text takes no code (CanExecute says so before it
+        // is claimed): the stop takes code or a jog again.
         pendingCode.clear();
         PauseEvent(PauseState::Event::Free);
+        Report::Log("The code given at the stop was not run: a stop of manual input takes no code", true);
+        return;
+    }
+    // The code is the operator's before any of it goes in, so that nothing
+    // of it runs as the program's: refused (a stop came first), the code is
+    // dropped unrun.
+    AtMoment(*this, Moment::BeforeCodeGoesIn);
+    if (!PauseEvent(PauseState::Event::Given)) {
+        pendingCode.clear();
+        Report::Log("The code given at the stop was not run: the job stops", true);
         return;
     }
     // The code stays pending until it has run (TakeInjectionEnd), so that
     // nothing else goes in before the program pauses again; the planner goes
     // on into it.
     codeInjected.store(true);
-    AtMoment(*this, Moment::BeforeCodeGoesIn);
-    PauseEvent(PauseState::Event::Given);
     AtMoment(*this, Moment::AfterCodeGoesIn);
+    std::vector<std::string> lines;
+    TextToLines(juce::String::fromUTF8(pendingCode.c_str()), lines);
+    InterpHold hold;
+    Interpreter::ProgramFrameCls* frame = gInterpreter.exec.PushSubCall(&MotionEngine::InjectionEnd, nullptr);
+    if (frame != nullptr && frame->frameProgram != nullptr) {
+        Interpreter::LineListCls* t = frame->frameProgram;
+        const std::string name = frame->frameName.Text();
+        t->Clear();
+        t->AppendFormat("O<%s>sub", name.c_str());
+        AppendLines(*t, lines);
+        t->AppendFormat("O<%s>endsub", name.c_str());
+        t->BuildIndex();
+        // The code acts on the spindle and coolant the machine has; the
+        // program's read-ahead waits aside until the code has run.
+        if (!readAheadAside) {
+            asideForCode = SetReadAheadAside(-1.0);
+            readAheadAside = true;
+        }
+        return;
+    }
+    // Nothing of it runs: its end alone goes in, and the program stands at
+    // its stop again.
+    Report::Log("The code could not be run at the pause: " + gInterpreter.GetErrorText().toStdString(), true);
+    EmitCodeEnd(gInterpreter, -1);
+    injectionEnded.store(true);
 }
 
 void MotionEngine::TakeInjectionEnd()
@@ -322,10 +330,20 @@ int MotionEngine::InjectionEnd(Interpreter::InterpCls* owner, Interpreter::Progr
         PutReadAheadBack(engine->asideForCode);
         engine->readAheadAside = false;
     }
-    const int r = owner->exec.Cmd_Pause(-1, 0);
+    const int r = EmitCodeEnd(*owner, -1);
     if (engine != nullptr)
         engine->injectionEnded.store(true);
     return r;
+}
+
+int MotionEngine::EmitCodeEnd(Interpreter::InterpCls& interpreter, int line)
+{
+    MotionCmd::Data pause;
+    pause.type = MotionCmd::Pause;
+    pause.lineIndex = line;
+    pause.pause.optional = 0;
+    pause.pause.codeEnd = 1;
+    return interpreter.exec.Cmd_Raw(line, &pause);
 }
 
 // ---------------------------------------------------------------- the start script

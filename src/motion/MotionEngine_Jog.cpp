@@ -17,6 +17,7 @@
 #include "controller/MachineState.h"
 #include "core/AxisTables.h"
 #include "core/Published.h"
+#include "core/Report.h"
 #include "interp/Interp.h"
 #include "motion/EngineEvents.h"
 #include "motion/MotionInterp.h"
@@ -303,7 +304,12 @@ bool MotionEngine::StartJog(uint32_t dir)
         }
         pauseAfterResync.store(true);
         jogResyncPending.store(true);
-        PauseEvent(PauseState::Event::Given);
+        // Refused only by a stop that came meanwhile: the jog ends with the
+        // job, never as the program's.
+        if (!PauseEvent(PauseState::Event::Given)) {
+            Report::Log("The jog at the stop was not run: the job stops", true);
+            return false;
+        }
         return true;
     }
     return false;
@@ -364,16 +370,19 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
         if (fromIdle)
             gInterpreter.exec.Cmd_StopAndSync(-1);
         else
-            gInterpreter.exec.Cmd_Pause(-1, 0);
+            EmitCodeEnd(gInterpreter, -1);
     }
     if (fromIdle) {
         state.store(StateManual);
         pauseAfterResync.store(true);
-    } else {
-        // The step's own pause record holds the program again; a
-        // re-synchronisation only begins it anew from there.
-        PauseEvent(PauseState::Event::Given);
+    } else if (!PauseEvent(PauseState::Event::Given)) {
+        // Refused only by a stop that came meanwhile: the step ends with the
+        // job, never as the program's.
+        Report::Log("The jog at the stop was not run: the job stops", true);
+        return false;
     }
+    // Otherwise the step's own closing pause holds the program again; a
+    // re-synchronisation only begins it anew from there.
     jogStepActive.store(true);
     jogTime.store(JogNow());
     Wake();

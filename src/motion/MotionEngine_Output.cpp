@@ -372,11 +372,19 @@ bool MotionEngine::SendRecord(int slot, const MotionCmd::Data& record, const dou
             if (step) {
                 const char* text = record.pause.text;
                 Report::SetStatus(BytesToString(text, (int)strnlen(text, kTextChars)).toStdString());
+                stepTextShown.store(true);
+            } else if (stepTextShown.exchange(false)) {
+                // Not a step's stop: the line of an earlier one (the given
+                // code's, say) is not this stop's.
+                Report::SetStatus(GetStatusText());
             }
             // A new stopping pause: it takes code or a jog again; code still
             // waiting from an earlier pause is not run here.
             DropUninjectedCode();
-            PauseEvent(PauseState::Event::StopSent);
+            PauseState::Input sent;
+            sent.event = PauseState::Event::StopSent;
+            sent.codeEnd = record.pause.codeEnd != 0;
+            PauseEvent(sent);
             waitSync.store(true);
         }
         break;

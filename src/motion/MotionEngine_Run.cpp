@@ -195,6 +195,7 @@ void MotionEngine::JobReset()
         std::lock_guard<std::mutex> guard(statusTextLock);
         statusText.clear();
     }
+    stepTextShown.store(false);
     std::lock_guard<PiRecursiveMutex> guard(codeLock);
     dialogOpen.store(false);
     waitSync.store(false);
@@ -526,8 +527,13 @@ void MotionEngine::RunningWork()
     TakeInjectionEnd();
     if (const PauseState pause = GetPause(); pause.atStop) {
         if (PlannerState() != InterpPaused) {
-            stepReadPast.store(false);
-            PauseEvent(PauseState::Event::LeftStop);
+            {
+                // Not in the midst of a jog's claim and its going in (a
+                // host's go on then leaves its claim standing until it is in).
+                std::lock_guard<PiRecursiveMutex> claims(stateLock);
+                stepReadPast.store(false);
+                PauseEvent(PauseState::Event::LeftStop);
+            }
             DropUninjectedCode();
         } else if (pause.stage == PauseState::Stage::Held && pause.code == PauseState::Code::Claimed &&
                    ReadMachine().bufferEmpty) {
@@ -542,13 +548,9 @@ void MotionEngine::RunningWork()
         {
             InterpHold hold;
             gInterpreter.exec.Cmd_Program_Begin(-1);
-            if (pauseAfterResync.exchange(false)) {
-                MotionCmd::Data pause;
-                pause.type = MotionCmd::Pause;
-                pause.lineIndex = -1;
-                pause.pause.optional = 0;
-                gInterpreter.exec.Cmd_Raw(-1, &pause);
-            }
+            // The end of a jog (given at a program's stop, or a manual one).
+            if (pauseAfterResync.exchange(false))
+                EmitCodeEnd(gInterpreter, -1);
         }
         beginPending.store(true);
     }

@@ -92,6 +92,14 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
         return take();
 
     case Event::PauseCleared:
+        // A host's clear of the pause a program's planner holds would leave
+        // the job standing with nothing to take its resume up: refused. The
+        // resume (or a stop) is the way on. A jog's pause is cleared.
+        if (now.stage != Stage::None)
+            return refuse();
+        setTo();
+        return take();
+
     case Event::WentOn:
     case Event::StopCleared:
         // The planner goes on from where it is, or ends the job it stops.
@@ -101,13 +109,14 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
     case Event::GoOn:
         // The setter itself, not the resume: the job runs again with the
         // switches as they are. Code given at the stop stays the operator's.
+        // A claim stands: code or a jog still going in goes in as the
+        // operator's (Given), unless the program leaves its stop first
+        // (LeftStop drops it).
         setTo();
         if (now.stage == Stage::Pausing || now.stage == Stage::Held || now.stage == Stage::Resuming) {
             to(Stage::Running);
-            if (now.code != Code::Given)
+            if (now.code == Code::None)
                 s.jobStill = false;
-            if (now.code == Code::Claimed)
-                s.code = Code::None;
         }
         return take();
 
@@ -265,6 +274,12 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
         return take();
 
     case Event::StopSent:
+        // A stop of the given code's own (its M0 or M1, a single step's stop
+        // between its lines): the code comes to rest there and is held as at
+        // a Pause in its motion; its resume lets it go on. Not a stop of the
+        // program's: no code goes in there.
+        if (now.code == Code::Given && !in.codeEnd)
+            return take();
         s.atStop = true;
         // Sent while held, the machine at rest: the code given there (a jog
         // its Pause ended) has run to its end, and the program stands at its
@@ -277,8 +292,14 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
         if (!now.atStop)
             return refuse();
         s.atStop = false;
-        if (now.code == Code::Claimed)
+        if (now.code == Code::Claimed) {
+            // Gone on (a host's go on) before the claimed code or jog went
+            // in: it is dropped, and the job's state follows the machine
+            // again as after any go on.
             s.code = Code::None;
+            if (now.stage == Stage::Running || now.stage == Stage::Pausing)
+                s.jobStill = false;
+        }
         return take();
 
     case Event::Take:
@@ -294,14 +315,24 @@ PauseState::Outcome PauseState::Next(const PauseState& now, const Input& in, int
         return take();
 
     case Event::Given:
-        if (now.stage != Stage::Held || now.code != Code::Claimed || (ctrl != CtrlPause && ctrl != CtrlNone))
+        if (now.code != Code::Claimed)
             return refuse();
-        // The program leaves its stop; it stands at one again once the code
-        // has run to its end.
-        to(Stage::Running);
+        if (now.stage == Stage::Held) {
+            if (ctrl != CtrlPause && ctrl != CtrlNone)
+                return refuse();
+            // The program leaves its stop; it stands at one again once the
+            // code has run to its end.
+            to(Stage::Running);
+            out.ctrl = CtrlPauseEnd;
+        } else if (now.stage != Stage::Running && now.stage != Stage::Pausing) {
+            // A stop came first: nothing of the code runs.
+            return refuse();
+        }
+        // Running or pausing: a host's go on came as the code went in, and
+        // the code goes in as the operator's all the same (its motion takes
+        // a Pause that came meanwhile).
         s.code = Code::Given;
         s.atStop = false;
-        out.ctrl = CtrlPauseEnd;
         return take();
 
     case Event::TapHold:

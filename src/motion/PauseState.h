@@ -72,7 +72,9 @@ struct PauseState
         None,
         Claimed,   // it claimed the stop the program stands at and goes in (one per stop)
         Given,     // it is in the job: it runs, is paused and resumed as the operator's own, until
-                   // it has run to its end and the program stands at its stop again
+                   // it has run to its end (its closing pause, sent and at rest) and the program
+                   // stands at its stop again; a stop of its own (its M0 or M1, a single step's
+                   // stop between its lines) holds the code, not the program
     };
 
     Stage stage = Stage::None;
@@ -104,7 +106,7 @@ struct PauseState
         PauseAsked,     // 0 -> 1: a pause asked of the planner (a host)
         PauseTaken,     // 0|1 -> 2: the planner holds (its own stop, or the pause asked)
         PauseWithdrawn, // 1 -> 0: a pause withdrawn before the planner took it
-        PauseCleared,   // 2 -> 0: a host clears a pause the planner holds
+        PauseCleared,   // 2 -> 0: a host clears a pause the planner holds (refused while a program is paused)
         GoOn,           // 2 -> 3: a host's or a tool's own "go on" through the setter (not the resume)
         WentOn,         // 3 -> 0|1: the planner went on
         Stop,           // -> 6..9: a soft or an emergency stop, asked or taken
@@ -118,11 +120,13 @@ struct PauseState
         ResumeTaken,    // engine: the resume is taken up, its records go out
         ResumeWaits,    // engine: what the resume waits for now (`wait`)
         ResumeDone,     // engine: the resume is carried out; the planner goes on
-        StopSent,       // engine: the output sent a stopping pause of the program
+        StopSent,       // engine: the output sent a stopping pause (`codeEnd`: the one that ends the
+                        // code or jog given at the stop; any other inside that code holds only the code)
         LeftStop,       // engine: the planner left its stopping pause
         Take,           // code or a jog claims the stop the program stands at
         Free,           // the claimed code or jog could not go in: the stop takes one again
-        Given,          // code given at the stop is in the job, or a jog started there: go on
+        Given,          // code given at the stop is in the job, or a jog started there: go on (refused
+                        // once a stop came or the program left its stop: nothing of the code runs)
         TapHold,        // engine: a tap holds the pause or stop back (`hold`)
     };
 
@@ -133,6 +137,7 @@ struct PauseState
         int to = 0;             // a control value's change: the value it sets
         Wait wait = Wait::None; // ResumeWaits
         bool hold = false;      // TapHold
+        bool codeEnd = false;   // StopSent: the pause that ends code or a jog given at the stop
     };
 
     struct Outcome;

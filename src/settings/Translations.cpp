@@ -268,7 +268,9 @@ bool Translations::WriteTemplate(const std::vector<MenuText>& menu)
                              "Can not execute MDI at this pause. MDI runs only at a program's own stop between two "
                              "lines (M0, M1, single step).",
                              "Can not execute MDI at this stop: the program had read past it when single step "
-                             "was switched on. MDI runs at a later stop, once those lines have run." })
+                             "was switched on. MDI runs at a later stop, once those lines have run.",
+                             "Can not execute MDI at a stop of manual input. MDI runs at a program's own stop; "
+                             "resume or stop the manual input first." })
         line(juce::String(key) + "=" + Translate(key));
 
     // Written beside the target and then renamed over it: a failed write

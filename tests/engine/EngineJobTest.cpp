@@ -411,6 +411,25 @@ TEST_F(EngineJobs, CodeThatMissedItsPauseIsNotRunAtTheNext)
     EXPECT_NEAR(p.axis[1], 0.0, 1e-9) << "the code did not run at the second pause";
 }
 
+// Text run from idle (manual input) that stops at its own M0: code is not
+// taken there (the input line says why), a jog is; nothing given is dropped
+// unsaid.
+TEST_F(EngineJobs, AStopOfGivenTextTakesNoCode)
+{
+    ASSERT_TRUE(engine->Execute("G0 X1\nM0\nG0 X3", nullptr));
+    ASSERT_TRUE(WaitFor([&] {
+        return engine->IsAtProgramStop() && engine->GetPause().stage == PauseState::Stage::Held;
+    }));
+    EXPECT_TRUE(engine->IsTextJobAtStop());
+    EXPECT_FALSE(engine->CanExecute());
+    EXPECT_FALSE(engine->Execute("G0 Y2", nullptr));
+    ASSERT_TRUE(engine->ResumePause());
+    ASSERT_TRUE(WaitFor([&] { return engine->GetEngineState() == MotionEngine::StateIdle; }));
+    EXPECT_NEAR(MachinePosition().axis[0], 3.0, 1e-9);
+    EXPECT_NEAR(MachinePosition().axis[1], 0.0, 1e-9);
+    EXPECT_FALSE(engine->IsTextJobAtStop());
+}
+
 TEST_F(EngineJobs, OneLineWithMoreRecordsThanTheRingHolds)
 {
     engine.reset();

@@ -427,6 +427,15 @@ TEST_F(PauseTable, EachEventInEachState)
         const std::vector<Sent> back = {{"flood", 1, 0, 0}, kMove};
         EXPECT_EQ(out.UpToMove(), back);
     };
+    // A host's clear of a held pause (eng_SetCtrlPauseNone, 2 -> 0).
+    auto hostClear = [] { return eng_SetCtrlPauseNone(); };
+    // Refused, the pause still stands at 2, and the Pause goes on from it.
+    auto pauseGoesOn = [this](OutputSequence& out) {
+        EXPECT_EQ(engine->GetCtrl(), MotionCmd::CtrlPause);
+        Refreshed();
+        Cmd().Execute(230);
+        EXPECT_TRUE(RunningOn(out)) << "now " << Name(Now());
+    };
     auto jogAtM0 = [this](OutputSequence&) {
         EXPECT_TRUE(WaitFor([&] { return Now() == St::HeldAtM0 && engine->CanExecute(); }));
         EXPECT_NEAR(MachinePosition().axis[0], 6.0, 1e-6) << "jogged by its step";
@@ -468,11 +477,13 @@ TEST_F(PauseTable, EachEventInEachState)
         {St::Held, "MDI between two lines", mdi, false, St::Held, {}, {}},
         {St::Held, "jog between two lines", jog, false, St::Held, {}, {}},
         {St::Held, "override", override, true, St::Held, {spindleRestated}, {}},
+        {St::Held, "a host's clear", hostClear, false, St::Held, {}, pauseGoesOn},
         {St::Held, "new connection", reconnect, true, St::Idle, {}, reconnected},
 
         {St::HeldAtM0, "MDI", mdi, true, St::HeldAtM0, {{"mist", 0, 0, 0}, {"flood", 0, 0, 0}}, codeAtM0},
         {St::HeldAtM0, "jog", jog, true, St::HeldAtM0, {}, jogAtM0},
         {St::HeldAtM0, "new connection", reconnect, true, St::Idle, {}, reconnected},
+        {St::HeldAtM0, "a host's clear", hostClear, false, St::HeldAtM0, {}, pauseGoesOn},
 
         {St::Resuming, "Pause", pause, true, St::HeldAtM0, {}, heldAgain},
         {St::Resuming, "resume", resume, true, St::Resuming, {}, stillResuming},
@@ -483,6 +494,7 @@ TEST_F(PauseTable, EachEventInEachState)
         {St::Resuming, "Stop", stop, true, St::Idle, {}, nothingMore(true)},
         {St::Resuming, "E-stop", estop, true, St::Idle, {}, switchedOffNothingMore},
         {St::Resuming, "new connection", reconnect, true, St::Idle, {}, reconnected},
+        {St::Resuming, "a host's clear", hostClear, false, St::Resuming, {}, stillResuming},
 
         {St::ResumingOnInput, "Pause", pause, true, St::HeldAtM0, {}, heldOnInput},
         {St::ResumingOnInput, "MDI, the controller empty", mdi, false, St::ResumingOnInput, {}, stillResuming},
@@ -778,6 +790,128 @@ TEST_F(PauseTable, CodeGivenAtAStopStaysTheOperatorsThroughItsOwnPause)
         ASSERT_TRUE(WaitUntilReady());
     }
     gPauseAsCodeGoesIn = -1;
+}
+
+// Code given at a program's stop stays the operator's through the stops of
+// its own (its M0, a single step's stop after each of its lines): each holds
+// the code, the Pause there lets the code go on, and the program stands at
+// its stop again only once the code has run to its end. What the code
+// switches is never the program's: the program's own resume brings back its
+// spindle, and nothing of the program's resume runs inside the code.
+TEST_F(PauseTable, StopsInsideCodeGivenAtAStopHoldOnlyTheCode)
+{
+    struct Case
+    {
+        const char* what;
+        bool spindleOff;    // switched off by its button at the stop before the code
+        bool singleStep;
+        const char* code;
+        int codeStops;      // the stops of the code's own, a Pause at each
+        double target;      // X where the code ends
+    };
+    const Case cases[] = {
+        {"its own M0, then M5", false, false, "M0\nM5", 1, 5.0},
+        {"single step on, a move, then M5", false, true, "G1 X6 F60\nM5", 2, 6.0},
+        {"the spindle switched off, single step on, M5, then a move", true, true, "M5\nG1 X6 F60", 2, 6.0},
+    };
+    const Sent spindleBack{"spindle", 1, 8000, 0};
+    auto heldInTheCode = [this] {
+        const PauseState p = engine->GetPause();
+        return p.stage == PauseState::Stage::Held && p.code == PauseState::Code::Given && !p.atStop;
+    };
+    auto atTheProgramsStop = [this] {
+        return Now() == St::HeldAtM0 && engine->GetPause().code == PauseState::Code::None;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OutputSequence out;
+        Into(St::HeldAtM0, out);
+        if (HasFatalFailure())
+            return;
+        if (c.spindleOff)
+        {
+            Cmd().Execute(262);
+            ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+        }
+        RelaxedStore(gSettings.singleStepEnabled, c.singleStep ? 1 : 0);
+        out.Take();
+        ASSERT_TRUE(engine->Execute(c.code, nullptr));
+        int stops = 0;
+        for (;;)
+        {
+            ASSERT_TRUE(WaitFor([&] { return heldInTheCode() || atTheProgramsStop(); }, 30)) << Name(Now());
+            if (atTheProgramsStop())
+                break;
+            ASSERT_LT(stops, 5);
+            ++stops;
+            Refreshed();
+            EXPECT_TRUE(Cmd().GetItem(262)->enabled.load()) << "the switches are the operator's";
+            Cmd().Execute(230);
+            ASSERT_TRUE(WaitFor([&] { return !heldInTheCode(); }));
+        }
+        EXPECT_EQ(stops, c.codeStops) << "each stop of the code's own held the code";
+        EXPECT_TRUE(WaitFor([&] { return engine->CanExecute(); })) << "the program's stop takes code again";
+        EXPECT_NEAR(MachinePosition().axis[0], c.target, 1e-6) << "the code ran to its end";
+        for (const Sent& sent : out.Switches())
+            EXPECT_FALSE(sent.what == "spindle" && sent.value != 0) << "no spindle start inside the code: " << sent;
+        EXPECT_EQ(Spindle(), 0.0);
+        const std::string status = Report::StatusText();
+        EXPECT_EQ(status.find("X6"), std::string::npos) << "no line of the code at the program's stop: " << status;
+        EXPECT_EQ(status.find("M5"), std::string::npos) << "no line of the code at the program's stop: " << status;
+        // The program's own resume brings its spindle back before it cuts.
+        RelaxedStore(gSettings.singleStepEnabled, 0);
+        out.Take();
+        Refreshed();
+        Cmd().Execute(230);
+        ASSERT_TRUE(out.WaitForMove());
+        EXPECT_EQ(out.UpToMove(), (std::vector<Sent>{spindleBack, kMove}));
+        EXPECT_TRUE(RunningOn(out));
+        EXPECT_TRUE(WaitFor([&] { return Spindle() > 0.0; })) << "the program cuts with its spindle";
+        engine->SetCtrlStopSoftBegin();
+        ASSERT_TRUE(WaitIdle(30));
+        ASSERT_TRUE(WaitUntilReady());
+    }
+}
+
+// Code given at a single step's stop, single step then switched off: the
+// program's next M0 holds once, and one Pause goes on from it.
+TEST_F(PauseTable, AfterCodeAtASingleStepsStopTheNextM0TakesOneResume)
+{
+    Code("G0 X0 Y0");
+    RelaxedStore(gSettings.singleStepEnabled, 1);
+    LoadProgram("G1 X5 F1200\nG1 X10\nM0\nG1 X20\nM2\n");
+    ASSERT_TRUE(engine->Start(&EngineTest::CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return Now() == St::HeldAtM0 && engine->CanExecute(); }, 20)) << Name(Now());
+    EXPECT_NEAR(MachinePosition().axis[0], 5.0, 1e-6);
+    ASSERT_TRUE(engine->Execute("G1 X6 F600", nullptr));
+    // The code's own single step stop, then its end.
+    for (int n = 0; n < 5; ++n)
+    {
+        ASSERT_TRUE(WaitFor([&] {
+            return Now() == St::Held || (Now() == St::HeldAtM0 && engine->GetPause().code == PauseState::Code::None);
+        }, 20)) << Name(Now());
+        if (Now() == St::HeldAtM0)
+            break;
+        Refreshed();
+        Cmd().Execute(230);
+        ASSERT_TRUE(WaitFor([&] { return Now() != St::Held; }));
+    }
+    ASSERT_EQ(Now(), St::HeldAtM0);
+    EXPECT_NEAR(MachinePosition().axis[0], 6.0, 1e-6);
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    Refreshed();
+    Cmd().Execute(230);
+    // Held at the program's M0, at X 10.
+    ASSERT_TRUE(WaitFor([&] {
+        return Now() == St::HeldAtM0 && std::fabs(MachinePosition().axis[0] - 10.0) < 1e-6 && engine->CanExecute();
+    }, 20)) << Name(Now()) << " at X " << MachinePosition().axis[0];
+    Refreshed();
+    Cmd().Execute(230);
+    EXPECT_TRUE(WaitFor([&] { return MachinePosition().axis[0] > 10.5; }, 20))
+        << "one Pause goes on from the M0; now " << Name(Now());
+    ASSERT_TRUE(WaitIdle(30));
+    EXPECT_NEAR(MachinePosition().axis[0], 20.0, 1e-6);
 }
 
 // A Stop while a script of the resume asks the operator (dlg): the Stop

@@ -50,6 +50,15 @@ PauseState::Input On(Event e)
     return in;
 }
 
+// The output sent the pause that ends the given code (or jog).
+PauseState::Input CodeEndSent()
+{
+    PauseState::Input in;
+    in.event = Event::StopSent;
+    in.codeEnd = true;
+    return in;
+}
+
 // A setter's change of the control value.
 PauseState::Input Change(int from, int to)
 {
@@ -119,6 +128,15 @@ TEST(PauseStateNext, EachCellThatDependsOnMoreThanTheStage)
          CtrlPauseEnd},
         {"the planner's own stop", At(Stage::Running), Change(CtrlNone, CtrlPause), CtrlNone, true, At(Stage::Pausing),
          CtrlPause},
+        // A host's clear of a pause the planner holds (2 -> 0) would leave
+        // nothing to take the resume up: refused at every stage that holds.
+        {"a host's clear of a held pause", held, Change(CtrlPause, CtrlNone), CtrlPause, false, held, CtrlPause},
+        {"a host's clear while coming to rest", At(Stage::Pausing), Change(CtrlPause, CtrlNone), CtrlPause, false,
+         At(Stage::Pausing), CtrlPause},
+        {"a host's clear during the resume", At(Stage::Resuming, Wait::Controller, kStill), Change(CtrlPause, CtrlNone),
+         CtrlPause, false, At(Stage::Resuming, Wait::Controller, kStill), CtrlPause},
+        {"a host's clear at the code's hold", At(Stage::Held, Wait::None, kGiven), Change(CtrlPause, CtrlNone),
+         CtrlPause, false, At(Stage::Held, Wait::None, kGiven), CtrlPause},
 
         // The Pause from behind another window holds, and never resumes.
         {"Hold while running", At(Stage::Running), On(Event::Hold), CtrlNone, true, At(Stage::Pausing), CtrlPauseBegin},
@@ -169,17 +187,32 @@ TEST(PauseStateNext, EachCellThatDependsOnMoreThanTheStage)
         {"a host's go on in the code: the program's state still stands", At(Stage::Held, Wait::None, kGiven),
          Change(CtrlPause, CtrlPauseEnd), CtrlPause, true, At(Stage::Running, Wait::None, kGiven), CtrlPauseEnd},
         {"the code's end sent: the program comes to its stop", At(Stage::Running, Wait::None, kGiven),
-         On(Event::StopSent), CtrlNone, true, At(Stage::Running, Wait::None, kGivenEnded), CtrlNone},
+         CodeEndSent(), CtrlNone, true, At(Stage::Running, Wait::None, kGivenEnded), CtrlNone},
         {"the code's end at rest: the program stands at its stop", At(Stage::Pausing, Wait::None, kGivenEnded),
          On(Event::AtRest), CtrlPause, true, At(Stage::Held, Wait::None, kAtStop), CtrlPause},
         {"a resume asked as the code came to its end ends with it", At(Stage::Resuming, Wait::Rest, kGivenEnded),
          On(Event::AtRest), CtrlPause, true, At(Stage::Held, Wait::None, kAtStop), CtrlPause},
         {"the code's end sent while held: the program stands at its stop", At(Stage::Held, Wait::None, kGiven),
-         On(Event::StopSent), CtrlPause, true, At(Stage::Held, Wait::None, kAtStop), CtrlPause},
+         CodeEndSent(), CtrlPause, true, At(Stage::Held, Wait::None, kAtStop), CtrlPause},
+        // A stop of the code's own (its M0 or M1, a single step's stop
+        // between its lines) holds the code: the program stays off its stop,
+        // and the code's resume lets the code go on.
+        {"the code's own stop sent: the code still runs", At(Stage::Running, Wait::None, kGiven),
+         On(Event::StopSent), CtrlNone, true, At(Stage::Running, Wait::None, kGiven), CtrlNone},
+        // A host's go on as the code goes in: the claim stands, and the code
+        // goes in as the operator's; a stop first, and nothing of it runs.
+        {"a host's go on while the code goes in: the claim stands", At(Stage::Held, Wait::None, kClaimed),
+         Change(CtrlPause, CtrlPauseEnd), CtrlPause, true, At(Stage::Running, Wait::None, kClaimed), CtrlPauseEnd},
+        {"the claimed code goes in after a host's go on", At(Stage::Running, Wait::None, kClaimed), On(Event::Given),
+         CtrlPauseEnd, true, At(Stage::Running, Wait::None, kGiven), CtrlPauseEnd},
+        {"the claimed code goes in after a host's go on and a Pause", At(Stage::Pausing, Wait::None, kClaimed),
+         On(Event::Given), CtrlPauseEnd, true, At(Stage::Pausing, Wait::None, kGiven), CtrlPauseEnd},
+        {"no code goes in once a stop came", At(Stage::Stopping, Wait::None, kClaimed), On(Event::Given),
+         CtrlStopSoftBegin, false, At(Stage::Stopping, Wait::None, kClaimed), CtrlStopSoftBegin},
         {"a stop sent frees a claim", At(Stage::Held, Wait::None, kClaimed), On(Event::StopSent), CtrlPause, true,
          At(Stage::Held, Wait::None, kAtStop), CtrlPause},
         {"the program left its stop without the claimed code", At(Stage::Running, Wait::None, kClaimed),
-         On(Event::LeftStop), CtrlNone, true, At(Stage::Running, Wait::None, kStill), CtrlNone},
+         On(Event::LeftStop), CtrlNone, true, At(Stage::Running), CtrlNone},
     };
     for (const Row& r : rows)
     {

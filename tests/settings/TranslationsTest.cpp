@@ -245,7 +245,10 @@ TEST_F(TranslationsTest, TemplateHoldsEveryKeyWithItsCurrentText)
                               "Can not execute MDI at this stop: the program had read past it when single step "
                               "was switched on. MDI runs at a later stop, once those lines have run.=Can not "
                               "execute MDI at this stop: the program had read past it when single step was "
-                              "switched on. MDI runs at a later stop, once those lines have run.\r\n"));
+                              "switched on. MDI runs at a later stop, once those lines have run.\r\n"
+                              "Can not execute MDI at a stop of manual input. MDI runs at a program's own stop; "
+                              "resume or stop the manual input first.=Can not execute MDI at a stop of manual "
+                              "input. MDI runs at a program's own stop; resume or stop the manual input first.\r\n"));
 
     // The template reads back as the same language.
     ASSERT_TRUE(t.LoadLanguage("Deutsch.txt"));

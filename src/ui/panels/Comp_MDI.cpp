@@ -28,6 +28,8 @@ const WindowKind kInputHistory("input history");
 namespace
 {
 constexpr int kHistoryRowHeight = 22;
+const char* const kTextJobStop = "Can not execute MDI at a stop of manual input. MDI runs at a program's own stop; "
+                                 "resume or stop the manual input first.";
 const char* const kReadPastStop = "Can not execute MDI at this stop: the program had read past it when single step "
                                   "was switched on. MDI runs at a later stop, once those lines have run.";
 
@@ -79,6 +81,14 @@ void RefusalWords(const MotionEngine& engine, std::string& title, std::string& m
     {
         title = Translate("Machine is paused!").toStdString();
         message = Translate(kReadPastStop).toStdString();
+        return;
+    }
+    // A stop of manual input's own code (an M0 of text run from idle): code
+    // goes in only at a program's stop.
+    if (engine.IsTextJobAtStop())
+    {
+        title = Translate("Machine is paused!").toStdString();
+        message = Translate(kTextJobStop).toStdString();
         return;
     }
     // The engine's pause state: paused or coming to rest, no resume on its
