@@ -874,6 +874,50 @@ TEST_F(PauseTable, StopsInsideCodeGivenAtAStopHoldOnlyTheCode)
     }
 }
 
+namespace
+{
+// A host's go on (the setter, 2 -> 3) on the engine thread just before the
+// code given at a stop goes in.
+std::atomic<int> gGoOnAnswer{-1};   // -1 not yet, 0 refused, 1 taken
+
+void GoOnAsCodeGoesIn(MotionEngine& engine, MotionEngine::Moment moment)
+{
+    if (moment != MotionEngine::Moment::BeforeCodeGoesIn || gGoOnAnswer.load() != -1)
+        return;
+    gGoOnAnswer.store(engine.SetCtrlPauseEnd() ? 1 : 0);
+}
+} // namespace
+
+// A host's go on while code given at a stop goes in: the code goes in as the
+// operator's all the same, and what it switches is not the program's (its
+// resume brings the spindle back before the program cuts).
+TEST_F(PauseTable, AHostsGoOnAsCodeGoesInLeavesTheCodeTheOperators)
+{
+    OutputSequence out;
+    Into(St::HeldAtM0, out);
+    if (HasFatalFailure())
+        return;
+    gGoOnAnswer = -1;
+    MotionEngine::SetMomentHook(&GoOnAsCodeGoesIn);
+    out.Take();
+    ASSERT_TRUE(engine->Execute("M5", nullptr));
+    ASSERT_TRUE(WaitFor([] { return gGoOnAnswer.load() != -1; }));
+    MotionEngine::SetMomentHook(nullptr);
+    EXPECT_EQ(gGoOnAnswer.load(), 1);
+    ASSERT_TRUE(WaitFor([&] {
+        return Now() == St::HeldAtM0 && engine->GetPause().code == PauseState::Code::None && engine->CanExecute();
+    }, 20)) << Name(Now());
+    EXPECT_EQ(Spindle(), 0.0) << "the code ran";
+    out.Take();
+    Refreshed();
+    Cmd().Execute(230);
+    ASSERT_TRUE(out.WaitForMove());
+    EXPECT_EQ(out.UpToMove(), (std::vector<Sent>{{"spindle", 1, 8000, 0}, kMove}));
+    EXPECT_TRUE(RunningOn(out));
+    engine->SetCtrlStopSoftBegin();
+    ASSERT_TRUE(WaitIdle(30));
+}
+
 // Code given at a single step's stop, single step then switched off: the
 // program's next M0 holds once, and one Pause goes on from it.
 TEST_F(PauseTable, AfterCodeAtASingleStepsStopTheNextM0TakesOneResume)
