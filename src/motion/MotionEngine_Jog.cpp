@@ -161,6 +161,15 @@ double JogSpeedAtLeast(double v, double floor)
     return s > floor ? s : floor;
 }
 
+// A manual job has begun: the command states follow (the Stop and the Pause
+// enabled for every road, the pipe's among them, which asks them). Only
+// posts, as every state event does.
+void TellManualJobBegun()
+{
+    if (const EngineEvents* events = GetEngineEvents(); events != nullptr && events->stateChanged != nullptr)
+        events->stateChanged();
+}
+
 // The speed of a continuous hand-wheel jog in mode index mode.
 double WheelSpeed(const JogInputs& m, int mode)
 {
@@ -294,6 +303,7 @@ bool MotionEngine::StartJog(uint32_t dir)
         pauseAfterResync.store(true);
         state.store(StateManual);
         Wake();
+        TellManualJobBegun();
         return true;
     }
     if (AtOperatorPause() && PauseEvent(PauseState::Event::Take)) {
@@ -369,6 +379,7 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
     if (fromIdle) {
         state.store(StateManual);
         pauseAfterResync.store(true);
+        TellManualJobBegun();
     } else {
         // The step's own pause record holds the program again; a
         // re-synchronisation only begins it anew from there.
