@@ -20,7 +20,6 @@
 #include "MainWindowRoads.h"
 
 #include "app/FileOpen.h"
-#include "app/StopRule.h"
 #include "app/WindowSeam.h"
 #include "import/ImportOptions.h"
 #include "machinecmds/MachineCommands.h"
@@ -635,7 +634,13 @@ void StopWindows::RunCase(const Opener& o)
     {
         // The job waits for the answer with the machine at rest: Escape
         // answers it, the job goes on, and no emergency stop goes with it.
-        ASSERT_TRUE(WaitFor([] { return !StopRule::MachineMoves(); }, 10)) << State();
+        ASSERT_TRUE(WaitFor(
+            [] {
+                const MachineState::Status s = gMachineState->ReadStatus();
+                return s.speed == 0.0 && s.bufferQueued == 0;
+            },
+            10))
+            << State();
         ASSERT_NO_FATAL_FAILURE(KeyIn(o, "Escape", true));
         EXPECT_TRUE(WaitFor([&] { return shown == nullptr || !shown->isShowing(); }, 10))
             << "Escape left the " << o.kind << " open";
@@ -672,7 +677,13 @@ TEST_F(ProgramMessageAtRest, EscapeAnswersItWithoutTheEmergencyStop)
     ASSERT_NE(shown, nullptr) << "the program's message did not open";
     // At rest at X5: the controller has run everything it was sent.
     ASSERT_TRUE(WaitFor([] { return std::fabs(Machine().x - 5.0) < 1e-6; }, 20)) << Machine().x;
-    ASSERT_TRUE(WaitFor([] { return !StopRule::MachineMoves(); }, 10)) << State();
+    ASSERT_TRUE(WaitFor(
+        [] {
+            const MachineState::Status s = gMachineState->ReadStatus();
+            return s.speed == 0.0 && s.bufferQueued == 0;
+        },
+        10))
+        << State();
     ASSERT_FALSE(Idle());
     ASSERT_NO_FATAL_FAILURE(KeyIn(message, "Escape", false));
     EXPECT_TRUE(WaitFor([&] { return shown == nullptr || !shown->isShowing(); }, 10)) << "Escape left the message open";
