@@ -1,6 +1,7 @@
 #include "app/StopRule.h"
 
 #include "app/WindowSeam.h"
+#include "controller/MachineState.h"
 #include "core/MotionCmd.h"
 #include "motion/MotionEngine.h"
 #include "motion/PauseState.h"
@@ -38,7 +39,8 @@ bool MachineMoves()
 {
     // Read without a lock: a stop never waits for the controller.
     const MotionEngine* engine = gMotionEngine;
-    if (engine == nullptr || engine->GetEngineState() == MotionEngine::StateIdle)
+    const MachineState* machine = gMachineState;
+    if (engine == nullptr || machine == nullptr || engine->GetEngineState() == MotionEngine::StateIdle)
         return false;
     const PauseState pause = engine->GetPause();
     if (pause.stage == PauseState::Stage::Held)
@@ -46,7 +48,11 @@ bool MachineMoves()
     // A jog (no program) standing at its pause.
     if (pause.stage == PauseState::Stage::None && engine->GetCtrl() == MotionCmd::CtrlPause)
         return false;
-    return true;
+    // The machine itself, as the last status poll published it: a speed, or
+    // motion the controller holds queued. A job that waits (a program's
+    // message or dialog, an input) with the machine at rest does not move.
+    const MachineState::Status status = machine->ReadStatus();
+    return status.speed != 0.0 || status.bufferQueued > 0;
 }
 
 Moment Now(bool boxKey)

@@ -71,8 +71,11 @@ Moment Now(bool boxKey = false);
 // window; false without one and off the message thread).
 bool WindowAboveMain();
 
-// The machine moves: a job or a jog runs and does not stand held at a pause
-// (a program held at its pause, a jog standing at its own). Read from the
-// engine without a lock, as all of Now is: a stop never waits behind one.
+// The machine moves: a job or a jog runs, does not stand held at a pause (a
+// program held at its pause, a jog standing at its own), and the controller
+// reports a speed or holds motion queued (a program waiting at its message
+// or dialog with the machine at rest does not move). Read from the engine
+// and the machine's published status without a lock, as all of Now is: a
+// stop never waits behind one.
 bool MachineMoves();
 } // namespace StopRule

@@ -118,6 +118,7 @@ void MachineState::PublishStatus()
     s.aux[2] = aux3;
     s.aux[3] = aux4;
     s.bufferAvailable = bufferAvailable;
+    s.bufferQueued = bufferQueued;
     s.bufferUtil = bufferUtil;
     s.sourceIndex = sourceIndex;
     uint64_t words[kStatusWords] = {};

@@ -142,6 +142,7 @@ public:
         uint32_t input = 0, jog = 0, jogPot = 0, limit = 0, output = 0;
         uint32_t aux[4] = {};
         int32_t bufferAvailable = 0;
+        int32_t bufferQueued = 0;
         double bufferUtil = 0.0;
         int32_t sourceIndex = -1;
     };

@@ -273,6 +273,14 @@ void MotionEngine::NoteCtrlChange(int from, int to)
         switches.Forget();
     if (wasHard && !isHard)
         hardStopReleases.fetch_add(1);
+    // A pause or a stop asked: not the planner taking one up (1 -> 2, 6 -> 7,
+    // 8 -> 9), nor a resume or a release.
+    const bool pauseAsked =
+        to == MotionCmd::CtrlPauseBegin && (from == MotionCmd::CtrlNone || from == MotionCmd::CtrlPauseEnd);
+    const bool softAsked = (to == MotionCmd::CtrlStopSoftBegin || to == MotionCmd::CtrlStopSoft) &&
+                           from < MotionCmd::CtrlStopSoftBegin;
+    if (pauseAsked || softAsked || (!wasHard && isHard))
+        haltsAsked.fetch_add(1);
 }
 
 using namespace MotionCmd;

@@ -451,6 +451,12 @@ public:
     void JogKeepAlive();
     // The key or button of a step jog was released.
     void ClearJogStep();
+    // How many pauses and stops were asked (the control value entered the
+    // pause from 0 or 3, a soft stop from below it, or a hard stop), on any
+    // road and from any thread; read without a lock. A continuous jog comes
+    // to rest at each as at its release, and the keyboard jog starts none
+    // from a key held then until that key is pressed anew.
+    uint32_t HaltsAsked() const { return haltsAsked.load(); }
     // The command input bindings changed: rebuilt at the next idle pass.
     void UpdateInputJog();
     // The jog speed from the jog potentiometer's value (0 to 1023): full
@@ -843,6 +849,8 @@ private:
     // the thread that runs the planner).
     std::atomic<bool> hardStopUnseen{false};
     std::atomic<uint32_t> hardStopReleases{0};
+    // Pauses and stops asked (HaltsAsked), counted by NoteCtrlChange.
+    std::atomic<uint32_t> haltsAsked{0};
     uint32_t releasesAtPlannerCall = 0;
     static thread_local const MotionEngine* plannerCallOf;
     // Under ctrlLock, for every change of the control value.

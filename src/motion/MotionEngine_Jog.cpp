@@ -162,6 +162,15 @@ double JogSpeedAtLeast(double v, double floor)
     return s > floor ? s : floor;
 }
 
+// A manual job has begun: the command states follow (the Stop and the Pause
+// enabled for every road, the pipe's among them, which asks them). Only
+// posts, as every state event does.
+void TellManualJobBegun()
+{
+    if (const EngineEvents* events = GetEngineEvents(); events != nullptr && events->stateChanged != nullptr)
+        events->stateChanged();
+}
+
 // The speed of a continuous hand-wheel jog in mode index mode.
 double WheelSpeed(const JogInputs& m, int mode)
 {
@@ -295,6 +304,7 @@ bool MotionEngine::StartJog(uint32_t dir)
         pauseAfterResync.store(true);
         state.store(StateManual);
         Wake();
+        TellManualJobBegun();
         return true;
     }
     if (AtOperatorPause() && PauseEvent(PauseState::Event::Take)) {
@@ -375,6 +385,7 @@ bool MotionEngine::JogStep(uint32_t dir, double step, double speed)
     if (fromIdle) {
         state.store(StateManual);
         pauseAfterResync.store(true);
+        TellManualJobBegun();
     } else if (!PauseEvent(PauseState::Event::Given)) {
         // Refused only by a stop that came meanwhile: the step ends with the
         // job, never as the program's.

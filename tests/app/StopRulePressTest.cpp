@@ -10,8 +10,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include "SettableEngine.h"
 #include "app/StopRule.h"
 #include "app/WindowSeam.h"
+#include "controller/MachineState.h"
 
 namespace
 {
@@ -99,4 +101,59 @@ TEST_F(StopRuleSeam, TheWindowIsAskedOnTheMessageThreadOnly)
     std::thread([&] { fromThread = StopRule::Now().windowAbove; }).join();
     EXPECT_FALSE(fromThread);
     EXPECT_EQ(gAboveAsked.load(), 2) << "the window was asked off the message thread";
+}
+
+// "The machine moves" is read from the machine: a job that runs but waits
+// (its message or dialog open, the machine at rest) does not move; one whose
+// controller reports a speed or holds motion queued does. A job held at its
+// pause and a jog standing at its own never move, nor does an idle engine.
+TEST(StopRule, TheMachineMovesAsTheControllerReportsIt)
+{
+    struct Row
+    {
+        const char* what;
+        int engineState;
+        int ctrl;
+        bool held;
+        double speed;
+        int queued;
+        bool moves;
+    };
+    const Row rows[] = {
+        {"a program cutting", MotionEngine::StateRunning, MotionCmd::CtrlNone, false, 50.0, 3, true},
+        {"a program between two entries of a cut", MotionEngine::StateRunning, MotionCmd::CtrlNone, false, 0.0, 2,
+         true},
+        {"a program's last entry reported with its speed", MotionEngine::StateRunning, MotionCmd::CtrlNone, false,
+         50.0, 0, true},
+        {"a program at its message, at rest", MotionEngine::StateRunning, MotionCmd::CtrlNone, false, 0.0, 0, false},
+        {"a program pausing, still moving", MotionEngine::StateRunning, MotionCmd::CtrlPause, false, 20.0, 1, true},
+        {"a program held at its pause", MotionEngine::StateRunning, MotionCmd::CtrlPause, true, 0.0, 0, false},
+        {"a jog moving", MotionEngine::StateManual, MotionCmd::CtrlNone, false, 10.0, 2, true},
+        {"a jog at its pause", MotionEngine::StateManual, MotionCmd::CtrlPause, false, 0.0, 0, false},
+        {"idle", MotionEngine::StateIdle, MotionCmd::CtrlNone, false, 0.0, 0, false},
+        {"idle, a speed left over", MotionEngine::StateIdle, MotionCmd::CtrlNone, false, 5.0, 1, false},
+    };
+    MachineState machine;
+    SettableEngine engine;
+    gMachineState = &machine;
+    gMotionEngine = &engine;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        engine.SetCtrlTo(MotionCmd::CtrlNone);
+        engine.SetState(r.engineState);
+        engine.SetCtrlTo(r.ctrl);
+        engine.SetHeldAtPause(r.held);
+        {
+            std::lock_guard<PiRecursiveMutex> guard(machine.lock);
+            machine.speed = r.speed;
+            machine.bufferQueued = r.queued;
+            machine.bufferEmpty = r.queued == 0 ? 1 : 0;
+            machine.PublishStatus();
+        }
+        EXPECT_EQ(StopRule::MachineMoves(), r.moves);
+        EXPECT_EQ(StopRule::Now().moves, r.moves);
+    }
+    gMotionEngine = nullptr;
+    gMachineState = nullptr;
 }

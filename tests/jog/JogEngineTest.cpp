@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "SettableEngine.h"
 #include "controller/ControllerSim.h"
 #include "core/Published.h"
 #include "core/Report.h"
@@ -546,4 +547,54 @@ TEST_F(JogEngine, RigidTapReturnsToItsStart)
     std::lock_guard<PiRecursiveMutex> guard(machine.lock);
     EXPECT_EQ(1, machine.spindleDir);
     EXPECT_GT(machine.spindleRpm, 500);
+}
+
+// Every pause and stop asked is counted, whichever setter (road) asks it, so
+// that a jog key held then is held off until pressed anew; the planner
+// taking a pause or a stop up, a resume and a release are no new halt.
+TEST(JogHalts, EveryPauseAndStopAskedIsCounted)
+{
+    struct Row
+    {
+        const char* what;
+        int from;
+        bool (MotionEngine::*setter)();
+        uint32_t counted;
+    };
+    const Row rows[] = {
+        {"a pause asked", MotionCmd::CtrlNone, &MotionEngine::SetCtrlPauseBegin, 1},
+        {"the planner takes the pause up", MotionCmd::CtrlPauseBegin, &MotionEngine::SetCtrlPause, 0},
+        {"a pause set at once (a program's own stop)", MotionCmd::CtrlNone, &MotionEngine::SetCtrlPause, 0},
+        {"the resume", MotionCmd::CtrlPause, &MotionEngine::SetCtrlPauseEnd, 0},
+        {"the planner goes on", MotionCmd::CtrlPauseEnd, &MotionEngine::SetCtrlPauseNone, 0},
+        {"a soft stop asked", MotionCmd::CtrlNone, &MotionEngine::SetCtrlStopSoftBegin, 1},
+        {"a soft stop asked at a pause", MotionCmd::CtrlPause, &MotionEngine::SetCtrlStopSoftBegin, 1},
+        {"a soft stop set at once", MotionCmd::CtrlNone, &MotionEngine::SetCtrlStopSoft, 1},
+        {"the planner takes the soft stop up", MotionCmd::CtrlStopSoftBegin, &MotionEngine::SetCtrlStopSoft, 0},
+        {"a hard stop asked", MotionCmd::CtrlNone, &MotionEngine::SetCtrlStopHardBegin, 1},
+        {"a hard stop over a soft stop", MotionCmd::CtrlStopSoft, &MotionEngine::SetCtrlStopHardBegin, 1},
+        {"the planner takes the hard stop up", MotionCmd::CtrlStopHardBegin, &MotionEngine::SetCtrlStopHard, 0},
+        {"the hard stop released", MotionCmd::CtrlStopHard, &MotionEngine::SetCtrlStopHardNone, 0},
+    };
+    SettableEngine engine;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        engine.SetCtrlTo(r.from);
+        ASSERT_EQ(r.from, engine.GetCtrl());
+        const uint32_t before = engine.HaltsAsked();
+        EXPECT_TRUE((engine.*r.setter)());
+        EXPECT_EQ(r.counted, engine.HaltsAsked() - before);
+    }
+    // The operator's Pause and the Pause from behind a window (a jog runs).
+    engine.SetCtrlTo(MotionCmd::CtrlNone);
+    engine.SetState(MotionEngine::StateManual);
+    uint32_t before = engine.HaltsAsked();
+    EXPECT_TRUE(engine.OperatorPause());
+    EXPECT_EQ(1u, engine.HaltsAsked() - before);
+    engine.SetCtrlTo(MotionCmd::CtrlNone);
+    before = engine.HaltsAsked();
+    EXPECT_TRUE(engine.OperatorHold());
+    EXPECT_EQ(1u, engine.HaltsAsked() - before);
+    engine.SetCtrlTo(MotionCmd::CtrlNone);
+    engine.SetState(MotionEngine::StateIdle);
 }

@@ -254,7 +254,8 @@ protected:
     // its entries; null when none came.
     static Shown NewMenuWindow(const std::vector<juce::Component*>& before)
     {
-        juce::Component* found = nullptr;
+        // Kept safely: a menu may close while the test waits below.
+        Shown found = nullptr;
         WaitFor(
             [&] {
                 for (juce::Component* w : MenuWindows())

@@ -47,8 +47,11 @@ namespace
 {
 // A cut of 20 s along X.
 const char* const kLongCut = "G21 G90\nG0 X0 Y0\nG1 X200 F600\nG1 X0\nM2\n";
-// A cut whose program shows its message on the way.
+// A cut whose program shows its message on the way (once the machine has come
+// to rest at X3).
 const char* const kCutWithMessage = "G21 G90\nG0 X0 Y0\nG1 X3 F600\n(msgdlg,Check|the part)\nG1 X200\nG1 X0\nM2\n";
+// A program that shows its message once the machine stands at X5.
+const char* const kMessageAtRest = "G21 G90\nG0 X0 Y0\nG1 X5 F3000\n(msgdlg,Check|Check the part)\nG1 X10\nM2\n";
 // A cut whose program asks for a value on the way (the interpreter asks
 // while the machine still cuts to X30).
 const char* const kCutWithDialog =
@@ -137,6 +140,10 @@ public:
         // resumes. (A dialog of the main form, modal or not, keeps the
         // toolbar's Pause from resuming while it is open.)
         bool clickLeavesIt = false;
+        // It opens only once the machine stands (a program's message comes
+        // when the motion before it has come to rest): Escape in it never
+        // meets a moving machine.
+        bool opensAtRest = false;
     };
 
     static const std::vector<Opener>& Openers();
@@ -516,7 +523,7 @@ const std::vector<StopWindows::Opener>& StopWindows::Openers()
         add({"password", &StopWindows::OpenPassword, nullptr, kLongCut, true, true, false});
         add({"position dialog", &StopWindows::OpenPositionDialog});
         add({"program dialog", nullptr, nullptr, kCutWithDialog});
-        add({"program message", nullptr, nullptr, kCutWithMessage, true, true, false});
+        add({"program message", nullptr, nullptr, kCutWithMessage, true, true, false, true});
         add({"settings", &StopWindows::OpenSettings});
         add({"tool table", &StopWindows::OpenToolTable});
         add({"transformation dialog", &StopWindows::OpenTransformation});
@@ -623,6 +630,25 @@ void StopWindows::RunCase(const Opener& o)
     const Shown shown = WaitShown(o);
     ASSERT_NE(shown, nullptr) << "the " << o.kind << " did not open";
     ASSERT_TRUE(IsMachineBusy());
+    if (o.opensAtRest)
+    {
+        // The job waits for the answer with the machine at rest: Escape
+        // answers it, the job goes on, and no emergency stop goes with it.
+        ASSERT_TRUE(WaitFor(
+            [] {
+                const MachineState::Status s = gMachineState->ReadStatus();
+                return s.speed == 0.0 && s.bufferQueued == 0;
+            },
+            10))
+            << State();
+        ASSERT_NO_FATAL_FAILURE(KeyIn(o, "Escape", true));
+        EXPECT_TRUE(WaitFor([&] { return shown == nullptr || !shown->isShowing(); }, 10))
+            << "Escape left the " << o.kind << " open";
+        EXPECT_TRUE(WaitFor([] { return Machine().x > 4.0; }, 10)) << "the job did not go on: " << State();
+        EXPECT_FALSE(StopRaised()) << "Escape in the " << o.kind << " at rest raised the emergency stop";
+        ASSERT_NO_FATAL_FAILURE(AtRestAtZero());
+        return;
+    }
     ASSERT_NO_FATAL_FAILURE(KeyIn(o, "Escape", true));
     EXPECT_TRUE(WaitFor(StopRaised, 10)) << "Escape in the " << o.kind << " did not stop the moving machine";
     if (o.escapeIsItsOwn)
@@ -633,6 +659,37 @@ void StopWindows::RunCase(const Opener& o)
     ASSERT_TRUE(WaitFor(Idle, 20));
     EXPECT_LT(Machine().x, 150.0) << "stopped in the cut";
     ASSERT_NO_FATAL_FAILURE(AtRestAtZero());
+}
+
+// A program's message open while the machine stands (the program waits for
+// the answer at rest): Escape answers it and the program goes on; no
+// emergency stop goes with it.
+class ProgramMessageAtRest : public StopWindows
+{
+};
+
+TEST_F(ProgramMessageAtRest, EscapeAnswersItWithoutTheEmergencyStop)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const Opener message{"program message", nullptr, nullptr, kMessageAtRest, true, true, false};
+    ASSERT_NO_FATAL_FAILURE(StartJob(message));
+    const Shown shown = WaitShown(message);
+    ASSERT_NE(shown, nullptr) << "the program's message did not open";
+    // At rest at X5: the controller has run everything it was sent.
+    ASSERT_TRUE(WaitFor([] { return std::fabs(Machine().x - 5.0) < 1e-6; }, 20)) << Machine().x;
+    ASSERT_TRUE(WaitFor(
+        [] {
+            const MachineState::Status s = gMachineState->ReadStatus();
+            return s.speed == 0.0 && s.bufferQueued == 0;
+        },
+        10))
+        << State();
+    ASSERT_FALSE(Idle());
+    ASSERT_NO_FATAL_FAILURE(KeyIn(message, "Escape", false));
+    EXPECT_TRUE(WaitFor([&] { return shown == nullptr || !shown->isShowing(); }, 10)) << "Escape left the message open";
+    EXPECT_TRUE(WaitFor([] { return Idle() && std::fabs(Machine().x - 10.0) < 1e-6; }, 20))
+        << "the program did not go on after its message: " << State();
+    EXPECT_FALSE(StopRaised()) << "Escape in the program's message at rest raised the emergency stop";
 }
 
 // Every kind the program enters has an opener here, and every opener names

@@ -56,9 +56,11 @@ public:
     // input history of the manual data input; non-zero when a handler ran.
     int HandleShortcut(int id);
     // Brings the keyboard jog in line with the jog keys held now; the
-    // direction bits held. step is set when a step-jog key is among them.
+    // direction bits that jog. step is set when a step-jog key is among them.
     // While the window is not the active one every key counts as released
-    // (an unfocused window gets no key release).
+    // (an unfocused window gets no key release). A key that was held when a
+    // pause or a stop was asked (on any road) counts as released until it is
+    // let go and pressed anew.
     uint32_t HandleJogKeys(bool* step);
 
     // The direction bits of a jog command id and whether it is a step jog;
@@ -97,6 +99,13 @@ private:
     // The bounds of a new profile's window, or the stored ones held to the
     // resize limits and to the displays.
     juce::Rectangle<int> StartBounds() const;
+
+    // The keyboard jog (message thread): the direction bits of the jog keys
+    // down at the last look, those held off since a pause or a stop, and the
+    // engine's count of pauses and stops asked at the last look.
+    uint32_t jogKeysDown = 0;
+    uint32_t jogKeysHeldOff = 0;
+    uint32_t jogHaltsSeen = 0;
 
     std::atomic<bool> ready{false};
     std::atomic<bool> visible{true};

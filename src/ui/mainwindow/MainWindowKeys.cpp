@@ -11,6 +11,13 @@
 // moment (KeyState.h), which a key's auto-repeat never clears. A window
 // without the keyboard focus hears of no key release, so while the window
 // is not focused every key counts as released and the jog stops.
+//
+// The Stop and the Pause act during a jog as at any time, whatever road
+// they come by (their keys, the toolbar, the menu, the pipe): the engine
+// counts every pause and stop asked, and a jog key that was held then
+// counts as released until it is let go and pressed anew, so that neither
+// the key's auto-repeat nor the window's next look at the keys starts the
+// jog again. Their keys count with the jog chord's modifiers still held.
 
 #include "ui/mainwindow/MainWindow.h"
 
@@ -40,6 +47,23 @@ bool HasKeyboard(const juce::Component& window)
 {
     const juce::ComponentPeer* peer = window.getPeer();
     return peer != nullptr && peer->isFocused();
+}
+
+// The Stop's or the Pause's key pressed with more modifiers held than it is
+// bound with (a hand still on a jog chord): that command's id; 0 otherwise.
+int StopKeyUnderJogChord(const Command& table, const juce::KeyPress& key)
+{
+    const int64_t pressed = KeyValueOf(key);
+    for (const int id : {kStopCommandId, kPauseCommandId})
+    {
+        const int64_t bound = table.GetKeyCode(id);
+        if (bound == 0 || (bound & 0xffffffff) != (pressed & 0xffffffff))
+            continue;
+        const int64_t boundMods = bound >> 32, pressedMods = pressed >> 32;
+        if ((boundMods & pressedMods) == boundMods)
+            return id;
+    }
+    return 0;
 }
 } // namespace
 
@@ -87,10 +111,24 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component* origin)
         }
         return true;
     }
+    MotionEngine* engine = gMotionEngine;
+    const bool jogging = engine != nullptr && engine->GetJogDir(nullptr) != 0;
+    // The Stop and the Pause, during a jog too: the command first (a Pause
+    // in a jog at a program's stop holds the jog, and the program stands at
+    // its stop again), then the keyboard jog ends as at its keys' release.
+    int stopId = id == kStopCommandId || id == kPauseCommandId ? id : 0;
+    if (id == 0 && (jogging || jogKeysDown != 0))
+        stopId = StopKeyUnderJogChord(*table, key);
+    if (stopId != 0)
+    {
+        HandleShortcut(stopId);
+        bool step = false;
+        HandleJogKeys(&step);
+        return true;
+    }
     // No other key runs a command or types during a jog.
-    if (MotionEngine* engine = gMotionEngine)
-        if (engine->GetJogDir(nullptr) != 0)
-            return true;
+    if (jogging)
+        return true;
     // A bound key is its command's, whether the command ran or not (it has
     // no handler, or refused): it never types.
     if (id != 0)
@@ -131,10 +169,12 @@ void MainWindow::activeWindowStatusChanged()
 
 uint32_t MainWindow::HandleJogKeys(bool* step)
 {
-    bool anyStep = false;
-    uint32_t bits = 0;
+    // The jog keys down at the server, also while another window has the
+    // keyboard (for the keys held off below).
+    uint32_t down = 0;
+    uint32_t stepDown = 0;
     Command* table = gCommand;
-    if (table != nullptr && HasKeyboard(*this))
+    if (table != nullptr)
     {
         const int held = GetHeldModifierKeys() & 7;
         for (int id = kFirstJogKeyId; id <= kLastJogKeyId; ++id)
@@ -147,14 +187,32 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
             if (mods != held || !KeyState::IsKeyDown(code))
                 continue;
             bool isStep = false;
-            bits |= JogKeyBits(id, &isStep);
-            anyStep = anyStep || isStep;
+            const uint32_t keyBits = JogKeyBits(id, &isStep);
+            down |= keyBits;
+            if (isStep)
+                stepDown |= keyBits;
         }
     }
-    if (step != nullptr)
-        *step = anyStep;
 
     MotionEngine* engine = gMotionEngine;
+    // A pause or a stop asked since the last look: the keys down then are
+    // held off; a key let go is free again.
+    if (engine != nullptr)
+    {
+        const uint32_t halts = engine->HaltsAsked();
+        if (halts != jogHaltsSeen)
+        {
+            jogHaltsSeen = halts;
+            jogKeysHeldOff |= jogKeysDown;
+        }
+    }
+    jogKeysHeldOff &= down;
+    jogKeysDown = down;
+
+    const uint32_t bits = HasKeyboard(*this) ? down & ~jogKeysHeldOff : 0;
+    const bool anyStep = (bits & stepDown) != 0;
+    if (step != nullptr)
+        *step = anyStep;
     if (engine == nullptr)
         return bits;
     const bool running = engine->GetJogDir(nullptr) != 0;
