@@ -9,6 +9,7 @@
 
 #include "controller/MachineState.h"
 #include "core/Published.h"
+#include "core/RealtimeThread.h"
 #include "interp/Interp.h"
 #include "interp/SystemParams.h"
 #include "motion/EngineEvents.h"
@@ -71,7 +72,10 @@ void MotionEngine::StartThread()
     connectionStamp.store(0);
     SetPlannerState(InterpIdle);
     threadDone.store(false);
-    startThread(juce::Thread::Priority::highest);
+    // The real-time class at 10 of 10 where the system grants it: on a busy
+    // machine an ordinary thread is held back for milliseconds, and a
+    // spindle-synchronised move keeps only a few controller cycles queued.
+    RealtimeThread::Start(*this, 10, juce::Thread::Priority::highest);
 }
 
 void MotionEngine::StopEngineThread()
