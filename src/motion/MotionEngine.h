@@ -529,6 +529,11 @@ private:
     void IdleWait();
     bool HasIdleWork() const;
     std::atomic<bool> resting{false};
+    // The thread's own waits so far (Sleep, IdleWait, StayHeld): passes that
+    // went on kMaxRunWithoutWaitMs without one give way for 1 ms, so that
+    // the thread in its real-time class never keeps a core from the rest.
+    std::atomic<uint32_t> waitCount{0};
+    static constexpr int kMaxRunWithoutWaitMs = 5;
     void IdleWork();
     void StartingWork();
     void RunningWork();

@@ -10,10 +10,12 @@
 #include "motion/MotionEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "controller/MachineState.h"
 #include "core/CodePage.h"
@@ -189,7 +191,13 @@ bool MotionEngine::WaitForRoom(bool followsSpindle)
             if (ms->bufferAvailable > 0 && (!followsSpindle || ms->bufferQueued < SpindleSyncAhead()))
                 return true;
         }
-        Sleep(1);
+        // A plain sleep, not the thread's event: the event's lock is taken
+        // by whoever wakes the thread, and an ordinary thread that a busy
+        // machine keeps off the processor while it holds that lock would
+        // hold the real-time engine back with it (a synchronised move's
+        // controller ran dry behind such waits of 10 to 20 ms).
+        waitCount.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // A stop on its way to the controller goes first: no poll of ours
         // competes with it for the machine-state lock.
         if (!ms->IsStopRequested())
