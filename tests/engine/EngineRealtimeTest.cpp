@@ -93,8 +93,10 @@ protected:
         engine.reset();
         gMotionEngine = nullptr;
         RealtimeThread::SetStarterForTests(nullptr);
-        std::lock_guard<std::mutex> guard(gAskedLock);
-        gAsked.clear();
+        {
+            std::lock_guard<std::mutex> guard(gAskedLock);
+            gAsked.clear();
+        }
         EngineEnv::TearDown();
     }
 };
