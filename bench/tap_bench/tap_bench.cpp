@@ -18,12 +18,18 @@
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
 //   cmake --build build/release --target tap_bench && build/release/bench/tap_bench
 //
-//   tap_bench [--runs N] [--from BUFFER] [--target-scale F]
+//   tap_bench [--runs N] [--from BUFFER] [--target-scale F] [--idle-target N] [--load N]
 //
 // The buffers are --from (4), twice that, and so on up to 128, and 128. The
 // target of what is past the depth beyond the braking is what the engine
 // keeps queued ahead of a synchronised move and two cycles more, at the
-// tap's speed, times --target-scale (1). Exit code 1 when a run misses it.
+// tap's speed, times --target-scale (1); the target of the idle cycles the
+// engine caused (those not in passes of a late simulator thread) is
+// --idle-target per tap (0). Exit code 1 when a run misses either. --load N
+// keeps N busy processes running beside the taps (as many as cores: a
+// loaded machine); they are killed at the end, and die with this program.
+// The engine's thread and this program's simulator thread start in the
+// real-time class where the system grants it, as the machine's do.
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +40,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <juce_core/juce_core.h>
 
 #include "BenchOptions.h"
@@ -41,6 +53,7 @@
 #include "SimRecorder.h"
 #include "app/Command.h"
 #include "controller/MachineState.h"
+#include "core/RealtimeThread.h"
 #include "core/SafeFile.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
@@ -71,6 +84,39 @@ struct Tap
     bool ok = false;
 };
 
+// Busy processes beside the taps: each spins until it is killed, its parent
+// dies, or ten minutes pass.
+class Load
+{
+public:
+    explicit Load(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                alarm(600);
+                for (volatile unsigned long n = 0;; n = n + 1) {
+                }
+            }
+            if (pid > 0)
+                pids.push_back(pid);
+        }
+    }
+    ~Load()
+    {
+        for (pid_t pid : pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids)
+            waitpid(pid, nullptr, 0);
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+private:
+    std::vector<pid_t> pids;
+};
+
 // One run of the program on a connection with the device buffer.
 Tap RunTap(MachineState& machine, int buffer)
 {
@@ -82,7 +128,7 @@ Tap RunTap(MachineState& machine, int buffer)
         return tap;
     }
     SimThread sim(*recorder);
-    sim.startThread(juce::Thread::Priority::high);
+    RealtimeThread::Start(sim, 6, juce::Thread::Priority::high);
     auto engine = std::make_unique<MotionEngine>();
     gMotionEngine = engine.get();
     engine->StartThread();
@@ -139,10 +185,17 @@ int main(int argc, char** argv)
 {
     int runs = 3;
     int from = 4;
+    int idleTarget = 0;
+    int load = 0;
     double targetScale = 1.0;
     BenchOptions options;
-    options.Count("--runs", 1, 1000, runs).Count("--from", 4, 128, from).Scale("--target-scale", targetScale);
-    if (!options.Parse(argc, argv, "tap_bench [--runs N] [--from BUFFER] [--target-scale F]"))
+    options.Count("--runs", 1, 1000, runs)
+        .Count("--from", 4, 128, from)
+        .Scale("--target-scale", targetScale)
+        .Count("--idle-target", 0, 1000000000, idleTarget)
+        .Count("--load", 0, 256, load);
+    if (!options.Parse(argc, argv,
+                       "tap_bench [--runs N] [--from BUFFER] [--target-scale F] [--idle-target N] [--load N]"))
         return 2;
     const juce::File folder = CreateFreshFolder("tap-bench");
     folder.createDirectory();
@@ -174,7 +227,7 @@ int main(int argc, char** argv)
     ApplyCurrentKinematics(true);
 
     const double braking = kSpeed * kSpeed / (2 * kZAccel);
-    const double target = (MotionEngine::kSpindleSyncAhead + 2) * gSettings.cycleTime * kSpeed * targetScale;
+    const double target = (MotionEngine::SpindleSyncAhead() + 2) * gSettings.cycleTime * kSpeed * targetScale;
     std::printf("G33.1 from Z30 to Z%.0f at %.0f mm/s, Z braking %.3f mm at %.0f mm/s²\n", kDepth, kSpeed, braking,
                 kZAccel);
     std::vector<int> buffers;
@@ -182,6 +235,9 @@ int main(int argc, char** argv)
         buffers.push_back(b);
     buffers.push_back(128);
     bool allOk = true;
+    const Load busy(load);
+    if (load > 0)
+        std::printf("beside %d busy processes\n", load);
     for (int buffer : buffers) {
         double lo = HUGE_VAL, hi = -HUGE_VAL;
         Tap most;
@@ -191,17 +247,19 @@ int main(int argc, char** argv)
             ran = ran && tap.ok;
             lo = std::min(lo, tap.deepest);
             hi = std::max(hi, tap.deepest);
-            if (tap.idle >= most.idle)
+            if (tap.idle - tap.simLate >= most.idle - most.simLate)
                 most = tap;
         }
         const double beyond = kDepth - lo - braking;
-        const bool met = ran && beyond <= target + 1e-9;
+        const int64_t byEngine = most.idle - most.simLate;
+        const bool met = ran && beyond <= target + 1e-9 && byEngine <= idleTarget;
         allOk = allOk && met;
         std::printf("buffer %3d: deepest Z %.3f..%.3f, past the depth %.3f..%.3f mm; idle cycles in the tap at "
-                    "most %lld (in passes of a late simulator thread %lld); beyond the braking %.3f mm "
-                    "(target %.3f)%s\n",
+                    "most %lld (in passes of a late simulator thread %lld; by the engine %lld, target %d); beyond "
+                    "the braking %.3f mm (target %.3f)%s\n",
                     buffer, lo, hi, kDepth - hi, kDepth - lo, static_cast<long long>(most.idle),
-                    static_cast<long long>(most.simLate), beyond, target, MissedMark(met));
+                    static_cast<long long>(most.simLate), static_cast<long long>(byEngine), idleTarget, beyond,
+                    target, MissedMark(met));
     }
 
     gMachineState = nullptr;

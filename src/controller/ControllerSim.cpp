@@ -12,6 +12,7 @@
 #include "controller/ControllerStatus.h"
 #include "controller/SimWorkshop.h"
 #include "core/MotionCmd.h"
+#include "core/RealtimeThread.h"
 #include "core/SysHelpers.h"
 #include "interp/Interp.h"
 #include "interp/IntRounding.h"
@@ -121,15 +122,17 @@ SpindleOutputs ComputeSpindleOutputs(double s, int direction)
     double c = 0.0;
     const double lo = g.ioOutputSpindleSpeedMin;
     const double hi = g.ioOutputSpindleSpeedMax;
+    const double override = RelaxedLoad(g.speedSpindleOverride);
     if (hi > 0.0 && hi > lo) {
         const double v = std::min(std::max(std::fabs(s), lo), hi);
         c = (v - lo) / (hi - lo);
-        if (c > 0.0) {
-            const double override = RelaxedLoad(g.speedSpindleOverride);
+        if (c > 0.0)
             c = std::min(c * override, 1.0);
-            s *= override;
-        }
     }
+    // The simulated spindle turns at the speed it was told times the
+    // override, also outside the output's range (a slow thread's S below the
+    // range's lowest speed): what follows the spindle follows the override.
+    s *= override;
     const bool on = direction != 0;
     SpindleOutputs out{s, 0.0, 0.0};
     if (g.ioOutputSpindleUsePWM > 0) {
@@ -485,7 +488,9 @@ bool ControllerSim::Open()
     Update(0);
     if (runThread) {
         threadDone.store(false);
-        startThread(juce::Thread::Priority::high);
+        // Real-time at 6 of 10 where the system grants it (below the engine,
+        // which feeds it), as a controller's own cycle would run.
+        RealtimeThread::Start(*this, 6, juce::Thread::Priority::high);
     }
     return true;
 }

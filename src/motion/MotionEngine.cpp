@@ -9,6 +9,7 @@
 
 #include "controller/MachineState.h"
 #include "core/Published.h"
+#include "core/RealtimeThread.h"
 #include "interp/Interp.h"
 #include "interp/SystemParams.h"
 #include "motion/EngineEvents.h"
@@ -71,7 +72,10 @@ void MotionEngine::StartThread()
     connectionStamp.store(0);
     SetPlannerState(InterpIdle);
     threadDone.store(false);
-    startThread(juce::Thread::Priority::highest);
+    // The real-time class at 10 of 10 where the system grants it: on a busy
+    // machine an ordinary thread is held back for milliseconds, and a
+    // spindle-synchronised move keeps only a few controller cycles queued.
+    RealtimeThread::Start(*this, 10, juce::Thread::Priority::highest);
 }
 
 void MotionEngine::StopEngineThread()
@@ -87,6 +91,9 @@ void MotionEngine::StopEngineThread()
 
 void MotionEngine::run()
 {
+    using Clock = std::chrono::steady_clock;
+    uint32_t waitsSeen = waitCount.load(std::memory_order_relaxed);
+    Clock::time_point lastWait = Clock::now();
     while (!threadShouldExit()) {
         // Held only with no job: a job (a jog from the inputs included) runs
         // on, and the caller's wait for the hold runs out.
@@ -95,6 +102,19 @@ void MotionEngine::run()
             continue;
         }
         RunPass();
+        // Passes that keep finding work without ever waiting (a wait the
+        // loop has no sleep for) give way now and then: a real-time thread
+        // that never sleeps takes a whole core.
+        const uint32_t waits = waitCount.load(std::memory_order_relaxed);
+        const Clock::time_point now = Clock::now();
+        if (waits != waitsSeen) {
+            waitsSeen = waits;
+            lastWait = now;
+        } else if (now - lastWait > std::chrono::milliseconds(kMaxRunWithoutWaitMs)) {
+            Sleep(1);
+            waitsSeen = waitCount.load(std::memory_order_relaxed);
+            lastWait = Clock::now();
+        }
     }
     threadDone.store(true, std::memory_order_release);
 }
@@ -105,6 +125,7 @@ void MotionEngine::StayHeld()
     if (holdRequests == 0)
         return;
     holding = true;
+    waitCount.fetch_add(1, std::memory_order_relaxed);
     holdChanged.notify_all();
     // The exit request is no notification of holdChanged: it is checked
     // every few milliseconds.
@@ -144,8 +165,10 @@ void MotionEngine::ReleaseIdle()
 
 void MotionEngine::Sleep(int ms)
 {
-    if (ms > 0 && !threadShouldExit())
+    if (ms > 0 && !threadShouldExit()) {
+        waitCount.fetch_add(1, std::memory_order_relaxed);
         wait(ms);
+    }
 }
 
 bool MotionEngine::HasIdleWork() const
@@ -173,6 +196,7 @@ void MotionEngine::IdleWait()
     // A request made after the look above has notified the event already,
     // so the wait returns at once.
     resting.store(ms > 1);
+    waitCount.fetch_add(1, std::memory_order_relaxed);
     wait(ms);
     resting.store(false);
 }

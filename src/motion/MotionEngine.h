@@ -387,12 +387,16 @@ public:
     // takes its speed from the spindle the controller reports, and the
     // planner's spindle reversals and stops reach the spindle in motion
     // order. While such a move's steps go out, the controller holds at most
-    // this many entries it has not yet executed, whatever the device buffer
-    // (4, the smallest device buffer a machine may be set to): what is
-    // queued ahead is what the planner sees of the spindle late, and what a
-    // tap runs on into its hole after a reversal. Every other record fills
-    // the device buffer.
-    static constexpr int kSpindleSyncAhead = 4;
+    // SpindleSyncAhead entries it has not yet executed, whatever the device
+    // buffer: what is queued ahead is what the planner sees of the spindle
+    // late, and what a tap runs on into its hole after a reversal. It is
+    // sized by time, kSpindleSyncAheadMs of controller cycles (at least 2
+    // entries): longer than the hold-ups a busy machine gives the engine
+    // thread, so the controller never runs out of the move's motion, and
+    // short enough that a tap at 15 mm/s runs on only 0.15 mm more. Every
+    // other record fills the device buffer.
+    static constexpr int kSpindleSyncAheadMs = 10;
+    static int SpindleSyncAhead();
     // A step of such a move: a traverse, line or arc in feed mode 3 or 4.
     static bool FollowsSpindle(const MotionCmd::Data& record);
 
@@ -534,6 +538,11 @@ private:
     void IdleWait();
     bool HasIdleWork() const;
     std::atomic<bool> resting{false};
+    // The thread's own waits so far (Sleep, IdleWait, StayHeld): passes that
+    // went on kMaxRunWithoutWaitMs without one give way for 1 ms, so that
+    // the thread in its real-time class never keeps a core from the rest.
+    std::atomic<uint32_t> waitCount{0};
+    static constexpr int kMaxRunWithoutWaitMs = 5;
     void IdleWork();
     void StartingWork();
     void RunningWork();
@@ -622,7 +631,7 @@ private:
     // ---- output (MotionEngine_Output.cpp)
     // Waits until the controller has room for one more entry; for a step of
     // a move that follows the spindle, until it also holds fewer than
-    // kSpindleSyncAhead entries.
+    // SpindleSyncAhead entries.
     bool WaitForRoom(bool followsSpindle);
     bool SendMove(int slot, const MotionCmd::Data& record, const double* position, bool backlash);
     bool SendRecord(int slot, const MotionCmd::Data& record, const double* position);

@@ -2,7 +2,7 @@
 // motion becomes one controller operation through gMachineState's
 // forwarders, after waiting for room in the controller's motion buffer (for
 // a step of a spindle-synchronised move, until the controller holds only a
-// few entries ahead, kSpindleSyncAhead).
+// few milliseconds of entries ahead, SpindleSyncAhead).
 // Positions become motor steps (rounded to nearest, halves to even); the
 // program's comment commands (status text, dialog, standard output, user
 // file, probe log, running a program) are carried out here.
@@ -10,10 +10,12 @@
 #include "motion/MotionEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "controller/MachineState.h"
 #include "core/CodePage.h"
@@ -169,6 +171,14 @@ bool MotionEngine::FollowsSpindle(const MotionCmd::Data& record)
     return IsMoveType(record.type) && (record.move.feedMode == 3 || record.move.feedMode == 4);
 }
 
+int MotionEngine::SpindleSyncAhead()
+{
+    const double cycleMs = gSettings.cycleTime * 1000.0;
+    if (!(cycleMs > 0.0))
+        return 2;
+    return std::max(2, static_cast<int>(std::ceil(kSpindleSyncAheadMs / cycleMs - 1e-9)));
+}
+
 bool MotionEngine::WaitForRoom(bool followsSpindle)
 {
     MachineState* ms = gMachineState;
@@ -178,10 +188,16 @@ bool MotionEngine::WaitForRoom(bool followsSpindle)
         int64_t connectTime;
         {
             std::lock_guard<PiRecursiveMutex> guard(ms->lock);
-            if (ms->bufferAvailable > 0 && (!followsSpindle || ms->bufferQueued < kSpindleSyncAhead))
+            if (ms->bufferAvailable > 0 && (!followsSpindle || ms->bufferQueued < SpindleSyncAhead()))
                 return true;
         }
-        Sleep(1);
+        // A plain sleep, not the thread's event: the event's lock is taken
+        // by whoever wakes the thread, and an ordinary thread that a busy
+        // machine keeps off the processor while it holds that lock would
+        // hold the real-time engine back with it (a synchronised move's
+        // controller ran dry behind such waits of 10 to 20 ms).
+        waitCount.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // A stop on its way to the controller goes first: no poll of ours
         // competes with it for the machine-state lock.
         if (!ms->IsStopRequested())

@@ -451,6 +451,11 @@ void MotionEngine::RunningWork()
             waitSync.store(true);
         }
         break;
+    case InterpPaused:
+        // Standing at a program's pause: the pass looks again in 1 ms (a
+        // resume, code given or a stop wakes it at once).
+        Sleep(1);
+        break;
     case InterpPausedMidway:
         Sleep(5);
         break;
@@ -557,9 +562,14 @@ void MotionEngine::RunningWork()
 
     // 9. Records still to plan, or a wait (a single step's pause not yet
     // decided holds no line back).
-    if ((unread > 0 && buffer.GetUnreadToPlan() > 0) || !OverflowEmpty() || dialogOpen.load() ||
-        waitInput.load() > 0)
+    if ((unread > 0 && buffer.GetUnreadToPlan() > 0) || !OverflowEmpty())
         return;
+    if (dialogOpen.load() || waitInput.load() > 0) {
+        // The program's dialog or its input: looked at again in 1 ms (an
+        // answer or a stop wakes the thread at once).
+        Sleep(1);
+        return;
+    }
 
     // 10. A manual job ends when its motion is planned and done; a jog the
     // stepping left for an immediate command goes on.

@@ -375,7 +375,9 @@ TEST_F(ControllerSimTest, SpindleOutputsFollowTheOutputMode)
         {"RC off keeps its pulse", 0, 1, 0, 24000, 1, 6, 0, 12000, {0, 0, 500}, {0, 0, 8000}, 0, 0b00},
         {"override", 0, 0, 0, 24000, 1.5, 1, 1, 12000, {22500, 0, 0}, {50000, 0, 0}, 18000, 0b01},
         {"override at the top", 0, 0, 0, 24000, 2.5, 1, 1, 18000, {30000, 0, 0}, {50000, 0, 0}, 45000, 0b01},
-        {"below the minimum", 0, 0, 1200, 24000, 2, 1, 1, 500, {0, 0, 0}, {50000, 0, 0}, 500, 0b01},
+        // The output stays at its lowest; the spindle turns at the speed
+        // told times the override (a slow thread follows the override).
+        {"below the minimum", 0, 0, 1200, 24000, 2, 1, 1, 500, {0, 0, 0}, {50000, 0, 0}, 1000, 0b01},
         {"no speed range", 0, 0, 24000, 24000, 1, 1, 1, 12000, {0, 0, 0}, {50000, 0, 0}, 12000, 0b01},
         {"speed output not a PWM channel", 0, 0, 0, 24000, 1, 3, 1, 12000, {0, 0, 0}, {0, 0, 0}, 12000, 0b01},
     };

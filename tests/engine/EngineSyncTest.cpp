@@ -8,9 +8,12 @@
 #include "EngineTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "SimRecorder.h"
+#include "core/RelaxedAtomic.h"
 
 using namespace EngineTest;
 using EngineDriver::SimRecorder;
@@ -106,7 +109,7 @@ protected:
 TEST_F(EngineSync, RigidTapGoesOnlyItsBrakingPastTheDepthWhateverTheBuffer)
 {
     const double braking = kFeed * kFeed / (2 * kZAccel);
-    const double ahead = (MotionEngine::kSpindleSyncAhead + 2) * gSettings.cycleTime * kFeed;
+    const double ahead = (MotionEngine::SpindleSyncAhead() + 2) * gSettings.cycleTime * kFeed;
     for (int buffer : {128, 4}) {
         SCOPED_TRACE(buffer);
         samples.clear();
@@ -116,6 +119,51 @@ TEST_F(EngineSync, RigidTapGoesOnlyItsBrakingPastTheDepthWhateverTheBuffer)
         EXPECT_LE(deepest, 20.0);
         EXPECT_GE(deepest, 20.0 - braking - ahead);
         EXPECT_NEAR(MachinePosition().axis[2], 35.0, 1e-9);
+        machine.Disconnect();
+        engine->RunPass();
+    }
+}
+
+// G33.1 from Z30 to Z20 at 600 rpm while the engine is held up now and then:
+// every 25th look at the controller comes 6 ms late (the longest gaps a
+// loaded machine gave the engine thread), and the controller executes those
+// cycles meanwhile. What the engine keeps queued ahead of the tap covers
+// them: no controller cycle of the tap finds nothing to execute, whatever
+// the device buffer, and the tap still ends near its depth.
+TEST_F(EngineSync, RigidTapKeepsTheControllerBusyWhenTheEngineComesLate)
+{
+    constexpr int64_t kHoldUpMs = 6;
+    const double braking = kFeed * kFeed / (2 * kZAccel);
+    for (int buffer : {128, 16, 4}) {
+        SCOPED_TRACE(buffer);
+        samples.clear();
+        int looks = 0;
+        Connect(buffer, [&](int64_t, SimRecorder& r) {
+            if (++looks % 25 == 0)
+                r.HoldUpNextPoll(kHoldUpMs);
+        });
+        Run("G21 G90\nG0 X0 Y0 Z30\nS600 M3\nG4 P0.05\nG33.1 Z20 K1.5\nG0 Z35\nM5\nM2\n");
+        // The tap: from the first look that finds the carriage below its
+        // start to the first that finds it back there.
+        int64_t from = -1, to = -1;
+        bool up = false;
+        for (const Sample& s : samples) {
+            up = up || s.z >= 30.0 - 1e-9;
+            if (up && from < 0 && s.z < 30.0 - 1e-6)
+                from = s.ms;
+            else if (from >= 0 && to < 0 && s.z >= 30.0 - 1e-6)
+                to = s.ms;
+        }
+        ASSERT_GT(from, 0);
+        ASSERT_GT(to, from);
+        int64_t idle = 0;
+        for (const SimRecorder::IdleSample& i : recorder->IdleSamples())
+            if (i.wallMs > from && i.wallMs <= to)
+                idle += i.idleCycles;
+        EXPECT_EQ(idle, 0) << "controller cycles without motion in the tap";
+        EXPECT_LE(Deepest(), 20.0);
+        EXPECT_GE(Deepest(), 20.0 - 0.5);
+        EXPECT_GE(Deepest(), 20.0 - braking - (MotionEngine::SpindleSyncAhead() + 2) * gSettings.cycleTime * kFeed);
         machine.Disconnect();
         engine->RunPass();
     }
@@ -158,8 +206,70 @@ TEST_F(EngineSync, ThreadFollowsASlowingSpindleWithinAFewCycles)
         // the cycle pair and the two-cycle window (with the whole buffer ahead
         // it took 132 ms, with 4, the simulator's 7, 10 ms).
         ASSERT_GE(slower, 0);
-        EXPECT_LE(slower - changed, MotionEngine::kSpindleSyncAhead + 4) << "ms from the change";
+        EXPECT_LE(slower - changed, MotionEngine::SpindleSyncAhead() + 4) << "ms from the change";
         machine.Disconnect();
         engine->RunPass();
+    }
+}
+
+// G33 from Z30 to Z10; at Z25 the operator raises the spindle override to
+// 110 %, which restates the speed that turns as the override's keys do (the
+// press lands between two looks at the controller). The spindle turns 10 %
+// faster and the thread follows it, also at a speed below the spindle
+// output's range (S300 under its lowest speed, 1200, by default).
+TEST_F(EngineSync, ThreadFollowsTheSpindleOverride)
+{
+    struct Case
+    {
+        double rpm;
+        double pitch;
+    };
+    for (const Case c : {Case{300, 1.5}, Case{4000, 0.2}}) {
+        SCOPED_TRACE(c.rpm);
+        samples.clear();
+        RelaxedStore(gSettings.speedSpindleOverride, 1.0);
+        bool up = false, raised = false;
+        double rpmAfter = 0;
+        Connect(16, [&](int64_t, SimRecorder& r) {
+            double p[9];
+            r.Sim().CarriagePosition(p);
+            up = up || p[2] >= 30.0 - 1e-9;
+            if (up && !raised && p[2] <= 25.0) {
+                raised = true;
+                RelaxedStore(gSettings.speedSpindleOverride, 1.1);
+                auto* rec = new MotionCmd::Data();
+                rec->type = MotionCmd::Spindle;
+                rec->lineIndex = -1;
+                rec->spindle.direction = 1;
+                rec->spindle.rpm = c.rpm;
+                rec->spindle.direct = 1;
+                EXPECT_TRUE(engine->AddImmediate(rec));
+            }
+            if (raised && p[2] <= 15.0 && rpmAfter == 0)
+                rpmAfter = machine.spindleSpeed;
+        });
+        const std::string program = "G21 G90\nG0 X0 Y0 Z30\nS" + std::to_string(static_cast<int>(c.rpm)) +
+                                    " M3\nG4 P0.05\nG33 Z10 K" + std::to_string(c.pitch) + "\nG0 Z35\nM2\n";
+        Run(program);
+        ASSERT_TRUE(raised);
+        EXPECT_NEAR(rpmAfter, c.rpm * 1.1, 1e-3) << "the spindle";
+        // The carriage's speed from the first look below Z14 to the first
+        // below Z12, well after the change.
+        const Sample* a = nullptr;
+        const Sample* b = nullptr;
+        bool top = false;
+        for (const Sample& s : samples) {
+            top = top || s.z >= 30.0 - 1e-9;
+            if (top && a == nullptr && s.z <= 14.0)
+                a = &s;
+            if (top && b == nullptr && s.z <= 12.0)
+                b = &s;
+        }
+        ASSERT_TRUE(a != nullptr && b != nullptr && b->ms > a->ms);
+        const double v = (a->z - b->z) / ((b->ms - a->ms) / 1000.0);
+        EXPECT_NEAR(v, c.rpm * 1.1 * c.pitch / 60.0, 0.05) << "mm/s of the thread";
+        machine.Disconnect();
+        engine->RunPass();
+        RelaxedStore(gSettings.speedSpindleOverride, 1.0);
     }
 }

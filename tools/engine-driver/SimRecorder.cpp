@@ -89,10 +89,22 @@ void SimRecorder::UsePollClock(std::function<void(int64_t)> onCycle)
 bool SimRecorder::Update(int32_t intervalMs)
 {
     if (pollClock) {
-        pollClockMs += ControllerSim::CyclePeriodMs(gSettings.cycleTime);
+        const int p = ControllerSim::CyclePeriodMs(gSettings.cycleTime);
+        const int64_t since = p + pollHoldUpMs;
+        pollClockMs += since;
+        pollHoldUpMs = 0;
         if (onPollCycle)
             onPollCycle(pollClockMs);
+        const int before = Occupancy();
         sim->RunPass(pollClockMs);
+        const int after = Occupancy();
+        // The simulator may run two cycles' entries in one pass: a cycle
+        // found nothing only when the queue ran empty.
+        const int64_t due = since / p;
+        if (after == 0 && due > before - after) {
+            std::lock_guard<std::mutex> g(idleLock);
+            idle.push_back({pollClockMs, due - (before - after), since, before});
+        }
     }
     return DriverRecorder::Update(intervalMs);
 }

@@ -62,10 +62,14 @@ public:
     // for each look it takes, however fast it runs in real time. onCycle,
     // when given, is called with the new time (milliseconds from 0) before
     // that cycle runs, on the polling thread with the MachineState lock held.
-    // A dwell still waits its time in real time.
+    // A dwell still waits its time in real time. The cycles a poll finds
+    // the queue empty for are counted in IdleSamples as Pass counts them.
     void UsePollClock(std::function<void(int64_t nowMs)> onCycle = {});
     // The made-up time of the last poll.
     int64_t PollClockMs() const { return pollClockMs; }
+    // The next poll comes ms later than one cycle on: the engine was held
+    // up that long (the simulator executes the cycles meanwhile).
+    void HoldUpNextPoll(int64_t ms) { pollHoldUpMs = ms; }
 
     bool Update(int32_t intervalMs) override;
 
@@ -87,6 +91,7 @@ private:
     // The made-up clock (polling thread only).
     bool pollClock = false;
     int64_t pollClockMs = 0;
+    int64_t pollHoldUpMs = 0;
     std::function<void(int64_t)> onPollCycle;
 };
 
