@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/MotionCmd.h"
@@ -101,5 +102,76 @@ inline void CheckThatPassingStepPausesCostNothing(const Runner& run)
         EXPECT_LT(worst, 1e-9);
         gSettings.readAhead = 500;
     }
+}
+// A dense run of collinear lines (as a CAM program writes them) takes with
+// the step's pauses the time it takes without them, at the same peak speed:
+// the planner looks as far ahead over the pieces the pauses leave of the
+// joined line as over the joined line. 4,000 lines of 0.01 mm at 40 mm/s,
+// where a window of the planner's read-ahead records of one line each
+// would span 5 mm.
+inline void CheckThatADenseRunRunsAtItsJoinedSpeed(const Runner& run)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    std::string program = "G21 G90 G1 F2400\n";
+    char line[32];
+    for (int i = 1; i <= 4000; ++i) {
+        std::snprintf(line, sizeof line, "X%.2f\n", i * 0.01);
+        program += line;
+    }
+    program += "M2\n";
+    PlannerDriver::RunOptions options;
+    const PlannerDriver::RunResult plain = run(program, options);
+    options.stepPauses = true;
+    const PlannerDriver::RunResult marked = run(program, options);
+    ASSERT_EQ(plain.exitCode, 0) << plain.error;
+    ASSERT_EQ(marked.exitCode, 0) << marked.error;
+    // 40 mm ramped at 25 mm/s^2 up and down: 2 sqrt(40 / 25) s, 31.6 mm/s.
+    const double bound = 2 * std::sqrt(40.0 / 25.0);
+    EXPECT_LT(plain.time, bound * 1.01);
+    EXPECT_LT(marked.time, plain.time * 1.005) << "peak " << marked.path.v << " mm/s";
+    EXPECT_GT(marked.path.v, plain.path.v * 0.99);
+}
+
+// Switched on while a blended run goes, single step stops it at the end of
+// a line, on the corner as programmed: also at the pauses the planner had
+// read with the corners already rounded (the middle of the arc lies inside
+// the corner).
+inline void CheckThatAStepStopStandsAtTheLineEnd(const Runner& run)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    // A zigzag of 14.1 mm lines at 25 mm/s, each corner rounded by an arc
+    // that stays within 0.5 mm of it.
+    std::vector<std::pair<double, double>> corners;
+    std::string program = "G21 G90 G64 P0.5 G1 F1500\n";
+    for (int i = 1; i <= 10; ++i) {
+        corners.emplace_back(10.0 * i, i % 2 == 1 ? 10.0 : 0.0);
+        program += "X" + std::to_string(10 * i) + (i % 2 == 1 ? " Y10\n" : " Y0\n");
+    }
+    program += "M2\n";
+    PlannerDriver::RunOptions options;
+    options.keepOutputs = true;
+    options.stepPauses = true;
+    // On in the middle of the second line, the planner's plan reaching far
+    // past it.
+    options.onStep = [](PlannerDriver::StepControl& control) {
+        if (control.Time() >= 0.9)
+            RelaxedStore(gSettings.singleStepEnabled, 1);
+    };
+    const PlannerDriver::RunResult r = run(program, options);
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    int stops = 0;
+    for (const PlannerDriver::OutputEntry& e : r.outputs) {
+        if (e.type != MotionCmd::Pause || e.time < 0.9)
+            continue;
+        ++stops;
+        double nearest = HUGE_VAL;
+        for (const auto& c : corners)
+            nearest = std::fmin(nearest, std::hypot(e.position.axis[0] - c.first, e.position.axis[1] - c.second));
+        EXPECT_LT(nearest, 1e-9) << "stop " << stops << " at X " << e.position.axis[0] << " Y "
+                                 << e.position.axis[1];
+    }
+    // The end of the second or the third line, and every line's after it.
+    EXPECT_GE(stops, 7);
 }
 } // namespace StepPauseCases

@@ -292,7 +292,7 @@ public:
     // The radius of a main arc at its end point: an end slightly off the
     // circle is reached along a spiral instead of by a jump.
     double arcEndRadius;
-    // The single step's pauses that pass among the slots after
+    // The records that take none of the readAhead among the slots after
     // stepSpanStart up to stepSpanEnd (WindowCheck counts the window's
     // records without them); stepSpanStart -1: none counted.
     int stepSpanStart = -1;
@@ -309,6 +309,18 @@ public:
     static double ArcEndRadius(const MotionCmd::Data* record);
 
     static bool IsMoveRecord(const MotionCmd::Data* record);
+    // A corner of two lines blended with an arc (first's lead-out, second's
+    // lead-in) made sharp again: first ends at the corner, at rest, and
+    // second starts there. False, changing nothing, when the two are not
+    // lines that meet in one blended corner.
+    static bool SharpenCorner(MotionCmd::Data* first, MotionCmd::Data* second);
+    // A single step's pause that stops in the slot, read with its lines'
+    // corner already blended (the planner had read past it before single
+    // step was switched on): the stop stands at the line's end, the corner
+    // as programmed (SharpenCorner; the way there is no shorter than to the
+    // middle of the arc). Lines at or before the slot planStart, where the
+    // plan starts, have run and stay as they are. For both planners.
+    static void SharpenStepStop(int slot, int planStart);
     static bool IsRampMode(int mode);
 
 private:
@@ -382,6 +394,7 @@ private:
     // That pause, from windowStart on (false: none before the analysed end,
     // a stop of the program or a synchronised move).
     bool FindStoppableStep(Cursor* at);
+
     void CutRecord();
     // The record before c in the sequence; a released slot is not read.
     Cursor RecordBefore(Cursor c) const;
@@ -397,9 +410,13 @@ private:
 
     // Analysis helpers (_Intake.cpp).
     void WindowCheck();
-    // The single step's pauses that pass in the slots after windowStart up
-    // to analyzeCursor: they take none of the readAhead records.
+    // The records in the slots after windowStart up to analyzeCursor that
+    // take none of the readAhead records (TakesNoReadAhead).
     int PassedStepPauses();
+    // Whether the record in the slot takes none of the readAhead records: a
+    // single step's pause that passes, or a line that goes straight on, at
+    // the same speed, from the line before such a pause.
+    bool TakesNoReadAhead(int slot) const;
     bool WindowIsEmpty() const { return windowEnd == windowStart; }
     // The window ends at windowEnd for a reason the planner reports there
     // (plan mode mode, state failure): planned to rest at its end, or the

@@ -139,6 +139,10 @@ void Interpolator_v1::ReadNewPoint()
         return;
     }
     SetNewPoint(rec);
+    // A step's pause read again after a stop, now stopping, between lines
+    // blended when it was read before.
+    if (rec->IsStepPause() && rec->IsSpeedZero())
+        SharpenStepStop(rec->auxIndex, windowStart.slot);
     CheckSpeedMode(rec);
     const bool move = IsMoveRecord(rec);
     if (move && rec->move.feedMode == 4) {
@@ -240,6 +244,40 @@ bool Interpolator_v1::AnalyzeNextPoint()
 
 // ---------------------------------------------------------------- analysis
 
+bool Interpolator_v1::TakesNoReadAhead(int slot) const
+{
+    const MotionCmd::Data* r = eng_Peek(slot);
+    if (r == nullptr)
+        return false;
+    // A single step's pause that passes is no record of the program's motion.
+    if (r->IsStepPause())
+        return !r->IsSpeedZero();
+    // A line that goes straight on from the line before a passing step's
+    // pause, at its speed: a piece of the same straight line (the pieces a
+    // joined run leaves in, one up to each line's end). Without the pauses
+    // the run would be one record.
+    if (r->type != MotionCmd::MoveLine || r->DataExCount() > 0 || r->move.speedZero != 0)
+        return false;
+    const int size = RingSize();
+    const MotionCmd::Data* pause = eng_Peek((slot + size - 1) % size);
+    if (pause == nullptr || !pause->IsStepPause() || pause->IsSpeedZero())
+        return false;
+    const MotionCmd::Data* before = eng_Peek((slot + size - 2) % size);
+    if (before == nullptr || before->type != MotionCmd::MoveLine || before->DataExCount() > 0 ||
+        before->move.speedZero != 0 || before->move.speed != r->move.speed ||
+        before->move.feedMode != r->move.feedMode)
+        return false;
+    const MotionCmd::MovePayload& a = before->move;
+    const MotionCmd::MovePayload& b = r->move;
+    for (int g = 0; g < 3; ++g)
+        if (a.blendEnd.length[g] > 0 || b.blendStart.length[g] > 0)
+            return false;
+    for (int k = 0; k < 9; ++k)
+        if (!(std::fabs(a.segment.dirEnd.axis[k] - b.segment.dirStart.axis[k]) <= 1e-9))
+            return false;
+    return true;
+}
+
 int Interpolator_v1::PassedStepPauses()
 {
     const int size = RingSize();
@@ -255,8 +293,7 @@ int Interpolator_v1::PassedStepPauses()
     }
     while (stepSpanEnd != end) {
         stepSpanEnd = (stepSpanEnd + 1) % size;
-        const MotionCmd::Data* r = eng_Peek(stepSpanEnd);
-        if (r != nullptr && r->IsStepPause() && !r->IsSpeedZero())
+        if (TakesNoReadAhead(stepSpanEnd))
             ++stepSpanCount;
     }
     return stepSpanCount;
@@ -268,8 +305,9 @@ void Interpolator_v1::WindowCheck()
     const int n = (analyzeCursor.slot - windowStart.slot + size) % size;
     if (n < gSettings.readAhead - 1)
         return;
-    // A single step's pause that passes is no record of the program's
-    // motion: the window looks as far ahead as without it.
+    // The single step's pauses that pass, and the pieces of a straight line
+    // they leave, are no records of the program's motion of their own: the
+    // window looks as far ahead as without them.
     if (n - PassedStepPauses() < gSettings.readAhead - 1)
         return;
     for (double& d : lookaheadDistance)
@@ -278,8 +316,7 @@ void Interpolator_v1::WindowCheck()
     int slot = windowStart.slot;
     for (int counted = 0; counted < gSettings.readAhead / 2 && slot != analyzeCursor.slot;) {
         slot = (slot + 1) % size;
-        const MotionCmd::Data* r = eng_Peek(slot);
-        if (r == nullptr || !r->IsStepPause() || r->IsSpeedZero())
+        if (!TakesNoReadAhead(slot))
             ++counted;
     }
     windowEnd = {slot, 0};

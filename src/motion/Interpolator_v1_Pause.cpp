@@ -256,6 +256,10 @@ void Interpolator_v1::InitPause()
 
     const int size = RingSize();
     if (paused) {
+        // The records after the stop are read again: no corner is open
+        // before them (the one read last before the stop is no corner of
+        // theirs).
+        backlash.openIndex = -1;
         analyzeLimit = analyzeCursor.slot;
         eng_SetReadIdx((interpCursor.slot + 1) % size);
     }
@@ -292,6 +296,92 @@ void Interpolator_v1::AnalyzeSpeedOverride()
 
 // ---------------------------------------------------------------- single step switched on
 
+bool Interpolator_v1::SharpenCorner(MotionCmd::Data* first, MotionCmd::Data* second)
+{
+    if (first == nullptr || second == nullptr || first->type != MotionCmd::MoveLine ||
+        second->type != MotionCmd::MoveLine)
+        return false;
+    MotionCmd::MovePayload& a = first->move;
+    MotionCmd::MovePayload& b = second->move;
+    bool any = false;
+    double grow1[3] = {0, 0, 0}, grow2[3] = {0, 0, 0};
+    for (int g = 0; g < 3; ++g) {
+        const bool out = a.blendEnd.arcRadius[g] > kEps;
+        const bool in = b.blendStart.arcRadius[g] > kEps;
+        if (!out && !in)
+            continue;
+        // Both halves of one corner's arc, or the corner is left as it is.
+        if (out != in)
+            return false;
+        double along1 = 0, along2 = 0;
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            if (!(std::fabs(a.blendEnd.arcCenter.axis[k] - b.blendStart.arcCenter.axis[k]) <= 1e-9))
+                return false;
+            along1 += (b.positionStart.axis[k] - a.position.axis[k]) * a.segment.dirEnd.axis[k];
+            along2 += (b.blendStart.end.axis[k] - b.positionStart.axis[k]) * b.segment.dirStart.axis[k];
+        }
+        // The corner (where the second line starts) lies on the first line
+        // past its shortened end, and the second line's shortened start on
+        // it past the corner.
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            const double off1 = b.positionStart.axis[k] - a.position.axis[k] - along1 * a.segment.dirEnd.axis[k];
+            const double off2 = b.blendStart.end.axis[k] - b.positionStart.axis[k] - along2 * b.segment.dirStart.axis[k];
+            if (!(std::fabs(off1) <= 1e-7) || !(std::fabs(off2) <= 1e-7))
+                return false;
+        }
+        if (!(along1 >= -1e-9) || !(along2 >= -1e-9))
+            return false;
+        grow1[g] = std::fmax(along1, 0.0);
+        grow2[g] = std::fmax(along2, 0.0);
+        any = true;
+    }
+    if (!any)
+        return false;
+    for (int g = 0; g < 3; ++g) {
+        if (!(a.blendEnd.arcRadius[g] > kEps))
+            continue;
+        double dot = 0;
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            a.position.axis[k] = b.positionStart.axis[k];
+            dot += a.segment.dirEnd.axis[k] * b.segment.dirStart.axis[k];
+        }
+        a.segment.lengths[g] += grow1[g];
+        b.segment.lengths[g] += grow2[g];
+        a.segment.angleToNext[g] = std::acos(std::fmax(-1.0, std::fmin(1.0, dot)));
+        PlannerGroups::ClearGroup(a.blendEnd, g);
+        PlannerGroups::ClearGroup(b.blendStart, g);
+    }
+    a.speedZero = 1;
+    return true;
+}
+
+void Interpolator_v1::SharpenStepStop(int slot, int planStart)
+{
+    const int size = RingSize();
+    // The line before it, after where the plan starts (the records up to
+    // there have run), and the line after it.
+    MotionCmd::Data* before = nullptr;
+    for (int k = 1; k <= 8 && before == nullptr; ++k) {
+        const int s = (slot - k + size) % size;
+        if (s == planStart)
+            return;
+        MotionCmd::Data* r = eng_Peek(s);
+        if (r == nullptr || (!IsMoveRecord(r) && r->IsSpeedZero()))
+            return;
+        if (IsMoveRecord(r))
+            before = r->DataExCount() > 0 ? r->DataEx(r->DataExCount() - 1) : r;
+    }
+    MotionCmd::Data* after = nullptr;
+    for (int k = 1; k <= 8 && after == nullptr; ++k) {
+        MotionCmd::Data* r = eng_Peek((slot + k) % size);
+        if (r == nullptr || (!IsMoveRecord(r) && r->IsSpeedZero()))
+            return;
+        if (IsMoveRecord(r))
+            after = r;
+    }
+    SharpenCorner(before, after);
+}
+
 bool Interpolator_v1::FindStoppableStep(Cursor* at)
 {
     int subCount = 0;
@@ -325,6 +415,7 @@ bool Interpolator_v1::FindStoppableStep(Cursor* at)
         } else if (rec->IsStepPause() && rec->pause.step == MotionCmd::StepPasses) {
             if (!(v > kEps)) {
                 *at = c;
+                SharpenStepStop(c.slot, windowStart.slot);
                 return true;
             }
         } else if (rec->type == MotionCmd::End || rec->IsSpeedZero()) {

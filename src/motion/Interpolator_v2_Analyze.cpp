@@ -111,6 +111,10 @@ void Interpolator_v2::ReadNewPoint()
         State = InterpErrConnection;
         return;
     }
+    // A step's pause read again after a stop, now stopping, between lines
+    // blended when it was read before.
+    if (NewPoint->IsStepPause() && NewPoint->IsSpeedZero())
+        Interpolator_v1::SharpenStepStop(NewPoint->auxIndex, PlannedUntil.slot);
     limitReached = false;
     limitIndex = NewPoint->auxIndex;
     limitPieceCount = 0;

@@ -276,6 +276,9 @@ void Interpolator_v2::InitPause()
         // limits and the record analysis again).
         AnalyzeEnd = Cursor.slot;
         eng_SetReadIdx(NextSlot(Current.slot));
+        // No corner is open before them (the one read last before the
+        // stop is no corner of theirs).
+        openIndex = -1;
     }
     CursorCount = DataExCountOf(Cursor.slot);
     Pending = 0;
@@ -329,6 +332,7 @@ bool Interpolator_v2::FindStoppableStep(RecordPos* at)
         } else if (r->IsStepPause() && r->pause.step == MotionCmd::StepPasses) {
             if (!(v > kEps)) {
                 *at = c;
+                Interpolator_v1::SharpenStepStop(c.slot, PlannedUntil.slot);
                 return true;
             }
         } else if (r->type == MotionCmd::End || r->IsSpeedZero()) {

@@ -17,3 +17,15 @@ TEST_F(PlannerStepPause, StepPausesThatPassCostTheMotionNothing)
     StepPauseCases::CheckThatPassingStepPausesCostNothing(
         [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
 }
+
+TEST_F(PlannerStepPause, ASwitchedOnStepStopsAtTheLineEndInABlendedCorner)
+{
+    StepPauseCases::CheckThatAStepStopStandsAtTheLineEnd(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
+}
+
+TEST_F(PlannerStepPause, ADenseRunOfCollinearLinesRunsAtItsJoinedSpeed)
+{
+    StepPauseCases::CheckThatADenseRunRunsAtItsJoinedSpeed(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
+}

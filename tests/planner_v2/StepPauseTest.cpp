@@ -17,3 +17,15 @@ TEST_F(V2StepPause, StepPausesThatPassCostTheMotionNothing)
     StepPauseCases::CheckThatPassingStepPausesCostNothing(
         [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
 }
+
+TEST_F(V2StepPause, ASwitchedOnStepStopsAtTheLineEndInABlendedCorner)
+{
+    StepPauseCases::CheckThatAStepStopStandsAtTheLineEnd(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
+}
+
+TEST_F(V2StepPause, ADenseRunOfCollinearLinesRunsAtItsJoinedSpeed)
+{
+    StepPauseCases::CheckThatADenseRunRunsAtItsJoinedSpeed(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
+}

@@ -1,0 +1,185 @@
+// dense_bench: does a machine run of a dense program take the time the
+// limits allow?
+//
+// Two programs of many short lines, as a CAM system writes them, both 200 mm
+// long, under the default limits (40 mm/s, 25 mm/s^2 along the path and per
+// axis):
+//   - collinear: 20,000 G1 lines of 0.01 mm along X at F3000;
+//   - diagonal: 4,000 pieces of 0.05 mm on a diagonal of XY, each end point
+//     off the diagonal by up to 0.3 um (a CAM program's rounding), at F2400.
+// Each runs through the interpreter, the ring and the default planner in
+// simulated time (tools/planner-driver) twice: as the planner alone (the
+// program's records only) and as a machine run has it, every line followed
+// by a single step's pause (single step off, so that none stops). Printed
+// per program: the time-optimal (the path at the speed limit with a ramp of
+// the acceleration limit at either end, or only the ramps on a short
+// path), both runs' machine time, peak path speed, move periods and
+// longest planner call (SwitchState, wall time), and the machine run's time
+// against the time-optimal, whose target is 1 % over it. The exit code is 1 when a
+// program misses its target.
+//
+//   dense_bench [--lines N] [--pieces N] [--target-scale F]
+//
+// --lines and --pieces shorten the programs (their length and the
+// time-optimal with them); --target-scale multiplies the target (0: no run
+// meets it).
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "BenchOptions.h"
+#include "PlannerDriver.h"
+#include "core/RelaxedAtomic.h"
+#include "interp/CodeTables.h"
+#include "interp/Interp.h"
+#include "motion/MotionInterp.h"
+#include "settings/SettingsStruct.h"
+
+namespace
+{
+// The planner interface over the first planner, keeping the longest
+// SwitchState call.
+class TimingPlanner : public MotionInterp
+{
+public:
+    int GetState() override { return inner.GetState(); }
+    void SetState(StateEnum s) override { inner.SetState(s); }
+    int SwitchState() override
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int s = inner.SwitchState();
+        const double d = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (d > longest)
+            longest = d;
+        return s;
+    }
+    double GetVelocity() override { return inner.GetVelocity(); }
+    double GetVelocity(int g) override { return inner.GetVelocity(g); }
+    double GetAcceleration() override { return inner.GetAcceleration(); }
+    double GetAcceleration(int g) override { return inner.GetAcceleration(g); }
+    double GetBacklash(int a) override { return inner.GetBacklash(a); }
+    double GetBacklashValue(int a) override { return inner.GetBacklashValue(a); }
+
+    double longest = 0;
+
+private:
+    MotionInterpTrivial inner;
+};
+
+// A small deterministic generator (the same noise on every run).
+unsigned Next(unsigned& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+std::string Collinear(int lines, double length)
+{
+    std::string text = "G21 G90 G17\nG1 F3000\n";
+    char line[64];
+    for (int i = 1; i <= lines; ++i) {
+        std::snprintf(line, sizeof line, "X%.4f\n", i * length);
+        text += line;
+    }
+    return text + "M2\n";
+}
+
+std::string Diagonal(int pieces, double length, double noise)
+{
+    std::string text = "G21 G90 G17\nG1 F2400\n";
+    const double s = 1 / std::sqrt(2.0);
+    unsigned seed = 4711;
+    char line[96];
+    for (int i = 1; i <= pieces; ++i) {
+        // Off the diagonal at right angles, by -noise .. +noise.
+        const double off = i == pieces ? 0.0 : noise * ((Next(seed) % 2001) / 1000.0 - 1.0);
+        const double t = i * length;
+        std::snprintf(line, sizeof line, "X%.7f Y%.7f\n", t * s - off * s, t * s + off * s);
+        text += line;
+    }
+    return text + "M2\n";
+}
+
+struct Run
+{
+    PlannerDriver::RunResult result;
+    double longest = 0;
+};
+
+Run RunOnce(const std::string& program, bool stepPauses)
+{
+    TimingPlanner planner;
+    PlannerDriver::RunOptions options;
+    options.planner = &planner;
+    options.stepPauses = stepPauses;
+    Run run;
+    run.result = PlannerDriver::RunText(program, options);
+    run.longest = planner.longest;
+    return run;
+}
+
+void Print(const char* title, const Run& run)
+{
+    std::printf("%-18s %.3f s, peak %.2f mm/s, %ld periods, longest planner call %.3f ms\n", title,
+                run.result.time, run.result.path.v, run.result.steps, run.longest * 1000);
+}
+
+// One program: true when it met its target.
+bool Measure(const char* name, const std::string& program, double length, double scale, bool* failed)
+{
+    // At the speed limit between the two ramps, or a ramp up and down
+    // where the path is too short to reach it.
+    const double A = gSettings.motionMaxAcceleration, D = gSettings.motionMaxDeceleration;
+    double v = gSettings.motionMaxSpeed;
+    if (length < v * v / (2 * A) + v * v / (2 * D))
+        v = std::sqrt(2 * length * A * D / (A + D));
+    const double optimal = length / v + v / (2 * A) + v / (2 * D);
+    const Run alone = RunOnce(program, false);
+    const Run machine = RunOnce(program, true);
+    std::printf("\n%s, %.1f mm\n", name, length);
+    if (alone.result.exitCode != 0 || machine.result.exitCode != 0) {
+        std::fprintf(stderr, "run failed: %s%s\n", alone.result.error.c_str(), machine.result.error.c_str());
+        *failed = true;
+        return false;
+    }
+    std::printf("time-optimal       %.3f s\n", optimal);
+    Print("planner alone", alone);
+    Print("machine run", machine);
+    const double ratio = machine.result.time / optimal;
+    const bool met = ratio <= 1.01 * scale;
+    std::printf("machine vs optimal %.4f (target 1.01)%s\n", ratio, MissedMark(met));
+    std::printf("planner vs optimal %.4f\n", alone.result.time / optimal);
+    return met;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int lines = 20000;
+    int pieces = 4000;
+    double scale = 1;
+    BenchOptions options;
+    options.Count("--lines", 10, 10000000, lines).Count("--pieces", 10, 10000000, pieces).Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "dense_bench [--lines N] [--pieces N] [--target-scale F]"))
+        return 2;
+
+    PlannerDriver::LoadDefaultSettings();
+    for (int i = 0; i < 9; ++i) {
+        gSettings.motionLimitNegAct[i] = gSettings.motionLimitPosAct[i] = 0;
+        gSettings.motorLimitNegAct[i] = gSettings.motorLimitPosAct[i] = 0;
+    }
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    Interpreter::InitCodeTables();
+    gInterpreter.Setup(nullptr, nullptr, nullptr);
+    Interpreter::ApplyRunOptions(gInterpreter.tables, 0);
+
+    bool failed = false;
+    bool met = Measure("collinear lines of 0.01 mm along X at F3000", Collinear(lines, 0.01), lines * 0.01, scale,
+                       &failed);
+    met = Measure("diagonal pieces of 0.05 mm, 0.3 um off, at F2400", Diagonal(pieces, 0.05, 0.0003), pieces * 0.05,
+                  scale, &failed) &&
+          met;
+    return failed || !met ? 1 : 0;
+}
