@@ -241,12 +241,15 @@ public:
     // Writes the entries (those with a key value, key text or binding);
     // false, logged, when the file could not be written.
     static bool WriteKeysFile(const juce::File& file, const std::vector<CommandKeyEntry>& entries);
-    // The text of the file after an edit of the paths edited names: the
-    // entries' lines (those with a key value, key text or binding) first, in
-    // their order, then every line of the old text whose path is not edited,
-    // in its order and as it was written (also a line that names no command
-    // or that the reader skips); blank lines go, and so do the old lines of
-    // the edited paths.
+    // The text of the file after an edit of the paths edited names (and of
+    // the entries' paths): every line of the old text stays where it stands,
+    // as it was written (a comment, a blank line, a line that names no
+    // command or that the reader skips, the line of a path not edited). The
+    // line of an edited path that the reader takes (its last) becomes the
+    // entry's line in place, its earlier lines go, and it goes too when the
+    // path has no entry with a key value, key text or binding. The entries
+    // with a binding whose path had no line follow at the end, in their
+    // order. The entries' lines are in the writer's form (FormatKeyLine).
     static juce::String MergeKeyLines(const juce::String& oldText, const std::vector<CommandKeyEntry>& entries,
                                       const PathCheck& edited);
     // Writes the entries of the edited paths into the file and keeps its other

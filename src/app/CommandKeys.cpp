@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "app/Alerts.h"
 #include "core/SafeFile.h"
@@ -322,20 +324,60 @@ bool Command::WriteKeysFile(const juce::File& file, const std::vector<CommandKey
 juce::String Command::MergeKeyLines(const juce::String& oldText, const std::vector<CommandKeyEntry>& entries,
                                     const PathCheck& edited)
 {
-    juce::String text;
+    // The line each path is to have; a later entry of a path wins, as a
+    // later line does in the reader.
+    std::map<juce::String, const CommandKeyEntry*> byPath;
     for (const CommandKeyEntry& e : entries)
-        if (HasBinding(e))
-            text << FormatKeyLine(e);
-    // The other lines as they were written, their carriage returns too: what
-    // the reader makes of them stays the same, a line it skips included.
+        byPath[e.path] = &e;
+    const auto rewritten = [&](const juce::String& path) { return edited(path) || byPath.count(path) != 0; };
+
+    // The old lines as they were written, their carriage returns too; the
+    // text's last line end closes its last line and begins none.
     juce::StringArray raw;
     raw.addTokens(oldText, "\n", "");
-    for (const juce::String& written : raw)
+    if (oldText.endsWithChar('\n'))
+        raw.remove(raw.size() - 1);
+    // The path of each line of a rewritten path (none for the other lines).
+    std::vector<std::optional<juce::String>> pathOf(static_cast<size_t>(raw.size()));
+    std::map<juce::String, int> lastLineOf;
+    for (int i = 0; i < raw.size(); ++i)
     {
-        const juce::String line = written.endsWithChar('\r') ? written.dropLastCharacters(1) : written;
+        const juce::String line = raw[i].endsWithChar('\r') ? raw[i].dropLastCharacters(1) : raw[i];
         juce::StringArray halves;
-        if (SplitKeyLine(line, halves) ? !edited(halves[0]) : line.trim().isNotEmpty())
+        if (SplitKeyLine(line, halves) && rewritten(halves[0]))
+        {
+            pathOf[static_cast<size_t>(i)] = halves[0];
+            lastLineOf[halves[0]] = i;
+        }
+    }
+
+    // Every line stays where it stands; the line of a rewritten path that
+    // the reader takes (its last) becomes the path's new line, in place, and
+    // its earlier ones, which that line overrode, go.
+    juce::String text;
+    std::set<juce::String> placed;
+    for (int i = 0; i < raw.size(); ++i)
+    {
+        const juce::String& written = raw[i];
+        const std::optional<juce::String>& rewrittenPath = pathOf[static_cast<size_t>(i)];
+        if (!rewrittenPath)
+        {
             text << written << "\n";
+            continue;
+        }
+        const juce::String& path = *rewrittenPath;
+        const auto entry = byPath.find(path);
+        if (lastLineOf[path] != i || entry == byPath.end() || !HasBinding(*entry->second))
+            continue;
+        placed.insert(path);
+        text << FormatKeyLine(*entry->second);
+    }
+    // The bindings of paths that had no line, at the end in the entries' order.
+    for (const CommandKeyEntry& e : entries)
+    {
+        const CommandKeyEntry& last = *byPath[e.path];
+        if (HasBinding(last) && placed.insert(e.path).second)
+            text << FormatKeyLine(last);
     }
     return text;
 }

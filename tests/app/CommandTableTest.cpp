@@ -590,3 +590,47 @@ TEST_F(CommandTable, MenuEntries)
     EXPECT_EQ(inner[1]->shortcutKeyDescription, "F1");
     EXPECT_EQ(inner[1]->isEnabled, c.GetItem(155)->enabled.load());
 }
+
+// Settings OK rewrites the key file's edited lines where they stand: the
+// hand-written lines (comments, blank lines, commands the page does not
+// list, lines the reader skips) keep their places, and a binding that had
+// no line is added at the end.
+TEST(CommandKeysWriter, AnEditKeepsEveryLineWhereItStands)
+{
+    const std::vector<CommandKeyEntry> topView66 = {{"View/Top View", 66, {}, 0}};
+    const std::vector<CommandKeyEntry> startAndStop = {{"Machine/Start", 0, "go", 0}, {"Machine/Stop", 123, {}, 0}};
+    const struct
+    {
+        const char* name;
+        const char* before;
+        std::vector<CommandKeyEntry> entries;
+        std::set<juce::String> edited;
+        const char* after;
+    } cases[] = {
+        {"changed in place between hand-written lines",
+         "# my keys\nMachine/Reconnect=70\nView/Top View=65\n; end\n", topView66, {"View/Top View"},
+         "# my keys\nMachine/Reconnect=70\nView/Top View=66\n; end\n"},
+        {"blank lines and skipped lines stay", "a line the reader skips\n\nView/Top View=65\n\n# last\n", topView66,
+         {"View/Top View"}, "a line the reader skips\n\nView/Top View=66\n\n# last\n"},
+        {"a new binding goes to the end", "# mine\nView/Top View=65\n# last\n", startAndStop,
+         {"View/Top View", "Machine/Start", "Machine/Stop"},
+         "# mine\n# last\nMachine/Start=0/\"go\"\nMachine/Stop=123\n"},
+        {"an earlier line of the path goes, the one that counts changes", "View/Top View=64\n# top\nView/Top View=65\n",
+         topView66, {"View/Top View"}, "# top\nView/Top View=66\n"},
+        {"the other lines stay as written", "Machine/Stop=5\r\nView/Top View=65\r\n# end\r\n", topView66,
+         {"View/Top View"}, "Machine/Stop=5\r\nView/Top View=66\n# end\r\n"},
+        {"an edited line is written in the writer's form", "Machine/Start= 0/'go'\n# x\nMachine/Stop=1\n",
+         startAndStop, {"Machine/Start", "Machine/Stop"}, "Machine/Start=0/\"go\"\n# x\nMachine/Stop=123\n"},
+        {"a binding taken away: its line goes", "# a\nMachine/Stop=5\n# b\n", topView66,
+         {"View/Top View", "Machine/Stop"}, "# a\n# b\nView/Top View=66\n"},
+        {"no line end at the end", "# a\nView/Top View=65", topView66, {"View/Top View"},
+         "# a\nView/Top View=66\n"},
+        {"an empty file", "", topView66, {"View/Top View"}, "View/Top View=66\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto edited = [&](const juce::String& path) { return c.edited.count(path) != 0; };
+        EXPECT_EQ(Command::MergeKeyLines(c.before, c.entries, edited), juce::String(c.after));
+    }
+}

@@ -416,6 +416,66 @@ TEST_F(FeedHoldRoads, BackspaceInTheEmptyInputLinePauses)
     EXPECT_TRUE(WaitFor(Held, 10)) << "Backspace in the emptied line paused nothing";
 }
 
+// A selection in a text box during the cut: Backspace and Delete delete it
+// and typing replaces it, and none of them holds the job; the box keeps the
+// keyboard. Once the box is empty, a new press of Backspace pauses. In the
+// input line and in a text field of a tool window.
+TEST_F(FeedHoldRoads, BackspaceAndDeleteEditASelectionWithoutPausing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+#ifdef BREV_XDOTOOL
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> keys;
+        const char* after;
+    } edits[] = {
+        {"Ctrl+A, Backspace", {"ctrl+a", "BackSpace"}, ""},
+        {"Shift+Home, Delete", {"End", "shift+Home", "Delete"}, ""},
+        {"Shift+Home, Backspace", {"End", "shift+Home", "BackSpace"}, ""},
+        {"Ctrl+A, typed over", {"ctrl+a", "5"}, "5"},
+        {"Shift+Left, typed over", {"End", "shift+Left", "9"}, "79"},
+    };
+    for (const BoxCase& c : BoxCases())
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(CutMoving());
+        juce::TextEditor* box = (this->*c.open)();
+        ASSERT_NE(box, nullptr);
+        for (const auto& e : edits)
+        {
+            SCOPED_TRACE(e.name);
+            ASSERT_TRUE(PointerClick(*box));
+            ASSERT_TRUE(WaitFor([&] { return box->hasKeyboardFocus(false); }, 10)) << "the click gave no focus";
+            box->setText("71", false);
+            GuiTest::Settle();
+            MainWindowTest::Executed().clear();
+            for (const std::string& key : e.keys)
+                ASSERT_TRUE(Xdo({"key", key}));
+            EXPECT_TRUE(WaitFor([&] { return box->getText() == e.after; }, 5)) << "the box holds " << box->getText();
+            GuiTest::Settle();
+            EXPECT_FALSE(Held()) << "the edit paused the job";
+            const std::vector<int>& ran = MainWindowTest::Executed();
+            EXPECT_EQ(std::count(ran.begin(), ran.end(), kPause), 0) << "the edit ran the Pause";
+            EXPECT_TRUE(box->hasKeyboardFocus(false)) << "the box lost the keyboard";
+            if (Held())
+            {
+                ASSERT_NO_FATAL_FAILURE(Resume());
+            }
+        }
+        // Emptied by its selection's deletion: a new Backspace pauses.
+        box->setText("71", false);
+        ASSERT_TRUE(Xdo({"key", "ctrl+a"}));
+        ASSERT_TRUE(Xdo({"key", "BackSpace"}));
+        ASSERT_TRUE(WaitFor([&] { return box->isEmpty(); }, 5)) << box->getText();
+        ASSERT_TRUE(Xdo({"key", "BackSpace"}));
+        EXPECT_TRUE(WaitFor(Held, 10)) << "Backspace in the emptied box paused nothing";
+        CloseWindows();
+        ASSERT_NO_FATAL_FAILURE(AtRest());
+    }
+#endif
+}
+
 // X repeats a held key as a release and a press. On a busy machine the
 // toolkit now and then reads the release before the press has come, and
 // takes the key for let go. The Backspace that emptied a text box, still

@@ -351,10 +351,10 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
     const int code = key.getKeyCode();
     if (mods.isCtrlDown())
     {
-        const int letter = juce::CharacterFunctions::toUpperCase((juce::juce_wchar) code);
-        if (letter == 'C' || letter == 'V' || letter == 'X')
-            return false;
-        FocusMainWindow();
+        // The line's own Ctrl keys (select all, copy, paste, cut, undo) stay
+        // in it; any other leaves it.
+        if (!IsEditingKey(key))
+            FocusMainWindow();
         return false;
     }
     const juce::String picked = pickedText;

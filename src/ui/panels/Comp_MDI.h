@@ -157,7 +157,7 @@ private:
     void FocusMainWindow();
     // A key bound to a command and no editing key goes to the main window's
     // shortcut keys (a Ctrl key moves the focus there first, as any Ctrl
-    // key does); true when it was such a key. Backspace and Delete edit
+    // key but the line's own does); true when it was such a key. Backspace and Delete edit
     // only while the line holds text: in the empty line they delete
     // nothing, and the command bound to them runs (Backspace pauses, as in
     // the main window), but not while the press that emptied the line is
