@@ -170,7 +170,8 @@ TEST_F(PauseSwitches, ARunningProgramKeepsItsSpindleAndAResumeSetsBackWhatThePau
     out.Take();
     Cmd().Execute(262);
     Cmd().Execute(261);
-    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+    // The flood goes out one record after the spindle: wait for both.
+    ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0 && ParamOutside("_flood") == 0.0; }));
     RunPostedCalls();
     Cmd().Refresh();
     EXPECT_FALSE(Ticked(262));
