@@ -1,28 +1,34 @@
 // dense_bench: does a machine run of a dense program take the time the
 // limits allow?
 //
-// Two programs of many short lines, as a CAM system writes them, both 200 mm
-// long, under the default limits (40 mm/s, 25 mm/s^2 along the path and per
-// axis):
-//   - collinear: 20,000 G1 lines of 0.01 mm along X at F3000;
+// Three programs of many short lines, as a CAM system writes them, under
+// the default limits (40 mm/s, 25 mm/s^2 along the path and per axis):
+//   - collinear: 20,000 G1 lines of 0.01 mm along X at F3000 (200 mm);
 //   - diagonal: 4,000 pieces of 0.05 mm on a diagonal of XY, each end point
-//     off the diagonal by up to 0.3 um (a CAM program's rounding), at F2400.
+//     off the diagonal by up to 0.3 um (a CAM program's rounding), at F2400
+//     (200 mm);
+//   - long collinear: 70,000 of those collinear lines (700 mm), more than
+//     the planner looks ahead at once, so that it plans again while moving.
 // Each runs through the interpreter, the ring and the default planner in
 // simulated time (tools/planner-driver) twice: as the planner alone (the
 // program's records only) and as a machine run has it, every line followed
 // by a single step's pause (single step off, so that none stops). Printed
 // per program: the time-optimal (the path at the speed limit with a ramp of
 // the acceleration limit at either end, or only the ramps on a short
-// path), both runs' machine time, peak path speed, move periods and
-// longest planner call (SwitchState, wall time), and the machine run's time
-// against the time-optimal, whose target is 1 % over it. The exit code is 1 when a
-// program misses its target.
+// path), both runs' machine time, peak path speed, move periods, longest
+// planner call (SwitchState, wall time) and longest call begun while the
+// machine moves, the machine run's time against the time-optimal, whose
+// target is 1 % over it, and the machine run's longest call while moving,
+// whose target is 5 ms: a device buffer of a few controller cycles runs dry
+// during a longer one (the first call that plans from rest delays only the
+// start). Measure in an optimised build. The exit code is 1 when a program
+// misses a target.
 //
-//   dense_bench [--lines N] [--pieces N] [--target-scale F]
+//   dense_bench [--lines N] [--pieces N] [--long-lines N] [--target-scale F]
 //
-// --lines and --pieces shorten the programs (their length and the
-// time-optimal with them); --target-scale multiplies the target (0: no run
-// meets it).
+// --lines, --pieces and --long-lines shorten the programs (their length and
+// the time-optimal with them); --target-scale multiplies the targets (0: no
+// run meets them).
 
 #include <chrono>
 #include <cmath>
@@ -48,11 +54,14 @@ public:
     void SetState(StateEnum s) override { inner.SetState(s); }
     int SwitchState() override
     {
+        const bool moving = inner.GetVelocity() > 1e-9;
         const auto t0 = std::chrono::steady_clock::now();
         const int s = inner.SwitchState();
         const double d = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (d > longest)
             longest = d;
+        if (moving && d > longestMoving)
+            longestMoving = d;
         return s;
     }
     double GetVelocity() override { return inner.GetVelocity(); }
@@ -63,6 +72,7 @@ public:
     double GetBacklashValue(int a) override { return inner.GetBacklashValue(a); }
 
     double longest = 0;
+    double longestMoving = 0;   // of the calls begun while moving
 
 private:
     MotionInterpTrivial inner;
@@ -102,10 +112,16 @@ std::string Diagonal(int pieces, double length, double noise)
     return text + "M2\n";
 }
 
+// The longest planner call begun while the machine moves, in milliseconds:
+// a few controller cycles of 1 ms, the least a device buffer holds, with room
+// for a loaded machine.
+constexpr double kMovingCallTargetMs = 5;
+
 struct Run
 {
     PlannerDriver::RunResult result;
     double longest = 0;
+    double longestMoving = 0;
 };
 
 Run RunOnce(const std::string& program, bool stepPauses)
@@ -117,13 +133,15 @@ Run RunOnce(const std::string& program, bool stepPauses)
     Run run;
     run.result = PlannerDriver::RunText(program, options);
     run.longest = planner.longest;
+    run.longestMoving = planner.longestMoving;
     return run;
 }
 
 void Print(const char* title, const Run& run)
 {
-    std::printf("%-18s %.3f s, peak %.2f mm/s, %ld periods, longest planner call %.3f ms\n", title,
-                run.result.time, run.result.path.v, run.result.steps, run.longest * 1000);
+    std::printf("%-18s %.3f s, peak %.2f mm/s, %ld periods, longest planner call %.3f ms, while moving %.3f ms\n",
+                title, run.result.time, run.result.path.v, run.result.steps, run.longest * 1000,
+                run.longestMoving * 1000);
 }
 
 // One program: true when it met its target.
@@ -151,7 +169,10 @@ bool Measure(const char* name, const std::string& program, double length, double
     const bool met = ratio <= 1.01 * scale;
     std::printf("machine vs optimal %.4f (target 1.01)%s\n", ratio, MissedMark(met));
     std::printf("planner vs optimal %.4f\n", alone.result.time / optimal);
-    return met;
+    const bool callMet = machine.longestMoving * 1000 <= kMovingCallTargetMs * scale;
+    std::printf("machine run's longest call while moving %.3f ms (target %.0f ms)%s\n", machine.longestMoving * 1000,
+                kMovingCallTargetMs, MissedMark(callMet));
+    return met && callMet;
 }
 } // namespace
 
@@ -159,10 +180,12 @@ int main(int argc, char** argv)
 {
     int lines = 20000;
     int pieces = 4000;
+    int longLines = 70000;
     double scale = 1;
     BenchOptions options;
-    options.Count("--lines", 10, 10000000, lines).Count("--pieces", 10, 10000000, pieces).Scale("--target-scale", scale);
-    if (!options.Parse(argc, argv, "dense_bench [--lines N] [--pieces N] [--target-scale F]"))
+    options.Count("--lines", 10, 10000000, lines).Count("--pieces", 10, 10000000, pieces)
+        .Count("--long-lines", 10, 10000000, longLines).Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv, "dense_bench [--lines N] [--pieces N] [--long-lines N] [--target-scale F]"))
         return 2;
 
     PlannerDriver::LoadDefaultSettings();
@@ -179,6 +202,9 @@ int main(int argc, char** argv)
     bool met = Measure("collinear lines of 0.01 mm along X at F3000", Collinear(lines, 0.01), lines * 0.01, scale,
                        &failed);
     met = Measure("diagonal pieces of 0.05 mm, 0.3 um off, at F2400", Diagonal(pieces, 0.05, 0.0003), pieces * 0.05,
+                  scale, &failed) &&
+          met;
+    met = Measure("long collinear lines of 0.01 mm along X at F3000", Collinear(longLines, 0.01), longLines * 0.01,
                   scale, &failed) &&
           met;
     return failed || !met ? 1 : 0;
