@@ -128,6 +128,24 @@ protected:
         return true;
     }
 
+    // Held inside code given at a program's stop, not at the program's stop.
+    bool HeldInTheCode()
+    {
+        const PauseState p = engine->GetPause();
+        return p.stage == PauseState::Stage::Held && p.code == PauseState::Code::Given && !p.atStop;
+    }
+
+    // Held at the program's M0, with the spindle switched off there by its
+    // button when asked.
+    void IntoHeldAtM0(OutputSequence& out, bool spindleOff)
+    {
+        Into(St::HeldAtM0, out);
+        if (HasFatalFailure() || !spindleOff)
+            return;
+        Cmd().Execute(262);
+        ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
+    }
+
     // From rest into the state; what reached the controller until then is
     // left in out. At the M0 of a resuming state the spindle and the flood
     // were switched off, and the resume waits (the start time, the input
@@ -702,10 +720,7 @@ TEST_F(PauseTable, CodeGivenAtAStopStaysTheOperatorsThroughItsOwnPause)
         {"a Pause as the code has gone in", true, code("G1 X1 F60"), 1.0, 1, false, Then::Pause,
          {spindleBack, kMove}},
     };
-    auto heldInTheCode = [this] {
-        const PauseState p = engine->GetPause();
-        return p.stage == PauseState::Stage::Held && p.code == PauseState::Code::Given && !p.atStop;
-    };
+    auto heldInTheCode = [this] { return HeldInTheCode(); };
     auto spindleStarted = [](const std::vector<Sent>& sent) {
         for (const Sent& s : sent)
             if (s.what == "spindle" && s.value != 0)
@@ -716,14 +731,9 @@ TEST_F(PauseTable, CodeGivenAtAStopStaysTheOperatorsThroughItsOwnPause)
     {
         SCOPED_TRACE(c.what);
         OutputSequence out;
-        Into(St::HeldAtM0, out);
+        IntoHeldAtM0(out, c.spindleOff);
         if (HasFatalFailure())
             return;
-        if (c.spindleOff)
-        {
-            Cmd().Execute(262);
-            ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
-        }
         gPressAnswer = -1;
         gPauseAsCodeGoesIn = c.pressAt;
         MotionEngine::SetMomentHook(&PauseAsCodeGoesIn);
@@ -815,10 +825,7 @@ TEST_F(PauseTable, StopsInsideCodeGivenAtAStopHoldOnlyTheCode)
         {"the spindle switched off, single step on, M5, then a move", true, true, "M5\nG1 X6 F60", 2, 6.0},
     };
     const Sent spindleBack{"spindle", 1, 8000, 0};
-    auto heldInTheCode = [this] {
-        const PauseState p = engine->GetPause();
-        return p.stage == PauseState::Stage::Held && p.code == PauseState::Code::Given && !p.atStop;
-    };
+    auto heldInTheCode = [this] { return HeldInTheCode(); };
     auto atTheProgramsStop = [this] {
         return Now() == St::HeldAtM0 && engine->GetPause().code == PauseState::Code::None;
     };
@@ -826,14 +833,9 @@ TEST_F(PauseTable, StopsInsideCodeGivenAtAStopHoldOnlyTheCode)
     {
         SCOPED_TRACE(c.what);
         OutputSequence out;
-        Into(St::HeldAtM0, out);
+        IntoHeldAtM0(out, c.spindleOff);
         if (HasFatalFailure())
             return;
-        if (c.spindleOff)
-        {
-            Cmd().Execute(262);
-            ASSERT_TRUE(WaitFor([&] { return Spindle() == 0.0; }));
-        }
         RelaxedStore(gSettings.singleStepEnabled, c.singleStep ? 1 : 0);
         out.Take();
         ASSERT_TRUE(engine->Execute(c.code, nullptr));
