@@ -48,6 +48,11 @@ bool MachineMoves()
     // A jog (no program) standing at its pause.
     if (pause.stage == PauseState::Stage::None && engine->GetCtrl() == MotionCmd::CtrlPause)
         return false;
+    // A jog or manual input (no program) has just asked for its motion, which
+    // the last status poll may not show yet: it moves, unless it waits for an
+    // operator's answer (a message, an input).
+    if (pause.stage == PauseState::Stage::None && !engine->IsDialogOpen() && engine->GetWaitInput() <= 0)
+        return true;
     // The machine itself, as the last status poll published it: a speed, or
     // motion the controller holds queued. A job that waits (a program's
     // message or dialog, an input) with the machine at rest does not move.

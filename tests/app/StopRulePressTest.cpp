@@ -129,6 +129,8 @@ TEST(StopRule, TheMachineMovesAsTheControllerReportsIt)
         {"a program pausing, still moving", MotionEngine::StateRunning, MotionCmd::CtrlPause, false, 20.0, 1, true},
         {"a program held at its pause", MotionEngine::StateRunning, MotionCmd::CtrlPause, true, 0.0, 0, false},
         {"a jog moving", MotionEngine::StateManual, MotionCmd::CtrlNone, false, 10.0, 2, true},
+        {"a jog just asked, before the poll shows it", MotionEngine::StateManual, MotionCmd::CtrlNone, false, 0.0, 0,
+         true},
         {"a jog at its pause", MotionEngine::StateManual, MotionCmd::CtrlPause, false, 0.0, 0, false},
         {"idle", MotionEngine::StateIdle, MotionCmd::CtrlNone, false, 0.0, 0, false},
         {"idle, a speed left over", MotionEngine::StateIdle, MotionCmd::CtrlNone, false, 5.0, 1, false},

@@ -1,6 +1,7 @@
 // Overrides, jog speed, camera offset and the controller actions on the
 // simulated controller.
 
+#include "core/Published.h"
 #include "MachineIOSupport.h"
 #include "core/RelaxedAtomic.h"
 #include "core/SafeFile.h"
@@ -234,7 +235,7 @@ protected:
     Command& Cmd()
     {
         if (gCommand == nullptr)
-            gCommand = new Command;
+            Publish(gCommand, new Command);   // the engine thread may look at it meanwhile
         return *gCommand;
     }
     std::vector<FakeRequest> Requests(int command) const

@@ -3,6 +3,7 @@
 // nothing connected (a controller found on USB), the firmware update's start
 // under the busy overlay, and the tool-table editor.
 
+#include "core/Published.h"
 #include "MachineIOSupport.h"
 #include "core/Report.h"
 
@@ -65,7 +66,7 @@ protected:
     Command& Cmd()
     {
         if (gCommand == nullptr)
-            gCommand = new Command;
+            Publish(gCommand, new Command);   // the engine thread may look at it meanwhile
         return *gCommand;
     }
 

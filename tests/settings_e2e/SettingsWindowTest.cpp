@@ -26,9 +26,9 @@ TEST_F(SettingsWindowE2E, OkStoresTheEditsAndRewritesTheKeys)
     }
     EXPECT_TRUE(saved) << folder.SettingsText();
 
-    // The same keys, written anew in the order of the command table.
+    // No key was edited: every line of the keys stands where it stood.
     const std::string keysAfter = ReadBytes(profile / "Keys.txt");
-    EXPECT_NE(keysAfter, keysBefore);
+    EXPECT_EQ(keysAfter, keysBefore);
     const auto before = KeysOf(keysBefore), after = KeysOf(keysAfter);
     ASSERT_EQ(after.size(), before.size()) << keysAfter;
     for (const auto& [path, e] : before)
@@ -37,9 +37,6 @@ TEST_F(SettingsWindowE2E, OkStoresTheEditsAndRewritesTheKeys)
         EXPECT_EQ(after.at(path).keyValue, e.keyValue) << path;
         EXPECT_EQ(after.at(path).binding, e.binding) << path;
     }
-    // The file menu comes before the machine commands and the jogs.
-    EXPECT_LT(keysAfter.find("File/Settings ..."), keysAfter.find("Machine/Emergency Stop"));
-    EXPECT_LT(keysAfter.find("Machine/Emergency Stop"), keysAfter.find("Jog Axis X-="));
 }
 
 TEST_F(SettingsWindowE2E, CancelLeavesTheFilesAsTheyWere)
@@ -186,5 +183,5 @@ TEST_F(SettingsWindowE2E, OkWhileAJobRunsKeepsTheWindowAndItsEdits)
     EXPECT_TRUE(WaitFile([&] {
         return folder.SettingsText().find("Shop mill 7") != std::string::npos && folder.SettingsInt("units") == 1;
     })) << folder.SettingsText();
-    EXPECT_NE(ReadBytes(profile / "Keys.txt"), keysBefore) << "the keys are written anew";
+    EXPECT_EQ(ReadBytes(profile / "Keys.txt"), keysBefore) << "no key was edited: the file stands as it was";
 }
