@@ -36,6 +36,7 @@
 #include <string>
 
 #include "BenchOptions.h"
+#include "ForwardingPlanner.h"
 #include "PlannerDriver.h"
 #include "core/RelaxedAtomic.h"
 #include "interp/CodeTables.h"
@@ -45,13 +46,18 @@
 
 namespace
 {
+// The first planner, owned ahead of the forwarding base that reaches it.
+struct OwnsFirstPlanner
+{
+    MotionInterpTrivial first;
+};
+
 // The planner interface over the first planner, keeping the longest
 // SwitchState call.
-class TimingPlanner : public MotionInterp
+class TimingPlanner : private OwnsFirstPlanner, public PlannerDriver::ForwardingPlanner
 {
 public:
-    int GetState() override { return inner.GetState(); }
-    void SetState(StateEnum s) override { inner.SetState(s); }
+    TimingPlanner() : ForwardingPlanner(first) {}
     int SwitchState() override
     {
         const bool moving = inner.GetVelocity() > 1e-9;
@@ -64,18 +70,9 @@ public:
             longestMoving = d;
         return s;
     }
-    double GetVelocity() override { return inner.GetVelocity(); }
-    double GetVelocity(int g) override { return inner.GetVelocity(g); }
-    double GetAcceleration() override { return inner.GetAcceleration(); }
-    double GetAcceleration(int g) override { return inner.GetAcceleration(g); }
-    double GetBacklash(int a) override { return inner.GetBacklash(a); }
-    double GetBacklashValue(int a) override { return inner.GetBacklashValue(a); }
 
     double longest = 0;
     double longestMoving = 0;   // of the calls begun while moving
-
-private:
-    MotionInterpTrivial inner;
 };
 
 // A small deterministic generator (the same noise on every run).

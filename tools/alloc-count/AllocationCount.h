@@ -7,21 +7,18 @@
 
 #include <atomic>
 
-#include "motion/MotionInterp.h"
+#include "../planner-driver/ForwardingPlanner.h"
 
 namespace AllocationCount
 {
 extern std::atomic<bool> counting;
 extern std::atomic<long> allocations;
 
-// The planner interface over another planner, counting allocations only
-// inside its SwitchState.
-class CountingPlanner : public MotionInterp
+// Counts allocations only inside the planner's SwitchState.
+class CountingPlanner : public PlannerDriver::ForwardingPlanner
 {
 public:
-    explicit CountingPlanner(MotionInterp& p) : inner(p) {}
-    int GetState() override { return inner.GetState(); }
-    void SetState(StateEnum s) override { inner.SetState(s); }
+    using ForwardingPlanner::ForwardingPlanner;
     int SwitchState() override
     {
         counting = true;
@@ -29,14 +26,5 @@ public:
         counting = false;
         return s;
     }
-    double GetVelocity() override { return inner.GetVelocity(); }
-    double GetVelocity(int g) override { return inner.GetVelocity(g); }
-    double GetAcceleration() override { return inner.GetAcceleration(); }
-    double GetAcceleration(int g) override { return inner.GetAcceleration(g); }
-    double GetBacklash(int a) override { return inner.GetBacklash(a); }
-    double GetBacklashValue(int a) override { return inner.GetBacklashValue(a); }
-
-private:
-    MotionInterp& inner;
 };
 } // namespace AllocationCount
