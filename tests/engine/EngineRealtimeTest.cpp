@@ -107,21 +107,21 @@ TEST_F(EngineRealtime, ARefusedRealtimeClassStartsAnOrdinaryThreadWithOneLogLine
 {
     RealtimeThread::SetStarterForTests(&Refuse);
     Report::ClearLog();
+    // The thread asked for its priority, runs as an ordinary thread, and the
+    // log says so once.
+    auto ranOrdinary = [](const char* name, int priority) {
+        const Asked a = AskedFor(name);
+        ASSERT_NE(a.thread, nullptr);
+        EXPECT_EQ(a.priority, priority);
+        ASSERT_TRUE(a.thread->isThreadRunning());
+        EXPECT_NE(SchedOf(*a.thread).policy, SCHED_RR);
+        EXPECT_EQ(LogLinesWith(RefusalOf(name)), 1);
+    };
     MakeEngine(true);
-    const Asked e = AskedFor("MotionEngine");
-    ASSERT_NE(e.thread, nullptr);
-    EXPECT_EQ(e.priority, 10);
-    ASSERT_TRUE(e.thread->isThreadRunning());
-    EXPECT_NE(SchedOf(*e.thread).policy, SCHED_RR);
-    EXPECT_EQ(LogLinesWith(RefusalOf("MotionEngine")), 1);
+    ASSERT_NO_FATAL_FAILURE(ranOrdinary("MotionEngine", 10));
 
     ASSERT_NO_FATAL_FAILURE(ConnectSim());
-    const Asked s = AskedFor("Sim");
-    ASSERT_NE(s.thread, nullptr);
-    EXPECT_EQ(s.priority, 6);
-    ASSERT_TRUE(s.thread->isThreadRunning());
-    EXPECT_NE(SchedOf(*s.thread).policy, SCHED_RR);
-    EXPECT_EQ(LogLinesWith(RefusalOf("Sim")), 1);
+    ASSERT_NO_FATAL_FAILURE(ranOrdinary("Sim", 6));
     EXPECT_EQ(LogLinesWith(RefusalOf("MotionEngine")), 1);
 
     LoadProgram("G21 G90\nG0 X5\nM2\n");
@@ -149,6 +149,7 @@ TEST_F(EngineRealtime, TheMachineThreadsRunRealtimeWhereTheSystemGrantsIt)
     const bool simRefused = LogLinesWith(RefusalOf("Sim")) == 1;
     EXPECT_EQ(e.policy == SCHED_RR, !engineRefused) << "policy " << e.policy;
     EXPECT_EQ(s.policy == SCHED_RR, !simRefused) << "policy " << s.policy;
-    if (!engineRefused && !simRefused)
+    if (!engineRefused && !simRefused) {
         EXPECT_GT(e.priority, s.priority);
+    }
 }
