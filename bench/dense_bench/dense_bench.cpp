@@ -16,13 +16,15 @@
 // per program: the time-optimal (the path at the speed limit with a ramp of
 // the acceleration limit at either end, or only the ramps on a short
 // path), both runs' machine time, peak path speed, move periods, longest
-// planner call (SwitchState, wall time) and longest call begun while the
-// machine moves, the machine run's time against the time-optimal, whose
-// target is 1 % over it, and the machine run's longest call while moving,
-// whose target is 5 ms: a device buffer of a few controller cycles runs dry
-// during a longer one (the first call that plans from rest delays only the
-// start). Measure in an optimised build. The exit code is 1 when a program
-// misses a target.
+// planner call (SwitchState, wall time), longest call begun while the
+// machine moves and longest work between two periods of motion while it
+// moves (the calls that analyse records and plan, in which the controller
+// gets nothing new), the machine run's time against the time-optimal, whose
+// target is 1 % over it, and the machine run's longest work between two
+// periods, whose target is 5 ms: a device buffer of a few controller cycles
+// runs dry during longer work (the work that plans from rest delays only
+// the start). Measure in an optimised build. The exit code is 1 when a
+// program misses a target.
 //
 //   dense_bench [--lines N] [--pieces N] [--long-lines N] [--target-scale F]
 //
@@ -68,11 +70,30 @@ public:
             longest = d;
         if (moving && d > longestMoving)
             longestMoving = d;
+        // The calls between two periods of motion: the controller gets
+        // nothing new while they run.
+        if (moving || gap > 0)
+            gap += d;
         return s;
+    }
+
+    // After every planner call: a period of motion went out when the
+    // machine time moved on.
+    void AfterCall(double machineTime)
+    {
+        if (machineTime != lastTime) {
+            lastTime = machineTime;
+            if (gap > longestGap)
+                longestGap = gap;
+            gap = 0;
+        }
     }
 
     double longest = 0;
     double longestMoving = 0;   // of the calls begun while moving
+    double longestGap = 0;      // the longest work between two periods, the machine moving
+    double gap = 0;
+    double lastTime = -1;
 };
 
 // A small deterministic generator (the same noise on every run).
@@ -109,16 +130,17 @@ std::string Diagonal(int pieces, double length, double noise)
     return text + "M2\n";
 }
 
-// The longest planner call begun while the machine moves, in milliseconds:
-// a few controller cycles of 1 ms, the least a device buffer holds, with room
-// for a loaded machine.
-constexpr double kMovingCallTargetMs = 5;
+// The longest planner work between two periods of motion while the machine
+// moves, in milliseconds: a few controller cycles of 1 ms, the least a device
+// buffer holds, with room for a loaded machine.
+constexpr double kMovingGapTargetMs = 5;
 
 struct Run
 {
     PlannerDriver::RunResult result;
     double longest = 0;
     double longestMoving = 0;
+    double longestGap = 0;
 };
 
 Run RunOnce(const std::string& program, bool stepPauses)
@@ -127,18 +149,21 @@ Run RunOnce(const std::string& program, bool stepPauses)
     PlannerDriver::RunOptions options;
     options.planner = &planner;
     options.stepPauses = stepPauses;
+    options.onStep = [&planner](PlannerDriver::StepControl& c) { planner.AfterCall(c.Time()); };
     Run run;
     run.result = PlannerDriver::RunText(program, options);
     run.longest = planner.longest;
     run.longestMoving = planner.longestMoving;
+    run.longestGap = planner.longestGap;
     return run;
 }
 
 void Print(const char* title, const Run& run)
 {
-    std::printf("%-18s %.3f s, peak %.2f mm/s, %ld periods, longest planner call %.3f ms, while moving %.3f ms\n",
+    std::printf("%-18s %.3f s, peak %.2f mm/s, %ld periods, longest planner call %.3f ms, while moving %.3f ms, "
+                "between two periods %.3f ms\n",
                 title, run.result.time, run.result.path.v, run.result.steps, run.longest * 1000,
-                run.longestMoving * 1000);
+                run.longestMoving * 1000, run.longestGap * 1000);
 }
 
 // One program: true when it met its target.
@@ -166,9 +191,9 @@ bool Measure(const char* name, const std::string& program, double length, double
     const bool met = ratio <= 1.01 * scale;
     std::printf("machine vs optimal %.4f (target 1.01)%s\n", ratio, MissedMark(met));
     std::printf("planner vs optimal %.4f\n", alone.result.time / optimal);
-    const bool callMet = machine.longestMoving * 1000 <= kMovingCallTargetMs * scale;
-    std::printf("machine run's longest call while moving %.3f ms (target %.0f ms)%s\n", machine.longestMoving * 1000,
-                kMovingCallTargetMs, MissedMark(callMet));
+    const bool callMet = machine.longestGap * 1000 <= kMovingGapTargetMs * scale;
+    std::printf("machine run's longest work between two periods while moving %.3f ms (target %.0f ms)%s\n",
+                machine.longestGap * 1000, kMovingGapTargetMs, MissedMark(callMet));
     return met && callMet;
 }
 } // namespace

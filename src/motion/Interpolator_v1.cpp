@@ -217,6 +217,8 @@ void Interpolator_v1::ChooseEventState(const MotionCmd::Data* record)
 
 void Interpolator_v1::Init(InterpolatorOutputFn cb)
 {
+    planKept = false;
+    slideCount = 0;
     outputCallback = cb;
     backlash.Init();
     for (int g = 0; g < 3; ++g)
@@ -254,6 +256,7 @@ void Interpolator_v1::Init(InterpolatorOutputFn cb)
     pendingRecord = nullptr;
     stepTime = gSettings.cycleTime;
     stepSpanStart = -1;
+    stepSpanSlideSlot = -1;
     stepOnSeen = RelaxedLoad(gSettings.singleStepEnabled) != 0;
 
     MotionCmd::Data* begin = analyzeRecord;
@@ -412,10 +415,15 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
         } else {
             const double feed = RelaxedLoad(gSettings.speedFeedOverride);
             const double traverse = RelaxedLoad(gSettings.speedTraverseOverride);
-            if (std::fabs(feedOverride - feed) > kEps)
+            // A new override changes the speeds the next plan gives.
+            if (std::fabs(feedOverride - feed) > kEps) {
                 feedOverride = feed;
-            if (std::fabs(traverseOverride - traverse) > kEps)
+                planKept = false;
+            }
+            if (std::fabs(traverseOverride - traverse) > kEps) {
                 traverseOverride = traverse;
+                planKept = false;
+            }
             if (stepSwitchedOn)
                 StopAtNextStep();
             result = state == InterpAnalyze;

@@ -298,10 +298,32 @@ public:
     int stepSpanStart = -1;
     int stepSpanEnd = -1;
     int stepSpanCount = 0;
+    // Of those, the ones up to the slot stepSpanSlideSlot, where the
+    // window's end stands (CountToWindowEnd, and SlideWindowEnd as it moves
+    // the end): the count goes on from there when the next window starts
+    // there, without counting the window again.
+    int stepSpanSlideSlot = -1;
+    int stepSpanSlideCount = 0;
     // Single step as the planner last saw it: switched on while the motion
     // runs, it plans to rest at the next step's pause the motion can still
     // stop at (StopAtNextStep).
     bool stepOnSeen = false;
+    // The records of the last plan up to planKeptEnd keep the speeds that
+    // plan gave them until something else changes them (a pause, a stop, an
+    // override, a jog, a synchronised move, single step switched on): the
+    // next pass over them ends where it gives a record the speeds it has
+    // already, as every record before it then keeps its own (planKept).
+    bool planKept = false;
+    Cursor planKeptEnd{-1, -1};
+    // Records analysed since the last plan of a window that slides along a
+    // long run (SlideWindowEnd).
+    int slideCount = 0;
+    // How many records a sliding window analyses before it is planned again.
+    static constexpr int kSlideRecords = 64;
+    // The backward passes so far and the records the last one planned (a
+    // measure of the work of a plan, for the tests).
+    long planPasses = 0;
+    long lastPassRecords = 0;
 
     // The radius of the main arc of a record at angle theta (the radius
     // changes evenly from its start to its end point).
@@ -413,11 +435,21 @@ private:
     // The records in the slots after windowStart up to analyzeCursor that
     // take none of the readAhead records (TakesNoReadAhead).
     int PassedStepPauses();
+    // Notes that count up to windowEnd, set at the analysed end.
+    void CountToWindowEnd();
     // Whether the record in the slot takes none of the readAhead records: a
     // single step's pause that passes, or a line that goes straight on, at
     // the same speed, from the line before such a pause.
     bool TakesNoReadAhead(int slot) const;
     bool WindowIsEmpty() const { return windowEnd == windowStart; }
+    // The distance a record adds to the lookahead per group.
+    void LookaheadDistance(const MotionCmd::Data* record, double* out) const;
+    // The window's end moves on along plain moves while the stopping
+    // distances m still lie analysed after it (lookaheadDistance, the
+    // distance after windowEnd, shrinks with it).
+    void SlideWindowEnd(const double* m);
+    // The ring offset of a slot after windowStart's slot.
+    int OffsetFromWindowStart(int slot) const;
     // The window ends at windowEnd for a reason the planner reports there
     // (plan mode mode, state failure): planned to rest at its end, or the
     // failure at once when the window holds nothing.

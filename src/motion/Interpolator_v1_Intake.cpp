@@ -4,6 +4,7 @@
 
 #include "motion/Interpolator_v1.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "motion/PlannerApi.h"
@@ -244,6 +245,63 @@ bool Interpolator_v1::AnalyzeNextPoint()
 
 // ---------------------------------------------------------------- analysis
 
+void Interpolator_v1::LookaheadDistance(const MotionCmd::Data* record, double* out) const
+{
+    if (record == nullptr || (record->type != MotionCmd::MoveLine && record->type != MotionCmd::MoveArc) ||
+        record->move.feedMode == 4 || record->IsSpeedZero()) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    CalcTotalDistance(record, out);
+}
+
+int Interpolator_v1::OffsetFromWindowStart(int slot) const
+{
+    const int size = RingSize();
+    return (slot - windowStart.slot + size) % size;
+}
+
+void Interpolator_v1::SlideWindowEnd(const double* m)
+{
+    const int size = RingSize();
+    const int last = OffsetFromWindowStart(analyzeCursor.slot);
+    int slot = windowEnd.slot;
+    double left[3] = {lookaheadDistance[0], lookaheadDistance[1], lookaheadDistance[2]};
+    // The records that take no read-ahead up to the end, counted along for
+    // the window that will start there (PassedStepPauses), once the count
+    // has moved on to this window.
+    PassedStepPauses();
+    const bool counting = stepSpanSlideSlot == windowEnd.slot;
+    int passing = 0;
+    // A bounded walk: records without distance between two moves are few.
+    for (int n = 0; n < 4 * kSlideRecords && OffsetFromWindowStart(slot) + 1 < last; ++n) {
+        slot = (slot + 1) % size;
+        const MotionCmd::Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            return;
+        double d[3];
+        LookaheadDistance(r, d);
+        for (int g = 0; g < 3; ++g)
+            left[g] -= d[g];
+        if (counting && TakesNoReadAhead(slot))
+            ++passing;
+        if (!(left[0] >= m[0] && left[1] >= m[1] && left[2] >= m[2]))
+            return;
+        // The window ends after a move, as it does where the analysis first
+        // reaches the distance.
+        if (IsMoveRecord(r) && GetLengthMax(r) > kEps) {
+            windowEnd = {slot, 0};
+            if (counting) {
+                stepSpanSlideSlot = slot;
+                stepSpanSlideCount += passing;
+                passing = 0;
+            }
+            for (int g = 0; g < 3; ++g)
+                lookaheadDistance[g] = left[g];
+        }
+    }
+}
+
 bool Interpolator_v1::TakesNoReadAhead(int slot) const
 {
     const MotionCmd::Data* r = eng_Peek(slot);
@@ -283,6 +341,14 @@ int Interpolator_v1::PassedStepPauses()
     const int size = RingSize();
     const int start = windowStart.slot;
     const int end = analyzeCursor.slot;
+    // A window that starts where the last window's end was counted to keeps
+    // the count of the records after it.
+    if (stepSpanStart != start && stepSpanEnd >= 0 && stepSpanSlideSlot == start &&
+        (start - stepSpanStart + size) % size <= (stepSpanEnd - stepSpanStart + size) % size) {
+        stepSpanCount = std::max(0, stepSpanCount - stepSpanSlideCount);
+        stepSpanStart = start;
+        stepSpanSlideCount = 0;
+    }
     // Counted on from where the last count ended while the window is the
     // same and the analysis went on from there; otherwise anew.
     if (stepSpanStart != start || stepSpanEnd < 0 ||
@@ -290,6 +356,8 @@ int Interpolator_v1::PassedStepPauses()
         stepSpanStart = start;
         stepSpanEnd = start;
         stepSpanCount = 0;
+        stepSpanSlideSlot = start;
+        stepSpanSlideCount = 0;
     }
     while (stepSpanEnd != end) {
         stepSpanEnd = (stepSpanEnd + 1) % size;
@@ -297,6 +365,15 @@ int Interpolator_v1::PassedStepPauses()
             ++stepSpanCount;
     }
     return stepSpanCount;
+}
+
+void Interpolator_v1::CountToWindowEnd()
+{
+    PassedStepPauses();
+    if (windowEnd.slot == analyzeCursor.slot) {
+        stepSpanSlideSlot = windowEnd.slot;
+        stepSpanSlideCount = stepSpanCount;
+    }
 }
 
 void Interpolator_v1::WindowCheck()
@@ -352,7 +429,7 @@ void Interpolator_v1::Analyze()
                 }
             }
             double d[3];
-            CalcTotalDistance(r, d);
+            LookaheadDistance(r, d);
             for (int g = 0; g < 3; ++g)
                 lookaheadDistance[g] += d[g];
         }
@@ -383,11 +460,29 @@ void Interpolator_v1::Analyze()
         if (!(GetLengthMax(r) > 0))
             return;
         CalcMinDistance(r, m);
+        // A long run after an open plan whose records stand as planned: the
+        // window's end slides on behind the analysis, a stopping distance
+        // ahead of it, and the window is planned again after a few records,
+        // which the last plan's speeds make a short pass.
+        if (planKept && savedPlanMode == PlanOpenEnd &&
+            OffsetFromWindowStart(analyzeCursor.slot) >= gSettings.readAhead && lookaheadDistance[0] >= m[0] &&
+            lookaheadDistance[1] >= m[1] && lookaheadDistance[2] >= m[2]) {
+            SlideWindowEnd(m);
+            if (++slideCount >= kSlideRecords && windowEnd != windowStart) {
+                slideCount = 0;
+                planMode = PlanOpenEnd;
+                CalcSpeed(windowStart, analyzeCursor);
+                return;
+            }
+            WindowCheck();
+            break;
+        }
         if (lookaheadDistance[0] >= m[0] && lookaheadDistance[1] >= m[1] && lookaheadDistance[2] >= m[2]) {
             windowEnd = analyzeCursor;
             planMode = PlanMinReached;
             for (double& d : lookaheadDistance)
                 d = 0;
+            CountToWindowEnd();
         }
         WindowCheck();
         break;

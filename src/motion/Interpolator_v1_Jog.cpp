@@ -57,6 +57,7 @@ struct JogBounds
 
 void Interpolator_v1::StartJog()
 {
+    planKept = false;
     MotionCmd::Data* jog = analyzeRecord;
     if (!FlushPendingStep())
         return;

@@ -79,6 +79,8 @@ void Interpolator_v1::CutRecord()
 
 void Interpolator_v1::AnalyzePause()
 {
+    // The plan changes from here: no record keeps its speeds for the next.
+    planKept = false;
     CutRecord();
     // The new plan starts inside the move under way when some of it is left;
     // otherwise after the record the cursor stands on, which is out already
@@ -108,6 +110,7 @@ Interpolator_v1::Cursor Interpolator_v1::WalkStart(int* subCount, bool* released
 
 void Interpolator_v1::CalcSpeedPause()
 {
+    planKept = false;
     int subCount = 0;
     bool released = false;
     Cursor c = WalkStart(&subCount, &released);
@@ -231,6 +234,8 @@ void Interpolator_v1::RampStandstill()
 
 void Interpolator_v1::InitPause()
 {
+    planKept = false;
+    slideCount = 0;
     backlash.InitPause();
     const bool paused = state == InterpPaused;
     if (paused)
@@ -427,6 +432,7 @@ bool Interpolator_v1::FindStoppableStep(Cursor* at)
 
 void Interpolator_v1::StopAtNextStep()
 {
+    planKept = false;
     const int mode = savedPlanMode;
     const bool running = state == InterpRun;
     // Only a plan of the program's motion is planned anew; a ramp, a jog, a

@@ -13,6 +13,14 @@
 void Interpolator_v1::CalcSpeed(Cursor start, Cursor end)
 {
     const int size = RingSize();
+    // The records after start up to the last plan's end stand as that plan
+    // left them, but for the last few moves: the analysis of the records
+    // after them may have changed their corner.
+    const bool kept = planKept && planKeptEnd.slot >= 0 &&
+                      (planKeptEnd.slot - start.slot + size) % size <= (end.slot - start.slot + size) % size;
+    const int keptSpan = kept ? (planKeptEnd.slot - start.slot + size) % size - 3 : -1;
+    planKept = false;
+    const int openMode = planMode;
     Cursor c = end;
     MotionCmd::Data* r = RecordAt(c);
     if (r == nullptr && c != start) {
@@ -26,7 +34,15 @@ void Interpolator_v1::CalcSpeed(Cursor start, Cursor end)
     const long maxSteps = 2L * size + 16;
     while (c != start) {
         if (IsMoveRecord(r)) {
+            const bool known = keptSpan > 0 && (c.slot - start.slot + size) % size < keptSpan;
+            double before[7];
+            if (known)
+                std::copy(r->move.velocityEnd, r->move.velocityEnd + 7, before);
             PlanMove(r, following, first);
+            // The record keeps the speeds it had: so does every record
+            // before it, which the last plan gave the same speeds after it.
+            if (known && std::equal(before, before + 7, r->move.velocityEnd))
+                break;
             first = false;
             following = r;
         }
@@ -54,8 +70,15 @@ void Interpolator_v1::CalcSpeed(Cursor start, Cursor end)
             return;
         }
     }
+    ++planPasses;
+    lastPassRecords = steps;
     interpCursor = c;
     CommitPlan(start);
+    // An open plan's records stay as planned for the next pass over them.
+    if (state == InterpRun && (openMode == PlanOpenEnd || openMode == PlanWindowFull)) {
+        planKept = true;
+        planKeptEnd = end;
+    }
 }
 
 void Interpolator_v1::CommitPlan(Cursor start)

@@ -89,6 +89,7 @@ bool SyncLimitCrossed(int j, double p, double d, double B, bool axisSet, bool mo
 
 void Interpolator_v1::AnalyzeSpeedMode4()
 {
+    planKept = false;
     MotionCmd::Data* rec = analyzeRecord;
     const int size = RingSize();
     const int slot = rec->auxIndex;

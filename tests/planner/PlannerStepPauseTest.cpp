@@ -3,6 +3,13 @@
 // planner outputs the same motion, cycle for cycle, whatever joins, blends or
 // stops between the lines.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "PlannerTestSupport.h"
 #include "StepPauseCases.h"
 
@@ -28,4 +35,113 @@ TEST_F(PlannerStepPause, ADenseRunOfCollinearLinesRunsAtItsJoinedSpeed)
 {
     StepPauseCases::CheckThatADenseRunRunsAtItsJoinedSpeed(
         [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
+}
+
+namespace
+{
+// What a run's planner did while the machine moved: the longest backward
+// pass begun then (records planned) and the most records analysed between
+// two periods of motion (the controller gets nothing new meanwhile).
+struct MovingWork
+{
+    long passRecords = 0;
+    long analysedBetweenPeriods = 0;
+};
+
+PlannerDriver::RunOptions Measuring(MovingWork& work)
+{
+    PlannerDriver::RunOptions options;
+    options.keepOutputs = true;
+    options.stepPauses = true;
+    struct Seen
+    {
+        long passes = 0;
+        double time = -1;
+        long calls = 0;
+        int analysed = -1;
+        bool moving = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    options.onStep = [&work, seen](PlannerDriver::StepControl& control) {
+        Interpolator_v1& p = control.Planner();
+        if (p.planPasses != seen->passes && seen->moving)
+            work.passRecords = std::max(work.passRecords, p.lastPassRecords);
+        seen->passes = p.planPasses;
+        if (control.Time() != seen->time) {
+            seen->time = control.Time();
+            seen->calls = 0;
+        } else if (seen->moving && p.analyzeCursor.slot != seen->analysed) {
+            work.analysedBetweenPeriods = std::max(work.analysedBetweenPeriods, ++seen->calls);
+        }
+        seen->analysed = p.analyzeCursor.slot;
+        seen->moving = p.velocity > 1e-9;
+    };
+    return options;
+}
+} // namespace
+
+// A dense run longer than the read-ahead is planned again while it moves in
+// short passes (the window slides on behind the analysis and a pass ends
+// where the speeds come out as the last plan left them), and still moves as
+// the joined line does, cycle for cycle: up to a turn the planner learns of
+// only near its end, through an override change and a pause in the middle
+// of the run.
+TEST_F(PlannerStepPause, ALongDenseRunIsPlannedInShortPassesWhileItMoves)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    gSettings.readAhead = 50;
+    // 60 mm in lines of 0.01 mm at 10 mm/s, then back 5 mm: 2 mm to brake
+    // in before the turn, some 400 records of pieces and pauses.
+    std::string program = "G21 G90 G1 F600\n";
+    char line[32];
+    for (int i = 1; i <= 6000; ++i) {
+        std::snprintf(line, sizeof line, "X%.2f\n", i * 0.01);
+        program += line;
+    }
+    program += "X55\nM2\n";
+    struct Case
+    {
+        const char* name;
+        double overrideAt;
+        double pauseAt;
+    };
+    const Case cases[] = {
+        {"straight on", -1, -1},
+        {"an override change", 2.5, -1},
+        {"a pause and its resume", -1, 3.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovingWork work;
+        PlannerDriver::RunOptions options = Measuring(work);
+        options.overrideAt = c.overrideAt;
+        options.overrideValue = 0.6;
+        options.pauseAt = c.pauseAt;
+        options.pauseResume = 0.2;
+        const PlannerDriver::RunResult marked = Run(program, options);
+        RelaxedStore(gSettings.speedFeedOverride, 1.0);
+        PlannerDriver::RunOptions plainOptions = options;
+        plainOptions.stepPauses = false;
+        plainOptions.onStep = nullptr;
+        const PlannerDriver::RunResult plain = Run(program, plainOptions);
+        RelaxedStore(gSettings.speedFeedOverride, 1.0);
+        ASSERT_EQ(marked.exitCode, 0) << marked.error;
+        ASSERT_EQ(plain.exitCode, 0) << plain.error;
+        EXPECT_NEAR(marked.end.axis[0], 55, 1e-9);
+        EXPECT_EQ(marked.steps, plain.steps);
+        const std::vector<PlannerDriver::OutputEntry> a = StepPauseCases::Moves(plain);
+        const std::vector<PlannerDriver::OutputEntry> b = StepPauseCases::Moves(marked);
+        ASSERT_EQ(a.size(), b.size());
+        double worst = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int k = 0; k < 9; ++k)
+                worst = std::fmax(worst, std::fabs(a[i].position.axis[k] - b[i].position.axis[k]));
+        EXPECT_LT(worst, 1e-9);
+        // A window of the run spans some 800 records; while moving a pass
+        // plans the braking distance at most (an override's plans the
+        // window), and the analysis goes on a slide's records at a time.
+        EXPECT_LE(work.passRecords, c.overrideAt > 0 ? 900 : 450);
+        EXPECT_LT(work.analysedBetweenPeriods, 300);
+    }
+    gSettings.readAhead = 500;
 }
