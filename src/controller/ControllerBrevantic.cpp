@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include <juce_core/juce_core.h>
 
 #include "core/RelaxedAtomic.h"
+#include "core/Report.h"
 #include "controller/ControllerEvents.h"
 #include "controller/ControllerStatus.h"
 #include "controller/DeviceCommands.h"
@@ -390,16 +392,19 @@ ControllerBrevantic::SpindleOutput ControllerBrevantic::ComputeSpindle(bool on, 
 {
     const SettingsStruct& g = gSettings;
     const double s = std::fabs(static_cast<double>(speed));
+    const double override = RelaxedLoad(g.speedSpindleOverride);
     double f = 0.0;
+    bool idle = false;
     const double lo = g.ioOutputSpindleSpeedMin;
     const double hi = g.ioOutputSpindleSpeedMax;
     if (hi > 0.0 && hi > lo) {
         const double v = std::min(std::max(s, lo), hi);
         f = (v - lo) / (hi - lo);
         if (f > 0.0)
-            f = std::min(f * RelaxedLoad(g.speedSpindleOverride), 1.0);
+            f = std::min(f * override, 1.0);
+        idle = on && s > 0.0 && s <= lo;
     }
-    SpindleOutput out{static_cast<float>(s), static_cast<float>(f), 0.0, 0.0};
+    SpindleOutput out{static_cast<float>(s), static_cast<float>(f), 0.0, 0.0, override, idle};
     if (g.ioOutputSpindleUsePWM > 0) {
         if (on) {
             out.frequency = g.ioOutputSpindleUsePWMFreq;
@@ -415,6 +420,27 @@ ControllerBrevantic::SpindleOutput ControllerBrevantic::ComputeSpindle(bool on, 
     return out;
 }
 
+void ControllerBrevantic::TellOverrideIdle(bool on, const SpindleOutput& out)
+{
+    // A stopped spindle changes nothing: the pair is compared again when it
+    // turns.
+    if (!on)
+        return;
+    const bool changed = out.speed != spindleSpeedSeen || out.override != spindleOverrideSeen;
+    spindleSpeedSeen = out.speed;
+    spindleOverrideSeen = out.override;
+    if (!changed || !out.overrideIdle || out.override == 1.0)
+        return;
+    const SettingsStruct& g = gSettings;
+    const std::string text = "The spindle override of " + std::to_string(std::lround(out.override * 100.0)) +
+                             " % does not act at " + std::to_string(std::lround(out.speed)) +
+                             " rpm: the spindle output's range starts at " +
+                             std::to_string(std::lround(g.ioOutputSpindleSpeedMin)) +
+                             " rpm, the output stays at its lowest speed";
+    Report::Log(text, true);
+    Report::SetStatus(text);
+}
+
 bool ControllerBrevantic::Spindle(int32_t index, int32_t on, bool variant, float speed)
 {
     if (link == nullptr || !std::isfinite(speed))
@@ -422,10 +448,13 @@ bool ControllerBrevantic::Spindle(int32_t index, int32_t on, bool variant, float
     const SpindleOutput out = ComputeSpindle(on != 0, speed);
     if (!FitsInt32(out.frequency * 10.0) || !FitsInt32(out.duty * 1000.0))
         return false;
-    return SendWithStatus([&](DeviceLink* l) {
+    const bool sent = SendWithStatus([&](DeviceLink* l) {
         return DevSpindle(l, variant ? 67 : 66, index, static_cast<uint8_t>(on), out.speed, out.fraction,
                           out.frequency, out.duty);
     });
+    if (sent)
+        TellOverrideIdle(on != 0, out);
+    return sent;
 }
 
 bool ControllerBrevantic::SpindleCmd(int32_t index, int32_t value, bool variant)

@@ -106,12 +106,17 @@ public:
 
     // The spindle's fraction of its speed range and the output pair
     // (frequency in Hz, duty in percent) for a speed, from the settings.
+    // Within the range the override scales the fraction; at or below the
+    // range's lowest speed the fraction is 0 whatever the override, so the
+    // override cannot change the output there (overrideIdle).
     struct SpindleOutput
     {
         float speed;     // |speed|
         float fraction;  // 0..1
         double frequency;
         double duty;
+        double override;   // the spindle override the fraction was computed with
+        bool overrideIdle; // a turning speed at or below the lowest speed of a valid range
     };
     static SpindleOutput ComputeSpindle(bool on, float speed);
 
@@ -140,6 +145,10 @@ private:
     bool Batch(int32_t index, uint8_t flags, const uint8_t* segment, float speed, float acceleration,
                bool withBacklash);
     void ClearBatch();
+    // Says in the log and on the status line that the override does not act
+    // on a spindle command the output cannot follow; once per change of the
+    // speed or the override, not for every command of the same pair.
+    void TellOverrideIdle(bool on, const SpindleOutput& out);
 
     DeviceLink* link = nullptr;
     int32_t ipAddress = 0;      // network byte order; 0 for USB
@@ -162,4 +171,9 @@ private:
     int32_t lastBatchIndex = 0;
     int32_t lastBatchFlags = 0;
     uint8_t lastBatchForm = 0;
+
+    // The speed and override of the last command that turned the spindle
+    // (TellOverrideIdle).
+    float spindleSpeedSeen = -1.0f;
+    double spindleOverrideSeen = -1.0;
 };

@@ -13,6 +13,7 @@
 
 #include "ControllerBrevanticTestSupport.h"
 #include "controller/DeviceLink.h"
+#include "core/Report.h"
 
 namespace
 {
@@ -77,6 +78,68 @@ TEST_F(NetDriverTest, SpindleSendsTheOutputPairOfEachOutputMode)
         EXPECT_EQ(r.I32(20), c.outA);
         EXPECT_EQ(r.I32(24), c.outB);
     }
+}
+
+// With an output range of 1000..24000 rpm the override scales the fraction
+// within the range; at or below its lowest speed the output stands at 0
+// whatever the override, which the driver says once per change of the speed
+// or the override (a slow thread's S300 and the override keys).
+TEST_F(NetDriverTest, SpindleOverrideTheOutputCannotFollowIsToldOncePerChange)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t on;
+        float speed;
+        double override;
+        float fraction;
+        bool told;
+    };
+    const Case cases[] = {
+        {"in range, override up", 1, 12000.0f, 1.1, 11000.0f / 23000.0f * 1.1f, false},
+        {"in range, override down", 1, 12000.0f, 0.9, 11000.0f / 23000.0f * 0.9f, false},
+        {"below the range at 100 %", 1, 300.0f, 1.0, 0.0f, false},
+        {"below the range, override up", 1, 300.0f, 1.1, 0.0f, true},
+        {"the same command again", 1, 300.0f, 1.1, 0.0f, false},
+        {"spindle stopped", 0, 300.0f, 1.2, 0.0f, false},
+        {"turning again as before", 1, 300.0f, 1.1, 0.0f, false},
+        {"below the range, override down", 2, -300.0f, 0.8, 0.0f, true},
+        {"another speed below the range", 1, 600.0f, 0.8, 0.0f, true},
+        {"at the lowest speed", 1, 1000.0f, 0.8, 0.0f, true},
+        {"back to 100 %", 1, 1000.0f, 1.0, 0.0f, false},
+        {"up again", 1, 1000.0f, 1.1, 0.0f, true},
+        {"just above the lowest speed", 1, 1023.0f, 1.5, 0.0015f, false},
+    };
+    ConnectAndClear();
+    gSettings.ioOutputSpindleSpeedMin = 1000.0;
+    gSettings.ioOutputSpindleSpeedMax = 24000.0;
+    Report::ClearLog();
+    Report::SetStatus("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.speedSpindleOverride = c.override;
+        fake.ClearRecord();
+        const size_t before = Report::LogLines().size();
+        ASSERT_TRUE(state.Spindle(9, c.on, true, c.speed));
+        const std::vector<FakeRequest> sent = fake.Executed();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].F32(12), std::fabs(c.speed));
+        EXPECT_NEAR(sent[0].F32(16), c.fraction, 1e-6);
+        const std::vector<std::string> lines = Report::LogLines();
+        ASSERT_EQ(lines.size(), before + (c.told ? 1u : 0u));
+        if (c.told) {
+            const std::string percent = std::to_string(std::lround(c.override * 100.0)) + " %";
+            const std::string rpm = std::to_string(std::lround(std::fabs(c.speed))) + " rpm";
+            EXPECT_NE(lines.back().find("spindle override"), std::string::npos) << lines.back();
+            EXPECT_NE(lines.back().find(percent), std::string::npos) << lines.back();
+            EXPECT_NE(lines.back().find(rpm), std::string::npos) << lines.back();
+            EXPECT_EQ(Report::StatusText(), lines.back());
+            Report::SetStatus("");
+        } else {
+            EXPECT_EQ(Report::StatusText(), "");
+        }
+    }
+    Report::ClearLog();
 }
 
 TEST_F(NetDriverTest, EachOperationSendsItsCommand)
