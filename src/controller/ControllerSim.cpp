@@ -843,13 +843,30 @@ void ControllerSim::RunPass(int64_t nowMs)
     if (elapsed <= p)
         return;
     const int64_t n = elapsed / p;
-    consumed += n * p;
-    for (int64_t i = 0; i < n; ++i) {
+    // A queue full at the pass's start has held the engine back (it queues
+    // only while there is room): the pass came late, and a real controller
+    // would have had the engine's next moves for the cycles it owes beyond
+    // what the queue holds. Those cycles are no rest of the machine: once the
+    // queue is worked off they stay owed, the last move's speed stands, and
+    // the next pass runs them with what the engine queues meanwhile. A queue
+    // the engine left short runs dry for real: that cycle reports the
+    // machine at rest.
+    const bool heldBack = Queued() >= depth.load();
+    int64_t run = 0;
+    while (run < n) {
+        if (heldBack && !stopped.load() && readIndex.load() == writeIndex.load())
+            break;
+        ++run;
         // Once nothing is left, the remaining cycles would only report no
         // motion again.
-        if (!ExecuteCycle())
+        if (!ExecuteCycle()) {
+            run = n;
             break;
+        }
     }
+    // A dwell's wait was the controller's cycles, not cycles owed.
+    consumed += run * p + dwellMs;
+    dwellMs = 0;
 }
 
 bool ControllerSim::ExecuteCycle()
@@ -1034,9 +1051,13 @@ void ControllerSim::WaitDelay(double seconds)
     const int64_t ms = DelayMilliseconds(seconds);
     if (ms <= 0)
         return;
-    const int64_t end = NowMs() + ms;
+    const int64_t start = NowMs();
+    const int64_t end = start + ms;
     while (NowMs() < end && !stopped.load() && !threadShouldExit())
         wait(1);
+    // The cycles of the dwell: its time, or as much as it waited when a stop
+    // cut it short.
+    dwellMs += std::min(ms, NowMs() - start);
 }
 
 void ControllerSim::SetOutputBit(int pin, bool on)

@@ -228,6 +228,129 @@ TEST_F(ControllerSimTest, MoveReportsItsSpeedForItsOwnCycleOnly)
     EXPECT_EQ(state.sourceIndex, -1);
 }
 
+// The engine keeps the queue full (a move queued whenever the controller
+// reports room, as MotionEngine::WaitForRoom). A pass of the simulator that
+// comes late while the queue is full has held the engine back: the cycles it
+// owes beyond what the queue held are no rest of the machine, so the speed
+// stays the last move's and they run with the engine's next moves. A queue
+// the engine leaves short runs dry for real: the machine stands and says so.
+TEST_F(ControllerSimTest, LatePassKeepsTheSpeedAndThePaceOfAFullQueue)
+{
+    struct Case
+    {
+        const char* name;
+        int deviceBuffer;
+        bool simulatorLate; // else the engine queues nothing for `lateMs`
+        int lateMs;
+    };
+    const Case cases[] = {
+        {"the simulator 10 ms late at a buffer of 4", 4, true, 10},
+        {"the simulator 8 ms late at a buffer of 4", 4, true, 8},
+        {"the simulator 60 ms late at a buffer of 16", 16, true, 60},
+        {"the engine 12 ms late at a buffer of 4", 4, false, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.deviceBuffer = c.deviceBuffer;
+        ControllerSim sim(false);
+        ASSERT_TRUE(sim.Open());
+        int sent = 0;
+        auto fill = [&] {
+            sim.Update(0);
+            while (state.bufferAvailable > 0) {
+                ++sent;
+                ASSERT_TRUE(MoveXY(sim, sent % 100, sent * 10));
+            }
+            sim.Update(0);
+        };
+        // Moves of 10 steps at 1000 steps per unit.
+        auto executed = [&] { return static_cast<int>(std::lround(state.motorPosition.x * 100.0)); };
+        const int64_t base = clock;
+        Pass(sim, 0);
+        fill();
+        for (int k = 0; k < 5; ++k) {
+            Pass(sim, 2);
+            fill();
+            ASSERT_DOUBLE_EQ(state.speed, 10.0);
+        }
+        if (c.simulatorLate) {
+            Pass(sim, c.lateMs);
+            sim.Update(0);
+            EXPECT_EQ(state.bufferQueued, 0);
+            EXPECT_DOUBLE_EQ(state.speed, 10.0) << "a late pass reported the machine at rest";
+            fill();
+        } else {
+            bool stood = false;
+            for (int t = 0; t < c.lateMs; t += 2) {
+                Pass(sim, 2);
+                sim.Update(0);
+                stood = stood || state.speed == 0.0;
+            }
+            EXPECT_TRUE(stood) << "the queue ran dry and the machine stands";
+            EXPECT_EQ(executed(), sent);
+            fill();
+        }
+        // Every sample while the engine keeps up reads the motion; the
+        // simulator catches up with the cycles it owes.
+        for (int k = 0; k < 20; ++k) {
+            Pass(sim, 2);
+            sim.Update(0);
+            EXPECT_DOUBLE_EQ(state.speed, 10.0) << "pass " << k;
+            fill();
+        }
+        if (c.simulatorLate) {
+            EXPECT_EQ(executed(), clock - base) << "one move per cycle since the start";
+        }
+        // The job's last moves: once the queue is worked off the machine
+        // stands.
+        for (int k = 0; k < 100 && state.bufferQueued > 0; ++k) {
+            Pass(sim, 2);
+            sim.Update(0);
+            if (state.bufferQueued > 0) {
+                EXPECT_DOUBLE_EQ(state.speed, 10.0);
+            }
+        }
+        Pass(sim, 2);
+        sim.Update(0);
+        EXPECT_EQ(executed(), sent);
+        EXPECT_EQ(state.bufferEmpty, 1);
+        EXPECT_DOUBLE_EQ(state.speed, 0.0);
+    }
+}
+
+// A dwell's wait is the dwell's own cycles: the moves after it run at the
+// controller's pace, not in a burst that would catch the wait up.
+TEST_F(ControllerSimTest, ADwellTakesItsOwnCycles)
+{
+    gSettings.deviceBuffer = 4;
+    ControllerSim sim(false);
+    ASSERT_TRUE(sim.Open());
+    const int64_t base = clock;
+    Pass(sim, 0);
+    ASSERT_TRUE(sim.Delay(1, 0.005));
+    int sent = 0;
+    auto fill = [&] {
+        sim.Update(0);
+        while (state.bufferAvailable > 0) {
+            ++sent;
+            ASSERT_TRUE(MoveXY(sim, 1 + sent, sent * 10));
+        }
+        sim.Update(0);
+    };
+    auto executed = [&] { return static_cast<int>(std::lround(state.motorPosition.x * 100.0)); };
+    fill();
+    Pass(sim, 2); // the dwell, then the first move
+    fill();
+    EXPECT_EQ(executed(), 1);
+    for (int k = 0; k < 10; ++k) {
+        Pass(sim, k == 0 ? 5 + 2 : 2);
+        sim.Update(0);
+        EXPECT_DOUBLE_EQ(state.speed, 10.0);
+        EXPECT_EQ(executed(), clock - base - 5 - 1) << "pass " << k;
+        fill();
+    }
+}
+
 TEST_F(ControllerSimTest, MechanicalSlackFollowsTheBacklashType)
 {
     enum Op
