@@ -45,6 +45,31 @@ inline std::string Chords(double radius, double chord, int count)
     return text;
 }
 
+// Lines along X, one of the step each, up to count steps, with two
+// decimals.
+inline std::string LinesAlongX(int count, double step)
+{
+    std::string text;
+    char line[32];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(line, sizeof line, "X%.2f\n", i * step);
+        text += line;
+    }
+    return text;
+}
+
+// The largest difference of two runs' positions, cycle for cycle (runs of
+// as many cycles).
+inline double WorstDifference(const std::vector<PlannerDriver::OutputEntry>& a,
+                              const std::vector<PlannerDriver::OutputEntry>& b)
+{
+    double worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int k = 0; k < 9; ++k)
+            worst = std::fmax(worst, std::fabs(a[i].position.axis[k] - b[i].position.axis[k]));
+    return worst;
+}
+
 using Runner = std::function<PlannerDriver::RunResult(const std::string& program, PlannerDriver::RunOptions options)>;
 
 // Each program run without the step's pauses, with them (single step off)
@@ -95,11 +120,7 @@ inline void CheckThatPassingStepPausesCostNothing(const Runner& run)
         EXPECT_NEAR(marked.time, plain.time, 1e-9);
         const std::vector<PlannerDriver::OutputEntry> a = Moves(plain), b = Moves(marked);
         ASSERT_EQ(a.size(), b.size());
-        double worst = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            for (int k = 0; k < 9; ++k)
-                worst = std::fmax(worst, std::fabs(a[i].position.axis[k] - b[i].position.axis[k]));
-        EXPECT_LT(worst, 1e-9);
+        EXPECT_LT(WorstDifference(a, b), 1e-9);
         gSettings.readAhead = 500;
     }
 }
@@ -112,13 +133,7 @@ inline void CheckThatPassingStepPausesCostNothing(const Runner& run)
 inline void CheckThatADenseRunRunsAtItsJoinedSpeed(const Runner& run)
 {
     RelaxedStore(gSettings.singleStepEnabled, 0);
-    std::string program = "G21 G90 G1 F2400\n";
-    char line[32];
-    for (int i = 1; i <= 4000; ++i) {
-        std::snprintf(line, sizeof line, "X%.2f\n", i * 0.01);
-        program += line;
-    }
-    program += "M2\n";
+    const std::string program = "G21 G90 G1 F2400\n" + LinesAlongX(4000, 0.01) + "M2\n";
     PlannerDriver::RunOptions options;
     const PlannerDriver::RunResult plain = run(program, options);
     options.stepPauses = true;

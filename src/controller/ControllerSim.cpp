@@ -839,27 +839,18 @@ void ControllerSim::RunPass(int64_t nowMs)
         timeBase = nowMs;
         consumed = 0;
     }
+    passDryCycles = 0;
     const int64_t elapsed = nowMs - timeBase - consumed;
     if (elapsed <= p)
         return;
     const int64_t n = elapsed / p;
-    // A queue full at the pass's start has held the engine back (it queues
-    // only while there is room): the pass came late, and a real controller
-    // would have had the engine's next moves for the cycles it owes beyond
-    // what the queue holds. Those cycles are no rest of the machine: once the
-    // queue is worked off they stay owed, the last move's speed stands, and
-    // the next pass runs them with what the engine queues meanwhile. A queue
-    // the engine left short runs dry for real: that cycle reports the
-    // machine at rest.
-    const bool heldBack = Queued() >= depth.load();
     int64_t run = 0;
     while (run < n) {
-        if (heldBack && !stopped.load() && readIndex.load() == writeIndex.load())
-            break;
         ++run;
         // Once nothing is left, the remaining cycles would only report no
         // motion again.
         if (!ExecuteCycle()) {
+            passDryCycles = n - run + 1;
             run = n;
             break;
         }

@@ -5,10 +5,9 @@
 // many entries ahead as a real controller's buffer (QueueDepth, from the
 // deviceBuffer setting, never fewer than 7) and two more; the "Sim" thread
 // executes one entry per controller cycle in real time and catches up
-// cycles it missed; with nothing to do it sleeps until work arrives. A late
-// pass that works off a full queue (the engine held back) leaves the cycles
-// it still owes for the engine's next moves instead of reporting the machine
-// at rest; a dwell's wait counts as its own cycles. The
+// cycles it missed (a dwell's wait counts as its own cycles, so the moves
+// after it are not run at once); with nothing to do it sleeps until work
+// arrives. The
 // simulated machine has mechanical slack of motorBacklash per axis (when
 // simBacklashEnabled is on); position and slack are kept in the settings
 // simPosition and simBacklash so that they survive a restart: Open takes
@@ -97,12 +96,12 @@ public:
 
     // One pass of the "Sim" thread at the given millisecond time: the spindle
     // display ramp, the controller period, and the cycles due since the time
-    // base (one queue entry each). A queue full at the pass's start kept the
-    // engine from queueing more: once it is worked off, the cycles still due
-    // stay owed (the speed stays the last move's) and the next pass runs them.
-    // The thread calls it with the steady clock after every 1 ms sleep, or
-    // after a sleep at rest (its cycles skipped).
+    // base (one queue entry each). The thread calls it with the steady clock
+    // after every 1 ms sleep, or after a sleep at rest (its cycles skipped).
     void RunPass(int64_t nowMs);
+    // The cycles of the last pass that found nothing queued: the simulated
+    // machine stood.
+    int64_t LastPassDryCycles() const { return passDryCycles; }
 
     // Test inputs: the words Update reports (all 0 until set): the jog word
     // (input bits 0..7 with the group flags 0x400, 0x200, 0x100), the jog
@@ -293,6 +292,7 @@ private:
     int64_t timeBase = 0;          // ms time the cycles count from
     int64_t consumed = 0;          // ms of cycles executed since timeBase
     int64_t dwellMs = 0;           // ms a Delay of the current pass waited
+    int64_t passDryCycles = 0;     // cycles of the last pass run with nothing queued
     int64_t lastRampMs = -1;       // time of the previous pass's spindle ramp, ms; -1 none yet
 
     // Set by the thread when its loop has ended; read after stopping it.

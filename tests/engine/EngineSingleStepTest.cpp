@@ -192,8 +192,9 @@ TEST_P(EngineSingleStep, SwitchedOffWhileALineRunsTheJobGoesOnByItself)
     // The stops after "G21 G90" and the first line.
     for (int stop = 0; stop < 2; ++stop) {
         ASSERT_TRUE(Until([&] { return AtStop(); })) << stop;
-        if (stop < 1)
+        if (stop < 1) {
             ASSERT_NO_FATAL_FAILURE(Resume());
+        }
     }
     ASSERT_NEAR(X(), kLength, 1e-9);
     EXPECT_FALSE(engine->LinesReadPastStop());

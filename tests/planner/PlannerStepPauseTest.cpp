@@ -4,8 +4,6 @@
 // stops between the lines.
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,13 +90,7 @@ TEST_F(PlannerStepPause, ALongDenseRunIsPlannedInShortPassesWhileItMoves)
     gSettings.readAhead = 50;
     // 60 mm in lines of 0.01 mm at 10 mm/s, then back 5 mm: 2 mm to brake
     // in before the turn, some 400 records of pieces and pauses.
-    std::string program = "G21 G90 G1 F600\n";
-    char line[32];
-    for (int i = 1; i <= 6000; ++i) {
-        std::snprintf(line, sizeof line, "X%.2f\n", i * 0.01);
-        program += line;
-    }
-    program += "X55\nM2\n";
+    const std::string program = "G21 G90 G1 F600\n" + StepPauseCases::LinesAlongX(6000, 0.01) + "X55\nM2\n";
     struct Case
     {
         const char* name;
@@ -132,11 +124,7 @@ TEST_F(PlannerStepPause, ALongDenseRunIsPlannedInShortPassesWhileItMoves)
         const std::vector<PlannerDriver::OutputEntry> a = StepPauseCases::Moves(plain);
         const std::vector<PlannerDriver::OutputEntry> b = StepPauseCases::Moves(marked);
         ASSERT_EQ(a.size(), b.size());
-        double worst = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            for (int k = 0; k < 9; ++k)
-                worst = std::fmax(worst, std::fabs(a[i].position.axis[k] - b[i].position.axis[k]));
-        EXPECT_LT(worst, 1e-9);
+        EXPECT_LT(StepPauseCases::WorstDifference(a, b), 1e-9);
         // A window of the run spans some 800 records; while moving a pass
         // plans the braking distance at most (an override's plans the
         // window), and the analysis goes on a slide's records at a time.

@@ -52,27 +52,14 @@ void SimRecorder::Pass(int64_t nowMs)
     if (ms == nullptr)
         return;
     std::lock_guard<PiRecursiveMutex> guard(ms->lock);
-    // The cycles due in this pass, counted as the simulator counts them.
-    const int p = ControllerSim::CyclePeriodMs(gSettings.cycleTime);
-    int64_t due = 0;
-    if (p != lastPeriod) {
-        lastPeriod = p;
-        timeBase = nowMs;
-        consumed = 0;
-    } else {
-        const int64_t elapsed = nowMs - timeBase - consumed;
-        if (elapsed > p) {
-            due = elapsed / p;
-            consumed += due * p;
-        }
-    }
-    const int before = Occupancy();
     sim->RunPass(nowMs);
     const int after = Occupancy();
-    const int64_t executed = before - after;
-    if (due > executed) {
+    // The cycles the simulator ran dry in the pass, as it counts them (a
+    // dwell's wait included in its cycles).
+    const int64_t dry = sim->LastPassDryCycles();
+    if (dry > 0) {
         std::lock_guard<std::mutex> g(idleLock);
-        idle.push_back({nowMs, due - executed, nowMs - lastPass, lastOccupancy});
+        idle.push_back({nowMs, dry, nowMs - lastPass, lastOccupancy});
     }
     lastPass = nowMs;
     lastOccupancy = after;

@@ -82,10 +82,6 @@ private:
     ControllerSim* sim; // owned by the base
     mutable std::mutex idleLock;
     std::vector<IdleSample> idle;
-    // The simulator's cycle count, as its pass computes it.
-    int lastPeriod = 0;
-    int64_t timeBase = 0;
-    int64_t consumed = 0;
     int64_t lastPass = 0;
     int lastOccupancy = 0;
     // The made-up clock (polling thread only).
