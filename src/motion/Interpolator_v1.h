@@ -435,7 +435,7 @@ private:
     // The records in the slots after windowStart up to analyzeCursor that
     // take none of the readAhead records (TakesNoReadAhead).
     int PassedStepPauses();
-    // Notes that count up to windowEnd, set at the analysed end.
+    // Notes the count up to the analysed end, where windowEnd was just set.
     void CountToWindowEnd();
     // Whether the record in the slot takes none of the readAhead records: a
     // single step's pause that passes, or a line that goes straight on, at

@@ -370,10 +370,8 @@ int Interpolator_v1::PassedStepPauses()
 void Interpolator_v1::CountToWindowEnd()
 {
     PassedStepPauses();
-    if (windowEnd.slot == analyzeCursor.slot) {
-        stepSpanSlideSlot = windowEnd.slot;
-        stepSpanSlideCount = stepSpanCount;
-    }
+    stepSpanSlideSlot = analyzeCursor.slot;
+    stepSpanSlideCount = stepSpanCount;
 }
 
 void Interpolator_v1::WindowCheck()
