@@ -844,8 +844,23 @@ void ControllerSim::RunPass(int64_t nowMs)
     if (elapsed <= p)
         return;
     const int64_t n = elapsed / p;
+    // The thread wakes every millisecond, so a pass on time runs the cycles
+    // of at most p + 1 ms. A later pass catches up the cycles its thread
+    // missed; the engine, which ran on time, could not top the queue up in
+    // between. When such a pass finds the queue empty, its remaining cycles
+    // are counted as run dry, but the report stays that of the last cycle
+    // that ran: the machine stood only because this thread came late, and
+    // the next pass runs what the engine queued meanwhile (or finds the
+    // queue still empty and reports the machine at rest). A stop runs its
+    // cycles as always.
+    const bool late = n > (p + 1) / p;
     int64_t run = 0;
     while (run < n) {
+        if (late && !stopped.load() && readIndex.load() == writeIndex.load()) {
+            passDryCycles = n - run;
+            run = n;
+            break;
+        }
         ++run;
         // Once nothing is left, the remaining cycles would only report no
         // motion again.

@@ -100,7 +100,8 @@ public:
     // after every 1 ms sleep, or after a sleep at rest (its cycles skipped).
     void RunPass(int64_t nowMs);
     // The cycles of the last pass that found nothing queued: the simulated
-    // machine stood.
+    // machine stood (a late pass's counted, though its report stays the last
+    // cycle's that ran).
     int64_t LastPassDryCycles() const { return passDryCycles; }
 
     // Test inputs: the words Update reports (all 0 until set): the jog word

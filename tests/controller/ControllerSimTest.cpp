@@ -228,6 +228,51 @@ TEST_F(ControllerSimTest, MoveReportsItsSpeedForItsOwnCycleOnly)
     EXPECT_EQ(state.sourceIndex, -1);
 }
 
+// A pass that comes late runs the cycles its thread missed; where the queue
+// runs out among them, the machine stood only because the thread was late:
+// the cycles count as dry, but the report stays the last move's until a pass
+// on time finds the queue empty.
+TEST_F(ControllerSimTest, ALatePassThatEmptiesTheQueueKeepsReportingTheMotion)
+{
+    struct Case
+    {
+        const char* name;
+        int queued;          // moves queued before the pass
+        int64_t advanceMs;   // time since the previous pass
+        double speed;        // reported after it
+        int64_t dry;         // cycles it ran dry
+        int source;          // the last move run
+    };
+    const Case cases[] = {
+        {"on time, both cycles busy", 2, 2, 10.0, 0, 2},
+        {"on time, the queue runs out", 1, 2, 0.0, 1, 1},
+        {"late, the queue lasts", 6, 6, 10.0, 0, 6},
+        {"late, the queue runs out", 3, 8, 10.0, 5, 3},
+        {"late with nothing queued", 0, 8, 0.0, 8, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerSim sim(false);
+        ASSERT_TRUE(sim.Open());
+        Pass(sim, 0);
+        for (int i = 1; i <= c.queued; ++i)
+            ASSERT_TRUE(MoveXY(sim, i, 1000 * i));
+        Pass(sim, c.advanceMs);
+        sim.Update(0);
+        EXPECT_DOUBLE_EQ(state.speed, c.speed);
+        EXPECT_EQ(sim.LastPassDryCycles(), c.dry);
+        if (c.source > 0) {
+            EXPECT_EQ(state.sourceIndex, c.source);
+            EXPECT_DOUBLE_EQ(state.motorPosition.x, c.source);
+        }
+        // The next pass on time with nothing queued: the machine stands.
+        Pass(sim, 2);
+        sim.Update(0);
+        EXPECT_DOUBLE_EQ(state.speed, 0.0);
+        EXPECT_EQ(sim.LastPassDryCycles(), 2);
+    }
+}
+
 // A dwell's wait is the dwell's own cycles: the moves after it run at the
 // controller's pace, not in a burst that would catch the wait up.
 TEST_F(ControllerSimTest, ADwellTakesItsOwnCycles)
