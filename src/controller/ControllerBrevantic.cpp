@@ -394,17 +394,20 @@ ControllerBrevantic::SpindleOutput ControllerBrevantic::ComputeSpindle(bool on, 
     const double s = std::fabs(static_cast<double>(speed));
     const double override = RelaxedLoad(g.speedSpindleOverride);
     double f = 0.0;
-    bool idle = false;
+    int limit = 0;
     const double lo = g.ioOutputSpindleSpeedMin;
     const double hi = g.ioOutputSpindleSpeedMax;
     if (hi > 0.0 && hi > lo) {
         const double v = std::min(std::max(s, lo), hi);
         f = (v - lo) / (hi - lo);
+        if (on && s > 0.0 && s <= lo)
+            limit = -1;
+        else if (on && f > 0.0 && f * override > 1.0)
+            limit = 1;
         if (f > 0.0)
             f = std::min(f * override, 1.0);
-        idle = on && s > 0.0 && s <= lo;
     }
-    SpindleOutput out{static_cast<float>(s), static_cast<float>(f), 0.0, 0.0, override, idle};
+    SpindleOutput out{static_cast<float>(s), static_cast<float>(f), 0.0, 0.0, override, limit};
     if (g.ioOutputSpindleUsePWM > 0) {
         if (on) {
             out.frequency = g.ioOutputSpindleUsePWMFreq;
@@ -420,7 +423,7 @@ ControllerBrevantic::SpindleOutput ControllerBrevantic::ComputeSpindle(bool on, 
     return out;
 }
 
-void ControllerBrevantic::TellOverrideIdle(bool on, const SpindleOutput& out)
+void ControllerBrevantic::TellOverrideLimit(bool on, const SpindleOutput& out)
 {
     // A stopped spindle changes nothing: the pair is compared again when it
     // turns.
@@ -429,14 +432,19 @@ void ControllerBrevantic::TellOverrideIdle(bool on, const SpindleOutput& out)
     const bool changed = out.speed != spindleSpeedSeen || out.override != spindleOverrideSeen;
     spindleSpeedSeen = out.speed;
     spindleOverrideSeen = out.override;
-    if (!changed || !out.overrideIdle || out.override == 1.0)
+    if (!changed || out.overrideLimit == 0 || out.override == 1.0)
         return;
     const SettingsStruct& g = gSettings;
-    const std::string text = "The spindle override of " + std::to_string(std::lround(out.override * 100.0)) +
-                             " % does not act at " + std::to_string(std::lround(out.speed)) +
-                             " rpm: the spindle output's range starts at " +
-                             std::to_string(std::lround(g.ioOutputSpindleSpeedMin)) +
-                             " rpm, the output stays at its lowest speed";
+    const std::string percent = std::to_string(std::lround(out.override * 100.0));
+    const std::string rpm = std::to_string(std::lround(out.speed));
+    const std::string text =
+        out.overrideLimit < 0
+            ? "The spindle override of " + percent + " % does not act at " + rpm +
+                  " rpm: the spindle output's range starts at " +
+                  std::to_string(std::lround(g.ioOutputSpindleSpeedMin)) + " rpm, the output stays at its lowest speed"
+            : "The spindle override of " + percent + " % is cut short at " + rpm +
+                  " rpm: the spindle output's range ends at " +
+                  std::to_string(std::lround(g.ioOutputSpindleSpeedMax)) + " rpm, the output stays at its top speed";
     Report::Log(text, true);
     Report::SetStatus(text);
 }
@@ -453,7 +461,7 @@ bool ControllerBrevantic::Spindle(int32_t index, int32_t on, bool variant, float
                           out.frequency, out.duty);
     });
     if (sent)
-        TellOverrideIdle(on != 0, out);
+        TellOverrideLimit(on != 0, out);
     return sent;
 }
 

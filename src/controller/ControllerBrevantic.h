@@ -108,7 +108,8 @@ public:
     // (frequency in Hz, duty in percent) for a speed, from the settings.
     // Within the range the override scales the fraction; at or below the
     // range's lowest speed the fraction is 0 whatever the override, so the
-    // override cannot change the output there (overrideIdle).
+    // override cannot change the output there, and an override up that takes
+    // the fraction past 1 is cut at the range's top (overrideLimit).
     struct SpindleOutput
     {
         float speed;     // |speed|
@@ -116,7 +117,8 @@ public:
         double frequency;
         double duty;
         double override;   // the spindle override the fraction was computed with
-        bool overrideIdle; // a turning speed at or below the lowest speed of a valid range
+        int overrideLimit; // -1: turning at or below the lowest speed of a valid range; 1: the override
+                           // takes a turning speed past the range's top; 0: the override acts
     };
     static SpindleOutput ComputeSpindle(bool on, float speed);
 
@@ -148,7 +150,7 @@ private:
     // Says in the log and on the status line that the override does not act
     // on a spindle command the output cannot follow; once per change of the
     // speed or the override, not for every command of the same pair.
-    void TellOverrideIdle(bool on, const SpindleOutput& out);
+    void TellOverrideLimit(bool on, const SpindleOutput& out);
 
     DeviceLink* link = nullptr;
     int32_t ipAddress = 0;      // network byte order; 0 for USB
@@ -173,7 +175,7 @@ private:
     uint8_t lastBatchForm = 0;
 
     // The speed and override of the last command that turned the spindle
-    // (TellOverrideIdle).
+    // (TellOverrideLimit).
     float spindleSpeedSeen = -1.0f;
     double spindleOverrideSeen = -1.0;
 };

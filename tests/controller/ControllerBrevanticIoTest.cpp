@@ -82,8 +82,9 @@ TEST_F(NetDriverTest, SpindleSendsTheOutputPairOfEachOutputMode)
 
 // With an output range of 1000..24000 rpm the override scales the fraction
 // within the range; at or below its lowest speed the output stands at 0
-// whatever the override, which the driver says once per change of the speed
-// or the override (a slow thread's S300 and the override keys).
+// whatever the override, and an override up past the top stops at the top;
+// the driver says so once per change of the speed or the override (a slow
+// thread's S300 and the override keys).
 TEST_F(NetDriverTest, SpindleOverrideTheOutputCannotFollowIsToldOncePerChange)
 {
     struct Case
@@ -109,6 +110,11 @@ TEST_F(NetDriverTest, SpindleOverrideTheOutputCannotFollowIsToldOncePerChange)
         {"back to 100 %", 1, 1000.0f, 1.0, 0.0f, false},
         {"up again", 1, 1000.0f, 1.1, 0.0f, true},
         {"just above the lowest speed", 1, 1023.0f, 1.5, 0.0015f, false},
+        {"at the top speed, override up", 1, 24000.0f, 1.2, 1.0f, true},
+        {"above the range, override down", 1, 30000.0f, 0.8, 0.8f, false},
+        {"in range, override up past the top", 1, 22000.0f, 1.2, 1.0f, true},
+        {"the same command again at the top", 1, 22000.0f, 1.2, 1.0f, false},
+        {"in range, override up to just below the top", 1, 22000.0f, 1.04, 21000.0f / 23000.0f * 1.04f, false},
     };
     ConnectAndClear();
     gSettings.ioOutputSpindleSpeedMin = 1000.0;
