@@ -270,6 +270,43 @@ TEST_F(PauseRoads, ManualDataInputAtAnOperatorsPauseSaysWhereItRuns)
     KeepPicture("pause-roads-mdi-refused-at-a-pause");
 }
 
+// Manual input run from idle that stops at its own M0: a line run from the
+// input line then is refused with words that say why (the stop is manual
+// input's, not a program's) and what to do; nothing moves and the line stays
+// to be run.
+TEST_F(PauseRoads, ManualDataInputAtAStopOfManualInputSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NE(gCompGCode, nullptr);
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    ASSERT_TRUE(PointerClick(mdi));
+    ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
+#ifdef BREV_XDOTOOL
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "M0"}));
+    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == "M0"; }, 10)) << "the line holds " << mdi.GetLineText();
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+    ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsTextJobAtStop(); }, 20)) << "manual input's M0 holds it";
+    const double x = Machine().x;
+    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText().isEmpty(); }, 10)) << "the line holds " << mdi.GetLineText();
+    // The run hands the keyboard to the window; a click takes it back.
+    ASSERT_TRUE(PointerClick(mdi));
+    ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
+    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G0 X5"}));
+    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == "G0 X5"; }, 10)) << "the line holds " << mdi.GetLineText();
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+    const juce::String refusal = "Can not execute MDI at a stop of manual input. MDI runs at a program's own stop; "
+                                 "resume or stop the manual input first.";
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (alert = AlertSaying(refusal)) != nullptr; }, 10))
+        << "alerts: " << MainWindowTest::AlertTexts();
+    EXPECT_EQ(alert->getName(), "Machine is paused!");
+    EXPECT_TRUE(gMotionEngine->IsTextJobAtStop());
+    EXPECT_EQ(Machine().x, x);
+    EXPECT_EQ(mdi.GetLineText(), "G0 X5") << "the refused line stays to be run later";
+    KeepPicture("pause-roads-mdi-refused-at-a-stop-of-manual-input");
+#endif
+}
+
 // At the operator's pause the outputs that carry the spindle (1) and the
 // flood (3) are switched off through Machine/Outputs in the menu bar: the
 // toolbar's spindle and flood buttons show off and the state tab's active
