@@ -90,6 +90,18 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !spindle.getToggleState(); }, 10));
     }
 
+    // The input line clicked, the text typed and Return, on the X server.
+    void RunFromTheLine(Comp_MDI& mdi, const juce::String& text)
+    {
+        ASSERT_TRUE(PointerClick(mdi));
+        ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
+#ifdef BREV_XDOTOOL
+        ASSERT_TRUE(Xdo({"type", "--delay", "30", text.toStdString()}));
+        ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == text; }, 10)) << "the line holds " << mdi.GetLineText();
+        ASSERT_TRUE(Xdo({"key", "Return"}));
+#endif
+    }
+
     // Backspace resumes; the status line shows the start time's wait.
     void ResumeIntoTheStartTime()
     {
@@ -198,13 +210,7 @@ TEST_F(PauseRoads, ManualDataInputIsRefusedWhileTheResumeWaits)
     ASSERT_NO_FATAL_FAILURE(ResumeIntoTheStartTime());
 
     // The input line clicked, "M8" typed and Return, on the X server.
-    ASSERT_TRUE(PointerClick(mdi));
-    ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
-#ifdef BREV_XDOTOOL
-    ASSERT_TRUE(Xdo({"type", "--delay", "30", "M8"}));
-    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == "M8"; }, 10)) << "the line holds " << mdi.GetLineText();
-    ASSERT_TRUE(Xdo({"key", "Return"}));
-#endif
+    ASSERT_NO_FATAL_FAILURE(RunFromTheLine(mdi, "M8"));
     const juce::String refusal = "Can not execute MDI if machine is running.";
     juce::AlertWindow* alert = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (alert = AlertSaying(refusal)) != nullptr; }, 10))
@@ -247,13 +253,7 @@ TEST_F(PauseRoads, ManualDataInputAtAnOperatorsPauseSaysWhereItRuns)
     ASSERT_FALSE(gMotionEngine->IsAtProgramStop()) << "the operator's pause is no stop of the program";
     const double pausedAt = Machine().x;
 
-    ASSERT_TRUE(PointerClick(mdi));
-    ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
-#ifdef BREV_XDOTOOL
-    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G0 X5"}));
-    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == "G0 X5"; }, 10)) << "the line holds " << mdi.GetLineText();
-    ASSERT_TRUE(Xdo({"key", "Return"}));
-#endif
+    ASSERT_NO_FATAL_FAILURE(RunFromTheLine(mdi, "G0 X5"));
     const juce::String refusal =
         "Can not execute MDI at this pause. MDI runs only at a program's own stop between two lines "
         "(M0, M1, single step).";
@@ -279,21 +279,12 @@ TEST_F(PauseRoads, ManualDataInputAtAStopOfManualInputSaysWhy)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NE(gCompGCode, nullptr);
     Comp_MDI& mdi = *gCompGCode->GetMDI();
-    ASSERT_TRUE(PointerClick(mdi));
-    ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
-#ifdef BREV_XDOTOOL
-    ASSERT_TRUE(Xdo({"type", "--delay", "30", "M0"}));
-    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == "M0"; }, 10)) << "the line holds " << mdi.GetLineText();
-    ASSERT_TRUE(Xdo({"key", "Return"}));
+    ASSERT_NO_FATAL_FAILURE(RunFromTheLine(mdi, "M0"));
     ASSERT_TRUE(WaitFor([] { return gMotionEngine->IsTextJobAtStop(); }, 20)) << "manual input's M0 holds it";
     const double x = Machine().x;
     ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText().isEmpty(); }, 10)) << "the line holds " << mdi.GetLineText();
-    // The run hands the keyboard to the window; a click takes it back.
-    ASSERT_TRUE(PointerClick(mdi));
-    ASSERT_TRUE(WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << "the click gave the line no focus";
-    ASSERT_TRUE(Xdo({"type", "--delay", "30", "G0 X5"}));
-    ASSERT_TRUE(WaitFor([&] { return mdi.GetLineText() == "G0 X5"; }, 10)) << "the line holds " << mdi.GetLineText();
-    ASSERT_TRUE(Xdo({"key", "Return"}));
+    // The run hands the keyboard to the window; the click takes it back.
+    ASSERT_NO_FATAL_FAILURE(RunFromTheLine(mdi, "G0 X5"));
     const juce::String refusal = "Can not execute MDI at a stop of manual input. MDI runs at a program's own stop; "
                                  "resume or stop the manual input first.";
     juce::AlertWindow* alert = nullptr;
@@ -304,7 +295,6 @@ TEST_F(PauseRoads, ManualDataInputAtAStopOfManualInputSaysWhy)
     EXPECT_EQ(Machine().x, x);
     EXPECT_EQ(mdi.GetLineText(), "G0 X5") << "the refused line stays to be run later";
     KeepPicture("pause-roads-mdi-refused-at-a-stop-of-manual-input");
-#endif
 }
 
 // At the operator's pause the outputs that carry the spindle (1) and the
