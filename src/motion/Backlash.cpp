@@ -435,22 +435,26 @@ void Backlash::AnalyzeBlend(Data* record)
         analyzeIndex = record->auxIndex;
         return;
     }
+    // The pieces of a run held until now are handed to the analysis a few
+    // at a time, so that a long run's end brings no burst of work.
+    const int held = analyzeIndex;
     analyzeIndex = PrevSlot(record->auxIndex);
     if (!blend.blendEnabled) {
         ClearRun();
+        ReleaseHeld(held);
         return;
     }
     // With single step on every piece's end is a stop: no run is held.
     const bool overRuns = blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0;
     if (!overRuns)
         ClearRun();
-    bool held = false;
+    bool holds = false;
     if (openIndex != -1) {
         if (Data* previous = eng_Peek(openIndex)) {
             Data* previousLast = LastOf(previous);
             if (overRuns && GoesOnStraight(previous, record)) {
                 HoldRun(previous, record);
-                held = true;
+                holds = true;
             } else if (previousLast->IsMove() && AnalyzePlane(previousLast, record)) {
                 if (runFront != -1 && runLast == openIndex && record->type == MotionCmd::MoveLine)
                     BlendOverRun(previous, record);
@@ -459,11 +463,28 @@ void Backlash::AnalyzeBlend(Data* record)
             }
         }
     }
-    if (!held)
+    if (!holds)
         ClearRun();
     openIndex = record->auxIndex;
     if (runFront != -1)
         analyzeIndex = PrevSlot(runFront);
+    ReleaseHeld(held);
+}
+
+void Backlash::ReleaseHeld(int held)
+{
+    // With single step on a stop comes at the next line's end the motion
+    // can reach: the analysis goes on at once.
+    if (!blendOverRuns || held < 0 || RelaxedLoad(gSettings.singleStepEnabled) != 0)
+        return;
+    const int size = eng_GetBufferSize();
+    if (size <= 0)
+        return;
+    // At most kReleaseSlots slots past the last index returned, while the
+    // new one lies ahead of it (less than half the ring).
+    const int ahead = (analyzeIndex - held + size) % size;
+    if (ahead > kReleaseSlots && ahead < size / 2)
+        analyzeIndex = (held + kReleaseSlots) % size;
 }
 
 bool Backlash::GoesOnStraight(const Data* previous, const Data* record) const

@@ -132,6 +132,10 @@ private:
     // blended as the run joined into one line's corner.
     void BlendOverRun(MotionCmd::Data* previous, MotionCmd::Data* record);
     void ClearRun();
+    // analyzeIndex moved on from held by kReleaseSlots at most (a run's
+    // pieces released after the run) while a run may be held.
+    void ReleaseHeld(int held);
+    static constexpr int kReleaseSlots = 4;
     void AnalyzeArcBacklash(MotionCmd::Data* record);
     void CalcBacklashArrayArc(MotionCmd::Data* record, double angle);
     // Splits the last arc piece at sweep s; returns the rest piece (not yet
