@@ -347,8 +347,8 @@ public:
     // between, none at rest; 8 records at most), its slot left in slot.
     static MotionCmd::Data* NextLineOfStep(int* slot);
     // A step's stop after before, a line of a straight run whose pieces the
-    // blend of the corner after the run moved back along it (the first
-    // planner's blend over a joined line's pieces): before grows to its
+    // blend of the corner after the run moved back along it
+    // (Backlash::BlendOverRun, in either planner): before grows to its
     // line's end, the lines after it up to the corner take their
     // programmed ends again and the corner is made sharp (SharpenCorner).
     // Nothing changes unless the run reaches such a corner.
