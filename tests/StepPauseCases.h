@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -188,5 +189,120 @@ inline void CheckThatAStepStopStandsAtTheLineEnd(const Runner& run)
     }
     // The end of the second or the third line, and every line's after it.
     EXPECT_GE(stops, 7);
+}
+
+// The largest distance of a run's positions from the two lines of a corner:
+// along X from the origin to (corner, 0), then along Y to (corner, side).
+inline double WorstOffTheCorner(const std::vector<PlannerDriver::OutputEntry>& moves, double corner, double side)
+{
+    double worst = 0;
+    for (const PlannerDriver::OutputEntry& e : moves) {
+        const double x = e.position.axis[0], y = e.position.axis[1];
+        const double toX = std::hypot(x - std::fmin(std::fmax(x, 0.0), corner), y);
+        const double toY = std::hypot(x - corner, y - std::fmin(std::fmax(y, 0.0), side));
+        worst = std::fmax(worst, std::fmin(toX, toY));
+    }
+    return worst;
+}
+
+// A corner at the end of a long run of short collinear lines is rounded as
+// the joined line's corner is: the pieces the pauses leave of the last
+// joined line give the blend that line's length, so the machine takes the
+// corner at the speed its arc allows, not nearly at rest, cycle for cycle
+// as without the pauses (positions within same).
+inline void CheckThatACornerAfterADenseRunIsBlendedAsTheJoinedLines(const Runner& run, double same)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    struct Case
+    {
+        const char* name;
+        const char* tolerance;   // the program's, or empty: the settings'
+        double within;
+        int count;
+    };
+    // Lines of 0.01 mm at 10 mm/s, then 5 mm along Y: arcs that reach back
+    // over some lines, over more than the last joined line allows, and a
+    // run shorter than one joined line.
+    const Case cases[] = {
+        {"60 mm, tolerance 0.05", "P0.05", 0.05, 6000},
+        {"60 mm, tolerance 0.5", "P0.5", 0.5, 6000},
+        {"60 mm, the settings' tolerance", "", 1.5, 6000},
+        {"0.4 mm, tolerance 0.5", "P0.5", 0.5, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double corner = c.count * 0.01;
+        const std::string program =
+            std::string("G21 G90 G64 ") + c.tolerance + " G1 F600\n" + LinesAlongX(c.count, 0.01) + "Y5\nM2\n";
+        PlannerDriver::RunOptions options;
+        options.keepOutputs = true;
+        const PlannerDriver::RunResult plain = run(program, options);
+        options.stepPauses = true;
+        const PlannerDriver::RunResult marked = run(program, options);
+        ASSERT_EQ(plain.exitCode, 0) << plain.error;
+        ASSERT_EQ(marked.exitCode, 0) << marked.error;
+        EXPECT_NEAR(marked.end.axis[0], corner, 1e-9);
+        EXPECT_NEAR(marked.end.axis[1], 5, 1e-9);
+        EXPECT_EQ(marked.steps, plain.steps);
+        EXPECT_NEAR(marked.time, plain.time, 1e-9);
+        const std::vector<PlannerDriver::OutputEntry> a = Moves(plain), b = Moves(marked);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_LT(WorstDifference(a, b), same);
+        EXPECT_LE(WorstOffTheCorner(b, corner, 5), c.within + 1e-9);
+    }
+}
+
+// Single step switched on while the motion nears such a corner stops the
+// run at a line's end also on the lines whose pieces the corner's blend had
+// moved back along the run: on the programmed points, the corner sharp.
+// stateOf gives the planner's state after a step.
+inline void CheckThatAStepStopBeforeACornerBlendedOverARunStandsAtALineEnd(
+    const Runner& run, const std::function<int(PlannerDriver::StepControl&)>& stateOf)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    // The arc takes 0.84 mm off the last joined line (58.88 mm to 60 mm,
+    // all of whose pieces it moves back); the motion needs 2 mm to come to
+    // rest, and comes to rest before the corner, in the corner and after
+    // it.
+    const std::string program = "G21 G90 G64 P0.5 G1 F600\n" + LinesAlongX(6000, 0.01) + "Y5\nM2\n";
+    for (const double on : {5.5, 5.6, 5.7, 5.75, 5.8, 5.85, 5.9, 6.0}) {
+        SCOPED_TRACE("on at " + std::to_string(on) + " s");
+        PlannerDriver::RunOptions options;
+        options.keepOutputs = true;
+        options.stepPauses = true;
+        // The machine times of the program stops.
+        auto stops = std::make_shared<std::vector<double>>();
+        auto paused = std::make_shared<bool>(false);
+        options.onStep = [on, stops, paused, stateOf](PlannerDriver::StepControl& control) {
+            if (control.Time() >= on)
+                RelaxedStore(gSettings.singleStepEnabled, 1);
+            const bool now = stateOf(control) == InterpPaused;
+            if (now && !*paused)
+                stops->push_back(control.Time());
+            *paused = now;
+        };
+        const PlannerDriver::RunResult r = run(program, options);
+        RelaxedStore(gSettings.singleStepEnabled, 0);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_NEAR(r.end.axis[0], 60, 1e-9);
+        EXPECT_NEAR(r.end.axis[1], 5, 1e-9);
+        // Each stop where the last move before it ended.
+        const std::vector<PlannerDriver::OutputEntry> moves = Moves(r);
+        int wrong = 0;
+        size_t i = 0;
+        for (const double t : *stops) {
+            while (i + 1 < moves.size() && moves[i + 1].time <= t + 1e-12)
+                ++i;
+            const double x = moves[i].position.axis[0], y = moves[i].position.axis[1];
+            // A line's end along X, the corner, or the end along Y.
+            const bool alongX = std::fabs(y) < 1e-9 && std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
+            const bool alongY = std::fabs(x - 60) < 1e-9 && (std::fabs(y) < 1e-9 || std::fabs(y - 5) < 1e-9);
+            if (!(alongX || alongY) && ++wrong <= 3)
+                ADD_FAILURE() << "a stop at X " << x << " Y " << y;
+        }
+        EXPECT_GE(stops->size(), 2u);
+        // The path never leaves the programmed lines by more than the arc.
+        EXPECT_LE(WorstOffTheCorner(moves, 60, 5), 0.5 + 1e-9);
+    }
 }
 } // namespace StepPauseCases

@@ -129,6 +129,11 @@ enum CommentCommand : int32_t
 
 constexpr int kDataBytes = 480;     // ExtOut, TXOut, I2C payload data
 constexpr int kTextChars = 1024;    // Comment text, NUL included
+// The most lines the interpreter joins into one line (a longer run goes out
+// as several): with the single step's pauses the joined line leaves as one
+// piece per line, and the planners blend the corner after them over the
+// pieces of the last joined line, as they blend the joined line's.
+constexpr int kMostJoinedLines = 256;
 
 // Whether optional pauses stop the machine (the setting pauseOptionalEnabled).
 // The settings code installs a reader; until one is installed the setting's

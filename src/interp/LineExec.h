@@ -382,7 +382,7 @@ private:
 
     // Longest run of pending lines the joining test walks: a longer run is
     // sent and a new one starts, so the cost per line stays bounded.
-    static constexpr int kMaxPendingLines = 256;
+    static constexpr int kMaxPendingLines = MotionCmd::kMostJoinedLines;
 
     // Sends the pending run with its step pauses (pendingMarks) as pieces of
     // the joined line; see Cmd_StepPause.

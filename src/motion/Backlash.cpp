@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/RelaxedAtomic.h"
 #include "motion/PlannerApi.h"
 #include "motion/ArcPlane.h"
 #include "settings/SettingsStruct.h"
@@ -76,11 +77,20 @@ void Backlash::Init()
     blend.Init();
     analyzeIndex = 0;
     openIndex = -1;
+    ClearRun();
 }
 
 void Backlash::InitPause()
 {
     blend.InitPause();
+    ClearRun();
+}
+
+void Backlash::ClearRun()
+{
+    runFront = runLast = -1;
+    runPieces = 0;
+    runLength[0] = runLength[1] = runLength[2] = 0;
 }
 
 bool Backlash::CompensationOn() const
@@ -389,6 +399,7 @@ int Backlash::Analyze(Data* record)
         return analyzeIndex;
     if (record->IsMove()) {
         if (CompensationOn()) {
+            ClearRun();
             if (gSettings.motorBacklashType == 2)
                 AnalyzeCornerBacklash(record);
             else
@@ -410,6 +421,7 @@ int Backlash::Analyze(Data* record)
     }
     if (record->IsSpeedZero()) {
         openIndex = -1;
+        ClearRun();
         analyzeIndex = record->auxIndex;
     }
     return analyzeIndex;
@@ -419,20 +431,226 @@ void Backlash::AnalyzeBlend(Data* record)
 {
     if (ClosesBlending(record)) {
         openIndex = -1;
+        ClearRun();
         analyzeIndex = record->auxIndex;
         return;
     }
+    // The pieces of a run held until now are handed to the analysis a few
+    // at a time, so that a long run's end brings no burst of work.
+    const int held = analyzeIndex;
     analyzeIndex = PrevSlot(record->auxIndex);
-    if (!blend.blendEnabled)
+    if (!blend.blendEnabled) {
+        ClearRun();
+        ReleaseHeld(held);
         return;
+    }
+    // With single step on every piece's end is a stop: no run is held.
+    const bool overRuns = blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0;
+    if (!overRuns)
+        ClearRun();
+    bool holds = false;
     if (openIndex != -1) {
         if (Data* previous = eng_Peek(openIndex)) {
             Data* previousLast = LastOf(previous);
-            if (previousLast->IsMove() && AnalyzePlane(previousLast, record))
-                blend.AnalyzePoints(previousLast, record);
+            if (overRuns && GoesOnStraight(previous, record)) {
+                HoldRun(previous, record);
+                holds = true;
+            } else if (previousLast->IsMove() && AnalyzePlane(previousLast, record)) {
+                if (runFront != -1 && runLast == openIndex && record->type == MotionCmd::MoveLine)
+                    BlendOverRun(previous, record);
+                else
+                    blend.AnalyzePoints(previousLast, record);
+            }
         }
     }
+    if (!holds)
+        ClearRun();
     openIndex = record->auxIndex;
+    if (runFront != -1)
+        analyzeIndex = PrevSlot(runFront);
+    ReleaseHeld(held);
+}
+
+void Backlash::ReleaseHeld(int held)
+{
+    // With single step on a stop comes at the next line's end the motion
+    // can reach: the analysis goes on at once.
+    if (!blendOverRuns || held < 0 || RelaxedLoad(gSettings.singleStepEnabled) != 0)
+        return;
+    const int size = eng_GetBufferSize();
+    if (size <= 0)
+        return;
+    // At most kReleaseSlots slots past the last index returned, while the
+    // new one lies ahead of it (less than half the ring).
+    const int ahead = (analyzeIndex - held + size) % size;
+    if (ahead > kReleaseSlots && ahead < size / 2)
+        analyzeIndex = (held + kReleaseSlots) % size;
+}
+
+bool Backlash::GoesOnStraight(const Data* previous, const Data* record) const
+{
+    if (previous->type != MotionCmd::MoveLine || record->type != MotionCmd::MoveLine ||
+        previous->DataExCount() > 0 || record->DataExCount() > 0 || previous->move.speedZero != 0 ||
+        record->move.speedZero != 0 || previous->move.speed != record->move.speed ||
+        previous->move.feedMode != record->move.feedMode)
+        return false;
+    const MotionCmd::MovePayload& a = previous->move;
+    const MotionCmd::MovePayload& b = record->move;
+    for (int g = 0; g < 3; ++g)
+        if (a.blendEnd.length[g] > 0 || b.blendStart.length[g] > 0)
+            return false;
+    for (int k = 0; k < 9; ++k)
+        if (!(std::fabs(a.segment.dirEnd.axis[k] - b.segment.dirStart.axis[k]) <= 1e-9))
+            return false;
+    // Only passing step's pauses between them, at least one.
+    const int size = eng_GetBufferSize();
+    if (size <= 0)
+        return false;
+    int slot = (previous->auxIndex + 1) % size;
+    int pauses = 0;
+    for (; slot != record->auxIndex && pauses < 4; slot = (slot + 1) % size, ++pauses) {
+        const Data* r = eng_Peek(slot);
+        if (r == nullptr || !r->IsStepPause() || r->IsSpeedZero())
+            return false;
+    }
+    return slot == record->auxIndex && pauses > 0;
+}
+
+int Backlash::NextPieceSlot(int slot, int last) const
+{
+    const int size = eng_GetBufferSize();
+    while (slot != last && size > 0) {
+        slot = (slot + 1) % size;
+        const Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            return -1;
+        if (r->IsMove())
+            return slot;
+    }
+    return -1;
+}
+
+int Backlash::PrevPieceSlot(int slot, int first) const
+{
+    while (slot != first) {
+        slot = PrevSlot(slot);
+        const Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            return -1;
+        if (r->IsMove())
+            return slot;
+    }
+    return -1;
+}
+
+void Backlash::HoldRun(Data* previous, Data* record)
+{
+    if (runFront == -1 || runLast != previous->auxIndex) {
+        runFront = runLast = previous->auxIndex;
+        runPieces = 1;
+        for (int g = 0; g < 3; ++g)
+            runLength[g] = previous->move.segment.lengths[g];
+    }
+    // The record starts the run's next joined line: the pieces before it
+    // are no part of the line before the next corner.
+    if (runPieces % MotionCmd::kMostJoinedLines == 0) {
+        runFront = record->auxIndex;
+        runLength[0] = runLength[1] = runLength[2] = 0;
+    }
+    ++runPieces;
+    runLast = record->auxIndex;
+    for (int g = 0; g < 3; ++g)
+        runLength[g] += record->move.segment.lengths[g];
+    // A quarter of the ring at most waits unanalysed.
+    const int size = eng_GetBufferSize();
+    const int most = std::max(2, size / 4);
+    while (runFront != runLast && (runLast - runFront + size) % size >= most) {
+        const Data* front = eng_Peek(runFront);
+        const int next = NextPieceSlot(runFront, runLast);
+        if (front == nullptr || next == -1)
+            break;
+        for (int g = 0; g < 3; ++g)
+            runLength[g] = std::max(0.0, runLength[g] - front->move.segment.lengths[g]);
+        runFront = next;
+    }
+}
+
+void Backlash::BlendOverRun(Data* previous, Data* record)
+{
+    // The run as one line: the last piece's end and direction, the length
+    // of the pieces held.
+    Data joined(*previous);
+    for (int g = 0; g < 3; ++g)
+        joined.move.segment.lengths[g] = runLength[g];
+    blend.AnalyzePoints(&joined, record);
+    bool any = false;
+    double shrink[3] = {0, 0, 0};
+    for (int g = 0; g < 3; ++g) {
+        if (!blend.groupBlend[g])
+            continue;
+        shrink[g] = runLength[g] - joined.move.segment.lengths[g];
+        any = true;
+    }
+    if (!any)
+        return;
+
+    // The last pieces, back until they are twice as long as the way the
+    // arc takes off the line (or the whole run): they share the rest of the
+    // line in proportion to their lengths, each keeping at least half of
+    // its own (a quarter when the run is shorter).
+    double span[3] = {0, 0, 0};
+    int first = runLast;
+    for (int slot = runLast; slot != -1; slot = PrevPieceSlot(slot, runFront)) {
+        const Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            break;
+        first = slot;
+        bool enough = true;
+        for (int g = 0; g < 3; ++g) {
+            span[g] += r->move.segment.lengths[g];
+            enough = enough && (!blend.groupBlend[g] || span[g] >= 2 * shrink[g]);
+        }
+        if (enough)
+            break;
+    }
+    const Data* start = eng_Peek(first);
+    if (start == nullptr)
+        return;
+    double from[9];
+    double scale[3] = {1, 1, 1};
+    for (int g = 0; g < 3; ++g) {
+        for (int k = 3 * g; k < 3 * g + 3; ++k)
+            from[k] = start->move.position.axis[k] - start->move.segment.dirEnd.axis[k] * start->move.segment.lengths[g];
+        if (blend.groupBlend[g] && span[g] > kTol)
+            scale[g] = std::max(0.0, span[g] - shrink[g]) / span[g];
+    }
+    const Position9& dir = previous->move.segment.dirEnd;
+    double along[3] = {0, 0, 0};
+    for (int slot = first; slot != -1; slot = NextPieceSlot(slot, runLast)) {
+        Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            break;
+        MotionCmd::MovePayload& m = r->move;
+        for (int g = 0; g < 3; ++g) {
+            if (!blend.groupBlend[g])
+                continue;
+            along[g] += m.segment.lengths[g];
+            m.segment.lengths[g] *= scale[g];
+            for (int k = 3 * g; k < 3 * g + 3; ++k)
+                m.position.axis[k] = from[k] + dir.axis[k] * along[g] * scale[g];
+        }
+        if (slot == runLast)
+            break;
+    }
+    MotionCmd::MovePayload& last = previous->move;
+    for (int g = 0; g < 3; ++g) {
+        if (!blend.groupBlend[g])
+            continue;
+        for (int k = 3 * g; k < 3 * g + 3; ++k)
+            last.position.axis[k] = joined.move.position.axis[k];
+        last.segment.angleToNext[g] = joined.move.segment.angleToNext[g];
+    }
+    last.blendEnd = joined.move.blendEnd;
 }
 
 void Backlash::CalcBacklashArray(Data* record)

@@ -78,6 +78,22 @@ public:
     // takes the backlash up in motor space itself clears it; Analyze then
     // only checks the limits and blends.
     bool axisCompensation = true;
+    // A straight run of pieces (lines that go on straight from the line
+    // before them, at its speed, over single step's pauses that pass: the
+    // pieces a joined line leaves, one up to each line's end) is blended
+    // into the corner after it as the joined line would be: the pieces of
+    // the last joined line (MotionCmd::kMostJoinedLines counted from the
+    // run's start) wait unanalysed (analyzeIndex stays before them) until
+    // the record after them is known; a corner's arc then starts on
+    // whichever piece it reaches, the pieces between moved back along the
+    // line so that each keeps some of its length (BlendOverRun). Only while
+    // single step is off, and only without backlash compensation. Both
+    // planners turn it on.
+    bool blendOverRuns = false;
+    int runFront = -1;                // first piece held; -1 none
+    int runLast = -1;                 // last piece of the run (the open record)
+    int runPieces = 0;                // pieces since the run's start
+    double runLength[3] = {};         // per group, the held pieces' lengths
 
 private:
     bool CompensationOn() const;
@@ -102,6 +118,24 @@ private:
     void AnalyzeCornerBacklash(MotionCmd::Data* record);
     void AnalyzeCornerBacklashExternal(MotionCmd::Data* record);
     void AnalyzeBlend(MotionCmd::Data* record);
+    // Whether record goes on straight from previous (the open record) as
+    // the next piece of a run; previous's and record's slots have only
+    // single step's pauses that pass between them.
+    bool GoesOnStraight(const MotionCmd::Data* previous, const MotionCmd::Data* record) const;
+    // record is the run's next piece: held with the pieces of its joined
+    // line (a quarter of the ring at most).
+    void HoldRun(MotionCmd::Data* previous, MotionCmd::Data* record);
+    // The move slot after slot up to last (-1: none).
+    int NextPieceSlot(int slot, int last) const;
+    int PrevPieceSlot(int slot, int first) const;
+    // The corner between the run's last piece (previous) and record,
+    // blended as the run joined into one line's corner.
+    void BlendOverRun(MotionCmd::Data* previous, MotionCmd::Data* record);
+    void ClearRun();
+    // analyzeIndex moved on from held by kReleaseSlots at most (a run's
+    // pieces released after the run) while a run may be held.
+    void ReleaseHeld(int held);
+    static constexpr int kReleaseSlots = 4;
     void AnalyzeArcBacklash(MotionCmd::Data* record);
     void CalcBacklashArrayArc(MotionCmd::Data* record, double angle);
     // Splits the last arc piece at sweep s; returns the rest piece (not yet

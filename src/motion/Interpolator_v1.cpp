@@ -221,6 +221,7 @@ void Interpolator_v1::Init(InterpolatorOutputFn cb)
     slideCount = 0;
     outputCallback = cb;
     backlash.Init();
+    backlash.blendOverRuns = true;
     for (int g = 0; g < 3; ++g)
         backlash.blend.tolerance[g] = gSettings.motionBlendTolerance[g];
 

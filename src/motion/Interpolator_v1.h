@@ -343,6 +343,16 @@ public:
     // middle of the arc). Lines at or before the slot planStart, where the
     // plan starts, have run and stay as they are. For both planners.
     static void SharpenStepStop(int slot, int planStart);
+    // The move after slot for a step's stop there (records without motion
+    // between, none at rest; 8 records at most), its slot left in slot.
+    static MotionCmd::Data* NextLineOfStep(int* slot);
+    // A step's stop after before, a line of a straight run whose pieces the
+    // blend of the corner after the run moved back along it
+    // (Backlash::BlendOverRun, in either planner): before grows to its
+    // line's end, the lines after it up to the corner take their
+    // programmed ends again and the corner is made sharp (SharpenCorner).
+    // Nothing changes unless the run reaches such a corner.
+    static void SharpenRunToCorner(MotionCmd::Data* before, MotionCmd::Data* after, int afterSlot);
     static bool IsRampMode(int mode);
 
 private:

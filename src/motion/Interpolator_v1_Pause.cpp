@@ -376,15 +376,110 @@ void Interpolator_v1::SharpenStepStop(int slot, int planStart)
         if (IsMoveRecord(r))
             before = r->DataExCount() > 0 ? r->DataEx(r->DataExCount() - 1) : r;
     }
-    MotionCmd::Data* after = nullptr;
-    for (int k = 1; k <= 8 && after == nullptr; ++k) {
-        MotionCmd::Data* r = eng_Peek((slot + k) % size);
+    int afterSlot = slot;
+    MotionCmd::Data* after = NextLineOfStep(&afterSlot);
+    if (SharpenCorner(before, after))
+        return;
+    SharpenRunToCorner(before, after, afterSlot);
+}
+
+MotionCmd::Data* Interpolator_v1::NextLineOfStep(int* slot)
+{
+    const int size = RingSize();
+    for (int k = 1; k <= 8; ++k) {
+        const int s = (*slot + k) % size;
+        MotionCmd::Data* r = eng_Peek(s);
         if (r == nullptr || (!IsMoveRecord(r) && r->IsSpeedZero()))
-            return;
-        if (IsMoveRecord(r))
-            after = r;
+            return nullptr;
+        if (IsMoveRecord(r)) {
+            *slot = s;
+            return r;
+        }
     }
-    SharpenCorner(before, after);
+    return nullptr;
+}
+
+namespace
+{
+// A line of a straight run whose end the blend of the corner after the run
+// moved back along it: the next line starts at the end as programmed, on
+// this line ahead of where it now ends. The way to that end per group.
+bool MovedBackAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double* along)
+{
+    if (line == nullptr || next == nullptr || line->type != MotionCmd::MoveLine || next->type != MotionCmd::MoveLine)
+        return false;
+    const MotionCmd::MovePayload& a = line->move;
+    bool moved = false;
+    for (int g = 0; g < 3; ++g) {
+        along[g] = 0;
+        for (int k = 3 * g; k < 3 * g + 3; ++k)
+            along[g] += (next->move.positionStart.axis[k] - a.position.axis[k]) * a.segment.dirEnd.axis[k];
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            const double off = next->move.positionStart.axis[k] - a.position.axis[k] - along[g] * a.segment.dirEnd.axis[k];
+            if (!(std::fabs(off) <= 1e-7))
+                return false;
+        }
+        if (!(along[g] >= -1e-9))
+            return false;
+        moved = moved || along[g] > 1e-12;
+    }
+    return moved;
+}
+
+bool HasLeadOutArc(const MotionCmd::Data* line)
+{
+    for (int g = 0; g < 3; ++g)
+        if (line->move.blendEnd.arcRadius[g] > Interpolator_v1::kEps)
+            return true;
+    return false;
+}
+} // namespace
+
+void Interpolator_v1::SharpenRunToCorner(MotionCmd::Data* before, MotionCmd::Data* after, int afterSlot)
+{
+    // The lines from the stop's line on, each moved back, up to the one
+    // whose arc rounds the corner; the corner must sharpen as it stands.
+    double along[3];
+    if (!MovedBackAlong(before, after, along) || HasLeadOutArc(before))
+        return;
+    const double grow[3] = {along[0], along[1], along[2]};
+    MotionCmd::Data* corner = after;
+    int slot = afterSlot;
+    MotionCmd::Data* next = NextLineOfStep(&slot);
+    const int most = RingSize();
+    for (int n = 0; n < most && !HasLeadOutArc(corner); ++n) {
+        if (!MovedBackAlong(corner, next, along))
+            return;
+        corner = next;
+        next = NextLineOfStep(&slot);
+    }
+    if (next == nullptr || !HasLeadOutArc(corner))
+        return;
+    {
+        MotionCmd::Data a(*corner), b(*next);
+        if (!SharpenCorner(&a, &b))
+            return;
+    }
+    // The stop's line (its rest, when it is under way) grows to its end;
+    // the lines after it take their programmed ends and lengths again.
+    MotionCmd::MovePayload& m = before->move;
+    for (int g = 0; g < 3; ++g)
+        m.segment.lengths[g] += grow[g];
+    m.position = after->move.positionStart;
+    slot = afterSlot;
+    for (MotionCmd::Data* r = after; r != corner;) {
+        MotionCmd::Data* following = NextLineOfStep(&slot);
+        r->move.position = following->move.positionStart;
+        for (int g = 0; g < 3; ++g)
+            r->move.segment.lengths[g] = GroupDistance(r->move.positionStart.axis, r->move.position.axis, g);
+        r = following;
+    }
+    const uint8_t atRest = corner->move.speedZero;
+    SharpenCorner(corner, next);
+    for (int g = 0; g < 3; ++g)
+        corner->move.segment.lengths[g] =
+            GroupDistance(corner->move.positionStart.axis, corner->move.position.axis, g);
+    corner->move.speedZero = atRest;
 }
 
 bool Interpolator_v1::FindStoppableStep(Cursor* at)

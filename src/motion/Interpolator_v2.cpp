@@ -168,6 +168,7 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
     const SettingsStruct& s = gSettings;
     OutputCallback = callback;
     Backlash::Init();
+    blendOverRuns = true;
     // The stage takes the backlash up in motor space unless told otherwise.
     axisCompensation = Motor.AxisBacklash;
     Motor.Init();

@@ -133,3 +133,16 @@ TEST_F(PlannerStepPause, ALongDenseRunIsPlannedInShortPassesWhileItMoves)
     }
     gSettings.readAhead = 500;
 }
+
+TEST_F(PlannerStepPause, ACornerAfterALongDenseRunIsBlendedAsTheJoinedLinesCorner)
+{
+    StepPauseCases::CheckThatACornerAfterADenseRunIsBlendedAsTheJoinedLines(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); }, 1e-9);
+}
+
+TEST_F(PlannerStepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEnd)
+{
+    StepPauseCases::CheckThatAStepStopBeforeACornerBlendedOverARunStandsAtALineEnd(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
+}

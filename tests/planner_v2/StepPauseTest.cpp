@@ -29,3 +29,16 @@ TEST_F(V2StepPause, ADenseRunOfCollinearLinesRunsAtItsJoinedSpeed)
     StepPauseCases::CheckThatADenseRunRunsAtItsJoinedSpeed(
         [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); });
 }
+
+TEST_F(V2StepPause, ACornerAfterALongDenseRunIsBlendedAsTheJoinedLinesCorner)
+{
+    StepPauseCases::CheckThatACornerAfterADenseRunIsBlendedAsTheJoinedLines(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); }, 1e-9);
+}
+
+TEST_F(V2StepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEnd)
+{
+    StepPauseCases::CheckThatAStepStopBeforeACornerBlendedOverARunStandsAtALineEnd(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
+}
