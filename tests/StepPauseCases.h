@@ -305,4 +305,129 @@ inline void CheckThatAStepStopBeforeACornerBlendedOverARunStandsAtALineEnd(
         EXPECT_LE(WorstOffTheCorner(moves, 60, 5), 0.5 + 1e-9);
     }
 }
+// Lines of the step each from (x0, y0) to (x0 + count step dx, y0 + count
+// step dy), with two decimals.
+inline std::string LinesAlong(double x0, double y0, double dx, double dy, int count, double step)
+{
+    std::string text;
+    char line[64];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(line, sizeof line, "X%.2f Y%.2f\n", x0 + i * step * dx, y0 + i * step * dy);
+        text += line;
+    }
+    return text;
+}
+
+// The largest distance of a run's positions from a path of straight lines
+// through the points.
+inline double WorstOffThePath(const std::vector<PlannerDriver::OutputEntry>& moves,
+                              const std::vector<std::pair<double, double>>& points)
+{
+    double worst = 0;
+    for (const PlannerDriver::OutputEntry& e : moves) {
+        const double x = e.position.axis[0], y = e.position.axis[1];
+        double nearest = HUGE_VAL;
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            const double ax = points[i].first, ay = points[i].second;
+            const double bx = points[i + 1].first - ax, by = points[i + 1].second - ay;
+            const double l2 = bx * bx + by * by;
+            const double t = l2 > 0 ? std::fmin(1.0, std::fmax(0.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0.0;
+            nearest = std::fmin(nearest, std::hypot(x - ax - t * bx, y - ay - t * by));
+        }
+        worst = std::fmax(worst, nearest);
+    }
+    return worst;
+}
+
+// A corner into a long run of short collinear lines, and one between two
+// such runs, is rounded as the joined lines' corner is: the pieces the
+// pauses leave of the joined line after it give the blend that line's
+// length, cycle for cycle as without the pauses (positions within same).
+inline void CheckThatACornerIntoADenseRunIsBlendedAsTheJoinedLines(const Runner& run, double same)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    struct Case
+    {
+        const char* name;
+        std::string program;
+        std::vector<std::pair<double, double>> path;
+        double within;
+    };
+    // 5 mm along Y, then lines of 0.01 mm along X at 10 mm/s; 30 mm of such
+    // lines along X, then 30 mm along Y.
+    const std::string into = "G0 X0 Y0\nG1 F600\nY5\n" + LinesAlong(0, 5, 1, 0, 6000, 0.01) + "M2\n";
+    const std::string between = "G1 F600\n" + LinesAlong(0, 0, 1, 0, 3000, 0.01) +
+                                LinesAlong(30, 0, 0, 1, 3000, 0.01) + "M2\n";
+    const Case cases[] = {
+        {"into a run, tolerance 0.05", "G21 G90 G64 P0.05\n" + into, {{0, 0}, {0, 5}, {60, 5}}, 0.05},
+        {"into a run, tolerance 0.5", "G21 G90 G64 P0.5\n" + into, {{0, 0}, {0, 5}, {60, 5}}, 0.5},
+        {"into a run, the settings' tolerance", "G21 G90 G64\n" + into, {{0, 0}, {0, 5}, {60, 5}}, 1.5},
+        {"between two runs, tolerance 0.5", "G21 G90 G64 P0.5\n" + between, {{0, 0}, {30, 0}, {30, 30}}, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlannerDriver::RunOptions options;
+        options.keepOutputs = true;
+        const PlannerDriver::RunResult plain = run(c.program, options);
+        options.stepPauses = true;
+        const PlannerDriver::RunResult marked = run(c.program, options);
+        ASSERT_EQ(plain.exitCode, 0) << plain.error;
+        ASSERT_EQ(marked.exitCode, 0) << marked.error;
+        EXPECT_NEAR(marked.end.axis[0], c.path.back().first, 1e-9);
+        EXPECT_NEAR(marked.end.axis[1], c.path.back().second, 1e-9);
+        EXPECT_EQ(marked.steps, plain.steps);
+        EXPECT_NEAR(marked.time, plain.time, 1e-9);
+        const std::vector<PlannerDriver::OutputEntry> a = Moves(plain), b = Moves(marked);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_LT(WorstDifference(a, b), same);
+        EXPECT_LE(WorstOffThePath(b, c.path), c.within + 1e-9);
+    }
+}
+
+// Single step switched on while the motion nears a corner into such a run,
+// is on its arc or on the pieces the blend moved forward, stops the run
+// only at a line's end.
+inline void CheckThatAStepStopAroundACornerIntoARunStandsAtALineEnd(
+    const Runner& run, const std::function<int(PlannerDriver::StepControl&)>& stateOf)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    const std::string program =
+        "G21 G90 G64 P0.5\nG0 X0 Y0\nG1 F600\nY5\n" + LinesAlong(0, 5, 1, 0, 600, 0.01) + "M2\n";
+    for (const double on : {0.2, 0.3, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7, 0.8}) {
+        SCOPED_TRACE("on at " + std::to_string(on) + " s");
+        PlannerDriver::RunOptions options;
+        options.keepOutputs = true;
+        options.stepPauses = true;
+        auto stops = std::make_shared<std::vector<double>>();
+        auto paused = std::make_shared<bool>(false);
+        options.onStep = [on, stops, paused, stateOf](PlannerDriver::StepControl& control) {
+            if (control.Time() >= on)
+                RelaxedStore(gSettings.singleStepEnabled, 1);
+            const bool now = stateOf(control) == InterpPaused;
+            if (now && !*paused)
+                stops->push_back(control.Time());
+            *paused = now;
+        };
+        const PlannerDriver::RunResult r = run(program, options);
+        RelaxedStore(gSettings.singleStepEnabled, 0);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_NEAR(r.end.axis[0], 6, 1e-9);
+        EXPECT_NEAR(r.end.axis[1], 5, 1e-9);
+        const std::vector<PlannerDriver::OutputEntry> moves = Moves(r);
+        int wrong = 0;
+        size_t i = 0;
+        for (const double t : *stops) {
+            while (i + 1 < moves.size() && moves[i + 1].time <= t + 1e-12)
+                ++i;
+            const double x = moves[i].position.axis[0], y = moves[i].position.axis[1];
+            // The corner, the start, or a line's end along X.
+            const bool alongY = std::fabs(x) < 1e-9 && (std::fabs(y) < 1e-9 || std::fabs(y - 5) < 1e-9);
+            const bool alongX = std::fabs(y - 5) < 1e-9 && std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
+            if (!(alongX || alongY) && ++wrong <= 3)
+                ADD_FAILURE() << "a stop at X " << x << " Y " << y;
+        }
+        EXPECT_GE(stops->size(), 2u);
+        EXPECT_LE(WorstOffThePath(moves, {{0, 0}, {0, 5}, {6, 5}}), 0.5 + 1e-9);
+    }
+}
 } // namespace StepPauseCases

@@ -78,12 +78,14 @@ void Backlash::Init()
     analyzeIndex = 0;
     openIndex = -1;
     ClearRun();
+    ClearCorner();
 }
 
 void Backlash::InitPause()
 {
     blend.InitPause();
     ClearRun();
+    ClearCorner();
 }
 
 void Backlash::ClearRun()
@@ -91,6 +93,14 @@ void Backlash::ClearRun()
     runFront = runLast = -1;
     runPieces = 0;
     runLength[0] = runLength[1] = runLength[2] = 0;
+}
+
+void Backlash::ClearCorner()
+{
+    cornerPrev = cornerNext = cornerLast = cornerRunFront = -1;
+    cornerPieces = cornerRunPieces = 0;
+    for (int g = 0; g < 3; ++g)
+        cornerLength[g] = cornerRunLength[g] = 0;
 }
 
 bool Backlash::CompensationOn() const
@@ -400,6 +410,7 @@ int Backlash::Analyze(Data* record)
     if (record->IsMove()) {
         if (CompensationOn()) {
             ClearRun();
+            ClearCorner();
             if (gSettings.motorBacklashType == 2)
                 AnalyzeCornerBacklash(record);
             else
@@ -412,6 +423,15 @@ int Backlash::Analyze(Data* record)
         lastPoint = LastOf(record)->move.position;
         return analyzeIndex;
     }
+    // Any record but a passing step's pause ends the pieces after a corner
+    // held; it is blended before the record's settings apply.
+    if (cornerPrev != -1 && !(record->IsStepPause() && !record->IsSpeedZero())) {
+        const int held = analyzeIndex;
+        ResolveCorner(blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0);
+        if (openIndex != -1)
+            analyzeIndex = PrevSlot(runFront != -1 ? runFront : openIndex);
+        ReleaseHeld(held);
+    }
     if (record->type == MotionCmd::MotionMode) {
         blend.blendEnabled = record->motionMode.blend != 0;
         for (int g = 0; g < 3; ++g) {
@@ -422,6 +442,7 @@ int Backlash::Analyze(Data* record)
     if (record->IsSpeedZero()) {
         openIndex = -1;
         ClearRun();
+        ClearCorner();
         analyzeIndex = record->auxIndex;
     }
     return analyzeIndex;
@@ -429,6 +450,25 @@ int Backlash::Analyze(Data* record)
 
 void Backlash::AnalyzeBlend(Data* record)
 {
+    // With single step on every piece's end is a stop: no run is held.
+    const bool overRuns = blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0;
+    // The pieces after a corner held go on, or the corner is blended now.
+    if (cornerPrev != -1) {
+        const int size = eng_GetBufferSize();
+        const Data* last = eng_Peek(cornerLast);
+        const bool more = overRuns && blend.blendEnabled && !ClosesBlending(record) && last != nullptr &&
+                          openIndex == cornerLast && cornerPieces < MotionCmd::kMostJoinedLines && size > 0 &&
+                          (record->auxIndex - cornerNext + size) % size < std::max(2, size / 4) &&
+                          GoesOnStraight(last, record);
+        if (more) {
+            cornerLast = record->auxIndex;
+            ++cornerPieces;
+            for (int g = 0; g < 3; ++g)
+                cornerLength[g] += record->move.segment.lengths[g];
+        } else {
+            ResolveCorner(overRuns);
+        }
+    }
     if (ClosesBlending(record)) {
         openIndex = -1;
         ClearRun();
@@ -444,8 +484,6 @@ void Backlash::AnalyzeBlend(Data* record)
         ReleaseHeld(held);
         return;
     }
-    // With single step on every piece's end is a stop: no run is held.
-    const bool overRuns = blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0;
     if (!overRuns)
         ClearRun();
     bool holds = false;
@@ -456,10 +494,23 @@ void Backlash::AnalyzeBlend(Data* record)
                 HoldRun(previous, record);
                 holds = true;
             } else if (previousLast->IsMove() && AnalyzePlane(previousLast, record)) {
-                if (runFront != -1 && runLast == openIndex && record->type == MotionCmd::MoveLine)
+                const bool runBefore = runFront != -1 && runLast == openIndex;
+                if (overRuns && record->type == MotionCmd::MoveLine) {
+                    // Held until the pieces of the line after it are read.
+                    cornerPrev = openIndex;
+                    cornerNext = cornerLast = record->auxIndex;
+                    cornerPieces = 1;
+                    for (int g = 0; g < 3; ++g) {
+                        cornerLength[g] = record->move.segment.lengths[g];
+                        cornerRunLength[g] = runBefore ? runLength[g] : 0;
+                    }
+                    cornerRunFront = runBefore ? runFront : -1;
+                    cornerRunPieces = runBefore ? runPieces : 0;
+                } else if (runBefore && record->type == MotionCmd::MoveLine) {
                     BlendOverRun(previous, record);
-                else
+                } else {
                     blend.AnalyzePoints(previousLast, record);
+                }
             }
         }
     }
@@ -468,6 +519,8 @@ void Backlash::AnalyzeBlend(Data* record)
     openIndex = record->auxIndex;
     if (runFront != -1)
         analyzeIndex = PrevSlot(runFront);
+    if (cornerPrev != -1)
+        analyzeIndex = PrevSlot(cornerRunFront != -1 ? cornerRunFront : cornerPrev);
     ReleaseHeld(held);
 }
 
@@ -485,6 +538,121 @@ void Backlash::ReleaseHeld(int held)
     const int ahead = (analyzeIndex - held + size) % size;
     if (ahead > kReleaseSlots && ahead < size / 2)
         analyzeIndex = (held + kReleaseSlots) % size;
+}
+
+void Backlash::ResolveCorner(bool overRuns)
+{
+    Data* previous = eng_Peek(cornerPrev);
+    Data* record = eng_Peek(cornerNext);
+    const int first = cornerNext, last = cornerLast;
+    double length[3] = {cornerLength[0], cornerLength[1], cornerLength[2]};
+    const int savedFront = runFront, savedLast = runLast, savedPieces = runPieces;
+    const double savedLength[3] = {runLength[0], runLength[1], runLength[2]};
+    const int beforeFront = cornerRunFront, beforePieces = cornerRunPieces;
+    const double beforeLength[3] = {cornerRunLength[0], cornerRunLength[1], cornerRunLength[2]};
+    const int prevSlot = cornerPrev;
+    ClearCorner();
+    if (previous == nullptr || record == nullptr)
+        return;
+    Data* previousLast = LastOf(previous);
+    if (!overRuns) {
+        blend.AnalyzePoints(previousLast, record);
+        return;
+    }
+    // The pieces as one line: the first piece's start and direction, the
+    // length of the pieces held.
+    Data joined(*record);
+    for (int g = 0; g < 3; ++g)
+        joined.move.segment.lengths[g] = length[g];
+    if (beforeFront != -1) {
+        // The run before it as one line too, with the run's bookkeeping.
+        runFront = beforeFront;
+        runLast = prevSlot;
+        runPieces = beforePieces;
+        for (int g = 0; g < 3; ++g)
+            runLength[g] = beforeLength[g];
+        BlendOverRun(previous, &joined);
+        runFront = savedFront;
+        runLast = savedLast;
+        runPieces = savedPieces;
+        for (int g = 0; g < 3; ++g)
+            runLength[g] = savedLength[g];
+    } else {
+        blend.AnalyzePoints(previousLast, &joined);
+    }
+    double shrink[3] = {0, 0, 0};
+    bool any = false;
+    for (int g = 0; g < 3; ++g) {
+        if (!blend.groupBlend[g])
+            continue;
+        shrink[g] = length[g] - joined.move.segment.lengths[g];
+        any = any || shrink[g] > 0;
+    }
+    if (!any)
+        return;
+    record->move.blendStart = joined.move.blendStart;
+
+    // The first pieces, on until they are twice as long as the way the arc
+    // takes off the line (or all of them): they share the rest of that
+    // way in proportion to their lengths, the last keeping its end.
+    double span[3] = {0, 0, 0};
+    int end = first;
+    for (int slot = first; slot != -1; slot = NextPieceSlot(slot, last)) {
+        const Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            break;
+        end = slot;
+        bool enough = true;
+        for (int g = 0; g < 3; ++g) {
+            span[g] += r->move.segment.lengths[g];
+            enough = enough && (!blend.groupBlend[g] || span[g] >= 2 * shrink[g]);
+        }
+        if (enough || slot == last)
+            break;
+    }
+    const Position9 dir = record->move.segment.dirStart;
+    double from[9];
+    double scale[3] = {1, 1, 1};
+    for (int g = 0; g < 3; ++g) {
+        for (int k = 3 * g; k < 3 * g + 3; ++k)
+            from[k] = record->move.position.axis[k] - dir.axis[k] * record->move.segment.lengths[g] +
+                      dir.axis[k] * shrink[g];
+        if (blend.groupBlend[g] && span[g] > kTol)
+            scale[g] = std::max(0.0, span[g] - shrink[g]) / span[g];
+    }
+    double along[3] = {0, 0, 0};
+    for (int slot = first; slot != -1; slot = NextPieceSlot(slot, end)) {
+        Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            break;
+        MotionCmd::MovePayload& m = r->move;
+        for (int g = 0; g < 3; ++g) {
+            if (!blend.groupBlend[g])
+                continue;
+            along[g] += m.segment.lengths[g];
+            m.segment.lengths[g] *= scale[g];
+            // The last keeps its end as it stands.
+            if (slot != end)
+                for (int k = 3 * g; k < 3 * g + 3; ++k)
+                    m.position.axis[k] = from[k] + dir.axis[k] * along[g] * scale[g];
+        }
+        if (slot == end)
+            break;
+    }
+    // The run held after the corner (from its first piece) is shorter now.
+    if (runFront != -1) {
+        for (int g = 0; g < 3; ++g)
+            runLength[g] = 0;
+        for (int slot = runFront; slot != -1; slot = NextPieceSlot(slot, runLast)) {
+            const Data* r = eng_Peek(slot);
+            if (r == nullptr)
+                break;
+            for (int g = 0; g < 3; ++g)
+                runLength[g] += r->move.segment.lengths[g];
+            if (slot == runLast)
+                break;
+        }
+    }
 }
 
 bool Backlash::GoesOnStraight(const Data* previous, const Data* record) const

@@ -94,6 +94,19 @@ public:
     int runLast = -1;                 // last piece of the run (the open record)
     int runPieces = 0;                // pieces since the run's start
     double runLength[3] = {};         // per group, the held pieces' lengths
+    // A corner into a line, while single step is off, waits for the pieces
+    // of the line's joined line (kMostJoinedLines, a quarter of the ring at
+    // most) before it is blended (ResolveCorner): the record before it and
+    // the pieces stay unanalysed. The run before the corner, if one was
+    // held, is kept with it.
+    int cornerPrev = -1;              // the record whose end is the corner; -1 none
+    int cornerNext = -1;              // the first line after it
+    int cornerLast = -1;              // the last piece held after it
+    int cornerPieces = 0;             // pieces held after it
+    double cornerLength[3] = {};      // per group, their lengths
+    int cornerRunFront = -1;          // the run before the corner: first piece held; -1 none
+    int cornerRunPieces = 0;
+    double cornerRunLength[3] = {};
 
 private:
     bool CompensationOn() const;
@@ -132,6 +145,14 @@ private:
     // blended as the run joined into one line's corner.
     void BlendOverRun(MotionCmd::Data* previous, MotionCmd::Data* record);
     void ClearRun();
+    void ClearCorner();
+    // The corner held (cornerPrev) blended with the pieces held after it as
+    // one line (the run before it as one line too): the first pieces, up to
+    // twice the arc's way off the line, move forward along it sharing the
+    // rest in proportion to their lengths (the last keeps its end). With
+    // overRuns false (single step on) the corner is blended with its first
+    // line alone.
+    void ResolveCorner(bool overRuns);
     // analyzeIndex moved on from held by kReleaseSlots at most (a run's
     // pieces released after the run) while a run may be held.
     void ReleaseHeld(int held);

@@ -341,8 +341,10 @@ public:
     // step was switched on): the stop stands at the line's end, the corner
     // as programmed (SharpenCorner; the way there is no shorter than to the
     // middle of the arc). Lines at or before the slot planStart, where the
-    // plan starts, have run and stay as they are. For both planners.
-    static void SharpenStepStop(int slot, int planStart);
+    // plan starts, have run and stay as they are. For both planners. False
+    // when the line before it ends past its end as programmed (the blend of
+    // a corner before a run of pieces moved it forward): no stop there.
+    static bool SharpenStepStop(int slot, int planStart);
     // The move after slot for a step's stop there (records without motion
     // between, none at rest; 8 records at most), its slot left in slot.
     static MotionCmd::Data* NextLineOfStep(int* slot);
@@ -353,6 +355,11 @@ public:
     // programmed ends again and the corner is made sharp (SharpenCorner).
     // Nothing changes unless the run reaches such a corner.
     static void SharpenRunToCorner(MotionCmd::Data* before, MotionCmd::Data* after, int afterSlot);
+    // After a corner made sharp (SharpenCorner) whose blend had moved the
+    // ends of the run's pieces after it forward (Backlash::ResolveCorner):
+    // first and the lines after it take their programmed ends and lengths
+    // again, up to the first whose end was not moved.
+    static void RestoreRunFromCorner(MotionCmd::Data* first, int firstSlot);
     static bool IsRampMode(int mode);
 
 private:

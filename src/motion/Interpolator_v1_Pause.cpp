@@ -360,7 +360,12 @@ bool Interpolator_v1::SharpenCorner(MotionCmd::Data* first, MotionCmd::Data* sec
     return true;
 }
 
-void Interpolator_v1::SharpenStepStop(int slot, int planStart)
+namespace
+{
+bool MovedForwardAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double* ahead);
+} // namespace
+
+bool Interpolator_v1::SharpenStepStop(int slot, int planStart)
 {
     const int size = RingSize();
     // The line before it, after where the plan starts (the records up to
@@ -369,18 +374,24 @@ void Interpolator_v1::SharpenStepStop(int slot, int planStart)
     for (int k = 1; k <= 8 && before == nullptr; ++k) {
         const int s = (slot - k + size) % size;
         if (s == planStart)
-            return;
+            return true;
         MotionCmd::Data* r = eng_Peek(s);
         if (r == nullptr || (!IsMoveRecord(r) && r->IsSpeedZero()))
-            return;
+            return true;
         if (IsMoveRecord(r))
             before = r->DataExCount() > 0 ? r->DataEx(r->DataExCount() - 1) : r;
     }
     int afterSlot = slot;
     MotionCmd::Data* after = NextLineOfStep(&afterSlot);
-    if (SharpenCorner(before, after))
-        return;
+    if (SharpenCorner(before, after)) {
+        RestoreRunFromCorner(after, afterSlot);
+        return true;
+    }
+    double ahead[3];
+    if (MovedForwardAlong(before, after, ahead))
+        return false;
     SharpenRunToCorner(before, after, afterSlot);
+    return true;
 }
 
 MotionCmd::Data* Interpolator_v1::NextLineOfStep(int* slot)
@@ -422,6 +433,31 @@ bool MovedBackAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, do
         if (!(along[g] >= -1e-9))
             return false;
         moved = moved || along[g] > 1e-12;
+    }
+    return moved;
+}
+
+// A line of a straight run whose end the blend of the corner before the
+// run moved forward along it: it ends past where the next line starts as
+// programmed. The way past that start per group.
+bool MovedForwardAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double* ahead)
+{
+    if (line == nullptr || next == nullptr || line->type != MotionCmd::MoveLine || next->type != MotionCmd::MoveLine)
+        return false;
+    const MotionCmd::MovePayload& a = line->move;
+    bool moved = false;
+    for (int g = 0; g < 3; ++g) {
+        ahead[g] = 0;
+        for (int k = 3 * g; k < 3 * g + 3; ++k)
+            ahead[g] += (a.position.axis[k] - next->move.positionStart.axis[k]) * a.segment.dirEnd.axis[k];
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            const double off = a.position.axis[k] - next->move.positionStart.axis[k] - ahead[g] * a.segment.dirEnd.axis[k];
+            if (!(std::fabs(off) <= 1e-7))
+                return false;
+        }
+        if (!(ahead[g] >= -1e-9))
+            return false;
+        moved = moved || ahead[g] > 1e-12;
     }
     return moved;
 }
@@ -482,6 +518,31 @@ void Interpolator_v1::SharpenRunToCorner(MotionCmd::Data* before, MotionCmd::Dat
     corner->move.speedZero = atRest;
 }
 
+void Interpolator_v1::RestoreRunFromCorner(MotionCmd::Data* first, int firstSlot)
+{
+    // The lines from first on whose ends were moved forward take their
+    // programmed ends again, up to the first line whose end was not moved;
+    // each starts where the line before it ends as programmed.
+    double ahead[3];
+    int slot = firstSlot;
+    MotionCmd::Data* next = NextLineOfStep(&slot);
+    if (!MovedForwardAlong(first, next, ahead))
+        return;
+    const int most = RingSize();
+    MotionCmd::Data* r = first;
+    for (int n = 0; n < most && r != nullptr; ++n) {
+        const bool moved = MovedForwardAlong(r, next, ahead);
+        if (moved)
+            r->move.position = next->move.positionStart;
+        for (int g = 0; g < 3; ++g)
+            r->move.segment.lengths[g] = GroupDistance(r->move.positionStart.axis, r->move.position.axis, g);
+        if (!moved)
+            return;
+        r = next;
+        next = NextLineOfStep(&slot);
+    }
+}
+
 bool Interpolator_v1::FindStoppableStep(Cursor* at)
 {
     int subCount = 0;
@@ -513,9 +574,10 @@ bool Interpolator_v1::FindStoppableStep(Cursor* at)
                 v = x > 1e-9 * v * v ? std::sqrt(x) : 0.0;
             }
         } else if (rec->IsStepPause() && rec->pause.step == MotionCmd::StepPasses) {
-            if (!(v > kEps)) {
+            // A stop after a line whose end a blend moved forward is no
+            // line's end: the next one is.
+            if (!(v > kEps) && SharpenStepStop(c.slot, windowStart.slot)) {
                 *at = c;
-                SharpenStepStop(c.slot, windowStart.slot);
                 return true;
             }
         } else if (rec->type == MotionCmd::End || rec->IsSpeedZero()) {

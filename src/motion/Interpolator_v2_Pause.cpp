@@ -330,9 +330,10 @@ bool Interpolator_v2::FindStoppableStep(RecordPos* at)
             if (r->IsSpeedZero() || r->type == MotionCmd::MoveTraverse || sharp)
                 v = 0;
         } else if (r->IsStepPause() && r->pause.step == MotionCmd::StepPasses) {
-            if (!(v > kEps)) {
+            // A stop after a line whose end a blend moved forward is no
+            // line's end: the next one is.
+            if (!(v > kEps) && Interpolator_v1::SharpenStepStop(c.slot, PlannedUntil.slot)) {
                 *at = c;
-                Interpolator_v1::SharpenStepStop(c.slot, PlannedUntil.slot);
                 return true;
             }
         } else if (r->type == MotionCmd::End || r->IsSpeedZero()) {

@@ -146,3 +146,16 @@ TEST_F(PlannerStepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEnd)
         [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
 }
+
+TEST_F(PlannerStepPause, ACornerIntoALongDenseRunIsBlendedAsTheJoinedLinesCorner)
+{
+    StepPauseCases::CheckThatACornerIntoADenseRunIsBlendedAsTheJoinedLines(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); }, 1e-9);
+}
+
+TEST_F(PlannerStepPause, AStepStopAroundACornerIntoARunStandsAtALineEnd)
+{
+    StepPauseCases::CheckThatAStepStopAroundACornerIntoARunStandsAtALineEnd(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
+}

@@ -42,3 +42,18 @@ TEST_F(V2StepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEnd)
         [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
 }
+
+TEST_F(V2StepPause, ACornerIntoALongDenseRunIsBlendedAsTheJoinedLinesCorner)
+{
+    // This planner sums its way over the pieces the blend moved forward:
+    // the positions agree to rounding.
+    StepPauseCases::CheckThatACornerIntoADenseRunIsBlendedAsTheJoinedLines(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); }, 1e-7);
+}
+
+TEST_F(V2StepPause, AStepStopAroundACornerIntoARunStandsAtALineEnd)
+{
+    StepPauseCases::CheckThatAStepStopAroundACornerIntoARunStandsAtALineEnd(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
+}
