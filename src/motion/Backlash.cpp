@@ -506,8 +506,6 @@ void Backlash::AnalyzeBlend(Data* record)
                     }
                     cornerRunFront = runBefore ? runFront : -1;
                     cornerRunPieces = runBefore ? runPieces : 0;
-                } else if (runBefore && record->type == MotionCmd::MoveLine) {
-                    BlendOverRun(previous, record);
                 } else {
                     blend.AnalyzePoints(previousLast, record);
                 }
