@@ -252,6 +252,47 @@ inline void CheckThatACornerAfterADenseRunIsBlendedAsTheJoinedLines(const Runner
     }
 }
 
+// The program run with single step switched on at the machine time on:
+// the run, and the X and Y where the motion stood at each program stop
+// (where the last move before it ended). stateOf gives the planner's state
+// after a step.
+struct StepStops
+{
+    PlannerDriver::RunResult run;
+    std::vector<PlannerDriver::OutputEntry> moves;
+    std::vector<std::pair<double, double>> at;
+};
+inline StepStops StopsWithStepOnAt(const Runner& run, const std::string& program, double on,
+                                   const std::function<int(PlannerDriver::StepControl&)>& stateOf)
+{
+    PlannerDriver::RunOptions options;
+    options.keepOutputs = true;
+    options.stepPauses = true;
+    // The machine times of the program stops.
+    auto stops = std::make_shared<std::vector<double>>();
+    auto paused = std::make_shared<bool>(false);
+    options.onStep = [on, stops, paused, stateOf](PlannerDriver::StepControl& control) {
+        if (control.Time() >= on)
+            RelaxedStore(gSettings.singleStepEnabled, 1);
+        const bool now = stateOf(control) == InterpPaused;
+        if (now && !*paused)
+            stops->push_back(control.Time());
+        *paused = now;
+    };
+    StepStops result;
+    result.run = run(program, options);
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    result.moves = Moves(result.run);
+    size_t i = 0;
+    for (const double t : *stops) {
+        while (i + 1 < result.moves.size() && result.moves[i + 1].time <= t + 1e-12)
+            ++i;
+        if (i < result.moves.size())
+            result.at.emplace_back(result.moves[i].position.axis[0], result.moves[i].position.axis[1]);
+    }
+    return result;
+}
+
 // Single step switched on while the motion nears such a corner stops the
 // run at a line's end also on the lines whose pieces the corner's blend had
 // moved back along the run: on the programmed points, the corner sharp.
@@ -267,42 +308,21 @@ inline void CheckThatAStepStopBeforeACornerBlendedOverARunStandsAtALineEnd(
     const std::string program = "G21 G90 G64 P0.5 G1 F600\n" + LinesAlongX(6000, 0.01) + "Y5\nM2\n";
     for (const double on : {5.5, 5.6, 5.7, 5.75, 5.8, 5.85, 5.9, 6.0}) {
         SCOPED_TRACE("on at " + std::to_string(on) + " s");
-        PlannerDriver::RunOptions options;
-        options.keepOutputs = true;
-        options.stepPauses = true;
-        // The machine times of the program stops.
-        auto stops = std::make_shared<std::vector<double>>();
-        auto paused = std::make_shared<bool>(false);
-        options.onStep = [on, stops, paused, stateOf](PlannerDriver::StepControl& control) {
-            if (control.Time() >= on)
-                RelaxedStore(gSettings.singleStepEnabled, 1);
-            const bool now = stateOf(control) == InterpPaused;
-            if (now && !*paused)
-                stops->push_back(control.Time());
-            *paused = now;
-        };
-        const PlannerDriver::RunResult r = run(program, options);
-        RelaxedStore(gSettings.singleStepEnabled, 0);
-        ASSERT_EQ(r.exitCode, 0) << r.error;
-        EXPECT_NEAR(r.end.axis[0], 60, 1e-9);
-        EXPECT_NEAR(r.end.axis[1], 5, 1e-9);
-        // Each stop where the last move before it ended.
-        const std::vector<PlannerDriver::OutputEntry> moves = Moves(r);
+        const StepStops r = StopsWithStepOnAt(run, program, on, stateOf);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
+        EXPECT_NEAR(r.run.end.axis[0], 60, 1e-9);
+        EXPECT_NEAR(r.run.end.axis[1], 5, 1e-9);
         int wrong = 0;
-        size_t i = 0;
-        for (const double t : *stops) {
-            while (i + 1 < moves.size() && moves[i + 1].time <= t + 1e-12)
-                ++i;
-            const double x = moves[i].position.axis[0], y = moves[i].position.axis[1];
+        for (const auto& [x, y] : r.at) {
             // A line's end along X, the corner, or the end along Y.
             const bool alongX = std::fabs(y) < 1e-9 && std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
             const bool alongY = std::fabs(x - 60) < 1e-9 && (std::fabs(y) < 1e-9 || std::fabs(y - 5) < 1e-9);
             if (!(alongX || alongY) && ++wrong <= 3)
                 ADD_FAILURE() << "a stop at X " << x << " Y " << y;
         }
-        EXPECT_GE(stops->size(), 2u);
+        EXPECT_GE(r.at.size(), 2u);
         // The path never leaves the programmed lines by more than the arc.
-        EXPECT_LE(WorstOffTheCorner(moves, 60, 5), 0.5 + 1e-9);
+        EXPECT_LE(WorstOffTheCorner(r.moves, 60, 5), 0.5 + 1e-9);
     }
 }
 // Lines of the step each from (x0, y0) to (x0 + count step dx, y0 + count
@@ -395,39 +415,20 @@ inline void CheckThatAStepStopAroundACornerIntoARunStandsAtALineEnd(
         "G21 G90 G64 P0.5\nG0 X0 Y0\nG1 F600\nY5\n" + LinesAlong(0, 5, 1, 0, 600, 0.01) + "M2\n";
     for (const double on : {0.2, 0.3, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7, 0.8}) {
         SCOPED_TRACE("on at " + std::to_string(on) + " s");
-        PlannerDriver::RunOptions options;
-        options.keepOutputs = true;
-        options.stepPauses = true;
-        auto stops = std::make_shared<std::vector<double>>();
-        auto paused = std::make_shared<bool>(false);
-        options.onStep = [on, stops, paused, stateOf](PlannerDriver::StepControl& control) {
-            if (control.Time() >= on)
-                RelaxedStore(gSettings.singleStepEnabled, 1);
-            const bool now = stateOf(control) == InterpPaused;
-            if (now && !*paused)
-                stops->push_back(control.Time());
-            *paused = now;
-        };
-        const PlannerDriver::RunResult r = run(program, options);
-        RelaxedStore(gSettings.singleStepEnabled, 0);
-        ASSERT_EQ(r.exitCode, 0) << r.error;
-        EXPECT_NEAR(r.end.axis[0], 6, 1e-9);
-        EXPECT_NEAR(r.end.axis[1], 5, 1e-9);
-        const std::vector<PlannerDriver::OutputEntry> moves = Moves(r);
+        const StepStops r = StopsWithStepOnAt(run, program, on, stateOf);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
+        EXPECT_NEAR(r.run.end.axis[0], 6, 1e-9);
+        EXPECT_NEAR(r.run.end.axis[1], 5, 1e-9);
         int wrong = 0;
-        size_t i = 0;
-        for (const double t : *stops) {
-            while (i + 1 < moves.size() && moves[i + 1].time <= t + 1e-12)
-                ++i;
-            const double x = moves[i].position.axis[0], y = moves[i].position.axis[1];
+        for (const auto& [x, y] : r.at) {
             // The corner, the start, or a line's end along X.
             const bool alongY = std::fabs(x) < 1e-9 && (std::fabs(y) < 1e-9 || std::fabs(y - 5) < 1e-9);
             const bool alongX = std::fabs(y - 5) < 1e-9 && std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
             if (!(alongX || alongY) && ++wrong <= 3)
                 ADD_FAILURE() << "a stop at X " << x << " Y " << y;
         }
-        EXPECT_GE(stops->size(), 2u);
-        EXPECT_LE(WorstOffThePath(moves, {{0, 0}, {0, 5}, {6, 5}}), 0.5 + 1e-9);
+        EXPECT_GE(r.at.size(), 2u);
+        EXPECT_LE(WorstOffThePath(r.moves, {{0, 0}, {0, 5}, {6, 5}}), 0.5 + 1e-9);
     }
 }
 } // namespace StepPauseCases

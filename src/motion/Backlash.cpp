@@ -653,7 +653,7 @@ void Backlash::ResolveCorner(bool overRuns)
     }
 }
 
-bool Backlash::GoesOnStraight(const Data* previous, const Data* record) const
+bool Backlash::LineGoesOnStraight(const Data* previous, const Data* record)
 {
     if (previous->type != MotionCmd::MoveLine || record->type != MotionCmd::MoveLine ||
         previous->DataExCount() > 0 || record->DataExCount() > 0 || previous->move.speedZero != 0 ||
@@ -668,6 +668,13 @@ bool Backlash::GoesOnStraight(const Data* previous, const Data* record) const
     for (int k = 0; k < 9; ++k)
         if (!(std::fabs(a.segment.dirEnd.axis[k] - b.segment.dirStart.axis[k]) <= 1e-9))
             return false;
+    return true;
+}
+
+bool Backlash::GoesOnStraight(const Data* previous, const Data* record) const
+{
+    if (!LineGoesOnStraight(previous, record))
+        return false;
     // Only passing step's pauses between them, at least one.
     const int size = eng_GetBufferSize();
     if (size <= 0)

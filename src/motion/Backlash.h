@@ -108,6 +108,10 @@ public:
     int cornerRunPieces = 0;
     double cornerRunLength[3] = {};
 
+    // Whether line record goes on straight from line previous, at its speed
+    // and feed mode, with no blend between them and no stop at either.
+    static bool LineGoesOnStraight(const MotionCmd::Data* previous, const MotionCmd::Data* record);
+
 private:
     bool CompensationOn() const;
     int PrevSlot(int index) const;

@@ -321,19 +321,7 @@ bool Interpolator_v1::TakesNoReadAhead(int slot) const
     if (pause == nullptr || !pause->IsStepPause() || pause->IsSpeedZero())
         return false;
     const MotionCmd::Data* before = eng_Peek((slot + size - 2) % size);
-    if (before == nullptr || before->type != MotionCmd::MoveLine || before->DataExCount() > 0 ||
-        before->move.speedZero != 0 || before->move.speed != r->move.speed ||
-        before->move.feedMode != r->move.feedMode)
-        return false;
-    const MotionCmd::MovePayload& a = before->move;
-    const MotionCmd::MovePayload& b = r->move;
-    for (int g = 0; g < 3; ++g)
-        if (a.blendEnd.length[g] > 0 || b.blendStart.length[g] > 0)
-            return false;
-    for (int k = 0; k < 9; ++k)
-        if (!(std::fabs(a.segment.dirEnd.axis[k] - b.segment.dirStart.axis[k]) <= 1e-9))
-            return false;
-    return true;
+    return before != nullptr && Backlash::LineGoesOnStraight(before, r);
 }
 
 int Interpolator_v1::PassedStepPauses()

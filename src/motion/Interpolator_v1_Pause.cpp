@@ -412,29 +412,38 @@ MotionCmd::Data* Interpolator_v1::NextLineOfStep(int* slot)
 
 namespace
 {
-// A line of a straight run whose end the blend of the corner after the run
-// moved back along it: the next line starts at the end as programmed, on
-// this line ahead of where it now ends. The way to that end per group.
-bool MovedBackAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double* along)
+// The way from a line's end along it to where the next line starts as
+// programmed, per group, times sign (+1: the start lies ahead of the end,
+// -1: behind it); true when the start lies on the line that way and some
+// group's way is more than nothing.
+bool MovedAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double sign, double* way)
 {
     if (line == nullptr || next == nullptr || line->type != MotionCmd::MoveLine || next->type != MotionCmd::MoveLine)
         return false;
     const MotionCmd::MovePayload& a = line->move;
     bool moved = false;
     for (int g = 0; g < 3; ++g) {
-        along[g] = 0;
+        way[g] = 0;
         for (int k = 3 * g; k < 3 * g + 3; ++k)
-            along[g] += (next->move.positionStart.axis[k] - a.position.axis[k]) * a.segment.dirEnd.axis[k];
+            way[g] += sign * (next->move.positionStart.axis[k] - a.position.axis[k]) * a.segment.dirEnd.axis[k];
         for (int k = 3 * g; k < 3 * g + 3; ++k) {
-            const double off = next->move.positionStart.axis[k] - a.position.axis[k] - along[g] * a.segment.dirEnd.axis[k];
+            const double off = sign * (next->move.positionStart.axis[k] - a.position.axis[k]) - way[g] * a.segment.dirEnd.axis[k];
             if (!(std::fabs(off) <= 1e-7))
                 return false;
         }
-        if (!(along[g] >= -1e-9))
+        if (!(way[g] >= -1e-9))
             return false;
-        moved = moved || along[g] > 1e-12;
+        moved = moved || way[g] > 1e-12;
     }
     return moved;
+}
+
+// A line of a straight run whose end the blend of the corner after the run
+// moved back along it: the next line starts at the end as programmed, on
+// this line ahead of where it now ends. The way to that end per group.
+bool MovedBackAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double* along)
+{
+    return MovedAlong(line, next, 1.0, along);
 }
 
 // A line of a straight run whose end the blend of the corner before the
@@ -442,24 +451,7 @@ bool MovedBackAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, do
 // programmed. The way past that start per group.
 bool MovedForwardAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double* ahead)
 {
-    if (line == nullptr || next == nullptr || line->type != MotionCmd::MoveLine || next->type != MotionCmd::MoveLine)
-        return false;
-    const MotionCmd::MovePayload& a = line->move;
-    bool moved = false;
-    for (int g = 0; g < 3; ++g) {
-        ahead[g] = 0;
-        for (int k = 3 * g; k < 3 * g + 3; ++k)
-            ahead[g] += (a.position.axis[k] - next->move.positionStart.axis[k]) * a.segment.dirEnd.axis[k];
-        for (int k = 3 * g; k < 3 * g + 3; ++k) {
-            const double off = a.position.axis[k] - next->move.positionStart.axis[k] - ahead[g] * a.segment.dirEnd.axis[k];
-            if (!(std::fabs(off) <= 1e-7))
-                return false;
-        }
-        if (!(ahead[g] >= -1e-9))
-            return false;
-        moved = moved || ahead[g] > 1e-12;
-    }
-    return moved;
+    return MovedAlong(line, next, -1.0, ahead);
 }
 
 bool HasLeadOutArc(const MotionCmd::Data* line)
