@@ -279,9 +279,11 @@ TEST_F(NetJobStop, EmergencyStopToASilentControllerDoesNotBlockItsCaller)
         << "job end " << engine->GetJobEndState() << ", control value " << engine->GetCtrl() << ", completions "
         << gCompletions.load() << ", open " << MachineOpen() << "\n" << ::testing::PrintToString(Report::LogLines());
     EXPECT_EQ(MachineOpen(), 0);
-    EXPECT_FALSE(machine.IsStopRequested());
     // The stop that never reached the controller is told.
     EXPECT_TRUE(WaitFor([] { return Report::LogContains("The controller did not confirm the emergency stop"); }, 10));
+    // The driver closes inside the stop's exchange, so the job may end before
+    // the stop thread is back from it; the request is withdrawn once it is.
+    EXPECT_TRUE(WaitFor([&] { return !machine.IsStopRequested(); }, 10)) << "the stop request stayed raised";
 }
 
 TEST_F(NetJobStop, StopsAnswerAProgramsDialogAsCancel)
