@@ -256,25 +256,36 @@ inline void CheckThatACornerAfterADenseRunIsBlendedAsTheJoinedLines(const Runner
 // the run, and the X and Y where the motion stood at each program stop
 // (where the last move before it ended). stateOf gives the planner's state
 // after a step.
+// With pauseAt >= 0 the operator pauses the run at that time instead and
+// switches single step on while it rests; rest is where it came to rest.
 struct StepStops
 {
     PlannerDriver::RunResult run;
     std::vector<PlannerDriver::OutputEntry> moves;
     std::vector<std::pair<double, double>> at;
+    std::pair<double, double> rest{NAN, NAN};
 };
 inline StepStops StopsWithStepOnAt(const Runner& run, const std::string& program, double on,
-                                   const std::function<int(PlannerDriver::StepControl&)>& stateOf)
+                                   const std::function<int(PlannerDriver::StepControl&)>& stateOf,
+                                   double pauseAt = -1)
 {
     PlannerDriver::RunOptions options;
     options.keepOutputs = true;
     options.stepPauses = true;
-    // The machine times of the program stops.
+    options.pauseAt = pauseAt;
+    options.pauseResume = 0.2;
+    // The machine times of the program stops and of the operator's pause.
     auto stops = std::make_shared<std::vector<double>>();
+    auto rested = std::make_shared<double>(NAN);
     auto paused = std::make_shared<bool>(false);
-    options.onStep = [on, stops, paused, stateOf](PlannerDriver::StepControl& control) {
-        if (control.Time() >= on)
+    options.onStep = [on, pauseAt, stops, rested, paused, stateOf](PlannerDriver::StepControl& control) {
+        const int state = stateOf(control);
+        if (pauseAt < 0 ? control.Time() >= on : state == InterpPausedSync) {
+            if (std::isnan(*rested) && pauseAt >= 0)
+                *rested = control.Time();
             RelaxedStore(gSettings.singleStepEnabled, 1);
-        const bool now = stateOf(control) == InterpPaused;
+        }
+        const bool now = state == InterpPaused;
         if (now && !*paused)
             stops->push_back(control.Time());
         *paused = now;
@@ -283,13 +294,19 @@ inline StepStops StopsWithStepOnAt(const Runner& run, const std::string& program
     result.run = run(program, options);
     RelaxedStore(gSettings.singleStepEnabled, 0);
     result.moves = Moves(result.run);
-    size_t i = 0;
-    for (const double t : *stops) {
+    // Where the last move before the time ended.
+    auto where = [&result](double t) {
+        size_t i = 0;
         while (i + 1 < result.moves.size() && result.moves[i + 1].time <= t + 1e-12)
             ++i;
-        if (i < result.moves.size())
-            result.at.emplace_back(result.moves[i].position.axis[0], result.moves[i].position.axis[1]);
-    }
+        return i < result.moves.size()
+                   ? std::make_pair(result.moves[i].position.axis[0], result.moves[i].position.axis[1])
+                   : std::make_pair(double(NAN), double(NAN));
+    };
+    for (const double t : *stops)
+        result.at.push_back(where(t));
+    if (!std::isnan(*rested))
+        result.rest = where(*rested);
     return result;
 }
 
@@ -429,6 +446,64 @@ inline void CheckThatAStepStopAroundACornerIntoARunStandsAtALineEnd(
         }
         EXPECT_GE(r.at.size(), 2u);
         EXPECT_LE(WorstOffThePath(r.moves, {{0, 0}, {0, 5}, {6, 5}}), 0.5 + 1e-9);
+    }
+}
+// Single step switched on while an operator's pause rests: the resume stops
+// at the first line end after the rest point, along a straight run of short
+// lines and around a corner into one (where the blend moved pieces forward,
+// at the first line end as programmed past them).
+inline void CheckThatAStepSwitchedOnInAPauseStopsAtTheNextLineEnd(
+    const Runner& run, const std::function<int(PlannerDriver::StepControl&)>& stateOf)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    struct Case
+    {
+        const char* name;
+        std::string program;
+        std::vector<double> pauses;
+        double movedUpTo; // the pieces a blend moved forward end before this X
+    };
+    const Case cases[] = {
+        {"a straight run", "G21 G90 G64 P0.5\nG0 X0 Y5\nG1 F600\n" + LinesAlong(0, 5, 1, 0, 600, 0.01) + "M2\n",
+         {1.2, 1.25, 1.3, 1.35, 1.4, 1.45}, 0},
+        {"a corner into a run",
+         "G21 G90 G64 P0.5\nG0 X0 Y0\nG1 F600\nY5\n" + LinesAlong(0, 5, 1, 0, 600, 0.01) + "M2\n",
+         {0.3, 0.5, 0.55, 0.6, 0.65, 0.7, 0.75, 0.9}, 2.5},
+    };
+    for (const Case& c : cases) {
+        for (const double at : c.pauses) {
+            SCOPED_TRACE(std::string(c.name) + ", paused at " + std::to_string(at) + " s");
+            const StepStops r = StopsWithStepOnAt(run, c.program, -1, stateOf, at);
+            ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
+            EXPECT_NEAR(r.run.end.axis[0], 6, 1e-9);
+            EXPECT_NEAR(r.run.end.axis[1], 5, 1e-9);
+            ASSERT_FALSE(std::isnan(r.rest.first)) << "the pause never came to rest";
+            if (r.at.empty()) {
+                ADD_FAILURE() << "no stop after the rest point X " << r.rest.first << " Y " << r.rest.second;
+                continue;
+            }
+            // Both runs go on in X and Y: X + Y grows along the path.
+            const auto [rx, ry] = r.rest;
+            const auto [x, y] = r.at.front();
+            EXPECT_GE(x + y, rx + ry - 1e-9) << "stopped behind the rest point X " << rx << " Y " << ry;
+            // Nor does any move turn back on the way.
+            for (size_t i = 1; i < r.moves.size(); ++i) {
+                const double* p = r.moves[i - 1].position.axis;
+                const double* q = r.moves[i].position.axis;
+                if (q[0] < p[0] - 1e-9 || q[1] < p[1] - 1e-9) {
+                    ADD_FAILURE() << "turned back from X " << p[0] << " Y " << p[1] << " to X " << q[0] << " Y " << q[1]
+                                  << " (rest X " << rx << " Y " << ry << ")";
+                    break;
+                }
+            }
+            const bool onTheLine = std::fabs(y - 5) < 1e-9 && std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
+            EXPECT_TRUE(onTheLine || (std::fabs(x) < 1e-9 && std::fabs(y - 5) < 1e-9))
+                << "the first stop at X " << x << " Y " << y << " is no line's end";
+            if (ry < 3.5) // before the arc: the corner's line ends there
+                EXPECT_NEAR(x, 0, 1e-9) << "rest at Y " << ry;
+            else // the next line end, or past the pieces a blend moved forward
+                EXPECT_LE(x, std::fmax(rx, c.movedUpTo) + 0.01 + 1e-9) << "rest at X " << rx << " Y " << ry;
+        }
     }
 }
 } // namespace StepPauseCases

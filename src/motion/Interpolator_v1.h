@@ -344,7 +344,10 @@ public:
     // plan starts, have run and stay as they are. For both planners. False
     // when the line before it ends past its end as programmed (the blend of
     // a corner before a run of pieces moved it forward): no stop there.
-    static bool SharpenStepStop(int slot, int planStart);
+    // With rest, where the motion rests in the record at restSlot: false too
+    // when that record is the line before it and the rest lies on the
+    // blend's arc at its end (the way back to the corner would turn back).
+    static bool SharpenStepStop(int slot, int planStart, int restSlot = -1, const Position9* rest = nullptr);
     // The move after slot for a step's stop there (records without motion
     // between, none at rest; 8 records at most), its slot left in slot.
     static MotionCmd::Data* NextLineOfStep(int* slot);
@@ -431,8 +434,12 @@ private:
     // goes on as it was (the pauses read from now on stop).
     void StopAtNextStep();
     // That pause, from windowStart on (false: none before the analysed end,
-    // a stop of the program or a synchronised move).
-    bool FindStoppableStep(Cursor* at);
+    // or before the end of what was read with toReadEnd, a stop of the
+    // program or a synchronised move).
+    bool FindStoppableStep(Cursor* at, bool toReadEnd = false);
+    // On the resume after a pause that rested midway with single step on:
+    // the first of those pauses after the rest point stops (true).
+    bool StopAtFirstStepAfterRest(bool programStop);
 
     void CutRecord();
     // The record before c in the sequence; a released slot is not read.

@@ -248,6 +248,7 @@ void Interpolator_v1::InitPause()
     velocity = 0;
     acceleration = 0;
     prevStepTime = 0;
+    const bool stepStops = StopAtFirstStepAfterRest(paused);
     feedOverride = RelaxedLoad(gSettings.speedFeedOverride);
     traverseOverride = RelaxedLoad(gSettings.speedTraverseOverride);
     axisVelocity.SetZero();
@@ -271,7 +272,9 @@ void Interpolator_v1::InitPause()
     MotionCmd::Data* s = eng_Peek(analyzeCursor.slot);
     analyzeSubCount = s != nullptr ? s->DataExCount() : 0;
 
-    if (!paused && analyzeRecord != nullptr && analyzeRecord->type == MotionCmd::End) {
+    // (Analysed up to the program's end, the plan goes there at once, unless
+    // such a stop comes first: the analysis then walks up to it again.)
+    if (!paused && !stepStops && analyzeRecord != nullptr && analyzeRecord->type == MotionCmd::End) {
         state = InterpAnalyze;
         analyzeCursor = {analyzeRecord->auxIndex, 0};
         planMode = savedPlanMode = PlanAccumulate;
@@ -363,9 +366,32 @@ bool Interpolator_v1::SharpenCorner(MotionCmd::Data* first, MotionCmd::Data* sec
 namespace
 {
 bool MovedForwardAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double* ahead);
+
+// Whether a point on a line blended into the next lies past the line's
+// shortened end, on the arc of its lead-out.
+bool RestsOnBlendOut(const MotionCmd::Data* line, const Position9& at)
+{
+    if (line->type != MotionCmd::MoveLine)
+        return false;
+    const MotionCmd::MovePayload& m = line->move;
+    for (int g = 0; g < 3; ++g) {
+        if (!(m.blendEnd.arcRadius[g] > 1e-9))
+            continue;
+        double along = 0;
+        for (int k = 3 * g; k < 3 * g + 3; ++k)
+            along += (at.axis[k] - m.position.axis[k]) * m.segment.dirEnd.axis[k];
+        if (along > 1e-9)
+            return true;
+        // Off the line: on the arc's turn already.
+        for (int k = 3 * g; k < 3 * g + 3; ++k)
+            if (std::fabs(at.axis[k] - m.position.axis[k] - along * m.segment.dirEnd.axis[k]) > 1e-7)
+                return true;
+    }
+    return false;
+}
 } // namespace
 
-bool Interpolator_v1::SharpenStepStop(int slot, int planStart)
+bool Interpolator_v1::SharpenStepStop(int slot, int planStart, int restSlot, const Position9* rest)
 {
     const int size = RingSize();
     // The line before it, after where the plan starts (the records up to
@@ -378,8 +404,11 @@ bool Interpolator_v1::SharpenStepStop(int slot, int planStart)
         MotionCmd::Data* r = eng_Peek(s);
         if (r == nullptr || (!IsMoveRecord(r) && r->IsSpeedZero()))
             return true;
-        if (IsMoveRecord(r))
+        if (IsMoveRecord(r)) {
             before = r->DataExCount() > 0 ? r->DataEx(r->DataExCount() - 1) : r;
+            if (s == restSlot && rest != nullptr && RestsOnBlendOut(before, *rest))
+                return false;
+        }
     }
     int afterSlot = slot;
     MotionCmd::Data* after = NextLineOfStep(&afterSlot);
@@ -535,14 +564,18 @@ void Interpolator_v1::RestoreRunFromCorner(MotionCmd::Data* first, int firstSlot
     }
 }
 
-bool Interpolator_v1::FindStoppableStep(Cursor* at)
+bool Interpolator_v1::FindStoppableStep(Cursor* at, bool toReadEnd)
 {
     int subCount = 0;
     Cursor c = WalkStart(&subCount);
     // The ramp from where the motion stands, as a pause would brake.
     double v = velocity;
-    const long maxSteps = 2L * RingSize() + 16;
-    for (long steps = 0; c != analyzeCursor && ++steps <= maxSteps;) {
+    const int size = RingSize();
+    const int readEnd = eng_GetReadIdx();
+    const long maxSteps = 2L * size + 16;
+    for (long steps = 0; (toReadEnd || c != analyzeCursor) && ++steps <= maxSteps;) {
+        if (toReadEnd && c.sub >= subCount && (c.slot + 1) % size == readEnd)
+            return false;
         MotionCmd::Data* rec = nullptr;
         ReadNextPoint(rec, c, subCount);
         if (rec == nullptr)
@@ -568,7 +601,7 @@ bool Interpolator_v1::FindStoppableStep(Cursor* at)
         } else if (rec->IsStepPause() && rec->pause.step == MotionCmd::StepPasses) {
             // A stop after a line whose end a blend moved forward is no
             // line's end: the next one is.
-            if (!(v > kEps) && SharpenStepStop(c.slot, windowStart.slot)) {
+            if (!(v > kEps) && SharpenStepStop(c.slot, windowStart.slot, interpCursor.slot, &position)) {
                 *at = c;
                 return true;
             }
@@ -609,4 +642,21 @@ void Interpolator_v1::StopAtNextStep()
         planMode = mode;
         CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
     }
+}
+
+bool Interpolator_v1::StopAtFirstStepAfterRest(bool programStop)
+{
+    // The step's pauses read while single step was off pass. Switched on
+    // while an operator's pause rested, the motion that resumes from rest
+    // stops at the first of them a line ends at. (After a program stop the
+    // records after it are read again and decided then.)
+    if (programStop || RelaxedLoad(gSettings.singleStepEnabled) == 0)
+        return false;
+    if (planMode == PlanJog || planMode == PlanSpindleSync)
+        return false;
+    Cursor at;
+    if (!FindStoppableStep(&at, true))
+        return false;
+    RecordAt(at)->pause.step = MotionCmd::StepStops;
+    return true;
 }

@@ -280,9 +280,9 @@ private:
     RecordPos WalkStart(int* count) const;
     bool RampWalk(double d, double* walked, RecordPos* end, int* endCount);
     // The pause StopAtNextStep stops at, from PlannedUntil on (false: none
-    // up to the analysis cursor, a stop of the program or a synchronised
-    // move first).
-    bool FindStoppableStep(RecordPos* at);
+    // up to the analysis cursor, or up to the end of what was read with
+    // toReadEnd, a stop of the program or a synchronised move first).
+    bool FindStoppableStep(RecordPos* at, bool toReadEnd = false);
 
     // ---- Step helpers.
     // Hands the current point with Motor.PointDuration to the stage (nothing

@@ -271,6 +271,15 @@ void Interpolator_v2::InitPause()
 
     if (!(IsMove(CurrentRecord) && CurrentRecord->GetLengthMax() >= kEps))
         PlannedUntil = Cursor = Current;
+    // The step's pauses read while single step was off pass. Switched on
+    // while an operator's pause rested, the motion that resumes from rest
+    // stops at the first of them a line ends at. (After a program stop the
+    // records after it are read again and decided then.)
+    RecordPos firstStop;
+    const bool stepStops =
+        !programPause && RelaxedLoad(gSettings.singleStepEnabled) != 0 && FindStoppableStep(&firstStop, true);
+    if (stepStops)
+        RecordAt(firstStop)->pause.step = MotionCmd::StepStops;
     if (programPause) {
         // Everything after the pause point is read again (and passes the
         // limits and the record analysis again).
@@ -283,7 +292,9 @@ void Interpolator_v2::InitPause()
     CursorCount = DataExCountOf(Cursor.slot);
     Pending = 0;
     State = InterpAnalyze;
-    if (!programPause && NewPoint != nullptr && NewPoint->type == MotionCmd::End) {
+    // (Analysed up to the program's end, the plan goes there at once, unless
+    // such a stop comes first: the analysis then walks up to it again.)
+    if (!programPause && !stepStops && NewPoint != nullptr && NewPoint->type == MotionCmd::End) {
         Cursor = RecordPos{NewPoint->auxIndex, 0};
         Analyze();
     }
@@ -291,13 +302,13 @@ void Interpolator_v2::InitPause()
 
 // ---------------------------------------------------------------- single step switched on
 
-bool Interpolator_v2::FindStoppableStep(RecordPos* at)
+bool Interpolator_v2::FindStoppableStep(RecordPos* at, bool toReadEnd)
 {
     int count = 0;
     RecordPos c = WalkStart(&count);
     // The ramp from where the motion stands, as the plan brakes.
     double v = Velocity;
-    while (c != Cursor) {
+    while (toReadEnd || c != Cursor) {
         if (!StepForward(c, count))
             return false;
         MotionCmd::Data* r = RecordAt(c);
@@ -332,7 +343,8 @@ bool Interpolator_v2::FindStoppableStep(RecordPos* at)
         } else if (r->IsStepPause() && r->pause.step == MotionCmd::StepPasses) {
             // A stop after a line whose end a blend moved forward is no
             // line's end: the next one is.
-            if (!(v > kEps) && Interpolator_v1::SharpenStepStop(c.slot, PlannedUntil.slot)) {
+            if (!(v > kEps) &&
+                Interpolator_v1::SharpenStepStop(c.slot, PlannedUntil.slot, Current.slot, &Position)) {
                 *at = c;
                 return true;
             }

@@ -159,3 +159,10 @@ TEST_F(PlannerStepPause, AStepStopAroundACornerIntoARunStandsAtALineEnd)
         [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
 }
+
+TEST_F(PlannerStepPause, AStepSwitchedOnInAPauseStopsAtTheNextLineEnd)
+{
+    StepPauseCases::CheckThatAStepSwitchedOnInAPauseStopsAtTheNextLineEnd(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
+}

@@ -57,3 +57,10 @@ TEST_F(V2StepPause, AStepStopAroundACornerIntoARunStandsAtALineEnd)
         [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
 }
+
+TEST_F(V2StepPause, AStepSwitchedOnInAPauseStopsAtTheNextLineEnd)
+{
+    StepPauseCases::CheckThatAStepSwitchedOnInAPauseStopsAtTheNextLineEnd(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
+}
