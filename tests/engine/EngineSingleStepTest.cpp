@@ -207,6 +207,32 @@ TEST_P(EngineSingleStep, SwitchedOffWhileALineRunsTheJobGoesOnByItself)
     EXPECT_TRUE(AlertMessages().empty());
 }
 
+// Switched on while an operator's pause rests in the middle of a line, single
+// step stops the resumed job at the end of that line: the step's pauses the
+// planner had read with single step off do not carry it past.
+TEST_P(EngineSingleStep, SwitchedOnDuringAPauseStopsTheResumedJobAtTheLinesEnd)
+{
+    Begin(true);
+    constexpr int kLines = 10;
+    LoadProgram(Lines(kLines, kLength));
+    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(Until([&] { return X() > 3.2 * kLength; }));
+    ASSERT_TRUE(engine->SetCtrlPauseBegin());
+    ASSERT_TRUE(Until([&] { return engine->IsHeld() && engine->GetInterpState() == InterpPausedSync; }));
+    const double rest = X();
+    const double end = kLength * std::ceil(rest / kLength - 1e-9);
+    ASSERT_GT(end - rest, 0.01) << "came to rest at a line's end";
+    RelaxedStore(gSettings.singleStepEnabled, 1);
+    ASSERT_TRUE(engine->SetCtrlPauseEnd());
+    ASSERT_TRUE(Until([&] { return AtStop() || Idle(); }));
+    ASSERT_TRUE(AtStop()) << "the job ran to its end";
+    EXPECT_NEAR(X(), end, 1e-9) << "rested at X " << rest;
+    EXPECT_EQ(Report::StatusText(), "G1 X" + std::to_string(end));
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    EXPECT_TRUE(RunsToItsEnd() || Idle());
+    EXPECT_NEAR(X(), kLines * kLength, 1e-9);
+}
+
 // A line that runs a script for one of its codes (the profile's M5 script,
 // then M9) takes its step stop after its last code: never between the two.
 // Switched off at a stop before it, the job runs through it to its end.
