@@ -205,6 +205,29 @@ inline double WorstOffTheCorner(const std::vector<PlannerDriver::OutputEntry>& m
     return worst;
 }
 
+// The program run without the step's pauses and with them (single step off):
+// both end at (endX, endY) in as many cycles, with positions within same of
+// each other, cycle for cycle; the moves of the run with them in marked.
+inline void ExpectTheSameMotionWithThePauses(const Runner& run, const std::string& program, double endX, double endY,
+                                             double same, std::vector<PlannerDriver::OutputEntry>* marked)
+{
+    PlannerDriver::RunOptions options;
+    options.keepOutputs = true;
+    const PlannerDriver::RunResult plain = run(program, options);
+    options.stepPauses = true;
+    const PlannerDriver::RunResult withPauses = run(program, options);
+    ASSERT_EQ(plain.exitCode, 0) << plain.error;
+    ASSERT_EQ(withPauses.exitCode, 0) << withPauses.error;
+    EXPECT_NEAR(withPauses.end.axis[0], endX, 1e-9);
+    EXPECT_NEAR(withPauses.end.axis[1], endY, 1e-9);
+    EXPECT_EQ(withPauses.steps, plain.steps);
+    EXPECT_NEAR(withPauses.time, plain.time, 1e-9);
+    const std::vector<PlannerDriver::OutputEntry> a = Moves(plain);
+    *marked = Moves(withPauses);
+    ASSERT_EQ(a.size(), marked->size());
+    EXPECT_LT(WorstDifference(a, *marked), same);
+}
+
 // A corner at the end of a long run of short collinear lines is rounded as
 // the joined line's corner is: the pieces the pauses leave of the last
 // joined line give the blend that line's length, so the machine takes the
@@ -234,22 +257,18 @@ inline void CheckThatACornerAfterADenseRunIsBlendedAsTheJoinedLines(const Runner
         const double corner = c.count * 0.01;
         const std::string program =
             std::string("G21 G90 G64 ") + c.tolerance + " G1 F600\n" + LinesAlongX(c.count, 0.01) + "Y5\nM2\n";
-        PlannerDriver::RunOptions options;
-        options.keepOutputs = true;
-        const PlannerDriver::RunResult plain = run(program, options);
-        options.stepPauses = true;
-        const PlannerDriver::RunResult marked = run(program, options);
-        ASSERT_EQ(plain.exitCode, 0) << plain.error;
-        ASSERT_EQ(marked.exitCode, 0) << marked.error;
-        EXPECT_NEAR(marked.end.axis[0], corner, 1e-9);
-        EXPECT_NEAR(marked.end.axis[1], 5, 1e-9);
-        EXPECT_EQ(marked.steps, plain.steps);
-        EXPECT_NEAR(marked.time, plain.time, 1e-9);
-        const std::vector<PlannerDriver::OutputEntry> a = Moves(plain), b = Moves(marked);
-        ASSERT_EQ(a.size(), b.size());
-        EXPECT_LT(WorstDifference(a, b), same);
+        std::vector<PlannerDriver::OutputEntry> b;
+        ExpectTheSameMotionWithThePauses(run, program, corner, 5, same, &b);
+        if (::testing::Test::HasFatalFailure())
+            return;
         EXPECT_LE(WorstOffTheCorner(b, corner, 5), c.within + 1e-9);
     }
+}
+
+// Whether an X is the end of one of the 0.01 mm lines the cases run along X.
+inline bool AtALineEndAlongX(double x)
+{
+    return std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
 }
 
 // The program run with single step switched on at the machine time on:
@@ -310,6 +329,21 @@ inline StepStops StopsWithStepOnAt(const Runner& run, const std::string& program
     return result;
 }
 
+// The run ended at (endX, endY) and stopped at least twice, each stop where
+// isLineEnd says a line ends.
+inline void ExpectStopsAtLineEndsOnly(const StepStops& r, double endX, double endY,
+                                      const std::function<bool(double, double)>& isLineEnd)
+{
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
+    EXPECT_NEAR(r.run.end.axis[0], endX, 1e-9);
+    EXPECT_NEAR(r.run.end.axis[1], endY, 1e-9);
+    int wrong = 0;
+    for (const auto& [x, y] : r.at)
+        if (!isLineEnd(x, y) && ++wrong <= 3)
+            ADD_FAILURE() << "a stop at X " << x << " Y " << y;
+    EXPECT_GE(r.at.size(), 2u);
+}
+
 // Single step switched on while the motion nears such a corner stops the
 // run at a line's end also on the lines whose pieces the corner's blend had
 // moved back along the run: on the programmed points, the corner sharp.
@@ -326,18 +360,12 @@ inline void CheckThatAStepStopBeforeACornerBlendedOverARunStandsAtALineEnd(
     for (const double on : {5.5, 5.6, 5.7, 5.75, 5.8, 5.85, 5.9, 6.0}) {
         SCOPED_TRACE("on at " + std::to_string(on) + " s");
         const StepStops r = StopsWithStepOnAt(run, program, on, stateOf);
-        ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
-        EXPECT_NEAR(r.run.end.axis[0], 60, 1e-9);
-        EXPECT_NEAR(r.run.end.axis[1], 5, 1e-9);
-        int wrong = 0;
-        for (const auto& [x, y] : r.at) {
-            // A line's end along X, the corner, or the end along Y.
-            const bool alongX = std::fabs(y) < 1e-9 && std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
+        // A line's end along X, the corner, or the end along Y.
+        ExpectStopsAtLineEndsOnly(r, 60, 5, [](double x, double y) {
+            const bool alongX = std::fabs(y) < 1e-9 && AtALineEndAlongX(x);
             const bool alongY = std::fabs(x - 60) < 1e-9 && (std::fabs(y) < 1e-9 || std::fabs(y - 5) < 1e-9);
-            if (!(alongX || alongY) && ++wrong <= 3)
-                ADD_FAILURE() << "a stop at X " << x << " Y " << y;
-        }
-        EXPECT_GE(r.at.size(), 2u);
+            return alongX || alongY;
+        });
         // The path never leaves the programmed lines by more than the arc.
         EXPECT_LE(WorstOffTheCorner(r.moves, 60, 5), 0.5 + 1e-9);
     }
@@ -403,20 +431,10 @@ inline void CheckThatACornerIntoADenseRunIsBlendedAsTheJoinedLines(const Runner&
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PlannerDriver::RunOptions options;
-        options.keepOutputs = true;
-        const PlannerDriver::RunResult plain = run(c.program, options);
-        options.stepPauses = true;
-        const PlannerDriver::RunResult marked = run(c.program, options);
-        ASSERT_EQ(plain.exitCode, 0) << plain.error;
-        ASSERT_EQ(marked.exitCode, 0) << marked.error;
-        EXPECT_NEAR(marked.end.axis[0], c.path.back().first, 1e-9);
-        EXPECT_NEAR(marked.end.axis[1], c.path.back().second, 1e-9);
-        EXPECT_EQ(marked.steps, plain.steps);
-        EXPECT_NEAR(marked.time, plain.time, 1e-9);
-        const std::vector<PlannerDriver::OutputEntry> a = Moves(plain), b = Moves(marked);
-        ASSERT_EQ(a.size(), b.size());
-        EXPECT_LT(WorstDifference(a, b), same);
+        std::vector<PlannerDriver::OutputEntry> b;
+        ExpectTheSameMotionWithThePauses(run, c.program, c.path.back().first, c.path.back().second, same, &b);
+        if (::testing::Test::HasFatalFailure())
+            return;
         EXPECT_LE(WorstOffThePath(b, c.path), c.within + 1e-9);
     }
 }
@@ -433,18 +451,12 @@ inline void CheckThatAStepStopAroundACornerIntoARunStandsAtALineEnd(
     for (const double on : {0.2, 0.3, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7, 0.8}) {
         SCOPED_TRACE("on at " + std::to_string(on) + " s");
         const StepStops r = StopsWithStepOnAt(run, program, on, stateOf);
-        ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
-        EXPECT_NEAR(r.run.end.axis[0], 6, 1e-9);
-        EXPECT_NEAR(r.run.end.axis[1], 5, 1e-9);
-        int wrong = 0;
-        for (const auto& [x, y] : r.at) {
-            // The corner, the start, or a line's end along X.
+        // The corner, the start, or a line's end along X.
+        ExpectStopsAtLineEndsOnly(r, 6, 5, [](double x, double y) {
             const bool alongY = std::fabs(x) < 1e-9 && (std::fabs(y) < 1e-9 || std::fabs(y - 5) < 1e-9);
-            const bool alongX = std::fabs(y - 5) < 1e-9 && std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
-            if (!(alongX || alongY) && ++wrong <= 3)
-                ADD_FAILURE() << "a stop at X " << x << " Y " << y;
-        }
-        EXPECT_GE(r.at.size(), 2u);
+            const bool alongX = std::fabs(y - 5) < 1e-9 && AtALineEndAlongX(x);
+            return alongX || alongY;
+        });
         EXPECT_LE(WorstOffThePath(r.moves, {{0, 0}, {0, 5}, {6, 5}}), 0.5 + 1e-9);
     }
 }
@@ -496,7 +508,7 @@ inline void CheckThatAStepSwitchedOnInAPauseStopsAtTheNextLineEnd(
                     break;
                 }
             }
-            const bool onTheLine = std::fabs(y - 5) < 1e-9 && std::fabs(x - 0.01 * std::round(x / 0.01)) < 1e-9;
+            const bool onTheLine = std::fabs(y - 5) < 1e-9 && AtALineEndAlongX(x);
             EXPECT_TRUE(onTheLine || (std::fabs(x) < 1e-9 && std::fabs(y - 5) < 1e-9))
                 << "the first stop at X " << x << " Y " << y << " is no line's end";
             if (ry < 3.5) // before the arc: the corner's line ends there

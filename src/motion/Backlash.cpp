@@ -593,50 +593,15 @@ void Backlash::ResolveCorner(bool overRuns)
     // The first pieces, on until they are twice as long as the way the arc
     // takes off the line (or all of them): they share the rest of that
     // way in proportion to their lengths, the last keeping its end.
-    double span[3] = {0, 0, 0};
-    int end = first;
-    for (int slot = first; slot != -1; slot = NextPieceSlot(slot, last)) {
-        const Data* r = eng_Peek(slot);
-        if (r == nullptr)
-            break;
-        end = slot;
-        bool enough = true;
-        for (int g = 0; g < 3; ++g) {
-            span[g] += r->move.segment.lengths[g];
-            enough = enough && (!blend.groupBlend[g] || span[g] >= 2 * shrink[g]);
-        }
-        if (enough || slot == last)
-            break;
-    }
+    double scale[3];
+    const int end = SpanPieces(first, last, true, shrink, scale);
     const Position9 dir = record->move.segment.dirStart;
     double from[9];
-    double scale[3] = {1, 1, 1};
-    for (int g = 0; g < 3; ++g) {
+    for (int g = 0; g < 3; ++g)
         for (int k = 3 * g; k < 3 * g + 3; ++k)
             from[k] = record->move.position.axis[k] - dir.axis[k] * record->move.segment.lengths[g] +
                       dir.axis[k] * shrink[g];
-        if (blend.groupBlend[g] && span[g] > kTol)
-            scale[g] = std::max(0.0, span[g] - shrink[g]) / span[g];
-    }
-    double along[3] = {0, 0, 0};
-    for (int slot = first; slot != -1; slot = NextPieceSlot(slot, end)) {
-        Data* r = eng_Peek(slot);
-        if (r == nullptr)
-            break;
-        MotionCmd::MovePayload& m = r->move;
-        for (int g = 0; g < 3; ++g) {
-            if (!blend.groupBlend[g])
-                continue;
-            along[g] += m.segment.lengths[g];
-            m.segment.lengths[g] *= scale[g];
-            // The last keeps its end as it stands.
-            if (slot != end)
-                for (int k = 3 * g; k < 3 * g + 3; ++k)
-                    m.position.axis[k] = from[k] + dir.axis[k] * along[g] * scale[g];
-        }
-        if (slot == end)
-            break;
-    }
+    SpreadPieces(first, end, from, dir, scale, true);
     // The run held after the corner (from its first piece) is shorter now.
     if (runFront != -1) {
         for (int g = 0; g < 3; ++g)
@@ -689,11 +654,11 @@ bool Backlash::GoesOnStraight(const Data* previous, const Data* record) const
     return slot == record->auxIndex && pauses > 0;
 }
 
-int Backlash::NextPieceSlot(int slot, int last) const
+int Backlash::PieceSlot(int slot, int bound, bool forward) const
 {
     const int size = eng_GetBufferSize();
-    while (slot != last && size > 0) {
-        slot = (slot + 1) % size;
+    while (slot != bound && size > 0) {
+        slot = forward ? (slot + 1) % size : PrevSlot(slot);
         const Data* r = eng_Peek(slot);
         if (r == nullptr)
             return -1;
@@ -703,17 +668,59 @@ int Backlash::NextPieceSlot(int slot, int last) const
     return -1;
 }
 
+int Backlash::NextPieceSlot(int slot, int last) const
+{
+    return PieceSlot(slot, last, true);
+}
+
 int Backlash::PrevPieceSlot(int slot, int first) const
 {
-    while (slot != first) {
-        slot = PrevSlot(slot);
+    return PieceSlot(slot, first, false);
+}
+
+int Backlash::SpanPieces(int from, int bound, bool forward, const double shrink[3], double scale[3]) const
+{
+    double span[3] = {0, 0, 0};
+    int reached = from;
+    for (int slot = from; slot != -1; slot = PieceSlot(slot, bound, forward)) {
         const Data* r = eng_Peek(slot);
         if (r == nullptr)
-            return -1;
-        if (r->IsMove())
-            return slot;
+            break;
+        reached = slot;
+        bool enough = true;
+        for (int g = 0; g < 3; ++g) {
+            span[g] += r->move.segment.lengths[g];
+            enough = enough && (!blend.groupBlend[g] || span[g] >= 2 * shrink[g]);
+        }
+        if (enough)
+            break;
     }
-    return -1;
+    for (int g = 0; g < 3; ++g)
+        scale[g] = blend.groupBlend[g] && span[g] > kTol ? std::max(0.0, span[g] - shrink[g]) / span[g] : 1.0;
+    return reached;
+}
+
+void Backlash::SpreadPieces(int first, int end, const double from[9], const Position9& dir, const double scale[3],
+                            bool keepLastEnd)
+{
+    double along[3] = {0, 0, 0};
+    for (int slot = first; slot != -1; slot = NextPieceSlot(slot, end)) {
+        Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            break;
+        MotionCmd::MovePayload& m = r->move;
+        for (int g = 0; g < 3; ++g) {
+            if (!blend.groupBlend[g])
+                continue;
+            along[g] += m.segment.lengths[g];
+            m.segment.lengths[g] *= scale[g];
+            if (!(keepLastEnd && slot == end))
+                for (int k = 3 * g; k < 3 * g + 3; ++k)
+                    m.position.axis[k] = from[k] + dir.axis[k] * along[g] * scale[g];
+        }
+        if (slot == end)
+            break;
+    }
 }
 
 void Backlash::HoldRun(Data* previous, Data* record)
@@ -771,50 +778,16 @@ void Backlash::BlendOverRun(Data* previous, Data* record)
     // arc takes off the line (or the whole run): they share the rest of the
     // line in proportion to their lengths, each keeping at least half of
     // its own (a quarter when the run is shorter).
-    double span[3] = {0, 0, 0};
-    int first = runLast;
-    for (int slot = runLast; slot != -1; slot = PrevPieceSlot(slot, runFront)) {
-        const Data* r = eng_Peek(slot);
-        if (r == nullptr)
-            break;
-        first = slot;
-        bool enough = true;
-        for (int g = 0; g < 3; ++g) {
-            span[g] += r->move.segment.lengths[g];
-            enough = enough && (!blend.groupBlend[g] || span[g] >= 2 * shrink[g]);
-        }
-        if (enough)
-            break;
-    }
+    double scale[3];
+    const int first = SpanPieces(runLast, runFront, false, shrink, scale);
     const Data* start = eng_Peek(first);
     if (start == nullptr)
         return;
     double from[9];
-    double scale[3] = {1, 1, 1};
-    for (int g = 0; g < 3; ++g) {
+    for (int g = 0; g < 3; ++g)
         for (int k = 3 * g; k < 3 * g + 3; ++k)
             from[k] = start->move.position.axis[k] - start->move.segment.dirEnd.axis[k] * start->move.segment.lengths[g];
-        if (blend.groupBlend[g] && span[g] > kTol)
-            scale[g] = std::max(0.0, span[g] - shrink[g]) / span[g];
-    }
-    const Position9& dir = previous->move.segment.dirEnd;
-    double along[3] = {0, 0, 0};
-    for (int slot = first; slot != -1; slot = NextPieceSlot(slot, runLast)) {
-        Data* r = eng_Peek(slot);
-        if (r == nullptr)
-            break;
-        MotionCmd::MovePayload& m = r->move;
-        for (int g = 0; g < 3; ++g) {
-            if (!blend.groupBlend[g])
-                continue;
-            along[g] += m.segment.lengths[g];
-            m.segment.lengths[g] *= scale[g];
-            for (int k = 3 * g; k < 3 * g + 3; ++k)
-                m.position.axis[k] = from[k] + dir.axis[k] * along[g] * scale[g];
-        }
-        if (slot == runLast)
-            break;
-    }
+    SpreadPieces(first, runLast, from, previous->move.segment.dirEnd, scale, false);
     MotionCmd::MovePayload& last = previous->move;
     for (int g = 0; g < 3; ++g) {
         if (!blend.groupBlend[g])

@@ -142,9 +142,21 @@ private:
     // record is the run's next piece: held with the pieces of its joined
     // line (a quarter of the ring at most).
     void HoldRun(MotionCmd::Data* previous, MotionCmd::Data* record);
-    // The move slot after slot up to last (-1: none).
+    // The move slot after slot up to last, or before it down to first
+    // (-1: none).
+    int PieceSlot(int slot, int bound, bool forward) const;
     int NextPieceSlot(int slot, int last) const;
     int PrevPieceSlot(int slot, int first) const;
+    // The pieces from the slot towards bound (forward, else back), on until
+    // each blended group's sum of lengths is twice its shrink (or bound):
+    // the last slot taken, and per group the scale that leaves the sum less
+    // the shrink.
+    int SpanPieces(int from, int bound, bool forward, const double shrink[3], double scale[3]) const;
+    // The pieces from first to end, their lengths scaled, each end placed at
+    // from plus the scaled way along dir so far (the last keeps its end with
+    // keepLastEnd).
+    void SpreadPieces(int first, int end, const double from[9], const Position9& dir, const double scale[3],
+                      bool keepLastEnd);
     // The corner between the run's last piece (previous) and record,
     // blended as the run joined into one line's corner.
     void BlendOverRun(MotionCmd::Data* previous, MotionCmd::Data* record);

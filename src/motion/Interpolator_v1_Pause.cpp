@@ -571,7 +571,7 @@ bool Interpolator_v1::FindStoppableStep(Cursor* at, bool toReadEnd)
     // The ramp from where the motion stands, as a pause would brake.
     double v = velocity;
     const int size = RingSize();
-    const int readEnd = eng_GetReadIdx();
+    const int readEnd = toReadEnd ? eng_GetReadIdx() : -1;
     const long maxSteps = 2L * size + 16;
     for (long steps = 0; (toReadEnd || c != analyzeCursor) && ++steps <= maxSteps;) {
         if (toReadEnd && c.sub >= subCount && (c.slot + 1) % size == readEnd)
