@@ -90,7 +90,7 @@ bool eng_SpindleStop();
 //   eng_SetCtrlPauseBegin     from 0        -> 1
 //   eng_SetCtrlPause          from 0, 1     -> 2
 //   eng_SetCtrlPauseEnd       from 2        -> 3
-//   eng_SetCtrlPauseNone      from 0 to 3   -> 0
+//   eng_SetCtrlPauseNone      from 1, 3     -> 0 (at 0: true, no change)
 //   eng_SetCtrlStopSoftBegin  from 0 to 6   -> 6
 //   eng_SetCtrlStopSoft       from 0 to 6   -> 7
 //   eng_SetCtrlStopSoftNone   from 6, 7     -> 0
@@ -105,6 +105,9 @@ bool eng_SpindleStop();
 // once it stands, and the control value moves 2 -> 3 only then. A planner's
 // eng_SetCtrlPauseNone from 3 lands at 1 when the operator paused the
 // program again as its resume completed: the planner pauses again at once.
+// From 2 it clears only a jog's pause: a program's pause that the planner
+// holds is refused (false; it stays at 2), since nothing would then take its
+// resume up; the operator's resume or a Stop goes on from it.
 // The controller event and abort code (0 none; a negative code has its top
 // bit set).
 int eng_GetCtrlAbort();
