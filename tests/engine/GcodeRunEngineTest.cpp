@@ -103,6 +103,38 @@ TEST_F(GcodeRunEngine, ControlsAlertsAndExitCodes)
     EXPECT_EQ(SummaryCall("--engine --trace " + Fixture("blend.nc")).exitCode, 2);
 }
 
+// With the motor steps of the default settings (100 per mm, so that a step
+// of rounding in one period is 10 mm/s), a single line's peaks are the
+// path's, as the planner run reports them: its acceleration the limit, not
+// the steps' rounding.
+TEST_F(GcodeRunEngine, PeaksAreThePathsNotTheRoundingOfItsSteps)
+{
+    std::string limits = "--set motionMaxSpeed=100 --set motionMaxAcceleration=500 --set motionMaxDeceleration=500";
+    for (int a = 0; a < 3; ++a) {
+        const std::string n = std::to_string(a);
+        limits += " --set motorMaxSpeed" + n + "=100 --set motorMaxAcceleration" + n +
+                  "=500 --set motorMaxDeceleration" + n + "=500";
+    }
+    const std::string program = Program("line.nc", "G21 G90\nG1 X2 Y1 F1200\nM30\n");
+    const ToolRun planned = SummaryCall(limits + " " + program);
+    const ToolRun run = SummaryCall(limits + " --engine " + program);
+    ASSERT_EQ(planned.exitCode, 0) << planned.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.lines.at("steps"), planned.lines.at("steps"));
+    for (const char* key : {"axis X", "axis Y", "path"}) {
+        SCOPED_TRACE(key);
+        const std::vector<double>& a = run.lines.at(key);
+        const std::vector<double>& b = planned.lines.at(key);
+        ASSERT_EQ(a.size(), 6u);
+        ASSERT_EQ(b.size(), 6u);
+        EXPECT_NEAR(a[0], b[0], 1e-6) << "v";
+        EXPECT_NEAR(a[2], b[2], 1e-3) << "a";
+        EXPECT_NEAR(a[4], b[4], 1e-3) << "d";
+        EXPECT_LE(a[2], 500 * 1.001) << "a within its limit";
+        EXPECT_GT(a[2], 100.0) << "the line accelerates";
+    }
+}
+
 // A dwell is no stall: two dwells in a row, each longer than the no-progress
 // watchdog (shortened here to 1.5 s), and the program runs to its end with
 // the planner run's time.

@@ -181,6 +181,27 @@ TEST_F(GcodeRun, BadArgumentsAndBadPrograms)
     }
 }
 
+// --help prints the usage and the options on standard output, runs nothing
+// and exits with 0, also beside other arguments.
+TEST_F(GcodeRun, HelpPrintsTheUsage)
+{
+    const std::string good = Program("good.nc", "G1 X1 F600\nM30\n");
+    for (const std::string& args : {std::string("--help"), "--engine --help " + good, std::string("-h")}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = Call(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out[0].rfind("usage: gcode-run ", 0), 0u) << r.out[0];
+        bool engine = false;
+        for (const std::string& line : r.out)
+            engine = engine || line.find("--engine") != std::string::npos;
+        EXPECT_TRUE(engine);
+        for (const std::string& line : r.out)
+            EXPECT_NE(line.rfind("time ", 0), 0u) << "a summary: " << line;
+    }
+}
+
 // A program whose load is refused (a zero byte, an overlong line) or that
 // holds no line runs nothing: the reason goes to standard error, no summary
 // is printed and the exit code is 1.

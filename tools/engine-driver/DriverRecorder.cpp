@@ -32,6 +32,9 @@ ControllerBase* MakeRecording(int32_t connectionType, int32_t serial, int32_t ip
 constexpr int32_t kTypeUsb = 1;
 constexpr int32_t kTypeNetwork = 4097;
 
+// The positions named on this thread (CommandedPosition).
+thread_local const double* tCommanded = nullptr;
+
 // An entry of a kind for a ring slot (-1: none) with the steps (if any).
 DriverRecorder::Entry MakeEntry(int kind, int32_t slot, const int32_t* steps = nullptr)
 {
@@ -40,9 +43,23 @@ DriverRecorder::Entry MakeEntry(int kind, int32_t slot, const int32_t* steps = n
     e.slot = slot;
     if (steps != nullptr)
         std::memcpy(e.steps, steps, sizeof e.steps);
+    if ((kind == DriverRecorder::KindMove || kind == DriverRecorder::KindBegin) && tCommanded != nullptr) {
+        e.hasPosition = true;
+        std::memcpy(e.position, tCommanded, sizeof e.position);
+    }
     return e;
 }
 } // namespace
+
+DriverRecorder::CommandedPosition::CommandedPosition(const double* p) : previous(tCommanded)
+{
+    tCommanded = p;
+}
+
+DriverRecorder::CommandedPosition::~CommandedPosition()
+{
+    tCommanded = previous;
+}
 
 DriverRecorder::DriverRecorder(std::unique_ptr<ControllerBase> driver) : inner(std::move(driver))
 {

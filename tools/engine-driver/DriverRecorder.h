@@ -47,6 +47,26 @@ public:
         uint8_t flags = 0;
         double seconds = 0;      // dwells
         int64_t wallMs = 0;      // when the driver took it
+        // Moves and begin: the axis positions their steps were rounded
+        // from, when the caller named them (CommandedPosition).
+        bool hasPosition = false;
+        double position[9] = {};
+    };
+
+    // While one lives, the moves and begins this thread hands the driver
+    // record p (nine axis positions; null: none) as the positions their
+    // steps were rounded from. The output of the planner's steps names each
+    // step's position around the call that sends it.
+    class CommandedPosition
+    {
+    public:
+        explicit CommandedPosition(const double* p);
+        ~CommandedPosition();
+        CommandedPosition(const CommandedPosition&) = delete;
+        CommandedPosition& operator=(const CommandedPosition&) = delete;
+
+    private:
+        const double* previous;
     };
 
     explicit DriverRecorder(std::unique_ptr<ControllerBase> driver);

@@ -27,6 +27,7 @@
 #include "motion/PlannerApi.h"
 #include "motion/MotionEngine.h"
 #include "motion/MotionInterp.h"
+#include "motion/InterpolatorOutput.h"
 #include "settings/SettingsStruct.h"
 
 namespace EngineRun
@@ -113,11 +114,11 @@ public:
             p[i] = e.steps[i] / gSettings.motorStepsPerUnit[i];
         switch (e.kind) {
         case DriverRecorder::KindBegin:
-            meter.Start(p);
+            meter.Start(e.hasPosition ? e.position : p);
             break;
         case DriverRecorder::KindMove:
             result.steps += 1;
-            meter.Sample(p);
+            meter.Sample(e.hasPosition ? e.position : p);
             break;
         case DriverRecorder::KindDelay:
             if (e.seconds > 0) {
@@ -147,6 +148,15 @@ private:
     double cycle;
     PeakMeter meter;
 };
+
+// The planner's output on its way to the engine's: each call names the
+// positions its steps are rounded from to the recording driver.
+bool ForwardOutput(void*, int slot, MotionCmd::Data* record, const double* position, bool backlashChanged)
+{
+    const DriverRecorder::CommandedPosition commanded(position);
+    MotionEngine* engine = gMotionEngine;
+    return engine != nullptr && engine->InterpolatorOutput(slot, record, position, backlashChanged);
+}
 
 bool ControllerEmpty(MachineState& ms)
 {
@@ -325,6 +335,8 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
         MotionEngine::SetAlertPresenter({});
         Interpreter::SetOperatorDialogPresenter({});
         engine.reset();
+        // The engine thread is gone: nothing runs through the sink.
+        SetInterpolatorOutputSink(nullptr, nullptr);
         gMotionEngine = savedEngine;
         machine->Disconnect();
         machine.reset();
@@ -362,6 +374,7 @@ RunResult Run(Interpreter::LineListCls& program, const PlannerDriver::RunOptions
     ControllerReport reported;
     reported.Take(*machine, true);
     StopSignals stopSignals;
+    SetInterpolatorOutputSink(&ForwardOutput, nullptr);
     engine->StartThread();
     gProgram.CopyFrom(program);
     gJobDone = false;

@@ -8,6 +8,10 @@
 // driver accepted, with the numbers of the planner run's summary, except
 // "end": the position the controller reports at the end of the job (its
 // motor steps / motorStepsPerUnit); "wall" is the elapsed time of the job.
+// The peaks are measured from the positions the planner's output gave each
+// accepted move (and the begin), before their rounding to motor steps, as
+// the planner run measures them: a step of rounding per period is no speed
+// or acceleration of the path.
 //
 // Operator dialogs and program dialogs are answered OK; engine alerts go to
 // standard error, and an error alert makes the exit code 1. Program pauses

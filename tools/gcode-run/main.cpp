@@ -8,6 +8,7 @@
 //             [--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N]
 //             [--override-at T:F] [--max-time S] [--engine [--world FILE]]
 //             FILE | --macro ID
+//   gcode-run --help
 //
 // --profile DIR   settings, coordinate systems, tool table and parameters of
 //                 the profile folder DIR (default: a fresh profile with the
@@ -75,8 +76,11 @@
 // after); accelerations the change of velocity / cycleTime, under a while the
 // speed grows, else under d.
 //
+// --help (or -h) prints the usage and the options on standard output and
+// exits with 0.
+//
 // Exit codes: 0 the End record was reached or a requested stop or event
-// completed;
+// completed, or --help;
 // 1 the planner ended in an error state or the interpreter failed (the text
 // goes to standard error, the summary is printed), or FILE could not be
 // opened, its load was refused (a zero byte, an overlong line) or it holds
@@ -113,11 +117,40 @@
 
 namespace
 {
-void Usage()
+void Usage(FILE* out = stderr)
 {
-    std::fprintf(stderr, "usage: gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace] "
-                         "[--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N] [--override-at T:F] "
-                         "[--max-time S] [--engine [--world FILE]] FILE | --macro ID\n");
+    std::fprintf(out, "usage: gcode-run [--profile DIR] [--set KEY=VALUE]... [--planner NAME] [--trace] "
+                      "[--pause-at T:R] [--stop-at T] [--hardstop-at T] [--abort-at T:N] [--override-at T:F] "
+                      "[--max-time S] [--engine [--world FILE]] FILE | --macro ID\n");
+}
+
+// --help: the usage and what each option does, on standard output.
+void Help()
+{
+    Usage(stdout);
+    std::fputs("\n"
+               "Runs a G-code program through the interpreter and the planner in simulated time and prints\n"
+               "the summary (time, steps, state, end, per axis and path peaks against their limits, wall).\n"
+               "\n"
+               "  --profile DIR      the profile folder DIR (default: a fresh profile, removed at exit)\n"
+               "  --set KEY=VALUE    a settings key, its range rule applied; may be repeated\n"
+               "  --planner NAME     v1 (default) or v2\n"
+               "  --trace            per period \"p T X..W\", per other record \"r T Type line\", per backlash \"b T ...\"\n"
+               "  --pause-at T:R     pause at machine time T, resume R seconds after standstill\n"
+               "  --stop-at T        soft stop at machine time T\n"
+               "  --hardstop-at T    hard stop at machine time T\n"
+               "  --abort-at T:N     post the event code N at machine time T\n"
+               "  --override-at T:F  set the feed override to F at machine time T\n"
+               "  --max-time S       machine time limit in seconds (default 86400)\n"
+               "  --engine           run as a job of the real motion engine against the profile's controller\n"
+               "  --world FILE       (with --engine) the simulated workshop of FILE\n"
+               "  --dialog LABEL=VALUE  (with --engine) a program dialog field's value; may be repeated\n"
+               "  --param NAME       (with --engine) print the named parameter after the summary; may be repeated\n"
+               "  --macro ID         run the built-in macro of the command id in place of FILE\n"
+               "  --help             this text\n"
+               "\n"
+               "Exit codes: 0 done, 1 error, 2 bad arguments, 3 stuck or over --max-time.\n",
+               stdout);
 }
 
 // A whole text as a finite number.
@@ -174,7 +207,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--profile" && hasValue) {
+        if (arg == "--help" || arg == "-h") {
+            Help();
+            return 0;
+        } else if (arg == "--profile" && hasValue) {
             profile = juce::String::fromUTF8(argv[++i]);
         } else if (arg == "--set" && hasValue) {
             const std::string kv = argv[++i];
