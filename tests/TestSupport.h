@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,11 +23,30 @@
 namespace TestSupport
 {
 
-// tests/<part>/data/<name>, rooted at BREV_TEST_DATA (set by CTest).
-inline std::filesystem::path FixturePath(const std::string& part, const std::string& name)
+// The folder of the test fixtures: BREV_TEST_DATA (CTest sets it to the
+// source tree's tests folder), else "tests" of the working folder. A folder
+// without part/data (a test program run by hand elsewhere, a wrong
+// BREV_TEST_DATA) throws with the reason, which the test reports as its
+// failure instead of running on without its fixtures.
+inline std::filesystem::path FixtureRoot(const std::string& part)
 {
     const char* root = std::getenv("BREV_TEST_DATA");
-    return std::filesystem::path(root != nullptr ? root : "tests") / part / "data" / name;
+    const std::filesystem::path path(root != nullptr ? root : "tests");
+    std::error_code error;
+    if (!std::filesystem::is_directory(path / part / "data", error))
+        throw std::runtime_error("No test fixtures at " + (path / part / "data").string() +
+                                 (root != nullptr ? " (BREV_TEST_DATA=" + std::string(root) + ")"
+                                                  : " (BREV_TEST_DATA is not set)") +
+                                 ": run the test through ctest, or set BREV_TEST_DATA to the source tree's "
+                                 "tests folder");
+    return path;
+}
+
+// tests/<part>/data/<name>, rooted at FixtureRoot (which throws when the
+// part's fixtures are not there).
+inline std::filesystem::path FixturePath(const std::string& part, const std::string& name)
+{
+    return FixtureRoot(part) / part / "data" / name;
 }
 
 inline std::string ReadAll(const std::filesystem::path& path)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "GerberTestSupport.h"
+#include "TestSupport.h"
 #include "core/MessagePost.h"
 #include "import/ImportFrame.h"
 #include "core/Report.h"
@@ -22,7 +23,7 @@ using GerberTest::Lines;
 
 juce::String Fixture(const char* name)
 {
-    return juce::String(std::getenv("BREV_TEST_DATA")) + "/import/data/gerber/" + name;
+    return juce::String(std::filesystem::absolute(TestSupport::FixturePath("import", "gerber")).string()) + "/" + name;
 }
 
 // Takes the import messages, so that none reaches the main form.

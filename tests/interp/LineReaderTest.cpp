@@ -9,6 +9,7 @@
 
 #include "interp/LineList.h"
 #include "interp/LineReader.h"
+#include "TestSupport.h"
 
 using Interpreter::BlockCls;
 using Interpreter::ErrorLogCls;
@@ -354,9 +355,7 @@ TEST(LineReader, ProgramFromTheContainerLineByLine)
     // Each line is copied into the reader's 512-byte buffer with its full
     // length; the line whose words lie beyond the buffer is refused by number
     // instead of losing its Y word.
-    const char* root = std::getenv("BREV_TEST_DATA");
-    ASSERT_NE(root, nullptr);
-    const std::string path = std::string(root) + "/interp/data/linelist/program.nc";
+    const std::string path = TestSupport::FixturePath("interp", "linelist/program.nc").string();
     Interpreter::LineListCls program;
     ASSERT_GT(program.LoadFromPath(path.c_str()), 0);
     ASSERT_EQ(program.BuildIndex(), 8);

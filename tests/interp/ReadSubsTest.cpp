@@ -9,6 +9,7 @@
 #include "interp/InterpState.h"
 #include "interp/LineReader.h"
 #include "interp/SystemParams.h"
+#include "TestSupport.h"
 
 using namespace Interpreter;
 
@@ -65,11 +66,8 @@ struct Scanner
 
 std::vector<std::string> ReadFixture(const char* name)
 {
-    const char* root = std::getenv("BREV_TEST_DATA");
     std::vector<std::string> lines;
-    if (root == nullptr)
-        return lines;
-    std::ifstream in(std::string(root) + "/interp/data/values/" + name);
+    std::ifstream in(TestSupport::FixturePath("interp", std::string("values/") + name));
     std::string line;
     while (std::getline(in, line))
         lines.push_back(line);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RunTestSupport.h"
+#include "TestSupport.h"
 #include "interp/LineList.h"
 
 using namespace Interpreter;
@@ -35,9 +36,7 @@ struct FixtureCase
 
 std::string ReadFixture(const std::string& name)
 {
-    const char* root = std::getenv("BREV_TEST_DATA");
-    const std::string base = root != nullptr ? root : "tests";
-    std::ifstream in(base + "/interp/data/run/" + name, std::ios::binary);
+    std::ifstream in(TestSupport::FixturePath("interp", "run/" + name), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

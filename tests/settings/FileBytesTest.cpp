@@ -7,6 +7,7 @@
 #include "settings/MySettings.h"
 #include "settings/Profile.h"
 #include "settings/SettingsTestSupport.h"
+#include "TestSupport.h"
 #include "settings/Translations.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,8 @@ namespace
 {
 juce::File BytesFixture(const char* name)
 {
-    const char* root = std::getenv("BREV_TEST_DATA");
-    return juce::File(root != nullptr ? root : "tests").getChildFile("settings/data/bytes").getChildFile(name);
+    return juce::File(std::filesystem::absolute(TestSupport::FixturePath("settings", "bytes")).string())
+        .getChildFile(name);
 }
 
 juce::String Utf8(const char* text)

@@ -4,6 +4,7 @@
 
 #include "settings/Profile.h"
 #include "settings/SettingsTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@ namespace
 {
 juce::File Fixture(const char* name)
 {
-    const char* root = std::getenv("BREV_TEST_DATA");
-    juce::File dir = root != nullptr ? juce::File(root) : juce::File::getCurrentWorkingDirectory().getChildFile("tests");
-    return dir.getChildFile("settings/data").getChildFile(name);
+    return juce::File(std::filesystem::absolute(TestSupport::FixturePath("settings", name)).string());
 }
 
 juce::String WithCrLf(const juce::String& text)
