@@ -24,6 +24,14 @@ public:
             PauseEvent(PauseState::Event::AtRest);
     }
 
+    // The job waits for an operator's answer: its message (dialog), an
+    // input (input > 0).
+    void SetOperatorWaits(bool dialog, int input)
+    {
+        dialogOpen = dialog;
+        waitInput = input;
+    }
+
     // Drives the control value to one of 0, 1, 2, 3, 6, 7, 8, 9.
     void SetCtrlTo(int value)
     {

@@ -8,6 +8,25 @@
 
 namespace StopRule
 {
+namespace
+{
+// The job goes on from the engine's own state: no program (a jog or manual
+// input), a program that runs (started, or gone on from a pause), or a
+// resume on its way that waits for no operator's answer.
+bool Goes(const PauseState& pause)
+{
+    using Stage = PauseState::Stage;
+    using Wait = PauseState::Wait;
+    switch (pause.stage)
+    {
+        case Stage::None:
+        case Stage::Running: return true;
+        case Stage::Resuming: return pause.wait != Wait::Input && pause.wait != Wait::Dialog;
+        default: return false;
+    }
+}
+} // namespace
+
 Act Decide(Control control, const Moment& now)
 {
     if (now.boxKey)
@@ -48,10 +67,12 @@ bool MachineMoves()
     // A jog (no program) standing at its pause.
     if (pause.stage == PauseState::Stage::None && engine->GetCtrl() == MotionCmd::CtrlPause)
         return false;
-    // A jog or manual input (no program) has just asked for its motion, which
-    // the last status poll may not show yet: it moves, unless it waits for an
-    // operator's answer (a message, an input).
-    if (pause.stage == PauseState::Stage::None && !engine->IsDialogOpen() && engine->GetWaitInput() <= 0)
+    // A job that goes (a jog or manual input, a program started or gone on,
+    // a resume taken up) has asked for its motion from that moment, which the
+    // last status poll may not show yet: it moves, unless it waits for an
+    // operator's answer (a message, a dialog, an input). A job that comes to
+    // rest (pausing, stopping) moves as the controller reports it.
+    if (Goes(pause) && !engine->IsDialogOpen() && engine->GetWaitInput() <= 0)
         return true;
     // The machine itself, as the last status poll published it: a speed, or
     // motion the controller holds queued. A job that waits (a program's

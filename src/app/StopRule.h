@@ -71,11 +71,14 @@ Moment Now(bool boxKey = false);
 // window; false without one and off the message thread).
 bool WindowAboveMain();
 
-// The machine moves: a job or a jog runs, does not stand held at a pause (a
-// program held at its pause, a jog standing at its own), and the controller
-// reports a speed or holds motion queued (a program waiting at its message
-// or dialog with the machine at rest does not move). Read from the engine
-// and the machine's published status without a lock, as all of Now is: a
-// stop never waits behind one.
+// The machine moves: a job or a jog runs and does not stand held at a pause
+// (a program held at its pause, a jog standing at its own), and either it
+// goes by the engine's own state (a jog or manual input, a program from the
+// moment it was started or went on, a resume from the moment it was taken)
+// and waits for no operator's answer (a program's message or dialog, an
+// input), or the controller reports a speed or holds motion queued (a
+// program pausing or stopping still moves so). Read from the engine and the
+// machine's published status without a lock, as all of Now is: a stop never
+// waits behind one.
 bool MachineMoves();
 } // namespace StopRule

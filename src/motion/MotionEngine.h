@@ -511,6 +511,9 @@ protected:
     bool IsHardStopInForce() const override;
 
     std::atomic<int> state{StateIdle};
+    // The job waits for an operator's answer: its message, an input.
+    std::atomic<bool> dialogOpen{false};
+    std::atomic<int> waitInput{0};
     // The spindle and the coolant.
     SwitchRecord switches;
     // The one transition of the pause state: the event through
@@ -705,8 +708,6 @@ private:
     std::atomic<bool> runsText{false};         // the job runs given text (or a jog step)
     int jobFirstLine = 0;
 
-    std::atomic<bool> dialogOpen{false};
-    std::atomic<int> waitInput{0};
     std::atomic<bool> waitSync{false};
     std::atomic<bool> resync{false};
     std::atomic<bool> beginPending{false};

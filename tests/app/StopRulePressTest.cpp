@@ -103,37 +103,55 @@ TEST_F(StopRuleSeam, TheWindowIsAskedOnTheMessageThreadOnly)
     EXPECT_EQ(gAboveAsked.load(), 2) << "the window was asked off the message thread";
 }
 
-// "The machine moves" is read from the machine: a job that runs but waits
-// (its message or dialog open, the machine at rest) does not move; one whose
-// controller reports a speed or holds motion queued does. A job held at its
-// pause and a jog standing at its own never move, nor does an idle engine.
-TEST(StopRule, TheMachineMovesAsTheControllerReportsIt)
+// "The machine moves" is read from the engine's own state and from the
+// machine: a job that goes (a jog, a program from the moment it was started,
+// a resume from the moment it was taken) moves before any status poll shows
+// it, unless it waits for an operator's answer (its message, an input); a
+// job that comes to rest moves while its controller reports a speed or holds
+// motion queued. A job held at its pause and a jog standing at its own never
+// move, nor does an idle engine.
+TEST(StopRule, TheMachineMovesByTheJobAndTheController)
 {
+    enum Then : uint8_t
+    {
+        Goes,
+        Message,
+        Input,
+        Resumed,
+    };
     struct Row
     {
         const char* what;
         int engineState;
         int ctrl;
         bool held;
+        Then then;
         double speed;
         int queued;
         bool moves;
     };
+    const int run = MotionEngine::StateRunning;
+    const int jog = MotionEngine::StateManual;
+    const int idle = MotionEngine::StateIdle;
+    const int none = MotionCmd::CtrlNone;
+    const int pause = MotionCmd::CtrlPause;
     const Row rows[] = {
-        {"a program cutting", MotionEngine::StateRunning, MotionCmd::CtrlNone, false, 50.0, 3, true},
-        {"a program between two entries of a cut", MotionEngine::StateRunning, MotionCmd::CtrlNone, false, 0.0, 2,
-         true},
-        {"a program's last entry reported with its speed", MotionEngine::StateRunning, MotionCmd::CtrlNone, false,
-         50.0, 0, true},
-        {"a program at its message, at rest", MotionEngine::StateRunning, MotionCmd::CtrlNone, false, 0.0, 0, false},
-        {"a program pausing, still moving", MotionEngine::StateRunning, MotionCmd::CtrlPause, false, 20.0, 1, true},
-        {"a program held at its pause", MotionEngine::StateRunning, MotionCmd::CtrlPause, true, 0.0, 0, false},
-        {"a jog moving", MotionEngine::StateManual, MotionCmd::CtrlNone, false, 10.0, 2, true},
-        {"a jog just asked, before the poll shows it", MotionEngine::StateManual, MotionCmd::CtrlNone, false, 0.0, 0,
-         true},
-        {"a jog at its pause", MotionEngine::StateManual, MotionCmd::CtrlPause, false, 0.0, 0, false},
-        {"idle", MotionEngine::StateIdle, MotionCmd::CtrlNone, false, 0.0, 0, false},
-        {"idle, a speed left over", MotionEngine::StateIdle, MotionCmd::CtrlNone, false, 5.0, 1, false},
+        {"a program cutting", run, none, false, Goes, 50.0, 3, true},
+        {"a program between two entries of a cut", run, none, false, Goes, 0.0, 2, true},
+        {"a program's last entry reported with its speed", run, none, false, Goes, 50.0, 0, true},
+        {"a program just started, before the poll shows it", run, none, false, Goes, 0.0, 0, true},
+        {"a program at its message, at rest", run, none, false, Message, 0.0, 0, false},
+        {"a program at its message, still cutting", run, none, false, Message, 50.0, 1, true},
+        {"a program waiting for an input, at rest", run, none, false, Input, 0.0, 0, false},
+        {"a program pausing, still moving", run, pause, false, Goes, 20.0, 1, true},
+        {"a program pausing, come to rest", run, pause, false, Goes, 0.0, 0, false},
+        {"a program held at its pause", run, pause, true, Goes, 0.0, 0, false},
+        {"a program resumed, before the poll shows it", run, pause, true, Resumed, 0.0, 0, true},
+        {"a jog moving", jog, none, false, Goes, 10.0, 2, true},
+        {"a jog just asked, before the poll shows it", jog, none, false, Goes, 0.0, 0, true},
+        {"a jog at its pause", jog, pause, false, Goes, 0.0, 0, false},
+        {"idle", idle, none, false, Goes, 0.0, 0, false},
+        {"idle, a speed left over", idle, none, false, Goes, 5.0, 1, false},
     };
     MachineState machine;
     SettableEngine engine;
@@ -142,10 +160,16 @@ TEST(StopRule, TheMachineMovesAsTheControllerReportsIt)
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.what);
+        // Each row from a job's end.
+        engine.SetState(idle);
         engine.SetCtrlTo(MotionCmd::CtrlNone);
+        ASSERT_EQ(engine.GetCtrl(), MotionCmd::CtrlNone);
         engine.SetState(r.engineState);
         engine.SetCtrlTo(r.ctrl);
         engine.SetHeldAtPause(r.held);
+        engine.SetOperatorWaits(r.then == Message, r.then == Input ? 1 : 0);
+        if (r.then == Resumed)
+            ASSERT_TRUE(engine.ResumePause());
         {
             std::lock_guard<PiRecursiveMutex> guard(machine.lock);
             machine.speed = r.speed;
@@ -155,6 +179,10 @@ TEST(StopRule, TheMachineMovesAsTheControllerReportsIt)
         }
         EXPECT_EQ(StopRule::MachineMoves(), r.moves);
         EXPECT_EQ(StopRule::Now().moves, r.moves);
+        // A box's own Escape closes it, and raises the emergency stop with it
+        // only while the machine moves.
+        EXPECT_EQ(StopRule::Decide(Control::EmergencyStop, StopRule::Now(true)),
+                  r.moves ? Act::Engage : Act::Nothing);
     }
     gMotionEngine = nullptr;
     gMachineState = nullptr;
