@@ -217,11 +217,13 @@ bool MotionEngine::AtOperatorPause() const
 bool MotionEngine::CanExecute()
 {
     std::lock_guard<PiRecursiveMutex> code(codeLock);
+    // A job of given text (manual input run from idle) holds that text as its
+    // program until it has ended: a stop of it takes a jog, not code, and the
+    // operator is told why (IsTextJobAtStop). A jog's job never stands at an
+    // operator's pause (it has no pause state).
     if (!ControllerEmpty() || !FirmwareAccepted() || !pendingCode.empty() || ownProgram.GetLineCount() > 0)
         return false;
-    // A stop of given text (manual input run from idle) takes a jog, not
-    // code: the operator is told why (IsTextJobAtStop).
-    return state.load() == StateIdle || (AtOperatorPause() && !runsText.load());
+    return state.load() == StateIdle || AtOperatorPause();
 }
 
 bool MotionEngine::Execute(const juce::String& text, CompletionCallback callback)
@@ -250,16 +252,10 @@ void MotionEngine::Inject()
 {
     Sleep(1);
     std::lock_guard<PiRecursiveMutex> code(codeLock);
+    // Code is pending only at a stop of a program job (CanExecute), never
+    // of given text.
     if (pendingCode.empty() || codeInjected.load())
         return;
-    if (runsText.load()) {
-        // A stop of given text takes no code (CanExecute says so before it
-        // is claimed): the stop takes code or a jog again.
-        pendingCode.clear();
-        PauseEvent(PauseState::Event::Free);
-        Report::Log("The code given at the stop was not run: a stop of manual input takes no code", true);
-        return;
-    }
     // The code is the operator's before any of it goes in, so that nothing
     // of it runs as the program's: refused (a stop came first), the code is
     // dropped unrun.
