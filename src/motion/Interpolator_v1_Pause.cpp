@@ -612,7 +612,7 @@ bool Interpolator_v1::FindStoppableStep(Cursor* at, bool toReadEnd)
     return false;
 }
 
-void Interpolator_v1::StopAtNextStep()
+bool Interpolator_v1::StopAtNextStep()
 {
     planKept = false;
     const int mode = savedPlanMode;
@@ -621,9 +621,9 @@ void Interpolator_v1::StopAtNextStep()
     // synchronised move and a plan that ends in an error go on as they are.
     const bool toAnalyzed = mode == PlanOpenEnd || mode == PlanWindowFull;
     if (running && !toAnalyzed && mode != PlanStop && mode != PlanEnd)
-        return;
+        return false;
     if (!running && (planMode == PlanJog || planMode == PlanSpindleSync))
-        return;
+        return false;
     AnalyzePause();
     Cursor at;
     if (FindStoppableStep(&at)) {
@@ -636,12 +636,13 @@ void Interpolator_v1::StopAtNextStep()
         windowEnd = at;
         planMode = PlanStop;
         CalcSpeed(windowStart, windowEnd);
-        return;
+        return true;
     }
-    if (running) {
-        planMode = mode;
-        CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
-    }
+    if (!running)
+        return false;
+    planMode = mode;
+    CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
+    return true;
 }
 
 bool Interpolator_v1::StopAtFirstStepAfterRest(bool programStop)

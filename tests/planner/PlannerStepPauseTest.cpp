@@ -166,3 +166,10 @@ TEST_F(PlannerStepPause, AStepSwitchedOnInAPauseStopsAtTheNextLineEnd)
         [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
 }
+
+TEST_F(PlannerStepPause, AStepSwitchedOnWithAnOverrideChangeStops)
+{
+    StepPauseCases::CheckThatAStepSwitchedOnWithAnOverrideChangeStops(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
+}

@@ -64,3 +64,10 @@ TEST_F(V2StepPause, AStepSwitchedOnInAPauseStopsAtTheNextLineEnd)
         [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
 }
+
+TEST_F(V2StepPause, AStepSwitchedOnWithAnOverrideChangeStops)
+{
+    StepPauseCases::CheckThatAStepSwitchedOnWithAnOverrideChangeStops(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
+}
