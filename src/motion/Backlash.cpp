@@ -409,12 +409,16 @@ int Backlash::Analyze(Data* record)
         return analyzeIndex;
     if (record->IsMove()) {
         if (CompensationOn()) {
-            ClearRun();
-            ClearCorner();
-            if (gSettings.motorBacklashType == 2)
+            if (gSettings.motorBacklashType == 2) {
+                // The take-up moves every point by its axis's offset: no
+                // run or corner is held (the ends a step stop gives the
+                // pieces back are the programmed ones).
+                ClearRun();
+                ClearCorner();
                 AnalyzeCornerBacklash(record);
-            else
+            } else {
                 AnalyzeCornerBacklashExternal(record);
+            }
             AnalyzeArcBacklash(record);
         } else {
             CheckMotionLimits(record, 1);
@@ -1110,6 +1114,10 @@ void Backlash::AnalyzeCornerBacklashExternal(Data* record)
         AnalyzeBlend(record);
         return;
     }
+    // A corner or a run held ends at the reversal, blended as it stands.
+    if (cornerPrev != -1)
+        ResolveCorner(blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0);
+    ClearRun();
     // The controller takes the backlash up at the reversal: stop there.
     if (blend.blendEnabled && openIndex != -1)
         if (Data* previous = eng_Peek(openIndex))
