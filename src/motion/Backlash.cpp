@@ -409,16 +409,10 @@ int Backlash::Analyze(Data* record)
         return analyzeIndex;
     if (record->IsMove()) {
         if (CompensationOn()) {
-            if (gSettings.motorBacklashType == 2) {
-                // The take-up moves every point by its axis's offset: no
-                // run or corner is held (the ends a step stop gives the
-                // pieces back are the programmed ones).
-                ClearRun();
-                ClearCorner();
+            if (gSettings.motorBacklashType == 2)
                 AnalyzeCornerBacklash(record);
-            } else {
+            else
                 AnalyzeCornerBacklashExternal(record);
-            }
             AnalyzeArcBacklash(record);
         } else {
             CheckMotionLimits(record, 1);
@@ -1063,6 +1057,17 @@ void Backlash::AnalyzeCornerBacklash(Data* record)
             groupChanged[g] = groupChanged[g] || std::fabs(backlashDelta.axis[i]) > kTol;
         delta = delta || groupChanged[g];
     }
+    // Where no axis reverses the points are only moved by the offsets in
+    // force: runs and corners are held and blended as without compensation.
+    if (!delta) {
+        AnalyzeBlend(record);
+        return;
+    }
+    // A corner or a run held ends at the reversal, blended as it stands;
+    // the take-up then stands between the lines.
+    if (cornerPrev != -1)
+        ResolveCorner(blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0);
+    ClearRun();
     if (ClosesBlending(record)) {
         openIndex = -1;
         analyzeIndex = record->auxIndex;

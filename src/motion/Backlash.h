@@ -87,8 +87,8 @@ public:
     // the record after them is known; a corner's arc then starts on
     // whichever piece it reaches, the pieces between moved back along the
     // line so that each keeps some of its length (BlendOverRun). Only while
-    // single step is off, and not with the take-up planned as motion in
-    // axis space (type 2). Both planners turn it on.
+    // single step is off; with backlash compensation, up to an axis that
+    // reverses. Both planners turn it on.
     bool blendOverRuns = false;
     int runFront = -1;                // first piece held; -1 none
     int runLast = -1;                 // last piece of the run (the open record)

@@ -174,11 +174,12 @@ TEST_F(PlannerStepPause, AStepSwitchedOnWithAnOverrideChangeStops)
         [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
 }
 
-// With the controller taking the backlash up (type 1), a path that reverses
-// no axis runs as without compensation: a corner into a run of short lines
-// and one after it are blended as the joined lines' corners, taken at the
-// speed their arcs allow, cycle for cycle as without compensation.
-TEST_F(PlannerStepPause, CornersNextToARunAreBlendedAsTheJoinedLinesWithTheControllersTakeUp)
+// With the backlash taken up by the controller (type 1) or by the program
+// (type 2), a path that reverses no axis runs as without compensation: a
+// corner into a run of short lines and one after it are blended as the
+// joined lines' corners, taken at the speed their arcs allow, cycle for
+// cycle as without compensation.
+TEST_F(PlannerStepPause, CornersNextToARunAreBlendedAsTheJoinedLinesWithBacklashCompensation)
 {
     RelaxedStore(gSettings.singleStepEnabled, 0);
     // 5 mm along Y, 6 mm in lines of 0.01 mm along X, 5 mm along Y, at
@@ -190,25 +191,61 @@ TEST_F(PlannerStepPause, CornersNextToARunAreBlendedAsTheJoinedLinesWithTheContr
     options.stepPauses = true;
     gSettings.motorBacklashType = 0;
     const PlannerDriver::RunResult plain = Run(program, options);
-    gSettings.motorBacklashType = 1;
-    gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0.05;
-    const PlannerDriver::RunResult taken = Run(program, options);
     ASSERT_EQ(plain.exitCode, 0) << plain.error;
-    ASSERT_EQ(taken.exitCode, 0) << taken.error;
-    EXPECT_NEAR(taken.end.axis[0], 6, 1e-9);
-    EXPECT_NEAR(taken.end.axis[1], 10, 1e-9);
-    EXPECT_EQ(taken.steps, plain.steps);
-    const std::vector<PlannerDriver::OutputEntry> a = StepPauseCases::Moves(plain), b = StepPauseCases::Moves(taken);
-    ASSERT_EQ(a.size(), b.size());
-    EXPECT_LT(StepPauseCases::WorstDifference(a, b), 1e-9);
-    // The slowest speed between Y 4 and Y 6, through both corners: their
-    // arcs allow some 4 mm/s at 25 mm/s^2.
-    double slowest = HUGE_VAL;
-    for (size_t i = 1; i < b.size(); ++i) {
-        const double* p = b[i - 1].position.axis;
-        const double* q = b[i].position.axis;
-        if (p[1] > 4 && q[1] < 6 && b[i].time > b[i - 1].time)
-            slowest = std::fmin(slowest, std::hypot(q[0] - p[0], q[1] - p[1]) / (b[i].time - b[i - 1].time));
+    const std::vector<PlannerDriver::OutputEntry> a = StepPauseCases::Moves(plain);
+    for (const int type : {1, 2}) {
+        SCOPED_TRACE("backlash type " + std::to_string(type));
+        gSettings.motorBacklashType = type;
+        gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0.05;
+        const PlannerDriver::RunResult taken = Run(program, options);
+        gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0;
+        ASSERT_EQ(taken.exitCode, 0) << taken.error;
+        EXPECT_NEAR(taken.end.axis[0], 6, 1e-9);
+        EXPECT_NEAR(taken.end.axis[1], 10, 1e-9);
+        EXPECT_EQ(taken.steps, plain.steps);
+        const std::vector<PlannerDriver::OutputEntry> b = StepPauseCases::Moves(taken);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_LT(StepPauseCases::WorstDifference(a, b), 1e-9);
+        // The slowest speed between Y 4 and Y 6, through both corners:
+        // their arcs allow some 4 mm/s at 25 mm/s^2.
+        double slowest = HUGE_VAL;
+        for (size_t i = 1; i < b.size(); ++i) {
+            const double* p = b[i - 1].position.axis;
+            const double* q = b[i].position.axis;
+            if (p[1] > 4 && q[1] < 6 && b[i].time > b[i - 1].time)
+                slowest = std::fmin(slowest, std::hypot(q[0] - p[0], q[1] - p[1]) / (b[i].time - b[i - 1].time));
+        }
+        EXPECT_GT(slowest, 3.0);
     }
-    EXPECT_GT(slowest, 3.0);
+}
+
+// With the program taking the backlash up, single step switched on near a
+// corner blended over a run stops the run at a line's end where the axes'
+// offsets move it: X last moved negative, so every point along X lies
+// 0.003 mm below the programmed one. (The first stop: the records read
+// again after it are another matter.)
+TEST_F(PlannerStepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEndWithTheProgramsTakeUp)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    gSettings.motorBacklashType = 2;
+    gSettings.motorBacklash[0] = 0.003;
+    // 6 mm of 0.01 mm lines along -X, then 5 mm along Y.
+    const std::string program = "G21 G90 G64 P0.5\nG0 X7 Y0\nG1 F600 X6\n" +
+                                StepPauseCases::LinesAlong(6, 0, -1, 0, 600, 0.01) + "Y5\nM2\n";
+    // The rapid takes 0.75 s, the run along X from about 1 s to 1.6 s; the
+    // motion needs 2 mm to come to rest.
+    for (const double on : {1.1, 1.2, 1.3, 1.35, 1.4, 1.45, 1.5, 1.6}) {
+        SCOPED_TRACE("on at " + std::to_string(on) + " s");
+        const StepPauseCases::StepStops r = StepPauseCases::StopsWithStepOnAt(
+            [](const std::string& text, PlannerDriver::RunOptions options) { return Run(text, options); }, program, on,
+            [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
+        ASSERT_FALSE(r.at.empty());
+        const auto [x, y] = r.at.front();
+        const double programmed = x + 0.003;
+        const bool alongX = std::fabs(y) < 1e-9 && StepPauseCases::AtALineEndAlongX(programmed);
+        const bool corner = std::fabs(programmed) < 1e-9 && std::fabs(y - 5) < 1e-9;
+        EXPECT_TRUE(alongX || corner) << "the first stop at X " << x << " Y " << y;
+    }
+    gSettings.motorBacklash[0] = 0;
 }
