@@ -850,13 +850,20 @@ void Backlash::DeltaBacklash()
     backlashPrev = backlash;
 }
 
-void Backlash::MovePoint(Data* record)
+void Backlash::MovePoint(Data* record, const Position9& moved)
 {
     for (int i = 0; i < 9; ++i)
-        record->move.position.axis[i] -= backlash.axis[i];
+        record->move.position.axis[i] -= backlash.axis[i] - moved.axis[i];
     if (record->type == MotionCmd::MoveArc)
         for (int i = 0; i < 3; ++i)
-            record->move.center.comp[i] -= backlash.axis[i];
+            record->move.center.comp[i] -= backlash.axis[i] - moved.axis[i];
+}
+
+void Backlash::ReadAgainFrom(const Position9& point, const double offsets[9])
+{
+    lastPoint = point;
+    for (int i = 0; i < 9; ++i)
+        backlash.axis[i] = backlashPrev.axis[i] = offsets[i];
 }
 
 Data Backlash::TakeUpSegment(const Data& source, const Position9& start) const
@@ -903,7 +910,7 @@ int Backlash::CheckLimits(Data* record)
 
 int Backlash::CheckLimitsExternal(Data* record)
 {
-    MovePoint(record);
+    MovePoint(record, Position9());
     bool delta = false;
     for (int i = 0; i < 9; ++i)
         delta = delta || std::fabs(backlashDelta.axis[i]) > kTol;
@@ -1044,9 +1051,16 @@ bool Backlash::FindIntersection(Data* previousLast, Data* record)
 
 void Backlash::AnalyzeCornerBacklash(Data* record)
 {
+    // A record read again after a program stop was moved by the offsets it
+    // carries (a new record carries none): it is moved by the difference
+    // only, and its take-up, appended when the record after it was read,
+    // is made again when that record is read again.
+    const Position9 moved = record->backlash;
+    if (record->type == MotionCmd::MoveLine || record->type == MotionCmd::MoveTraverse)
+        record->DataExClear();
     CalcBacklashArray(record);
     DeltaBacklash();
-    MovePoint(record);
+    MovePoint(record, moved);
     if (CheckLimits(record) != 0)
         return;
     bool delta = false;

@@ -266,6 +266,11 @@ void Interpolator_v1::InitPause()
         // before them (the one read last before the stop is no corner of
         // theirs).
         backlash.openIndex = -1;
+        // They are analysed from where the motion stands, with the offsets
+        // it carries there (those of the last move it made, take-up pieces
+        // included).
+        if (gSettings.motorBacklashType != 0)
+            backlash.ReadAgainFrom(position, axisBacklash);
         analyzeLimit = analyzeCursor.slot;
         eng_SetReadIdx((interpCursor.slot + 1) % size);
     }

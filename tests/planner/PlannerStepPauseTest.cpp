@@ -222,8 +222,8 @@ TEST_F(PlannerStepPause, CornersNextToARunAreBlendedAsTheJoinedLinesWithBacklash
 // With the program taking the backlash up, single step switched on near a
 // corner blended over a run stops the run at a line's end where the axes'
 // offsets move it: X last moved negative, so every point along X lies
-// 0.003 mm below the programmed one. (The first stop: the records read
-// again after it are another matter.)
+// 0.003 mm below the programmed one, also for the records read again after
+// each stop, up to the job's end.
 TEST_F(PlannerStepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEndWithTheProgramsTakeUp)
 {
     RelaxedStore(gSettings.singleStepEnabled, 0);
@@ -241,11 +241,15 @@ TEST_F(PlannerStepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEndWi
             [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
         ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
         ASSERT_FALSE(r.at.empty());
-        const auto [x, y] = r.at.front();
-        const double programmed = x + 0.003;
-        const bool alongX = std::fabs(y) < 1e-9 && StepPauseCases::AtALineEndAlongX(programmed);
-        const bool corner = std::fabs(programmed) < 1e-9 && std::fabs(y - 5) < 1e-9;
-        EXPECT_TRUE(alongX || corner) << "the first stop at X " << x << " Y " << y;
+        for (size_t i = 0; i < r.at.size(); ++i) {
+            const auto [x, y] = r.at[i];
+            const double programmed = x + 0.003;
+            const bool alongX = std::fabs(y) < 1e-9 && StepPauseCases::AtALineEndAlongX(programmed);
+            const bool end = std::fabs(programmed) < 1e-9 && std::fabs(y - 5) < 1e-9;
+            EXPECT_TRUE(alongX || end) << "stop " << i << " at X " << x << " Y " << y;
+        }
+        EXPECT_NEAR(r.run.end.axis[0], -0.003, 1e-9);
+        EXPECT_NEAR(r.run.end.axis[1], 5, 1e-9);
     }
     gSettings.motorBacklash[0] = 0;
 }
