@@ -583,4 +583,38 @@ inline void CheckThatAStepSwitchedOnWithAnOverrideChangeStops(
         EXPECT_GE(stops->size(), 13u);
     }
 }
+// With the program taking the backlash up (0.003 mm on X), single step
+// switched on along a run of 0.01 mm lines along -X into a corner blended
+// over it stops at line ends, each stop and the job's end where the
+// offsets move the programmed points: below them by shift along X (X last
+// moved negative), also for the records read again after each stop.
+inline void CheckThatStepStopsWithTheProgramsTakeUpStandAtLineEnds(
+    const Runner& run, const std::function<int(PlannerDriver::StepControl&)>& stateOf, double shift)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    gSettings.motorBacklashType = 2;
+    gSettings.motorBacklash[0] = 0.003;
+    // 6 mm of 0.01 mm lines along -X, then 5 mm along Y.
+    const std::string program =
+        "G21 G90 G64 P0.5\nG0 X7 Y0\nG1 F600 X6\n" + LinesAlong(6, 0, -1, 0, 600, 0.01) + "Y5\nM2\n";
+    // The rapid takes 0.75 s, the run along X from about 1 s to 1.6 s; the
+    // motion needs 2 mm to come to rest.
+    for (const double on : {1.1, 1.2, 1.3, 1.35, 1.4, 1.45, 1.5, 1.6}) {
+        SCOPED_TRACE("on at " + std::to_string(on) + " s");
+        const StepStops r = StopsWithStepOnAt(run, program, on, stateOf);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
+        ASSERT_FALSE(r.at.empty());
+        for (size_t i = 0; i < r.at.size(); ++i) {
+            const auto [x, y] = r.at[i];
+            const double programmed = x + shift;
+            const bool alongX = std::fabs(y) < 1e-9 && AtALineEndAlongX(programmed);
+            const bool end = std::fabs(programmed) < 1e-9 && std::fabs(y - 5) < 1e-9;
+            EXPECT_TRUE(alongX || end) << "stop " << i << " at X " << x << " Y " << y;
+        }
+        EXPECT_NEAR(r.run.end.axis[0], -shift, 1e-9);
+        EXPECT_NEAR(r.run.end.axis[1], 5, 1e-9);
+    }
+    gSettings.motorBacklash[0] = 0;
+    gSettings.motorBacklashType = 0;
+}
 } // namespace StepPauseCases
