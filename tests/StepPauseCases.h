@@ -518,4 +518,103 @@ inline void CheckThatAStepSwitchedOnInAPauseStopsAtTheNextLineEnd(
         }
     }
 }
+// Single step switched on in the same planner call as a feed override
+// change, or while the motion's speed still follows one, is never lost: the
+// run of 2 mm lines at 10 mm/s stops at line ends from the next one it can
+// reach at rest on, as it does switched on alone. stateOf gives the
+// planner's state after a step.
+inline void CheckThatAStepSwitchedOnWithAnOverrideChangeStops(
+    const Runner& run, const std::function<int(PlannerDriver::StepControl&)>& stateOf)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    RelaxedStore(gSettings.speedFeedOverride, 1.0);
+    const std::string program = "G21 G90 G1 F600\n" + LinesAlongX(20, 2) + "M2\n";
+    struct Case
+    {
+        const char* name;
+        double overrideAt; // < 0: no change
+        double factor;
+        double on;
+    };
+    // A change of the speed by 2 or 5 mm/s takes 0.08 or 0.2 s at
+    // 25 mm/s^2: on 0.04 s after it, the speed is still changing.
+    const Case cases[] = {
+        {"alone", -1, 1.0, 1.0},
+        {"with the override set to 0.8", 1.0, 0.8, 1.0},
+        {"with the override set to 1.2", 1.0, 1.2, 1.0},
+        {"while the speed falls to the override 0.5", 1.0, 0.5, 1.04},
+        {"while the speed rises to the override 1.2", 1.0, 1.2, 1.04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlannerDriver::RunOptions options;
+        options.keepOutputs = true;
+        options.stepPauses = true;
+        auto stops = std::make_shared<std::vector<double>>();
+        auto paused = std::make_shared<bool>(false);
+        options.onStep = [c, stops, paused, stateOf](PlannerDriver::StepControl& control) {
+            // Both in the hook of one step: the planner's next call sees both.
+            if (c.overrideAt >= 0 && control.Time() >= c.overrideAt)
+                RelaxedStore(gSettings.speedFeedOverride, c.factor);
+            if (control.Time() >= c.on)
+                RelaxedStore(gSettings.singleStepEnabled, 1);
+            const bool now = stateOf(control) == InterpPaused;
+            if (now && !*paused)
+                stops->push_back(control.Time());
+            *paused = now;
+        };
+        const PlannerDriver::RunResult r = run(program, options);
+        RelaxedStore(gSettings.singleStepEnabled, 0);
+        RelaxedStore(gSettings.speedFeedOverride, 1.0);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_NEAR(r.end.axis[0], 40, 1e-9);
+        // Where the last move before each stop ended: a line's end.
+        const std::vector<PlannerDriver::OutputEntry> moves = Moves(r);
+        for (const double t : *stops) {
+            size_t i = 0;
+            while (i + 1 < moves.size() && moves[i + 1].time <= t + 1e-12)
+                ++i;
+            ASSERT_LT(i, moves.size());
+            const double x = moves[i].position.axis[0];
+            EXPECT_NEAR(x, 2 * std::round(x / 2), 1e-9) << "a stop at X " << x;
+        }
+        // The motion is near X 8 at the switch and comes to rest within
+        // 3 mm: every line end from X 12 on stops.
+        EXPECT_GE(stops->size(), 13u);
+    }
+}
+// With the program taking the backlash up (0.003 mm on X), single step
+// switched on along a run of 0.01 mm lines along -X into a corner blended
+// over it stops at line ends, each stop and the job's end where the
+// offsets move the programmed points: below them by shift along X (X last
+// moved negative), also for the records read again after each stop.
+inline void CheckThatStepStopsWithTheProgramsTakeUpStandAtLineEnds(
+    const Runner& run, const std::function<int(PlannerDriver::StepControl&)>& stateOf, double shift)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    gSettings.motorBacklashType = 2;
+    gSettings.motorBacklash[0] = 0.003;
+    // 6 mm of 0.01 mm lines along -X, then 5 mm along Y.
+    const std::string program =
+        "G21 G90 G64 P0.5\nG0 X7 Y0\nG1 F600 X6\n" + LinesAlong(6, 0, -1, 0, 600, 0.01) + "Y5\nM2\n";
+    // The rapid takes 0.75 s, the run along X from about 1 s to 1.6 s; the
+    // motion needs 2 mm to come to rest.
+    for (const double on : {1.1, 1.2, 1.3, 1.35, 1.4, 1.45, 1.5, 1.6}) {
+        SCOPED_TRACE("on at " + std::to_string(on) + " s");
+        const StepStops r = StopsWithStepOnAt(run, program, on, stateOf);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
+        ASSERT_FALSE(r.at.empty());
+        for (size_t i = 0; i < r.at.size(); ++i) {
+            const auto [x, y] = r.at[i];
+            const double programmed = x + shift;
+            const bool alongX = std::fabs(y) < 1e-9 && AtALineEndAlongX(programmed);
+            const bool end = std::fabs(programmed) < 1e-9 && std::fabs(y - 5) < 1e-9;
+            EXPECT_TRUE(alongX || end) << "stop " << i << " at X " << x << " Y " << y;
+        }
+        EXPECT_NEAR(r.run.end.axis[0], -shift, 1e-9);
+        EXPECT_NEAR(r.run.end.axis[1], 5, 1e-9);
+    }
+    gSettings.motorBacklash[0] = 0;
+    gSettings.motorBacklashType = 0;
+}
 } // namespace StepPauseCases

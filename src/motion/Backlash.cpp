@@ -409,8 +409,6 @@ int Backlash::Analyze(Data* record)
         return analyzeIndex;
     if (record->IsMove()) {
         if (CompensationOn()) {
-            ClearRun();
-            ClearCorner();
             if (gSettings.motorBacklashType == 2)
                 AnalyzeCornerBacklash(record);
             else
@@ -852,13 +850,20 @@ void Backlash::DeltaBacklash()
     backlashPrev = backlash;
 }
 
-void Backlash::MovePoint(Data* record)
+void Backlash::MovePoint(Data* record, const Position9& moved)
 {
     for (int i = 0; i < 9; ++i)
-        record->move.position.axis[i] -= backlash.axis[i];
+        record->move.position.axis[i] -= backlash.axis[i] - moved.axis[i];
     if (record->type == MotionCmd::MoveArc)
         for (int i = 0; i < 3; ++i)
-            record->move.center.comp[i] -= backlash.axis[i];
+            record->move.center.comp[i] -= backlash.axis[i] - moved.axis[i];
+}
+
+void Backlash::ReadAgainFrom(const Position9& point, const double offsets[9])
+{
+    lastPoint = point;
+    for (int i = 0; i < 9; ++i)
+        backlash.axis[i] = backlashPrev.axis[i] = offsets[i];
 }
 
 Data Backlash::TakeUpSegment(const Data& source, const Position9& start) const
@@ -905,7 +910,7 @@ int Backlash::CheckLimits(Data* record)
 
 int Backlash::CheckLimitsExternal(Data* record)
 {
-    MovePoint(record);
+    MovePoint(record, Position9());
     bool delta = false;
     for (int i = 0; i < 9; ++i)
         delta = delta || std::fabs(backlashDelta.axis[i]) > kTol;
@@ -1046,9 +1051,16 @@ bool Backlash::FindIntersection(Data* previousLast, Data* record)
 
 void Backlash::AnalyzeCornerBacklash(Data* record)
 {
+    // A record read again after a program stop was moved by the offsets it
+    // carries (a new record carries none): it is moved by the difference
+    // only, and its take-up, appended when the record after it was read,
+    // is made again when that record is read again.
+    const Position9 moved = record->backlash;
+    if (record->type == MotionCmd::MoveLine || record->type == MotionCmd::MoveTraverse)
+        record->DataExClear();
     CalcBacklashArray(record);
     DeltaBacklash();
-    MovePoint(record);
+    MovePoint(record, moved);
     if (CheckLimits(record) != 0)
         return;
     bool delta = false;
@@ -1059,6 +1071,17 @@ void Backlash::AnalyzeCornerBacklash(Data* record)
             groupChanged[g] = groupChanged[g] || std::fabs(backlashDelta.axis[i]) > kTol;
         delta = delta || groupChanged[g];
     }
+    // Where no axis reverses the points are only moved by the offsets in
+    // force: runs and corners are held and blended as without compensation.
+    if (!delta) {
+        AnalyzeBlend(record);
+        return;
+    }
+    // A corner or a run held ends at the reversal, blended as it stands;
+    // the take-up then stands between the lines.
+    if (cornerPrev != -1)
+        ResolveCorner(blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0);
+    ClearRun();
     if (ClosesBlending(record)) {
         openIndex = -1;
         analyzeIndex = record->auxIndex;
@@ -1110,6 +1133,10 @@ void Backlash::AnalyzeCornerBacklashExternal(Data* record)
         AnalyzeBlend(record);
         return;
     }
+    // A corner or a run held ends at the reversal, blended as it stands.
+    if (cornerPrev != -1)
+        ResolveCorner(blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0);
+    ClearRun();
     // The controller takes the backlash up at the reversal: stop there.
     if (blend.blendEnabled && openIndex != -1)
         if (Data* previous = eng_Peek(openIndex))

@@ -38,6 +38,10 @@ public:
     void Init();
     // Start of a pause: no corner in progress.
     void InitPause();
+    // The records after a program stop are read again: the analysis goes on
+    // from where the motion stands (point, motor coordinates with type 2)
+    // with the offsets in force there, not those of the records read ahead.
+    void ReadAgainFrom(const Position9& point, const double offsets[9]);
 
     // Analyses one record (moves: compensation, motor-limit check, blending;
     // MotionMode: blending switch and tolerance); returns analyzeIndex.
@@ -87,8 +91,8 @@ public:
     // the record after them is known; a corner's arc then starts on
     // whichever piece it reaches, the pieces between moved back along the
     // line so that each keeps some of its length (BlendOverRun). Only while
-    // single step is off, and only without backlash compensation. Both
-    // planners turn it on.
+    // single step is off; with backlash compensation, up to an axis that
+    // reverses. Both planners turn it on.
     bool blendOverRuns = false;
     int runFront = -1;                // first piece held; -1 none
     int runLast = -1;                 // last piece of the run (the open record)
@@ -125,7 +129,9 @@ private:
 
     void CalcBacklashArray(MotionCmd::Data* record);
     void DeltaBacklash();
-    void MovePoint(MotionCmd::Data* record);
+    // The record's points less the offsets in force, where they were moved
+    // by moved already.
+    void MovePoint(MotionCmd::Data* record, const Position9& moved);
     int CheckLimits(MotionCmd::Data* record);
     int CheckLimitsExternal(MotionCmd::Data* record);
     void AddCornerBacklash(MotionCmd::Data* record);

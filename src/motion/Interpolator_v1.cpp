@@ -464,14 +464,15 @@ bool Interpolator_v1::CheckCtrl(int ctrl)
             const double traverse = RelaxedLoad(gSettings.speedTraverseOverride);
             const bool overrideChanged =
                 std::fabs(feedOverride - feed) > kEps || std::fabs(traverseOverride - traverse) > kEps;
-            if (stepSwitchedOn && !overrideChanged) {
-                StopAtNextStep();
-                if (state == InterpRun)
-                    Interpolate();
-            } else if (overrideChanged) {
+            if (stepSwitchedOn || overrideChanged) {
+                // Single step switched on plans anew from where the motion
+                // stands, with a new override too; a plan it leaves as it
+                // is takes the new override as any change of it does.
                 feedOverride = feed;
                 traverseOverride = traverse;
-                AnalyzeSpeedOverride();
+                const bool planned = stepSwitchedOn && StopAtNextStep();
+                if (overrideChanged && !planned && state == InterpRun)
+                    AnalyzeSpeedOverride();
                 if (state == InterpRun)
                     Interpolate();
             } else if (!speedChanged) {

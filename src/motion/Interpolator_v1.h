@@ -431,8 +431,11 @@ private:
     // Single step was switched on: the motion comes to rest at the first
     // single step's pause it passes at rest on a ramp from where it stands,
     // among the analysed records, which then stops; without one the plan
-    // goes on as it was (the pauses read from now on stop).
-    void StopAtNextStep();
+    // goes on as it was (the pauses read from now on stop). The plan is made
+    // with the overrides as they stand. True when the motion was planned
+    // anew from where it stands; false when the plan under way goes on (a
+    // ramp, a jog, a synchronised move, a plan that ends in an error).
+    bool StopAtNextStep();
     // That pause, from windowStart on (false: none before the analysed end,
     // or before the end of what was read with toReadEnd, a stop of the
     // program or a synchronised move).

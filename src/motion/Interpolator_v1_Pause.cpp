@@ -266,6 +266,11 @@ void Interpolator_v1::InitPause()
         // before them (the one read last before the stop is no corner of
         // theirs).
         backlash.openIndex = -1;
+        // They are analysed from where the motion stands, with the offsets
+        // it carries there (those of the last move it made, take-up pieces
+        // included).
+        if (gSettings.motorBacklashType != 0)
+            backlash.ReadAgainFrom(position, axisBacklash);
         analyzeLimit = analyzeCursor.slot;
         eng_SetReadIdx((interpCursor.slot + 1) % size);
     }
@@ -304,6 +309,28 @@ void Interpolator_v1::AnalyzeSpeedOverride()
 
 // ---------------------------------------------------------------- single step switched on
 
+namespace
+{
+// Where line ends as programmed (next starts there), in the coordinates the
+// planner moves in: less the line's backlash offsets where the program
+// takes the backlash up itself (its points are moved by them).
+Position9 ProgrammedEnd(const MotionCmd::Data* line, const MotionCmd::Data* next)
+{
+    Position9 p = next->move.positionStart;
+    if (gSettings.motorBacklashType == 2)
+        for (int k = 0; k < 9; ++k)
+            p.axis[k] -= line->backlash.axis[k];
+    return p;
+}
+
+// Where a line of a straight run starts as programmed, the same way (the
+// line before it carries the same offsets).
+Position9 ProgrammedStart(const MotionCmd::Data* line)
+{
+    return ProgrammedEnd(line, line);
+}
+} // namespace
+
 bool Interpolator_v1::SharpenCorner(MotionCmd::Data* first, MotionCmd::Data* second)
 {
     if (first == nullptr || second == nullptr || first->type != MotionCmd::MoveLine ||
@@ -311,6 +338,8 @@ bool Interpolator_v1::SharpenCorner(MotionCmd::Data* first, MotionCmd::Data* sec
         return false;
     MotionCmd::MovePayload& a = first->move;
     MotionCmd::MovePayload& b = second->move;
+    // The corner: where the first line ends and the second starts.
+    const Position9 corner = ProgrammedEnd(first, second);
     bool any = false;
     double grow1[3] = {0, 0, 0}, grow2[3] = {0, 0, 0};
     for (int g = 0; g < 3; ++g) {
@@ -325,15 +354,15 @@ bool Interpolator_v1::SharpenCorner(MotionCmd::Data* first, MotionCmd::Data* sec
         for (int k = 3 * g; k < 3 * g + 3; ++k) {
             if (!(std::fabs(a.blendEnd.arcCenter.axis[k] - b.blendStart.arcCenter.axis[k]) <= 1e-9))
                 return false;
-            along1 += (b.positionStart.axis[k] - a.position.axis[k]) * a.segment.dirEnd.axis[k];
-            along2 += (b.blendStart.end.axis[k] - b.positionStart.axis[k]) * b.segment.dirStart.axis[k];
+            along1 += (corner.axis[k] - a.position.axis[k]) * a.segment.dirEnd.axis[k];
+            along2 += (b.blendStart.end.axis[k] - corner.axis[k]) * b.segment.dirStart.axis[k];
         }
         // The corner (where the second line starts) lies on the first line
         // past its shortened end, and the second line's shortened start on
         // it past the corner.
         for (int k = 3 * g; k < 3 * g + 3; ++k) {
-            const double off1 = b.positionStart.axis[k] - a.position.axis[k] - along1 * a.segment.dirEnd.axis[k];
-            const double off2 = b.blendStart.end.axis[k] - b.positionStart.axis[k] - along2 * b.segment.dirStart.axis[k];
+            const double off1 = corner.axis[k] - a.position.axis[k] - along1 * a.segment.dirEnd.axis[k];
+            const double off2 = b.blendStart.end.axis[k] - corner.axis[k] - along2 * b.segment.dirStart.axis[k];
             if (!(std::fabs(off1) <= 1e-7) || !(std::fabs(off2) <= 1e-7))
                 return false;
         }
@@ -350,7 +379,7 @@ bool Interpolator_v1::SharpenCorner(MotionCmd::Data* first, MotionCmd::Data* sec
             continue;
         double dot = 0;
         for (int k = 3 * g; k < 3 * g + 3; ++k) {
-            a.position.axis[k] = b.positionStart.axis[k];
+            a.position.axis[k] = corner.axis[k];
             dot += a.segment.dirEnd.axis[k] * b.segment.dirStart.axis[k];
         }
         a.segment.lengths[g] += grow1[g];
@@ -450,13 +479,14 @@ bool MovedAlong(const MotionCmd::Data* line, const MotionCmd::Data* next, double
     if (line == nullptr || next == nullptr || line->type != MotionCmd::MoveLine || next->type != MotionCmd::MoveLine)
         return false;
     const MotionCmd::MovePayload& a = line->move;
+    const Position9 end = ProgrammedEnd(line, next);
     bool moved = false;
     for (int g = 0; g < 3; ++g) {
         way[g] = 0;
         for (int k = 3 * g; k < 3 * g + 3; ++k)
-            way[g] += sign * (next->move.positionStart.axis[k] - a.position.axis[k]) * a.segment.dirEnd.axis[k];
+            way[g] += sign * (end.axis[k] - a.position.axis[k]) * a.segment.dirEnd.axis[k];
         for (int k = 3 * g; k < 3 * g + 3; ++k) {
-            const double off = sign * (next->move.positionStart.axis[k] - a.position.axis[k]) - way[g] * a.segment.dirEnd.axis[k];
+            const double off = sign * (end.axis[k] - a.position.axis[k]) - way[g] * a.segment.dirEnd.axis[k];
             if (!(std::fabs(off) <= 1e-7))
                 return false;
         }
@@ -522,20 +552,21 @@ void Interpolator_v1::SharpenRunToCorner(MotionCmd::Data* before, MotionCmd::Dat
     MotionCmd::MovePayload& m = before->move;
     for (int g = 0; g < 3; ++g)
         m.segment.lengths[g] += grow[g];
-    m.position = after->move.positionStart;
+    m.position = ProgrammedEnd(before, after);
     slot = afterSlot;
     for (MotionCmd::Data* r = after; r != corner;) {
         MotionCmd::Data* following = NextLineOfStep(&slot);
-        r->move.position = following->move.positionStart;
+        r->move.position = ProgrammedEnd(r, following);
+        const Position9 start = ProgrammedStart(r);
         for (int g = 0; g < 3; ++g)
-            r->move.segment.lengths[g] = GroupDistance(r->move.positionStart.axis, r->move.position.axis, g);
+            r->move.segment.lengths[g] = GroupDistance(start.axis, r->move.position.axis, g);
         r = following;
     }
     const uint8_t atRest = corner->move.speedZero;
     SharpenCorner(corner, next);
+    const Position9 cornerStart = ProgrammedStart(corner);
     for (int g = 0; g < 3; ++g)
-        corner->move.segment.lengths[g] =
-            GroupDistance(corner->move.positionStart.axis, corner->move.position.axis, g);
+        corner->move.segment.lengths[g] = GroupDistance(cornerStart.axis, corner->move.position.axis, g);
     corner->move.speedZero = atRest;
 }
 
@@ -554,9 +585,10 @@ void Interpolator_v1::RestoreRunFromCorner(MotionCmd::Data* first, int firstSlot
     for (int n = 0; n < most && r != nullptr; ++n) {
         const bool moved = MovedForwardAlong(r, next, ahead);
         if (moved)
-            r->move.position = next->move.positionStart;
+            r->move.position = ProgrammedEnd(r, next);
+        const Position9 start = ProgrammedStart(r);
         for (int g = 0; g < 3; ++g)
-            r->move.segment.lengths[g] = GroupDistance(r->move.positionStart.axis, r->move.position.axis, g);
+            r->move.segment.lengths[g] = GroupDistance(start.axis, r->move.position.axis, g);
         if (!moved)
             return;
         r = next;
@@ -612,7 +644,7 @@ bool Interpolator_v1::FindStoppableStep(Cursor* at, bool toReadEnd)
     return false;
 }
 
-void Interpolator_v1::StopAtNextStep()
+bool Interpolator_v1::StopAtNextStep()
 {
     planKept = false;
     const int mode = savedPlanMode;
@@ -621,9 +653,9 @@ void Interpolator_v1::StopAtNextStep()
     // synchronised move and a plan that ends in an error go on as they are.
     const bool toAnalyzed = mode == PlanOpenEnd || mode == PlanWindowFull;
     if (running && !toAnalyzed && mode != PlanStop && mode != PlanEnd)
-        return;
+        return false;
     if (!running && (planMode == PlanJog || planMode == PlanSpindleSync))
-        return;
+        return false;
     AnalyzePause();
     Cursor at;
     if (FindStoppableStep(&at)) {
@@ -636,12 +668,13 @@ void Interpolator_v1::StopAtNextStep()
         windowEnd = at;
         planMode = PlanStop;
         CalcSpeed(windowStart, windowEnd);
-        return;
+        return true;
     }
-    if (running) {
-        planMode = mode;
-        CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
-    }
+    if (!running)
+        return false;
+    planMode = mode;
+    CalcSpeed(windowStart, toAnalyzed ? analyzeCursor : windowEnd);
+    return true;
 }
 
 bool Interpolator_v1::StopAtFirstStepAfterRest(bool programStop)

@@ -529,6 +529,8 @@ void Interpolator_v1::UpdatePointSpindleTurn()
     else
         m.segment.lengths[0] = syncTravel - m.segment.lengths[0];
     syncTravel = 0;
+    // Its end was set anew, unmoved by any offset.
+    rec->backlash = Position9();
     backlash.Analyze(rec);
     m.speed = gSettings.speedTraverse / 60.0;
     CalcSpeed(windowStart, windowEnd);

@@ -335,7 +335,8 @@ int Interpolator_v2::CheckCtrl(int ctrl)
     // Single step switched on since the last call.
     const bool stepOn = RelaxedLoad(gSettings.singleStepEnabled) != 0;
     const bool stepSwitchedOn = stepOn && !StepOnSeen;
-    StepOnSeen = stepOn;
+    // Whether this call dealt with it; else the next call does.
+    bool stepTaken = true;
     // A hard stop already confirmed stops as well.
     const bool stopHard = ctrl == MotionCmd::CtrlStopHardBegin || ctrl == MotionCmd::CtrlStopHard;
     // The feed override the operator may be changing meanwhile, read once.
@@ -391,22 +392,28 @@ int Interpolator_v2::CheckCtrl(int ctrl)
             // A ramp or a stop is under way and goes on as planned; a changed
             // override is taken when the motion resumes.
             go = true;
-        } else if (stepSwitchedOn && !(std::fabs(Override - feed) > kEps)) {
-            StopAtNextStep();
-            if (State == InterpRun) {
-                if (MotorMode)
-                    MotorInterpolate();
-                else
-                    Interpolate();
-            }
-        } else if (std::fabs(Override - feed) > kEps && CheckMotorInterpolator() && State == InterpRun) {
-            Override = feed;
-            AnalyzeSpeedOverride();
-            if (State == InterpRun) {
-                if (MotorMode)
-                    MotorInterpolate();
-                else
-                    Interpolate();
+        } else if (stepSwitchedOn || std::fabs(Override - feed) > kEps) {
+            // Both wait for the stage to finish its segment. Single step
+            // switched on plans anew from where the motion stands, with a
+            // new override too; a plan it leaves as it is takes the new
+            // override as any change of it does. Until the stage is done
+            // (a take-up still under way) or when its segment ended the
+            // plan, the next call takes them.
+            const bool overrideChanged = std::fabs(Override - feed) > kEps;
+            if (CheckMotorInterpolator() && State == InterpRun) {
+                Override = feed;
+                const bool planned = stepSwitchedOn && StopAtNextStep();
+                if (overrideChanged && !planned && State == InterpRun)
+                    AnalyzeSpeedOverride();
+                if (State == InterpRun) {
+                    if (MotorMode)
+                        MotorInterpolate();
+                    else
+                        Interpolate();
+                }
+            } else {
+                stepTaken = false;
+                go = State == InterpRun;
             }
         } else {
             go = State == InterpRun;
@@ -430,6 +437,7 @@ int Interpolator_v2::CheckCtrl(int ctrl)
     default:
         break;
     }
+    StepOnSeen = stepOn && (stepTaken || !stepSwitchedOn);
     const int events = CheckCtrlAbort(eng_GetCtrlAbort());
     return go && events != 0 ? 1 : 0;
 }

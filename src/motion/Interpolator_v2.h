@@ -115,8 +115,12 @@ public:
     // Single step was switched on: the motion comes to rest at the first
     // single step's pause it passes at rest on a ramp from where it stands,
     // among the analysed records, which then stops; without one the plan
-    // goes on as it was (the pauses read from now on stop).
-    void StopAtNextStep();
+    // goes on as it was (the pauses read from now on stop). The plan is made
+    // with the override as it stands; running, the stage has finished its
+    // segment (CheckMotorInterpolator). True when the motion was planned
+    // anew from where it stands; false when the plan under way goes on (a
+    // ramp, a stop at a limit or for an error, an event).
+    bool StopAtNextStep();
     void CalcSpeedPause();
     void InitPause();
 

@@ -355,16 +355,14 @@ bool Interpolator_v2::FindStoppableStep(RecordPos* at, bool toReadEnd)
     return false;
 }
 
-void Interpolator_v2::StopAtNextStep()
+bool Interpolator_v2::StopAtNextStep()
 {
     const bool running = State == InterpRun;
     if (running) {
         // A ramp, a stop at a limit or for an error, an event and a
         // synchronised move go on as they are.
         if (Pending != 2 && Pending != 3 && Pending != 6)
-            return;
-        if (!CheckMotorInterpolator() || State != InterpRun)
-            return;
+            return false;
         WhereMotionStands(true);
         Rebase();
         PlannedUntil = IsMove(CurrentRecord) && CurrentRecord->GetLengthMax() > kEps ? RecordBefore(Current) : Current;
@@ -379,12 +377,13 @@ void Interpolator_v2::StopAtNextStep()
         Pending = 2;
         Motor.StopSlot = MotorInterpolator::RecordRef{at.slot, at.sub, 0};
         CalcSpeed(PlannedUntil, StopTarget);
-        return;
+        return true;
     }
     if (!running)
-        return;
+        return false;
     if (Pending == 3)
         CalcSpeed(PlannedUntil, Cursor);
     else
         CalcSpeed(PlannedUntil, StopTarget);
+    return true;
 }

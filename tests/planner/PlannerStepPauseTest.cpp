@@ -166,3 +166,67 @@ TEST_F(PlannerStepPause, AStepSwitchedOnInAPauseStopsAtTheNextLineEnd)
         [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
 }
+
+TEST_F(PlannerStepPause, AStepSwitchedOnWithAnOverrideChangeStops)
+{
+    StepPauseCases::CheckThatAStepSwitchedOnWithAnOverrideChangeStops(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); });
+}
+
+// With the backlash taken up by the controller (type 1) or by the program
+// (type 2), a path that reverses no axis runs as without compensation: a
+// corner into a run of short lines and one after it are blended as the
+// joined lines' corners, taken at the speed their arcs allow, cycle for
+// cycle as without compensation.
+TEST_F(PlannerStepPause, CornersNextToARunAreBlendedAsTheJoinedLinesWithBacklashCompensation)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    // 5 mm along Y, 6 mm in lines of 0.01 mm along X, 5 mm along Y, at
+    // 10 mm/s: every axis moves positive only.
+    const std::string program = "G21 G90 G64 P0.5\nG0 X0 Y0\nG1 F600\nY5\n" +
+                                StepPauseCases::LinesAlong(0, 5, 1, 0, 600, 0.01) + "Y10\nM2\n";
+    PlannerDriver::RunOptions options;
+    options.keepOutputs = true;
+    options.stepPauses = true;
+    gSettings.motorBacklashType = 0;
+    const PlannerDriver::RunResult plain = Run(program, options);
+    ASSERT_EQ(plain.exitCode, 0) << plain.error;
+    const std::vector<PlannerDriver::OutputEntry> a = StepPauseCases::Moves(plain);
+    for (const int type : {1, 2}) {
+        SCOPED_TRACE("backlash type " + std::to_string(type));
+        gSettings.motorBacklashType = type;
+        gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0.05;
+        const PlannerDriver::RunResult taken = Run(program, options);
+        gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0;
+        ASSERT_EQ(taken.exitCode, 0) << taken.error;
+        EXPECT_NEAR(taken.end.axis[0], 6, 1e-9);
+        EXPECT_NEAR(taken.end.axis[1], 10, 1e-9);
+        EXPECT_EQ(taken.steps, plain.steps);
+        const std::vector<PlannerDriver::OutputEntry> b = StepPauseCases::Moves(taken);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_LT(StepPauseCases::WorstDifference(a, b), 1e-9);
+        // The slowest speed between Y 4 and Y 6, through both corners:
+        // their arcs allow some 4 mm/s at 25 mm/s^2.
+        double slowest = HUGE_VAL;
+        for (size_t i = 1; i < b.size(); ++i) {
+            const double* p = b[i - 1].position.axis;
+            const double* q = b[i].position.axis;
+            if (p[1] > 4 && q[1] < 6 && b[i].time > b[i - 1].time)
+                slowest = std::fmin(slowest, std::hypot(q[0] - p[0], q[1] - p[1]) / (b[i].time - b[i - 1].time));
+        }
+        EXPECT_GT(slowest, 3.0);
+    }
+}
+
+// With the program taking the backlash up, single step switched on near a
+// corner blended over a run stops the run at a line's end where the axes'
+// offsets move it: X last moved negative, so every point along X lies
+// 0.003 mm below the programmed one, also for the records read again after
+// each stop, up to the job's end.
+TEST_F(PlannerStepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEndWithTheProgramsTakeUp)
+{
+    StepPauseCases::CheckThatStepStopsWithTheProgramsTakeUpStandAtLineEnds(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); }, 0.003);
+}

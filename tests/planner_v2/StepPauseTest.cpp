@@ -64,3 +64,20 @@ TEST_F(V2StepPause, AStepSwitchedOnInAPauseStopsAtTheNextLineEnd)
         [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
 }
+
+TEST_F(V2StepPause, AStepSwitchedOnWithAnOverrideChangeStops)
+{
+    StepPauseCases::CheckThatAStepSwitchedOnWithAnOverrideChangeStops(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); });
+}
+
+// The stage takes the backlash up in motor space: the motors stand 0.003 mm
+// below the programmed X, and the records read again after each stop are
+// no further off.
+TEST_F(V2StepPause, StepStopsWithTheProgramsTakeUpStandAtLineEnds)
+{
+    StepPauseCases::CheckThatStepStopsWithTheProgramsTakeUpStandAtLineEnds(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); }, 0.003);
+}
