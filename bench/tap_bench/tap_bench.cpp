@@ -128,7 +128,7 @@ Tap RunTap(MachineState& machine, int buffer)
         return tap;
     }
     SimThread sim(*recorder);
-    RealtimeThread::Start(sim, 6, juce::Thread::Priority::high);
+    RealtimeThread::Start(sim, RealtimeThread::kSimulator, juce::Thread::Priority::high);
     auto engine = std::make_unique<MotionEngine>();
     gMotionEngine = engine.get();
     engine->StartThread();

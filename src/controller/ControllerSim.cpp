@@ -488,9 +488,9 @@ bool ControllerSim::Open()
     Update(0);
     if (runThread) {
         threadDone.store(false);
-        // Real-time at 6 of 10 where the system grants it (below the engine,
-        // which feeds it), as a controller's own cycle would run.
-        RealtimeThread::Start(*this, 6, juce::Thread::Priority::high);
+        // Real-time where the system grants it, below the engine, which
+        // feeds it, as a controller's own cycle would run.
+        RealtimeThread::Start(*this, RealtimeThread::kSimulator, juce::Thread::Priority::high);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include "controller/ControllerInfo.h"
+#include "core/RealtimeThread.h"
 #include "core/Report.h"
 #include "controller/NetEnum.h"
 
@@ -298,6 +299,8 @@ bool MachineState::SetStop(bool on)
 void MachineState::StopWorkerLoop()
 {
     juce::Thread::setCurrentThreadName("MachineStop");
+    // Ordinary, also when the engine's real-time thread asked the first stop.
+    RealtimeThread::EnterOrdinaryClass();
     StopWorker& w = *stopWorker;
     std::unique_lock<std::mutex> g(w.lock);
     for (;;) {

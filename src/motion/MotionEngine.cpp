@@ -72,10 +72,10 @@ void MotionEngine::StartThread()
     connectionStamp.store(0);
     SetPlannerState(InterpIdle);
     threadDone.store(false);
-    // The real-time class at 10 of 10 where the system grants it: on a busy
-    // machine an ordinary thread is held back for milliseconds, and a
+    // The real-time class at the highest priority the system grants: on a
+    // busy machine an ordinary thread is held back for milliseconds, and a
     // spindle-synchronised move keeps only a few controller cycles queued.
-    RealtimeThread::Start(*this, 10, juce::Thread::Priority::highest);
+    RealtimeThread::Start(*this, RealtimeThread::kEngine, juce::Thread::Priority::highest);
 }
 
 void MotionEngine::StopEngineThread()
@@ -102,16 +102,18 @@ void MotionEngine::run()
             continue;
         }
         RunPass();
-        // Passes that keep finding work without ever waiting (a wait the
-        // loop has no sleep for) give way now and then: a real-time thread
-        // that never sleeps takes a whole core.
+        // Passes that keep finding work without ever waiting (a program's own
+        // loop, long work) give way as long as they worked: a real-time
+        // thread that never sleeps would take a whole core, and this one
+        // takes half of one at most.
         const uint32_t waits = waitCount.load(std::memory_order_relaxed);
         const Clock::time_point now = Clock::now();
         if (waits != waitsSeen) {
             waitsSeen = waits;
             lastWait = now;
         } else if (now - lastWait > std::chrono::milliseconds(kMaxRunWithoutWaitMs)) {
-            Sleep(1);
+            const auto worked = std::chrono::ceil<std::chrono::milliseconds>(now - lastWait).count();
+            Sleep(static_cast<int>(std::min<decltype(worked)>(worked, kMaxGiveWayMs)));
             waitsSeen = waitCount.load(std::memory_order_relaxed);
             lastWait = Clock::now();
         }

@@ -542,10 +542,12 @@ private:
     bool HasIdleWork() const;
     std::atomic<bool> resting{false};
     // The thread's own waits so far (Sleep, IdleWait, StayHeld): passes that
-    // went on kMaxRunWithoutWaitMs without one give way for 1 ms, so that
-    // the thread in its real-time class never keeps a core from the rest.
+    // went on kMaxRunWithoutWaitMs without one give way as long as they
+    // worked (kMaxGiveWayMs at most, for one pass of long work), so that the
+    // thread in its real-time class takes half a core at most.
     std::atomic<uint32_t> waitCount{0};
     static constexpr int kMaxRunWithoutWaitMs = 5;
+    static constexpr int kMaxGiveWayMs = 100;
     void IdleWork();
     void StartingWork();
     void RunningWork();

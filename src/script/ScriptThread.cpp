@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/RealtimeThread.h"
+
 namespace Interpreter {
 
 namespace {
@@ -77,6 +79,11 @@ std::shared_ptr<ScriptThread> ScriptThread::Start()
     try {
         // The thread keeps its own reference: given up, it outlives its owner.
         worker->thread = std::thread([keep = worker] {
+            // A script is no real-time work: started by the engine's thread
+            // (or any other in the real-time class), it still runs in the
+            // ordinary class, so a block that computes for long never keeps
+            // a core from the rest.
+            RealtimeThread::EnterOrdinaryClass();
             keep->Loop();
             ForgetGivenUp(pthread_self());
         });

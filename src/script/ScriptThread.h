@@ -7,8 +7,10 @@
 // asking its stop question every few milliseconds; when the question answers
 // true, the owner gives the call up and goes on at once. The heap then
 // belongs to this thread alone: the owner never touches it again, and if the
-// call ever ends, the thread frees it (the owner's disposer) and ends. A
-// thread given up is detached, runs at the lowest scheduling class and is
+// call ever ends, the thread frees it (the owner's disposer) and ends. The
+// thread runs in the ordinary scheduling class whatever its starter's (the
+// engine's thread is real-time): a script is no real-time work. A thread
+// given up is detached, runs at the lowest scheduling class and is
 // never joined, so nothing waits for it, the process's end included (which
 // raises it to the normal class first, see RaiseGivenUp).
 //

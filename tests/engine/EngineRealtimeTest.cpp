@@ -1,14 +1,24 @@
-// The engine's thread and the simulator's start in the system's real-time
-// class where the system grants one, and as ordinary threads with one log
-// line where it refuses: a refusal played through the start's seam, and the
-// system's own answer on this machine.
+// The engine's thread and the simulator's in the system's real-time class:
+// the highest priority the system allows up to the one asked, the engine
+// above the simulator, one log line for what each got (a system played
+// through the start's seam, and the system's own answer on this machine);
+// the threads the engine starts (a script block's) run in the ordinary
+// class; and the engine sleeps through a program's waits and takes half a
+// core at most in a program's own loop (its thread's CPU time over about a
+// second).
 
 #include "EngineTestSupport.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,11 +30,12 @@ using namespace EngineTest;
 
 namespace
 {
-// The threads the starts asked for, by name, with their priority.
+// What the starts asked of the system and what it granted, by thread name.
 struct Asked
 {
     juce::Thread* thread = nullptr;
-    int priority = -1;
+    std::vector<int> tried;   // the priorities asked, in order
+    int granted = 0;          // 0: none
 };
 std::mutex gAskedLock;
 std::map<std::string, Asked> gAsked;
@@ -35,25 +46,47 @@ Asked AskedFor(const std::string& name)
     return gAsked[name];
 }
 
-void Note(juce::Thread& thread, int priority)
+void Note(juce::Thread& thread, int priority, bool granted)
 {
     std::lock_guard<std::mutex> guard(gAskedLock);
-    gAsked[thread.getThreadName().toStdString()] = {&thread, priority};
+    Asked& a = gAsked[thread.getThreadName().toStdString()];
+    a.thread = &thread;
+    a.tried.push_back(priority);
+    if (granted)
+        a.granted = priority;
 }
 
-bool Refuse(juce::Thread& thread, int priority)
+// The system itself, watched.
+bool GrantWatched(juce::Thread& thread, int priority)
 {
-    Note(thread, priority);
-    return false;
+    const bool granted = RealtimeThread::SystemItself().grant(thread, priority);
+    Note(thread, priority, granted);
+    return granted;
 }
-
-bool AskTheSystem(juce::Thread& thread, int priority)
+int LimitItself()
 {
-    Note(thread, priority);
-    return RealtimeThread::SystemStart(thread, priority);
+    return RealtimeThread::SystemItself().limit();
 }
+const RealtimeThread::System kWatched{&GrantWatched, &LimitItself};
 
-// The scheduling class of a running thread and its priority in it.
+// A system played: it grants priorities up to gGrantsUpTo (the threads stay
+// where they are) and reports gLimit as the unprivileged limit.
+std::atomic<int> gGrantsUpTo{0};
+std::atomic<int> gLimit{0};
+bool GrantPlayed(juce::Thread& thread, int priority)
+{
+    const bool granted = priority <= gGrantsUpTo.load();
+    Note(thread, priority, granted);
+    return granted;
+}
+int LimitPlayed()
+{
+    return gLimit.load();
+}
+const RealtimeThread::System kPlayed{&GrantPlayed, &LimitPlayed};
+
+// The scheduling class of a running thread (without the reset-on-fork flag)
+// and its priority in it.
 struct Sched
 {
     int policy = -1;
@@ -66,90 +99,310 @@ Sched SchedOf(const juce::Thread& thread)
     if (!WaitFor([&] { return thread.getThreadId() != nullptr; }, 10))
         return s;
     sched_param param{};
-    if (pthread_getschedparam(reinterpret_cast<pthread_t>(thread.getThreadId()), &s.policy, &param) == 0)
+    if (pthread_getschedparam(reinterpret_cast<pthread_t>(thread.getThreadId()), &s.policy, &param) == 0) {
+        s.policy &= ~SCHED_RESET_ON_FORK;
         s.priority = param.sched_priority;
+    }
     return s;
 }
 
-int LogLinesWith(const std::string& text)
+// The log lines that say how the thread runs.
+std::vector<std::string> ClassLines(const std::string& thread)
 {
-    const std::vector<std::string> lines = Report::LogLines();
-    return static_cast<int>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    const std::string head = "The thread \"" + thread + "\" runs in the ";
+    std::vector<std::string> found;
+    for (const std::string& l : Report::LogLines())
+        if (l.rfind(head, 0) == 0)
+            found.push_back(l.substr(head.size()));
+    return found;
 }
 
-std::string RefusalOf(const char* thread)
+// A task of this process with the name that the scheduler is running or
+// could run now (a script that computes), 0 when there is none.
+pid_t RunningTaskNamed(const std::string& name)
 {
-    return std::string("\"") + thread + "\" runs in the ordinary time-sharing class";
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+        return 0;
+    pid_t found = 0;
+    while (dirent* e = readdir(dir)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (tid <= 0)
+            continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::string comm;
+        std::getline(std::ifstream(base + "/comm"), comm);
+        if (comm != name)
+            continue;
+        std::string stat;
+        std::getline(std::ifstream(base + "/stat"), stat);
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R') {
+            found = tid;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// The share of the wall time the thread spent on a processor over about
+// seconds.
+double CpuShare(const juce::Thread& thread, double seconds)
+{
+    clockid_t clock{};
+    if (pthread_getcpuclockid(reinterpret_cast<pthread_t>(thread.getThreadId()), &clock) != 0)
+        return -1.0;
+    auto cpuNow = [clock] {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double cpu0 = cpuNow();
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu = cpuNow() - cpu0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    return cpu / wall;
 }
 } // namespace
 
 class EngineRealtime : public EngineEnv
 {
 protected:
+    void SetUp() override
+    {
+        EngineEnv::SetUp();
+        RealtimeThread::SetSystemForTests(&kWatched);
+    }
+
     void TearDown() override
     {
         machine.Disconnect();
         engine.reset();
         gMotionEngine = nullptr;
-        RealtimeThread::SetStarterForTests(nullptr);
-        {
-            std::lock_guard<std::mutex> guard(gAskedLock);
-            gAsked.clear();
-        }
+        RealtimeThread::SetSystemForTests(nullptr);
+        ForgetAsked();
         EngineEnv::TearDown();
+    }
+
+    static void ForgetAsked()
+    {
+        std::lock_guard<std::mutex> guard(gAskedLock);
+        gAsked.clear();
+    }
+
+    ControllerSim* Sim() { return dynamic_cast<ControllerSim*>(machine.controller); }
+
+    // The engine's thread, which the starts have seen.
+    const juce::Thread& EngineThread()
+    {
+        const Asked a = AskedFor("MotionEngine");
+        EXPECT_NE(a.thread, nullptr);
+        return *a.thread;
+    }
+
+    // Empty when the system granted the engine the real-time class, else the
+    // reason it did not.
+    std::string EngineRefusal()
+    {
+        if (SchedOf(EngineThread()).policy == SCHED_RR)
+            return {};
+        const std::vector<std::string> lines = ClassLines("MotionEngine");
+        return "the system grants no real-time class here: " + (lines.empty() ? std::string("?") : lines[0]);
     }
 };
 
-// Refused: each thread still runs, as an ordinary thread, and the log says
-// so once per start; the engine then runs a job on the simulator.
-TEST_F(EngineRealtime, ARefusedRealtimeClassStartsAnOrdinaryThreadWithOneLogLine)
+// A system played through the start's seam: what each thread is granted
+// where the system grants the class up to a priority and reports a limit,
+// and the one log line of each. The engine gets the highest allowed, the
+// simulator 59 or less, always below the engine; a limit of 1 leaves the
+// simulator in the ordinary class. Refused, both still run a job.
+TEST_F(EngineRealtime, EachThreadGetsTheHighestPriorityTheSystemAllows)
 {
-    RealtimeThread::SetStarterForTests(&Refuse);
-    Report::ClearLog();
-    // The thread asked for its priority, runs as an ordinary thread, and the
-    // log says so once.
-    auto ranOrdinary = [](const char* name, int priority) {
-        const Asked a = AskedFor(name);
-        ASSERT_NE(a.thread, nullptr);
-        EXPECT_EQ(a.priority, priority);
-        ASSERT_TRUE(a.thread->isThreadRunning());
-        EXPECT_NE(SchedOf(*a.thread).policy, SCHED_RR);
-        EXPECT_EQ(LogLinesWith(RefusalOf(name)), 1);
+    const std::string refused = "ordinary time-sharing class: the system refused it a real-time class";
+    auto rt = [](int p) { return "real-time class (round-robin) at priority " + std::to_string(p); };
+    auto clamped = [&](int p, int asked, int limit) {
+        return rt(p) + " (" + std::to_string(asked) + " asked; the system allows real-time priorities up to " +
+               std::to_string(limit) + ")";
     };
-    MakeEngine(true);
-    ASSERT_NO_FATAL_FAILURE(ranOrdinary("MotionEngine", 10));
-
-    ASSERT_NO_FATAL_FAILURE(ConnectSim());
-    ASSERT_NO_FATAL_FAILURE(ranOrdinary("Sim", 6));
-    EXPECT_EQ(LogLinesWith(RefusalOf("MotionEngine")), 1);
-
-    LoadProgram("G21 G90\nG0 X5\nM2\n");
-    const int before = gCompletions.load();
-    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
-    EXPECT_TRUE(WaitFor([&] { return gCompletions.load() > before && engine->GetEngineState() == 0; }));
-    EXPECT_NEAR(MachinePosition().axis[0], 5.0, 1e-9);
+    struct Case
+    {
+        const char* name;
+        int grantsUpTo;
+        int limit;
+        int engine;   // 0: the ordinary class
+        int sim;
+        std::string engineLine;
+        std::string simLine;
+    };
+    const Case cases[] = {
+        {"refused", 0, 0, 0, 0, refused, refused},
+        {"privileged (the limit does not bind)", 99, 0, 99, 59, rt(99), rt(59)},
+        {"no limit", 99, 99, 99, 59, rt(99), rt(59)},
+        {"limit 95", 95, 95, 95, 59, clamped(95, 99, 95), rt(59)},
+        {"limit 50", 50, 50, 50, 49, clamped(50, 99, 50), clamped(49, 59, 50)},
+        {"limit 1", 1, 1, 1, 0, clamped(1, 99, 1),
+         "ordinary time-sharing class: the system allows real-time priorities up to 1 only, none left below the "
+         "highest for it"},
+        {"a limit the system does not keep (refused anyway)", 0, 95, 0, 0, refused, refused},
+    };
+    RealtimeThread::SetSystemForTests(&kPlayed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGrantsUpTo = c.grantsUpTo;
+        gLimit = c.limit;
+        ForgetAsked();
+        Report::ClearLog();
+        MakeEngine(true);
+        ASSERT_NO_FATAL_FAILURE(ConnectSim());
+        const Asked e = AskedFor("MotionEngine");
+        const Asked s = AskedFor("Sim");
+        ASSERT_NE(e.thread, nullptr);
+        ASSERT_NE(s.thread, nullptr);
+        EXPECT_TRUE(e.thread->isThreadRunning());
+        EXPECT_TRUE(s.thread->isThreadRunning());
+        EXPECT_EQ(e.granted, c.engine);
+        EXPECT_EQ(s.granted, c.sim);
+        EXPECT_EQ(ClassLines("MotionEngine"), std::vector<std::string>{c.engineLine});
+        EXPECT_EQ(ClassLines("Sim"), std::vector<std::string>{c.simLine});
+        if (c.grantsUpTo == 0 && c.limit == 0) {
+            LoadProgram("G21 G90\nG0 X5\nM2\n");
+            const int before = gCompletions.load();
+            ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+            EXPECT_TRUE(WaitFor([&] { return gCompletions.load() > before && engine->GetEngineState() == 0; }));
+            EXPECT_NEAR(MachinePosition().axis[0], 5.0, 1e-9);
+        }
+        machine.Disconnect();
+        engine.reset();
+        gMotionEngine = nullptr;
+    }
 }
 
 // The system's own answer: a thread in the real-time class (the engine above
-// the simulator it feeds), or an ordinary one and the log line that says so.
+// the simulator it feeds) at the priority the log names, or an ordinary one
+// and the log line that says so.
 TEST_F(EngineRealtime, TheMachineThreadsRunRealtimeWhereTheSystemGrantsIt)
 {
-    RealtimeThread::SetStarterForTests(&AskTheSystem);
     Report::ClearLog();
     MakeEngine(true);
     ASSERT_NO_FATAL_FAILURE(ConnectSim());
-    const Asked engineThread = AskedFor("MotionEngine");
-    const Asked simThread = AskedFor("Sim");
-    ASSERT_NE(engineThread.thread, nullptr);
-    ASSERT_NE(simThread.thread, nullptr);
-    const Sched e = SchedOf(*engineThread.thread);
-    const Sched s = SchedOf(*simThread.thread);
-    const bool engineRefused = LogLinesWith(RefusalOf("MotionEngine")) == 1;
-    const bool simRefused = LogLinesWith(RefusalOf("Sim")) == 1;
-    EXPECT_EQ(e.policy == SCHED_RR, !engineRefused) << "policy " << e.policy;
-    EXPECT_EQ(s.policy == SCHED_RR, !simRefused) << "policy " << s.policy;
-    if (!engineRefused && !simRefused) {
-        EXPECT_GT(e.priority, s.priority);
+    for (const char* name : {"MotionEngine", "Sim"}) {
+        SCOPED_TRACE(name);
+        const Asked a = AskedFor(name);
+        ASSERT_NE(a.thread, nullptr);
+        const Sched s = SchedOf(*a.thread);
+        const std::vector<std::string> lines = ClassLines(name);
+        ASSERT_EQ(lines.size(), 1u);
+        if (a.granted != 0) {
+            EXPECT_EQ(s.policy, SCHED_RR);
+            EXPECT_EQ(s.priority, a.granted);
+            EXPECT_EQ(lines[0].rfind("real-time class (round-robin) at priority " + std::to_string(a.granted), 0), 0u)
+                << lines[0];
+        } else {
+            EXPECT_NE(s.policy, SCHED_RR);
+            EXPECT_EQ(lines[0].rfind("ordinary time-sharing class", 0), 0u) << lines[0];
+        }
     }
+    const Asked e = AskedFor("MotionEngine");
+    const Asked s = AskedFor("Sim");
+    if (s.granted != 0) {
+        EXPECT_GT(e.granted, s.granted);
+    }
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &limit), 0);
+    if (e.granted != 0 && limit.rlim_cur != RLIM_INFINITY && e.granted > static_cast<int>(limit.rlim_cur)) {
+        EXPECT_EQ(e.granted, RealtimeThread::Top()) << "above the limit only where privileged: all of it";
+    }
+}
+
+// A script block is no real-time work: its thread runs in the ordinary class
+// while it computes, with the engine that waits for it in the real-time
+// class.
+TEST_F(EngineRealtime, AScriptBlockRunsInTheOrdinaryClass)
+{
+    MakeEngine(true);
+    ASSERT_NO_FATAL_FAILURE(ConnectSim());
+    if (const std::string why = EngineRefusal(); !why.empty())
+        GTEST_SKIP() << why;
+    LoadProgram("G21 G90\n!var t = Date.now(); while (Date.now() - t < 1500) {}\nG0 X1\nM2\n");
+    const int before = gCompletions.load();
+    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+    pid_t script = 0;
+    ASSERT_TRUE(WaitFor([&] { return (script = RunningTaskNamed("Script")) != 0; }, 10)) << "the script computes";
+    EXPECT_EQ(sched_getscheduler(script) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(script));
+    EXPECT_EQ(errno, 0);
+    EXPECT_GE(nice, 0);
+    EXPECT_EQ(SchedOf(EngineThread()).policy, SCHED_RR) << "the engine keeps its class";
+    ASSERT_TRUE(WaitFor([&] { return gCompletions.load() > before && engine->GetEngineState() == 0; }));
+    EXPECT_NEAR(MachinePosition().axis[0], 1.0, 1e-9);
+    EXPECT_TRUE(AlertMessages().empty());
+}
+
+// A job that waits (at a program's pause, for a program's dialog, for an
+// operator dialog, for an input) keeps its engine thread asleep: its CPU time
+// over a second of the wait stays well below the wall time.
+TEST_F(EngineRealtime, TheEngineSleepsWhileAJobWaits)
+{
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        std::function<bool()> waiting;   // the job waits now
+        std::function<void()> release;   // it goes on
+    };
+    std::shared_ptr<Interpreter::OperatorDialogCls> dialog;
+    const Case cases[] = {
+        {"a program's pause (M0)", "G0 X1\nM0\nG0 X2\nM2\n", [this] { return engine->CanExecute(); },
+         [this] { EXPECT_TRUE(engine->SetCtrlPauseEnd()); }},
+        {"a program's dialog", "G0 X1\n(msgdlg,Check|the part)\nG0 X2\nM2\n",
+         [this] { return engine->IsDialogOpen() && !MotionEngine::GetPendingAlerts().empty(); },
+         [] { AnswerAllAlerts(); }},
+        {"an operator dialog", "G0 X1\n(name,Depth)\n(dlg,Depth,2,-5,-50,0)\nG0 X2\nM2\n",
+         [&dialog] { return (dialog = Interpreter::TakeOperatorDialog(1)) != nullptr; },
+         [&dialog] { dialog->Answer(true); }},
+        {"an input (M59)", "G0 X1\nM59 P2\nG0 X2\nM2\n", [this] { return engine->GetWaitInput() > 0; },
+         [this] { Sim()->SetTestInputs(0, 0, 0, 0, 0, 0x2); }},
+    };
+    // A controller a few cycles behind, as a program's dialog shows once its
+    // record is sent.
+    gSettings.deviceBuffer = ControllerSim::kMinDepth;
+    MakeEngine(true);
+    ASSERT_NO_FATAL_FAILURE(ConnectSim());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim()->SetTestInputs(0, 0, 0, 0, 0, 0);
+        LoadProgram(c.program);
+        const int before = gCompletions.load();
+        ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+        ASSERT_TRUE(WaitFor([&] { return c.waiting(); }));
+        const double share = CpuShare(EngineThread(), 1.0);
+        EXPECT_GE(share, 0.0);
+        EXPECT_LT(share, 0.3) << "the engine thread spins while the job waits";
+        EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateRunning) << "still waiting";
+        c.release();
+        ASSERT_TRUE(WaitFor([&] { return gCompletions.load() > before && engine->GetEngineState() == 0; }));
+        EXPECT_NEAR(MachinePosition().axis[0], 2.0, 1e-9);
+        EXPECT_TRUE(AlertMessages().empty());
+    }
+}
+
+// A program's own loop never waits: the engine gives way as long as it
+// works, so its thread takes half a core at most (a bound between that and
+// the 5 of 6 ms it took before).
+TEST_F(EngineRealtime, AProgramsOwnLoopTakesHalfACoreAtMost)
+{
+    MakeEngine(true);
+    ASSERT_NO_FATAL_FAILURE(ConnectSim());
+    LoadProgram("#1=0\nO1 while [#1 LT 1000000000]\n#1=[#1+1]\n#2=[#1*2]\nO1 endwhile\nM2\n");
+    ASSERT_TRUE(engine->Start(&CountCompletion, 0, 0, 1, juce::String()));
+    ASSERT_TRUE(WaitFor([&] { return engine->GetEngineState() == MotionEngine::StateRunning; }));
+    const double share = CpuShare(EngineThread(), 1.0);
+    EXPECT_EQ(engine->GetEngineState(), MotionEngine::StateRunning) << "the loop still runs";
+    EXPECT_GT(share, 0.05) << "the loop runs";
+    EXPECT_LT(share, 0.7);
+    ASSERT_TRUE(engine->SetCtrlStopHard());
+    EXPECT_TRUE(WaitIdle());
 }

@@ -4,12 +4,15 @@
 // context or its interpreter again), and a context destroyed while a stuck
 // script still runs.
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -274,6 +277,56 @@ TEST(ScriptThread, AGivenUpThreadIsIdleUntilTheProcessEnds)
     worker.reset();
     EXPECT_TRUE(WaitFor([tid] { return ::kill(tid, 0) != 0 || sched_getscheduler(tid) < 0; }));
     Interpreter::ScriptThread::RaiseGivenUp();   // an empty list
+}
+
+// A script is no real-time work: a script thread started by a thread of the
+// real-time class (the engine's) runs its calls in the ordinary class, at a
+// nice of 0 or above.
+namespace Class {
+struct Seen {
+    int policy = -1;
+    int nice = -100;
+};
+
+duk_ret_t Look(duk_context*, void* user)
+{
+    Seen& seen = *static_cast<Seen*>(user);
+    seen.policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    if (errno == 0)
+        seen.nice = nice;
+    return 0;
+}
+}  // namespace Class
+
+TEST(ScriptThread, StartedByARealtimeThreadItRunsInTheOrdinaryClass)
+{
+    std::shared_ptr<Interpreter::ScriptThread> worker;
+    bool realtime = false;
+    std::thread starter([&] {
+        // Without the reset on fork the kernel hands the class on.
+        sched_param param{};
+        param.sched_priority = 10;
+        if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0)
+            return;
+        realtime = true;
+        worker = Interpreter::ScriptThread::Start();
+    });
+    starter.join();
+    if (!realtime)
+        GTEST_SKIP() << "the system grants no real-time class here";
+    ASSERT_NE(worker, nullptr);
+    duk_context* heap = duk_create_heap_default();
+    ASSERT_NE(heap, nullptr);
+    Class::Seen seen;
+    duk_int_t rc = -1;
+    ASSERT_TRUE(worker->Run(heap, &Class::Look, &seen, nullptr, nullptr, nullptr, nullptr, rc));
+    EXPECT_EQ(rc, DUK_EXEC_SUCCESS);
+    EXPECT_EQ(seen.policy, SCHED_OTHER);
+    EXPECT_GE(seen.nice, 0);
+    worker->Quit();
+    duk_destroy_heap(heap);
 }
 
 }  // namespace
