@@ -8,7 +8,11 @@
 //     off the diagonal by up to 0.3 um (a CAM program's rounding), at F2400
 //     (200 mm);
 //   - long collinear: 70,000 of those collinear lines (700 mm), more than
-//     the planner looks ahead at once, so that it plans again while moving.
+//     the planner looks ahead at once, so that it plans again while moving;
+//   - fine collinear: 150 mm along X at F3000 in 40,000 pieces (0.00375 mm)
+//     and in 80,000 (0.001875 mm), pieces far shorter than the path a
+//     controller cycle covers at speed and a stopping distance of many
+//     thousand records.
 // Each runs through the interpreter, the ring and the default planner in
 // simulated time (tools/planner-driver) twice: as the planner alone (the
 // program's records only) and as a machine run has it, every line followed
@@ -20,17 +24,20 @@
 // machine moves and longest work between two periods of motion while it
 // moves (the calls that analyse records and plan, in which the controller
 // gets nothing new), the machine run's time against the time-optimal, whose
-// target is 1 % over it, and the machine run's longest work between two
+// target is 1 % over it, the machine run's longest work between two
 // periods, whose target is 5 ms: a device buffer of a few controller cycles
-// runs dry during longer work (the work that plans from rest delays only
-// the start). Measure in an optimised build. The exit code is 1 when a
-// program misses a target.
+// runs dry during longer work, and the wall time from the job's start to its
+// first period of motion (the interpreter's and the planner's work before
+// the machine moves), whose target is 0.2 s: a machinist who presses Start
+// sees the machine move at once, whatever the program's length. Measure in
+// an optimised build. The exit code is 1 when a program misses a target.
 //
-//   dense_bench [--lines N] [--pieces N] [--long-lines N] [--target-scale F]
+//   dense_bench [--lines N] [--pieces N] [--long-lines N] [--fine-pieces N] [--target-scale F]
 //
 // --lines, --pieces and --long-lines shorten the programs (their length and
-// the time-optimal with them); --target-scale multiplies the targets (0: no
-// run meets them).
+// the time-optimal with them); --fine-pieces N gives the fine programs N and
+// 2N pieces over 150 mm x N / 40,000 (the same piece lengths); --target-scale
+// multiplies the targets (0: no run meets them).
 
 #include <chrono>
 #include <cmath>
@@ -108,7 +115,7 @@ std::string Collinear(int lines, double length)
     std::string text = "G21 G90 G17\nG1 F3000\n";
     char line[64];
     for (int i = 1; i <= lines; ++i) {
-        std::snprintf(line, sizeof line, "X%.4f\n", i * length);
+        std::snprintf(line, sizeof line, "X%.6f\n", i * length);
         text += line;
     }
     return text + "M2\n";
@@ -134,6 +141,8 @@ std::string Diagonal(int pieces, double length, double noise)
 // moves, in milliseconds: a few controller cycles of 1 ms, the least a device
 // buffer holds, with room for a loaded machine.
 constexpr double kMovingGapTargetMs = 5;
+// From the job's start to the first period of motion, in seconds.
+constexpr double kFirstMotionTarget = 0.2;
 
 struct Run
 {
@@ -194,7 +203,11 @@ bool Measure(const char* name, const std::string& program, double length, double
     const bool callMet = machine.longestGap * 1000 <= kMovingGapTargetMs * scale;
     std::printf("machine run's longest work between two periods while moving %.3f ms (target %.0f ms)%s\n",
                 machine.longestGap * 1000, kMovingGapTargetMs, MissedMark(callMet));
-    return met && callMet;
+    const double start = machine.result.firstMotionWall;
+    const bool startMet = start >= 0 && start <= kFirstMotionTarget * scale;
+    std::printf("machine run's start to the first motion %.3f s (target %.1f s)%s\n", start, kFirstMotionTarget,
+                MissedMark(startMet));
+    return met && callMet && startMet;
 }
 } // namespace
 
@@ -203,11 +216,14 @@ int main(int argc, char** argv)
     int lines = 20000;
     int pieces = 4000;
     int longLines = 70000;
+    int finePieces = 40000;
     double scale = 1;
     BenchOptions options;
     options.Count("--lines", 10, 10000000, lines).Count("--pieces", 10, 10000000, pieces)
-        .Count("--long-lines", 10, 10000000, longLines).Scale("--target-scale", scale);
-    if (!options.Parse(argc, argv, "dense_bench [--lines N] [--pieces N] [--long-lines N] [--target-scale F]"))
+        .Count("--long-lines", 10, 10000000, longLines).Count("--fine-pieces", 10, 5000000, finePieces)
+        .Scale("--target-scale", scale);
+    if (!options.Parse(argc, argv,
+                       "dense_bench [--lines N] [--pieces N] [--long-lines N] [--fine-pieces N] [--target-scale F]"))
         return 2;
 
     PlannerDriver::LoadDefaultSettings();
@@ -228,6 +244,13 @@ int main(int argc, char** argv)
           met;
     met = Measure("long collinear lines of 0.01 mm along X at F3000", Collinear(longLines, 0.01), longLines * 0.01,
                   scale, &failed) &&
+          met;
+    const double fineLength = 150.0 * finePieces / 40000;
+    met = Measure("fine collinear pieces of 0.00375 mm along X at F3000", Collinear(finePieces, fineLength / finePieces),
+                  fineLength, scale, &failed) &&
+          met;
+    met = Measure("fine collinear pieces of 0.001875 mm along X at F3000",
+                  Collinear(2 * finePieces, fineLength / (2 * finePieces)), fineLength, scale, &failed) &&
           met;
     return failed || !met ? 1 : 0;
 }

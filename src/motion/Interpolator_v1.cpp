@@ -219,6 +219,8 @@ void Interpolator_v1::Init(InterpolatorOutputFn cb)
 {
     planKept = false;
     slideCount = 0;
+    rampValid = false;
+    rampCount = 0;
     outputCallback = cb;
     backlash.Init();
     backlash.blendOverRuns = true;

@@ -320,6 +320,28 @@ public:
     int slideCount = 0;
     // How many records a sliding window analyses before it is planned again.
     static constexpr int kSlideRecords = 64;
+    // The path analysed ahead of the motion, per group (rampAhead): the
+    // lengths of the moves in the slots after rampOrigin up to rampCursor,
+    // where the motion stands at or after rampOrigin's end. Kept while the
+    // analysis reads on one slot at a time; the origin moves up to the end
+    // of the last RampPlan's window (rampPlannedEnd, the path up to there
+    // rampPlannedPath) when the next one finds the motion there; set up
+    // anew when the analysis starts from the window's start (rampValid
+    // false meanwhile). rampCount counts the records analysed since the
+    // last plan (RampPlan).
+    bool rampValid = false;
+    int rampOrigin = -1;
+    int rampCursor = -1;
+    double rampAhead[3] = {0, 0, 0};
+    int rampPlannedEnd = -1;
+    double rampPlannedPath[3] = {0, 0, 0};
+    // The fastest path speed any analysed move may be planned at (its speed
+    // with the override it was analysed under, within the path's limit),
+    // and those overrides: a plan under another override is no ramp's.
+    double rampSpeed = 0;
+    double rampFeedOverride = 1;
+    double rampTraverseOverride = 1;
+    int rampCount = 0;
     // The backward passes so far and the records the last one planned (a
     // measure of the work of a plan, for the tests).
     long planPasses = 0;
@@ -397,7 +419,9 @@ private:
     double RegionLower(const MotionCmd::Data* record, int r) const;
 
     // Planning helpers (_Plan.cpp).
-    void PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool first);
+    // limitsKnown: the record's regions and limits stand as the last pass
+    // computed them (a record of the kept plan): only its speeds are planned.
+    void PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool first, bool limitsKnown = false);
     double JointVelocity(MotionCmd::Data* r, MotionCmd::Data* n);
     void CommitPlan(Cursor start);
     void StartRamp(int mode);
@@ -475,6 +499,27 @@ private:
     // distances m still lie analysed after it (lookaheadDistance, the
     // distance after windowEnd, shrinks with it).
     void SlideWindowEnd(const double* m);
+    // A window that has analysed RampRecords() records without a plan
+    // (many pieces of a straight line, say, short of the stopping distance
+    // from the programmed speed) is planned open from where the motion
+    // stands, committed up to the last move whose end the motion can pass
+    // at any speed it can reach there (from its speed now at the largest
+    // acceleration) and still stop within the path analysed after it: the
+    // motion starts, or goes on, without waiting for a whole stopping
+    // distance from the programmed speed, and speeds up as the analysed
+    // path grows. False when no move qualifies (or the limits give no
+    // bound): the analysis reads on.
+    bool RampPlan();
+    // RampPlan once RampRecords() records were analysed since the last plan
+    // (again at every move after that while it finds nothing to commit).
+    void RampCheck();
+    int RampRecords() const;
+    // The ramp's bookkeeping: the analysis moved on from slot from to the
+    // record r at analyzeCursor.
+    void RampAnalysed(int from, const MotionCmd::Data* r);
+    // Per group the length RampPlan counts for a record: its distance when
+    // it is a move, else 0.
+    void RampDistance(const MotionCmd::Data* record, double* out) const;
     // The ring offset of a slot after windowStart's slot.
     int OffsetFromWindowStart(int slot) const;
     // The window ends at windowEnd for a reason the planner reports there

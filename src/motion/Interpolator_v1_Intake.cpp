@@ -231,13 +231,15 @@ bool Interpolator_v1::AnalyzeNextPoint()
 {
     if (analyzeCursor.slot == analyzeLimit)
         return true;
-    analyzeCursor = {(analyzeCursor.slot + 1) % RingSize(), 0};
+    const int from = analyzeCursor.slot;
+    analyzeCursor = {(from + 1) % RingSize(), 0};
     MotionCmd::Data* r = eng_Peek(analyzeCursor.slot);
     if (r == nullptr) {
         state = InterpErrConnection;
         return false;
     }
     analyzeRecord = r;
+    RampAnalysed(from, r);
     interpSubCount = analyzeSubCount = r->DataExCount();
     Analyze();
     return false;
@@ -302,6 +304,180 @@ void Interpolator_v1::SlideWindowEnd(const double* m)
     }
 }
 
+int Interpolator_v1::RampRecords() const
+{
+    return std::max(gSettings.readAhead, kSlideRecords);
+}
+
+void Interpolator_v1::RampDistance(const MotionCmd::Data* record, double* out) const
+{
+    if (IsMoveRecord(record)) {
+        CalcTotalDistance(record, out);
+        for (int g = 0; g < 3; ++g)
+            out[g] = std::fmax(0.0, out[g]);
+    } else {
+        out[0] = out[1] = out[2] = 0;
+    }
+}
+
+void Interpolator_v1::RampAnalysed(int from, const MotionCmd::Data* r)
+{
+    const int size = RingSize();
+    ++rampCount;
+    if (rampValid && from != rampCursor)
+        rampValid = false;
+    if (!rampValid) {
+        // The analysis starts from the window's start: the path counts from
+        // the start of the record there (the motion stands on it or after it).
+        if (from != windowStart.slot || windowStart.sub != 0)
+            return;
+        const MotionCmd::Data* w = eng_Peek(from);
+        if (w == nullptr || w->DataExCount() > 0)
+            return;
+        RampDistance(w, rampAhead);
+        rampOrigin = (from - 1 + size) % size;
+        rampPlannedEnd = -1;
+        rampSpeed = 0;
+        rampFeedOverride = feedOverride;
+        rampTraverseOverride = traverseOverride;
+        rampValid = true;
+    }
+    if (IsMoveRecord(r)) {
+        // A speed that follows the spindle or the line's length may change
+        // after the analysis: only the path's limit bounds it.
+        double s = r->move.feedMode == 0 ? r->move.speed * SpeedFactor(r) : HUGE_VAL;
+        if (gSettings.motionMaxSpeed > kEps)
+            s = std::fmin(s, gSettings.motionMaxSpeed);
+        if (!(s >= 0))
+            s = HUGE_VAL;
+        rampSpeed = std::fmax(rampSpeed, s);
+    }
+    if (r->DataExCount() > 0) {
+        // Pieces of their own (a cut at a limit, a take-up) are no plain path.
+        rampValid = false;
+        return;
+    }
+    double d[3];
+    RampDistance(r, d);
+    for (int g = 0; g < 3; ++g)
+        rampAhead[g] += d[g];
+    rampCursor = analyzeCursor.slot;
+}
+
+void Interpolator_v1::RampCheck()
+{
+    if (state == InterpAnalyze && rampCount >= RampRecords())
+        RampPlan();
+}
+
+bool Interpolator_v1::RampPlan()
+{
+    const int size = RingSize();
+    if (!rampValid || rampCursor != analyzeCursor.slot || windowStart.sub != 0 || interpCursor != windowStart)
+        return false;
+    if (feedOverride != rampFeedOverride || traverseOverride != rampTraverseOverride) {
+        rampValid = false;
+        return false;
+    }
+    // The motion has run the window of the last ramp plan (its records may
+    // be released already): the origin moves up to that window's end.
+    if (rampPlannedEnd >= 0) {
+        if (windowStart.slot != rampPlannedEnd) {
+            rampValid = false;
+            return false;
+        }
+        for (int g = 0; g < 3; ++g)
+            rampAhead[g] -= rampPlannedPath[g];
+        rampOrigin = rampPlannedEnd;
+        rampPlannedEnd = -1;
+    }
+    // Per group: the bounds of acceleration and deceleration no region of a
+    // move exceeds or falls below (the path's limits where they apply, the
+    // axes' limits; a blend arc takes the smallest of its axes'), and the
+    // commit bound y: the motion passes the end of a move at most
+    // sqrt(v^2 + 2 A x) after x from the origin and stops within v'^2 / 2D,
+    // or within the stopping distance from the fastest speed analysed.
+    const double v0 = std::fabs(velocity);
+    double y[3];
+    for (int g = 0; g < 3; ++g) {
+        y[g] = HUGE_VAL;
+        if (!(rampAhead[g] > 0))
+            continue;
+        double D = gSettings.motionMaxDeceleration > kEps ? gSettings.motionMaxDeceleration : HUGE_VAL;
+        double axisA = 0;
+        bool axesLimited = true;
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            const double dk = gSettings.motorMaxDeceleration[k];
+            if (dk > kEps)
+                D = std::fmin(D, dk);
+            const double ak = gSettings.motorMaxAcceleration[k];
+            if (ak > kEps)
+                axisA = std::fmax(axisA, ak);
+            else
+                axesLimited = false;
+        }
+        double A = axesLimited ? std::sqrt(3.0) * axisA : HUGE_VAL;
+        if (groupEnabled[g] && gSettings.motionMaxAcceleration > kEps)
+            A = std::fmin(A, gSettings.motionMaxAcceleration);
+        if (!std::isfinite(A) || !std::isfinite(D) || !(D > kEps))
+            return false;
+        const double L = rampAhead[g];
+        double bound = (2 * D * L - v0 * v0) / (2 * (A + D));
+        if (std::isfinite(rampSpeed))
+            bound = std::fmax(bound, L - rampSpeed * rampSpeed / (2 * D));
+        y[g] = bound;
+    }
+    // Forward from the origin to the last move within the bounds, after the
+    // motion and before the last record analysed.
+    PassedStepPauses();
+    const bool counting = stepSpanSlideSlot == windowEnd.slot && windowEnd == windowStart;
+    int passing = 0, passingAtBest = 0;
+    double cum[3] = {0, 0, 0}, cumAtBest[3] = {0, 0, 0};
+    int best = -1;
+    const int last = (rampCursor - rampOrigin + size) % size;
+    const int wsOff = (windowStart.slot - rampOrigin + size) % size;
+    int slot = rampOrigin;
+    for (int n = 1; n < last && n <= wsOff + 8 * RampRecords(); ++n) {
+        slot = (slot + 1) % size;
+        const MotionCmd::Data* r = eng_Peek(slot);
+        if (r == nullptr)
+            break;
+        double d[3];
+        RampDistance(r, d);
+        bool within = true;
+        for (int g = 0; g < 3; ++g) {
+            cum[g] += d[g];
+            within = within && cum[g] <= y[g];
+        }
+        if (!within)
+            break;
+        if (n <= wsOff)
+            continue;
+        if (counting && TakesNoReadAhead(slot))
+            ++passing;
+        if (IsMoveRecord(r) && GetLengthMax(r) > kEps && !r->IsSpeedZero()) {
+            best = slot;
+            passingAtBest = passing;
+            std::copy(cum, cum + 3, cumAtBest);
+        }
+    }
+    if (best < 0)
+        return false;
+    windowEnd = {best, 0};
+    rampPlannedEnd = best;
+    std::copy(cumAtBest, cumAtBest + 3, rampPlannedPath);
+    if (counting) {
+        stepSpanSlideSlot = best;
+        stepSpanSlideCount += passingAtBest;
+    }
+    for (int g = 0; g < 3; ++g)
+        lookaheadDistance[g] = std::fmax(0.0, rampAhead[g] - cumAtBest[g]);
+    slideCount = 0;
+    planMode = PlanOpenEnd;
+    CalcSpeed(windowStart, analyzeCursor);
+    return true;
+}
+
 bool Interpolator_v1::TakesNoReadAhead(int slot) const
 {
     const MotionCmd::Data* r = eng_Peek(slot);
@@ -352,6 +528,7 @@ int Interpolator_v1::PassedStepPauses()
         if (TakesNoReadAhead(stepSpanEnd))
             ++stepSpanCount;
     }
+
     return stepSpanCount;
 }
 
@@ -471,6 +648,8 @@ void Interpolator_v1::Analyze()
             CountToWindowEnd();
         }
         WindowCheck();
+        if (planMode == PlanAccumulate || planMode == PlanMinReached)
+            RampCheck();
         break;
     case PlanMinReached:
         if (!(GetLengthMax(r) > 0))
@@ -481,6 +660,8 @@ void Interpolator_v1::Analyze()
             CalcSpeed(windowStart, analyzeCursor);
         } else {
             WindowCheck();
+            if (planMode == PlanMinReached)
+                RampCheck();
         }
         break;
     case PlanStop:

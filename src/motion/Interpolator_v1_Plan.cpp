@@ -38,7 +38,7 @@ void Interpolator_v1::CalcSpeed(Cursor start, Cursor end)
             double before[7];
             if (known)
                 std::copy(r->move.velocityEnd, r->move.velocityEnd + 7, before);
-            PlanMove(r, following, first);
+            PlanMove(r, following, first, known);
             // The record keeps the speeds it had: so does every record
             // before it, which the last plan gave the same speeds after it.
             if (known && std::equal(before, before + 7, r->move.velocityEnd))
@@ -83,6 +83,7 @@ void Interpolator_v1::CalcSpeed(Cursor start, Cursor end)
 
 void Interpolator_v1::CommitPlan(Cursor start)
 {
+    rampCount = 0;
     savedPlanMode = planMode;
     if (planMode != PlanLimit && planMode != PlanZeroSpeed && planMode != PlanSpindleSync &&
         planMode != PlanSyncTooFast)
@@ -151,12 +152,14 @@ double Interpolator_v1::JointVelocity(MotionCmd::Data* r, MotionCmd::Data* n)
     return v;
 }
 
-void Interpolator_v1::PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool first)
+void Interpolator_v1::PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool first, bool limitsKnown)
 {
-    CalcRegions(r);
-    CalcMaxAccelerationRegions(r);
-    CalcMaxDecelerationRegions(r);
-    CalcMaxVelocityRegions(r);
+    if (!limitsKnown) {
+        CalcRegions(r);
+        CalcMaxAccelerationRegions(r);
+        CalcMaxDecelerationRegions(r);
+        CalcMaxVelocityRegions(r);
+    }
     MotionCmd::MovePayload& m = r->move;
     double* ve = m.velocityEnd;
     const double* vmax = m.velocityMax;

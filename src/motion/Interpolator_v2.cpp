@@ -23,6 +23,7 @@ Interpolator_v2::Interpolator_v2()
 {
     State = InterpIdle;
     Pending = 0;
+    RampCount = RampRead = 0;
     PlannedUntil = StopTarget = Current = RecordPos{-1, -1};
     Cursor = LastSent = RecordPos{0, 0};
     AnalyzeEnd = 0;
@@ -266,6 +267,7 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
     CheckMotionLimits(begin, 0);
 
     Pending = 0;
+    RampCount = RampRead = 0;
     State = InterpAnalyze;
     MoveSlot = a;
     MoveRecord = begin;

@@ -237,6 +237,10 @@ public:
     // runs, it plans to rest at the next step's pause the motion can still
     // stop at (StopAtNextStep).
     bool StepOnSeen;
+    // Records analysed since the last plan: without the single step's
+    // pauses that pass, and all of them (RampPlan).
+    int RampCount;
+    int RampRead;
 
 private:
     // ---- Ring helpers.
@@ -263,6 +267,19 @@ private:
 
     // ---- Analysis helpers.
     void PlanContinuing();
+    // A lookahead that has analysed many records without a plan (many
+    // pieces of a straight line, say, short of the braking distance from the
+    // programmed speed, or more than half the ring of them) is planned open
+    // from where the motion stands and output up to the last move whose end
+    // the motion can pass at any speed it can reach there (from its speed
+    // now at the largest acceleration) and still stop within the path
+    // analysed after it: the motion starts, or goes on, without waiting for
+    // the braking distances, and speeds up as the analysed path grows. Only
+    // once at least a quarter of the records between the plan's start and
+    // the cursor came since the last plan, so that the plans' walks stay in
+    // proportion to the records read. False (nothing changed) when no move
+    // qualifies or the limits give no bound.
+    bool RampPlan();
     // The entry velocity of a planned move: the highest velocity at its
     // start from which its plan can be followed.
     double EntryVelocity(const MotionCmd::Data* record) const;

@@ -177,6 +177,93 @@ void Interpolator_v2::CheckEndPoint()
     Analyze();
 }
 
+bool Interpolator_v2::RampPlan()
+{
+    const int n = RingSize();
+    const int window = ((Cursor.slot - PlannedUntil.slot) % n + n) % n;
+    if (RampCount < std::max(gSettings.readAhead / 2, 64) || RampRead < window / 4 || Cursor.sub != 0 ||
+        PlannedUntil.sub != 0 || !SlotHeld(PlannedUntil.slot))
+        return false;
+    // The path from the start of the record the motion stands on up to the
+    // cursor, per group; pieces of their own (a cut at a limit, a take-up)
+    // are no plain path.
+    auto distance = [this](const MotionCmd::Data* r, double d[3]) {
+        CalcTotalDistance(r, d);
+        for (int g = 0; g < 3; ++g)
+            d[g] = std::max(0.0, d[g]);
+    };
+    double L[3] = {0, 0, 0};
+    for (int k = 0, slot = PlannedUntil.slot; k <= window; ++k, slot = NextSlot(slot)) {
+        const MotionCmd::Data* r = eng_Peek(slot);
+        if (r == nullptr || r->DataExCount() > 0)
+            return false;
+        double d[3];
+        distance(r, d);
+        for (int g = 0; g < 3; ++g)
+            L[g] += d[g];
+    }
+    // Per group the bound on the path before a committed end: passed at
+    // most at sqrt(v^2 + 2 A x) after x, the motion stops within v'^2 / 2D
+    // (D the least deceleration of any limit, A the largest acceleration),
+    // or within the braking distance from the path speed limit.
+    const double v0 = std::fabs(Velocity);
+    const double vmax = LimitOf(gSettings.motionMaxSpeed);
+    double y[3];
+    for (int g = 0; g < 3; ++g) {
+        y[g] = HUGE_VAL;
+        if (!(L[g] > 0))
+            continue;
+        double D = LimitOf(gSettings.motionMaxDeceleration);
+        double axisA = 0;
+        bool axesLimited = true;
+        for (int k = 3 * g; k < 3 * g + 3; ++k) {
+            const double dk = LimitOf(gSettings.motorMaxDeceleration[k]);
+            if (dk > 0 && (D == 0 || dk < D))
+                D = dk;
+            const double ak = LimitOf(gSettings.motorMaxAcceleration[k]);
+            if (ak > 0)
+                axisA = std::max(axisA, ak);
+            else
+                axesLimited = false;
+        }
+        const double pathA = LimitOf(gSettings.motionMaxAcceleration);
+        const double A = pathA > 0 ? pathA : axesLimited ? axisA : 0.0;
+        if (!(A > 0) || !(D > 0))
+            return false;
+        y[g] = (2 * D * L[g] - v0 * v0) / (2 * (A + D));
+        if (vmax > 0)
+            y[g] = std::max(y[g], L[g] - vmax * vmax / (2 * D));
+    }
+    int best = -1;
+    double cum[3] = {0, 0, 0};
+    for (int k = 0, slot = PlannedUntil.slot; k < window; ++k, slot = NextSlot(slot)) {
+        const MotionCmd::Data* r = eng_Peek(slot);
+        double d[3];
+        distance(r, d);
+        bool within = true;
+        for (int g = 0; g < 3; ++g) {
+            cum[g] += d[g];
+            within = within && cum[g] <= y[g];
+        }
+        if (!within)
+            break;
+        if (k > 0 && IsMove(r) && r->GetLengthMax() > kEps && !r->IsSpeedZero())
+            best = slot;
+    }
+    if (best < 0) {
+        RampCount = std::max(gSettings.readAhead / 2, 64) - 64;
+        return false;
+    }
+    StopTarget = Cursor;
+    Motor.StopSlot = MotorInterpolator::RecordRef{best, 0, 0};
+    Pending = 3;
+    // The next plan of the braking distances counts from here, as after
+    // any open plan.
+    TotalDistance[0] = TotalDistance[1] = TotalDistance[2] = 0;
+    CalcSpeed(PlannedUntil, StopTarget);
+    return true;
+}
+
 int Interpolator_v2::AnalyzeNextPoint()
 {
     // Nothing released is left (an index behind the cursor releases nothing).
@@ -193,6 +280,11 @@ int Interpolator_v2::AnalyzeNextPoint()
     Cursor = RecordPos{next, 0};
     NewPoint = r;
     CursorCount = r->DataExCount();
+    // A single step's pause that passes is no record of the program's
+    // motion: the same program plans alike with the pauses and without.
+    if (!(r->IsStepPause() && !r->IsSpeedZero()))
+        ++RampCount;
+    ++RampRead;
     Analyze();
     return 0;
 }
@@ -254,6 +346,8 @@ void Interpolator_v2::Analyze()
                 if (Pending == 3)
                     CalcSpeed(PlannedUntil, StopTarget);
             }
+            if (Pending == 0 || Pending == 1)
+                RampPlan();
         }
         break;
     case 2:
@@ -434,6 +528,7 @@ double Interpolator_v2::EntryVelocity(const MotionCmd::Data* record) const
 
 void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
 {
+    RampCount = RampRead = 0;
     const int n = RingSize();
     Current = to;
     bool first = true;

@@ -39,7 +39,8 @@ class RecordingController
 {
 public:
     RecordingController(RunResult& r, const RunOptions& o, MotionInterp& p)
-        : result(r), options(o), planner(p), cycle(gSettings.cycleTime), meter(r, cycle)
+        : result(r), options(o), planner(p), cycle(gSettings.cycleTime), meter(r, cycle),
+          started(std::chrono::steady_clock::now())
     {
         result.cycleTime = cycle;
     }
@@ -91,6 +92,9 @@ private:
         if (backlash) {
             Trace('b', record, position);
         } else if (IsMoveType(type)) {
+            if (result.steps == 0)
+                result.firstMotionWall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             result.steps += 1;
             meter.Sample(position);
             Trace('p', record, position);
@@ -170,6 +174,7 @@ private:
     MotionInterp& planner;
     const double cycle;
     PeakMeter meter;
+    const std::chrono::steady_clock::time_point started;
     int spindleDirection = 0;
     double spindleRpm = 0;
 };

@@ -142,6 +142,7 @@ struct RunResult
     Peaks axis[9];
     Peaks path;
     double wall = 0;                // seconds spent in the planner's SwitchState
+    double firstMotionWall = -1;    // wall seconds from the run's start to the first move period (-1: none)
     long switchCalls = 0;
     bool endReached = false;        // the End record was output
     std::vector<OutputEntry> outputs;
