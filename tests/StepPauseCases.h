@@ -651,6 +651,7 @@ inline void CheckThatStopsBeforeAReversalOrAnArcTakeTheBacklashUpOnce(
         std::vector<double> ons;    // single step on at these times (0: from the start)
         std::vector<double> pauses; // an operator's pause at these times, single step on while it rests
         double within;              // the travels' difference (0: same)
+        int blendBacklash;          // motionBlendBacklash
     };
     // Along +X, back along -X, up Y, back to X 0, down Y, at 10 mm/s.
     const std::string reversal = "G21 G90 G61\nG0 X0 Y0\nG1 F600\nX2\nX4\nX6\nX3\nY2\nX0\nY0\nM2\n";
@@ -660,20 +661,21 @@ inline void CheckThatStopsBeforeAReversalOrAnArcTakeTheBacklashUpOnce(
     const std::string arc = "G21 G90 G61\nG0 X0 Y0\nG1 F600\nX2\nX5\nG3 X2 Y3 I0 J3\nG1 Y0\nX5\nM2\n";
     const std::string arcAfterM0 = "G21 G90 G61\nG0 X0 Y0\nG1 F600\nX2\nX5\nM0\nG3 X2 Y3 I0 J3\nG1 Y0\nX5\nM2\n";
     // A sixth of a circle of radius 2 about (5, 2), no quadrant point on it,
-    // into a blended corner where X reverses (the take-up is a piece of the
-    // arc's record).
+    // into a blended corner where X reverses (the program's take-up is a
+    // piece of the arc's record, blended with it).
     const std::string blended = "G21 G90 G64 P0.001\nG0 X0 Y0\nG1 F600\nX2\nX5\nG3 X6.732051 Y1 I0 J2\nG1 X3\nY3\nM2\n";
     const Case cases[] = {
-        {"a reversal after a stop", reversal, {0, 0.3, 0.45, 0.6, 0.75, 0.9, 1.1}, {0.5, 0.8}, 0},
+        {"a reversal after a stop", reversal, {0, 0.3, 0.45, 0.6, 0.75, 0.9, 1.1}, {0.5, 0.8}, 0, 0},
         {"an arc over quadrant points after a stop", arc, {0, 0.15, 0.3, 0.4, 0.5, 0.6, 1.0, 1.5}, {0.8, 1.2, 1.8},
-         0},
-        {"an arc over quadrant points after M0", arcAfterM0, {1e9}, {}, 0},
-        {"a blended reversal after an arc after a stop", blended, {0.15, 0.3, 0.4, 0.5, 0.6}, {}, 0.01},
+         0, 0},
+        {"an arc over quadrant points after M0", arcAfterM0, {1e9}, {}, 0, 0},
+        {"a blended reversal after an arc after a stop", blended, {0.15, 0.3, 0.4, 0.5, 0.6}, {}, 0.01, 1},
     };
     for (const int type : {1, 2}) {
         gSettings.motorBacklashType = type;
         gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0.05;
         for (const Case& c : cases) {
+            gSettings.motionBlendBacklash = c.blendBacklash;
             PlannerDriver::RunOptions options;
             options.keepOutputs = true;
             options.stepPauses = true;
@@ -707,5 +709,6 @@ inline void CheckThatStopsBeforeAReversalOrAnArcTakeTheBacklashUpOnce(
     }
     gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0;
     gSettings.motorBacklashType = 0;
+    gSettings.motionBlendBacklash = 0;
 }
 } // namespace StepPauseCases
