@@ -617,4 +617,98 @@ inline void CheckThatStepStopsWithTheProgramsTakeUpStandAtLineEnds(
     gSettings.motorBacklash[0] = 0;
     gSettings.motorBacklashType = 0;
 }
+
+// The distance each axis travelled over a run's moves, from rest at the
+// first.
+inline Position9 Travel(const std::vector<PlannerDriver::OutputEntry>& moves)
+{
+    Position9 t;
+    for (size_t i = 1; i < moves.size(); ++i)
+        for (int k = 0; k < 9; ++k)
+            t.axis[k] += std::fabs(moves[i].position.axis[k] - moves[i - 1].position.axis[k]);
+    return t;
+}
+
+// With backlash compensation (0.05 mm on X and Y, taken up by the
+// controller or by the program), the records read again after a program
+// stop take the backlash up where the run without the stop does, once: a
+// stop right before an axis reverses, and one before an arc split at its
+// quadrant points (or an operator's pause on it, single step switched on
+// while it rests) runs the whole arc to its programmed end. Each stopped
+// run ends where the run without stops does, every axis travels as far
+// (a take-up made twice or lost, or a piece of the arc lost, changes it),
+// and the controller takes up as often. In exact path mode the corners are
+// the same with the stops and without: the travels agree within same; a
+// stop before a blended corner rounds it less (within the case's own).
+inline void CheckThatStopsBeforeAReversalOrAnArcTakeTheBacklashUpOnce(
+    const Runner& run, const std::function<int(PlannerDriver::StepControl&)>& stateOf, double same)
+{
+    RelaxedStore(gSettings.singleStepEnabled, 0);
+    struct Case
+    {
+        const char* name;
+        std::string program;
+        std::vector<double> ons;    // single step on at these times (0: from the start)
+        std::vector<double> pauses; // an operator's pause at these times, single step on while it rests
+        double within;              // the travels' difference (0: same)
+        int blendBacklash;          // motionBlendBacklash
+    };
+    // Along +X, back along -X, up Y, back to X 0, down Y, at 10 mm/s.
+    const std::string reversal = "G21 G90 G61\nG0 X0 Y0\nG1 F600\nX2\nX4\nX6\nX3\nY2\nX0\nY0\nM2\n";
+    // Along +X into three quarters of a circle of radius 3 counter-clockwise
+    // from (5, 0) about (5, 3): X reverses at (8, 3), Y at (5, 6), and X
+    // again at the end (2, 3) into the line back along +X.
+    const std::string arc = "G21 G90 G61\nG0 X0 Y0\nG1 F600\nX2\nX5\nG3 X2 Y3 I0 J3\nG1 Y0\nX5\nM2\n";
+    const std::string arcAfterM0 = "G21 G90 G61\nG0 X0 Y0\nG1 F600\nX2\nX5\nM0\nG3 X2 Y3 I0 J3\nG1 Y0\nX5\nM2\n";
+    // A sixth of a circle of radius 2 about (5, 2), no quadrant point on it,
+    // into a blended corner where X reverses (the program's take-up is a
+    // piece of the arc's record, blended with it).
+    const std::string blended = "G21 G90 G64 P0.001\nG0 X0 Y0\nG1 F600\nX2\nX5\nG3 X6.732051 Y1 I0 J2\nG1 X3\nY3\nM2\n";
+    const Case cases[] = {
+        {"a reversal after a stop", reversal, {0, 0.3, 0.45, 0.6, 0.75, 0.9, 1.1}, {0.5, 0.8}, 0, 0},
+        {"an arc over quadrant points after a stop", arc, {0, 0.15, 0.3, 0.4, 0.5, 0.6, 1.0, 1.5}, {0.8, 1.2, 1.8},
+         0, 0},
+        {"an arc over quadrant points after M0", arcAfterM0, {1e9}, {}, 0, 0},
+        {"a blended reversal after an arc after a stop", blended, {0.15, 0.3, 0.4, 0.5, 0.6}, {}, 0.01, 1},
+    };
+    for (const int type : {1, 2}) {
+        gSettings.motorBacklashType = type;
+        gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0.05;
+        for (const Case& c : cases) {
+            gSettings.motionBlendBacklash = c.blendBacklash;
+            PlannerDriver::RunOptions options;
+            options.keepOutputs = true;
+            options.stepPauses = true;
+            const PlannerDriver::RunResult plain = run(c.program, options);
+            ASSERT_EQ(plain.exitCode, 0) << plain.error;
+            const Position9 travel = Travel(Moves(plain));
+            auto takeUps = [](const PlannerDriver::RunResult& r) {
+                int n = 0;
+                for (const PlannerDriver::OutputEntry& e : r.outputs)
+                    n += e.backlash ? 1 : 0;
+                return n;
+            };
+            std::vector<std::pair<std::string, StepStops>> runs;
+            for (const double on : c.ons)
+                runs.emplace_back("single step on at " + std::to_string(on) + " s",
+                                  StopsWithStepOnAt(run, c.program, on, stateOf));
+            for (const double at : c.pauses)
+                runs.emplace_back("paused at " + std::to_string(at) + " s",
+                                  StopsWithStepOnAt(run, c.program, -1, stateOf, at));
+            for (const auto& [how, r] : runs) {
+                SCOPED_TRACE("backlash type " + std::to_string(type) + ", " + c.name + ", " + how);
+                ASSERT_EQ(r.run.exitCode, 0) << r.run.error;
+                EXPECT_FALSE(r.at.empty()) << "no program stop";
+                for (int k = 0; k < 2; ++k) {
+                    EXPECT_NEAR(r.run.end.axis[k], plain.end.axis[k], 1e-9) << "axis " << k;
+                    EXPECT_NEAR(Travel(r.moves).axis[k], travel.axis[k], std::fmax(same, c.within)) << "axis " << k;
+                }
+                EXPECT_EQ(takeUps(r.run), takeUps(plain));
+            }
+        }
+    }
+    gSettings.motorBacklash[0] = gSettings.motorBacklash[1] = 0;
+    gSettings.motorBacklashType = 0;
+    gSettings.motionBlendBacklash = 0;
+}
 } // namespace StepPauseCases

@@ -409,6 +409,8 @@ int Backlash::Analyze(Data* record)
         return analyzeIndex;
     if (record->IsMove()) {
         if (CompensationOn()) {
+            if (record->type == MotionCmd::MoveArc)
+                JoinArcPieces(record);
             if (gSettings.motorBacklashType == 2)
                 AnalyzeCornerBacklash(record);
             else
@@ -1256,6 +1258,45 @@ int Backlash::AddArcBacklash(Data* record, double angle)
     lastPiece = rest;
     pieceCount += 2;
     return 1;
+}
+
+void Backlash::JoinArcPieces(Data* record)
+{
+    const int n = record->DataExCount();
+    if (n <= 0)
+        return;
+    MotionCmd::MovePayload& m = record->move;
+    const Data* last = nullptr;
+    double angle = m.angle;
+    double lengths[3] = {m.segment.lengths[0], m.segment.lengths[1], m.segment.lengths[2]};
+    for (int i = 0; i < n; ++i) {
+        const Data* piece = record->DataEx(i);
+        if (piece == nullptr || piece->type != MotionCmd::MoveArc)
+            continue;   // a take-up line
+        last = piece;
+        angle += piece->move.angle;
+        for (int g = 0; g < 3; ++g)
+            lengths[g] += piece->move.segment.lengths[g];
+    }
+    if (last != nullptr) {
+        const MotionCmd::MovePayload& e = last->move;
+        m.angle = angle;
+        m.angleEnd = m.angleStart + angle;
+        for (int g = 0; g < 3; ++g) {
+            m.segment.lengths[g] = lengths[g];
+            m.segment.angleToNext[g] = e.segment.angleToNext[g];
+        }
+        m.segment.dirEnd = e.segment.dirEnd;
+        m.position = e.position;
+        // The program's take-ups moved the pieces after them in XYZ by the
+        // offsets' change: back to the offsets the record carries.
+        if (gSettings.motorBacklashType == 2)
+            for (int i = 0; i < 3; ++i)
+                m.position.axis[i] += last->backlash.axis[i] - record->backlash.axis[i];
+        m.speedZero = e.speedZero;
+        m.blendEnd = e.blendEnd;
+    }
+    record->DataExClear();
 }
 
 void Backlash::AnalyzeArcBacklash(Data* record)

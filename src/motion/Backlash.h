@@ -180,6 +180,12 @@ private:
     void ReleaseHeld(int held);
     static constexpr int kReleaseSlots = 4;
     void AnalyzeArcBacklash(MotionCmd::Data* record);
+    // An arc read again after a program stop was cut at its quadrant points
+    // into the record (its first piece) and pieces after it, with take-ups
+    // between them and after it: the record is made the whole arc again,
+    // to the end its last piece reaches, with the offsets it carries, and
+    // the pieces are dropped (made anew as it is analysed).
+    void JoinArcPieces(MotionCmd::Data* record);
     void CalcBacklashArrayArc(MotionCmd::Data* record, double angle);
     // Splits the last arc piece at sweep s; returns the rest piece (not yet
     // in the sub-list).

@@ -230,3 +230,13 @@ TEST_F(PlannerStepPause, AStepStopBeforeACornerBlendedOverARunStandsAtALineEndWi
         [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); }, 0.003);
 }
+
+// With backlash compensation a step stop or M0 right before an axis
+// reverses or before an arc split at its quadrant points takes the
+// backlash up once and runs the whole arc, as the run without stops does.
+TEST_F(PlannerStepPause, StopsBeforeAReversalOrAnArcTakeTheBacklashUpOnce)
+{
+    StepPauseCases::CheckThatStopsBeforeAReversalOrAnArcTakeTheBacklashUpOnce(
+        [](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [](PlannerDriver::StepControl& control) { return static_cast<int>(control.Planner().state); }, 1e-6);
+}

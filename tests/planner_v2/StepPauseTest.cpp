@@ -81,3 +81,10 @@ TEST_F(V2StepPause, StepStopsWithTheProgramsTakeUpStandAtLineEnds)
         [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
         [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); }, 0.003);
 }
+
+TEST_F(V2StepPause, StopsBeforeAReversalOrAnArcTakeTheBacklashUpOnce)
+{
+    StepPauseCases::CheckThatStopsBeforeAReversalOrAnArcTakeTheBacklashUpOnce(
+        [this](const std::string& program, PlannerDriver::RunOptions options) { return Run(program, options); },
+        [this](PlannerDriver::StepControl&) { return static_cast<int>(P().State); }, 1e-4);
+}
