@@ -60,7 +60,9 @@ public:
     // While the window is not the active one every key counts as released
     // (an unfocused window gets no key release). A key that was held when a
     // pause or a stop was asked (on any road) counts as released until it is
-    // let go and pressed anew.
+    // let go and pressed anew; so does a key whose chord was let go in part
+    // (a modifier first), and until then its presses run nothing
+    // (KeyCommand.h).
     uint32_t HandleJogKeys(bool* step);
 
     // The direction bits of a jog command id and whether it is a step jog;
