@@ -1022,6 +1022,71 @@ TEST_F(Keys, AJogKeyHeldPastItsChordRunsNothingAndTheNextJogMoves)
     }
 }
 
+// Ctrl let go while a continuous jog's arrow stays held, the server's
+// auto-repeat off so that no key event follows: the machine comes to rest
+// while the arrow is still down. JUCE tells of a modifier let go only to
+// the component under the mouse, else to the focused one: the mouse off
+// every window of the program with the window focused, over the input line
+// the jog was started from, and over another window of the program.
+TEST_F(Keys, LettingGoOfTheJogChordsCtrlStopsTheJogWhileTheArrowIsHeld)
+{
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
+    MainWindow& w = OpenFocused();
+    other = std::make_unique<juce::DocumentWindow>("Other", juce::Colours::black, 0, true);
+    other->setBounds(10, 10, 200, 150);
+    other->setVisible(true);
+    Focus(*other);
+    Focus(w);
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    mdi.SetLineText("");
+    // A point of the screen off both windows.
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
+    juce::Point<int> off;
+    for (const juce::Point<int> p : {screen.getBottomRight() - juce::Point<int>(2, 2),
+                                     screen.getBottomLeft() + juce::Point<int>(2, -2),
+                                     screen.getTopRight() + juce::Point<int>(-2, 2)})
+        if (!w.getScreenBounds().contains(p) && !other->getScreenBounds().contains(p))
+            off = p;
+    ASSERT_NE(juce::Point<int>(), off) << "the window covers the screen";
+
+    enum class Where { offWindows, inputLine, otherWindow };
+    for (const Where where : {Where::offWindows, Where::inputLine, Where::otherWindow})
+    {
+        SCOPED_TRACE(where == Where::offWindows ? "mouse off the windows"
+                     : where == Where::inputLine ? "from the input line, the mouse over it"
+                                                 : "mouse over another window");
+        if (where == Where::inputLine)
+        {
+            GuiTest::Click(mdi, mdi.getLocalBounds().getCentre());
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+        }
+        else
+        {
+            const juce::Point<int> at = where == Where::offWindows ? off : other->getScreenBounds().getCentre();
+            ASSERT_TRUE(Xdo({"mousemove", juce::String(at.x), juce::String(at.y)}));
+            w.grabKeyboardFocus();
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return w.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+        }
+        GuiTest::Settle();
+        const Position9 start = MachinePosition();
+        Press("ctrl", 2, "Up");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x8u && MachinePosition().y > start.y + 0.2; }))
+            << KeyRouteReport();
+
+        Up("ctrl");
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 2)) << KeyRouteReport();
+        const Position9 rest = MachinePosition();
+        Pass(300);
+        EXPECT_EQ(0.0, Apart(MachinePosition(), rest)) << KeyRouteReport();
+        EXPECT_TRUE(KeyState::IsKeyDown(juce::KeyPress::upKey));
+        EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
+        Up("Up");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !KeyState::IsKeyDown(juce::KeyPress::upKey); }, 10));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+        EXPECT_EQ("", mdi.GetLineText().toStdString());
+    }
+}
+
 // The input history's key (Up, in the window) opens no pop-up on an empty
 // history, where it would only take the keyboard; on a filled one the
 // pop-up shows the entries, newest first.

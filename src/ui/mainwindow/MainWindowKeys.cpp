@@ -12,6 +12,15 @@
 // without the keyboard focus hears of no key release, so while the window
 // is not focused every key counts as released and the jog stops.
 //
+// A modifier let go is no key event in JUCE, only a change of the
+// modifiers, told to the component under the mouse (else the focused one)
+// and its parents; the window hears of it there, or through its watch of
+// every mouse event, which the change also sends to the component under the
+// mouse. When a modifier of the running jog's chord is no longer held, the
+// jog follows the keys held at once, as at a key's release. A modifier
+// added waits for the next key event: a step's key pressed during a
+// continuous jog (Shift, then the arrow) stops the jog and starts no step.
+//
 // A jog key is the jog's from the look that finds its chord held until the
 // server shows the key let go (KeyCommand.h): let go of a modifier first
 // and the jog ends, and the key, still held, neither jogs again (not with
@@ -184,17 +193,29 @@ void MainWindow::activeWindowStatusChanged()
     HandleJogKeys(&step);
 }
 
+void MainWindow::modifierKeysChanged(const juce::ModifierKeys&)
+{
+    CheckJogChordModifiers();
+}
+
+void MainWindow::CheckJogChordModifiers()
+{
+    if (jogChordMods != 0 && (jogChordMods & ~(GetHeldModifierKeys() & 7)) != 0)
+        HandleJogKeys(nullptr);
+}
+
 uint32_t MainWindow::HandleJogKeys(bool* step)
 {
     // The jog keys down at the server, also while another window has the
     // keyboard (for the keys held off below).
     uint32_t down = 0;
     uint32_t stepDown = 0;
+    int held = 0;
     Command* table = gCommand;
     if (table != nullptr)
     {
         DropLetGoJogKeys();
-        const int held = GetHeldModifierKeys() & 7;
+        held = GetHeldModifierKeys() & 7;
         for (int id = kFirstJogKeyId; id <= kLastJogKeyId; ++id)
         {
             const int64_t value = table->GetKeyCode(id);
@@ -241,6 +262,7 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
     jogKeysDown = down;
 
     const uint32_t bits = HasKeyboard(*this) ? down & ~jogKeysHeldOff : 0;
+    jogChordMods = bits != 0 ? held : 0;
     const bool anyStep = (bits & stepDown) != 0;
     if (step != nullptr)
         *step = anyStep;

@@ -139,7 +139,6 @@ public:
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
     // A key's release ends the hold of Backspace or Delete that deleted.
     bool keyStateChanged(bool isKeyDown, juce::Component*) override;
-    void modifierKeysChanged(const juce::ModifierKeys&) override {}
     void focusGained(FocusChangeType cause) override;
     void focusLost(FocusChangeType cause) override;
 
