@@ -3,6 +3,7 @@
 // peer's key press never changes), and shortcut keys through the peer.
 
 #include "MainWindowTestSupport.h"
+#include "XGrab.h"
 
 #include "app/Command.h"
 #include "controller/MachineState.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <typeinfo>
 
 using namespace MainWindowTest;
@@ -901,6 +903,239 @@ TEST_F(Keys, JogKeysWithoutCtrlJogFromTheInputLine)
     EXPECT_EQ(rest.y, MachinePosition().y);
     EXPECT_TRUE(mdi.hasKeyboardFocus(false));
     EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
+}
+#endif
+
+#ifdef BREV_XDOTOOL
+namespace
+{
+// The input history's pop-up on the desktop; null while none is open.
+Comp_MDIHistory* HistoryPopup()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::CallOutBox*>(desktop.getComponent(i)))
+            if (auto* content = dynamic_cast<Comp_MDIHistory*>(box->getChildComponent(0)))
+                return content;
+    return nullptr;
+}
+
+// How far apart two positions lie in X, Y and Z.
+double Apart(const Position9& a, const Position9& b)
+{
+    return std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z);
+}
+} // namespace
+
+// A jog chord let go with a modifier first, its key held on past the
+// server's auto-repeat delay: the jog ends, and the key's repeats, now with
+// fewer modifiers, run no command bound to what is left of the chord (Up
+// alone opens the input history, whose pop-up would take the keyboard; Down
+// alone is bound to the listing's next line here), start no other jog bound
+// to it (Ctrl+Up is Y+, after the step jog of Shift+Ctrl+Up) and move no row
+// of the focused listing. The next jog moves.
+TEST_F(Keys, AJogKeyHeldPastItsChordRunsNothingAndTheNextJogMoves)
+{
+    std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
+    for (CommandKeyEntry& e : keys)
+        if (e.path == "Program/Lines/Next")
+            e.keyValue = juce::KeyPress::downKey;
+    std::string text;
+    for (const CommandKeyEntry& e : keys)
+        text += Command::FormatKeyLine(e).toStdString();
+    WriteFile(ProfileFolder() / "Keys.txt", text);
+    MainWindow& w = OpenFocused();
+    ASSERT_EQ(kLinesNextId, gCommand->FindIdByKey(juce::KeyPress::downKey));
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    gCommand->LoadProgramText("G0 X1\nG0 X2\nG0 X3\nG0 X4\n");
+    ASSERT_TRUE(GuiTest::WaitFor([] { return gGCodeLoader->GetEndState() == 1 && !gGCodeLoader->IsRunning(); }));
+    GuiTest::Settle();
+    juce::ListBox& list = gCompGCode->GetListBox();
+    ASSERT_GE(gCompGCode->getNumRows(), 4);
+
+    const struct
+    {
+        const char* modifiers;   // as xdotool names them
+        int mods;                // their held bits
+        const char* key;
+        int keyCode;
+        bool step;
+        const char* first;       // the modifier let go first
+        int left;                // the held bits left then
+        bool fromListing;        // the listing has the focus, else the window
+    } chords[] = {
+        {"ctrl", 2, "Up", juce::KeyPress::upKey, false, "ctrl", 0, false},
+        {"ctrl", 2, "Down", juce::KeyPress::downKey, false, "ctrl", 0, false},
+        {"shift+ctrl", 3, "Up", juce::KeyPress::upKey, true, "shift", 2, false},
+        {"ctrl", 2, "Up", juce::KeyPress::upKey, false, "ctrl", 0, true},
+    };
+    for (const auto& c : chords)
+    {
+        SCOPED_TRACE(std::string(c.modifiers) + "+" + c.key + " let go " + c.first + " first" +
+                     (c.fromListing ? " in the listing" : ""));
+        // A history for the pop-up to show.
+        mdi.ClearHistory();
+        mdi.AddToHistory("G0 X1", 0);
+        Executed().clear();
+        Down(c.modifiers);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == c.mods; }, 10));
+        if (c.fromListing)
+        {
+            GuiTest::Click(list, list.getRowPosition(2, true).getCentre());
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return list.hasKeyboardFocus(true); }, 10)) << KeyRouteReport();
+        }
+        else
+        {
+            w.grabKeyboardFocus();
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return w.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+        }
+        const int row = list.getSelectedRow();
+        const Position9 start = MachinePosition();
+        Down(c.key);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return Apart(MachinePosition(), start) > 0.2 && (!c.step || Idle()); }))
+            << KeyRouteReport();
+
+        Up(c.first);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == c.left; }, 10));
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 10)) << KeyRouteReport();
+        const Position9 rest = MachinePosition();
+        // Past the repeat delay (660 ms), a dozen repeats.
+        Pass(1500);
+        EXPECT_TRUE(KeyState::IsKeyDown(c.keyCode));
+        EXPECT_EQ(0u, JogDir()) << KeyRouteReport();
+        EXPECT_EQ(0.0, Apart(MachinePosition(), rest)) << KeyRouteReport();
+        EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
+        EXPECT_EQ(nullptr, HistoryPopup());
+        EXPECT_FALSE(mdi.IsHistoryOpen());
+        EXPECT_EQ(row, list.getSelectedRow());
+        Release(c.key, c.keyCode, c.modifiers);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 0; }, 10));
+
+        // The next jog moves: the keyboard is still the window's.
+        const Position9 before = MachinePosition();
+        Press("ctrl", 2, "Right");
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().x > before.x + 0.2; }, 10))
+            << KeyRouteReport();
+        Release("Right", juce::KeyPress::rightKey, "ctrl");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+        EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
+    }
+}
+
+// Ctrl let go while a continuous jog's arrow stays held, the server's
+// auto-repeat off so that no key event follows: the machine comes to rest
+// while the arrow is still down. JUCE tells of a modifier let go only to
+// the component under the mouse, else to the focused one: the mouse off
+// every window of the program with the window focused, over the input line
+// the jog was started from, and over another window of the program.
+TEST_F(Keys, LettingGoOfTheJogChordsCtrlStopsTheJogWhileTheArrowIsHeld)
+{
+    ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
+    MainWindow& w = OpenFocused();
+    other = std::make_unique<juce::DocumentWindow>("Other", juce::Colours::black, 0, true);
+    other->setBounds(10, 10, 200, 150);
+    other->setVisible(true);
+    Focus(*other);
+    Focus(w);
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    mdi.SetLineText("");
+    // A point of the screen off both windows.
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
+    juce::Point<int> off;
+    for (const juce::Point<int> p : {screen.getBottomRight() - juce::Point<int>(2, 2),
+                                     screen.getBottomLeft() + juce::Point<int>(2, -2),
+                                     screen.getTopRight() + juce::Point<int>(-2, 2)})
+        if (!w.getScreenBounds().contains(p) && !other->getScreenBounds().contains(p))
+            off = p;
+    ASSERT_NE(juce::Point<int>(), off) << "the window covers the screen";
+
+    enum class Where { offWindows, inputLine, otherWindow };
+    for (const Where where : {Where::offWindows, Where::inputLine, Where::otherWindow})
+    {
+        SCOPED_TRACE(where == Where::offWindows ? "mouse off the windows"
+                     : where == Where::inputLine ? "from the input line, the mouse over it"
+                                                 : "mouse over another window");
+        if (where == Where::inputLine)
+        {
+            GuiTest::Click(mdi, mdi.getLocalBounds().getCentre());
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return mdi.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+        }
+        else
+        {
+            const juce::Point<int> at = where == Where::offWindows ? off : other->getScreenBounds().getCentre();
+            ASSERT_TRUE(Xdo({"mousemove", juce::String(at.x), juce::String(at.y)}));
+            w.grabKeyboardFocus();
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return w.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+        }
+        GuiTest::Settle();
+        const Position9 start = MachinePosition();
+        Press("ctrl", 2, "Up");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x8u && MachinePosition().y > start.y + 0.2; }))
+            << KeyRouteReport();
+
+        Up("ctrl");
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 2)) << KeyRouteReport();
+        const Position9 rest = MachinePosition();
+        Pass(300);
+        EXPECT_EQ(0.0, Apart(MachinePosition(), rest)) << KeyRouteReport();
+        EXPECT_TRUE(KeyState::IsKeyDown(juce::KeyPress::upKey));
+        EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
+        Up("Up");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !KeyState::IsKeyDown(juce::KeyPress::upKey); }, 10));
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+        EXPECT_EQ("", mdi.GetLineText().toStdString());
+    }
+}
+
+// The input history's key (Up, in the window) opens no pop-up on an empty
+// history, where it would only take the keyboard; on a filled one the
+// pop-up shows the entries, newest first.
+TEST_F(Keys, TheHistoryKeyOpensThePopupOnAFilledHistoryOnly)
+{
+    constexpr int kShowHistoryId = 200;
+    MainWindow& w = OpenFocused();
+    Comp_MDI& mdi = *gCompGCode->GetMDI();
+    mdi.ClearHistory();
+    ASSERT_TRUE(Xdo({"key", "Up"}));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !Executed().empty(); }, 10)) << KeyRouteReport();
+    EXPECT_EQ(std::vector<int>{kShowHistoryId}, Executed());
+    Pass(300);
+    EXPECT_EQ(nullptr, HistoryPopup());
+    EXPECT_FALSE(mdi.IsHistoryOpen());
+
+    mdi.AddToHistory("G0 X12.5", 0);
+    mdi.AddToHistory("G1 Y-3 F200", 0);
+    w.grabKeyboardFocus();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return w.hasKeyboardFocus(false); }, 10)) << KeyRouteReport();
+    Executed().clear();
+    ASSERT_TRUE(Xdo({"key", "Up"}));
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        Comp_MDIHistory* popup = HistoryPopup();
+        return popup != nullptr && popup->isShowing() && popup->GetListBox().hasKeyboardFocus(true);
+    }, 10)) << KeyRouteReport();
+    EXPECT_EQ(std::vector<int>{kShowHistoryId}, Executed());
+    juce::ListBox& list = HistoryPopup()->GetListBox();
+    ASSERT_EQ(2, HistoryPopup()->getNumRows());
+    // Painted on the screen: text in the two entries' rows, none below them.
+    GuiTest::RunLoop(300);
+    const juce::Image shot = GuiTest::GrabComponent(list);
+    ASSERT_TRUE(shot.isValid());
+    if (const char* dir = std::getenv("BREV_SCREENSHOT_DIR"))
+        GuiTest::SavePng(shot, juce::File(dir).getChildFile("input-history-set" +
+                                                            juce::String(gSettings.displayColorSet) + ".png"));
+    auto colours = [&](int row) {
+        const juce::Rectangle<int> area = list.getRowPosition(row, true).getIntersection(shot.getBounds());
+        std::set<juce::uint32> seen;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                seen.insert(shot.getPixelAt(x, y).getARGB());
+        return seen.size();
+    };
+    EXPECT_GT(colours(0), 2u);
+    EXPECT_GT(colours(1), 2u);
+    EXPECT_LE(colours(3), 2u);
+    mdi.ClearHistory();
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return HistoryPopup() == nullptr; }, 10));
 }
 #endif
 

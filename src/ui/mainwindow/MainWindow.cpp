@@ -159,6 +159,8 @@ MainWindow::MainWindow()
     keyboardHandBack = std::make_unique<KeyboardHandBack>(*this);
     toolWindowStopKey = std::make_unique<ToolWindowStopKey>(*this);
     eventsReadAhead = std::make_unique<XEventsReadAhead>(*this);
+    modifierWatch = std::make_unique<ModifierWatch>(*this);
+    juce::Desktop::getInstance().addGlobalMouseListener(modifierWatch.get());
     ready.store(true);
     MainWindowState::SetReady(gMainForm);
 
@@ -199,6 +201,8 @@ MainWindow::~MainWindow()
     // A host stops calling the exports from here on.
     MainWindowState::SetReady(nullptr);
     // Windows closed by the shutdown take nothing back.
+    juce::Desktop::getInstance().removeGlobalMouseListener(modifierWatch.get());
+    modifierWatch.reset();
     keyboardHandBack.reset();
     toolWindowStopKey.reset();
     eventsReadAhead.reset();

@@ -60,8 +60,14 @@ public:
     // While the window is not the active one every key counts as released
     // (an unfocused window gets no key release). A key that was held when a
     // pause or a stop was asked (on any road) counts as released until it is
-    // let go and pressed anew.
+    // let go and pressed anew; so does a key whose chord was let go in part
+    // (a modifier first), and until then its presses run nothing
+    // (KeyCommand.h).
     uint32_t HandleJogKeys(bool* step);
+    // A modifier of the running keyboard jog's chord let go (the X server's
+    // modifiers held now lack one): the jog follows the keys held at once.
+    // A modifier added changes nothing here; the next key event decides.
+    void CheckJogChordModifiers();
 
     // The direction bits of a jog command id and whether it is a step jog;
     // 0 for any other id.
@@ -77,6 +83,10 @@ public:
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void focusLost(FocusChangeType cause) override;
     void activeWindowStatusChanged() override;
+    // JUCE tells of a modifier let go only so, never as a key event: to the
+    // component under the mouse, else to the focused one, each passing it
+    // on to its parent (CheckJogChordModifiers).
+    void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
     void resized() override;
     void closeButtonPressed() override;
 
@@ -106,6 +116,19 @@ private:
     uint32_t jogKeysDown = 0;
     uint32_t jogKeysHeldOff = 0;
     uint32_t jogHaltsSeen = 0;
+    // The modifiers held when the keys last jogged (0 while no key jogs).
+    int jogChordMods = 0;
+    // Every mouse event on a component of the program: a modifier change
+    // sends one to the component under the mouse, also where it is not
+    // passed on to the window (a slider, another window).
+    struct ModifierWatch : juce::MouseListener
+    {
+        explicit ModifierWatch(MainWindow& w) : window(w) {}
+        void mouseMove(const juce::MouseEvent&) override { window.CheckJogChordModifiers(); }
+        void mouseDrag(const juce::MouseEvent&) override { window.CheckJogChordModifiers(); }
+        MainWindow& window;
+    };
+    std::unique_ptr<ModifierWatch> modifierWatch;
 
     std::atomic<bool> ready{false};
     std::atomic<bool> visible{true};

@@ -12,6 +12,22 @@
 // without the keyboard focus hears of no key release, so while the window
 // is not focused every key counts as released and the jog stops.
 //
+// A modifier let go is no key event in JUCE, only a change of the
+// modifiers, told to the component under the mouse (else the focused one)
+// and its parents; the window hears of it there, or through its watch of
+// every mouse event, which the change also sends to the component under the
+// mouse. When a modifier of the running jog's chord is no longer held, the
+// jog follows the keys held at once, as at a key's release. A modifier
+// added waits for the next key event: a step's key pressed during a
+// continuous jog (Shift, then the arrow) stops the jog and starts no step.
+//
+// A jog key is the jog's from the look that finds its chord held until the
+// server shows the key let go (KeyCommand.h): let go of a modifier first
+// and the jog ends, and the key, still held, neither jogs again (not with
+// the modifier pressed anew, nor as another jog command's key with the
+// modifiers left) nor runs a command or types at its auto-repeat. Only the
+// emergency stop's key acts as ever.
+//
 // The Stop and the Pause act during a jog as at any time, whatever road
 // they come by (their keys, the toolbar, the menu, the pipe): the engine
 // counts every pause and stop asked, and a jog key that was held then
@@ -35,8 +51,8 @@ namespace
 {
 // The keyboard jog's commands: single-axis jogs, two-axis jogs, and both
 // again as step jogs.
-constexpr int kFirstJogKeyId = 1144;
-constexpr int kLastJogKeyId = 1195;
+constexpr int kFirstJogKeyId = kFirstJogKeyCommandId;
+constexpr int kLastJogKeyId = kLastJogKeyCommandId;
 constexpr int kFirstStepJogId = 1170;
 // Direction bits of X-Y-, X-Y+, X+Y-, X+Y+, U-V-, U-V+, U+V-, U+V+.
 constexpr uint32_t kPairBits[8] = {0x5, 0x9, 0x6, 0xA, 0x5000, 0x9000, 0x6000, 0xA000};
@@ -111,6 +127,16 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component* origin)
         }
         return true;
     }
+    // A key that jogged and is still held, its chord let go in part (Ctrl
+    // before the arrow): its auto-repeat runs nothing, and the jog follows
+    // the keys held (a child that keeps the key state to itself, the listing
+    // while an arrow is down, hands the press on).
+    if (IsHeldJogKeyPress(*table, key))
+    {
+        bool step = false;
+        HandleJogKeys(&step);
+        return true;
+    }
     MotionEngine* engine = gMotionEngine;
     const bool jogging = engine != nullptr && engine->GetJogDir(nullptr) != 0;
     // The Stop and the Pause, during a jog too: the command first (a Pause
@@ -167,16 +193,29 @@ void MainWindow::activeWindowStatusChanged()
     HandleJogKeys(&step);
 }
 
+void MainWindow::modifierKeysChanged(const juce::ModifierKeys&)
+{
+    CheckJogChordModifiers();
+}
+
+void MainWindow::CheckJogChordModifiers()
+{
+    if (jogChordMods != 0 && (jogChordMods & ~(GetHeldModifierKeys() & 7)) != 0)
+        HandleJogKeys(nullptr);
+}
+
 uint32_t MainWindow::HandleJogKeys(bool* step)
 {
     // The jog keys down at the server, also while another window has the
     // keyboard (for the keys held off below).
     uint32_t down = 0;
     uint32_t stepDown = 0;
+    int held = 0;
     Command* table = gCommand;
     if (table != nullptr)
     {
-        const int held = GetHeldModifierKeys() & 7;
+        DropLetGoJogKeys();
+        held = GetHeldModifierKeys() & 7;
         for (int id = kFirstJogKeyId; id <= kLastJogKeyId; ++id)
         {
             const int64_t value = table->GetKeyCode(id);
@@ -184,8 +223,21 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
                 continue;
             const int code = static_cast<int>(static_cast<uint32_t>(value & 0xffffffff));
             const int mods = static_cast<int>((value >> 32) & 7);
-            if (mods != held || !KeyState::IsKeyDown(code))
+            // A held key jogs for the command whose chord took it only, and
+            // for none once that chord was let go in part.
+            const int claim = JogKeyClaim(code);
+            if (claim != 0 && claim != id)
                 continue;
+            if (mods != held)
+            {
+                if (claim == id)
+                    SpendJogKey(code);
+                continue;
+            }
+            if (!KeyState::IsKeyDown(code))
+                continue;
+            if (claim == 0)
+                ClaimJogKey(code, id);
             bool isStep = false;
             const uint32_t keyBits = JogKeyBits(id, &isStep);
             down |= keyBits;
@@ -210,6 +262,7 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
     jogKeysDown = down;
 
     const uint32_t bits = HasKeyboard(*this) ? down & ~jogKeysHeldOff : 0;
+    jogChordMods = bits != 0 ? held : 0;
     const bool anyStep = (bits & stepDown) != 0;
     if (step != nullptr)
         *step = anyStep;

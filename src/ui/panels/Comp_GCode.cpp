@@ -546,6 +546,17 @@ void Comp_GCode::mouseDown(const juce::MouseEvent& e)
 
 bool Comp_GCode::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
+    juce::Component* top = getTopLevelComponent();
+    auto* window = dynamic_cast<juce::KeyListener*>(top);
+    Command* command = gCommand;
+    // A jog's key still held after its chord's modifier was let go moves no
+    // row: the window's keyboard jog has it (and runs nothing for it).
+    if (command != nullptr && IsHeldJogKeyPress(*command, key))
+    {
+        if (window != nullptr && window != this)
+            window->keyPressed(key, this);
+        return true;
+    }
     if ((key == juce::KeyPress::upKey || key == juce::KeyPress::downKey)
         && key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
     {
@@ -553,11 +564,8 @@ bool Comp_GCode::keyPressed(const juce::KeyPress& key, juce::Component*)
             view->RepaintView();
         return false;
     }
-    juce::Component* top = getTopLevelComponent();
-    auto* window = dynamic_cast<juce::KeyListener*>(top);
     if (window == nullptr || window == this)
         return true;
-    Command* command = gCommand;
     const int id = command != nullptr ? CommandOfKey(*command, key) : 0;
     if (id >= kFirstJogId && id <= kLastJogId)
         window->keyStateChanged(true, this);

@@ -341,6 +341,16 @@ bool Comp_MDI::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
     if (HandleEmergencyStopKey(key))
         return true;
+    // A jog's key still held after its chord's modifier was let go: its
+    // auto-repeat opens no history, moves no caret and types nothing; the
+    // window's keyboard jog has it.
+    if (Command* command = gCommand; command != nullptr && IsHeldJogKeyPress(*command, key))
+    {
+        juce::Component* top = getTopLevelComponent();
+        if (auto* window = dynamic_cast<juce::KeyListener*>(top); window != nullptr && top != this)
+            window->keyPressed(key, this);
+        return true;
+    }
     // The key that emptied the line, still held: its repeats delete nothing
     // and run nothing.
     if (DeletesNothing(key) && deleteHeld)
@@ -555,7 +565,7 @@ juce::Rectangle<int> Comp_MDI::HistorySize() const
 
 void Comp_MDI::ShowHistory()
 {
-    if (IsHistoryOpen())
+    if (IsHistoryOpen() || history.empty())
         return;
     auto content = std::make_unique<Comp_MDIHistory>(history, this);
     content->setName("MDI History");

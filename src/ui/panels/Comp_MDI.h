@@ -111,7 +111,8 @@ public:
     // Lines of the text (0 when empty); the panel's layout follows it.
     int GetLineCount() const { return lineCount; }
 
-    // Opens the history pop-up under the line (nothing when open already).
+    // Opens the history pop-up under the line (nothing when open already or
+    // when the history is empty).
     void ShowHistory();
     bool IsHistoryOpen() const { return historyBox != nullptr; }
     juce::CallOutBox* GetHistoryBox() const { return historyBox.getComponent(); }
@@ -138,7 +139,6 @@ public:
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
     // A key's release ends the hold of Backspace or Delete that deleted.
     bool keyStateChanged(bool isKeyDown, juce::Component*) override;
-    void modifierKeysChanged(const juce::ModifierKeys&) override {}
     void focusGained(FocusChangeType cause) override;
     void focusLost(FocusChangeType cause) override;
 

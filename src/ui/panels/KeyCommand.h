@@ -25,6 +25,41 @@ constexpr bool IsStopCommand(int id)
 // hold Ctrl+8 with DEL for its code; it still names Ctrl+8.
 int CommandOfKey(const Command& table, const juce::KeyPress& key);
 
+// ---- The keys of the keyboard jog (message thread)
+//
+// A key that the keyboard jog took is the jog's until the X server shows it
+// let go, whatever key of its chord is let go first: a modifier let go
+// before it leaves the key's auto-repeat to run no other command, type
+// nothing and move no caret or row, and another jog command bound to the
+// same key with other modifiers (its step jog, say) does not start either.
+// The main window's keyboard jog claims the keys; the window, the input line
+// and the listing ask before they act on a key.
+
+// The first and the last of the keyboard jog's command ids.
+constexpr int kFirstJogKeyCommandId = 1144;
+constexpr int kLastJogKeyCommandId = 1195;
+constexpr bool IsJogKeyCommand(int id)
+{
+    return id >= kFirstJogKeyCommandId && id <= kLastJogKeyCommandId;
+}
+
+// What a claimed key is held for: the jog command whose chord took it, or
+// kSpentJogKey once that chord is no longer held whole (the key jogs no
+// more until it is let go); 0 when no jog holds it. Looks at the claims
+// only, not at the server.
+constexpr int kSpentJogKey = -1;
+int JogKeyClaim(int keyCode);
+// The key (its code as bound) is held for the jog command id.
+void ClaimJogKey(int keyCode, int id);
+// The key's chord was let go in part: it jogs no more until it is let go.
+void SpendJogKey(int keyCode);
+// Ends the claims of the keys that are up at the server.
+void DropLetGoJogKeys();
+// True when the press is of a key a jog holds and neither a jog key's press
+// nor the emergency stop's: it runs and types nothing. A panel hands it to
+// the main window's keys only, whose jog follows the keys held.
+bool IsHeldJogKeyPress(const Command& table, const juce::KeyPress& key);
+
 // The emergency stop's key in a pop-up that runs it itself (the jog pad, the
 // input history): true when the key is the emergency stop's. The command
 // runs by the one rule of the stop controls (app/StopRule.h), judged now:
