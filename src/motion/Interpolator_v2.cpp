@@ -24,6 +24,10 @@ Interpolator_v2::Interpolator_v2()
     State = InterpIdle;
     Pending = 0;
     RampCount = RampRead = 0;
+    RampPathValid = false;
+    RampPathFrom = RampPathTo = RampCommitFrom = -1;
+    RampPath[0] = RampPath[1] = RampPath[2] = 0;
+    RampCommitPath[0] = RampCommitPath[1] = RampCommitPath[2] = 0;
     PlannedUntil = StopTarget = Current = RecordPos{-1, -1};
     Cursor = LastSent = RecordPos{0, 0};
     AnalyzeEnd = 0;
@@ -268,6 +272,10 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
 
     Pending = 0;
     RampCount = RampRead = 0;
+    RampPathValid = false;
+    RampPathFrom = RampPathTo = RampCommitFrom = -1;
+    RampPath[0] = RampPath[1] = RampPath[2] = 0;
+    RampCommitPath[0] = RampCommitPath[1] = RampCommitPath[2] = 0;
     State = InterpAnalyze;
     MoveSlot = a;
     MoveRecord = begin;

@@ -241,6 +241,17 @@ public:
     // pauses that pass, and all of them (RampPlan).
     int RampCount;
     int RampRead;
+    // The path of the records from RampPathFrom up to RampPathTo (both
+    // included, none with pieces of their own), per group, kept as the
+    // analysis reads on (RampPathValid false: walked anew when needed); the
+    // slot the motion stands on after the last RampPlan's output and the
+    // path before it there, taken off when the next plan finds it so.
+    bool RampPathValid;
+    int RampPathFrom;
+    int RampPathTo;
+    double RampPath[3];
+    int RampCommitFrom;
+    double RampCommitPath[3];
 
 private:
     // ---- Ring helpers.
@@ -280,6 +291,8 @@ private:
     // proportion to the records read. False (nothing changed) when no move
     // qualifies or the limits give no bound.
     bool RampPlan();
+    // Per group the length RampPlan counts for a record.
+    void RampDistance(const MotionCmd::Data* record, double out[3]) const;
     // The entry velocity of a planned move: the highest velocity at its
     // start from which its plan can be followed.
     double EntryVelocity(const MotionCmd::Data* record) const;

@@ -114,7 +114,10 @@ void Interpolator_v2::ReadNewPoint()
     // A step's pause read again after a stop, now stopping, between lines
     // blended when it was read before.
     if (NewPoint->IsStepPause() && NewPoint->IsSpeedZero())
+    {
         Interpolator_v1::SharpenStepStop(NewPoint->auxIndex, PlannedUntil.slot);
+        RampPathValid = false;
+    }
     limitReached = false;
     limitIndex = NewPoint->auxIndex;
     limitPieceCount = 0;
@@ -177,31 +180,56 @@ void Interpolator_v2::CheckEndPoint()
     Analyze();
 }
 
+void Interpolator_v2::RampDistance(const MotionCmd::Data* r, double d[3]) const
+{
+    CalcTotalDistance(r, d);
+    for (int g = 0; g < 3; ++g)
+        d[g] = std::max(0.0, d[g]);
+}
+
 bool Interpolator_v2::RampPlan()
 {
     const int n = RingSize();
+    const int threshold = std::max(gSettings.readAhead / 2, 64);
+    // A window of more than a quarter of the ring (pieces far shorter than
+    // the path of a cycle) is planned and handed to the stage only up to the
+    // records committed, so that each plan's work stays in proportion to the
+    // records read and it plans often enough to stay within half the ring; a
+    // shorter one is planned whole (its stage output ends at the committed
+    // move) once a quarter of its records came since the last plan.
     const int window = ((Cursor.slot - PlannedUntil.slot) % n + n) % n;
-    if (RampCount < std::max(gSettings.readAhead / 2, 64) || RampRead < window / 4 || Cursor.sub != 0 ||
+    const bool committedOnly = window >= n / 4;
+    if (RampCount < threshold || (!committedOnly && RampRead < window / 4) || Cursor.sub != 0 ||
         PlannedUntil.sub != 0 || !SlotHeld(PlannedUntil.slot))
         return false;
     // The path from the start of the record the motion stands on up to the
-    // cursor, per group; pieces of their own (a cut at a limit, a take-up)
-    // are no plain path.
-    auto distance = [this](const MotionCmd::Data* r, double d[3]) {
-        CalcTotalDistance(r, d);
+    // cursor, per group: kept from the last plan (less the path the motion
+    // has run since) and the records read after it, else walked; pieces of
+    // their own (a cut at a limit, a take-up) are no plain path.
+    if (RampPathValid && RampPathFrom != PlannedUntil.slot && PlannedUntil.slot == RampCommitFrom) {
         for (int g = 0; g < 3; ++g)
-            d[g] = std::max(0.0, d[g]);
-    };
-    double L[3] = {0, 0, 0};
-    for (int k = 0, slot = PlannedUntil.slot; k <= window; ++k, slot = NextSlot(slot)) {
-        const MotionCmd::Data* r = eng_Peek(slot);
-        if (r == nullptr || r->DataExCount() > 0)
-            return false;
-        double d[3];
-        distance(r, d);
-        for (int g = 0; g < 3; ++g)
-            L[g] += d[g];
+            RampPath[g] = std::max(0.0, RampPath[g] - RampCommitPath[g]);
+        RampPathFrom = RampCommitFrom;
     }
+    RampCommitFrom = -1;
+    if (!RampPathValid || RampPathFrom != PlannedUntil.slot || RampPathTo != Cursor.slot) {
+        RampPathValid = false;
+        double sum[3] = {0, 0, 0};
+        for (int k = 0, slot = PlannedUntil.slot; k <= window; ++k, slot = NextSlot(slot)) {
+            const MotionCmd::Data* r = eng_Peek(slot);
+            if (r == nullptr || r->DataExCount() > 0)
+                return false;
+            double d[3];
+            RampDistance(r, d);
+            for (int g = 0; g < 3; ++g)
+                sum[g] += d[g];
+        }
+        std::copy(sum, sum + 3, RampPath);
+        RampPathFrom = PlannedUntil.slot;
+        RampPathTo = Cursor.slot;
+        RampPathValid = true;
+    }
+    const double* L = RampPath;
     // Per group the bound on the path before a committed end: passed at
     // most at sqrt(v^2 + 2 A x) after x, the motion stops within v'^2 / 2D
     // (D the least deceleration of any limit, A the largest acceleration),
@@ -234,33 +262,48 @@ bool Interpolator_v2::RampPlan()
         if (vmax > 0)
             y[g] = std::max(y[g], L[g] - vmax * vmax / (2 * D));
     }
+    // Forward from the motion to the last move within the bounds, before
+    // the last record analysed: the work is the records committed.
     int best = -1;
-    double cum[3] = {0, 0, 0};
+    double cum[3] = {0, 0, 0}, before[3] = {0, 0, 0}, beforeBest[3] = {0, 0, 0};
     for (int k = 0, slot = PlannedUntil.slot; k < window; ++k, slot = NextSlot(slot)) {
         const MotionCmd::Data* r = eng_Peek(slot);
+        if (r == nullptr) {
+            State = InterpErrConnection;
+            return false;
+        }
         double d[3];
-        distance(r, d);
+        RampDistance(r, d);
         bool within = true;
         for (int g = 0; g < 3; ++g) {
+            before[g] = cum[g];
             cum[g] += d[g];
             within = within && cum[g] <= y[g];
         }
         if (!within)
             break;
-        if (k > 0 && IsMove(r) && r->GetLengthMax() > kEps && !r->IsSpeedZero())
+        if (k > 0 && IsMove(r) && r->GetLengthMax() > kEps && !r->IsSpeedZero()) {
             best = slot;
+            std::copy(before, before + 3, beforeBest);
+        }
     }
     if (best < 0) {
-        RampCount = std::max(gSettings.readAhead / 2, 64) - 64;
+        RampCount = threshold - 64;
         return false;
     }
-    StopTarget = Cursor;
+    // The plan ends open at the committed move (or at the cursor): the
+    // stage outputs it up to that move, and the next plan goes on from there
+    // with the path after it.
+    StopTarget = committedOnly ? RecordPos{best, 0} : Cursor;
     Motor.StopSlot = MotorInterpolator::RecordRef{best, 0, 0};
     Pending = 3;
     // The next plan of the braking distances counts from here, as after
     // any open plan.
     TotalDistance[0] = TotalDistance[1] = TotalDistance[2] = 0;
     CalcSpeed(PlannedUntil, StopTarget);
+    RampPathValid = true;
+    RampCommitFrom = best;
+    std::copy(beforeBest, beforeBest + 3, RampCommitPath);
     return true;
 }
 
@@ -276,6 +319,15 @@ int Interpolator_v2::AnalyzeNextPoint()
     if (r == nullptr) {
         State = InterpErrConnection;
         return 0;
+    }
+    if (RampPathValid && RampPathTo == Cursor.slot && r->DataExCount() == 0) {
+        double d[3];
+        RampDistance(r, d);
+        for (int g = 0; g < 3; ++g)
+            RampPath[g] += d[g];
+        RampPathTo = next;
+    } else {
+        RampPathValid = false;
     }
     Cursor = RecordPos{next, 0};
     NewPoint = r;
@@ -528,7 +580,9 @@ double Interpolator_v2::EntryVelocity(const MotionCmd::Data* record) const
 
 void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
 {
+    // Only RampPlan keeps its path over its own plans.
     RampCount = RampRead = 0;
+    RampPathValid = false;
     const int n = RingSize();
     Current = to;
     bool first = true;
