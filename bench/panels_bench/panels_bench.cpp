@@ -145,7 +145,7 @@ Run ColumnRun(juce::Component& column, Comp_StateTab& state, int page, int ticks
             machine.aux2 = machine.aux4 = static_cast<uint16_t>((i * 7) % 1024);
         }
         {
-            std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> hold(gInterpreter.sharedLock);
             for (int n = 1; n <= 50; ++n)
                 gInterpreter.state.numbered[n] = i + n * 0.5;
         }

@@ -18,7 +18,7 @@
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREV_BENCH=ON
 //   cmake --build build/release --target tap_bench && build/release/bench/tap_bench
 //
-//   tap_bench [--runs N] [--from BUFFER] [--target-scale F] [--idle-target N] [--load N]
+//   tap_bench [--runs N] [--from BUFFER] [--target-scale F] [--idle-target N] [--load N] [--refresh MS]
 //
 // The buffers are --from (4), twice that, and so on up to 128, and 128. The
 // target of what is past the depth beyond the braking is what the engine
@@ -28,6 +28,11 @@
 // --idle-target per tap (0). Exit code 1 when a run misses either. --load N
 // keeps N busy processes running beside the taps (as many as cores: a
 // loaded machine); they are killed at the end, and die with this program.
+// --refresh MS plays the window's display refresh beside the taps: an
+// ordinary thread that every MS milliseconds holds the interpreter's shared
+// lock (the engine's lock for each line) for 0.5 ms of work, as the refresh
+// does while it evaluates the command rules. The last line counts the taps
+// and the idle cycles the engine caused over all of them.
 // The engine's thread and this program's simulator thread start in the
 // real-time class where the system grants it, as the machine's do.
 
@@ -38,6 +43,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -117,6 +123,44 @@ private:
     std::vector<pid_t> pids;
 };
 
+// The window's refresh, played: an ordinary thread that every periodMs holds
+// the interpreter's shared lock for kHoldUs of work.
+class Refresh
+{
+public:
+    explicit Refresh(int periodMs)
+    {
+        if (periodMs > 0)
+            thread = std::thread([this, periodMs] { Run(periodMs); });
+    }
+    ~Refresh()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+    Refresh(const Refresh&) = delete;
+    Refresh& operator=(const Refresh&) = delete;
+
+private:
+    static constexpr int kHoldUs = 500;
+    void Run(int periodMs)
+    {
+        using Clock = std::chrono::steady_clock;
+        while (!stop.load()) {
+            {
+                std::lock_guard hold(gInterpreter.sharedLock);
+                const Clock::time_point end = Clock::now() + std::chrono::microseconds(kHoldUs);
+                while (Clock::now() < end) {
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
 // One run of the program on a connection with the device buffer.
 Tap RunTap(MachineState& machine, int buffer)
 {
@@ -187,15 +231,18 @@ int main(int argc, char** argv)
     int from = 4;
     int idleTarget = 0;
     int load = 0;
+    int refreshMs = 0;
     double targetScale = 1.0;
     BenchOptions options;
     options.Count("--runs", 1, 1000, runs)
         .Count("--from", 4, 128, from)
         .Scale("--target-scale", targetScale)
         .Count("--idle-target", 0, 1000000000, idleTarget)
-        .Count("--load", 0, 256, load);
+        .Count("--load", 0, 256, load)
+        .Count("--refresh", 0, 10000, refreshMs);
     if (!options.Parse(argc, argv,
-                       "tap_bench [--runs N] [--from BUFFER] [--target-scale F] [--idle-target N] [--load N]"))
+                       "tap_bench [--runs N] [--from BUFFER] [--target-scale F] [--idle-target N] [--load N] "
+                       "[--refresh MS]"))
         return 2;
     const juce::File folder = CreateFreshFolder("tap-bench");
     folder.createDirectory();
@@ -238,6 +285,11 @@ int main(int argc, char** argv)
     const Load busy(load);
     if (load > 0)
         std::printf("beside %d busy processes\n", load);
+    const Refresh refresh(refreshMs);
+    if (refreshMs > 0)
+        std::printf("with the refresh played every %d ms\n", refreshMs);
+    int taps = 0, tapsWithIdle = 0;
+    int64_t idleByEngine = 0;
     for (int buffer : buffers) {
         double lo = HUGE_VAL, hi = -HUGE_VAL;
         Tap most;
@@ -247,6 +299,9 @@ int main(int argc, char** argv)
             ran = ran && tap.ok;
             lo = std::min(lo, tap.deepest);
             hi = std::max(hi, tap.deepest);
+            ++taps;
+            tapsWithIdle += tap.idle - tap.simLate > 0 ? 1 : 0;
+            idleByEngine += tap.idle - tap.simLate;
             if (tap.idle - tap.simLate >= most.idle - most.simLate)
                 most = tap;
         }
@@ -261,6 +316,9 @@ int main(int argc, char** argv)
                     static_cast<long long>(most.simLate), static_cast<long long>(byEngine), idleTarget, beyond,
                     target, MissedMark(met));
     }
+
+    std::printf("%d taps: idle cycles by the engine in %d of them, %lld in all\n", taps, tapsWithIdle,
+                static_cast<long long>(idleByEngine));
 
     gMachineState = nullptr;
     machine.reset();

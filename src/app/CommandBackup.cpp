@@ -171,7 +171,7 @@ InterpreterSnapshot TakeSnapshot()
     InterpreterSnapshot s;
     Interpreter::InterpCls& interp = gInterpreter;
     // A job changes these on the engine thread under this lock.
-    std::lock_guard<std::recursive_mutex> guard(interp.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(interp.sharedLock);
     for (int i = 0; i < Interpreter::kNumberedParamCount; ++i)
     {
         const double v = interp.state.numbered[i];

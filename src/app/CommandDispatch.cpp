@@ -442,7 +442,7 @@ void Command::UpdateStates(int first, int last)
     // The rules read the interpreter's modal state, which a running job
     // changes on the engine thread under this lock (taken after the
     // engine's own locks, which ReadStateInputs has let go of).
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     for (int id = first; id <= last; ++id)
         UpdateItemState(id, in);
 }

@@ -221,7 +221,7 @@ void RunProfileLoad(const juce::File& file, bool fromOpen)
     // a turning spindle stays for its next start; its spindle and coolant
     // then take what the new connection runs.
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         auto& modal = gInterpreter.state.modal;
         const bool turning = modal.spindle != 0;
         const double spindleRpm = modal.spindleRpm;

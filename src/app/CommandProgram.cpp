@@ -149,7 +149,7 @@ void Command::On_Program_Lines_OptionalBlockEnabled()
     const bool skip = gSettings.gcodeOptionalBlock != 0;
     {
         // A running job reads the flag on the engine thread.
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.tables.skipOptionalBlocks = skip;
         gInterpreter.reader.optionalBlock = skip;
     }
@@ -182,7 +182,7 @@ void Command::On_Program_Undo()
     if (IsMachineBusy())
         return;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         if (gInterpreter.transform.GetCount() > 0)
             gInterpreter.transform.Pop();
     }
@@ -194,7 +194,7 @@ void Command::On_Program_Reset()
     if (IsMachineBusy())
         return;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.transform.Clear();
     }
     ReloadAfterTransform();

@@ -61,7 +61,7 @@ Position9 WorkPosition(const Snapshot& s, bool inch)
 {
     Position9 work = s.machinePosition;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.ToWork(s.machinePosition, &work);
     }
     return Position9::ToInch(work, inch);
@@ -598,7 +598,7 @@ void Command::ProcessParam(const juce::String& argument, bool replyToPipe)
     Interpreter::InterpCls& in = gInterpreter;
     // The engine runs the same interpreter line by line under this lock;
     // named lookups reorder its lists and writes insert into them.
-    std::lock_guard<std::recursive_mutex> guard(in.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(in.sharedLock);
     if (pieces.size() == 1)
     {
         double value = 0.0;

@@ -35,7 +35,7 @@ void MachineConnectedAnew()
         return;
     }
     const SwitchState s = MotionEngine::ReportedSwitches();
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     auto& modal = gInterpreter.state.modal;
     modal.spindle = s.ModalSpindle();
     modal.mist = s.mist;

@@ -232,7 +232,7 @@ void ControllerSim::run()
         // the sleep at rest ends at once (a notification that came before
         // the sleep is kept by the event).
         resting.store(rest);
-        wait(rest ? gRestWaitMs.load() : 1);
+        wakeEvent.Wait(rest ? gRestWaitMs.load() : 1);
         resting.store(false);
         if (threadShouldExit())
             break;
@@ -277,8 +277,8 @@ int32_t ControllerSim::StatusWaitMs(int32_t)
 
 void ControllerSim::FreeQueue()
 {
-    std::lock_guard<std::mutex> q(queueLock);
-    std::lock_guard<std::mutex> r(runLock);
+    std::lock_guard<PiMutex> q(queueLock);
+    std::lock_guard<PiMutex> r(runLock);
     for (auto& slot : slots)
         delete slot.exchange(nullptr);
     writeIndex.store(0);
@@ -290,13 +290,13 @@ void ControllerSim::FreeQueue()
 
 void ControllerSim::SetWorkshop(std::shared_ptr<const SimWorkshop> w)
 {
-    std::lock_guard<std::mutex> r(runLock);
+    std::lock_guard<PiMutex> r(runLock);
     workshop = std::move(w);
 }
 
 void ControllerSim::SetProbeListener(ProbeListener listener)
 {
-    std::lock_guard<std::mutex> r(runLock);
+    std::lock_guard<PiMutex> r(runLock);
     probeListener = std::move(listener);
 }
 
@@ -334,7 +334,7 @@ void ControllerSim::CopyPositionTo(SettingsStruct& record)
 
 void ControllerSim::KeepPosition()
 {
-    std::lock_guard<std::mutex> kept(keptLock);
+    std::lock_guard<PiMutex> kept(keptLock);
     for (int i = 0; i < 9; ++i) {
         keptPosition[i] = actualSteps[i].load();
         keptSlack[i] = slackSteps[i].load();
@@ -343,7 +343,7 @@ void ControllerSim::KeepPosition()
 
 void ControllerSim::CopyKeptTo(SettingsStruct& record)
 {
-    std::lock_guard<std::mutex> kept(keptLock);
+    std::lock_guard<PiMutex> kept(keptLock);
     for (int i = 0; i < 9; ++i) {
         record.simPosition[i] = keptPosition[i];
         record.simBacklash[i] = keptSlack[i];
@@ -453,7 +453,7 @@ bool ControllerSim::Open()
         gOpenSim = this;
     }
     {
-        std::lock_guard<std::mutex> r(runLock);
+        std::lock_guard<PiMutex> r(runLock);
         probeMode = 0;
         probeMoveIndex = -1;
         dropping = false;
@@ -535,7 +535,7 @@ bool ControllerSim::Update(int32_t)
         SetOutputBit(g.ioOutputFloodPin, false);
         SetOutputBit(g.ioOutputMistPin, false);
         if (spindleRpm.load() != 0.0)
-            notify(); // the displayed speed ramps down
+            wakeEvent.Signal(); // the displayed speed ramps down
     }
 
     MachineState* state = ms.Get();
@@ -635,7 +635,7 @@ bool ControllerSim::SetStop(bool on)
 {
     if (on) {
         stopped.store(true);
-        notify(); // a Delay in progress ends at once
+        wakeEvent.Signal(); // a Delay in progress ends at once
         FreeQueue();
         {
             StateLock ms;
@@ -655,7 +655,7 @@ bool ControllerSim::Push(Entry* raw)
     if (stopped.load())
         return true; // dropped while stopped
     StateLock ms; // the machine-state lock comes before the queue's
-    std::lock_guard<std::mutex> q(queueLock);
+    std::lock_guard<PiMutex> q(queueLock);
     if (stopped.load())
         return true;
     const int w = writeIndex.load();
@@ -668,7 +668,7 @@ bool ControllerSim::Push(Entry* raw)
     slots[w].store(entry.release());
     writeIndex.store((w + 1) % kSlots);
     PublishBufferStatus();
-    notify(); // a thread at rest runs it at the next cycle
+    wakeEvent.Signal(); // a thread at rest runs it at the next cycle
     return true;
 }
 
@@ -694,7 +694,7 @@ bool ControllerSim::End()
     // Without the queue's lock (a Delay may hold it): "Sim" looks at it.
     endPending.store(true);
     executingIndex.store(-1);
-    notify();
+    wakeEvent.Signal();
     return true;
 }
 
@@ -739,7 +739,7 @@ bool ControllerSim::Spindle(int32_t index, int32_t direction, bool immediate, fl
     if (immediate) {
         if (std::isfinite(speedValue))
             ApplySpindle(direction, out.speed, out.frequency, out.duty);
-        notify(); // the displayed speed ramps
+        wakeEvent.Signal(); // the displayed speed ramps
         return true;
     }
     auto* e = new Entry(kSpindle, index);
@@ -754,7 +754,7 @@ bool ControllerSim::SpindleCmd(int32_t index, int32_t command, bool immediate)
 {
     if (immediate) {
         ApplySpindleCmd(command);
-        notify(); // the displayed speed ramps
+        wakeEvent.Signal(); // the displayed speed ramps
         return true;
     }
     auto* e = new Entry(kSpindleCmd, index);
@@ -877,7 +877,7 @@ void ControllerSim::RunPass(int64_t nowMs)
 
 bool ControllerSim::ExecuteCycle()
 {
-    std::lock_guard<std::mutex> r(runLock);
+    std::lock_guard<PiMutex> r(runLock);
     const int ri = readIndex.load();
     if (ri == writeIndex.load() && endPending.exchange(false) && probeMode > 0 && probeMoveIndex >= 0)
         ProbeMissed();
@@ -1060,7 +1060,7 @@ void ControllerSim::WaitDelay(double seconds)
     const int64_t start = NowMs();
     const int64_t end = start + ms;
     while (NowMs() < end && !stopped.load() && !threadShouldExit())
-        wait(1);
+        wakeEvent.Wait(1);
     // The cycles of the dwell: its time, or as much as it waited when a stop
     // cut it short.
     dwellMs += std::min(ms, NowMs() - start);

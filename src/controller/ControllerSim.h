@@ -37,12 +37,17 @@
 #include <juce_core/juce_core.h>
 
 #include "controller/ControllerBase.h"
+#include "core/PiMutex.h"
+#include "core/WakeEvent.h"
 
 class SimWorkshop;
 struct SettingsStruct;
 
 class ControllerSim : public ControllerBase, private juce::Thread
 {
+    // The tests' look at the types of the locks the engine thread shares.
+    friend struct EngineLockProbe;
+
 public:
     static constexpr int32_t kType = 1;
     static constexpr int32_t kVersion = 20180110;
@@ -271,9 +276,12 @@ private:
     std::atomic<bool> tripPending{false};
     std::atomic<double> tripSteps[9];
 
-    std::mutex queueLock; // producer side
-    std::mutex runLock;   // consumer side
-    std::mutex keptLock;  // the kept position below; a leaf
+    PiMutex queueLock; // producer side
+    PiMutex runLock;   // consumer side
+    PiMutex keptLock;  // the kept position below; a leaf
+    // What the thread sleeps on between passes and in a Delay: every push,
+    // immediate command and stop signals it, the exit request too; no lock.
+    ThreadWakeEvent wakeEvent{*this};
     double keptPosition[9] = {};
     double keptSlack[9] = {};
     // The ring: up to depth + 2 entries (one slot stays free).

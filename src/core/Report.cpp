@@ -1,6 +1,7 @@
 #include "core/Report.h"
 
 #include "core/MessagePost.h"
+#include "core/PiMutex.h"
 
 #include <juce_events/juce_events.h>
 
@@ -19,7 +20,7 @@ const size_t kMaxPosted = 10000;
 
 struct KeptLog
 {
-    std::mutex lock;
+    PiMutex lock;
     std::deque<std::string> lines;
     std::string status;
     // Records for the listeners, delivered together by one posted call.
@@ -52,7 +53,7 @@ void Deliver()
     std::deque<Report::Record> batch;
     {
         KeptLog& k = Kept();
-        std::lock_guard<std::mutex> guard(k.lock);
+        std::lock_guard<PiMutex> guard(k.lock);
         batch.swap(k.toShow);
         k.deliveryPosted = false;
     }
@@ -71,7 +72,7 @@ void Post(Report::Record record)
     KeptLog& k = Kept();
     bool postNow = false;
     {
-        std::lock_guard<std::mutex> guard(k.lock);
+        std::lock_guard<PiMutex> guard(k.lock);
         k.toShow.push_back(std::move(record));
         while (k.toShow.size() > kMaxPosted)
             k.toShow.pop_front();
@@ -102,7 +103,7 @@ void Log(const std::string& text, bool withTime)
                juce::Time::getHighResolutionTicksPerSecond();
     {
         KeptLog& k = Kept();
-        std::lock_guard<std::mutex> guard(k.lock);
+        std::lock_guard<PiMutex> guard(k.lock);
         k.lines.push_back(text);
         while (k.lines.size() > kMaxKeptLines)
             k.lines.pop_front();
@@ -114,7 +115,7 @@ void SetStatus(const std::string& text)
 {
     {
         KeptLog& k = Kept();
-        std::lock_guard<std::mutex> guard(k.lock);
+        std::lock_guard<PiMutex> guard(k.lock);
         k.status = text;
     }
     Record r;
@@ -127,7 +128,7 @@ void ClearLog()
 {
     {
         KeptLog& k = Kept();
-        std::lock_guard<std::mutex> guard(k.lock);
+        std::lock_guard<PiMutex> guard(k.lock);
         k.lines.clear();
     }
     Record r;
@@ -155,21 +156,21 @@ double ProgressValue()
 std::vector<std::string> LogLines()
 {
     KeptLog& k = Kept();
-    std::lock_guard<std::mutex> guard(k.lock);
+    std::lock_guard<PiMutex> guard(k.lock);
     return std::vector<std::string>(k.lines.begin(), k.lines.end());
 }
 
 std::string StatusText()
 {
     KeptLog& k = Kept();
-    std::lock_guard<std::mutex> guard(k.lock);
+    std::lock_guard<PiMutex> guard(k.lock);
     return k.status;
 }
 
 bool LogContains(const std::string& text)
 {
     KeptLog& k = Kept();
-    std::lock_guard<std::mutex> guard(k.lock);
+    std::lock_guard<PiMutex> guard(k.lock);
     for (const auto& l : k.lines)
         if (l.find(text) != std::string::npos)
             return true;
@@ -179,7 +180,7 @@ bool LogContains(const std::string& text)
 std::vector<std::string> LinesForNewView()
 {
     KeptLog& k = Kept();
-    std::lock_guard<std::mutex> guard(k.lock);
+    std::lock_guard<PiMutex> guard(k.lock);
     size_t pending = 0;
     for (const Record& r : k.toShow) {
         if (r.kind == Kind::Clear)
@@ -219,7 +220,7 @@ void RestartClock()
     // which a program with a message loop never calls.
     KeptLog& k = Kept();
     {
-        std::lock_guard<std::mutex> guard(k.lock);
+        std::lock_guard<PiMutex> guard(k.lock);
         if (k.toShow.empty())
             return;
         k.deliveryPosted = true;

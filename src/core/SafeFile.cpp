@@ -1,5 +1,6 @@
 #include "core/SafeFile.h"
 
+#include "core/PiMutex.h"
 #include "core/Report.h"
 
 #include <atomic>
@@ -137,9 +138,9 @@ int SyncFolderDefault(const char* folder)
 
 std::atomic<FolderSyncFunction> gFolderSync{&SyncFolderDefault};
 
-std::mutex& WriteLock()
+PiMutex& WriteLock()
 {
-    static std::mutex lock;
+    static PiMutex lock;
     return lock;
 }
 
@@ -392,7 +393,7 @@ bool ReplaceFileSafely(const std::string& path, const std::function<bool(FILE*)>
     if (path.empty() || path.back() == '/')
         return false;
     const std::string temp = SafeFileTempPath(path);
-    std::lock_guard<std::mutex> guard(WriteLock());
+    std::lock_guard<PiMutex> guard(WriteLock());
 
     // The new file keeps the permissions of the one it replaces; a new file
     // gets those the process's file mask allows.

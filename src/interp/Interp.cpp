@@ -243,7 +243,7 @@ int InterpCls::CopySource(MachineTablesCls* sourceTables, ProgramStateCls* sourc
 
 int InterpCls::Setup(LineListCls* prog, MachineTablesCls* sourceTables, ProgramStateCls* sourceState)
 {
-    std::lock_guard<std::recursive_mutex> own(sharedLock);
+    std::lock_guard<PiRecursiveMutex> own(sharedLock);
     program = prog;
     ResetForSetup();
     CopySource(sourceTables, sourceState);
@@ -266,7 +266,7 @@ int InterpCls::SetupFrom(LineListCls* prog, InterpCls& source)
         return Setup(prog, &tables, &state);
     // The source's writers hold its lock while they change tables, state or
     // transformation, so the copy sees one consistent state.
-    std::lock_guard<std::recursive_mutex> guard(source.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(source.sharedLock);
     int r = Setup(prog, &source.tables, &source.state);
     transform.CopyFrom(source.transform);
     return r;
@@ -625,7 +625,7 @@ void ReportToolTableLines(const ToolTableCls& tools)
 
 int SetupMachineInterpreter(InterpCls& interp, const juce::File& profileFolder, bool keepState)
 {
-    std::lock_guard<std::recursive_mutex> guard(interp.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(interp.sharedLock);
     // Keeping the state: the run state goes, parameters and modal state stay.
     interp.Setup(nullptr, nullptr, keepState ? &interp.state : nullptr);
     ClearPathList(interp.tables.folders);

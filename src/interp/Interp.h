@@ -25,6 +25,7 @@
 #include <juce_core/juce_core.h>
 
 #include "core/MotionCmd.h"
+#include "core/PiMutex.h"
 #include "core/Position9.h"
 #include "core/RelaxedAtomic.h"
 #include "expr/ExprEval.h"
@@ -199,7 +200,7 @@ public:
     // end, and the table editors outside the interpreter. The motion engine
     // holds it around each call of a job (a line never waits for the ring),
     // and lets go of it while a line waits for an operator dialog.
-    mutable std::recursive_mutex sharedLock;
+    mutable PiRecursiveMutex sharedLock;
 
     // Run state of line execution kept beside the program state: the O-word
     // the lines are skipped to (and the value kept with it), the N number

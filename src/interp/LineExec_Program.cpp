@@ -31,7 +31,7 @@ int LineExecCls::Cmd_Program_Begin(int line)
 {
     (void)line;
     InterpCls& I = *owner;
-    std::lock_guard<std::recursive_mutex> guard(I.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(I.sharedLock);
     ProgramStateCls& st = I.state;
     st.moveCount = 0;
     st.cycleState.Reset();
@@ -94,7 +94,7 @@ int InterpCls::SaveProgramEndTables()
     InterpCls& I = *this;
     I.programEndSavesPending = false;
     MachineTablesCls& t = I.tables;
-    std::lock_guard<std::recursive_mutex> guard(I.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(I.sharedLock);
     // A file that cannot be written keeps its old content; the operator is
     // told in the log (the program itself ended normally).
     if (t.coordSystemsChanged && t.saveAtProgramEnd && !t.coordSystems.WriteFile())

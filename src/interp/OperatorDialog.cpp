@@ -48,42 +48,42 @@ juce::String OperatorDialogCls::GetWindowTitle() const
 bool OperatorDialogCls::Answer(bool ok)
 {
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<PiMutex> guard(lock);
         if (answered)
             return false;
         form.buttonClicked(ok);
         answered = true;
     }
     WithdrawOperatorDialog(this);
-    done.signal();
+    done.Signal();
     return true;
 }
 
 bool OperatorDialogCls::IsAnswered() const
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     return answered;
 }
 
 bool OperatorDialogCls::IsAbandoned() const
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     return abandoned;
 }
 
 bool OperatorDialogCls::IsCancelledByStop() const
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     return cancelledByStop;
 }
 
 void OperatorDialogCls::Wait(const std::function<bool()>& cancel)
 {
     for (;;) {
-        if (done.wait(100))
+        if (done.Wait(100))
             break;
         {
-            std::lock_guard<std::mutex> guard(lock);
+            std::lock_guard<PiMutex> guard(lock);
             if (answered || abandoned)
                 break;
             if (juce::Thread::currentThreadShouldExit()) {
@@ -97,7 +97,7 @@ void OperatorDialogCls::Wait(const std::function<bool()>& cancel)
             // Cancel writes nothing into the form, so the waiter may give it;
             // an operator's answer given meanwhile counts.
             if (Answer(false)) {
-                std::lock_guard<std::mutex> guard(lock);
+                std::lock_guard<PiMutex> guard(lock);
                 cancelledByStop = true;
             }
             break;
@@ -107,7 +107,7 @@ void OperatorDialogCls::Wait(const std::function<bool()>& cancel)
 
 bool OperatorDialogCls::Apply(ParamListCls& globals)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     if (abandoned || !answered || !accepted)
         return false;
     // In field order, as the form lists them.

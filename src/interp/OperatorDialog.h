@@ -21,6 +21,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "core/PiMutex.h"
+#include "core/WakeEvent.h"
 #include "interp/InterpTexts.h"
 #include "interp/NamedParams.h"
 #include "interp/OperatorDialogForm.h"
@@ -66,8 +68,8 @@ public:
     bool WaitAndApply(ParamListCls& globals);
 
 private:
-    mutable std::mutex lock;
-    juce::WaitableEvent done{false};   // one-shot: resets when a wait returns
+    mutable PiMutex lock;
+    WakeEvent done;   // one-shot: resets when a wait returns
     DlgRequestCls requestCopy;
     ParamListCls values;               // the fields' parameters, written by OK
     bool accepted = false;

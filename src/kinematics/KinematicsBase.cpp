@@ -52,9 +52,9 @@ std::string GetKinematicsName(const KinematicsBase* model)
     return e ? e->name : std::string();
 }
 
-std::recursive_mutex& GetKinematicsMutex()
+PiRecursiveMutex& GetKinematicsMutex()
 {
-    static std::recursive_mutex m;
+    static PiRecursiveMutex m;
     return m;
 }
 

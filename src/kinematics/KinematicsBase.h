@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/PiMutex.h"
+
 class KinematicsBaseComp; // the model's settings panel (built with the UI toolkit)
 
 class KinematicsBase
@@ -79,7 +81,7 @@ extern KinematicsBase* gKinematics;
 
 // The lock of the current model. Recursive, and a leaf: nothing else is locked
 // while it is held by the functions of this file.
-std::recursive_mutex& GetKinematicsMutex();
+PiRecursiveMutex& GetKinematicsMutex();
 
 // Holds the kinematics lock for its lifetime; Get() is gKinematics (may be null).
 class KinematicsLock
@@ -91,7 +93,7 @@ public:
     explicit operator bool() const { return gKinematics != nullptr; }
 
 private:
-    std::lock_guard<std::recursive_mutex> guard;
+    std::lock_guard<PiRecursiveMutex> guard;
 };
 
 // Runs fn(KinematicsBase*) with the lock held and returns its result; the

@@ -79,7 +79,7 @@ JobEnd NoteJobEnd()
     // text in the interpreter.
     if (engine->GetJobEndState() != InterpStopped)
         return end;
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     end.normal = gInterpreter.GetErrorText().isEmpty();
     return end;
 }

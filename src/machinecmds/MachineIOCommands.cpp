@@ -166,7 +166,7 @@ double StartRpm()
         if (told > 0.0)
             return told;
     }
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return std::fabs(gInterpreter.state.modal.spindleRpm);
 }
 
@@ -224,7 +224,7 @@ void RunToolScript(Command& command, int baseId, int tool)
     if (tool >= 1 && tool <= 256 && Enabled(base) && CanExecute())
     {
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.state.globalParams.SetNamedParam("_toolnumber_dlg", 0, 0, static_cast<double>(tool));
         }
         juce::String text = GetCommandScript(base);

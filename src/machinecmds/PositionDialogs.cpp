@@ -69,7 +69,7 @@ PositionDialogRequest MakePositionDialogRequest(Command& command, int dialog)
     Position9 values;
     {
         const Position9 machine = dialog <= 3 ? MachinePosition() : Position9();
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         const Interpreter::ModalStateCls& modal = gInterpreter.state.modal;
         switch (dialog)
         {

@@ -43,7 +43,7 @@ void ShowRefusedGCodeRun()
 {
     juce::String message;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         message = gInterpreter.GetErrorText();
     }
     if (message.isEmpty())
@@ -195,7 +195,7 @@ void SetCoordDlgParameters(const CommandAxisArg* arg)
 {
     if (arg == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     Interpreter::ParamListCls& params = gInterpreter.state.globalParams;
     for (const char* l = kAxisLetters; *l != '\0'; ++l)
         params.SetNamedParam((std::string("_coord_") + *l + "_dlg").c_str(), 0, 0, 0.0);

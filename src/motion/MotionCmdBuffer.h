@@ -51,6 +51,9 @@
 
 class MotionCmdBuffer
 {
+    // The tests' look at the types of the locks the engine thread shares.
+    friend struct EngineLockProbe;
+
 public:
     static constexpr int kMinSize = 32;
     static constexpr int kMaxSize = 1048576;

@@ -45,7 +45,7 @@ MotionEngine::~MotionEngine()
     StopEngineThread();
     JobReset();
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         if (gInterpreter.processUser == this) {
             if (gInterpreter.programEndSavesPending)
                 gInterpreter.SaveProgramEndTables();
@@ -169,7 +169,7 @@ void MotionEngine::Sleep(int ms)
 {
     if (ms > 0 && !threadShouldExit()) {
         waitCount.fetch_add(1, std::memory_order_relaxed);
-        wait(ms);
+        wakeEvent.Wait(ms);
     }
 }
 
@@ -199,7 +199,7 @@ void MotionEngine::IdleWait()
     // so the wait returns at once.
     resting.store(ms > 1);
     waitCount.fetch_add(1, std::memory_order_relaxed);
-    wait(ms);
+    wakeEvent.Wait(ms);
     resting.store(false);
 }
 
@@ -273,7 +273,7 @@ void MotionEngine::NotifyCtrlChanged()
 template <typename Allowed>
 bool MotionEngine::Transition(Allowed allowed, int next)
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     const int current = ctrl.load();
     if (!allowed(current))
         return false;
@@ -314,7 +314,7 @@ using namespace MotionCmd;
 void MotionEngine::SetCtrlAbort(int value)
 {
     {
-        std::lock_guard<std::mutex> lock(ctrlLock);
+        std::lock_guard<PiMutex> lock(ctrlLock);
         ctrlAbort.store(value);
     }
     Wake();
@@ -337,7 +337,7 @@ bool MotionEngine::SetCtrlPauseEnd()
 
 bool MotionEngine::SetCtrlPauseNone()
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     const int c = ctrl.load();
     if (c > CtrlPauseEnd)
         return false;
@@ -393,7 +393,7 @@ bool MotionEngine::SetCtrlStopHardNone()
 
 bool MotionEngine::RaiseControllerStop()
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     // A hard stop already under way (8 or 9) is not raised again, and it
     // stays the stop of whoever raised it.
     const int c = ctrl.load();
@@ -407,7 +407,7 @@ bool MotionEngine::RaiseControllerStop()
 
 bool MotionEngine::ReleaseControllerStop()
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     const int c = ctrl.load();
     if (!stopFromController || (c != CtrlStopHardBegin && c != CtrlStopHard))
         return false;
@@ -457,7 +457,7 @@ bool MotionEngine::IsHardStopInForce() const
 
 void MotionEngine::ClearPauseAndSoftStop()
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     const int c = ctrl.load();
     if ((c >= CtrlPauseBegin && c <= CtrlPauseEnd) || c == CtrlStopSoftBegin || c == CtrlStopSoft)
         SetCtrlLocked(c, CtrlNone);
@@ -476,7 +476,7 @@ bool MotionEngine::AddImmediate(MotionCmd::Data* record, SwitchRecord::Source so
         // Under the control lock, as every change of the pause state: an
         // operator's switch goes in only while the pause state says it is the
         // operator's turn, and no resume taken up meanwhile misses it.
-        std::lock_guard<std::mutex> lock(ctrlLock);
+        std::lock_guard<PiMutex> lock(ctrlLock);
         const int c = ctrl.load();
         // A planner's stop while a pause is asked for or standing is the pause's.
         const bool forPause = source == SwitchRecord::Source::Planner && record->type == SpindleCmd &&
@@ -568,7 +568,7 @@ void MotionEngine::ClearImmediate()
 
 std::string MotionEngine::GetStatusText()
 {
-    std::lock_guard<std::mutex> guard(statusTextLock);
+    std::lock_guard<PiMutex> guard(statusTextLock);
     return statusText;
 }
 
@@ -578,7 +578,7 @@ namespace
 {
 struct AlertQueue
 {
-    std::mutex lock;
+    PiMutex lock;
     std::vector<MotionEngine::Alert> waiting;
     MotionEngine::AlertPresenter presenter;
     int nextId = 1;
@@ -604,7 +604,7 @@ void MotionEngine::QueueAlert(AlertIcon icon, const std::string& title, const st
     Alert alert;
     AlertPresenter presenter;
     {
-        std::lock_guard<std::mutex> guard(q.lock);
+        std::lock_guard<PiMutex> guard(q.lock);
         alert.id = q.nextId++;
         alert.icon = icon;
         alert.title = title;
@@ -625,7 +625,7 @@ void MotionEngine::ShowAlertWindowAsync(const std::string& title, const std::str
 std::vector<MotionEngine::Alert> MotionEngine::GetPendingAlerts()
 {
     AlertQueue& q = Alerts();
-    std::lock_guard<std::mutex> guard(q.lock);
+    std::lock_guard<PiMutex> guard(q.lock);
     return q.waiting;
 }
 
@@ -634,7 +634,7 @@ bool MotionEngine::AnswerAlert(int id, bool escape)
     AlertQueue& q = Alerts();
     bool programDialog = false;
     {
-        std::lock_guard<std::mutex> guard(q.lock);
+        std::lock_guard<PiMutex> guard(q.lock);
         auto it = std::find_if(q.waiting.begin(), q.waiting.end(), [id](const Alert& a) { return a.id == id; });
         if (it == q.waiting.end())
             return false;
@@ -657,7 +657,7 @@ bool MotionEngine::AnswerAlert(int id, bool escape)
 void MotionEngine::WithdrawProgramDialogs()
 {
     AlertQueue& q = Alerts();
-    std::lock_guard<std::mutex> guard(q.lock);
+    std::lock_guard<PiMutex> guard(q.lock);
     q.waiting.erase(std::remove_if(q.waiting.begin(), q.waiting.end(),
                                    [](const Alert& a) { return a.programDialog; }),
                     q.waiting.end());
@@ -666,6 +666,6 @@ void MotionEngine::WithdrawProgramDialogs()
 void MotionEngine::SetAlertPresenter(AlertPresenter presenter)
 {
     AlertQueue& q = Alerts();
-    std::lock_guard<std::mutex> guard(q.lock);
+    std::lock_guard<PiMutex> guard(q.lock);
     q.presenter = std::move(presenter);
 }

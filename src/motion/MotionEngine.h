@@ -80,6 +80,7 @@
 #include "controller/ControllerEvents.h"
 #include "core/MotionCmd.h"
 #include "core/PiMutex.h"
+#include "core/WakeEvent.h"
 #include "interp/LineList.h"
 #include "motion/MotionCmdBuffer.h"
 #include "motion/PauseState.h"
@@ -100,6 +101,9 @@ using ProcessCallback = int (*)(void* user, MotionCmd::Data* record);
 
 class MotionEngine : private juce::Thread, private ControllerEventListener
 {
+    // The tests' look at the types of the locks the engine thread shares.
+    friend struct EngineLockProbe;
+
 public:
     enum State : int
     {
@@ -218,13 +222,13 @@ public:
     void RequestExit()
     {
         signalThreadShouldExit();
-        notify();
+        Wake();
     }
     // Ends the thread's wait at rest at once. Every request calls it after
     // it is in place (a job, a jog, an immediate command, a change of the
     // control value, an event code, a hold, new jog bindings); the driver
     // calls it when the simulator's test inputs change. Never blocks.
-    void Wake() { notify(); }
+    void Wake() { wakeEvent.Signal(); }
     // The thread waits at rest: idle with nothing to do (for tests).
     bool IsResting() const { return resting.load(); }
     bool ExitRequested() const { return threadShouldExit(); }
@@ -534,6 +538,10 @@ private:
     void StopEngineThread();
     // Sleeps ms milliseconds, waking early when told to exit.
     void Sleep(int ms);
+    // What the thread's sleeps wait on (Sleep, IdleWait): no lock, so a
+    // waking thread held off the processor never holds the engine back; the
+    // exit request signals it too.
+    ThreadWakeEvent wakeEvent{*this};
     // The end of an idle pass: on the engine's own thread with nothing under
     // way, waits until the status poll has news (the driver's answer: the
     // time to a real controller's next poll, the simulator's rest) or a
@@ -695,7 +703,7 @@ private:
     void NoteJobConnection();
     FILE* userFile = nullptr;
     FILE* probeLog = nullptr;
-    std::mutex statusTextLock;
+    PiMutex statusTextLock;
     std::string statusText;
     std::atomic<CompletionCallback> completionCallback{nullptr};
     // True from the end of a job until its completion callback has returned
@@ -846,7 +854,7 @@ private:
     bool interpExternal = false;
     std::atomic<int> plannerState{0};
 
-    std::mutex ctrlLock;
+    PiMutex ctrlLock;
     std::atomic<int> ctrl{MotionCmd::CtrlNone};
     // The hard stop standing was raised by the controller's stop flag and
     // nobody has set the control value since (under ctrlLock).
@@ -930,7 +938,7 @@ private:
     // on the engine thread or, for jogs started at idle or at a pause, on
     // the message thread), the waiting records, and dropping the unread
     // ones. A leaf but for the ring's own lock inside it.
-    std::mutex ringWriteLock;
+    PiMutex ringWriteLock;
     // Records the ring refused, in order; stored before the next line
     // (under ringWriteLock).
     std::deque<std::unique_ptr<MotionCmd::Data>> overflow;

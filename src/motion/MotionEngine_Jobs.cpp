@@ -188,7 +188,7 @@ bool MotionEngine::Start(CompletionCallback callback, int firstLine, int lastLin
     runsText.store(givenText);
     jobFirstLine = firstLine;
     {
-        std::lock_guard<std::mutex> ring(ringWriteLock);
+        std::lock_guard<PiMutex> ring(ringWriteLock);
         overflow.clear();
     }
     repeatCount.store(count);
@@ -410,7 +410,7 @@ void MotionEngine::WriteRecord(const MotionCmd::Data* record)
 {
     // Jogs started at idle or at a pause run the interpreter on the message
     // thread, so the ring's writer side is taken under ringWriteLock.
-    std::lock_guard<std::mutex> guard(ringWriteLock);
+    std::lock_guard<PiMutex> guard(ringWriteLock);
     if (record->type == MotionCmd::Pause && record->IsSpeedZero())
         linesHeldAtPause.store(true);
     if (overflow.empty() && buffer.Write(record))
@@ -420,7 +420,7 @@ void MotionEngine::WriteRecord(const MotionCmd::Data* record)
 
 bool MotionEngine::StoreOverflow()
 {
-    std::lock_guard<std::mutex> guard(ringWriteLock);
+    std::lock_guard<PiMutex> guard(ringWriteLock);
     while (!overflow.empty() && buffer.Write(overflow.front().get()))
         overflow.pop_front();
     return overflow.empty();
@@ -428,7 +428,7 @@ bool MotionEngine::StoreOverflow()
 
 bool MotionEngine::OverflowEmpty()
 {
-    std::lock_guard<std::mutex> guard(ringWriteLock);
+    std::lock_guard<PiMutex> guard(ringWriteLock);
     return overflow.empty();
 }
 

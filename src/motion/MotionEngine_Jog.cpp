@@ -268,7 +268,7 @@ bool MotionEngine::SetUpManualJob(bool engineText)
     gInterpreter.SetOperatorWaitCallback(this, &MotionEngine::OperatorWait, &MotionEngine::OperatorCancel);
     gInterpreter.StartProgram();
     {
-        std::lock_guard<std::mutex> ring(ringWriteLock);
+        std::lock_guard<PiMutex> ring(ringWriteLock);
         overflow.clear();
     }
     if (gInterpreter.exec.Cmd_Program_Begin(-1) != 0) {

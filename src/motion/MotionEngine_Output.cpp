@@ -191,11 +191,9 @@ bool MotionEngine::WaitForRoom(bool followsSpindle)
             if (ms->bufferAvailable > 0 && (!followsSpindle || ms->bufferQueued < SpindleSyncAhead()))
                 return true;
         }
-        // A plain sleep, not the thread's event: the event's lock is taken
-        // by whoever wakes the thread, and an ordinary thread that a busy
-        // machine keeps off the processor while it holds that lock would
-        // hold the real-time engine back with it (a synchronised move's
-        // controller ran dry behind such waits of 10 to 20 ms).
+        // A plain sleep, not the thread's event: the wakes of requests
+        // would end it early and poll the controller more often than each
+        // millisecond.
         waitCount.fetch_add(1, std::memory_order_relaxed);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // A stop on its way to the controller goes first: no poll of ours
@@ -491,14 +489,14 @@ void MotionEngine::CommentCommand(const MotionCmd::Data& record)
     switch (record.comment.subCommand) {
     case CommentMsg:
         {
-            std::lock_guard<std::mutex> guard(statusTextLock);
+            std::lock_guard<PiMutex> guard(statusTextLock);
             statusText = text;
         }
         Report::SetStatus(text);
         break;
     case CommentMsgDlg: {
         {
-            std::lock_guard<std::mutex> guard(statusTextLock);
+            std::lock_guard<PiMutex> guard(statusTextLock);
             statusText = text;
         }
         std::string title, message = text;

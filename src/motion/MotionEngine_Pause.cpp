@@ -226,7 +226,7 @@ bool MotionEngine::ReadMachineSwitches(const Interpreter::ProgramStateCls* state
 
 bool MotionEngine::PauseEvent(const PauseState::Input& in)
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     return PauseEventLocked(in);
 }
 
@@ -266,7 +266,7 @@ bool MotionEngine::SetCtrlLocked(int from, int to)
 
 bool MotionEngine::OperatorPause()
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     if (GetPause().stage != PauseState::Stage::None)
         return PauseEventLocked({PauseState::Event::Pause});
     // A jog's pause: nothing of the switches is the jog's.
@@ -282,7 +282,7 @@ bool MotionEngine::OperatorPause()
 
 bool MotionEngine::OperatorHold()
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     if (GetPause().stage != PauseState::Stage::None)
         return PauseEventLocked({PauseState::Event::Hold});
     // A jog holds; one already paused stays so.
@@ -295,7 +295,7 @@ bool MotionEngine::OperatorHold()
 
 bool MotionEngine::ResumePause()
 {
-    std::lock_guard<std::mutex> lock(ctrlLock);
+    std::lock_guard<PiMutex> lock(ctrlLock);
     if (GetPause().stage != PauseState::Stage::None) {
         PauseState::Input in;
         in.event = PauseState::Event::Resume;

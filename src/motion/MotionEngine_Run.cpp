@@ -164,7 +164,7 @@ void MotionEngine::HandleDisconnection(bool withAlert)
     SetPlannerState(InterpStopped);
     std::string shown;
     {
-        std::lock_guard<std::mutex> guard(statusTextLock);
+        std::lock_guard<PiMutex> guard(statusTextLock);
         shown.swap(statusText);
     }
     if (!shown.empty())
@@ -192,7 +192,7 @@ void MotionEngine::JobReset()
         probeLog = nullptr;
     }
     {
-        std::lock_guard<std::mutex> guard(statusTextLock);
+        std::lock_guard<PiMutex> guard(statusTextLock);
         statusText.clear();
     }
     stepTextShown.store(false);
@@ -226,7 +226,7 @@ void MotionEngine::IdleWork()
     if (hardStopUnseen.load()) {
         // A stop of a job that ended without its planner seeing it is no
         // stop of the next one (a job begun meanwhile keeps its own).
-        std::lock_guard<std::mutex> lock(ctrlLock);
+        std::lock_guard<PiMutex> lock(ctrlLock);
         if (state.load() == StateIdle)
             hardStopUnseen.store(false);
     }
@@ -236,7 +236,7 @@ void MotionEngine::IdleWork()
         if (c == CtrlStopHardBegin) {
             // Only while it still stands: a hard stop released meanwhile
             // stays released.
-            std::lock_guard<std::mutex> lock(ctrlLock);
+            std::lock_guard<PiMutex> lock(ctrlLock);
             if (ctrl.load() == CtrlStopHardBegin)
                 SetCtrlLocked(CtrlStopHardBegin, CtrlStopHard);
         }
@@ -403,7 +403,7 @@ void MotionEngine::RunningWork()
                 if (p == InterpIdle && beginPending.load()) {
                     beginPending.store(false);
                     waitSync.store(true);
-                    std::lock_guard<std::mutex> lock(ctrlLock);
+                    std::lock_guard<PiMutex> lock(ctrlLock);
                     ctrlAbort.store(0);
                 } else if (p == InterpAnalyze && beginPending.load()) {
                     waitSync.store(true);
@@ -442,7 +442,7 @@ void MotionEngine::RunningWork()
             }
             int code;
             {
-                std::lock_guard<std::mutex> lock(ctrlLock);
+                std::lock_guard<PiMutex> lock(ctrlLock);
                 code = ctrlAbort.load();
                 ctrlAbort.store(0);
             }
@@ -616,7 +616,7 @@ void MotionEngine::EndOfJob()
     }
     std::string shown;
     {
-        std::lock_guard<std::mutex> guard(statusTextLock);
+        std::lock_guard<PiMutex> guard(statusTextLock);
         shown.swap(statusText);
     }
     if (!shown.empty())
@@ -633,7 +633,7 @@ void MotionEngine::EndOfJob()
     ClearImmediate();
     EndJobSwitches();
     {
-        std::lock_guard<std::mutex> lock(ctrlLock);
+        std::lock_guard<PiMutex> lock(ctrlLock);
         ctrlAbort.store(0);
     }
     ClearPauseAndSoftStop();
@@ -690,7 +690,7 @@ void MotionEngine::ReleaseExecuted()
 
 void MotionEngine::DropUnread()
 {
-    std::lock_guard<std::mutex> guard(ringWriteLock);
+    std::lock_guard<PiMutex> guard(ringWriteLock);
     overflow.clear();
     buffer.FreeUnread();
     // A pause dropped unread holds no line back.
@@ -718,7 +718,7 @@ bool MotionEngine::StoppingPauseUnsent() const
 
 void MotionEngine::PassStepStops()
 {
-    std::lock_guard<std::mutex> guard(ringWriteLock);
+    std::lock_guard<PiMutex> guard(ringWriteLock);
     const int size = buffer.GetSize();
     // The held records, oldest first; those after the last one handed to the
     // controller are still to go. A stop the planner planned to come to

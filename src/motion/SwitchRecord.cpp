@@ -122,14 +122,14 @@ void SwitchRecord::Apply(SwitchState& s, Counts* counts, const MotionCmd::Data& 
 
 SwitchState SwitchRecord::Told() const
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     return told;
 }
 
 SwitchState SwitchRecord::Now() const
 {
     const Pins pins = CurrentPins();
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     SwitchState s = told;
     for (const Entry& e : queued)
         Apply(s, nullptr, *e.record, pins);
@@ -157,7 +157,7 @@ void SwitchRecord::Queue(std::unique_ptr<MotionCmd::Data> record, Source source,
     if (record == nullptr)
         return;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<PiMutex> guard(lock);
         queued.push_back({std::move(record), source, forPause});
         queuedCount.fetch_add(1);
     }
@@ -166,14 +166,14 @@ void SwitchRecord::Queue(std::unique_ptr<MotionCmd::Data> record, Source source,
 
 const MotionCmd::Data* SwitchRecord::Front() const
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     return queued.empty() ? nullptr : queued.front().record.get();
 }
 
 void SwitchRecord::PopFront(bool sent, bool jobFollows)
 {
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<PiMutex> guard(lock);
         if (queued.empty())
             return;
         Entry& e = queued.front();
@@ -189,7 +189,7 @@ bool SwitchRecord::DropQueued()
 {
     bool operatorSwitch = false;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<PiMutex> guard(lock);
         if (queued.empty())
             return false;
         for (const Entry& e : queued)
@@ -216,7 +216,7 @@ void SwitchRecord::Sent(const MotionCmd::Data& record, bool jobFollows)
     if (!TouchesSwitches(record, CurrentPins()))
         return;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<PiMutex> guard(lock);
         NoteSent(record, jobFollows);
     }
     Changed();
@@ -225,7 +225,7 @@ void SwitchRecord::Sent(const MotionCmd::Data& record, bool jobFollows)
 void SwitchRecord::Forget()
 {
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<PiMutex> guard(lock);
         told.spindleKnown = told.mistKnown = told.floodKnown = false;
     }
     Changed();
@@ -237,7 +237,7 @@ SwitchState SwitchRecord::BeginJob(const SwitchState& reported)
 {
     SwitchState j;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<PiMutex> guard(lock);
         j = told;
         if (!j.spindleKnown) {
             j.spindle = reported.spindle;
@@ -257,14 +257,14 @@ SwitchState SwitchRecord::BeginJob(const SwitchState& reported)
 
 void SwitchRecord::MarkHeld()
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     heldCounts = toldCounts;
 }
 
 std::vector<std::string> SwitchRecord::ResumeCode(double* rpm) const
 {
     std::vector<std::string> code;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<PiMutex> guard(lock);
     const SwitchState& want = job;
     const SwitchState& now = told;
     // A switch comes back when it was switched at the pause (also when it

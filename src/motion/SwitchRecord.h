@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "core/MotionCmd.h"
+#include "core/PiMutex.h"
 
 struct SwitchState
 {
@@ -64,6 +65,9 @@ struct SwitchState
 
 class SwitchRecord
 {
+    // The tests' look at the types of the locks the engine thread shares.
+    friend struct EngineLockProbe;
+
 public:
     // Where a record outside the ring comes from.
     enum class Source
@@ -151,7 +155,7 @@ private:
     void NoteSent(const MotionCmd::Data& record, bool jobFollows);
     void Changed() { version.fetch_add(1); }
 
-    mutable std::mutex lock;
+    mutable PiMutex lock;
     SwitchState told;
     Counts toldCounts;
     std::deque<Entry> queued;

@@ -304,7 +304,7 @@ TEST_F(Backup, ParametersCopiedUnderTheInterpreterLock)
     std::condition_variable cv;
     bool held = false;
     std::thread job([&] {
-        std::lock_guard<std::recursive_mutex> lock(interp.sharedLock);
+        std::lock_guard<PiRecursiveMutex> lock(interp.sharedLock);
         {
             std::lock_guard<std::mutex> g(m);
             held = true;

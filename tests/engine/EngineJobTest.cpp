@@ -123,7 +123,7 @@ TEST_F(EngineJobs, RunRangeParameters)
     for (const Case& c : cases) {
         engine->SetEngineState(MotionEngine::StateIdle);
         ASSERT_TRUE(engine->Start(nullptr, c.first, c.last, 1, juce::String()));
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         EXPECT_EQ(gInterpreter.state.globalParams.GetNamedParam("_start_firstline"), c.firstParam) << c.first;
         EXPECT_EQ(gInterpreter.state.globalParams.GetNamedParam("_start_lastline"), c.lastParam) << c.last;
         EXPECT_EQ(gInterpreter.tables.firstLine, c.first);

@@ -94,7 +94,7 @@ TEST_F(InterpRunTest, SetupFromTakesTheSourceLock)
     Load(list, "G0 X1\n");
     InterpCls interp;
     std::atomic<bool> done{false};
-    std::unique_lock<std::recursive_mutex> writer(gInterpreter.sharedLock);
+    std::unique_lock<PiRecursiveMutex> writer(gInterpreter.sharedLock);
     gInterpreter.state.numbered[1] = 1;
     std::thread reader([&] {
         interp.SetupFrom(&list, gInterpreter);

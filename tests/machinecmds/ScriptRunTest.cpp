@@ -35,14 +35,14 @@ public:
 
 double Param(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.globalParams.GetNamedParam(name);
 }
 
 // A copy of the interpreter's modal state, taken under its lock.
 Interpreter::ModalStateCls Modal()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.modal;
 }
 

@@ -23,7 +23,7 @@ class ControllerCommands : public MachineIOTest::SimMachineEnv
 protected:
     static double CamParam(const char* name)
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.state.globalParams.GetNamedParam(name);
     }
 };
@@ -105,7 +105,7 @@ TEST_F(ControllerCommands, SpindleOverrideRestatesTheTurningSpindle)
     // An S the interpreter has read ahead is not what turns: the record
     // restates direction -1 at the speed last commanded.
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.spindleRpm = -700;
     }
     gSettings.speedSpindleOverride = 1.0;

@@ -19,13 +19,13 @@ namespace
 {
 Interpreter::ModalStateCls Modal()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.modal;
 }
 
 double Param(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.globalParams.GetNamedParam(name);
 }
 } // namespace
@@ -181,7 +181,7 @@ TEST_F(MachineIO, RecordsSentAsATable)
 {
     OutputRecorder recorder;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.spindleRpm = -1000;
     }
     using T = MotionCmd::Type;
@@ -258,7 +258,7 @@ TEST_F(MachineIO, SpindleDirectionsAndSpeed)
     gSettings.displaySpindleCmd = 0;
     Code("S-1000");
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.spindleRpm = -1000;
     }
     // Counter-clockwise chosen, spindle off: on at 1000 counter-clockwise.
@@ -366,7 +366,7 @@ TEST_F(MachineIO, WithoutOutputPinsTheSameCommandSwitchesOff)
         ASSERT_TRUE(WaitFor([&] { return Spindle() > 0; }));
         if (!stateKept)
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.state.modal.spindle = 0;
         }
         Cmd().Refresh();

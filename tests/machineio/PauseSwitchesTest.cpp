@@ -44,12 +44,12 @@ int ModalFlood()
 }
 double ModalRpm()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.modal.spindleRpm;
 }
 int ModalSpindleMode()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.modal.spindleMode;
 }
 
@@ -329,7 +329,7 @@ TEST_F(PauseSwitches, TheResumeBringsTheSpindleAndCoolantBackAsTheProgramsOwnCod
         }
         {
             // The interpreter's speed at the start of the program.
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.state.modal.spindleRpm = 8000;
         }
         if (c.setUp)
@@ -793,7 +793,7 @@ TEST_F(PauseSwitches, TheSpindleStartedAtAPauseWithNoSpeedToldTurnsAtTheSpeedItW
         Cmd().GetItem(263)->ticked = true;
         Cmd().GetItem(264)->ticked = false;
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.state.modal.spindleRpm = kS;
         }
         const SwitchState told = engine->Switches().Told();

@@ -35,7 +35,7 @@ int ModalFlood()
 
 double Numbered(int n)
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.numbered[n];
 }
 
@@ -191,7 +191,7 @@ TEST_F(PipeSwitchParam, TheReaderTakesPlainDigitsOfEveryMagnitude)
         ASSERT_TRUE(WaitAtRest());
         EXPECT_EQ(EngineTest::AlertMessages(), std::vector<std::string>{});
         EngineTest::AnswerAllAlerts();
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         const double read = gInterpreter.state.globalParams.GetNamedParam("_read");
         EXPECT_EQ(read, v);
         EXPECT_EQ(std::signbit(read), std::signbit(v));
@@ -281,7 +281,7 @@ TEST_F(PipeSwitchParam, AValueWithTextAfterTheNumberIsRefused)
     {
         SCOPED_TRACE(c.text);
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.state.numbered[100] = 7;
         }
         Report::ClearLog();

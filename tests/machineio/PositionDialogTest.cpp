@@ -66,7 +66,7 @@ TEST_F(PositionDialogs, CoordinateSystemOutsideTheTableGivesZeros)
 {
     Code("G10 L2 P1 X7 Y8");
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.coordSystem = 0;
     }
     Cmd().Execute(990);

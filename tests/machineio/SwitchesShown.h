@@ -16,7 +16,7 @@ namespace MachineIOTest
 
 inline double ParamOutside(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     const Interpreter::NamedParamRec* rec = gInterpreter.state.globalParams.FindNamedParam(name);
     return rec != nullptr ? rec->value : std::nan("");
 }
@@ -24,7 +24,7 @@ inline double ParamOutside(const char* name)
 // The state tab's active M-codes of the spindle and coolant, in order.
 inline std::string StateTabSwitches()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     const std::string text = ActiveMCodesText(gInterpreter).toStdString();
     std::string out;
     for (const char* code : {"M03", "M04", "M05", "M07", "M08", "M09"})

@@ -127,12 +127,12 @@ protected:
 
     double Param(const char* name)
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.state.globalParams.GetNamedParam(name);
     }
     void SetParam(const char* name, double value)
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.globalParams.SetNamedParam(name, 0, 0, value);
     }
 

@@ -375,7 +375,7 @@ protected:
 
     static double InterpreterRpm()
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.state.modal.spindleRpm;
     }
 

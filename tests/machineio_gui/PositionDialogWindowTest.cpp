@@ -170,7 +170,7 @@ TEST_F(PositionDialogWindow, TitlesPresetsAndCopyFrom)
     ClickCentre(dlg->GetCancelButton());
     ASSERT_TRUE(Closed());
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.coordSystem = 0;
     }
     dlg = Open(990, "Brevantic Coordinate System");
@@ -235,7 +235,7 @@ TEST_F(PositionDialogWindow, CopyFromTable)
     SetParam("_workoff_y", 2);
     SetParam("_workoff_z", 3);
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         ASSERT_TRUE(gInterpreter.transform.SetAffine(1, 0, 5, 0, 1, 0));   // x' = x + 5
         gInterpreter.state.modal.transEnabled = 1;
     }
@@ -335,7 +335,7 @@ TEST_F(PositionDialogWindow, CopyFromTable)
     gGCodeLoader = nullptr;
     gCompGCode = nullptr;
     gSettings.units = 0;
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     gInterpreter.state.modal.transEnabled = 0;
     gInterpreter.transform.Clear();
 }

@@ -25,7 +25,7 @@ protected:
     Position9 Work()
     {
         const Position9 m = MachinePosition();
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         Position9 w;
         gInterpreter.ToWork(m, &w);
         return w;

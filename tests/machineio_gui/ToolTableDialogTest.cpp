@@ -41,7 +41,7 @@ protected:
     void TearDown() override
     {
         DialogEnv::TearDown();
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.tables.tools.Clear();
     }
 
@@ -52,14 +52,14 @@ protected:
             std::ofstream out(file, std::ios::binary);
             out << bytes;
         }
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.tables.tools.Clear();
         ASSERT_GE(gInterpreter.tables.tools.ReadFile(file.wstring()), 0);
     }
 
     Interpreter::ToolRec Tool(int n)
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return *gInterpreter.tables.tools.Get(n);
     }
 
@@ -331,7 +331,7 @@ TEST_F(ToolTableDialog, TextThatIsNoNumberIsNeverStored)
         EXPECT_NEAR(c.field < 0 ? t.diameter : t.offsets.axis[c.field], c.stored, 1e-9);
         // The file holds the same: read back, the tool is as kept.
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.tables.tools.Clear();
             ASSERT_GE(gInterpreter.tables.tools.ReadFile(file.wstring()), 0);
         }
@@ -511,7 +511,7 @@ TEST_F(ToolTableDialog, OkTakesTheFieldsAsTheOperatorLeftThem)
             SCOPED_TRACE(fromFile ? "file" : "table");
             if (fromFile)
             {
-                std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+                std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
                 gInterpreter.tables.tools.Clear();
                 ASSERT_GE(gInterpreter.tables.tools.ReadFile(file.wstring()), 0);
             }
@@ -543,7 +543,7 @@ TEST_F(ToolTableDialog, FailedWriteIsLoggedAndShown)
     LoadTable(bytes);
     // The file's folder goes away: the write fails.
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         ASSERT_LT(gInterpreter.tables.tools.ReadFile((dir.path / "gone" / "ToolTable.txt").wstring()), 0);
     }
     Form_ToolTable* dlg = Open();

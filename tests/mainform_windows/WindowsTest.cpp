@@ -441,7 +441,7 @@ TEST_F(Windows, OkKeepsTheEditedProgramAndTheInterpreterState)
     ConnectSim();
     ASSERT_TRUE(machine.Spindle(1, 1, true, 4321.0f));
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         auto& m = gInterpreter.state.modal;
         m.currentTool = 2;
         m.selectedTool = 2;
@@ -467,7 +467,7 @@ TEST_F(Windows, OkKeepsTheEditedProgramAndTheInterpreterState)
     EXPECT_EQ(loader.GetToolpathVersion(), version) << "nothing the preview draws changed";
     EXPECT_TRUE(loader.IsLoaded());
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         const auto& m = gInterpreter.state.modal;
         EXPECT_EQ(m.currentTool, 2);
         EXPECT_EQ(m.selectedTool, 2);
@@ -591,7 +591,7 @@ TEST_F(Windows, OkKeepsTheSimulatorsSpindleAndCoolantOn)
     ASSERT_TRUE(machine.Spindle(1, 1, true, 8000.0f));
     ASSERT_TRUE(machine.Output(2, 2, 1, 1));
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.spindle = 1;
         gInterpreter.state.modal.flood = 1;
     }
@@ -635,7 +635,7 @@ TEST_F(Windows, OkOnANetworkControllerShowsTheSpindleItsOpeningStopped)
     // The flood's output reported on, the mist's off.
     fake.SetStatusBytes(StatusBlock::Output, {0x02, 0, 0, 0});
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.spindle = 1;
         gInterpreter.state.modal.mist = 1;
         gInterpreter.state.modal.flood = 1;

@@ -87,7 +87,7 @@ void ExpectSeparatorsSound(const juce::PopupMenu& menu, const std::string& where
 // engine's thread reads them.
 void SetTool(int n, double diameter, const char* name)
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     Interpreter::ToolRec* t = gInterpreter.tables.tools.Get(n);
     ASSERT_NE(nullptr, t);
     t->number = n;
@@ -98,7 +98,7 @@ void SetTool(int n, double diameter, const char* name)
 
 void SetCurrentTool(int n)
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     gInterpreter.state.modal.currentTool = n;
 }
 } // namespace
@@ -110,7 +110,7 @@ protected:
     {
         gRecentFiles.clear();
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.tables.tools.Clear();
         }
         WindowEnv::TearDown();

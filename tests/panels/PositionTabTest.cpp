@@ -71,7 +71,7 @@ protected:
     // A G92 offset of the X axis.
     static void SetWorkOffsetX(double x)
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.workOffset.x = x;
     }
 
@@ -234,7 +234,7 @@ TEST_F(Positions, RowsKeepTheirLastCopyWhileTheLocksAreBusy)
     // The interpreter busy: the work position stays as it was.
     std::atomic<int> interp{0};
     std::thread busy([&] {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         interp = 1;
         while (interp.load() != 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

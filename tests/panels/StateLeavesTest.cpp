@@ -33,7 +33,7 @@ class LockHolder
 public:
     LockHolder()
         : thread([this] {
-              std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
+              std::lock_guard<PiRecursiveMutex> hold(gInterpreter.sharedLock);
               std::unique_lock<std::mutex> l(m);
               held = true;
               cv.notify_all();
@@ -67,7 +67,7 @@ Interpreter::ModalStateCls& Modal() { return gInterpreter.state.modal; }
 // G90 G91.1 G90.2 G94 G97 G99, M05 M09, F1000.0 S12000 T3.
 void SetPlainModal()
 {
-    std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> hold(gInterpreter.sharedLock);
     Interpreter::ModalStateCls& m = Modal();
     m.motion = 10;
     m.latheMode = 0;
@@ -337,7 +337,7 @@ TEST_F(StateLeaves, NamedNumberedAndExpressionRows)
         machine.machinePosition.x = 25.4;
     }
     {
-        std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> hold(gInterpreter.sharedLock);
         gInterpreter.state.globalParams.SetNamedParam("_mine", 0, Interpreter::kUnitLength, 25.4);
         gInterpreter.state.numbered[1] = 3.25;
         gInterpreter.state.numbered[5000] = 7.0;
@@ -374,7 +374,7 @@ TEST_F(StateLeaves, NamedNumberedAndExpressionRows)
     later.Refresh();
     EXPECT_EQ(later.GetValueLabel().getText(), "---");
     {
-        std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> hold(gInterpreter.sharedLock);
         gInterpreter.state.frames[0].localParams.SetNamedParam("local", 0, 0, 7.5);
     }
     later.Refresh();

@@ -182,7 +182,7 @@ TEST_F(StateTab, UserPageRowsShowTheirValues)
     WriteFile("State1.txt", "name Values\nlabel Head\nparam 7 B Flag:\nparam 7 b Int:\nexpr 10/4 0 Even:\n---\n"
                             "named _nothere 2 Missing:\n");
     {
-        std::lock_guard<std::recursive_mutex> hold(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> hold(gInterpreter.sharedLock);
         gInterpreter.state.numbered[7] = 2.5;
     }
     Tab(2);

@@ -446,7 +446,7 @@ TEST_F(ProfileLoad, TheSimulatorStaysWhereItWentAndKeepsTurning)
         ASSERT_TRUE(machine.Spindle(1, 0, true, 0.0f));
         ASSERT_TRUE(machine.Output(2, 2, 0, 1));
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.state.modal.spindle = 0;
             gInterpreter.state.modal.flood = 0;
         }
@@ -509,7 +509,7 @@ TEST_F(ProfileLoad, ANetworkControllerShowsTheSpindleItsOpeningStopped)
     fake.SetStatusBytes(StatusBlock::Output, {0x02, 0, 0, 0});
     ASSERT_TRUE(WaitNotBusy());
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.modal.spindle = 1;
         gInterpreter.state.modal.mist = 1;
         gInterpreter.state.modal.flood = 1;

@@ -187,7 +187,7 @@ TEST_F(ProgramMenu, OptionalBlockTogglesAndRecomputesThePreview)
         EXPECT_EQ(gSettings.gcodeOptionalBlock, expected);
         EXPECT_EQ(Cmd().GetItem(197)->ticked.load(), expected != 0);
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             EXPECT_EQ(gInterpreter.tables.skipOptionalBlocks, expected != 0);
         }
         EXPECT_EQ(loader.starts, starts + 1);
@@ -201,11 +201,11 @@ TEST_F(ProgramMenu, UndoAndResetOfTheTransformation)
 {
     Load("G0 X1\n");
     auto count = [] {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.transform.GetCount();
     };
     auto shiftX = [] {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.transform.GetC0();
     };
     for (int autoReload : {0, 1})
@@ -213,7 +213,7 @@ TEST_F(ProgramMenu, UndoAndResetOfTheTransformation)
         SCOPED_TRACE("displayAutoReload1 " + std::to_string(autoReload));
         gSettings.displayAutoReload1 = autoReload;
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.transform.Clear();
             gInterpreter.transform.Shift(1, 0, 0);
             gInterpreter.transform.Shift(2, 0, 0);
@@ -229,7 +229,7 @@ TEST_F(ProgramMenu, UndoAndResetOfTheTransformation)
         EXPECT_EQ(loader.starts - starts, 3 * autoReload);
 
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.transform.Shift(4, 0, 0);
             gInterpreter.transform.Shift(1, 0, 0);
         }
@@ -259,7 +259,7 @@ TEST_F(ProgramMenu, BusyMachineKeepsDialogsUndoResetAndPasteAway)
     ASSERT_TRUE(WaitFor([] { return IsMachineBusy(); }));
     form.dialogs.clear();
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.transform.Shift(1, 0, 0);
     }
     for (int id : {211, 212, 213, 214, 215, 216, 219, 186, 217, 218})
@@ -344,7 +344,7 @@ TEST_F(ProgramMenu, InterpreterChangesWaitForItsLock)
         std::atomic<bool> holding{false};
         std::atomic<bool> released{false};
         std::thread holder([&] {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             holding = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             released = true;

@@ -100,7 +100,7 @@ protected:
 
     double Param(const char* name)
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.state.globalParams.GetNamedParam(name);
     }
 

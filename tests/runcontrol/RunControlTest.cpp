@@ -302,7 +302,7 @@ TEST_F(Loops, GCodeErrorEndsTheLoop)
     // Only the first run meets the error; later runs would move.
     LoadProgram("G91 G1 X10 F1200\n#<_runs> = [#<_runs> + 1]\nO1 if [#<_runs> EQ 1]\nG1 X[1/0]\nO1 endif\n");
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.state.globalParams.SetNamedParam("_runs", 0, 0, 0.0);
     }
     StartLoop(4);

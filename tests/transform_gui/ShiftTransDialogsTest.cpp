@@ -82,7 +82,7 @@ TEST_F(ShiftTransDialogs, CopyFromTable)
             ClearTransform();
             if (s.turned)
             {
-                std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+                std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
                 ASSERT_TRUE(gInterpreter.transform.Rotate(0, 0, -90));
             }
             Preview();
@@ -285,7 +285,7 @@ TEST_F(ShiftTransDialogs, CopyFromTakesTheMarkAway)
 TEST_F(ShiftTransDialogs, CoefficientsShowTheTransformationAndCopyAsG10)
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.transform.Shift(10, 20, 0);
         gInterpreter.transform.Scale(2, 1, 1);
     }
@@ -331,7 +331,7 @@ TEST_F(ShiftTransDialogs, SwitchResetAndSets)
         gSettings.displayDialogOptionApply = apply;
         ClearTransform();
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.transform.Shift(5, 0, 0);
         }
         auto* dlg = Open<Form_DlgTrans>(0);

@@ -69,7 +69,7 @@ protected:
 
     static void ClearTransform()
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.transform.Clear();
         gInterpreter.state.modal.transEnabled = 1;
         gInterpreter.state.modal.warpEnabled = 0;
@@ -93,12 +93,12 @@ protected:
     // The six coefficients A0 B0 C0 A1 B1 C1 and the number of steps.
     static double Coefficient(int i)
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.transform.GetValue(i);
     }
     static int Steps()
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.transform.GetCount();
     }
 

@@ -46,7 +46,7 @@ protected:
     }
     static int WarpCount()
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         return gInterpreter.transform.GetWarpPointCount();
     }
     static juce::AlertWindow* Alert()
@@ -123,7 +123,7 @@ TEST_F(WarpPointsDialogs, WarpCancelSwitchAndResolution)
 {
     Preview();
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         for (int i = 0; i < 3; ++i)
             gInterpreter.transform.AddWarpPoint(Position9::FromXYZ(i, i, -i));
     }
@@ -543,7 +543,7 @@ TEST_F(WarpPointsDialogs, RefusedCellsKeepTheirMarks)
 TEST_F(WarpPointsDialogs, Pictures)
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         for (int i = 0; i < 12; ++i)
             gInterpreter.transform.AddWarpPoint(Position9::FromXYZ(i * 10.5, i * -3.25, i * 0.125));
     }

@@ -99,7 +99,7 @@ protected:
     void SetWorkOrigin(double x, double y, double z)
     {
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             Position9& o = gInterpreter.state.modal.coordOffsets;
             o.SetZero();
             o.axis[0] = x;

@@ -156,7 +156,7 @@ bool Form_DlgCoord::CopyFrom(int source)
         case kWorkPosition: p = TransformDialogParts::ToWork(MachinePosition()); break;
         case kWorkOffset:
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             p = gInterpreter.state.modal.workOffset;
             break;
         }
@@ -197,7 +197,7 @@ void Form_DlgCoord::Accept()
 {
     const bool inches = gSettings.units == 1;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         Interpreter::ParamListCls& params = gInterpreter.state.globalParams;
         for (int i = 0; i < 9; ++i)
         {

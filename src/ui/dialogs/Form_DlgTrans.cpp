@@ -22,7 +22,7 @@ Form_DlgTrans::Form_DlgTrans() : Form_DlgFrame("Trans", 270, kX, kX, "DlgTrans/T
 {
     UseApplyMode();
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         for (int i = 0; i < 6; ++i)
             coefficients[i] = gInterpreter.transform.GetValue(i);
     }

@@ -27,7 +27,7 @@ std::unique_ptr<juce::FileChooser> MakePointFileChooser(const juce::String& titl
 Form_DlgWarp::Form_DlgWarp() : Form_DlgFrame("Warp", 360, kX, 180, "DlgWarp/Warp")
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         foundGrid = gInterpreter.transform.GetWarpPoints();
         foundUndoCount = gInterpreter.transform.GetCount();
     }
@@ -56,7 +56,7 @@ Form_DlgWarp::Form_DlgWarp() : Form_DlgFrame("Warp", 360, kX, 180, "DlgWarp/Warp
     addAndMakeVisible(countLabel);
     int count = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         count = gInterpreter.transform.GetWarpPointCount();
     }
     countLabel.setText(Translate("DlgWarp/Count") + ": " + juce::String(count), juce::dontSendNotification);
@@ -115,7 +115,7 @@ void Form_DlgWarp::ShowCount()
 {
     int count = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         count = gInterpreter.transform.GetWarpPointCount();
     }
     countLabel.setText("Count: " + juce::String(count), juce::dontSendNotification);
@@ -180,7 +180,7 @@ juce::String Form_DlgWarp::GetCellText(int row, int column) const
 {
     if (column < 1 || column > 9)
         return {};
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     if (row < 0 || row >= gInterpreter.transform.GetWarpPointCount())
         return {};
     return Parts::Fixed(gInterpreter.transform.GetWarpPoint(row).axis[column - 1], 4);
@@ -188,7 +188,7 @@ juce::String Form_DlgWarp::GetCellText(int row, int column) const
 
 int Form_DlgWarp::getNumRows()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.transform.GetWarpPointCount();
 }
 

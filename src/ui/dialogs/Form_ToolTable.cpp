@@ -91,7 +91,7 @@ Form_ToolTable::Form_ToolTable()
 {
     setName("ToolTable");
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         for (int n = kFirstTool; n <= kLastTool; ++n)
         {
             const Interpreter::ToolRec* rec = gInterpreter.tables.tools.Get(n);
@@ -423,7 +423,7 @@ bool Form_ToolTable::Apply()
 {
     int32_t written = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         Interpreter::ToolTableCls& table = gInterpreter.tables.tools;
         for (int n = kFirstTool; n <= kLastTool; ++n)
         {

@@ -14,7 +14,7 @@ namespace TransformDialogParts
 {
 void EditInterpreter(const std::function<void(Interpreter::InterpCls&)>& change)
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     change(gInterpreter);
 }
 
@@ -43,13 +43,13 @@ bool Toggle(int commandType)
 
 bool TransformEnabled()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.modal.transEnabled == 1;
 }
 
 bool WarpEnabled()
 {
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     return gInterpreter.state.modal.warpEnabled == 1;
 }
 
@@ -68,7 +68,7 @@ Position9 MachinePosition()
 Position9 ToWork(const Position9& machine)
 {
     Position9 work;
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     gInterpreter.ToWork(machine, &work);
     return work;
 }
@@ -76,7 +76,7 @@ Position9 ToWork(const Position9& machine)
 Position9 ToMachine(const Position9& work)
 {
     Position9 machine;
-    std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+    std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
     gInterpreter.ToMachine(work, &machine);
     return machine;
 }

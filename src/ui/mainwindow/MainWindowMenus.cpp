@@ -219,7 +219,7 @@ MenuBuilder MachineMenu(Command& c)
     MenuBuilder change(c);
     MenuBuilder select(c);
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         const int active = gInterpreter.state.modal.currentTool;
         tools.Named(275, "Active Tool: " + (active < 0 ? juce::String("---") : juce::String(active)));
         // The command system dispatches 256 tools in each range.
@@ -296,7 +296,7 @@ MenuBuilder MachineMenu(Command& c)
     MenuBuilder coords(c);
     int coordSystem = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         coordSystem = gInterpreter.state.modal.coordSystem;
     }
     coords.Named(978, "Active Coordinate System: " + juce::String(coordSystem));

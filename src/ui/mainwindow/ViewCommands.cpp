@@ -88,7 +88,7 @@ void GetWorkOrigin(double out[3])
     Position9 origin;
     origin.SetUnset();
     {
-        std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+        std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
         gInterpreter.conv.GetWorkRotation(&origin, nullptr);
     }
     for (int i = 0; i < 3; ++i)
@@ -272,7 +272,7 @@ void On_View_CenterZero(Command& c)
         zero.SetZero();
         machine.SetZero();
         {
-            std::lock_guard<std::recursive_mutex> guard(gInterpreter.sharedLock);
+            std::lock_guard<PiRecursiveMutex> guard(gInterpreter.sharedLock);
             gInterpreter.ToMachine(zero, &machine);
         }
         view->SetCameraCenter((float) SetOrZero(machine.axis[0]), (float) SetOrZero(machine.axis[1]),

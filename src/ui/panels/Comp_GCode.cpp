@@ -8,6 +8,7 @@
 
 #include "app/Command.h"
 #include "core/CodePage.h"
+#include "core/PiMutex.h"
 #include "core/MessagePost.h"
 #include "interp/LineList.h"
 #include "preview/GCodeLoader.h"
@@ -31,7 +32,7 @@ const bool gListingNamed = (SetProgramListingSource(&CurrentListing), true);
 
 // What other threads read of the panel (the system parameters): published by
 // the message thread at every change, never read from the list box there.
-std::mutex gPublishedLock;
+PiMutex gPublishedLock;
 bool gPublishedValid = false;
 Interpreter::PanelSelection gPublished;
 
@@ -173,7 +174,7 @@ Comp_GCode::Comp_GCode()
 Comp_GCode::~Comp_GCode()
 {
     {
-        std::lock_guard<std::mutex> hold(gPublishedLock);
+        std::lock_guard<PiMutex> hold(gPublishedLock);
         gPublishedValid = false;
     }
     listBox.removeKeyListener(this);
@@ -195,7 +196,7 @@ void Comp_GCode::FontsForRowHeight(int rowHeight)
 void Comp_GCode::Publish()
 {
     const int row = GetSelectedLine();
-    std::lock_guard<std::mutex> hold(gPublishedLock);
+    std::lock_guard<PiMutex> hold(gPublishedLock);
     gPublishedValid = true;
     gPublished.line = row;
     gPublished.position = simPosition;
@@ -203,7 +204,7 @@ void Comp_GCode::Publish()
 
 bool Comp_GCode::ReadPublishedSelection(Interpreter::PanelSelection& out)
 {
-    std::lock_guard<std::mutex> hold(gPublishedLock);
+    std::lock_guard<PiMutex> hold(gPublishedLock);
     if (!gPublishedValid)
         return false;
     out = gPublished;

@@ -130,7 +130,7 @@ void Comp_PositionPanel::CopyPositions()
     }
     if (mode == 1)
     {
-        std::unique_lock<std::recursive_mutex> hold(gInterpreter.sharedLock, std::try_to_lock);
+        std::unique_lock<PiRecursiveMutex> hold(gInterpreter.sharedLock, std::try_to_lock);
         if (hold.owns_lock())
         {
             Position9 w;

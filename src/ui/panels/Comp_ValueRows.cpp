@@ -19,7 +19,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 template <typename Read>
 bool WithInterpreter(Read read)
 {
-    std::unique_lock<std::recursive_mutex> hold(gInterpreter.sharedLock, std::try_to_lock);
+    std::unique_lock<PiRecursiveMutex> hold(gInterpreter.sharedLock, std::try_to_lock);
     if (!hold.owns_lock())
         return false;
     read(gInterpreter);

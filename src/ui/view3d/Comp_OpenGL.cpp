@@ -113,7 +113,7 @@ void Comp_OpenGL::timerCallback()
     Position9 second;
     second.SetUnset();
     {
-        std::unique_lock<std::recursive_mutex> hold(gInterpreter.sharedLock, std::try_to_lock);
+        std::unique_lock<PiRecursiveMutex> hold(gInterpreter.sharedLock, std::try_to_lock);
         if (hold.owns_lock())
             gInterpreter.ToMachine(machine, &second);
     }

@@ -338,7 +338,7 @@ void OpenGL_Context::HandOverToolpath()
 void OpenGL_Context::ReadInputs()
 {
     {
-        std::unique_lock<std::recursive_mutex> hold(gInterpreter.sharedLock, std::try_to_lock);
+        std::unique_lock<PiRecursiveMutex> hold(gInterpreter.sharedLock, std::try_to_lock);
         if (hold.owns_lock())
         {
             gInterpreter.conv.GetOffsetPosition(&inputs.offsetOrigin, &inputs.offsetAngle);
