@@ -30,6 +30,7 @@ Interpolator_v2::Interpolator_v2()
     RampCommitPath[0] = RampCommitPath[1] = RampCommitPath[2] = 0;
     EndWalk = EndWalkDone = false;
     SentCount = 0;
+    LongestWalk = 0;
     WalkAt = EndWalkFrom = RecordPos{-1, -1};
     WalkOpenEnd = WalkFirst = false;
     WalkNext = nullptr;

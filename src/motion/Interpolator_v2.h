@@ -278,6 +278,9 @@ public:
     int WalkSteps;
     bool EndWalk;
     bool EndWalkDone;
+    // The most records one part of a planning walk took (a measure of the
+    // work of a call, for the tests).
+    int LongestWalk;
     long SentCount; // outputs so far
     RecordPos EndWalkFrom;
     double EndWalkOverride;

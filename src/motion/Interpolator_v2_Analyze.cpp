@@ -670,6 +670,14 @@ int Interpolator_v2::WalkBack(RecordPos from, int budget)
     bool& first = WalkFirst;
     const MotionCmd::Data*& next = WalkNext;
     int& slotSteps = WalkSteps;
+    const int startSteps = slotSteps;
+    struct Measure
+    {
+        int& longest;
+        const int& steps;
+        int start;
+        ~Measure() { longest = std::max(longest, steps - start); }
+    } measure{LongestWalk, slotSteps, startSteps};
     while (Current != from) {
         if (budget >= 0 && budget-- == 0)
             return 0;
