@@ -32,8 +32,10 @@
 // sees the machine move at once, whatever the program's length. Measure in
 // an optimised build. The exit code is 1 when a program misses a target.
 //
-//   dense_bench [--lines N] [--pieces N] [--long-lines N] [--fine-pieces N] [--target-scale F]
+//   dense_bench [--planner v2] [--lines N] [--pieces N] [--long-lines N] [--fine-pieces N] [--target-scale F]
 //
+// --planner v2 runs the motor-space planner through the default kinematics
+// model in place of the default planner;
 // --lines, --pieces and --long-lines shorten the programs (their length and
 // the time-optimal with them); --fine-pieces N gives the fine programs N and
 // 2N pieces over 150 mm x N / 40,000 (the same piece lengths); --target-scale
@@ -42,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "BenchOptions.h"
@@ -50,7 +53,9 @@
 #include "core/RelaxedAtomic.h"
 #include "interp/CodeTables.h"
 #include "interp/Interp.h"
+#include "kinematics/KinematicsBase.h"
 #include "motion/MotionInterp.h"
+#include "motion/MotionInterpKin.h"
 #include "settings/SettingsStruct.h"
 
 namespace
@@ -61,12 +66,17 @@ struct OwnsFirstPlanner
     MotionInterpTrivial first;
 };
 
+// --planner v2: the motor-space planner, through the profile's kinematics
+// model, as gcode-run runs it.
+bool gSecondPlanner = false;
+
 // The planner interface over the first planner, keeping the longest
 // SwitchState call.
 class TimingPlanner : private OwnsFirstPlanner, public PlannerDriver::ForwardingPlanner
 {
 public:
     TimingPlanner() : ForwardingPlanner(first) {}
+    explicit TimingPlanner(MotionInterp& planner) : ForwardingPlanner(planner) {}
     int SwitchState() override
     {
         const bool moving = inner.GetVelocity() > 1e-9;
@@ -154,7 +164,13 @@ struct Run
 
 Run RunOnce(const std::string& program, bool stepPauses)
 {
-    TimingPlanner planner;
+    std::unique_ptr<MotionInterpKin> kin;
+    if (gSecondPlanner) {
+        ApplyCurrentKinematics(true);
+        kin = std::make_unique<MotionInterpKin>();
+    }
+    std::unique_ptr<TimingPlanner> timing = kin ? std::make_unique<TimingPlanner>(*kin) : std::make_unique<TimingPlanner>();
+    TimingPlanner& planner = *timing;
     PlannerDriver::RunOptions options;
     options.planner = &planner;
     options.stepPauses = stepPauses;
@@ -164,6 +180,11 @@ Run RunOnce(const std::string& program, bool stepPauses)
     run.longest = planner.longest;
     run.longestMoving = planner.longestMoving;
     run.longestGap = planner.longestGap;
+    timing.reset();
+    if (kin) {
+        kin.reset();
+        DeleteKinematics();
+    }
     return run;
 }
 
@@ -222,8 +243,17 @@ int main(int argc, char** argv)
     options.Count("--lines", 10, 10000000, lines).Count("--pieces", 10, 10000000, pieces)
         .Count("--long-lines", 10, 10000000, longLines).Count("--fine-pieces", 10, 5000000, finePieces)
         .Scale("--target-scale", scale);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--planner" && std::string(argv[i + 1]) == "v2") {
+            gSecondPlanner = true;
+            for (int k = i; k + 2 < argc + 1; ++k)
+                argv[k] = k + 2 < argc ? argv[k + 2] : nullptr;
+            argc -= 2;
+            break;
+        }
+    }
     if (!options.Parse(argc, argv,
-                       "dense_bench [--lines N] [--pieces N] [--long-lines N] [--fine-pieces N] [--target-scale F]"))
+                       "dense_bench [--planner v2] [--lines N] [--pieces N] [--long-lines N] [--fine-pieces N] [--target-scale F]"))
         return 2;
 
     PlannerDriver::LoadDefaultSettings();

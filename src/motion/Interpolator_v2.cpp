@@ -28,6 +28,14 @@ Interpolator_v2::Interpolator_v2()
     RampPathFrom = RampPathTo = RampCommitFrom = -1;
     RampPath[0] = RampPath[1] = RampPath[2] = 0;
     RampCommitPath[0] = RampCommitPath[1] = RampCommitPath[2] = 0;
+    EndWalk = EndWalkDone = false;
+    SentCount = 0;
+    LongestWalk = 0;
+    WalkAt = EndWalkFrom = RecordPos{-1, -1};
+    WalkOpenEnd = WalkFirst = false;
+    WalkNext = nullptr;
+    WalkSteps = 0;
+    EndWalkOverride = 1;
     PlannedUntil = StopTarget = Current = RecordPos{-1, -1};
     Cursor = LastSent = RecordPos{0, 0};
     AnalyzeEnd = 0;
@@ -276,6 +284,7 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
     RampPathFrom = RampPathTo = RampCommitFrom = -1;
     RampPath[0] = RampPath[1] = RampPath[2] = 0;
     RampCommitPath[0] = RampCommitPath[1] = RampCommitPath[2] = 0;
+    EndWalk = EndWalkDone = false;
     State = InterpAnalyze;
     MoveSlot = a;
     MoveRecord = begin;
@@ -309,10 +318,14 @@ int Interpolator_v2::SwitchState()
         break;
     case InterpRun:
         if (CheckCtrl(eng_GetCtrl())) {
+            // A split plan of the end walks on after each output.
+            const long sent = SentCount;
             if (MotorMode)
                 MotorInterpolate();
             else
                 Interpolate();
+            if (EndWalk && SentCount != sent && State == InterpRun)
+                EndWalkStep();
         }
         break;
     case InterpPaused:

@@ -108,6 +108,26 @@ public:
     void CalcMaxVelocityRegions(MotionCmd::Data* record);
     // The backward planning walk over the records after from up to to.
     void CalcSpeed(RecordPos from, RecordPos to);
+    // CalcSpeed in parts: WalkBegin starts a walk back from to (its last
+    // move ends at its highest speed when openEnd, else at rest), WalkBack
+    // walks on towards from over at most budget records (-1: no bound) and
+    // returns 1 when it got there, 0 when the budget ran out, -1 on an error
+    // (the state says which); PlanBegin starts the output of the plan from
+    // from.
+    void WalkBegin(RecordPos to, bool openEnd);
+    int WalkBack(RecordPos from, int budget);
+    void PlanBegin(RecordPos from);
+    // The end of a long window: planned up to a stretch of records the
+    // motion can run at any speed it reaches and still stop at the End
+    // record, while the walk back from the End record over the rest goes on
+    // in parts between the periods of that stretch (EndWalkStep) and the
+    // plan to rest at the End starts where the stretch ends (EndWalkFinish).
+    // False: the window is planned whole.
+    bool EndWalkStart();
+    void EndWalkStep();
+    // After the stretch's output (the plan reset, the state analysing):
+    // true when the plan to the End took over.
+    bool EndWalkFinish();
 
     // ---- Pause, stop, events and speed override.
     void AnalyzePause();
@@ -252,6 +272,22 @@ public:
     double RampPath[3];
     int RampCommitFrom;
     double RampCommitPath[3];
+    // The walk of CalcSpeed (WalkBegin) and the split plan of a window's end
+    // (EndWalkStart): the record the stretch ends at and the override the
+    // walk plans with.
+    RecordPos WalkAt;
+    bool WalkOpenEnd;
+    bool WalkFirst;
+    const MotionCmd::Data* WalkNext;
+    int WalkSteps;
+    bool EndWalk;
+    bool EndWalkDone;
+    // The most records one part of a planning walk took (a measure of the
+    // work of a call, for the tests).
+    int LongestWalk;
+    long SentCount; // outputs so far
+    RecordPos EndWalkFrom;
+    double EndWalkOverride;
 
 private:
     // ---- Ring helpers.
@@ -290,7 +326,9 @@ private:
     // the cursor came since the last plan, so that the plans' walks stay in
     // proportion to the records read. False (nothing changed) when no move
     // qualifies or the limits give no bound.
-    bool RampPlan();
+    // maxRecords > 0: the commit ends within that many records and the
+    // count of records since the last plan does not matter.
+    bool RampPlan(int maxRecords = 0);
     // Per group the length RampPlan counts for a record.
     void RampDistance(const MotionCmd::Data* record, double out[3]) const;
     // The entry velocity of a planned move: the highest velocity at its

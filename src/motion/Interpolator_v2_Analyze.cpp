@@ -187,19 +187,21 @@ void Interpolator_v2::RampDistance(const MotionCmd::Data* r, double d[3]) const
         d[g] = std::max(0.0, d[g]);
 }
 
-bool Interpolator_v2::RampPlan()
+bool Interpolator_v2::RampPlan(int maxRecords)
 {
     const int n = RingSize();
     const int threshold = std::max(gSettings.readAhead / 2, 64);
-    // A window of more than a quarter of the ring (pieces far shorter than
-    // the path of a cycle) is planned and handed to the stage only up to the
-    // records committed, so that each plan's work stays in proportion to the
-    // records read and it plans often enough to stay within half the ring; a
-    // shorter one is planned whole (its stage output ends at the committed
-    // move) once a quarter of its records came since the last plan.
+    // A window of more than eight times the records between two plans
+    // (pieces far shorter than the path of a cycle) is planned and handed to
+    // the stage only up to the records committed, so that each plan's work
+    // stays in proportion to the records read and committed since the last
+    // one (not the window, a braking distance of pieces) and it plans often
+    // enough to stay within half the ring; a shorter one is planned whole
+    // (its stage output ends at the committed move) once a quarter of its
+    // records came since the last plan.
     const int window = ((Cursor.slot - PlannedUntil.slot) % n + n) % n;
-    const bool committedOnly = window >= n / 4;
-    if (RampCount < threshold || (!committedOnly && RampRead < window / 4) || Cursor.sub != 0 ||
+    const bool committedOnly = maxRecords > 0 || window >= 8 * threshold;
+    if ((maxRecords <= 0 && (RampCount < threshold || (!committedOnly && RampRead < window / 4))) || Cursor.sub != 0 ||
         PlannedUntil.sub != 0 || !SlotHeld(PlannedUntil.slot))
         return false;
     // The path from the start of the record the motion stands on up to the
@@ -266,7 +268,8 @@ bool Interpolator_v2::RampPlan()
     // the last record analysed: the work is the records committed.
     int best = -1;
     double cum[3] = {0, 0, 0}, before[3] = {0, 0, 0}, beforeBest[3] = {0, 0, 0};
-    for (int k = 0, slot = PlannedUntil.slot; k < window; ++k, slot = NextSlot(slot)) {
+    for (int k = 0, slot = PlannedUntil.slot; k < window && (maxRecords <= 0 || k <= maxRecords);
+         ++k, slot = NextSlot(slot)) {
         const MotionCmd::Data* r = eng_Peek(slot);
         if (r == nullptr) {
             State = InterpErrConnection;
@@ -304,6 +307,65 @@ bool Interpolator_v2::RampPlan()
     RampPathValid = true;
     RampCommitFrom = best;
     std::copy(beforeBest, beforeBest + 3, RampCommitPath);
+    return true;
+}
+
+namespace
+{
+// The stretch an end's split plan commits first, in records, and the records
+// its walk back from the End record takes per period of that stretch: a
+// stretch of pieces far shorter than a period's path still lasts for a walk
+// over half the ring.
+constexpr int kEndStretchRecords = 2048;
+constexpr int kEndWalkRecordsPerPeriod = 2048;
+} // namespace
+
+bool Interpolator_v2::EndWalkStart()
+{
+    const int n = RingSize();
+    const int window = ((Cursor.slot - PlannedUntil.slot) % n + n) % n;
+    if (window <= 2 * kEndStretchRecords || !RampPlan(kEndStretchRecords))
+        return false;
+    EndWalk = true;
+    EndWalkDone = false;
+    EndWalkFrom = StopTarget;
+    EndWalkOverride = Override;
+    WalkBegin(Cursor, false);
+    return true;
+}
+
+void Interpolator_v2::EndWalkStep()
+{
+    if (EndWalkDone)
+        return;
+    const int r = WalkBack(EndWalkFrom, kEndWalkRecordsPerPeriod);
+    if (r < 0)
+        EndWalk = false;
+    else if (r > 0)
+        EndWalkDone = true;
+}
+
+bool Interpolator_v2::EndWalkFinish()
+{
+    EndWalk = false;
+    const MotionCmd::Data* end = SlotHeld(Cursor.slot) ? RecordAt(Cursor) : nullptr;
+    if (end == nullptr || end->type != MotionCmd::End)
+        return false;
+    Pending = 6;
+    TotalDistance[0] = TotalDistance[1] = TotalDistance[2] = 0;
+    LookaheadSpeed = 0;
+    StopTarget = Cursor;
+    Motor.StopSlot = MotorInterpolator::RecordRef{Cursor.slot, Cursor.sub, 0};
+    if (PlannedUntil != EndWalkFrom || Override != EndWalkOverride) {
+        // The stretch ended elsewhere or the override changed: planned whole.
+        CalcSpeed(PlannedUntil, StopTarget);
+        return true;
+    }
+    RampCount = RampRead = 0;
+    RampPathValid = false;
+    if (!EndWalkDone && WalkBack(PlannedUntil, -1) < 0)
+        return true;
+    PlanBegin(PlannedUntil);
     return true;
 }
 
@@ -406,6 +468,8 @@ void Interpolator_v2::Analyze()
     case 6:
         TotalDistance[0] = TotalDistance[1] = TotalDistance[2] = 0;
         LookaheadSpeed = 0;
+        if (Pending == 6 && EndWalkStart())
+            break;
         StopTarget = Cursor;
         Motor.StopSlot = MotorInterpolator::RecordRef{Cursor.slot, Cursor.sub, 0};
         CalcSpeed(PlannedUntil, StopTarget);
@@ -583,16 +647,44 @@ void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
     // Only RampPlan keeps its path over its own plans.
     RampCount = RampRead = 0;
     RampPathValid = false;
+    EndWalk = false;
+    WalkBegin(to, Pending == 3);
+    if (WalkBack(from, -1) < 0)
+        return;
+    PlanBegin(from);
+}
+
+void Interpolator_v2::WalkBegin(RecordPos to, bool openEnd)
+{
+    WalkAt = to;
+    WalkOpenEnd = openEnd;
+    WalkFirst = true;
+    WalkNext = nullptr;
+    WalkSteps = 0;
+}
+
+int Interpolator_v2::WalkBack(RecordPos from, int budget)
+{
     const int n = RingSize();
-    Current = to;
-    bool first = true;
-    const MotionCmd::Data* next = nullptr;
-    int slotSteps = 0;
+    RecordPos& Current = WalkAt;
+    bool& first = WalkFirst;
+    const MotionCmd::Data*& next = WalkNext;
+    int& slotSteps = WalkSteps;
+    const int startSteps = slotSteps;
+    struct Measure
+    {
+        int& longest;
+        const int& steps;
+        int start;
+        ~Measure() { longest = std::max(longest, steps - start); }
+    } measure{LongestWalk, slotSteps, startSteps};
     while (Current != from) {
+        if (budget >= 0 && budget-- == 0)
+            return 0;
         MotionCmd::Data* r = RecordAt(Current);
         if (r == nullptr) {
             State = InterpErrConnection;
-            return;
+            return -1;
         }
         if (r->IsMove()) {
             CalcRegions(r);
@@ -600,7 +692,7 @@ void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
             MotionCmd::MovePayload& m = r->move;
             double end;
             if (first)
-                end = Pending == 3 ? m.velocityMax[6] : 0.0;
+                end = WalkOpenEnd ? m.velocityMax[6] : 0.0;
             else if (r->IsSpeedZero() || SharpCorner(r))
                 end = 0.0;
             else
@@ -634,7 +726,7 @@ void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
         Current.slot = PrevSlot(Current.slot);
         if (++slotSteps > n) {
             State = InterpErrConnection;
-            return;
+            return -1;
         }
         if (Current.slot == from.slot && !SlotHeld(from.slot)) {
             Current = from; // a released slot is not read
@@ -643,14 +735,20 @@ void Interpolator_v2::CalcSpeed(RecordPos from, RecordPos to)
         MotionCmd::Data* p = eng_Peek(Current.slot);
         if (p == nullptr) {
             State = InterpErrConnection;
-            return;
+            return -1;
         }
         Current.sub = p->DataExCount();
         if (Current.slot == from.slot && Current.sub < from.sub) {
             State = InterpErrConnection;
-            return;
+            return -1;
         }
     }
+    return 1;
+}
+
+void Interpolator_v2::PlanBegin(RecordPos from)
+{
+    Current = from;
     State = InterpRun;
     NewRegion = true;
     Region = 7;

@@ -42,6 +42,7 @@ void Interpolator_v2::AxisOf(const double* motors, const double* backlashValue, 
 
 bool Interpolator_v2::Send(int slot, MotionCmd::Data* record, bool backlash)
 {
+    ++SentCount;
     if (OutputCallback == nullptr)
         return true;
     if (!OutputCallback(slot, record, MotorPosition, backlash)) {
@@ -337,6 +338,7 @@ void Interpolator_v2::MotionUpdate()
 
 void Interpolator_v2::PlanReset(bool atEnd)
 {
+    EndWalk = false;
     PlannedUntil = Current;
     Velocity = StageVelocity();
     Slice = Motor.IntervalTime;
@@ -465,6 +467,7 @@ void Interpolator_v2::SendPosition(bool send)
         return;
     }
     State = InterpAnalyze;
+    const bool toEnd = Pending == 3 && EndWalk;
     if (Pending == 3) {
         Motor.StopSlot = MotorInterpolator::RecordRef{StopTarget.slot, StopTarget.sub, 0};
         Pending = 1;
@@ -472,6 +475,9 @@ void Interpolator_v2::SendPosition(bool send)
         Pending = 0;
     }
     PlanReset(false);
+    // The stretch of an end's split plan ran: the plan to the End follows.
+    if (toEnd)
+        EndWalkFinish();
 }
 
 // ---------------------------------------------------------------- backlash state of the output

@@ -211,6 +211,7 @@ bool Interpolator_v2::RampWalk(double d, double* walked, RecordPos* end, int* en
 
 void Interpolator_v2::CalcSpeedPause()
 {
+    EndWalk = false;
     const double Dd = PathDeceleration(CurrentRecord);
     RampDeceleration = Dd;
     double walked = 0;
@@ -254,6 +255,7 @@ void Interpolator_v2::CalcSpeedPause()
 
 void Interpolator_v2::InitPause()
 {
+    EndWalk = false;
     Backlash::InitPause();
     Motor.InitPause();
     const bool programPause = State == InterpPaused;
