@@ -19,16 +19,23 @@ void Zero9(double* v)
 }
 } // namespace
 
-Interpolator_v2::Interpolator_v2()
+// Forgets what the early plans kept of the window and the split walk to
+// the program's end: a new analysis starts from its first record.
+void Interpolator_v2::ResetRamp()
 {
-    State = InterpIdle;
-    Pending = 0;
     RampCount = RampRead = 0;
     RampPathValid = false;
     RampPathFrom = RampPathTo = RampCommitFrom = -1;
     RampPath[0] = RampPath[1] = RampPath[2] = 0;
     RampCommitPath[0] = RampCommitPath[1] = RampCommitPath[2] = 0;
     EndWalk = EndWalkDone = false;
+}
+
+Interpolator_v2::Interpolator_v2()
+{
+    State = InterpIdle;
+    Pending = 0;
+    ResetRamp();
     SentCount = 0;
     LongestWalk = 0;
     WalkAt = EndWalkFrom = RecordPos{-1, -1};
@@ -279,12 +286,7 @@ void Interpolator_v2::Init(InterpolatorOutputFn callback)
     CheckMotionLimits(begin, 0);
 
     Pending = 0;
-    RampCount = RampRead = 0;
-    RampPathValid = false;
-    RampPathFrom = RampPathTo = RampCommitFrom = -1;
-    RampPath[0] = RampPath[1] = RampPath[2] = 0;
-    RampCommitPath[0] = RampCommitPath[1] = RampCommitPath[2] = 0;
-    EndWalk = EndWalkDone = false;
+    ResetRamp();
     State = InterpAnalyze;
     MoveSlot = a;
     MoveRecord = begin;

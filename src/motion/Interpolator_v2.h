@@ -328,6 +328,7 @@ private:
     // qualifies or the limits give no bound.
     // maxRecords > 0: the commit ends within that many records and the
     // count of records since the last plan does not matter.
+    void ResetRamp();
     bool RampPlan(int maxRecords = 0);
     // Per group the length RampPlan counts for a record.
     void RampDistance(const MotionCmd::Data* record, double out[3]) const;
