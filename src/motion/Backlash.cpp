@@ -1073,22 +1073,13 @@ void Backlash::AnalyzeCornerBacklash(Data* record)
             groupChanged[g] = groupChanged[g] || std::fabs(backlashDelta.axis[i]) > kTol;
         delta = delta || groupChanged[g];
     }
-    // Where no axis reverses the points are only moved by the offsets in
-    // force: runs and corners are held and blended as without compensation.
-    if (!delta) {
-        AnalyzeBlend(record);
+    // The take-up then stands between the lines.
+    if (BlendedWithoutReversal(record, delta))
         return;
-    }
-    // A corner or a run held ends at the reversal, blended as it stands;
-    // the take-up then stands between the lines.
-    if (cornerPrev != -1)
-        ResolveCorner(blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0);
-    ClearRun();
     if (ClosesBlending(record)) {
         openIndex = -1;
         analyzeIndex = record->auxIndex;
-        if (delta)
-            AddCornerBacklash(record);
+        AddCornerBacklash(record);
         return;
     }
     analyzeIndex = PrevSlot(record->auxIndex);
@@ -1098,28 +1089,41 @@ void Backlash::AnalyzeCornerBacklash(Data* record)
         if (previous != nullptr && previous->IsMove()) {
             Data* previousLast = LastOf(previous);
             const int mode = gSettings.motionBlendBacklash;
-            if (delta && mode == 2 && previousLast->type == MotionCmd::MoveLine &&
+            if (mode == 2 && previousLast->type == MotionCmd::MoveLine &&
                 record->type == MotionCmd::MoveLine && FindIntersection(previousLast, record)) {
                 if (AnalyzePlane(previousLast, record))
                     blend.AnalyzePoints(previousLast, record);
                 openIndex = record->auxIndex;
                 return;
             }
-            if (delta && (mode == 1 || mode == 2)) {
+            if (mode == 1 || mode == 2) {
                 Data* seg = AppendCornerBacklash(previous, previousLast, record);
                 if (AnalyzePlane(previousLast, seg))
                     blend.AnalyzePoints(previousLast, seg);
                 if (AnalyzePlane(seg, record))
                     blend.AnalyzePoints(seg, record);
                 taken = true;
-            } else if (!delta && AnalyzePlane(previousLast, record)) {
-                blend.AnalyzePoints(previousLast, record);
             }
         }
         openIndex = record->auxIndex;
     }
-    if (delta && !taken)
+    if (!taken)
         AddCornerBacklash(record);
+}
+
+// Where no axis reverses the points are only moved by the offsets in force:
+// runs and corners are held and blended as without compensation (true).
+// At a reversal a corner or a run held ends there, blended as it stands.
+bool Backlash::BlendedWithoutReversal(Data* record, bool reverses)
+{
+    if (!reverses) {
+        AnalyzeBlend(record);
+        return true;
+    }
+    if (cornerPrev != -1)
+        ResolveCorner(blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0);
+    ClearRun();
+    return false;
 }
 
 void Backlash::AnalyzeCornerBacklashExternal(Data* record)
@@ -1131,14 +1135,8 @@ void Backlash::AnalyzeCornerBacklashExternal(Data* record)
     bool delta = false;
     for (int i = 0; i < 9; ++i)
         delta = delta || std::fabs(backlashDelta.axis[i]) > kTol;
-    if (!delta) {
-        AnalyzeBlend(record);
+    if (BlendedWithoutReversal(record, delta))
         return;
-    }
-    // A corner or a run held ends at the reversal, blended as it stands.
-    if (cornerPrev != -1)
-        ResolveCorner(blendOverRuns && RelaxedLoad(gSettings.singleStepEnabled) == 0);
-    ClearRun();
     // The controller takes the backlash up at the reversal: stop there.
     if (blend.blendEnabled && openIndex != -1)
         if (Data* previous = eng_Peek(openIndex))

@@ -140,6 +140,7 @@ private:
     bool FindIntersection(MotionCmd::Data* previousLast, MotionCmd::Data* record);
     void AnalyzeCornerBacklash(MotionCmd::Data* record);
     void AnalyzeCornerBacklashExternal(MotionCmd::Data* record);
+    bool BlendedWithoutReversal(MotionCmd::Data* record, bool reverses);
     void AnalyzeBlend(MotionCmd::Data* record);
     // Whether record goes on straight from previous (the open record) as
     // the next piece of a run; previous's and record's slots have only
