@@ -20,9 +20,12 @@
 #include "ui/toolkit/MyDocumentWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <set>
+#include <thread>
 #include <typeinfo>
 
 using namespace MainWindowTest;
@@ -329,28 +332,47 @@ TEST_F(Keys, StepKeyDuringAContinuousJogStopsItInsteadOfStepping)
 {
     // Each auto-repeat of the held keys would be a fresh key event, which
     // once the machine stands starts a step (the window keeps no state).
+    // The keys are then let go in every order: none of them leaves a step
+    // chord that steps once the others are up.
     ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
     OpenFocused();
-    Press("ctrl", 2, "Right");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }))
-        << KeyRouteReport();
+    for (const char* first : {"ctrl", "Right", "Down", "shift"})
+    {
+        SCOPED_TRACE(std::string("let go ") + first + " first");
+        Press("ctrl", 2, "Right");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x2u; }))
+            << KeyRouteReport();
+        const double y = MachinePosition().y;
+        // Shift+Ctrl+Down is Y- Step (and the held Right with them X+ Step).
+        Press("shift", 3, "Down");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+        EXPECT_FALSE(gMotionEngine->IsJogStepActive()) << "a step started";
+        const double x = MachinePosition().x;
+        Pass(300);
+        EXPECT_EQ(x, MachinePosition().x);
+        EXPECT_EQ(y, MachinePosition().y);
+        EXPECT_EQ(0u, JogDir());
+        Up(first);
+        Pass(300);
+        EXPECT_EQ(x, MachinePosition().x);
+        EXPECT_EQ(y, MachinePosition().y);
+        EXPECT_FALSE(gMotionEngine->IsJogStepActive()) << "a step started";
+        Up("Down+Right+shift+ctrl");
+        ASSERT_TRUE(GuiTest::WaitFor([&] {
+            return GetHeldModifierKeys() == 0 && !KeyState::IsKeyDown(juce::KeyPress::downKey) &&
+                   !KeyState::IsKeyDown(juce::KeyPress::rightKey);
+        }, 10));
+        Pass(100);
+        EXPECT_EQ(x, MachinePosition().x);
+        EXPECT_EQ(y, MachinePosition().y);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+    }
+    // A step chord pressed afresh steps.
     const double y = MachinePosition().y;
-    // Shift+Ctrl+Down is Y- Step (and the held Right with them X+ Step).
-    Press("shift", 3, "Down");
+    Press("shift+ctrl", 3, "Down");
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return MachinePosition().y < y - 0.05; }, 10)) << KeyRouteReport();
+    Release("Down", juce::KeyPress::downKey, "shift+ctrl");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
-    EXPECT_FALSE(gMotionEngine->IsJogStepActive()) << "a step started";
-    const double x = MachinePosition().x;
-    Pass(300);
-    EXPECT_EQ(x, MachinePosition().x);
-    EXPECT_EQ(y, MachinePosition().y);
-    EXPECT_EQ(0u, JogDir());
-    // Ctrl first: either arrow let go before it would leave a step key held.
-    Up("ctrl");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 1; }, 10));
-    Up("Down+Right+shift");
-    Pass(100);
-    EXPECT_EQ(x, MachinePosition().x);
-    EXPECT_EQ(y, MachinePosition().y);
 }
 
 TEST_F(Keys, ExtraModifierKeepsAJogKeyFromJogging)
@@ -933,7 +955,8 @@ double Apart(const Position9& a, const Position9& b)
 // alone opens the input history, whose pop-up would take the keyboard; Down
 // alone is bound to the listing's next line here), start no other jog bound
 // to it (Ctrl+Up is Y+, after the step jog of Shift+Ctrl+Up) and move no row
-// of the focused listing. The next jog moves.
+// of the focused listing, also where they are read only after the key was
+// let go. The next jog moves.
 TEST_F(Keys, AJogKeyHeldPastItsChordRunsNothingAndTheNextJogMoves)
 {
     std::vector<CommandKeyEntry> keys = Command::GetDefaultKeys();
@@ -1008,8 +1031,19 @@ TEST_F(Keys, AJogKeyHeldPastItsChordRunsNothingAndTheNextJogMoves)
         EXPECT_EQ(nullptr, HistoryPopup());
         EXPECT_FALSE(mdi.IsHistoryOpen());
         EXPECT_EQ(row, list.getSelectedRow());
-        Release(c.key, c.keyCode, c.modifiers);
+        // The program busy while the key is let go: its auto-repeats queued
+        // before the release are read only once the server shows the key
+        // up. They run nothing either.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(0, std::system((std::string(BREV_XDOTOOL) + " keyup " + c.key).c_str()));
+        ASSERT_FALSE(KeyState::IsKeyDown(c.keyCode));
+        Up(c.modifiers);
         ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 0; }, 10));
+        Pass(200);
+        EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
+        EXPECT_EQ(nullptr, HistoryPopup());
+        EXPECT_EQ(row, list.getSelectedRow());
+        EXPECT_EQ(0.0, Apart(MachinePosition(), rest)) << KeyRouteReport();
 
         // The next jog moves: the keyboard is still the window's.
         const Position9 before = MachinePosition();
@@ -1022,13 +1056,14 @@ TEST_F(Keys, AJogKeyHeldPastItsChordRunsNothingAndTheNextJogMoves)
     }
 }
 
-// Ctrl let go while a continuous jog's arrow stays held, the server's
-// auto-repeat off so that no key event follows: the machine comes to rest
-// while the arrow is still down. JUCE tells of a modifier let go only to
-// the component under the mouse, else to the focused one: the mouse off
-// every window of the program with the window focused, over the input line
-// the jog was started from, and over another window of the program.
-TEST_F(Keys, LettingGoOfTheJogChordsCtrlStopsTheJogWhileTheArrowIsHeld)
+// Ctrl let go, or Shift added, while a continuous jog's arrow stays held,
+// the server's auto-repeat off so that no key event follows: the machine
+// comes to rest while the arrow is still down, and no step starts (Shift+
+// Ctrl+Up is Y+ Step). JUCE tells of a modifier change only to the
+// component under the mouse, else to the focused one: the mouse off every
+// window of the program with the window focused, over the input line the
+// jog was started from, and over another window of the program.
+TEST_F(Keys, ChangingTheJogChordsModifiersStopsTheJogWhileTheArrowIsHeld)
 {
     ASSERT_TRUE(MainWindowTest::SetKeyRepeat(false));
     MainWindow& w = OpenFocused();
@@ -1050,11 +1085,13 @@ TEST_F(Keys, LettingGoOfTheJogChordsCtrlStopsTheJogWhileTheArrowIsHeld)
     ASSERT_NE(juce::Point<int>(), off) << "the window covers the screen";
 
     enum class Where { offWindows, inputLine, otherWindow };
+    for (const bool addShift : {false, true})
     for (const Where where : {Where::offWindows, Where::inputLine, Where::otherWindow})
     {
         SCOPED_TRACE(where == Where::offWindows ? "mouse off the windows"
                      : where == Where::inputLine ? "from the input line, the mouse over it"
                                                  : "mouse over another window");
+        SCOPED_TRACE(addShift ? "Shift added" : "Ctrl let go");
         if (where == Where::inputLine)
         {
             GuiTest::Click(mdi, mdi.getLocalBounds().getCentre());
@@ -1073,16 +1110,23 @@ TEST_F(Keys, LettingGoOfTheJogChordsCtrlStopsTheJogWhileTheArrowIsHeld)
         ASSERT_TRUE(GuiTest::WaitFor([&] { return JogDir() == 0x8u && MachinePosition().y > start.y + 0.2; }))
             << KeyRouteReport();
 
-        Up("ctrl");
+        if (addShift)
+            Down("shift");
+        else
+            Up("ctrl");
         EXPECT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }, 2)) << KeyRouteReport();
         const Position9 rest = MachinePosition();
         Pass(300);
         EXPECT_EQ(0.0, Apart(MachinePosition(), rest)) << KeyRouteReport();
+        EXPECT_FALSE(gMotionEngine->IsJogStepActive()) << "a step started";
         EXPECT_TRUE(KeyState::IsKeyDown(juce::KeyPress::upKey));
         EXPECT_TRUE(Executed().empty()) << KeyRouteReport();
         Up("Up");
         ASSERT_TRUE(GuiTest::WaitFor([&] { return !KeyState::IsKeyDown(juce::KeyPress::upKey); }, 10));
+        Up("shift+ctrl");
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return GetHeldModifierKeys() == 0; }, 10));
         ASSERT_TRUE(GuiTest::WaitFor([&] { return Stopped(); }));
+        EXPECT_EQ(0.0, Apart(MachinePosition(), rest)) << KeyRouteReport();
         EXPECT_EQ("", mdi.GetLineText().toStdString());
     }
 }

@@ -64,9 +64,9 @@ public:
     // (a modifier first), and until then its presses run nothing
     // (KeyCommand.h).
     uint32_t HandleJogKeys(bool* step);
-    // A modifier of the running keyboard jog's chord let go (the X server's
-    // modifiers held now lack one): the jog follows the keys held at once.
-    // A modifier added changes nothing here; the next key event decides.
+    // A modifier of the running keyboard jog's chord let go or one added
+    // (the X server's modifiers held now differ from the chord's): the jog
+    // follows the keys held at once, with no key event needed.
     void CheckJogChordModifiers();
 
     // The direction bits of a jog command id and whether it is a step jog;
@@ -116,8 +116,8 @@ private:
     uint32_t jogKeysDown = 0;
     uint32_t jogKeysHeldOff = 0;
     uint32_t jogHaltsSeen = 0;
-    // The modifiers held when the keys last jogged (0 while no key jogs).
-    int jogChordMods = 0;
+    // The modifiers held when the keys last jogged (-1 while no key jogs).
+    int jogChordMods = -1;
     // Every mouse event on a component of the program: a modifier change
     // sends one to the component under the mouse, also where it is not
     // passed on to the window (a slider, another window).

@@ -200,7 +200,7 @@ void MainWindow::modifierKeysChanged(const juce::ModifierKeys&)
 
 void MainWindow::CheckJogChordModifiers()
 {
-    if (jogChordMods != 0 && (jogChordMods & ~(GetHeldModifierKeys() & 7)) != 0)
+    if (jogChordMods >= 0 && (GetHeldModifierKeys() & 7) != jogChordMods)
         HandleJogKeys(nullptr);
 }
 
@@ -211,6 +211,11 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
     uint32_t down = 0;
     uint32_t stepDown = 0;
     int held = 0;
+    // The step keys held (their codes as bound) and whether a key spent by
+    // a chord let go in part is still held.
+    int stepKeys[kLastJogKeyId - kFirstJogKeyId + 1];
+    int numStepKeys = 0;
+    bool spentHeld = false;
     Command* table = gCommand;
     if (table != nullptr)
     {
@@ -242,8 +247,12 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
             const uint32_t keyBits = JogKeyBits(id, &isStep);
             down |= keyBits;
             if (isStep)
+            {
                 stepDown |= keyBits;
+                stepKeys[numStepKeys++] = code;
+            }
         }
+        spentHeld = AnyJogKeySpent();
     }
 
     MotionEngine* engine = gMotionEngine;
@@ -262,13 +271,20 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
     jogKeysDown = down;
 
     const uint32_t bits = HasKeyboard(*this) ? down & ~jogKeysHeldOff : 0;
-    jogChordMods = bits != 0 ? held : 0;
+    jogChordMods = bits != 0 ? held : -1;
     const bool anyStep = (bits & stepDown) != 0;
     if (step != nullptr)
         *step = anyStep;
     if (engine == nullptr)
         return bits;
     const bool running = engine->GetJogDir(nullptr) != 0;
+    // A step chord that meets a running jog, or a hand still on a key whose
+    // chord was let go in part, steps not: its keys are spent until let go,
+    // whichever key of the chords is let go first.
+    const bool refuseStep = anyStep && (running || spentHeld);
+    if (refuseStep)
+        for (int i = 0; i < numStepKeys; ++i)
+            SpendJogKey(stepKeys[i]);
     if (bits == 0)
     {
         engine->ClearJogStep();
@@ -285,7 +301,10 @@ uint32_t MainWindow::HandleJogKeys(bool* step)
             engine->Jog(bits, gSettings.jogSpeed);
     }
     else if (anyStep)
-        engine->JogStep(bits, gSettings.jogStep, gSettings.jogSpeed);
+    {
+        if (!refuseStep)
+            engine->JogStep(bits, gSettings.jogStep, gSettings.jogSpeed);
+    }
     else
         engine->Jog(bits, gSettings.jogSpeed);
     return bits;

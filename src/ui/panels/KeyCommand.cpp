@@ -18,10 +18,19 @@ bool IsEmergencyStopKey(const Command& table, int64_t pressed)
     return (boundMods & pressedMods) == boundMods;
 }
 
-// The keys the keyboard jog holds, by key code, and what for.
-std::map<int, int>& JogKeyClaims()
+// The keys the keyboard jog holds, by key code, and what for. A key seen
+// let go at the server keeps kLetGoJogKey a while, with the time it was
+// seen so: the auto-repeats queued before its release still arrive then.
+constexpr int kLetGoJogKey = -2;
+constexpr juce::uint32 kQueuedRepeatsMs = 500;
+struct JogKeyHold
 {
-    static std::map<int, int> claims;
+    int claim = 0;
+    juce::uint32 letGoAt = 0;
+};
+std::map<int, JogKeyHold>& JogKeyClaims()
+{
+    static std::map<int, JogKeyHold> claims;
     return claims;
 }
 
@@ -58,33 +67,59 @@ int JogKeyClaim(int keyCode)
 {
     const auto& claims = JogKeyClaims();
     const auto it = claims.find(KeyOf(keyCode));
-    return it != claims.end() ? it->second : 0;
+    return it != claims.end() && it->second.claim != kLetGoJogKey ? it->second.claim : 0;
 }
 
 void ClaimJogKey(int keyCode, int id)
 {
-    JogKeyClaims()[KeyOf(keyCode)] = id;
+    JogKeyClaims()[KeyOf(keyCode)] = {id, 0};
 }
 
 void SpendJogKey(int keyCode)
 {
-    JogKeyClaims()[KeyOf(keyCode)] = kSpentJogKey;
+    JogKeyClaims()[KeyOf(keyCode)] = {kSpentJogKey, 0};
 }
 
 void DropLetGoJogKeys()
 {
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
     auto& claims = JogKeyClaims();
     for (auto it = claims.begin(); it != claims.end();)
-        it = KeyState::IsKeyDown(it->first) ? std::next(it) : claims.erase(it);
+    {
+        JogKeyHold& hold = it->second;
+        if (KeyState::IsKeyDown(it->first))
+            ++it;
+        else if (hold.claim != kLetGoJogKey)
+        {
+            hold = {kLetGoJogKey, now};
+            ++it;
+        }
+        else
+            it = now - hold.letGoAt > kQueuedRepeatsMs ? claims.erase(it) : std::next(it);
+    }
+}
+
+bool AnyJogKeySpent()
+{
+    for (const auto& claim : JogKeyClaims())
+        if (claim.second.claim == kSpentJogKey)
+            return true;
+    return false;
 }
 
 bool IsHeldJogKeyPress(const Command& table, const juce::KeyPress& key)
 {
+    DropLetGoJogKeys();
     auto& claims = JogKeyClaims();
     const auto it = claims.find(KeyOf(static_cast<int>(KeyValueOf(key) & 0xffffffff)));
     if (it == claims.end())
         return false;
+    // Let go a moment ago at the server: the press is an auto-repeat queued
+    // before the release, seen only now. It runs nothing.
     if (!KeyState::IsKeyDown(it->first))
+        return true;
+    // Pressed again since it was let go: an ordinary key.
+    if (it->second.claim == kLetGoJogKey)
     {
         claims.erase(it);
         return false;

@@ -53,10 +53,16 @@ int JogKeyClaim(int keyCode);
 void ClaimJogKey(int keyCode, int id);
 // The key's chord was let go in part: it jogs no more until it is let go.
 void SpendJogKey(int keyCode);
-// Ends the claims of the keys that are up at the server.
+// Ends the claims of the keys that are up at the server (a press of such a
+// key seen within half a second runs nothing: an auto-repeat queued before
+// the release).
 void DropLetGoJogKeys();
+// True while a spent key is claimed (looks at the claims only).
+bool AnyJogKeySpent();
 // True when the press is of a key a jog holds and neither a jog key's press
-// nor the emergency stop's: it runs and types nothing. A panel hands it to
+// nor the emergency stop's, or of a key a jog held that the server showed
+// let go a moment ago (an auto-repeat queued before its release): it runs
+// and types nothing. A panel hands it to
 // the main window's keys only, whose jog follows the keys held.
 bool IsHeldJogKeyPress(const Command& table, const juce::KeyPress& key);
 
