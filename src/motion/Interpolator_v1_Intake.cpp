@@ -720,7 +720,8 @@ bool Interpolator_v1::EndWalkStart()
     // records the End was read after (the last moves of a run the corner
     // analysis held back) up to the End.
     const int before = (analyzeCursor.slot - 1 + size) % size;
-    for (int slot = rampCursor; rampValid && slot != before && OffsetFromWindowStart(slot) < OffsetFromWindowStart(before);) {
+    const int beforeOffset = OffsetFromWindowStart(before);
+    for (int slot = rampCursor; rampValid && slot != before && OffsetFromWindowStart(slot) < beforeOffset;) {
         const int next = (slot + 1) % size;
         const MotionCmd::Data* r = eng_Peek(next);
         if (r == nullptr)
