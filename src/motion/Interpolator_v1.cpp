@@ -193,6 +193,7 @@ bool Interpolator_v1::OutputStep()
     if (!Send(interpCursor.slot, interpRecord, false))
         return false;
     stepPending = false;
+    ++stepsSent;
     return true;
 }
 
@@ -203,6 +204,7 @@ bool Interpolator_v1::FlushPendingStep()
     if (!Send(pendingSlot, pendingRecord, false))
         return false;
     stepPending = false;
+    ++stepsSent;
     // The motion has come to rest within this cycle: the next one starts whole.
     stepTime = gSettings.cycleTime;
     return true;
@@ -218,6 +220,7 @@ void Interpolator_v1::ChooseEventState(const MotionCmd::Data* record)
 void Interpolator_v1::Init(InterpolatorOutputFn cb)
 {
     planKept = false;
+    endWalk = endWalkValid = false;
     slideCount = 0;
     rampValid = false;
     rampCount = 0;
@@ -327,7 +330,7 @@ int Interpolator_v1::SwitchState()
         }
         break;
     case InterpAnalyze:
-        if (CheckCtrl(eng_GetCtrl())) {
+        if (CheckCtrl(eng_GetCtrl()) && !(endWalk && EndWalkFinish())) {
             const bool atLimit = AnalyzeNextPoint();
             if (atLimit && state == InterpAnalyze && eng_GetBufferUnread() > 0)
                 ReadNewPoint();
@@ -338,10 +341,15 @@ int Interpolator_v1::SwitchState()
             state != InterpStopHard)
             FlushPendingStep();
         break;
-    case InterpRun:
+    case InterpRun: {
+        const long sent = stepsSent;
         if (CheckCtrl(eng_GetCtrl()))
             Interpolate();
+        // The walk back from the End goes on after each period of the stretch.
+        if (endWalk && endWalkValid && !endWalkDone && stepsSent != sent && state == InterpRun)
+            EndWalkStep();
         break;
+    }
     case InterpPaused:
     case InterpPausedMidway:
         CheckCtrl(eng_GetCtrl());

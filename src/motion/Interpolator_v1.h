@@ -346,6 +346,43 @@ public:
     // measure of the work of a plan, for the tests).
     long planPasses = 0;
     long lastPassRecords = 0;
+    // The most records one call walked back over in a plan (for the tests).
+    long longestWalk = 0;
+    // The End record after a long window (more than two parts of
+    // kEndWalkRecords records): the motion runs a stretch committed open up
+    // to where it can still stop at the End from any speed it reaches
+    // (EndWalkStart), the walk back from the End over the rest goes on in
+    // parts of at most kEndWalkRecords records between the periods of that
+    // stretch (EndWalkStep), and the plan to rest at the End starts where
+    // the stretch ends (EndWalkFinish). endWalk: the End at endWalkEnd waits
+    // for its plan; endWalkValid: the walk from there back to endWalkFrom,
+    // the stretch's end, still holds (no other plan or cut since, under the
+    // overrides it was made with); endWalkDone: it got there.
+    static constexpr int kEndWalkRecords = 2048;
+    bool endWalk = false;
+    bool endWalkValid = false;
+    bool endWalkDone = false;
+    Cursor endWalkFrom{-1, -1};
+    Cursor endWalkEnd{-1, -1};
+    double endWalkFeedOverride = 1;
+    double endWalkTraverseOverride = 1;
+    // Interpolated steps output so far (a period of motion went out when
+    // it moves on).
+    long stepsSent = 0;
+    // A backward pass under way (WalkBegin, WalkBack): the records after
+    // walkStart up to walkAt are left to plan, walkRecord the one at walkAt,
+    // walkFollowing the move after it already planned (null: none yet, the
+    // first move planned ends at rest or, walkOpenEnd, at its top speed),
+    // walkSteps the records walked so far, walkKeptSpan the records after
+    // walkStart whose limits the last plan left standing.
+    Cursor walkStart{-1, -1};
+    Cursor walkAt{-1, -1};
+    MotionCmd::Data* walkRecord = nullptr;
+    MotionCmd::Data* walkFollowing = nullptr;
+    bool walkFirst = true;
+    bool walkOpenEnd = false;
+    long walkSteps = 0;
+    int walkKeptSpan = -1;
 
     // The radius of the main arc of a record at angle theta (the radius
     // changes evenly from its start to its end point).
@@ -424,6 +461,15 @@ private:
     void PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool first, bool limitsKnown = false);
     double JointVelocity(MotionCmd::Data* r, MotionCmd::Data* n);
     void CommitPlan(Cursor start);
+    // CalcSpeed in parts: WalkBegin starts the pass from end back to start
+    // (false and InterpErrConnection when the record at end is missing),
+    // WalkBack walks on over at most budget records (-1: no bound) and
+    // returns 1 when it got to start, 0 when the budget ran out and -1 on an
+    // error (the state says which), FinishPlan commits the plan from start
+    // (openMode: the plan mode the pass began in).
+    bool WalkBegin(Cursor start, Cursor end);
+    int WalkBack(long budget);
+    void FinishPlan(Cursor start, Cursor end, int openMode);
     void StartRamp(int mode);
     // A pause (PlanPausing), soft stop (PlanStopping) or negative event
     // (PlanEvent, for eventRecord) of the motion under way: a ramp to rest
@@ -509,7 +555,19 @@ private:
     // distance from the programmed speed, and speeds up as the analysed
     // path grows. False when no move qualifies (or the limits give no
     // bound): the analysis reads on.
-    bool RampPlan();
+    // holdBack: the commit stays short of the bound by the path the motion
+    // may run while the end of a window as long as this one is walked in
+    // parts (EndWalkStart), as far as the ring has room for it.
+    bool RampPlan(bool holdBack = true);
+    // The End record was analysed: a window longer than two walk parts is
+    // planned in parts (true; the stretch is committed), else whole.
+    bool EndWalkStart();
+    // One part of the walk back from the End (after a period of the stretch).
+    void EndWalkStep();
+    // The stretch ran (the analysis stands at its end): the plan to rest at
+    // the End, from the walk when it still holds, else whole. False, with
+    // nothing planned, when the analysis no longer stands at the End.
+    bool EndWalkFinish();
     // RampPlan once RampRecords() records were analysed since the last plan
     // (again at every move after that while it finds nothing to commit).
     void RampCheck();

@@ -361,7 +361,7 @@ void Interpolator_v1::RampAnalysed(int from, const MotionCmd::Data* r)
     RampDistance(r, d);
     for (int g = 0; g < 3; ++g)
         rampAhead[g] += d[g];
-    rampCursor = analyzeCursor.slot;
+    rampCursor = (from + 1) % size;
 }
 
 void Interpolator_v1::RampCheck()
@@ -370,7 +370,7 @@ void Interpolator_v1::RampCheck()
         RampPlan();
 }
 
-bool Interpolator_v1::RampPlan()
+bool Interpolator_v1::RampPlan(bool holdBack)
 {
     const int size = RingSize();
     if (!rampValid || rampCursor != analyzeCursor.slot || windowStart.sub != 0 || interpCursor != windowStart)
@@ -426,6 +426,25 @@ bool Interpolator_v1::RampPlan()
         if (std::isfinite(rampSpeed))
             bound = std::fmax(bound, L - rampSpeed * rampSpeed / (2 * D));
         y[g] = bound;
+    }
+    // A window of many records ends in a walk back from the End in parts
+    // while the motion runs the stretch committed before it: the commit
+    // keeps back the path the motion runs at the fastest speed analysed in
+    // the periods that walk takes (the window may grow by a plan's records
+    // before the End comes), as far as the window then stays within half
+    // the ring.
+    const long windowRecords = (rampCursor - rampOrigin + size) % size + RampRecords();
+    if (holdBack && windowRecords > 2 * kEndWalkRecords && std::isfinite(rampSpeed) && rampSpeed > 0) {
+        const double periods = static_cast<double>(windowRecords / kEndWalkRecords + 2);
+        const long room = size / 2 - windowRecords - RampRecords();
+        for (int g = 0; g < 3; ++g) {
+            if (!std::isfinite(y[g]))
+                continue;
+            const double perRecord = rampAhead[g] / static_cast<double>(windowRecords - RampRecords());
+            const double keep = std::fmin(rampSpeed * gSettings.cycleTime * periods,
+                                          static_cast<double>(std::max(0L, room)) * perRecord);
+            y[g] -= keep;
+        }
     }
     // Forward from the origin to the last move within the bounds, after the
     // motion and before the last record analysed.
@@ -664,8 +683,11 @@ void Interpolator_v1::Analyze()
                 RampCheck();
         }
         break;
-    case PlanStop:
     case PlanEnd:
+        if (EndWalkStart())
+            break;
+        [[fallthrough]];
+    case PlanStop:
         for (double& d : lookaheadDistance)
             d = 0;
         windowEnd = analyzeCursor;
@@ -684,4 +706,79 @@ void Interpolator_v1::Analyze()
     default:
         break;
     }
+}
+
+// ---------------------------------------------------------------- the end of a long window
+
+bool Interpolator_v1::EndWalkStart()
+{
+    const int size = RingSize();
+    if (OffsetFromWindowStart(analyzeCursor.slot) <= 2 * kEndWalkRecords || analyzeCursor.sub != 0)
+        return false;
+    // The stretch is committed as a ramp plan would commit it, to the End
+    // without keeping anything back: the ramp's path goes on over the
+    // records the End was read after (the last moves of a run the corner
+    // analysis held back) up to the End.
+    const int before = (analyzeCursor.slot - 1 + size) % size;
+    const int beforeOffset = OffsetFromWindowStart(before);
+    for (int slot = rampCursor; rampValid && slot != before && OffsetFromWindowStart(slot) < beforeOffset;) {
+        const int next = (slot + 1) % size;
+        const MotionCmd::Data* r = eng_Peek(next);
+        if (r == nullptr)
+            return false;
+        RampAnalysed(slot, r);
+        slot = next;
+    }
+    if (!rampValid || rampCursor != before)
+        return false;
+    const Cursor end = analyzeCursor;
+    RampAnalysed(before, analyzeRecord);
+    if (!RampPlan(false)) {
+        planMode = PlanEnd;
+        return false;
+    }
+    endWalk = true;
+    endWalkValid = true;
+    endWalkDone = false;
+    endWalkFrom = windowEnd;
+    endWalkEnd = end;
+    endWalkFeedOverride = feedOverride;
+    endWalkTraverseOverride = traverseOverride;
+    // The walk plans the records after the stretch to rest at the End.
+    const int mode = planMode;
+    planMode = PlanEnd;
+    const bool begun = WalkBegin(endWalkFrom, endWalkEnd);
+    planMode = mode;
+    endWalkValid = begun;
+    return true;
+}
+
+void Interpolator_v1::EndWalkStep()
+{
+    const int r = WalkBack(kEndWalkRecords);
+    if (r < 0)
+        endWalkValid = false;
+    else if (r > 0)
+        endWalkDone = true;
+}
+
+bool Interpolator_v1::EndWalkFinish()
+{
+    endWalk = false;
+    // The analysis still stands at the End (nothing read it anew since).
+    const MotionCmd::Data* end = SlotHeld(endWalkEnd.slot) ? RecordAt(endWalkEnd) : nullptr;
+    if (analyzeCursor != endWalkEnd || end == nullptr || end->type != MotionCmd::End)
+        return false;
+    const bool valid = endWalkValid && windowStart == endWalkFrom && feedOverride == endWalkFeedOverride &&
+                       traverseOverride == endWalkTraverseOverride;
+    endWalkValid = false;
+    for (double& d : lookaheadDistance)
+        d = 0;
+    planMode = PlanEnd;
+    windowEnd = endWalkEnd;
+    if (!valid)
+        CalcSpeed(windowStart, windowEnd);
+    else if (endWalkDone || WalkBack(-1) >= 0)
+        FinishPlan(windowStart, windowEnd, PlanEnd);
+    return true;
 }

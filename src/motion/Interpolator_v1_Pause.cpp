@@ -81,6 +81,7 @@ void Interpolator_v1::AnalyzePause()
 {
     // The plan changes from here: no record keeps its speeds for the next.
     planKept = false;
+    endWalkValid = false;
     CutRecord();
     // The new plan starts inside the move under way when some of it is left;
     // otherwise after the record the cursor stands on, which is out already
@@ -111,6 +112,7 @@ Interpolator_v1::Cursor Interpolator_v1::WalkStart(int* subCount, bool* released
 void Interpolator_v1::CalcSpeedPause()
 {
     planKept = false;
+    endWalkValid = false;
     int subCount = 0;
     bool released = false;
     Cursor c = WalkStart(&subCount, &released);
@@ -235,6 +237,8 @@ void Interpolator_v1::RampStandstill()
 void Interpolator_v1::InitPause()
 {
     planKept = false;
+    // The analysis starts again and plans the End anew when it gets there.
+    endWalk = endWalkValid = false;
     slideCount = 0;
     backlash.InitPause();
     const bool paused = state == InterpPaused;

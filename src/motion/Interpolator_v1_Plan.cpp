@@ -12,39 +12,68 @@
 
 void Interpolator_v1::CalcSpeed(Cursor start, Cursor end)
 {
+    // A plan made now replaces the walk of the end's plan in parts.
+    endWalkValid = false;
+    const int openMode = planMode;
+    if (!WalkBegin(start, end) || WalkBack(-1) < 0)
+        return;
+    FinishPlan(start, end, openMode);
+}
+
+bool Interpolator_v1::WalkBegin(Cursor start, Cursor end)
+{
     const int size = RingSize();
     // The records after start up to the last plan's end stand as that plan
     // left them, but for the last few moves: the analysis of the records
     // after them may have changed their corner.
     const bool kept = planKept && planKeptEnd.slot >= 0 &&
                       (planKeptEnd.slot - start.slot + size) % size <= (end.slot - start.slot + size) % size;
-    const int keptSpan = kept ? (planKeptEnd.slot - start.slot + size) % size - 3 : -1;
+    walkKeptSpan = kept ? (planKeptEnd.slot - start.slot + size) % size - 3 : -1;
     planKept = false;
-    const int openMode = planMode;
-    Cursor c = end;
-    MotionCmd::Data* r = RecordAt(c);
-    if (r == nullptr && c != start) {
+    walkStart = start;
+    walkAt = end;
+    walkOpenEnd = planMode == PlanOpenEnd;
+    walkRecord = RecordAt(end);
+    walkFollowing = nullptr;
+    walkFirst = true;
+    walkSteps = 0;
+    if (walkRecord == nullptr && end != start) {
         state = InterpErrConnection;
-        return;
+        return false;
     }
-    MotionCmd::Data* following = nullptr;   // the next move in path order
-    bool first = true;
+    return true;
+}
+
+int Interpolator_v1::WalkBack(long budget)
+{
+    const int size = RingSize();
+    const Cursor start = walkStart;
+    Cursor& c = walkAt;
+    MotionCmd::Data*& r = walkRecord;
     // Each step moves one record back; a window never spans more than the ring.
-    long steps = 0;
     const long maxSteps = 2L * size + 16;
+    long walked = 0;
+    int result = 1;
     while (c != start) {
+        if (budget >= 0 && walked >= budget) {
+            result = 0;
+            break;
+        }
+        ++walked;
         if (IsMoveRecord(r)) {
-            const bool known = keptSpan > 0 && (c.slot - start.slot + size) % size < keptSpan;
+            const bool known = walkKeptSpan > 0 && (c.slot - start.slot + size) % size < walkKeptSpan;
             double before[7];
             if (known)
                 std::copy(r->move.velocityEnd, r->move.velocityEnd + 7, before);
-            PlanMove(r, following, first, known);
+            PlanMove(r, walkFollowing, walkFirst, known);
             // The record keeps the speeds it had: so does every record
             // before it, which the last plan gave the same speeds after it.
-            if (known && std::equal(before, before + 7, r->move.velocityEnd))
+            if (known && std::equal(before, before + 7, r->move.velocityEnd)) {
+                c = start;
                 break;
-            first = false;
-            following = r;
+            }
+            walkFirst = false;
+            walkFollowing = r;
         }
         if (c.sub > 0) {
             c.sub -= 1;
@@ -59,20 +88,25 @@ void Interpolator_v1::CalcSpeed(Cursor start, Cursor end)
             MotionCmd::Data* s = eng_Peek(c.slot);
             if (s == nullptr) {
                 state = InterpErrConnection;
-                return;
+                return -1;
             }
             const int k = s->DataExCount();
             c.sub = k;
             r = k > 0 ? s->DataEx(k - 1) : s;
         }
-        if ((r == nullptr && c != start) || ++steps > maxSteps) {
+        if ((r == nullptr && c != start) || ++walkSteps > maxSteps) {
             state = InterpErrConnection;
-            return;
+            return -1;
         }
     }
+    longestWalk = std::max(longestWalk, walked);
+    return result;
+}
+
+void Interpolator_v1::FinishPlan(Cursor start, Cursor end, int openMode)
+{
     ++planPasses;
-    lastPassRecords = steps;
-    interpCursor = c;
+    lastPassRecords = walkSteps;
     CommitPlan(start);
     // An open plan's records stay as planned for the next pass over them.
     if (state == InterpRun && (openMode == PlanOpenEnd || openMode == PlanWindowFull)) {
@@ -168,7 +202,7 @@ void Interpolator_v1::PlanMove(MotionCmd::Data* r, MotionCmd::Data* n, bool firs
     const double LR = GetLengthMax(r);
 
     if (first || n == nullptr) {
-        ve[6] = planMode == PlanOpenEnd ? vmax[6] : 0.0;
+        ve[6] = walkOpenEnd ? vmax[6] : 0.0;
     } else {
         // A synchronised move starts from rest. A record without distance
         // has no room to change speed in and no limit of its own: the motion
