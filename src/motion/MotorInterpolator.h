@@ -98,6 +98,11 @@ public:
     // Entries of the list still free; a point is taken while at least
     // kEntriesPerPointMax are.
     int GetRoom() const;
+    // Whether no junction before the newest point, within span seconds of
+    // the plan back from it, bounds a motor's change of speed (the newest
+    // point's own junction waits for the point after it): a chunk that ends
+    // there ends where no junction's share reaches across its end.
+    bool NoJunctionsBefore(double span) const;
 
     // The current kinematics model (false without a model or solution;
     // nothing is written then).
