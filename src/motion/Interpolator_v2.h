@@ -408,9 +408,11 @@ private:
     // more: its list is nearly full, or the plan handed it kChunkSteps steps
     // of points it may all output (not a ramp to rest, no piece waiting, every
     // point at or before its stop reference) and the chunk's end is one the
-    // stage plans alike whole: no junction within two cycles before it, and
-    // the plan goes on straight from it to its end (PlanStraightFrom), so
-    // that no junction after it bounds a speed before it.
+    // stage plans alike whole: no junction within two cycles before it, the
+    // plan goes on straight from it to its end (PlanStraightFrom), so that no
+    // junction after it bounds a speed before it, and the motors' limits
+    // along it allow the plan's speed and deceleration, so that neither does
+    // a limit or a braking of the stage's own.
     bool ChunkDue() const;
 
     // ---- Output helpers.

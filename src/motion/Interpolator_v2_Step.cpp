@@ -6,6 +6,7 @@
 
 #include "motion/Interpolator_v2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -152,7 +153,13 @@ bool Interpolator_v2::ChunkDue() const
     const RecordPos stop{Motor.StopSlot.slot, Motor.StopSlot.sub};
     if (stop.slot < 0 || Before(stop, Current) || PlanStraightFrom.slot < 0 || Before(Current, PlanStraightFrom))
         return false;
-    return Motor.NoJunctionsBefore(2 * MotorDetail::CycleTime());
+    // The fastest the plan may run: the path's speed limit, else the
+    // record's own limits.
+    double speed = LimitOf(gSettings.motionMaxSpeed);
+    if (!(speed > 0) && IsMove(CurrentRecord))
+        speed = *std::max_element(CurrentRecord->move.velocityMax, CurrentRecord->move.velocityMax + 7);
+    return Motor.NoJunctionsBefore(2 * MotorDetail::CycleTime()) &&
+           Motor.FollowsPlan(speed, PathDeceleration(CurrentRecord));
 }
 
 void Interpolator_v2::EndChunk()
