@@ -38,7 +38,8 @@ Interpolator_v2::Interpolator_v2()
     ResetRamp();
     SentCount = 0;
     LongestWalk = 0;
-    WalkAt = EndWalkFrom = RecordPos{-1, -1};
+    WalkAt = EndWalkFrom = WalkStraightFrom = PlanStraightFrom = RecordPos{-1, -1};
+    WalkStraight = false;
     WalkOpenEnd = WalkFirst = false;
     WalkNext = nullptr;
     WalkSteps = 0;
@@ -74,6 +75,7 @@ Interpolator_v2::Interpolator_v2()
     ChunkCurrent = RecordPos{-1, -1};
     ChunkRecord = nullptr;
     ChunkCount = ChunkRegion = ChunkStatus = 0;
+    HandSteps = 0;
     RampDeceleration = 0;
     LookaheadSpeed = 0;
     PieceLength = 0;

@@ -20,7 +20,11 @@
 // continues at speed, so that every executed point has a braking distance of
 // analysed path after it. A plan longer than the stage's point list goes out
 // in chunks: the stage outputs what it holds without coming to rest, and the
-// plan continues from where it was.
+// plan continues from where it was. So does a plan of many records that runs
+// straight to its end (a braking distance of pieces far shorter than a
+// cycle's path), every kChunkSteps planning steps at a point with no
+// junction near it, so that its output does not wait for all of it: the
+// stage plans such a chunk as it would plan the whole.
 //
 // Records without motion (spindle, outputs, comments, the End record ...) go
 // to the stage as points of no length and no duration, so the motion passes
@@ -71,6 +75,13 @@ public:
     // Entries of the stage's point list kept free before a piece of the plan
     // is handed over; below it the stage outputs what it holds first.
     static constexpr int kChunkReserve = 8 * MotorInterpolator::kEntriesPerPointMax;
+    // Planning steps the plan hands the stage at most between two outputs
+    // while the stage's points may all go out: then the stage outputs what
+    // it holds (a chunk) and the plan goes on. A plan of pieces far shorter
+    // than a cycle passes a record per step, so that a braking distance of
+    // them would otherwise go to the stage in tens of thousands of steps
+    // before the first of its outputs.
+    static constexpr int kChunkSteps = 1024;
 
     Interpolator_v2();
     Interpolator_v2(const Interpolator_v2&) = delete;
@@ -213,6 +224,8 @@ public:
     int ChunkCount;
     int ChunkRegion;
     int ChunkStatus;
+    // Steps that handed the stage pieces since the last output.
+    int HandSteps;
 
     // Deceleration of the ramp under way: motionMaxDeceleration, more only
     // when the analysed path is too short to come to rest within it.
@@ -282,12 +295,20 @@ public:
     int WalkSteps;
     bool EndWalk;
     bool EndWalkDone;
-    // The most records one part of a planning walk took (a measure of the
-    // work of a call, for the tests).
+    // The most records one part of a planning walk, or one walk of the
+    // early plans' path, took (a measure of the work of a call, for the
+    // tests).
     int LongestWalk;
     long SentCount; // outputs so far
     RecordPos EndWalkFrom;
     double EndWalkOverride;
+    // The first record of the straight end of the path a walk has passed:
+    // from it to the walk's end only lines without blends at no corner and
+    // records without motion that pass (WalkStraight: the walk is still in
+    // it); for the plan under way, as its walk left it (slot -1: none).
+    bool WalkStraight;
+    RecordPos WalkStraightFrom;
+    RecordPos PlanStraightFrom;
 
 private:
     // ---- Ring helpers.
@@ -383,6 +404,16 @@ private:
     void SetupRegion();
     void StartChunk();
     void EndChunk();
+    // Whether the stage is to output what it holds before the plan hands it
+    // more: its list is nearly full, or the plan handed it kChunkSteps steps
+    // of points it may all output (not a ramp to rest, no piece waiting, every
+    // point at or before its stop reference) and the chunk's end is one the
+    // stage plans alike whole: no junction within two cycles before it, the
+    // plan goes on straight from it to its end (PlanStraightFrom), so that no
+    // junction after it bounds a speed before it, and the motors' limits
+    // along it allow the plan's speed and deceleration, so that neither does
+    // a limit or a braking of the stage's own.
+    bool ChunkDue() const;
 
     // ---- Output helpers.
     // The path velocity in axis space where the stage stands now.

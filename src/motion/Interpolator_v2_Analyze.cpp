@@ -81,6 +81,23 @@ double PathLimit(const double* axisLimits, double pathLimit, const MotionCmd::Da
     return limit;
 }
 
+// A line without blends at no corner to the next move, or a record without
+// motion that the motion passes: the stage finds no junction along them.
+bool StraightRecord(const MotionCmd::Data* r)
+{
+    if (!r->IsMove())
+        return !r->IsSpeedZero();
+    if ((r->type != MotionCmd::MoveLine && r->type != MotionCmd::MoveTraverse) || r->IsSpeedZero())
+        return false;
+    constexpr double kCornerAngle = 1e-6;
+    const MotionCmd::MovePayload& m = r->move;
+    const double* a = r->GetAngleToNext();
+    for (int g = 0; g < 3; ++g)
+        if (a[g] > kCornerAngle || m.blendStart.length[g] > 0 || m.blendEnd.length[g] > 0)
+            return false;
+    return true;
+}
+
 // Whether the corner after a move is too sharp to pass moving.
 bool SharpCorner(const MotionCmd::Data* r)
 {
@@ -174,6 +191,25 @@ void Interpolator_v2::CheckEndPoint()
     MotionCmd::Data* r = NewPoint;
     if (r == nullptr || !(r->type == MotionCmd::End || r->IsSpeedZero()))
         return;
+    // The early plans' path goes on over the records the analysis passes
+    // here (the few the blending still held), so that the plan of the end
+    // finds it without a walk over the window.
+    if (RampPathValid && RampPathTo == Cursor.slot) {
+        for (int slot = NextSlot(Cursor.slot);; slot = NextSlot(slot)) {
+            const MotionCmd::Data* p = eng_Peek(slot);
+            if (p == nullptr || p->DataExCount() > 0) {
+                RampPathValid = false;
+                break;
+            }
+            double d[3];
+            RampDistance(p, d);
+            for (int g = 0; g < 3; ++g)
+                RampPath[g] += d[g];
+            RampPathTo = slot;
+            if (slot == r->auxIndex)
+                break;
+        }
+    }
     Cursor = RecordPos{r->auxIndex, 0};
     CursorCount = r->DataExCount();
     AnalyzeEnd = r->auxIndex;
@@ -226,6 +262,7 @@ bool Interpolator_v2::RampPlan(int maxRecords)
             for (int g = 0; g < 3; ++g)
                 sum[g] += d[g];
         }
+        LongestWalk = std::max(LongestWalk, window + 1);
         std::copy(sum, sum + 3, RampPath);
         RampPathFrom = PlannedUntil.slot;
         RampPathTo = Cursor.slot;
@@ -312,10 +349,11 @@ bool Interpolator_v2::RampPlan(int maxRecords)
 
 namespace
 {
-// The stretch an end's split plan commits first, in records, and the records
-// its walk back from the End record takes per period of that stretch: a
-// stretch of pieces far shorter than a period's path still lasts for a walk
-// over half the ring.
+// The stretch an end's split plan commits first, in records, and the least
+// records its walk back from the End record takes per period of that
+// stretch: more where the periods left of the stretch would not see the walk
+// to its end otherwise (a stretch of a few periods before a window of half
+// the ring), so that the plan to the End finds the walk done.
 constexpr int kEndStretchRecords = 2048;
 constexpr int kEndWalkRecordsPerPeriod = 2048;
 } // namespace
@@ -338,7 +376,13 @@ void Interpolator_v2::EndWalkStep()
 {
     if (EndWalkDone)
         return;
-    const int r = WalkBack(EndWalkFrom, kEndWalkRecordsPerPeriod);
+    // The walk's records left over the periods the stage has left of the
+    // stretch, this one included (a point a period).
+    const int n = RingSize();
+    const int left = ((WalkAt.slot - EndWalkFrom.slot) % n + n) % n + 1;
+    const int periods = MotorMode ? std::max(1, StageLast - Motor.CurrentIndex + 1) : 1;
+    const int budget = std::max(kEndWalkRecordsPerPeriod, (left + periods - 1) / periods);
+    const int r = WalkBack(EndWalkFrom, budget);
     if (r < 0)
         EndWalk = false;
     else if (r > 0)
@@ -661,6 +705,8 @@ void Interpolator_v2::WalkBegin(RecordPos to, bool openEnd)
     WalkFirst = true;
     WalkNext = nullptr;
     WalkSteps = 0;
+    WalkStraight = true;
+    WalkStraightFrom = RecordPos{-1, -1};
 }
 
 int Interpolator_v2::WalkBack(RecordPos from, int budget)
@@ -685,6 +731,13 @@ int Interpolator_v2::WalkBack(RecordPos from, int budget)
         if (r == nullptr) {
             State = InterpErrConnection;
             return -1;
+        }
+        if (WalkStraight) {
+            // Records without motion the walk's end rests at count as well.
+            if (StraightRecord(r) || (WalkStraightFrom.slot < 0 && !r->IsMove()))
+                WalkStraightFrom = Current;
+            else
+                WalkStraight = false;
         }
         if (r->IsMove()) {
             CalcRegions(r);
@@ -748,6 +801,7 @@ int Interpolator_v2::WalkBack(RecordPos from, int budget)
 
 void Interpolator_v2::PlanBegin(RecordPos from)
 {
+    PlanStraightFrom = WalkStraightFrom;
     Current = from;
     State = InterpRun;
     NewRegion = true;

@@ -43,6 +43,7 @@ void Interpolator_v2::AxisOf(const double* motors, const double* backlashValue, 
 bool Interpolator_v2::Send(int slot, MotionCmd::Data* record, bool backlash)
 {
     ++SentCount;
+    HandSteps = 0;
     if (OutputCallback == nullptr)
         return true;
     if (!OutputCallback(slot, record, MotorPosition, backlash)) {

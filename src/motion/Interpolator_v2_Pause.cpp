@@ -231,6 +231,7 @@ void Interpolator_v2::CalcSpeedPause()
     StopTarget = end;
     Current = PlannedUntil;
     State = InterpRun;
+    PlanStraightFrom = RecordPos{-1, -1};
     CarryTime = CarryLength = 0;
     MotorMode = false;
     ChunkMode = false;

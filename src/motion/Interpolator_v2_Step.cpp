@@ -6,6 +6,7 @@
 
 #include "motion/Interpolator_v2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -143,6 +144,24 @@ void Interpolator_v2::StartChunk()
     Motor.FinalIndex = Motor.CurrentIndex - 1;
 }
 
+bool Interpolator_v2::ChunkDue() const
+{
+    if (Motor.GetRoom() < kChunkReserve)
+        return true;
+    if (HandSteps < kChunkSteps || RampKind(Pending) || CarryTime > 0 || Motor.CurrentIndex < 2)
+        return false;
+    const RecordPos stop{Motor.StopSlot.slot, Motor.StopSlot.sub};
+    if (stop.slot < 0 || Before(stop, Current) || PlanStraightFrom.slot < 0 || Before(Current, PlanStraightFrom))
+        return false;
+    // The fastest the plan may run: the path's speed limit, else the
+    // record's own limits.
+    double speed = LimitOf(gSettings.motionMaxSpeed);
+    if (!(speed > 0) && IsMove(CurrentRecord))
+        speed = *std::max_element(CurrentRecord->move.velocityMax, CurrentRecord->move.velocityMax + 7);
+    return Motor.NoJunctionsBefore(2 * MotorDetail::CycleTime()) &&
+           Motor.FollowsPlan(speed, PathDeceleration(CurrentRecord));
+}
+
 void Interpolator_v2::EndChunk()
 {
     // The stage stands at its last point with the rest of a cycle to run:
@@ -184,11 +203,13 @@ void Interpolator_v2::Interpolate()
         MotorMode = true;
         return;
     }
-    // The stage's list is nearly full: it outputs what it holds first.
-    if (Motor.GetRoom() < kChunkReserve) {
+    // The stage's list is nearly full, or the plan handed it many steps'
+    // points: it outputs what it holds first.
+    if (ChunkDue()) {
         StartChunk();
         return;
     }
+    ++HandSteps;
     if (NewRegion) {
         NewRegion = false;
         RegionTime = 0;

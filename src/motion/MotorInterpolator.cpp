@@ -116,6 +116,23 @@ int MotorInterpolator::GetRoom() const
     return std::max(0, kPointCount - std::max(CurrentIndex, 0));
 }
 
+bool MotorInterpolator::NoJunctionsBefore(double span) const
+{
+    const int last = CurrentIndex - 1;
+    if (last < 1 || last >= kPointCount)
+        return false;
+    double t = 0;
+    for (int i = last - 1; i >= 0; --i) {
+        if (JunctionShare[i] > 0)
+            return false;
+        t += std::max(PointSpan[i + 1], 0.0);
+        if (t >= span)
+            return true;
+    }
+    // Back at point 0: the junctions kept from the chunk before count too.
+    return HistoryUsed == 0;
+}
+
 bool MotorInterpolator::testKinematics_forward(const double motors[9], double axes[9])
 {
     return motors != nullptr && axes != nullptr && KinematicsForward(motors, axes);

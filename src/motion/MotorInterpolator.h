@@ -98,6 +98,17 @@ public:
     // Entries of the list still free; a point is taken while at least
     // kEntriesPerPointMax are.
     int GetRoom() const;
+    // Whether no junction before the newest point, within span seconds of
+    // the plan back from it, bounds a motor's change of speed (the newest
+    // point's own junction waits for the point after it): a chunk that ends
+    // there ends where no junction's share reaches across its end.
+    bool NoJunctionsBefore(double span) const;
+    // Whether the stage may run the newest segment at the owner's path speed
+    // and brake along it at the owner's path deceleration (in axis units):
+    // its motors' limits along it allow that much, so that the speeds it
+    // plans there are the owner's, and no braking of its own reaches back
+    // from the points after it.
+    bool FollowsPlan(double speed, double deceleration) const;
 
     // The current kinematics model (false without a model or solution;
     // nothing is written then).

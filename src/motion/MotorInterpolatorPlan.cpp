@@ -108,6 +108,16 @@ double MotorInterpolator::SegmentDecelerationLimit(int k) const
     return d;
 }
 
+bool MotorInterpolator::FollowsPlan(double speed, double deceleration) const
+{
+    const int k = CurrentIndex - 1;
+    if (k < 1 || k >= kPointCount || !(PointScale[k] > kEps) || !(speed > 0) || !(deceleration > 0))
+        return false;
+    const double s = PointScale[k];
+    const double cap = PathBound(gSettings.motorMaxSpeed, PointDirection[k], kAccelerationCap);
+    return speed * s <= cap * (1 + 1e-9) && deceleration * s <= SegmentDecelerationLimit(k) * (1 + 1e-9);
+}
+
 void MotorInterpolator::CalcEndVelocityForward(int m)
 {
     if (m < 1 || m >= kPointCount)

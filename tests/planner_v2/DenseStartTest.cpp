@@ -36,3 +36,48 @@ TEST_F(V2DenseStart, TheEndOfALongDenseWindowIsPlannedInParts)
     // 80 mm at 40 mm/s with ramps of 1.6 s each way.
     EXPECT_LT(result.time, (80.0 / 40 + 1.6) * 1.01);
 }
+
+// The end of a run of pieces far shorter than a cycle's path (a braking
+// distance of many thousand records after a stretch of a few periods): the
+// stage outputs the plan to the End as the plan hands it over rather than
+// after taking all of it, and the walk back from the End is shared out over
+// the periods of that stretch, so that neither the planner steps between two
+// periods of motion nor one part of a walk grows with the window. The run
+// ends where and as fast as the time-optimal, within the path limits.
+TEST_F(V2DenseStart, TheEndOfAFineDenseRunGoesOutWhileItIsPlanned)
+{
+    const int savedReadAhead = gSettings.readAhead;
+    gSettings.readAhead = 128;
+    // 20 mm at F1200 in pieces of 0.8 um: 8 mm (20,000 records with the
+    // pauses) to stop from 20 mm/s, 25 pieces a cycle.
+    const std::string program = "G21 G90 G1 F1200\n" + DenseRunCases::PiecesAlongX(25000, 0.0008) + "M2\n";
+    PlannerDriver::RunOptions options;
+    options.stepPauses = true;
+    // The work between two periods of motion while moving: the planner
+    // steps (each takes or passes a record or two, or hands a piece) and the
+    // most records one part of a walk took.
+    int steps = 0, mostSteps = 0, mostWalk = 0;
+    double last = -1;
+    options.onStep = [&](PlannerDriver::StepControl& control) {
+        if (control.Time() != last) {
+            last = control.Time();
+            mostSteps = std::max(mostSteps, steps);
+            mostWalk = std::max(mostWalk, P().LongestWalk);
+            steps = 0;
+            P().LongestWalk = 0;
+        } else if (P().PathVelocity > 1e-9) {
+            ++steps;
+        }
+    };
+    const PlannerDriver::RunResult result = Run(program, options);
+    gSettings.readAhead = savedReadAhead;
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_NEAR(result.end.axis[0], 20.0, 1e-9);
+    EXPECT_LT(mostSteps, 2000);
+    // A quarter of the 20,000 records to stop.
+    EXPECT_LT(mostWalk, 5000);
+    // 20 mm at 20 mm/s with ramps of 0.8 s each way.
+    EXPECT_LT(result.time, (20.0 / 20 + 0.8) * 1.001);
+    EXPECT_LE(result.path.a, Allowed(gSettings.motionMaxAcceleration));
+    EXPECT_LE(result.path.d, Allowed(gSettings.motionMaxDeceleration));
+}

@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         PeaksCase{"kink", false, "G21 G90 G17 G61\nG1 X10 Y10 F3000\nG1 X20 Y20.2\nM30\n", 40, 25, 25, 1, 1, 0.1},
         PeaksCase{"kink", true, "G21 G90 G17 G61\nG1 X10 Y10 F3000\nG1 X20 Y20.2\nM30\n", 40, 25, 25, kHBot, 0, 0.1},
         PeaksCase{"line", true, "G21 G90 G17\nG1 X30 F3000\nM30\n", 20, 20, 15, 1, 1},
+        // A line of thousands of points goes to the stage in chunks only
+        // where the motors follow the path plan: not under a motor speed
+        // limit below the path's.
+        PeaksCase{"long line", false, "G21 G90 G17\nG1 X60 F3000\nM30\n", 30, 25, 25, 1, 1},
         // Blended corners and arcs at a speed the motors' speed limit cuts.
         PeaksCase{"blended", false,
                   "G21 G90 G17 G64\nG1 X10 Y10 F3000\nG1 X20 Y8\nG1 X22 Y20\nG3 X30 Y20 I4 J0\nG1 X40 Y30\nM30\n",
