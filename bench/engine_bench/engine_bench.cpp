@@ -19,9 +19,12 @@
 // default) shows as idle cycles. The exit code is 1 when more idle cycles
 // than the target fell mid-motion.
 //
-//   engine_bench [--segments N] [--stall MS] [--idle-target N]
+//   engine_bench [--segments N] [--line MM] [--stall MS] [--idle-target N]
 //
-// --segments sets the program's segments (10,000); --stall holds the
+// --segments sets the program's segments (10,000); --line MM makes them
+// collinear pieces of MM along X in place of the arc (0.001 gives 50 pieces
+// per cycle, a dense program that keeps the engine's thread busy for much
+// of each cycle); --stall holds the
 // simulator's thread once, halfway through the moves, for that many
 // milliseconds: the controller runs dry, a miss on purpose; --idle-target
 // sets the idle cycles a run may have and meet its target (0), so that a
@@ -52,22 +55,26 @@
 
 namespace
 {
-constexpr double kSegment = 0.05;   // mm
 constexpr double kFeed = 3000.0;    // mm/min = 50 mm/s
+constexpr double kSegment = 0.05;   // mm
 constexpr double kRadius = 200.0;   // mm: corners of 0.00025 rad
 
 using BenchSim::JobDone;
 using BenchSim::NowMs;
 using BenchSim::SimThread;
 
-std::string Program(int segments)
+// line: the length of collinear pieces along X, 0 for the arc.
+std::string Program(int segments, double line)
 {
     std::string text = "G21 G90 G61\nG1 F" + std::to_string(static_cast<int>(kFeed)) + "\n";
-    char line[96];
+    char row[96];
     for (int i = 1; i <= segments; ++i) {
         const double a = i * kSegment / kRadius;
-        std::snprintf(line, sizeof(line), "X%.6f Y%.6f\n", kRadius * std::sin(a), kRadius * std::cos(a) - kRadius);
-        text += line;
+        if (line > 0.0)
+            std::snprintf(row, sizeof(row), "X%.6f\n", i * line);
+        else
+            std::snprintf(row, sizeof(row), "X%.6f Y%.6f\n", kRadius * std::sin(a), kRadius * std::cos(a) - kRadius);
+        text += row;
     }
     return text + "M2\n";
 }
@@ -78,11 +85,13 @@ int main(int argc, char** argv)
     int segments = 10000;
     int stallMs = 0;
     int idleTarget = 0;
+    double line = 0.0;
     BenchOptions options;
     options.Count("--segments", 1, 10000000, segments)
+        .Scale("--line", line)
         .Count("--stall", 0, 60000, stallMs)
         .Count("--idle-target", 0, 1000000000, idleTarget);
-    if (!options.Parse(argc, argv, "engine_bench [--segments N] [--stall MS] [--idle-target N]"))
+    if (!options.Parse(argc, argv, "engine_bench [--segments N] [--line MM] [--stall MS] [--idle-target N]"))
         return 2;
     const juce::File folder =
         CreateFreshFolder("engine-bench");
@@ -107,7 +116,7 @@ int main(int argc, char** argv)
     }
     Interpreter::InitCodeTables();
     Interpreter::SetupMachineInterpreter(gInterpreter, folder);
-    const std::string text = Program(segments);
+    const std::string text = Program(segments, line);
     gProgram.LoadFromMemory(text.c_str(), static_cast<int>(text.size()));
     gProgram.BuildIndex();
 
@@ -162,7 +171,10 @@ int main(int argc, char** argv)
     }
 
     const bool ok = idle <= idleTarget;
-    std::printf("segments %d of %.2f mm at %.0f mm/s\n", segments, kSegment, kFeed / 60.0);
+    if (line > 0.0)
+        std::printf("segments %d of %g mm along X at %.0f mm/s\n", segments, line, kFeed / 60.0);
+    else
+        std::printf("segments %d of %.2f mm at %.0f mm/s\n", segments, kSegment, kFeed / 60.0);
     std::printf("moves executed %ld\n", moves);
     std::printf("idle cycles mid-motion %lld (in passes of a late simulator thread %lld) (target %d)%s\n",
                 static_cast<long long>(idle), static_cast<long long>(simLate), idleTarget, MissedMark(ok));

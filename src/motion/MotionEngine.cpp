@@ -113,12 +113,26 @@ void MotionEngine::run()
             lastWait = now;
         } else if (now - lastWait > std::chrono::milliseconds(kMaxRunWithoutWaitMs)) {
             const auto worked = std::chrono::ceil<std::chrono::milliseconds>(now - lastWait).count();
-            Sleep(static_cast<int>(std::min<decltype(worked)>(worked, kMaxGiveWayMs)));
+            const MachineState* ms = gMachineState;
+            const int queued = ms != nullptr ? ms->ReadStatus().bufferQueued : 0;
+            if (const int ms = GiveWayMs(worked, queued, gSettings.cycleTime * 1000.0); ms > 0)
+                Sleep(ms);
             waitsSeen = waitCount.load(std::memory_order_relaxed);
             lastWait = Clock::now();
         }
     }
     threadDone.store(true, std::memory_order_release);
+}
+
+int MotionEngine::GiveWayMs(int64_t workedMs, int queued, double cycleMs)
+{
+    int64_t ms = std::min<int64_t>(std::max<int64_t>(workedMs, 1), kMaxGiveWayMs);
+    // A dense program keeps this thread busy while the machine runs what it
+    // made: a sleep longer than the motion queued would starve the machine
+    // in the middle of its path.
+    if (queued > 0 && cycleMs > 0.0)
+        ms = std::min<int64_t>(ms, static_cast<int64_t>(queued * cycleMs / 4.0));
+    return static_cast<int>(ms);
 }
 
 void MotionEngine::StayHeld()

@@ -501,6 +501,10 @@ public:
     // its capacity is the setting motionEngineBuffer at construction.
     MotionCmdBuffer buffer;
 
+    // The engine thread's give-way in ms (0: none) after workedMs of work
+    // without a wait, the controller holding queued entries of cycleMs each.
+    static int GiveWayMs(int64_t workedMs, int queued, double cycleMs);
+
 protected:
     // ---- controller events (ControllerEvents): the engine subscribes when
     // built and unsubscribes first thing when destroyed. Called on the
@@ -552,7 +556,10 @@ private:
     // The thread's own waits so far (Sleep, IdleWait, StayHeld): passes that
     // went on kMaxRunWithoutWaitMs without one give way as long as they
     // worked (kMaxGiveWayMs at most, for one pass of long work), so that the
-    // thread in its real-time class takes half a core at most.
+    // thread in its real-time class takes half a core at most; while the
+    // controller holds motion, no longer than a quarter of what it holds,
+    // and not at all below 1 ms (GiveWayMs), so that a machine fed by that
+    // work never runs dry.
     std::atomic<uint32_t> waitCount{0};
     static constexpr int kMaxRunWithoutWaitMs = 5;
     static constexpr int kMaxGiveWayMs = 100;

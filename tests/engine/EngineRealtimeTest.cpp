@@ -389,6 +389,31 @@ TEST_F(EngineRealtime, TheEngineSleepsWhileAJobWaits)
     }
 }
 
+// A give-way lasts as long as the work, at most 100 ms, and while the
+// controller holds motion a quarter of it at most: a dense program keeps
+// the thread busy while the machine runs what it made, and a longer sleep
+// starved the machine in the middle of its path (idle cycles at speed).
+TEST(EngineGiveWay, NeverLongerThanAQuarterOfTheMotionQueued)
+{
+    const struct
+    {
+        int64_t worked;
+        int queued;
+        double cycleMs;
+        int sleep;
+    } cases[] = {
+        {6, 0, 1.0, 6},        // no motion queued: as long as it worked
+        {300, 0, 1.0, 100},    // at most 100 ms
+        {8, 128, 1.0, 8},      // a full controller: as long as it worked
+        {40, 40, 1.0, 10},     // a quarter of the 40 ms queued
+        {40, 40, 0.5, 5},      // entries of half a millisecond
+        {8, 3, 1.0, 0},        // under a millisecond's share: none
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.sleep, MotionEngine::GiveWayMs(c.worked, c.queued, c.cycleMs))
+            << c.worked << " ms worked, " << c.queued << " queued of " << c.cycleMs << " ms";
+}
+
 // A program's own loop never waits: the engine gives way as long as it
 // works, so its thread takes half a core at most (a bound between that and
 // the 5 of 6 ms it took before).
