@@ -228,6 +228,29 @@ inline void ExpectTheSameMotionWithThePauses(const Runner& run, const std::strin
     EXPECT_LT(WorstDifference(a, *marked), same);
 }
 
+// The program run with the options (its single step's pauses, and the
+// override change or the pause and resume they ask for) and again without
+// the pauses: both end at endX in as many cycles, cycle for cycle within
+// 1e-9. The feed override is put back to 1 after each run.
+inline void ExpectThePausesChangeNothing(const Runner& run, const std::string& program,
+                                         const PlannerDriver::RunOptions& options, double endX)
+{
+    const PlannerDriver::RunResult marked = run(program, options);
+    RelaxedStore(gSettings.speedFeedOverride, 1.0);
+    PlannerDriver::RunOptions plainOptions = options;
+    plainOptions.stepPauses = false;
+    plainOptions.onStep = nullptr;
+    const PlannerDriver::RunResult plain = run(program, plainOptions);
+    RelaxedStore(gSettings.speedFeedOverride, 1.0);
+    ASSERT_EQ(marked.exitCode, 0) << marked.error;
+    ASSERT_EQ(plain.exitCode, 0) << plain.error;
+    EXPECT_NEAR(marked.end.axis[0], endX, 1e-9);
+    EXPECT_EQ(marked.steps, plain.steps);
+    const std::vector<PlannerDriver::OutputEntry> a = Moves(plain), b = Moves(marked);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_LT(WorstDifference(a, b), 1e-9);
+}
+
 // A corner at the end of a long run of short collinear lines is rounded as
 // the joined line's corner is: the pieces the pauses leave of the last
 // joined line give the blend that line's length, so the machine takes the

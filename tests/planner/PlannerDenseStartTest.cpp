@@ -77,20 +77,8 @@ TEST_F(PlannerDenseStart, TheEndOfALongDenseWindowIsPlannedInParts)
         marked.overrideValue = 0.6;
         marked.pauseAt = c.pauseAt;
         marked.pauseResume = 0.2;
-        const PlannerDriver::RunResult withPauses = Run(program, marked);
-        RelaxedStore(gSettings.speedFeedOverride, 1.0);
-        PlannerDriver::RunOptions plainOptions = marked;
-        plainOptions.stepPauses = false;
-        const PlannerDriver::RunResult plain = Run(program, plainOptions);
-        RelaxedStore(gSettings.speedFeedOverride, 1.0);
-        ASSERT_EQ(withPauses.exitCode, 0) << withPauses.error;
-        ASSERT_EQ(plain.exitCode, 0) << plain.error;
-        EXPECT_NEAR(withPauses.end.axis[0], 80.0, 1e-9);
-        EXPECT_EQ(withPauses.steps, plain.steps);
-        const std::vector<PlannerDriver::OutputEntry> a = StepPauseCases::Moves(plain);
-        const std::vector<PlannerDriver::OutputEntry> b = StepPauseCases::Moves(withPauses);
-        ASSERT_EQ(a.size(), b.size());
-        EXPECT_LT(StepPauseCases::WorstDifference(a, b), 1e-9);
+        StepPauseCases::ExpectThePausesChangeNothing(
+            [](const std::string& p, PlannerDriver::RunOptions o) { return Run(p, o); }, program, marked, 80.0);
     }
     gSettings.motionEngineBuffer = savedRing;
 }

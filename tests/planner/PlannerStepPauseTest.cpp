@@ -110,21 +110,8 @@ TEST_F(PlannerStepPause, ALongDenseRunIsPlannedInShortPassesWhileItMoves)
         options.overrideValue = 0.6;
         options.pauseAt = c.pauseAt;
         options.pauseResume = 0.2;
-        const PlannerDriver::RunResult marked = Run(program, options);
-        RelaxedStore(gSettings.speedFeedOverride, 1.0);
-        PlannerDriver::RunOptions plainOptions = options;
-        plainOptions.stepPauses = false;
-        plainOptions.onStep = nullptr;
-        const PlannerDriver::RunResult plain = Run(program, plainOptions);
-        RelaxedStore(gSettings.speedFeedOverride, 1.0);
-        ASSERT_EQ(marked.exitCode, 0) << marked.error;
-        ASSERT_EQ(plain.exitCode, 0) << plain.error;
-        EXPECT_NEAR(marked.end.axis[0], 55, 1e-9);
-        EXPECT_EQ(marked.steps, plain.steps);
-        const std::vector<PlannerDriver::OutputEntry> a = StepPauseCases::Moves(plain);
-        const std::vector<PlannerDriver::OutputEntry> b = StepPauseCases::Moves(marked);
-        ASSERT_EQ(a.size(), b.size());
-        EXPECT_LT(StepPauseCases::WorstDifference(a, b), 1e-9);
+        StepPauseCases::ExpectThePausesChangeNothing(
+            [](const std::string& p, PlannerDriver::RunOptions o) { return Run(p, o); }, program, options, 55);
         // A window of the run spans some 800 records; while moving a pass
         // plans the braking distance at most (an override's plans the
         // window), and the analysis goes on a slide's records at a time.
