@@ -55,8 +55,8 @@
 
 namespace
 {
-constexpr double kFeed = 3000.0;    // mm/min = 50 mm/s
 constexpr double kSegment = 0.05;   // mm
+constexpr double kFeed = 3000.0;    // mm/min = 50 mm/s
 constexpr double kRadius = 200.0;   // mm: corners of 0.00025 rad
 
 using BenchSim::JobDone;

@@ -113,8 +113,8 @@ void MotionEngine::run()
             lastWait = now;
         } else if (now - lastWait > std::chrono::milliseconds(kMaxRunWithoutWaitMs)) {
             const auto worked = std::chrono::ceil<std::chrono::milliseconds>(now - lastWait).count();
-            const MachineState* ms = gMachineState;
-            const int queued = ms != nullptr ? ms->ReadStatus().bufferQueued : 0;
+            const MachineState* machine = gMachineState;
+            const int queued = machine != nullptr ? machine->ReadStatus().bufferQueued : 0;
             if (const int ms = GiveWayMs(worked, queued, gSettings.cycleTime * 1000.0); ms > 0)
                 Sleep(ms);
             waitsSeen = waitCount.load(std::memory_order_relaxed);

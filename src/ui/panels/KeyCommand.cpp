@@ -114,13 +114,13 @@ bool IsHeldJogKeyPress(const Command& table, const juce::KeyPress& key)
     const auto it = claims.find(KeyOf(static_cast<int>(KeyValueOf(key) & 0xffffffff)));
     if (it == claims.end())
         return false;
-    // Let go a moment ago at the server: the press is an auto-repeat queued
-    // before the release, seen only now. It runs nothing.
-    if (!KeyState::IsKeyDown(it->first))
-        return true;
-    // Pressed again since it was let go: an ordinary key.
+    // Seen let go at the server: a press while it is still up is an
+    // auto-repeat queued before the release, read only now, and runs
+    // nothing; one while it is down again is of an ordinary key.
     if (it->second.claim == kLetGoJogKey)
     {
+        if (!KeyState::IsKeyDown(it->first))
+            return true;
         claims.erase(it);
         return false;
     }
